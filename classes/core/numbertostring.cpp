@@ -1,0 +1,22 @@
+#include "core/numbertostring.h"
+
+#include <sstream>
+
+namespace Orvane
+{
+    namespace
+    {
+        template <typename T> std::string Format(T value)
+        {
+            std::ostringstream stream;
+            stream << value;
+            return stream.str();
+        }
+    }
+
+    std::string NumberToString(int value) { return Format(value); }
+    std::string NumberToString(unsigned int value) { return Format(value); }
+    std::string NumberToString(long value) { return Format(value); }
+    std::string NumberToString(uint64_t value) { return Format(value); }
+    std::string NumberToString(double value) { return Format(value); }
+}

@@ -1,0 +1,159 @@
+#include "core/object.h"
+
+#include "core/debug.h"
+#include "core/numbertostring.h"
+#include "core/stream.h"
+#include "core/system.h"
+#include "math/math.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        Object::ScriptBridge* scriptbridge = nullptr;
+        Object::ObjectReader objectreader = nullptr;
+    }
+
+    Object::Object() = default;
+
+    Object::Object(const Object& other)
+        : classid(other.classid), userdata(other.userdata), scriptreference(other.scriptreference),
+          deleted(other.deleted), refcount(other.refcount)
+    {
+        // Only objects without hooks are copied; a copy never shares the source's table.
+    }
+
+    Object& Object::operator=(const Object& other)
+    {
+        if (this == &other) return *this;
+        classid = other.classid;
+        userdata = other.userdata;
+        scriptreference = other.scriptreference;
+        deleted = other.deleted;
+        refcount = other.refcount;
+        return *this;
+    }
+
+    Object::~Object()
+    {
+        RunDeleteHooks();
+        if (scriptreference) SetScriptReference(false);
+        refcount = 0;
+        deleted = true;
+    }
+
+    void Object::RunDeleteHooks()
+    {
+        if (hooks == nullptr) return;
+        // Copy first: a hook may add or remove hooks on the dying object.
+        std::multimap<int, HookFunction> table = *hooks;
+        auto range = table.equal_range(DeleteHook);
+        for (auto it = range.first; it != range.second; ++it) it->second(this);
+        delete hooks;
+        hooks = nullptr;
+    }
+
+    int Object::GetClass() { return classid; }
+
+    void Object::SetScriptReference(bool flag)
+    {
+        if (scriptbridge == nullptr || !scriptbridge->HasState()) return;
+        if (scriptreference == flag) return;
+        scriptreference = flag;
+        scriptbridge->SetReference(this, flag);
+    }
+
+    std::string Object::GetClassName() { return "Object"; }
+
+    void Object::AddHook(int id, HookFunction function)
+    {
+        if (function == nullptr) return;
+        if (hooks == nullptr) hooks = new std::multimap<int, HookFunction>();
+        hooks->insert(std::make_pair(id, function));
+    }
+
+    void Object::RemoveHook(int id, HookFunction function)
+    {
+        if (hooks == nullptr) return;
+        auto range = hooks->equal_range(id);
+        for (auto it = range.first; it != range.second; ++it)
+        {
+            if (it->second != function) continue;
+            hooks->erase(it);
+            break;
+        }
+        if (!hooks->empty()) return;
+        delete hooks;
+        hooks = nullptr;
+    }
+
+    void Object::PushToLua(bool own)
+    {
+        if (scriptbridge == nullptr) return;
+        scriptbridge->Push(this, own);
+    }
+
+    bool Object::IsValid() { return true; }
+
+    void Object::SetUserData(void* data) { userdata = data; }
+
+    void* Object::GetUserData() { return userdata; }
+
+    void Object::Print() { System::Print("Object: " + GetAddress(this)); }
+
+    std::string Object::Debug() { return "{}"; }
+
+    std::string Object::ToString() { return GetAddress(this); }
+
+    void Object::Serialize(Stream*) {}
+
+    void Object::Deserialize(Stream* stream)
+    {
+        stream->ReadInt();
+        int size = stream->ReadInt();
+        stream->Seek(stream->GetPos() + size);
+    }
+
+    int Object::Release()
+    {
+        int result = refcount > 0 ? int(refcount - 1) : 0;
+        if (refcount == 0) return result;
+        --refcount;
+        if (refcount > 0) return result;
+        if (System::GCSuspended())
+            System::QueueDelete(this);
+        else
+            delete this;
+        return result;
+    }
+
+    int Object::AddRef()
+    {
+        if (refcount < 1) Debug::Error("Object reference count error.");
+        ++refcount;
+        return int(refcount);
+    }
+
+    int Object::GetRefCount() { return int(refcount); }
+
+    std::string Object::GetAddress(Object* object)
+    {
+        if (object == nullptr) return "0x00000000";
+        return Math::Hex(static_cast<long long>(reinterpret_cast<uintptr_t>(object)));
+    }
+
+    Object* Object::ReadObject(Stream* stream)
+    {
+        int id = stream->ReadInt();
+        Object* object = nullptr;
+        if (objectreader != nullptr && (id == PivotClass || id == ModelClass || id == CameraClass))
+            object = objectreader(id);
+        if (object == nullptr) Debug::Error("Invalid class id " + NumberToString(id));
+        object->Deserialize(stream);
+        return object;
+    }
+
+    void Object::SetScriptBridge(ScriptBridge* bridge) { scriptbridge = bridge; }
+
+    void Object::SetObjectReader(ObjectReader reader) { objectreader = reader; }
+}

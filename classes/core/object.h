@@ -1,0 +1,108 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace Orvane
+{
+    class Stream;
+
+    // Root of nearly every engine class: class id and name, a reference count
+    // with deferred deletion, per-object C hooks, user data and text forms.
+    class Object
+    {
+    public:
+        typedef void (*HookFunction)(Object*);
+
+        static constexpr int DeleteHook = 1;
+
+        static constexpr int PivotClass = 1;
+        static constexpr int ModelClass = 2;
+        static constexpr int CameraClass = 3;
+        static constexpr int DirectionalLightClass = 4;
+        static constexpr int SpotLightClass = 5;
+        static constexpr int PointLightClass = 6;
+        static constexpr int ListenerClass = 7;
+        static constexpr int Vec2Class = 8;
+        static constexpr int Vec3Class = 9;
+        static constexpr int Vec4Class = 10;
+        static constexpr int Mat4Class = 11;
+        static constexpr int SurfaceClass = 12;
+        static constexpr int BrushClass = 13;
+        static constexpr int EmitterClass = 14;
+        static constexpr int AttractorClass = 15;
+        static constexpr int JointClass = 17;
+        static constexpr int LensFlareClass = 18;
+        static constexpr int BoneClass = 19;
+        static constexpr int TerrainClass = 20;
+        static constexpr int TerrainPatchClass = 21;
+        static constexpr int BufferClass = 22;
+        static constexpr int ContextClass = 23;
+        static constexpr int ShaderClass = 24;
+        static constexpr int ComponentClass = 25;
+        static constexpr int TextureClass = 26;
+        static constexpr int MaterialClass = 27;
+        static constexpr int SpriteClass = 28;
+        static constexpr int DecalClass = 29;
+        static constexpr int VegetationLayerClass = 30;
+        static constexpr int ProbeClass = 31;
+        static constexpr int WindowClass = 32;
+
+        Object();
+        Object(const Object& other);
+        Object& operator=(const Object& other);
+        virtual ~Object();
+
+        virtual int GetClass();
+        virtual void SetScriptReference(bool flag);
+        virtual std::string GetClassName();
+        virtual void AddHook(int id, HookFunction function);
+        virtual void RemoveHook(int id, HookFunction function);
+        virtual void PushToLua(bool own);
+        virtual bool IsValid();
+        virtual void SetUserData(void* data);
+        virtual void* GetUserData();
+        virtual void Print();
+        virtual std::string Debug();
+        virtual std::string ToString();
+        virtual void Serialize(Stream* stream);
+        virtual void Deserialize(Stream* stream);
+        virtual int Release();
+        virtual int AddRef();
+        virtual int GetRefCount();
+
+        // True once the destructor has run; the asset cache tests it.
+        bool IsDeleted() const { return deleted; }
+
+        static std::string GetAddress(Object* object);
+        static Object* ReadObject(Stream* stream);
+
+        // The scripting layer installs these so that the core can push objects
+        // and keep script references without depending on the interpreter.
+        struct ScriptBridge
+        {
+            virtual ~ScriptBridge() = default;
+            virtual bool HasState() = 0;
+            virtual void Push(Object* object, bool own) = 0;
+            virtual void SetReference(Object* object, bool flag) = 0;
+        };
+        static void SetScriptBridge(ScriptBridge* bridge);
+
+        // The scene layer installs the constructor of entities read back by
+        // class id (pivots, models, cameras).
+        typedef Object* (*ObjectReader)(int classid);
+        static void SetObjectReader(ObjectReader reader);
+
+    protected:
+        int classid = 0;
+
+    private:
+        void* userdata = nullptr;
+        std::multimap<int, HookFunction>* hooks = nullptr;
+        bool scriptreference = false;
+        bool deleted = false;
+        unsigned int refcount = 1;
+
+        void RunDeleteHooks();
+    };
+}
