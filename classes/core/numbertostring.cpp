@@ -1,14 +1,18 @@
 #include "core/numbertostring.h"
 
+#include <locale>
 #include <sstream>
 
 namespace Orvane
 {
     namespace
     {
+        // The classic locale keeps "." and no digit grouping whatever the
+        // process locale is.
         template <typename T> std::string Format(T value)
         {
             std::ostringstream stream;
+            stream.imbue(std::locale::classic());
             stream << value;
             return stream.str();
         }

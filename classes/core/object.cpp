@@ -16,11 +16,12 @@ namespace Orvane
 
     Object::Object() = default;
 
+    // A copy never shares the source's hook table (both would free it) and
+    // never claims the source's script-table entry (that entry is keyed by the
+    // source), so the target keeps its own of both.
     Object::Object(const Object& other)
-        : classid(other.classid), userdata(other.userdata), scriptreference(other.scriptreference),
-          deleted(other.deleted), refcount(other.refcount)
+        : classid(other.classid), userdata(other.userdata), deleted(other.deleted), refcount(other.refcount)
     {
-        // Only objects without hooks are copied; a copy never shares the source's table.
     }
 
     Object& Object::operator=(const Object& other)
@@ -28,7 +29,6 @@ namespace Orvane
         if (this == &other) return *this;
         classid = other.classid;
         userdata = other.userdata;
-        scriptreference = other.scriptreference;
         deleted = other.deleted;
         refcount = other.refcount;
         return *this;
@@ -111,7 +111,16 @@ namespace Orvane
     {
         stream->ReadInt();
         int size = stream->ReadInt();
-        stream->Seek(stream->GetPos() + size);
+        long long target = (long long)stream->GetPos() + size;
+        // A record must lie inside the stream; a negative size would send a
+        // reader of consecutive records back to where it started, for ever.
+        if (size < 0 || target > stream->GetSize())
+        {
+            System::Print("Error: Invalid record size " + NumberToString(size) + ".");
+            stream->Seek(stream->GetSize());
+            return;
+        }
+        stream->Seek(int(target));
     }
 
     int Object::Release()
@@ -145,10 +154,13 @@ namespace Orvane
     Object* Object::ReadObject(Stream* stream)
     {
         int id = stream->ReadInt();
-        Object* object = nullptr;
-        if (objectreader != nullptr && (id == PivotClass || id == ModelClass || id == CameraClass))
-            object = objectreader(id);
-        if (object == nullptr) Debug::Error("Invalid class id " + NumberToString(id));
+        if (id != PivotClass && id != ModelClass && id != CameraClass)
+            Debug::Error("Invalid class id " + NumberToString(id));
+        // Without the scene layer nothing can be rebuilt; going on would hand a
+        // null entity to a reader that expects one.
+        if (objectreader == nullptr) Debug::Error("No entity reader is installed for class id " + NumberToString(id) + ".");
+        Object* object = objectreader(id);
+        if (object == nullptr) Debug::Error("Failed to create an object of class id " + NumberToString(id) + ".");
         object->Deserialize(stream);
         return object;
     }

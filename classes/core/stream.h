@@ -9,12 +9,23 @@
 namespace Orvane
 {
     // Little-endian byte stream over an open C file. Derived streams override
-    // GetPos, Seek, GetSize, EOF, Read and Write and inherit the typed operations.
+    // GetPos, Seek, GetSize, IsEOF, Read and Write and inherit the typed operations.
     class Stream : public Object
     {
     public:
+        static constexpr int ReadAccess = 1;
+        static constexpr int WriteAccess = 2;
+        static constexpr int ReadWriteAccess = 3;
+
         Stream();
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
         virtual ~Stream();
+
+        // Takes ownership of an open file and measures its size once. A file too
+        // large for the stream's 32-bit positions is refused: an "Error: " line,
+        // the file is closed and the result is null.
+        static Stream* Open(FILE* file, int accessmode);
 
         virtual int GetPos();
         virtual void Seek(int pos);
@@ -42,11 +53,22 @@ namespace Orvane
         virtual void WriteLine(const std::string& text);
         virtual void WriteUShort(unsigned short value);
 
+        int GetAccessMode() const { return accessmode; }
+
     protected:
         bool endflag = false;
         FILE* file = nullptr;
         int position = 0;
         int accessmode = 0;
         int size = 0;
+
+    private:
+        enum class LastOp { None, Read, Write };
+        // C streams need a positioning call between a write and a following read
+        // (and the other way round) on the same file.
+        LastOp lastop = LastOp::None;
+        void SwitchTo(LastOp op);
+        template <typename T> T ReadValue();
+        template <typename T> void WriteValue(T value);
     };
 }

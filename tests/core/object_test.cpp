@@ -1,15 +1,245 @@
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <string>
+#include <vector>
+
+#include "core/bank.h"
+#include "core/bankstream.h"
 #include "core/object.h"
+#include "core/system.h"
 
 using namespace Orvane;
 
-TEST(Object, NewObjectDefaults)
+namespace
+{
+    // What the delete hooks saw, in order.
+    std::vector<std::string> hooklog;
+
+    void FirstDeleteHook(Object* object) { hooklog.push_back("first " + Object::GetAddress(object)); }
+    void SecondDeleteHook(Object* object) { hooklog.push_back("second " + Object::GetAddress(object)); }
+    void OtherHook(Object*) { hooklog.push_back("other"); }
+
+    // Releases a second object from its destructor, as an entity releases its
+    // children.
+    class Holder : public Object
+    {
+    public:
+        explicit Holder(Object* held) : held(held) {}
+        ~Holder() override { held->Release(); }
+
+    private:
+        Object* held;
+    };
+
+    class ObjectTest : public testing::Test
+    {
+    protected:
+        void SetUp() override { hooklog.clear(); }
+    };
+
+    BankStream* StreamOf(const std::vector<int>& values)
+    {
+        BankStream* stream = BankStream::Create(Bank::Create(0), true);
+        for (int value : values) stream->WriteInt(value);
+        stream->Seek(0);
+        return stream;
+    }
+}
+
+TEST_F(ObjectTest, NewObjectDefaults)
 {
     Object* o = new Object();
     EXPECT_EQ(o->GetRefCount(), 1);
     EXPECT_EQ(o->GetClass(), 0);
     EXPECT_EQ(o->GetClassName(), "Object");
     EXPECT_EQ(o->Debug(), "{}");
+    EXPECT_EQ(o->ToString(), Object::GetAddress(o));
     EXPECT_EQ(o->Release(), 0);
+}
+
+TEST_F(ObjectTest, ReferenceCountDeletesAtZero)
+{
+    Object* o = new Object();
+    o->AddHook(Object::DeleteHook, FirstDeleteHook);
+    std::string address = Object::GetAddress(o);
+    EXPECT_EQ(o->AddRef(), 2);
+    EXPECT_EQ(o->Release(), 1);
+    EXPECT_TRUE(hooklog.empty());
+    EXPECT_EQ(o->Release(), 0);
+    EXPECT_EQ(hooklog, std::vector<std::string>({"first " + address}));
+}
+
+TEST_F(ObjectTest, DeleteHooksRunInOrderAndOnlyForTheirId)
+{
+    Object* o = new Object();
+    std::string address = Object::GetAddress(o);
+    o->AddHook(Object::DeleteHook, FirstDeleteHook);
+    o->AddHook(2, OtherHook);
+    o->AddHook(Object::DeleteHook, SecondDeleteHook);
+    o->AddHook(Object::DeleteHook, nullptr);
+    o->Release();
+    EXPECT_EQ(hooklog, std::vector<std::string>({"first " + address, "second " + address}));
+}
+
+TEST_F(ObjectTest, RemoveHookTakesOneEntryOfADuplicatePair)
+{
+    Object* o = new Object();
+    o->AddHook(Object::DeleteHook, FirstDeleteHook);
+    o->AddHook(Object::DeleteHook, FirstDeleteHook);
+    o->RemoveHook(Object::DeleteHook, FirstDeleteHook);
+    o->RemoveHook(Object::DeleteHook, SecondDeleteHook);
+    o->Release();
+    EXPECT_EQ(hooklog.size(), 1u);
+
+    // Removing the last entry frees the table; adding again starts a new one.
+    Object* p = new Object();
+    p->AddHook(Object::DeleteHook, FirstDeleteHook);
+    p->RemoveHook(Object::DeleteHook, FirstDeleteHook);
+    p->AddHook(Object::DeleteHook, SecondDeleteHook);
+    hooklog.clear();
+    p->Release();
+    EXPECT_EQ(hooklog.size(), 1u);
+    EXPECT_EQ(hooklog[0].rfind("second", 0), 0u);
+}
+
+TEST_F(ObjectTest, CopiesShareNeitherHooksNorScriptEntry)
+{
+    Object original;
+    original.AddHook(Object::DeleteHook, FirstDeleteHook);
+    original.AddRef();
+    {
+        Object copy(original);
+        EXPECT_EQ(copy.GetRefCount(), 2);
+        Object assigned;
+        assigned = original;
+        EXPECT_EQ(assigned.GetRefCount(), 2);
+    }
+    // The copies died without running (or freeing) the original's hooks.
+    EXPECT_TRUE(hooklog.empty());
+}
+
+TEST_F(ObjectTest, ReleaseInsideSectionWaitsForTheOutermostResume)
+{
+    Object* o = new Object();
+    o->AddHook(Object::DeleteHook, FirstDeleteHook);
+    System::GCSuspend();
+    EXPECT_EQ(o->Release(), 0);
+    // Still readable: queued, not deleted.
+    EXPECT_EQ(o->GetRefCount(), 0);
+    EXPECT_EQ(o->GetClassName(), "Object");
+    EXPECT_EQ(o->Release(), 0);
+    System::GCSuspend();
+    System::GCResume();
+    EXPECT_TRUE(hooklog.empty());
+    System::GCResume();
+    EXPECT_EQ(hooklog.size(), 1u);
+}
+
+TEST_F(ObjectTest, CollectGarbageDeletesWhatDestructorsReleaseInTheSamePass)
+{
+    Object* held = new Object();
+    held->AddHook(Object::DeleteHook, SecondDeleteHook);
+    Holder* holder = new Holder(held);
+    holder->AddHook(Object::DeleteHook, FirstDeleteHook);
+    System::GCSuspend();
+    holder->Release();
+    System::CollectGarbage();
+    ASSERT_EQ(hooklog.size(), 2u);
+    EXPECT_EQ(hooklog[0].rfind("first", 0), 0u);
+    EXPECT_EQ(hooklog[1].rfind("second", 0), 0u);
+    // Nothing is left for the closing resume to delete a second time.
+    System::GCResume();
+    EXPECT_EQ(hooklog.size(), 2u);
+}
+
+TEST_F(ObjectTest, GetAddressForms)
+{
+    EXPECT_EQ(Object::GetAddress(nullptr), "0x00000000");
+    Object o;
+    std::string text = Object::GetAddress(&o);
+    ASSERT_GE(text.size(), 10u);
+    EXPECT_EQ(text.substr(0, 2), "0x");
+    EXPECT_EQ(text.find_first_not_of("0123456789abcdef", 2), std::string::npos);
+    EXPECT_EQ(std::stoull(text.substr(2), nullptr, 16), reinterpret_cast<uintptr_t>(&o));
+}
+
+TEST_F(ObjectTest, DeserializeSkipsOneRecord)
+{
+    BankStream* stream = StreamOf({7, 8, 1, 2, 12345});
+    Object o;
+    o.Deserialize(stream);
+    EXPECT_EQ(stream->ReadInt(), 12345);
+    stream->Release();
+}
+
+TEST_F(ObjectTest, DeserializeRefusesRecordsOutsideTheStream)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> values;
+    };
+    std::vector<Case> cases = {
+        {"negative size", {7, -8, 1, 2}},
+        {"size past the end", {7, 100, 1}},
+        {"size that overflows the position", {7, 2147483647, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BankStream* stream = StreamOf(c.values);
+        Object o;
+        testing::internal::CaptureStdout();
+        o.Deserialize(stream);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("Error: ", 0), 0u) << out;
+        EXPECT_TRUE(stream->IsEOF());
+        stream->Release();
+    }
+}
+
+namespace
+{
+    std::vector<int> readerids;
+
+    Object* RecordingReader(int classid)
+    {
+        readerids.push_back(classid);
+        return new Object();
+    }
+}
+
+TEST_F(ObjectTest, ReadObjectBuildsThroughTheInstalledReader)
+{
+    readerids.clear();
+    Object::SetObjectReader(RecordingReader);
+    BankStream* stream = StreamOf({Object::PivotClass, 0, 4, 99, 555});
+    Object* o = Object::ReadObject(stream);
+    Object::SetObjectReader(nullptr);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(readerids, std::vector<int>({Object::PivotClass}));
+    // The object's own reader consumed its record.
+    EXPECT_EQ(stream->ReadInt(), 555);
+    o->Release();
+    stream->Release();
+}
+
+TEST_F(ObjectTest, FatalMisuse)
+{
+    EXPECT_DEATH(
+        {
+            Object* o = new Object();
+            System::GCSuspend();
+            o->Release();
+            o->AddRef();
+        },
+        "Object reference count error\\.");
+    EXPECT_DEATH(
+        {
+            Object::SetObjectReader(RecordingReader);
+            Object::ReadObject(StreamOf({0}));
+        },
+        "Invalid class id 0");
+    EXPECT_DEATH(Object::ReadObject(StreamOf({Object::ModelClass})), "class id 2");
 }

@@ -1,0 +1,536 @@
+#include "math/mat4.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/numbertostring.h"
+#include "core/stream.h"
+#include "core/string.h"
+#include "math/dmat4.h"
+#include "math/math.h"
+#include "math/quat.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        typedef float Elements[4][4];
+
+        void Load(const Mat4& matrix, Elements out)
+        {
+            for (int r = 0; r < 4; ++r)
+            {
+                out[r][0] = matrix.m[r].x;
+                out[r][1] = matrix.m[r].y;
+                out[r][2] = matrix.m[r].z;
+                out[r][3] = matrix.m[r].w;
+            }
+        }
+
+        void Store(const Elements in, Mat4& matrix)
+        {
+            for (int r = 0; r < 4; ++r)
+            {
+                matrix.m[r].x = in[r][0];
+                matrix.m[r].y = in[r][1];
+                matrix.m[r].z = in[r][2];
+                matrix.m[r].w = in[r][3];
+            }
+        }
+
+        void SetRow(Vec4& row, float x, float y, float z, float w)
+        {
+            row.x = x;
+            row.y = y;
+            row.z = z;
+            row.w = w;
+        }
+
+        // Copies the components only: a row's own Object part (its script
+        // reference above all) belongs to that row.
+        void CopyRow(Vec4& row, const Vec4& source)
+        {
+            SetRow(row, source.x, source.y, source.z, source.w);
+        }
+
+        // An out-of-range double turned into a float is undefined behaviour in
+        // C++; IEEE rounding would give an infinity, so give that.
+        float Narrow(double value)
+        {
+            if (value > double(FLT_MAX)) return HUGE_VALF;
+            if (value < -double(FLT_MAX)) return -HUGE_VALF;
+            return static_cast<float>(value);
+        }
+
+        float Length3(const Vec4& row)
+        {
+            return std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z);
+        }
+
+        std::string RowLiteral(const Vec4& row)
+        {
+            return "_{" + NumberToString(double(row.x)) + "," + NumberToString(double(row.y)) + "," +
+                   NumberToString(double(row.z)) + "," + NumberToString(double(row.w)) + "}";
+        }
+
+        // The rows of the rotation a quaternion stands for (no normalisation).
+        void QuatRows(const Quat& q, Vec4 rows[3])
+        {
+            float x = q.x, y = q.y, z = q.z, w = q.w;
+            SetRow(rows[0], 1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y), 0.0f);
+            SetRow(rows[1], 2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x), 0.0f);
+            SetRow(rows[2], 2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f);
+        }
+    }
+
+    Mat4::Mat4()
+    {
+        Identity();
+    }
+
+    Mat4::Mat4(float m00, float m01, float m02, float m03,
+               float m10, float m11, float m12, float m13,
+               float m20, float m21, float m22, float m23,
+               float m30, float m31, float m32, float m33)
+    {
+        SetRow(m[0], m00, m01, m02, m03);
+        SetRow(m[1], m10, m11, m12, m13);
+        SetRow(m[2], m20, m21, m22, m23);
+        SetRow(m[3], m30, m31, m32, m33);
+    }
+
+    Mat4::Mat4(const Mat4& other) : Object(other)
+    {
+        for (int r = 0; r < 4; ++r) CopyRow(m[r], other.m[r]);
+    }
+
+    Mat4& Mat4::operator=(const Mat4& other)
+    {
+        Object::operator=(other);
+        for (int r = 0; r < 4; ++r) CopyRow(m[r], other.m[r]);
+        return *this;
+    }
+
+    Mat4::Mat4(const float* elements)
+    {
+        for (int r = 0; r < 4; ++r)
+        {
+            if (elements == nullptr)
+            {
+                SetRow(m[r], 0.0f, 0.0f, 0.0f, 0.0f);
+                continue;
+            }
+            const float* row = elements + r * 4;
+            SetRow(m[r], row[0], row[1], row[2], row[3]);
+        }
+    }
+
+    Mat4::Mat4(const Vec4& row0, const Vec4& row1, const Vec4& row2, const Vec4& row3)
+    {
+        SetRow(m[0], row0.x, row0.y, row0.z, row0.w);
+        SetRow(m[1], row1.x, row1.y, row1.z, row1.w);
+        SetRow(m[2], row2.x, row2.y, row2.z, row2.w);
+        SetRow(m[3], row3.x, row3.y, row3.z, row3.w);
+    }
+
+    Mat4::Mat4(const Vec3& row0, const Vec3& row1, const Vec3& row2, const Vec3& row3)
+    {
+        SetRow(m[0], row0.x, row0.y, row0.z, 0.0f);
+        SetRow(m[1], row1.x, row1.y, row1.z, 0.0f);
+        SetRow(m[2], row2.x, row2.y, row2.z, 0.0f);
+        SetRow(m[3], row3.x, row3.y, row3.z, 1.0f);
+    }
+
+    Mat4::Mat4(const dMat4& other)
+    {
+        for (int r = 0; r < 4; ++r)
+        {
+            const dVec4& row = other.m[r];
+            SetRow(m[r], Narrow(row.x), Narrow(row.y), Narrow(row.z), Narrow(row.w));
+        }
+    }
+
+    Mat4::Mat4(const std::string& text)
+    {
+        Elements elements = {};
+        std::vector<std::string> pieces = String::Split(text, ",");
+        size_t count = pieces.size() < 16 ? pieces.size() : 16;
+        for (size_t i = 0; i < count; ++i) elements[i / 4][i % 4] = String::Float(pieces[i]);
+        Store(elements, *this);
+    }
+
+    std::string Mat4::GetClassName() { return "Mat4"; }
+
+    std::string Mat4::Debug()
+    {
+        return "{[0]=" + RowLiteral(m[0]) + ",[1]=" + RowLiteral(m[1]) + ",[2]=" + RowLiteral(m[2]) +
+               ",[3]=" + RowLiteral(m[3]) + "}";
+    }
+
+    std::string Mat4::ToString()
+    {
+        // Sixteen "%f" fields are at most a few hundred bytes each for huge values.
+        char buffer[1024];
+        std::snprintf(buffer, sizeof(buffer),
+                      "%f, %f, %f, %f;\n%f, %f, %f, %f;\n%f, %f, %f, %f;\n%f, %f, %f, %f;",
+                      m[0].x, m[0].y, m[0].z, m[0].w, m[1].x, m[1].y, m[1].z, m[1].w,
+                      m[2].x, m[2].y, m[2].z, m[2].w, m[3].x, m[3].y, m[3].z, m[3].w);
+        return buffer;
+    }
+
+    void Mat4::Serialize(Stream* stream)
+    {
+        if (stream == nullptr) return;
+        for (int r = 0; r < 4; ++r)
+        {
+            stream->WriteFloat(m[r].x);
+            stream->WriteFloat(m[r].y);
+            stream->WriteFloat(m[r].z);
+            stream->WriteFloat(m[r].w);
+        }
+    }
+
+    void Mat4::Deserialize(Stream* stream)
+    {
+        if (stream == nullptr) return;
+        for (int r = 0; r < 4; ++r)
+        {
+            m[r].x = stream->ReadFloat();
+            m[r].y = stream->ReadFloat();
+            m[r].z = stream->ReadFloat();
+            m[r].w = stream->ReadFloat();
+        }
+    }
+
+    bool Mat4::operator==(const Mat4& other) const
+    {
+        Elements a, b;
+        Load(*this, a);
+        Load(other, b);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (!(a[r][c] == b[r][c])) return false;
+        return true;
+    }
+
+    bool Mat4::operator!=(const Mat4& other) const
+    {
+        return !(*this == other);
+    }
+
+    Vec4& Mat4::operator[](int index)
+    {
+        return (index >= 1 && index <= 3) ? m[index] : m[0];
+    }
+
+    const Vec4& Mat4::operator[](int index) const
+    {
+        return (index >= 1 && index <= 3) ? m[index] : m[0];
+    }
+
+    Mat4 Mat4::operator*(const Mat4& other) const
+    {
+        return Multiply(other);
+    }
+
+    Mat4& Mat4::operator*=(const Mat4& other)
+    {
+        Mat4 product = Multiply(other);
+        for (int r = 0; r < 4; ++r) CopyRow(m[r], product.m[r]);
+        return *this;
+    }
+
+    Vec3 Mat4::operator*(const Vec3& p) const
+    {
+        return Vec3(p.x * m[0].x + p.y * m[1].x + p.z * m[2].x + m[3].x,
+                    p.x * m[0].y + p.y * m[1].y + p.z * m[2].y + m[3].y,
+                    p.x * m[0].z + p.y * m[1].z + p.z * m[2].z + m[3].z);
+    }
+
+    Mat4 Mat4::Multiply(const Mat4& other) const
+    {
+        // (A*B)[r][c] = sum B[r][k] * A[k][c]: with row vectors B acts first.
+        Elements a, b, result;
+        Load(*this, a);
+        Load(other, b);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                result[r][c] = b[r][0] * a[0][c] + b[r][1] * a[1][c] + b[r][2] * a[2][c] + b[r][3] * a[3][c];
+        Mat4 product;
+        Store(result, product);
+        return product;
+    }
+
+    Mat4 Mat4::Transpose() const
+    {
+        Elements a, result;
+        Load(*this, a);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) result[r][c] = a[c][r];
+        Mat4 transposed;
+        Store(result, transposed);
+        return transposed;
+    }
+
+    float Mat4::Determinant() const
+    {
+        Elements a;
+        Load(*this, a);
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    }
+
+    Mat4 Mat4::Inverse() const
+    {
+        Elements a;
+        Load(*this, a);
+        // A singular matrix gives non-finite elements; callers check if they care.
+        float d = 1.0f / Determinant();
+        Mat4 result;
+        SetRow(result.m[0], (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * d,
+               -(a[0][1] * a[2][2] - a[0][2] * a[2][1]) * d,
+               (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * d, 0.0f);
+        SetRow(result.m[1], -(a[1][0] * a[2][2] - a[1][2] * a[2][0]) * d,
+               (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * d,
+               -(a[0][0] * a[1][2] - a[0][2] * a[1][0]) * d, 0.0f);
+        SetRow(result.m[2], (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * d,
+               -(a[0][0] * a[2][1] - a[0][1] * a[2][0]) * d,
+               (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * d, 0.0f);
+        float tx = a[3][0], ty = a[3][1], tz = a[3][2];
+        const Vec4* inv = result.m;
+        SetRow(result.m[3], -(tx * inv[0].x + ty * inv[1].x + tz * inv[2].x),
+               -(tx * inv[0].y + ty * inv[1].y + tz * inv[2].y),
+               -(tx * inv[0].z + ty * inv[1].z + tz * inv[2].z), 1.0f);
+        return result;
+    }
+
+    Vec3 Mat4::GetTranslation() const
+    {
+        return Vec3(m[3].x, m[3].y, m[3].z);
+    }
+
+    Vec3 Mat4::GetRotation() const
+    {
+        return Vec3(GetQuaternion());
+    }
+
+    Vec3 Mat4::GetScale() const
+    {
+        return Vec3(Length3(m[0]), Length3(m[1]), Length3(m[2]));
+    }
+
+    Quat Mat4::GetQuaternion() const
+    {
+        Quat result;
+        GetQuaternion(result);
+        return result;
+    }
+
+    void Mat4::GetQuaternion(Quat& result) const
+    {
+        // Work on unit axes so that scale does not leak into the rotation.
+        float n[3][3];
+        for (int r = 0; r < 3; ++r)
+        {
+            float length = Length3(m[r]);
+            n[r][0] = m[r].x / length;
+            n[r][1] = m[r].y / length;
+            n[r][2] = m[r].z / length;
+        }
+        float candidates[4] = {n[0][0] + n[1][1] + n[2][2], n[0][0] - n[1][1] - n[2][2],
+                               n[1][1] - n[0][0] - n[2][2], n[2][2] - n[0][0] - n[1][1]};
+        int choice = 0;
+        for (int i = 1; i < 4; ++i)
+            if (candidates[i] > candidates[choice]) choice = i;
+        float a = std::sqrt(candidates[choice] + 1.0f) * 0.5f;
+        float b = 0.25f / a;
+        switch (choice)
+        {
+        case 0:
+            result.w = a;
+            result.x = (n[2][1] - n[1][2]) * b;
+            result.y = (n[0][2] - n[2][0]) * b;
+            result.z = (n[1][0] - n[0][1]) * b;
+            break;
+        case 1:
+            result.x = a;
+            result.w = (n[2][1] - n[1][2]) * b;
+            result.y = (n[0][1] + n[1][0]) * b;
+            result.z = (n[2][0] + n[0][2]) * b;
+            break;
+        case 2:
+            result.y = a;
+            result.w = (n[0][2] - n[2][0]) * b;
+            result.x = (n[0][1] + n[1][0]) * b;
+            result.z = (n[1][2] + n[2][1]) * b;
+            break;
+        default:
+            // The whole quaternion comes out negated here; it is the same rotation,
+            // and stored data made from it expects these signs.
+            result.z = -a;
+            result.w = (n[0][1] - n[1][0]) * b;
+            result.x = -(n[2][0] + n[0][2]) * b;
+            result.y = -(n[1][2] + n[2][1]) * b;
+            break;
+        }
+    }
+
+    Mat4 Mat4::Normalize() const
+    {
+        Mat4 result(*this);
+        for (int r = 0; r < 3; ++r)
+        {
+            const Vec4& row = m[r];
+            float length = std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z + row.w * row.w);
+            SetRow(result.m[r], row.x / length, row.y / length, row.z / length, row.w / length);
+        }
+        return result;
+    }
+
+    void Mat4::AlignToVector(const Vec3& v, int axis)
+    {
+        if (axis < 0 || axis > 2) return;
+        float pitch = Math::ATan2(-v.y, std::sqrt(v.x * v.x + v.z * v.z));
+        float yaw = Math::ATan2(-v.x, v.z);
+        Mat4 r;
+        r.SetRotation(pitch, yaw, 0.0f);
+        const Vec4* rows = r.m;
+        if (axis == 0)
+        {
+            CopyRow(m[0], rows[2]);
+            CopyRow(m[2], rows[0]);
+            SetRow(m[1], -rows[1].x, -rows[1].y, -rows[1].z, -rows[1].w);
+        }
+        else if (axis == 1)
+        {
+            CopyRow(m[1], rows[2]);
+            CopyRow(m[2], rows[1]);
+            SetRow(m[0], -rows[0].x, -rows[0].y, -rows[0].z, -rows[0].w);
+        }
+        else
+        {
+            for (int i = 0; i < 3; ++i) CopyRow(m[i], rows[i]);
+        }
+    }
+
+    Mat4& Mat4::Identity()
+    {
+        SetRow(m[0], 1.0f, 0.0f, 0.0f, 0.0f);
+        SetRow(m[1], 0.0f, 1.0f, 0.0f, 0.0f);
+        SetRow(m[2], 0.0f, 0.0f, 1.0f, 0.0f);
+        SetRow(m[3], 0.0f, 0.0f, 0.0f, 1.0f);
+        return *this;
+    }
+
+    Mat4& Mat4::SetTransform(const Vec3& position, const Quat& rotation, const Vec3& scale)
+    {
+        QuatRows(rotation, m);
+        const float factors[3] = {scale.x, scale.y, scale.z};
+        for (int r = 0; r < 3; ++r)
+        {
+            m[r].x *= factors[r];
+            m[r].y *= factors[r];
+            m[r].z *= factors[r];
+        }
+        SetRow(m[3], position.x, position.y, position.z, 1.0f);
+        return *this;
+    }
+
+    Mat4& Mat4::MakeTranslation(float x, float y, float z)
+    {
+        Identity();
+        SetRow(m[3], x, y, z, 1.0f);
+        return *this;
+    }
+
+    Mat4& Mat4::MakeTranslation(const Vec3& translation)
+    {
+        return MakeTranslation(translation.x, translation.y, translation.z);
+    }
+
+    Mat4& Mat4::MakeRotation(const Quat& rotation)
+    {
+        QuatRows(rotation, m);
+        SetRow(m[3], 0.0f, 0.0f, 0.0f, 1.0f);
+        return *this;
+    }
+
+    void Mat4::SetRotation(float pitch, float yaw, float roll)
+    {
+        Mat4 r;
+        if (yaw != 0.0f) r.MakeRotationY(yaw);
+        if (pitch != 0.0f) r = r * Mat4().MakeRotationX(pitch);
+        if (roll != 0.0f) r = r * Mat4().MakeRotationZ(roll);
+        for (int i = 0; i < 3; ++i) CopyRow(m[i], r.m[i]);
+    }
+
+    void Mat4::SetRotation(const Vec3& euler)
+    {
+        SetRotation(euler.x, euler.y, euler.z);
+    }
+
+    Mat4& Mat4::SetRotation(const Quat& rotation)
+    {
+        QuatRows(rotation, m);
+        return *this;
+    }
+
+    Mat4& Mat4::MakeScale(const Vec3& scale)
+    {
+        SetRow(m[0], scale.x, 0.0f, 0.0f, 0.0f);
+        SetRow(m[1], 0.0f, scale.y, 0.0f, 0.0f);
+        SetRow(m[2], 0.0f, 0.0f, scale.z, 0.0f);
+        SetRow(m[3], 0.0f, 0.0f, 0.0f, 1.0f);
+        return *this;
+    }
+
+    Mat4& Mat4::MakeRotationX(float angle)
+    {
+        Identity();
+        float s = Math::Sin(angle), c = Math::Cos(angle);
+        SetRow(m[1], 0.0f, c, s, 0.0f);
+        SetRow(m[2], 0.0f, -s, c, 0.0f);
+        return *this;
+    }
+
+    Mat4& Mat4::MakeRotationY(float angle)
+    {
+        Identity();
+        float s = Math::Sin(angle), c = Math::Cos(angle);
+        SetRow(m[0], c, 0.0f, s, 0.0f);
+        SetRow(m[2], -s, 0.0f, c, 0.0f);
+        return *this;
+    }
+
+    Mat4& Mat4::MakeRotationZ(float angle)
+    {
+        Identity();
+        float s = Math::Sin(angle), c = Math::Cos(angle);
+        SetRow(m[0], c, s, 0.0f, 0.0f);
+        SetRow(m[1], -s, c, 0.0f, 0.0f);
+        return *this;
+    }
+
+    Mat4& Mat4::MakeOrtho(float left, float right, float top, float bottom, float near, float far)
+    {
+        SetRow(m[0], 2.0f / (right - left), 0.0f, 0.0f, 0.0f);
+        SetRow(m[1], 0.0f, 2.0f / (top - bottom), 0.0f, 0.0f);
+        SetRow(m[2], 0.0f, 0.0f, 2.0f / (far - near), 0.0f);
+        SetRow(m[3], -(right + left) / (right - left), -(top + bottom) / (top - bottom),
+               -(far + near) / (far - near), 1.0f);
+        return *this;
+    }
+
+    Mat4& Mat4::MakeFrustum(float left, float right, float bottom, float top, float near, float far)
+    {
+        SetRow(m[0], 2.0f * near / (right - left), 0.0f, 0.0f, 0.0f);
+        SetRow(m[1], 0.0f, 2.0f * near / (top - bottom), 0.0f, 0.0f);
+        SetRow(m[2], (right + left) / (right - left), (top + bottom) / (top - bottom),
+               -(far + near) / (far - near), -1.0f);
+        SetRow(m[3], 0.0f, 0.0f, -2.0f * far * near / (far - near), 0.0f);
+        return *this;
+    }
+}

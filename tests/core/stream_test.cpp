@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/stream.h"
+
+using namespace Orvane;
+
+namespace
+{
+    // A file stream over a fresh file holding the given bytes.
+    class StreamFile : public testing::Test
+    {
+    protected:
+        std::string path;
+
+        void SetUp() override
+        {
+            const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+            path = testing::TempDir() + "orvane_stream_" + info->name() + ".bin";
+        }
+
+        void TearDown() override { std::remove(path.c_str()); }
+
+        Stream* Make(const std::vector<unsigned char>& bytes, const char* mode = "rb")
+        {
+            FILE* f = std::fopen(path.c_str(), "wb");
+            if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+            return Stream::Open(std::fopen(path.c_str(), mode), Stream::ReadAccess);
+        }
+
+        std::vector<unsigned char> Contents()
+        {
+            std::vector<unsigned char> bytes;
+            FILE* f = std::fopen(path.c_str(), "rb");
+            int c;
+            while ((c = std::fgetc(f)) != EOF) bytes.push_back((unsigned char)c);
+            std::fclose(f);
+            return bytes;
+        }
+    };
+}
+
+TEST_F(StreamFile, TypedReadsNeverConsumeAPartialValue)
+{
+    Stream* s = Make({1, 0, 0, 0, 2, 0, 0, 0, 0x34, 0x12});
+    EXPECT_EQ(s->GetSize(), 10);
+    EXPECT_EQ(s->ReadInt(), 1);
+    EXPECT_EQ(s->ReadInt(), 2);
+    EXPECT_EQ(s->GetPos(), 8);
+    EXPECT_EQ(s->ReadInt(), 0);
+    EXPECT_EQ(s->GetPos(), 8);
+    EXPECT_FALSE(s->IsEOF());
+    EXPECT_EQ(s->ReadDouble(), 0.0);
+    EXPECT_EQ(s->ReadShort(), 0x1234);
+    EXPECT_TRUE(s->IsEOF());
+    EXPECT_EQ(s->ReadUChar(), 0);
+    s->Release();
+}
+
+TEST_F(StreamFile, EndFlagSetByEmptyReadAndClearedBySeek)
+{
+    Stream* s = Make({7});
+    // Seeking past the end is allowed; the end follows from the position.
+    s->Seek(11);
+    EXPECT_TRUE(s->IsEOF());
+    unsigned char buffer[4];
+    EXPECT_EQ(s->Read(buffer, 4), 0);
+    s->Seek(-1);
+    EXPECT_EQ(s->GetPos(), 11);
+    s->Seek(0);
+    EXPECT_FALSE(s->IsEOF());
+    EXPECT_EQ(s->ReadUChar(), 7);
+    EXPECT_TRUE(s->IsEOF());
+    s->Release();
+}
+
+TEST_F(StreamFile, ReadClampsToTheRemainingBytes)
+{
+    Stream* s = Make(std::vector<unsigned char>(30, 'x'));
+    char buffer[100];
+    EXPECT_EQ(s->Read(buffer, 100), 30);
+    EXPECT_EQ(s->GetPos(), 30);
+    EXPECT_EQ(s->Read(buffer, 100), 0);
+    EXPECT_TRUE(s->IsEOF());
+    s->Release();
+}
+
+TEST_F(StreamFile, ReadStringStopsAtZeroOrLimit)
+{
+    Stream* s = Make({'a', 'b', 0, 'c', 'd', 'e', 'f'});
+    EXPECT_EQ(s->ReadString(0), "ab");
+    EXPECT_EQ(s->GetPos(), 3);
+    EXPECT_EQ(s->ReadString(2), "cd");
+    EXPECT_EQ(s->GetPos(), 5);
+    EXPECT_EQ(s->ReadString(), "ef");
+    EXPECT_EQ(s->ReadString(), "");
+    s->Release();
+}
+
+TEST_F(StreamFile, ReadLineKnowsEveryLineEnd)
+{
+    Stream* s = Make({'a', 13, 10, 'b', 13, 'c', 10, 10, 'd'});
+    std::vector<std::string> lines;
+    for (int i = 0; i < 7; ++i) lines.push_back(s->ReadLine());
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "", "d", "", ""}));
+    s->Release();
+
+    // LF CR is two line ends; a CR as the last byte is one.
+    s = Make({'x', 10, 13, 'y', 13});
+    EXPECT_EQ(s->ReadLine(), "x");
+    EXPECT_EQ(s->ReadLine(), "");
+    EXPECT_EQ(s->ReadLine(), "y");
+    EXPECT_TRUE(s->IsEOF());
+    s->Release();
+}
+
+TEST_F(StreamFile, WritesAreLittleEndianAndGrowTheSize)
+{
+    FILE* f = std::fopen(path.c_str(), "w+b");
+    Stream* s = Stream::Open(f, Stream::WriteAccess);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetAccessMode(), Stream::WriteAccess);
+    s->WriteInt(0x04030201);
+    s->WriteUShort(0x0605);
+    s->WriteUChar(7);
+    s->WriteFloat(1.0f);
+    s->WriteDouble(1.5);
+    s->WriteString("");
+    s->WriteString("hi");
+    s->WriteLine("z");
+    EXPECT_EQ(s->GetSize(), 4 + 2 + 1 + 4 + 8 + 1 + 3 + 3);
+    EXPECT_EQ(s->GetPos(), s->GetSize());
+    // Read back through the same stream: the direction change must be honoured.
+    s->Seek(4);
+    EXPECT_EQ(s->ReadUShort(), 0x0605);
+    s->Seek(11);
+    EXPECT_EQ(s->ReadDouble(), 1.5);
+    s->Release();
+
+    std::vector<unsigned char> bytes = Contents();
+    ASSERT_EQ(bytes.size(), 26u);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 7), (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 19, bytes.end()),
+              (std::vector<unsigned char>{0, 'h', 'i', 0, 'z', 13, 10}));
+}
+
+TEST_F(StreamFile, ReadThenWriteOnTheSameFileLandsAtThePosition)
+{
+    Stream* s = Make({1, 2, 3, 4, 5, 6}, "r+b");
+    EXPECT_EQ(s->ReadUShort(), 0x0201);
+    s->WriteUChar(9);
+    EXPECT_EQ(s->ReadUChar(), 4);
+    s->Release();
+    EXPECT_EQ(Contents(), (std::vector<unsigned char>{1, 2, 9, 4, 5, 6}));
+}
+
+TEST(Stream, OpenRefusesNoFile)
+{
+    EXPECT_EQ(Stream::Open(nullptr, Stream::ReadAccess), nullptr);
+}
+
+TEST_F(StreamFile, NegativeCountsAreFatal)
+{
+    Stream* s = Make({1});
+    char buffer[1];
+    EXPECT_DEATH(s->Read(buffer, -1), "Illegal stream read size\\.");
+    EXPECT_DEATH(s->Write(buffer, -1), "Illegal stream write size\\.");
+    EXPECT_EQ(s->Read(buffer, 0), 0);
+    s->Release();
+}
