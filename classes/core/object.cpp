@@ -14,32 +14,10 @@ namespace Orvane
         Object::ObjectReader objectreader = nullptr;
     }
 
-    Object::Object() = default;
-
-    // A copy never shares the source's hook table (both would free it) and
-    // never claims the source's script-table entry (that entry is keyed by the
-    // source), so the target keeps its own of both.
-    Object::Object(const Object& other)
-        : classid(other.classid), userdata(other.userdata), deleted(other.deleted), refcount(other.refcount)
-    {
-    }
-
-    Object& Object::operator=(const Object& other)
-    {
-        if (this == &other) return *this;
-        classid = other.classid;
-        userdata = other.userdata;
-        deleted = other.deleted;
-        refcount = other.refcount;
-        return *this;
-    }
-
-    Object::~Object()
+    void Object::Die()
     {
         RunDeleteHooks();
         if (scriptreference) SetScriptReference(false);
-        refcount = 0;
-        deleted = true;
     }
 
     void Object::RunDeleteHooks()

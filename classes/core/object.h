@@ -48,10 +48,33 @@ namespace Orvane
         static constexpr int ProbeClass = 31;
         static constexpr int WindowClass = 32;
 
-        Object();
-        Object(const Object& other);
-        Object& operator=(const Object& other);
-        virtual ~Object();
+        // Inline: every value-class temporary (vectors, matrices) builds and
+        // destroys an Object part, so these sit on the math hot paths.
+        Object() = default;
+
+        // A copy never shares the source's hook table (both would free it) and
+        // never claims the source's script-table entry (that entry is keyed by the
+        // source), so the target keeps its own of both.
+        Object(const Object& other)
+            : classid(other.classid), userdata(other.userdata), deleted(other.deleted), refcount(other.refcount)
+        {
+        }
+
+        Object& operator=(const Object& other)
+        {
+            classid = other.classid;
+            userdata = other.userdata;
+            deleted = other.deleted;
+            refcount = other.refcount;
+            return *this;
+        }
+
+        virtual ~Object()
+        {
+            if (hooks != nullptr || scriptreference) Die();
+            refcount = 0;
+            deleted = true;
+        }
 
         virtual int GetClass();
         virtual void SetScriptReference(bool flag);
@@ -104,5 +127,6 @@ namespace Orvane
         unsigned int refcount = 1;
 
         void RunDeleteHooks();
+        void Die();
     };
 }

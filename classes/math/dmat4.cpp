@@ -7,6 +7,7 @@
 #include "core/stream.h"
 #include "core/string.h"
 #include "math/math.h"
+#include "math/matrixalgebra.h"
 #include "math/quat.h"
 
 namespace Orvane
@@ -35,6 +36,13 @@ namespace Orvane
         void Store(const Elements in, dMat4& matrix)
         {
             for (int r = 0; r < 4; ++r) SetRow(matrix.m[r], in[r][0], in[r][1], in[r][2], in[r][3]);
+        }
+
+        dMat4 FromElements(const Elements e)
+        {
+            dMat4 result;
+            Store(e, result);
+            return result;
         }
 
         double Length3(const dVec4& row) { return std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z); }
@@ -137,36 +145,26 @@ namespace Orvane
 
     dMat4 dMat4::Multiply(const dMat4& other) const
     {
-        // (A*B)[r][c] = sum B[r][k] * A[k][c]: with row vectors B acts first.
         Elements a, b, result;
         Load(*this, a);
         Load(other, b);
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                result[r][c] = b[r][0] * a[0][c] + b[r][1] * a[1][c] + b[r][2] * a[2][c] + b[r][3] * a[3][c];
-        dMat4 product;
-        Store(result, product);
-        return product;
+        MatrixAlgebra::Multiply(a, b, result);
+        return FromElements(result);
     }
 
     dMat4 dMat4::Transpose() const
     {
         Elements a, result;
         Load(*this, a);
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) result[r][c] = a[c][r];
-        dMat4 transposed;
-        Store(result, transposed);
-        return transposed;
+        MatrixAlgebra::Transpose(a, result);
+        return FromElements(result);
     }
 
     double dMat4::Determinant() const
     {
         Elements a;
         Load(*this, a);
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        return MatrixAlgebra::Determinant(a);
     }
 
     dMat4 dMat4::Inverse() const

@@ -10,6 +10,7 @@
 #include "core/string.h"
 #include "math/dmat4.h"
 #include "math/math.h"
+#include "math/matrixalgebra.h"
 #include "math/quat.h"
 
 namespace Orvane
@@ -38,6 +39,13 @@ namespace Orvane
                 matrix.m[r].z = in[r][2];
                 matrix.m[r].w = in[r][3];
             }
+        }
+
+        Mat4 FromElements(const Elements e)
+        {
+            Mat4 result;
+            Store(e, result);
+            return result;
         }
 
         void SetRow(Vec4& row, float x, float y, float z, float w)
@@ -83,11 +91,6 @@ namespace Orvane
             SetRow(rows[1], 2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x), 0.0f);
             SetRow(rows[2], 2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f);
         }
-    }
-
-    Mat4::Mat4()
-    {
-        Identity();
     }
 
     Mat4::Mat4(float m00, float m01, float m02, float m03,
@@ -251,36 +254,26 @@ namespace Orvane
 
     Mat4 Mat4::Multiply(const Mat4& other) const
     {
-        // (A*B)[r][c] = sum B[r][k] * A[k][c]: with row vectors B acts first.
         Elements a, b, result;
         Load(*this, a);
         Load(other, b);
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                result[r][c] = b[r][0] * a[0][c] + b[r][1] * a[1][c] + b[r][2] * a[2][c] + b[r][3] * a[3][c];
-        Mat4 product;
-        Store(result, product);
-        return product;
+        MatrixAlgebra::Multiply(a, b, result);
+        return FromElements(result);
     }
 
     Mat4 Mat4::Transpose() const
     {
         Elements a, result;
         Load(*this, a);
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) result[r][c] = a[c][r];
-        Mat4 transposed;
-        Store(result, transposed);
-        return transposed;
+        MatrixAlgebra::Transpose(a, result);
+        return FromElements(result);
     }
 
     float Mat4::Determinant() const
     {
         Elements a;
         Load(*this, a);
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        return MatrixAlgebra::Determinant(a);
     }
 
     Mat4 Mat4::Inverse() const

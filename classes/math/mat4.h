@@ -21,7 +21,11 @@ namespace Orvane
     public:
         Vec4 m[4];
 
-        Mat4();
+        // Identity. Inline: every matrix result starts here.
+        Mat4() : m{Vec4(1.0f, 0.0f, 0.0f, 0.0f), Vec4(0.0f, 1.0f, 0.0f, 0.0f), Vec4(0.0f, 0.0f, 1.0f, 0.0f),
+                   Vec4(0.0f, 0.0f, 0.0f, 1.0f)}
+        {
+        }
         Mat4(float m00, float m01, float m02, float m03,
              float m10, float m11, float m12, float m13,
              float m20, float m21, float m22, float m23,

@@ -8,15 +8,11 @@
 
 namespace Orvane
 {
-    Vec4::Vec4() : x(0.0f), y(0.0f), z(0.0f), w(0.0f) {}
-
     Vec4::Vec4(float x) : x(x), y(x), z(x), w(x) {}
 
     Vec4::Vec4(float x, float y) : x(x), y(y), z(y), w(y) {}
 
     Vec4::Vec4(float x, float y, float z) : x(x), y(y), z(z), w(z) {}
-
-    Vec4::Vec4(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
 
     Vec4::Vec4(const Vec3& v, float w) : x(v.x), y(v.y), z(v.z), w(w) {}
 

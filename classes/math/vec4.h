@@ -21,11 +21,11 @@ namespace Orvane
         union { float z; float b; float width; };
         union { float w; float a; float height; };
 
-        Vec4();
+        Vec4() : x(0.0f), y(0.0f), z(0.0f), w(0.0f) {}
         explicit Vec4(float x);
         Vec4(float x, float y);
         Vec4(float x, float y, float z);
-        Vec4(float x, float y, float z, float w);
+        Vec4(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
         Vec4(const Vec3& v, float w);
         explicit Vec4(const std::string& text);
         explicit Vec4(const dVec4& v);
