@@ -18,6 +18,8 @@ namespace Orvane
     {
         RunDeleteHooks();
         if (scriptreference) SetScriptReference(false);
+        if (scriptpushed && scriptbridge != nullptr) scriptbridge->Forget(this);
+        scriptpushed = false;
     }
 
     void Object::RunDeleteHooks()

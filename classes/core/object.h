@@ -71,7 +71,7 @@ namespace Orvane
 
         virtual ~Object()
         {
-            if (hooks != nullptr || scriptreference) Die();
+            if (hooks != nullptr || scriptreference || scriptpushed) Die();
             refcount = 0;
             deleted = true;
         }
@@ -94,6 +94,10 @@ namespace Orvane
         virtual int AddRef();
         virtual int GetRefCount();
 
+        // Set by the scripting layer when a script value refers to this object,
+        // so that the destructor tells it to forget the object.
+        void SetScriptPushed() { scriptpushed = true; }
+
         // True once the destructor has run; the asset cache tests it.
         bool IsDeleted() const { return deleted; }
 
@@ -108,6 +112,9 @@ namespace Orvane
             virtual bool HasState() = 0;
             virtual void Push(Object* object, bool own) = 0;
             virtual void SetReference(Object* object, bool flag) = 0;
+            // The object is being destroyed: every script value that points at
+            // it must stop reaching it.
+            virtual void Forget(Object* object) = 0;
         };
         static void SetScriptBridge(ScriptBridge* bridge);
 
@@ -124,6 +131,7 @@ namespace Orvane
         std::multimap<int, HookFunction>* hooks = nullptr;
         bool scriptreference = false;
         bool deleted = false;
+        bool scriptpushed = false;
         unsigned int refcount = 1;
 
         void RunDeleteHooks();
