@@ -186,12 +186,30 @@ namespace Orvane
                   "\" was not set: keys and values cannot hold \"=\", line breaks or zero bytes.");
             return;
         }
+        // A sandboxed script must not choose what the next start loads or where
+        // it connects: those keys persist in the settings file.
+        if (GetSandboxMode() && Debug::InScriptCall() && IsStartupProperty(key))
+        {
+            Print("Error: Property \"" + key + "\" cannot be set in sandbox mode.");
+            return;
+        }
         SystemState& state = State();
         state.commandline.erase(key);
         if (value.empty())
             state.settings.erase(key);
         else
             state.settings[key] = value;
+    }
+
+    bool System::IsStartupProperty(const std::string& key)
+    {
+        // Compared as the settings reader will see the key again: trimmed, and
+        // in any letter case.
+        static const char* const keys[] = {"game", "sandbox", "stats", "debuggerhostname", "debuggerport", "breakpointsfile"};
+        std::string name = String::Lower(String::Trim(key));
+        for (const char* startupkey : keys)
+            if (name == startupkey) return true;
+        return false;
     }
 
     std::map<std::string, std::string> System::ParseSettings(const std::string& text)

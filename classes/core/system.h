@@ -43,7 +43,10 @@ namespace Orvane
         // over the caller's default.
         static void ParseCommandLine(int argc, const char* const* argv);
         static std::string GetProperty(const std::string& key, const std::string& defaultvalue = "");
+        // Inside a sandboxed script call the start-up keys are refused.
         static void SetProperty(const std::string& key, const std::string& value);
+        // The keys read at start-up ("game", "sandbox", "stats", the debugger's).
+        static bool IsStartupProperty(const std::string& key);
         static bool LoadSettings(const std::string& path);
         static bool SaveSettings(const std::string& path);
         // The properties that settings-file text holds, as LoadSettings reads

@@ -10,6 +10,7 @@ namespace Orvane
     class Mat4;
     class dMat4;
     class dVec3;
+    class Entity;
 
     // Conversions between coordinate spaces: a value given in the space src is
     // returned in the space dst. A space is the matrix that carries its local
@@ -50,5 +51,28 @@ namespace Orvane
         // accurate: the bounds of the eight carried corners. Otherwise a cube
         // around the carried centre, large enough for any rotation of the box.
         static Orvane::AABB AABB(const Orvane::AABB& box, const Mat4& src, const Mat4& dst, bool accurate = false);
+
+        // Entity spaces: an entity stands for the global matrix it holds now
+        // (never recomputed here); a null entity is world. Write a null
+        // source as static_cast<Entity*>(nullptr) where both could be null
+        // matrix pointers too.
+        static Vec3 Point(const Vec3& point, Entity* src, Entity* dst);
+        static Vec3 Point(float x, float y, float z, Entity* src, Entity* dst);
+        // Goes through single precision, as the entity's matrix does.
+        static dVec3 Point(const dVec3& point, Entity* src, Entity* dst);
+        static Vec3 Vector(const Vec3& vector, Entity* src, Entity* dst);
+        static Vec3 Vector(float x, float y, float z, Entity* src, Entity* dst);
+        static Vec3 Normal(const Vec3& normal, Entity* src, Entity* dst);
+        static Vec3 Normal(float x, float y, float z, Entity* src, Entity* dst);
+        static Orvane::Plane Plane(const Orvane::Plane& plane, Entity* src, Entity* dst);
+        static Orvane::Plane Plane(float a, float b, float c, float d, Entity* src, Entity* dst);
+        static Quat Rotation(const Quat& rotation, Entity* src, Entity* dst);
+        static Vec3 Rotation(const Vec3& euler, Entity* src, Entity* dst);
+        static Vec3 Rotation(float pitch, float yaw, float roll, Entity* src, Entity* dst);
+        // Fast form: a null side skips its stage, so null to null returns the
+        // box unchanged.
+        static Orvane::AABB AABB(const Orvane::AABB& box, Entity* src, Entity* dst, bool accurate);
+        // Always the accurate eight-corner form: entity bounds into world.
+        static Orvane::AABB AABB(const Orvane::AABB& box, Entity* src, Entity* dst);
     };
 }

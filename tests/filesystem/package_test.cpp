@@ -29,7 +29,7 @@ namespace
     {
         std::string name;
         std::string data;
-        std::string password;
+        std::string password = {};
         int method = Z_DEFLATED;
     };
 

@@ -1,0 +1,10 @@
+#pragma once
+
+// Forced into every generated glue file, ahead of its own includes: every
+// object the glue hands to Lua goes through the lifetime tracking, so the
+// engine can cut the script's value loose when the object dies.
+#include "tolua++.h"
+
+#include "bindings/scriptlifetime.h"
+
+#define tolua_pushusertype Orvane::ScriptLifetime::PushUserType

@@ -1,0 +1,215 @@
+#include "bindings/scriptlifetime.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/object.h"
+
+extern "C"
+{
+#include <lua.h>
+#include <lauxlib.h>
+}
+#include "tolua++.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        bool tracking = true;
+        const void* collecting = nullptr;
+        std::unordered_set<std::string> objecttypes;
+        // Type names reach the pushes as string literals of the glue, so the
+        // answer is cached by the literal's address.
+        // The text is kept beside the answer in case an address is reused.
+        struct CachedType
+        {
+            std::string name;
+            bool object;
+            bool known;
+        };
+        std::unordered_map<const char*, CachedType> typecache;
+        // Names the opener declares in every state it fills.
+        std::unordered_set<std::string> knowntypes;
+
+        const CachedType& Lookup(const char* type)
+        {
+            auto it = typecache.find(type);
+            if (it != typecache.end() && it->second.name == type) return it->second;
+            CachedType& entry = typecache[type];
+            entry = CachedType{type, objecttypes.count(type) > 0, knowntypes.count(type) > 0};
+            return entry;
+        }
+
+        // Clears t[object] in the table found under key in the table at index
+        // (the registry or a metatable), and returns the old value on the stack
+        // top (nil when there was none).
+        void TakeEntry(lua_State* L, int index, const char* key, void* object)
+        {
+            lua_pushstring(L, key);
+            lua_rawget(L, index);
+            if (!lua_istable(L, -1))
+            {
+                lua_pop(L, 1);
+                lua_pushnil(L);
+                return;
+            }
+            lua_pushlightuserdata(L, object);
+            lua_rawget(L, -2);
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -4);
+            lua_remove(L, -2);
+        }
+
+        // Runs in place of the runtime's collection event, with the same two
+        // upvalues it reads (its ownership table and its base-class table), so
+        // that event can run inside this one. Upvalue 3 caches the box table of
+        // the classes on the Object base.
+        int GuardedCollect(lua_State* L)
+        {
+            void** box = static_cast<void**>(lua_touserdata(L, 1));
+            if (box == nullptr || *box == nullptr) return 0;
+            if (!tracking) return class_gc_event(L);
+            if (lua_isnil(L, lua_upvalueindex(3)))
+            {
+                luaL_getmetatable(L, "Object");
+                if (lua_istable(L, -1))
+                {
+                    lua_pushstring(L, "tolua_ubox");
+                    lua_rawget(L, -2);
+                    if (lua_istable(L, -1))
+                        lua_replace(L, lua_upvalueindex(3));
+                    else
+                        lua_pop(L, 1);
+                }
+                lua_pop(L, 1);
+            }
+            bool stale = false;
+            if (lua_istable(L, lua_upvalueindex(3)))
+            {
+                lua_pushlightuserdata(L, *box);
+                lua_rawget(L, lua_upvalueindex(3));
+                stale = !lua_isnil(L, -1) && !lua_rawequal(L, -1, 1);
+                lua_pop(L, 1);
+            }
+            if (stale) return 0;
+            return class_gc_event(L);
+        }
+
+        void Invalidate(lua_State* L)
+        {
+            if (lua_type(L, -1) == LUA_TUSERDATA)
+            {
+                void** box = static_cast<void**>(lua_touserdata(L, -1));
+                if (box != nullptr) *box = nullptr;
+            }
+            lua_pop(L, 1);
+        }
+    }
+
+    void ScriptLifetime::PushUserType(lua_State* L, void* value, const char* type)
+    {
+        if (type == nullptr)
+        {
+            lua_pushnil(L);
+            return;
+        }
+        const CachedType& entry = Lookup(type);
+        // The runtime reads the type's metatable without looking: a name it has
+        // never heard of must not reach it.
+        if (!entry.known)
+        {
+            luaL_getmetatable(L, type);
+            bool registered = lua_istable(L, -1);
+            lua_pop(L, 1);
+            if (!registered)
+            {
+                lua_pushnil(L);
+                return;
+            }
+        }
+        tolua_pushusertype(L, value, type);
+        if (value != nullptr && tracking && entry.object) static_cast<Object*>(value)->SetScriptPushed();
+    }
+
+    void ScriptLifetime::Forget(lua_State* L, Object* object)
+    {
+        if (L == nullptr || object == nullptr || object == collecting) return;
+        int top = lua_gettop(L);
+        // Classes rooted at Object share their metatable's box table; a type
+        // declared without a class uses the runtime's common one.
+        luaL_getmetatable(L, "Object");
+        if (lua_istable(L, -1))
+        {
+            TakeEntry(L, lua_gettop(L), "tolua_ubox", object);
+            Invalidate(L);
+        }
+        lua_pop(L, 1);
+        TakeEntry(L, LUA_REGISTRYINDEX, "tolua_ubox", object);
+        Invalidate(L);
+        // Lua's ownership record: without it the collector leaves the box alone.
+        TakeEntry(L, LUA_REGISTRYINDEX, "tolua_gc", object);
+        lua_pop(L, 1);
+        lua_settop(L, top);
+    }
+
+    void ScriptLifetime::GuardCollection(lua_State* L)
+    {
+        lua_pushstring(L, "tolua_gc_event");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_tocfunction(L, -1) != class_gc_event)
+        {
+            lua_pop(L, 1);
+            return;
+        }
+        int original = lua_gettop(L);
+        lua_pushstring(L, "tolua_gc_event");
+        lua_getupvalue(L, original, 1);
+        lua_getupvalue(L, original, 2);
+        lua_pushnil(L);
+        lua_pushcclosure(L, GuardedCollect, 3);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+        lua_pop(L, 1);
+    }
+
+    void ScriptLifetime::SetKnownTypes(const std::vector<std::string>& names)
+    {
+        knowntypes.clear();
+        for (const std::string& name : names)
+        {
+            knowntypes.insert(name);
+            knowntypes.insert("const " + name);
+        }
+        typecache.clear();
+    }
+
+    void ScriptLifetime::SetObjectTypes(const std::vector<std::string>& names)
+    {
+        objecttypes.clear();
+        for (const std::string& name : names)
+        {
+            objecttypes.insert(name);
+            objecttypes.insert("const " + name);
+        }
+        typecache.clear();
+    }
+
+    void ScriptLifetime::AddObjectType(const std::string& name)
+    {
+        objecttypes.insert(name);
+        objecttypes.insert("const " + name);
+        typecache.clear();
+    }
+
+    bool ScriptLifetime::IsObjectType(const char* type)
+    {
+        if (type == nullptr) return false;
+        return Lookup(type).object;
+    }
+
+    void ScriptLifetime::SetCollecting(const void* object) { collecting = object; }
+
+    void ScriptLifetime::SetTracking(bool enabled) { tracking = enabled; }
+}

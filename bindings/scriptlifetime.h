@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+namespace Orvane
+{
+    class Object;
+
+    // Keeps Lua's values of engine objects honest about the objects' lives.
+    // tolua++ keeps one userdata per object address; when the object dies, that
+    // userdata must stop pointing at it (later use raises "invalid 'self'") and
+    // the collector must not delete it a second time. Main thread only.
+    class ScriptLifetime
+    {
+    public:
+        // tolua_pushusertype, plus: an unknown type name pushes nil (never a
+        // short stack), and an engine object is marked so that its destructor
+        // reports to Forget.
+        static void PushUserType(lua_State* L, void* value, const char* type);
+
+        // Invalidates the userdata that holds the object in this state and
+        // drops Lua's ownership record of it.
+        static void Forget(lua_State* L, Object* object);
+
+        // The usertype names whose objects derive from Object (set once by
+        // the opener; the glue's pushes are marked only for these).
+        // Puts a guard in front of the runtime's collection event, in a state
+        // where tolua_open ran and before any usertype is declared: a box
+        // emptied by Forget, or a stale box whose address already belongs to a
+        // newer live box, is passed over instead of deleting what is there now.
+        static void GuardCollection(lua_State* L);
+
+        // The usertype names the opener declares in every state it fills;
+        // others are looked up before a push.
+        static void SetKnownTypes(const std::vector<std::string>& names);
+        static void SetObjectTypes(const std::vector<std::string>& names);
+        static bool IsObjectType(const char* type);
+        // One more such name (classes outside the script API, such as test
+        // doubles).
+        static void AddObjectType(const std::string& name);
+
+        // A collector deleting a box Lua owns: that object's own box is on its
+        // way out already, so its Forget has nothing to do (its members' may).
+        static void SetCollecting(const void* object);
+
+        // Switches the marking and the collection guard off, so benchmarks can
+        // weigh what they cost. Never off in the product.
+        static void SetTracking(bool enabled);
+    };
+}

@@ -1,0 +1,1310 @@
+#include "scene/entity.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/debug.h"
+#include "core/numbertostring.h"
+#include "core/stream.h"
+#include "core/string.h"
+#include "core/system.h"
+#include "core/time.h"
+#include "math/math.h"
+#include "math/transform.h"
+#include "scene/actor.h"
+#include "scene/octree.h"
+#include "scene/octreenode.h"
+#include "scene/pickinfo.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        Entity* const WorldSpace = nullptr;
+
+        // Per-axis Min of the mins and Max of the maxes, no Update.
+        void Merge(AABB& box, const AABB& other)
+        {
+            box.min = Math::Min(box.min, other.min);
+            box.max = Math::Max(box.max, other.max);
+        }
+
+        void ZeroBox(AABB& box)
+        {
+            box.min = Vec3(0.0f, 0.0f, 0.0f);
+            box.max = Vec3(0.0f, 0.0f, 0.0f);
+            box.center = Vec3(0.0f, 0.0f, 0.0f);
+            box.size = Vec3(0.0f, 0.0f, 0.0f);
+            box.radius = 0.0f;
+        }
+
+        Vec3 Row3(const Mat4& m) { return Vec3(m.m[3].x, m.m[3].y, m.m[3].z); }
+
+        void SetRow3(Mat4& m, const Vec3& p)
+        {
+            m.m[3].x = p.x;
+            m.m[3].y = p.y;
+            m.m[3].z = p.z;
+        }
+
+        // First entry (t in [0, 1]) of the segment a->b into the sphere of the
+        // given radius about the origin. A segment that starts inside enters
+        // at once.
+        bool SegmentSphere(const Vec3& a, const Vec3& b, float radius, float& t)
+        {
+            const Vec3 d = b - a;
+            const float aa = d.x * d.x + d.y * d.y + d.z * d.z;
+            const float c = a.x * a.x + a.y * a.y + a.z * a.z - radius * radius;
+            if (c <= 0.0f)
+            {
+                t = 0.0f;
+                return true;
+            }
+            if (aa <= 0.0f) return false;
+            const float bb = 2.0f * (a.x * d.x + a.y * d.y + a.z * d.z);
+            const float disc = bb * bb - 4.0f * aa * c;
+            if (disc < 0.0f) return false;
+            const float hit = (-bb - std::sqrt(disc)) / (2.0f * aa);
+            if (hit < 0.0f || hit > 1.0f) return false;
+            t = hit;
+            return true;
+        }
+
+        // Slab test of the segment a->b against the box widened by margin:
+        // entry parameter and the normal of the face entered. A segment that
+        // starts inside enters at once, against its own direction.
+        bool SegmentBox(const Vec3& a, const Vec3& b, const AABB& box, float margin, float& t, Vec3& normal)
+        {
+            float enter = 0.0f, leave = 1.0f;
+            int enteraxis = -1;
+            float entersign = 0.0f;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float lo = box.min[axis] - margin, hi = box.max[axis] + margin;
+                const float start = a[axis], delta = b[axis] - a[axis];
+                if (delta == 0.0f)
+                {
+                    if (start < lo || start > hi) return false;
+                    continue;
+                }
+                float t0 = (lo - start) / delta, t1 = (hi - start) / delta;
+                float sign = -1.0f;
+                if (t0 > t1)
+                {
+                    std::swap(t0, t1);
+                    sign = 1.0f;
+                }
+                if (t0 > enter)
+                {
+                    enter = t0;
+                    enteraxis = axis;
+                    entersign = sign;
+                }
+                leave = std::min(leave, t1);
+                if (enter > leave) return false;
+            }
+            t = enter;
+            normal = Vec3(0.0f, 0.0f, 0.0f);
+            if (enteraxis >= 0)
+                normal[enteraxis] = entersign;
+            else
+            {
+                const Vec3 d = b - a;
+                const float length = d.Length();
+                if (length > 0.0f) normal = -d / length;
+            }
+            return true;
+        }
+
+        CameraAccess* Cameras() { return CameraAccess::Get(); }
+    }
+
+    // ------------------------------------------------------------------
+    // Construction and destruction
+
+    Entity::Entity()
+    {
+        for (int i = 0; i < 3; ++i) color[i] = Vec4(1.0f, 1.0f, 1.0f, 1.0f);
+        // No graphics or physics driver exists yet: driver, graphicsdriver,
+        // physicsdriver and body stay null ("nothing there").
+        world = World::GetCurrent();
+        if (world != nullptr)
+        {
+            world->entities.push_front(this);
+            worlditerator = world->entities.begin();
+            world->updatelist.push_front(this);
+            updateiterator = world->updatelist.begin();
+            world->physicsupdatelist.push_front(this);
+            physicsupdateiterator = world->physicsupdatelist.begin();
+            world->postrenderlist.push_front(this);
+            postrenderiterator = world->postrenderlist.begin();
+        }
+        UpdateOctreeNode(false);
+        NotifyLifetime(true);
+    }
+
+    Entity::~Entity()
+    {
+        if (actor != nullptr) SetActor(nullptr);
+        culledframes.clear();
+        QueueShadowCaster();
+        RemoveFromOctree();
+        SetShadowMode(0, false);
+        sources.clear();
+        NotifyLifetime(false);
+        if (world != nullptr)
+        {
+            if (inupdatelist) world->updatelist.erase(updateiterator);
+            if (inphysicsupdatelist) world->physicsupdatelist.erase(physicsupdateiterator);
+            if (inpostrenderlist) world->postrenderlist.erase(postrenderiterator);
+        }
+        inupdatelist = inphysicsupdatelist = inpostrenderlist = false;
+        animations.clear();
+        animationsequencenames.clear();
+        followers.clear();
+        SetScript("", false);
+        joints.clear();
+        navtiles.clear();
+        RemoveFromOctree();
+
+        // The children become roots where they stand; each loses the
+        // reference its parent's destruction owes it.
+        std::vector<Entity*> children(kids.begin(), kids.end());
+        for (Entity* child : children)
+        {
+            child->SetParent(nullptr, true);
+            child->Release();
+        }
+        SetParent(nullptr, false);
+        RemoveFromOctree();
+        if (world != nullptr) world->entities.erase(worlditerator);
+        if (inoctreeupdatelist)
+        {
+            Debug::Assert(world == nullptr || !world->octreeupdatelist.empty());
+            if (world != nullptr) world->octreeupdatelist.erase(octreeupdateiterator);
+            inoctreeupdatelist = false;
+        }
+        RemoveFromOctree();
+        if (inshadowcasterlist)
+        {
+            // The record stays: the space the entity filled is still redrawn.
+            inshadowcasterlist = false;
+            shadowcasteriterator->entity = nullptr;
+        }
+        world = nullptr;
+    }
+
+    std::string Entity::GetClassName() { return "Entity"; }
+
+    // ------------------------------------------------------------------
+    // Hierarchy
+
+    void Entity::SetParent(Entity* newparent, bool global)
+    {
+        if (newparent == this) Debug::Error("Cannot parent an entity to itself.");
+        if (newparent != nullptr)
+        {
+            for (Entity* e = newparent->parent; e != nullptr; e = e->parent)
+                if (e == this) Debug::Error("Cannot parent an entity to its own subhierarchy.");
+        }
+        if (newparent == parent) return;   // (the skeleton refresh comes with animation)
+
+        if (parent != nullptr)
+        {
+            Entity* old = parent;
+            if (lightcount > 0) old->AddLightCount(-lightcount);
+            old->AddRenderableCount(-renderablecount);
+            old->InvalidateAABB();
+            old->kids.erase(kiditerator);
+            parent = nullptr;
+            if (global)
+                UpdateLocalTransform();
+            else
+                UpdateGlobalMatrix(false);
+        }
+        parent = newparent;
+        if (newparent != nullptr)
+        {
+            RemoveFromOctree();
+            if (lightcount > 0) newparent->AddLightCount(lightcount);
+            newparent->AddRenderableCount(renderablecount);
+            newparent->InvalidateAABB();
+            newparent->kids.push_front(this);
+            kiditerator = newparent->kids.begin();
+            if (global)
+                UpdateLocalTransform();
+            else
+                UpdateGlobalMatrix(false);
+        }
+        UpdateChildMatrices();
+        // A box that changed while under the old parent must not stay stale in
+        // the new one; a new root must be placed by its own box.
+        recursiveaabbdirty = false;
+        InvalidateAABB();
+        UpdateOctreeNode(false);
+    }
+
+    Entity* Entity::GetParent() { return parent; }
+
+    int Entity::CountChildren() { return int(kids.size()); }
+
+    Entity* Entity::GetChild(int index)
+    {
+        if (index < 0 || index >= CountChildren()) Debug::Error("Child index out of range.");
+        auto it = kids.begin();
+        std::advance(it, index);
+        return *it;
+    }
+
+    Entity* Entity::FindChild(const std::string& name)
+    {
+        for (Entity* child : kids)
+        {
+            if (child->GetKeyValue("name", "") == name) return child;
+            Entity* found = child->FindChild(name);
+            if (found != nullptr) return found;
+        }
+        return nullptr;
+    }
+
+    void Entity::CopyTo(Entity* target, int mode)
+    {
+        target->isprefab = isprefab;
+        target->navigationmode = navigationmode;
+        // Material references come with the graphics layer; the pointer is
+        // shared as it stands (always null until then).
+        target->material = material;
+        target->SetShadowMode(shadowmode, false);
+        target->animations = animations;
+        target->animationsequencenames = animationsequencenames;
+        target->animationlengths = animationlengths;
+        target->bindmatrix = bindmatrix;
+        target->SetViewRange(viewrange, false);
+        target->SetCollisionType(GetCollisionType());
+        target->position = position;
+        target->rotation = rotation;
+        target->scale = scale;
+        target->quaternion = quaternion;
+        target->mat = mat;
+        for (int i = 0; i < 3; ++i)
+        {
+            target->color[i] = color[i];
+            target->intensity[i] = intensity[i];
+        }
+        target->keyvalues = keyvalues;
+        target->hidden = hidden;
+        target->localaabb = localaabb;
+        target->recursiveaabb = recursiveaabb;
+        target->aabb = aabb;
+        target->hasskeleton = hasskeleton;
+        target->pickmode = pickmode;
+        target->pickradius = pickradius;
+        target->pickbox = pickbox;
+        target->mass = mass;
+        target->physicsmode = physicsmode;
+        target->charactercontrollerangle = charactercontrollerangle;
+        if (component != nullptr) CopyScriptTo(target);
+    }
+
+    void Entity::CopyKids(Entity* target, int mode, bool callstart)
+    {
+        std::vector<Entity*> children(kids.begin(), kids.end());
+        for (Entity* child : children)
+        {
+            Entity* copy = mode == 1 ? child->Copy(true, callstart) : child->Instance(true, callstart);
+            copy->SetParent(target, true);
+        }
+    }
+
+    void Entity::Collapse(Entity* target)
+    {
+        for (Entity* child : kids)
+        {
+            if (String::Lower(String::Left(child->GetKeyValue("name", ""), 9)) == "collision") continue;
+            child->Collapse(target);
+        }
+    }
+
+    void Entity::SetKeyValue(const std::string& key, const std::string& value)
+    {
+        if (key.empty()) return;
+        if (value.empty())
+            keyvalues.erase(key);
+        else
+            keyvalues[key] = value;
+    }
+
+    std::string Entity::GetKeyValue(const std::string& key, const std::string& defaultvalue)
+    {
+        auto it = keyvalues.find(key);
+        return it == keyvalues.end() ? defaultvalue : it->second;
+    }
+
+    void Entity::ClearKeys() { keyvalues.clear(); }
+
+    int Entity::CountKeys() { return int(keyvalues.size()); }
+
+    std::string Entity::GetKeyName(int index)
+    {
+        if (index < 0 || index >= CountKeys()) return "";
+        auto it = keyvalues.begin();
+        std::advance(it, index);
+        return it->first;
+    }
+
+    void Entity::Serialize(Stream* stream)
+    {
+        Mat4 local;
+        local.SetTransform(position, quaternion, scale);
+        local.Serialize(stream);
+        localaabb.Serialize(stream);
+    }
+
+    void Entity::Deserialize(Stream* stream)
+    {
+        mat.Deserialize(stream);
+        UpdateLocalTransform();
+        localaabb.Deserialize(stream);
+    }
+
+    void Entity::SerializeKids(Stream* stream)
+    {
+        stream->WriteInt(CountChildren());
+        // The class id goes first, so that reading back knows what to build.
+        for (Entity* child : kids)
+        {
+            stream->WriteInt(child->GetClass());
+            child->Serialize(stream);
+        }
+    }
+
+    int Entity::DeserializeKids(Stream* stream)
+    {
+        const int count = stream->ReadInt();
+        // Each child takes at least its class id and a matrix: a count the
+        // rest of the stream cannot hold is corrupt.
+        const int smallest = 4 + 16 * 4;
+        const int remaining = stream->GetSize() - stream->GetPos();
+        if (count < 0 || (remaining >= 0 && count > remaining / smallest))
+        {
+            System::Print("Error: Invalid child count " + NumberToString(count) + ".");
+            return 0;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            Entity* child = dynamic_cast<Entity*>(Object::ReadObject(stream));
+            if (child == nullptr) Debug::Error("Failed to read a child entity.");
+            child->SetParent(this, false);
+        }
+        return count;
+    }
+
+    void Entity::AddRenderableCount(int count)
+    {
+        if (count == 0) return;
+        renderablecount += count;
+        if (parent != nullptr) parent->AddRenderableCount(count);
+        if (renderablecount < 0) Debug::Error("Renderable entity count error.");
+    }
+
+    void Entity::AddLightCount(int count)
+    {
+        lightcount += count;
+        if (parent != nullptr) parent->AddLightCount(count);
+    }
+
+    std::string Entity::Debug()
+    {
+        std::string text = "{0xhexaddress=" + GetAddress(this) + ",position=" + position.Debug() +
+                           ",rotation=" + rotation.Debug() + ",scale=" + scale.Debug() + ",mat=" + mat.Debug() +
+                           ",localaabb=" + localaabb.Debug() + ",aabb=" + aabb.Debug() +
+                           ",recursiveaabb=" + recursiveaabb.Debug() + ",color={0=" + color[0].Debug() +
+                           ",1=" + color[1].Debug() + ",2=" + color[2].Debug() + "},parent=" + GetAddress(parent) +
+                           ",kids={";
+        int i = 0;
+        for (Entity* child : kids)
+        {
+            if (i > 0) text += ",";
+            text += "[" + NumberToString(i) + "]=" + GetAddress(child);
+            ++i;
+        }
+        return text + "}}";
+    }
+
+    // ------------------------------------------------------------------
+    // Transforms
+
+    Vec3 Entity::GetPosition(bool global) { return global ? Row3(mat) : position; }
+
+    Vec3 Entity::GetRotation(bool global) { return global ? mat.GetRotation() : rotation; }
+
+    Quat Entity::GetQuaternion(bool global) { return global ? mat.GetQuaternion() : quaternion; }
+
+    Vec3 Entity::GetScale(bool global) { return global ? mat.GetScale() : scale; }
+
+    Mat4 Entity::GetMatrix(bool global)
+    {
+        if (global) return mat;
+        Mat4 local;
+        local.SetTransform(position, quaternion, scale);
+        return local;
+    }
+
+    float Entity::GetDistanceToEntity(Entity* other)
+    {
+        return (GetPosition(true) - other->GetPosition(true)).Length();
+    }
+
+    float Entity::GetDistance(Entity* other) { return GetDistanceToEntity(other); }
+
+    void Entity::SetPosition(float x, float y, float z, bool global)
+    {
+        if (global)
+            position = Transform::Point(Vec3(x, y, z), WorldSpace, parent);
+        else
+            position = Vec3(x, y, z);
+        if (matrixlockcount == 0) UpdateMatrix();
+    }
+
+    void Entity::SetPosition(const Vec3& p, bool global) { SetPosition(p.x, p.y, p.z, global); }
+
+    void Entity::SetPosition(const dVec3& p, bool global)
+    {
+        SetPosition(float(p.x), float(p.y), float(p.z), global);
+    }
+
+    void Entity::SetRotation(float pitch, float yaw, float roll, bool global)
+    {
+        if (global)
+        {
+            const Vec3 wrapped(float(Math::Mod(pitch, 360.0)), float(Math::Mod(yaw, 360.0)),
+                               float(Math::Mod(roll, 360.0)));
+            rotation = Transform::Rotation(wrapped, WorldSpace, parent);
+        }
+        else
+            rotation = Vec3(pitch, yaw, roll);
+        quaternion = Quat(rotation);
+        if (matrixlockcount == 0) UpdateMatrix();
+    }
+
+    void Entity::SetRotation(const Vec3& r, bool global) { SetRotation(r.x, r.y, r.z, global); }
+
+    void Entity::SetRotation(const Quat& q, bool global)
+    {
+        quaternion = global ? Transform::Rotation(q, WorldSpace, parent) : q;
+        rotation = Vec3(quaternion);
+        if (matrixlockcount == 0) UpdateMatrix();
+    }
+
+    void Entity::SetQuaternion(const Quat& q, bool global) { SetRotation(q, global); }
+
+    void Entity::SetScale(float x, float y, float z)
+    {
+        scale = Vec3(x, y, z);
+        if (matrixlockcount == 0) UpdateMatrix();
+    }
+
+    void Entity::SetScale(const Vec3& s) { SetScale(s.x, s.y, s.z); }
+
+    void Entity::SetScale(float s) { SetScale(s, s, s); }
+
+    void Entity::SetMatrix(const Mat4& m, bool global)
+    {
+        QueueShadowCaster();
+        mat = m;
+        if (global)
+            UpdateLocalTransform();
+        else
+        {
+            position = Row3(m);
+            quaternion = m.GetQuaternion();
+            rotation = Vec3(quaternion);
+            scale = m.GetScale();
+            UpdateGlobalMatrix(false);
+        }
+        const int saved = matrixlockcount;
+        matrixlockcount = 1;
+        UpdateChildMatrices();
+        matrixlockcount = saved;
+        UpdateAABB(GlobalAABB);
+        InvalidateAABB();
+        if (parent == nullptr) UpdateOctreeNode(false);
+        if (navigationmode) UpdateNavigation();
+        if (actor != nullptr) actor->UpdateMatrix();
+        CallHooks(UpdateMatrixHook);
+    }
+
+    void Entity::UpdateMatrix()
+    {
+        QueueShadowCaster();
+        const int saved = matrixlockcount;
+        UpdateGlobalMatrix(false);
+        matrixlockcount = 0;
+        UpdateChildMatrices();
+        matrixlockcount = saved;
+        UpdateAABB(GlobalAABB);
+        InvalidateAABB();
+        if (parent == nullptr) UpdateOctreeNode(false);
+        if (navigationmode) UpdateNavigation();
+        UpdateEmittedSounds();
+        CallHooks(UpdateMatrixHook);
+    }
+
+    void Entity::MatrixMultiply(const Mat4& a, const Mat4& b, Mat4& out)
+    {
+        const Mat4 left = a, right = b;   // out may be a or b
+        for (int r = 0; r < 4; ++r)
+        {
+            const Vec4& row = right.m[r];
+            for (int c = 0; c < 3; ++c)
+            {
+                float v = row.x * left.m[0][c] + row.y * left.m[1][c] + row.z * left.m[2][c];
+                if (r == 3) v += left.m[3][c];
+                out.m[r][c] = v;
+            }
+        }
+    }
+
+    void Entity::UpdateGlobalMatrix(bool recursive)
+    {
+        mat.SetTransform(position, quaternion, scale);
+        if (parent != nullptr) MatrixMultiply(parent->mat, mat, mat);
+        if (!recursive) return;
+        for (Entity* child : kids) child->UpdateGlobalMatrix(true);
+    }
+
+    void Entity::UpdateChildMatrices()
+    {
+        for (Entity* child : kids)
+            if (child->GetMass() == 0.0f) child->UpdateMatrix();
+    }
+
+    void Entity::UpdateLocalTransform()
+    {
+        position = Transform::Point(Row3(mat), WorldSpace, parent);
+        quaternion = Transform::Rotation(mat.GetQuaternion(), WorldSpace, parent);
+        rotation = Vec3(quaternion);
+        scale = mat.GetScale();
+        if (parent != nullptr) scale /= parent->mat.GetScale();
+    }
+
+    void Entity::LockMatrix() { ++matrixlockcount; }
+
+    void Entity::UnlockMatrix(int mode)
+    {
+        --matrixlockcount;
+        if (matrixlockcount != 0) return;
+        if (mode == 1)
+            UpdateMatrix();
+        else if (mode == 2)
+            UpdateGlobalMatrix(true);
+    }
+
+    void Entity::Move(float x, float y, float z, bool global)
+    {
+        if (x == 0.0f && y == 0.0f && z == 0.0f) return;
+        const Vec3 v(x, y, z);
+        if (global)
+        {
+            const float length = v.Length();
+            const Vec3 d = Transform::Normal(v.Normalize(), this, WorldSpace);
+            SetRow3(mat, Row3(mat) + d * length);
+            position = Transform::Point(Row3(mat), WorldSpace, parent);
+        }
+        else
+            position += Transform::Vector(v, this, parent);
+        UpdateMatrix();
+    }
+
+    void Entity::Move(const Vec3& v, bool global) { Move(v.x, v.y, v.z, global); }
+
+    void Entity::Translate(float x, float y, float z, bool global)
+    {
+        if (x == 0.0f && y == 0.0f && z == 0.0f) return;
+        const Vec3 p = GetPosition(global);
+        const dVec3 moved(double(p.x) + x, double(p.y) + y, double(p.z) + z);
+        SetPosition(moved, global);
+    }
+
+    void Entity::Translate(const Vec3& v, bool global) { Translate(v.x, v.y, v.z, global); }
+
+    void Entity::Turn(float x, float y, float z, bool global)
+    {
+        if (x == 0.0f && y == 0.0f && z == 0.0f) return;
+        if (global)
+        {
+            const Vec3 s = mat.GetScale();
+            Mat4 r;
+            r.MakeRotation(Quat(Vec3(x, y, z)));
+            mat = r * mat.Normalize();
+            quaternion = mat.GetQuaternion();
+            if (parent != nullptr) quaternion = Quat(Transform::Rotation(Vec3(quaternion), WorldSpace, parent));
+            rotation = Vec3(quaternion);
+            for (int i = 0; i < 3; ++i)
+            {
+                const float f = s[i];
+                mat.m[i].x *= f, mat.m[i].y *= f, mat.m[i].z *= f;
+            }
+        }
+        else
+        {
+            const Quat q = mat.GetQuaternion();
+            quaternion = (Quat(Vec3(x, y, z)) * q).Normalize();
+            if (parent != nullptr) quaternion = Quat(Transform::Rotation(Vec3(quaternion), WorldSpace, parent));
+            rotation = Vec3(quaternion);
+        }
+        if (matrixlockcount == 0) UpdateMatrix();
+    }
+
+    void Entity::Turn(const Vec3& v, bool global) { Turn(v.x, v.y, v.z, global); }
+
+    namespace
+    {
+        // Puts the chosen axis in the Z row (and back: the exchange is its own
+        // inverse).
+        void SwapAxisRows(Mat4& m, int axis)
+        {
+            if (axis == 0)
+            {
+                std::swap(m.m[0], m.m[2]);
+                m.m[1] = Vec4(-m.m[1].x, -m.m[1].y, -m.m[1].z, m.m[1].w);
+            }
+            else if (axis == 1)
+            {
+                std::swap(m.m[1], m.m[2]);
+                m.m[0] = Vec4(-m.m[0].x, -m.m[0].y, -m.m[0].z, m.m[0].w);
+            }
+        }
+    }
+
+    void Entity::AlignToVector(float x, float y, float z, int axis, float rate, float roll)
+    {
+        float pitch = 0.0f, yaw = 0.0f;
+        if (x != 0.0f || y != 0.0f || z != 0.0f)
+        {
+            pitch = -Math::ATan2(y, std::sqrt(x * x + z * z));
+            yaw = Math::ATan2(x, z);
+        }
+        mat = mat.Normalize();
+        if (rate == 1.0f)
+        {
+            // The Z row first points along the vector; other axes are
+            // exchanged into place below.
+            SetRotation(pitch, yaw, roll, true);
+        }
+        else
+        {
+            SwapAxisRows(mat, axis);
+            quaternion = mat.GetQuaternion().Slerp(Quat(Vec3(pitch, yaw, roll)), rate);
+            SetRotation(Vec3(quaternion), true);
+        }
+        if (axis == 2) return;
+        SwapAxisRows(mat, axis);
+        quaternion = Transform::Rotation(mat.GetQuaternion(), WorldSpace, parent);
+        rotation = Vec3(quaternion);
+        if (matrixlockcount == 0) UpdateMatrix();
+    }
+
+    void Entity::AlignToVector(const Vec3& d, int axis, float rate, float roll)
+    {
+        AlignToVector(d.x, d.y, d.z, axis, rate, roll);
+    }
+
+    void Entity::Point(Entity* target, int axis, float rate, float roll)
+    {
+        Point(target->GetPosition(true), axis, rate, roll);
+    }
+
+    void Entity::Point(const Vec3& target, int axis, float rate, float roll)
+    {
+        const Vec3 d = target - GetPosition(true);
+        const float length = d.Length();
+        AlignToVector(length > 0.0f ? d / length : d, axis, rate, roll);
+    }
+
+    void Entity::Point(float x, float y, float z, int axis, float rate, float roll)
+    {
+        Point(Vec3(x, y, z), axis, rate, roll);
+    }
+
+    void Entity::ScaleHierarchy()
+    {
+        const Vec3 v = GetScale(true);
+        for (Entity* child : kids)
+        {
+            child->ScaleHierarchy();
+            child->SetPosition(child->position * v, false);
+        }
+        if (parent != nullptr)
+        {
+            const Vec3 w = parent->GetScale(true);
+            for (std::vector<float>& sequence : animations)
+                for (size_t k = 0; k + 6 < sequence.size(); k += 7)
+                {
+                    sequence[k] *= w.x;
+                    sequence[k + 1] *= w.y;
+                    sequence[k + 2] *= w.z;
+                }
+        }
+        SetScale(1.0f, 1.0f, 1.0f);
+    }
+
+    Vec3 Entity::CalcAverageOmega(const Quat& q0, const Quat& q1, float dt)
+    {
+        if (q0.Dot(q1) < 0.0f) return CalcAverageOmega(q0, Quat(-q1.x, -q1.y, -q1.z, -q1.w), dt);
+        const Quat d = q0.Inverse() * q1;
+        // Quat's product applies the left operand first; the difference
+        // rotation is q0's inverse followed by q1.
+        const Vec3 v(d.x, d.y, d.z);
+        const float dot = v.x * v.x + v.y * v.y + v.z * v.z;
+        if (dot < 1e-10f) return Vec3(0.0f, 0.0f, 0.0f);
+        const float length = std::sqrt(dot);
+        const float angle = Math::ATan2(length, d.w);
+        return v * ((2.0f * angle / dt) / length);
+    }
+
+    // ------------------------------------------------------------------
+    // Bounds and the octree
+
+    AABB Entity::GetAABB(int kind)
+    {
+        if (kind == LocalAABB) return localaabb;
+        if (kind == RecursiveAABB)
+        {
+            if (recursiveaabbdirty) UpdateAABB(RecursiveAABB);
+            return recursiveaabb;
+        }
+        return aabb;
+    }
+
+    void Entity::UpdateAABB(int flags)
+    {
+        if (flags & LocalAABB)
+        {
+            ZeroBox(localaabb);
+            if (pickmode == SpherePick)
+            {
+                const float r = pickradius;
+                localaabb.min = Vec3(-r, -r, -r);
+                localaabb.max = Vec3(r, r, r);
+                localaabb.size = Vec3(2.0f * r, 2.0f * r, 2.0f * r);
+                localaabb.radius = r;
+            }
+            else if (pickmode == BoxPick)
+                localaabb = pickbox;
+        }
+        if (flags & GlobalAABB)
+        {
+            const Vec3 p = Row3(mat);
+            if (localaabb.radius > 0.0f)
+                aabb = Transform::AABB(localaabb, this, WorldSpace);
+            else
+            {
+                aabb.min = p;
+                aabb.max = p;
+                aabb.center = p;
+                aabb.size = Vec3(0.0f, 0.0f, 0.0f);
+                aabb.radius = 0.0f;
+            }
+            if (pickmode == SpherePick)
+            {
+                const float r = pickradius;
+                aabb.min = Math::Min(aabb.min, p - r);
+                aabb.max = Math::Max(aabb.max, p + r);
+                aabb.Update();
+            }
+            // The recursive boxes above must follow: flag the whole chain, not
+            // only this entity, or an ancestor keeps a stale box.
+            InvalidateAABB();
+        }
+        if ((flags & RecursiveAABB) && recursiveaabbdirty)
+        {
+            recursiveaabb = aabb;
+            for (Entity* child : kids)
+            {
+                if (child->recursiveaabbdirty) child->UpdateAABB(RecursiveAABB);
+                Merge(recursiveaabb, child->recursiveaabb);
+            }
+            recursiveaabb.Update();
+            recursiveaabbdirty = false;
+        }
+        if (navigationmode) UpdateNavigation();
+    }
+
+    void Entity::InvalidateAABB()
+    {
+        // A flagged entity always has its ancestors flagged too, so the climb
+        // stops at the first flag it meets.
+        if (recursiveaabbdirty) return;
+        recursiveaabbdirty = true;
+        if (parent != nullptr)
+            parent->InvalidateAABB();
+        else
+            UpdateOctreeNode(false);
+    }
+
+    void Entity::BuildAABB(bool recursive)
+    {
+        if (!recursive) return;
+        for (Entity* child : kids) child->BuildAABB(true);
+    }
+
+    bool Entity::IntersectsPoint(const Vec3& p, float radius) { return recursiveaabb.IntersectsPoint(p, radius); }
+
+    void Entity::UpdateOctreeNode(bool immediate)
+    {
+        if (parent != nullptr)
+        {
+            RemoveFromOctree();
+            return;
+        }
+        if (!immediate)
+        {
+            if (inoctreeupdatelist || world == nullptr) return;
+            world->octreeupdatelist.push_front(this);
+            octreeupdateiterator = world->octreeupdatelist.begin();
+            inoctreeupdatelist = true;
+            return;
+        }
+        if (inoctreeupdatelist)
+        {
+            inoctreeupdatelist = false;
+            if (world != nullptr) world->octreeupdatelist.erase(octreeupdateiterator);
+        }
+        if (recursiveaabbdirty) UpdateAABB(RecursiveAABB);
+        if (world == nullptr || world->octree == nullptr) return;
+        if (Hidden())
+        {
+            RemoveFromOctree();
+            return;
+        }
+        OctreeNode* root = world->octree;
+        const bool terrain = GetClass() == TerrainClass;
+        OctreeNode* target = nullptr;
+        if (octreenode != nullptr && (octreenode == root || octreenode->bounds.ContainsAABB(recursiveaabb)))
+        {
+            target = terrain ? root : octreenode->FindNode(recursiveaabb);
+            if (target == octreenode) return;
+        }
+        else
+            target = terrain ? root : root->FindNode(recursiveaabb);
+        RemoveFromOctree();
+        target->AddEntity(this);
+    }
+
+    void Entity::RemoveFromOctree()
+    {
+        if (octreenode == nullptr) return;
+        octreenode->RemoveEntity(this);
+        octreenode = nullptr;
+    }
+
+    void Entity::QueueShadowCaster()
+    {
+        if (inshadowcasterlist || world == nullptr || renderablecount <= 0 || shadowmode != DynamicShadow) return;
+        if (parent != nullptr)
+        {
+            parent->QueueShadowCaster();
+            return;
+        }
+        if (recursiveaabbdirty) UpdateAABB(RecursiveAABB);
+        world->shadowcasters.push_front(ShadowCaster(recursiveaabb, octreenode, this, shadowmode));
+        shadowcasteriterator = world->shadowcasters.begin();
+        inshadowcasterlist = true;
+    }
+
+    void Entity::Hide()
+    {
+        if (hidden) return;
+        hidden = true;
+        QueueShadowCaster();
+        RemoveFromOctree();
+    }
+
+    void Entity::Show()
+    {
+        if (!hidden) return;
+        QueueShadowCaster();
+        hidden = false;
+        UpdateOctreeNode(false);
+    }
+
+    bool Entity::Hidden()
+    {
+        if (hidden) return true;
+        return parent != nullptr && parent->Hidden();
+    }
+
+    void Entity::SetViewRange(int range, bool recursive)
+    {
+        // The octree indexes its lists by view range: anything else would
+        // reach outside them.
+        if (range < NearViewRange || range > InfiniteViewRange)
+        {
+            System::Print("Error: Invalid view range " + NumberToString(range) + ".");
+            return;
+        }
+        if (octreenode != nullptr)
+        {
+            OctreeNode* node = octreenode;
+            node->RemoveEntity(this);
+            viewrange = range;
+            node->AddEntity(this);
+        }
+        else
+            viewrange = range;
+        if (!recursive) return;
+        for (Entity* child : kids) child->SetViewRange(range, true);
+    }
+
+    int Entity::GetViewRange() { return viewrange; }
+
+    void Entity::SetOcclusionCullingMode(bool mode, bool recursive)
+    {
+        occlusionculling = mode;
+        if (!recursive) return;
+        for (Entity* child : kids) child->SetOcclusionCullingMode(mode, true);
+    }
+
+    bool Entity::GetOcclusionCullingMode() { return occlusionculling; }
+
+    // Occlusion queries are made by the graphics driver, which does not exist
+    // yet: no query, so nothing is ever culled by one.
+    OcclusionQuery* Entity::GetOcclusionQuery(Entity* camera) { return nullptr; }
+
+    bool Entity::GetCulled(Entity* camera)
+    {
+        if (world == nullptr) return camera != nullptr;
+        // A camera's own frame counter arrives with cameras; the world's render
+        // frame counts the same frames.
+        if (camera != nullptr)
+        {
+            auto it = culledframes.find(camera);
+            return it == culledframes.end() || it->second != world->renderframe;
+        }
+        return lastdrawframe != world->renderframe;
+    }
+
+    void Entity::Draw(Entity* camera, bool recursive, bool passflag)
+    {
+        // Drawing reads the world's frame; an entity without one draws nothing.
+        if (world == nullptr) return;
+        if (lastdrawframe != world->renderframe)
+        {
+            lastdrawframe = world->renderframe;
+            if (hasdrawfunction) CallFunction("Draw");
+            if (actor != nullptr) actor->Draw();
+            CallHooks(DrawHook);
+        }
+        if (hasdraweachfunction) CallFunction("DrawEach", camera);
+        if (actor != nullptr) actor->DrawEach(camera);
+        if (camera != nullptr) culledframes[camera] = world->renderframe;
+        for (HookFunction hook : GetHooks(DrawEachHook)) hook(this);
+        if (camera != nullptr && Cameras()->GetDebugEntityBoxesMode(camera)) Cameras()->DrawAABB(camera, aabb);
+        if (recursive) DrawChildren(camera, passflag);
+        const int64_t now = int64_t(Time::GetCurrent());
+        if (lastdrawtime != 0 && lastdrawtime != now) prevmat = mat;
+        lastdrawtime = now;
+    }
+
+    void Entity::DrawChildren(Entity* camera, bool passflag)
+    {
+        const bool shadowpass = camera != nullptr && camera->shadowcamera;
+        std::vector<Entity*> children(kids.begin(), kids.end());
+        for (Entity* child : children)
+        {
+            if (child->hidden || child->renderablecount <= 0) continue;
+            if (shadowpass)
+            {
+                if ((child->shadowmode & camera->shadowmode) == 0) continue;
+            }
+            else if (camera != nullptr && Cameras()->CullsEntity(camera, child))
+                continue;
+            child->Draw(camera, true, passflag);
+        }
+    }
+
+    void Entity::DrawEach(Entity* camera, bool passflag)
+    {
+        if (!passflag) return;
+        std::vector<Entity*> children(kids.begin(), kids.end());
+        for (Entity* child : children)
+        {
+            if (child->hidden || child->renderablecount <= 0) continue;
+            if (camera != nullptr && Cameras()->CullsEntity(camera, child)) continue;
+            child->DrawEach(camera, passflag);
+        }
+    }
+
+    void Entity::SetColor(float r, float g, float b, float a, int index, bool recursive)
+    {
+        if (index < 0 || index > 3) return;
+        color[index] = Vec4(r, g, b, a);
+        if (!recursive) return;
+        for (Entity* child : kids) child->SetColor(r, g, b, a, index, true);
+    }
+
+    void Entity::SetColor(const Vec4& c, int index, bool recursive) { SetColor(c.x, c.y, c.z, c.w, index, recursive); }
+
+    void Entity::SetColor(float r, float g, float b) { SetColor(r, g, b, color[0].w, 0, false); }
+
+    Vec4 Entity::GetColor(int index)
+    {
+        if (index < 0 || index > 3) return Vec4();
+        return color[index];
+    }
+
+    void Entity::SetIntensity(float value, int index, bool recursive)
+    {
+        if (index < 0 || index > 2) return;
+        intensity[index] = value;
+        if (!recursive) return;
+        for (Entity* child : kids) child->SetIntensity(value, index, true);
+    }
+
+    float Entity::GetIntensity(int index)
+    {
+        if (index < 0 || index > 2) return 0.0f;
+        return intensity[index];
+    }
+
+    Material* Entity::GetMaterial() { return material; }
+
+    void Entity::SetShadowMode(int mode, bool recursive)
+    {
+        int stored = mode;
+        if (shadowcamera) stored = (mode & StaticShadow) ? StaticShadow : ((mode & DynamicShadow) ? DynamicShadow : 0);
+        if (stored != shadowmode)
+        {
+            QueueShadowCaster();
+            shadowmode = stored;
+            QueueShadowCaster();
+        }
+        if (!recursive) return;
+        for (Entity* child : kids) child->SetShadowMode(mode, true);
+    }
+
+    int Entity::GetShadowMode() { return shadowmode; }
+
+    void Entity::SetSelected(bool flag) { selected = flag; }
+
+    bool Entity::GetSelected() { return selected; }
+
+    void Entity::UpdateMesh() {}
+
+    Surface* Entity::GetHelperSurface() { return helpersurface; }
+
+    Mat4 Entity::GetHelperMatrix() { return mat; }
+
+    void Entity::SetPickMode(int mode, bool recursive)
+    {
+        if (mode != pickmode)
+        {
+            pickmode = mode;
+            UpdateAABB(LocalAABB);
+            UpdateAABB(GlobalAABB);
+        }
+        if (!recursive) return;
+        for (Entity* child : kids) child->SetPickMode(mode, true);
+    }
+
+    int Entity::GetPickMode() { return pickmode; }
+
+    void Entity::SetPickRadius(float radius)
+    {
+        if (radius == pickradius) return;
+        pickradius = radius;
+        UpdateAABB(LocalAABB);
+        UpdateAABB(GlobalAABB);
+    }
+
+    float Entity::GetPickRadius() { return pickradius; }
+
+    void Entity::SetPickBox(float x0, float y0, float z0, float x1, float y1, float z1)
+    {
+        if (pickbox.min == Vec3(x0, y0, z0) && pickbox.max == Vec3(x1, y1, z1)) return;
+        pickbox = AABB(x0, y0, z0, x1, y1, z1);
+        pickbox.Update();
+        UpdateAABB(LocalAABB);
+        UpdateAABB(GlobalAABB);
+    }
+
+    AABB Entity::GetPickBox() { return pickbox; }
+
+    bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius, bool closest, bool recursive,
+                      int collisiontype)
+    {
+        Vec3 v1 = p1;
+        bool hit = false;
+        // The collision response table comes with the physics layer; until
+        // then no pair of collision types is known to collide.
+        const bool testself = collisiontype == 0;
+        const bool boxlike = pickmode == BoxPick || pickmode == CapsulePick;
+        if (testself && boxlike && pickbox.size.x > 0.0f)
+        {
+            const Vec3 a = Transform::Point(p0, WorldSpace, this);
+            const Vec3 b = Transform::Point(p1, WorldSpace, this);
+            if (!closest)
+            {
+                if (pickbox.IntersectsLine(a, b, radius))
+                {
+                    info->entity = this;
+                    info->mat = mat;
+                    return true;
+                }
+            }
+            else if (pickmode == BoxPick)
+            {
+                float t = 0.0f;
+                Vec3 normal;
+                if (SegmentBox(a, b, pickbox, radius, t, normal))
+                {
+                    hit = true;
+                    info->entity = this;
+                    info->mat = mat;
+                    info->position = Transform::Point(a + (b - a) * t, this, WorldSpace);
+                    info->normal = Transform::Normal(normal, this, WorldSpace);
+                    v1 = info->position;
+                }
+            }
+        }
+        else if (testself && pickmode == SpherePick)
+        {
+            const Vec3 c = Row3(mat);
+            const float reach = pickradius + radius;
+            float t = 0.0f;
+            if (reach > 0.0f && SegmentSphere(p0 - c, p1 - c, reach, t))
+            {
+                // Reported in world space whichever way the search ends.
+                const Vec3 at = p0 + (p1 - p0) * t;
+                Vec3 normal = at - c;
+                const float length = normal.Length();
+                normal = length > 0.0f ? normal / length : Vec3(0.0f, 1.0f, 0.0f);
+                info->entity = this;
+                info->mat = mat;
+                info->position = at;
+                info->normal = normal;
+                if (!closest) return true;
+                hit = true;
+                v1 = at;
+            }
+        }
+        if (!recursive) return hit;
+        std::vector<Entity*> children(kids.begin(), kids.end());
+        for (Entity* child : children)
+        {
+            if (child->hidden) continue;
+            if (child->recursiveaabbdirty) child->UpdateAABB(RecursiveAABB);
+            if (!child->recursiveaabb.IntersectsLine(p0, v1, radius)) continue;
+            if (!child->Pick(p0, v1, info, radius, closest, true, collisiontype)) continue;
+            if (!closest) return true;
+            v1 = info->position;
+            hit = true;
+            if (v1 == p0) return true;
+        }
+        return hit;
+    }
+
+    // ------------------------------------------------------------------
+    // Physics and navigation: the body and the shapes come with the physics
+    // layer. Until then an entity has no body, so its mass is the stored one.
+
+    float Entity::GetMass() { return mass; }
+
+    int Entity::GetCollisionType() { return collisiontype; }
+
+    void Entity::SetCollisionType(int type) { collisiontype = type; }
+
+    void Entity::UpdateNavigation() { navigationdirty = true; }
+
+    bool Entity::Active() { return false; }
+
+    // ------------------------------------------------------------------
+    // Hooks
+
+    void Entity::AddHook(int id, HookFunction function)
+    {
+        if (function == nullptr) return;
+        if (world != nullptr && id == UpdateWorldHook) JoinUpdateList();
+        if (world != nullptr && id == UpdatePhysicsHook) JoinPhysicsUpdateList();
+        entityhooks.insert(std::make_pair(id, function));
+        Object::AddHook(id, function);
+    }
+
+    void Entity::RemoveHook(int id, HookFunction function)
+    {
+        auto range = entityhooks.equal_range(id);
+        for (auto it = range.first; it != range.second; ++it)
+        {
+            if (it->second != function) continue;
+            entityhooks.erase(it);
+            break;
+        }
+        Object::RemoveHook(id, function);
+    }
+
+    std::vector<Object::HookFunction> Entity::GetHooks(int id) const
+    {
+        std::vector<HookFunction> result;
+        auto range = entityhooks.equal_range(id);
+        for (auto it = range.first; it != range.second; ++it) result.push_back(it->second);
+        return result;
+    }
+
+    int Entity::CallHooks(int id)
+    {
+        // A copy: a hook may add or remove hooks.
+        const std::vector<HookFunction> hooks = GetHooks(id);
+        for (HookFunction hook : hooks) hook(this);
+        return int(hooks.size());
+    }
+
+    void Entity::JoinUpdateList()
+    {
+        if (world == nullptr || inupdatelist) return;
+        inupdatelist = true;
+        world->updatelist.push_front(this);
+        updateiterator = world->updatelist.begin();
+    }
+
+    void Entity::JoinPhysicsUpdateList()
+    {
+        if (world == nullptr || inphysicsupdatelist) return;
+        inphysicsupdatelist = true;
+        world->physicsupdatelist.push_front(this);
+        physicsupdateiterator = world->physicsupdatelist.begin();
+    }
+
+    // ------------------------------------------------------------------
+    // Actors
+
+    void Entity::SetActor(Actor* a)
+    {
+        if (a == actor) return;
+        if (actor != nullptr)
+        {
+            Actor* old = actor;
+            old->Detach();
+            old->entity = nullptr;
+            actor = nullptr;
+            old->Release();
+        }
+        if (a != nullptr && a->entity != nullptr)
+        {
+            a->entity->actor = nullptr;
+            a->Detach();
+        }
+        actor = a;
+        if (a == nullptr) return;
+        a->entity = this;
+        a->Attach();
+    }
+
+    Actor* Entity::GetActor() { return actor; }
+
+    // Sounds come with the sound layer: no entity has started one yet.
+    void Entity::UpdateEmittedSounds() {}
+
+    void Entity::NotifyLifetime(bool alive) {}
+}

@@ -1,0 +1,362 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/object.h"
+#include "math/aabb.h"
+#include "math/dvec3.h"
+#include "math/mat4.h"
+#include "math/quat.h"
+#include "math/vec3.h"
+#include "math/vec4.h"
+#include "scene/shadowcaster.h"
+
+namespace Orvane
+{
+    class Actor;
+    class AnimationManager;
+    class Body;
+    class Bone;
+    class Camera;
+    class CharacterController;
+    class Component;
+    class Context;
+    class GraphicsDriver;
+    class Joint;
+    class Material;
+    class NavTile;
+    class OcclusionQuery;
+    class OctreeNode;
+    class PhysicsDriver;
+    class PickInfo;
+    class PrefabBase;
+    class Shape;
+    class Source;
+    class Stream;
+    class Surface;
+    class Vehicle;
+    class World;
+
+    // Base of everything placed in a world. Keeps its placement twice: local
+    // values relative to the parent (position, Euler rotation, quaternion,
+    // scale) and the global matrix. Only the quaternion feeds the matrix.
+    //
+    // Members are public: the world, the octree and the renderer keep the
+    // entity's list positions and flags in step with their own lists.
+    class Entity : public Object
+    {
+    public:
+        typedef std::list<Entity*>::iterator ListPosition;
+
+        // View ranges, also the octree's list index.
+        static constexpr int NearViewRange = 0;
+        static constexpr int MediumViewRange = 1;
+        static constexpr int FarViewRange = 2;
+        static constexpr int MaxViewRange = 3;
+        static constexpr int InfiniteViewRange = 4;
+
+        // Box kinds; UpdateAABB takes them as bits.
+        static constexpr int LocalAABB = 1;
+        static constexpr int GlobalAABB = 2;
+        static constexpr int RecursiveAABB = 4;
+
+        static constexpr int RigidBodyPhysics = 1;
+        static constexpr int CharacterPhysics = 2;
+        static constexpr int KinematicPhysics = 3;
+
+        // Pick shapes; 0 is not pickable.
+        static constexpr int SpherePick = 1;
+        static constexpr int PolygonPick = 2;
+        static constexpr int BoxPick = 3;
+        static constexpr int CapsulePick = 4;
+
+        // Colour indices (script constants of Color).
+        static constexpr int Diffuse = 0;
+        static constexpr int Specular = 1;
+
+        // Shadow-mode bits (script constants of Light).
+        static constexpr int StaticShadow = 1;
+        static constexpr int DynamicShadow = 2;
+        static constexpr int BufferedShadow = 4;
+
+        // C hooks kept in the object's hook table (1 is the delete hook).
+        static constexpr int UpdateWorldHook = 2;
+        static constexpr int UpdatePhysicsHook = 4;
+        static constexpr int DrawHook = 5;
+        static constexpr int DrawEachHook = 6;
+        static constexpr int UpdateMatrixHook = 7;
+        static constexpr int CollisionHook = 8;
+        static constexpr int PostRenderHook = 9;
+
+        // ---- data (see the class comment) ----
+        ListPosition octreelightiterator;
+        bool inshadowcasterlist = false;
+        bool inoctreelightlist = false;
+        std::list<ShadowCaster>::iterator shadowcasteriterator;
+        GraphicsDriver* driver = nullptr;
+        Body* body = nullptr;
+        float mass = 0.0f;
+        ListPosition worlditerator;
+        ListPosition kiditerator;
+        bool hidden = false;
+        Material* material = nullptr;
+        World* world = nullptr;
+        Vec3 position;
+        Vec3 rotation;
+        Quat quaternion;
+        Vec3 scale = Vec3(1.0f, 1.0f, 1.0f);
+        Mat4 mat;
+        AnimationManager* animationmanager = nullptr;
+        bool navigationdirty = false;
+        bool inoctreeupdatelist = false;
+        ListPosition octreeupdateiterator;
+        ListPosition octreeiterator;
+        ListPosition updateiterator;
+        bool inupdatelist = true;
+        ListPosition physicsupdateiterator;
+        bool inphysicsupdatelist = true;
+        ListPosition postrenderiterator;
+        bool inpostrenderlist = true;
+        OctreeNode* octreenode = nullptr;
+        Vec4 color[4];
+        float intensity[3] = {1.0f, 1.0f, 1.0f};
+        AABB aabb;
+        AABB localaabb;
+        AABB recursiveaabb;
+        bool recursiveaabbdirty = true;
+        Entity* parent = nullptr;
+        GraphicsDriver* graphicsdriver = nullptr;
+        PhysicsDriver* physicsdriver = nullptr;
+        std::list<Entity*> kids;
+        std::map<std::string, std::string> keyvalues;
+        bool inskeleton = false;
+        bool navigationmode = false;
+        int collisiontype = 1;
+        int matrixlockcount = 0;
+        bool occlusionculling = false;
+        std::map<Camera*, std::map<Context*, OcclusionQuery*>> occlusionqueries;
+        int viewrange = MaxViewRange;
+        bool shadowcamera = false;
+        int shadowmode = 0;
+        bool selected = false;
+        Component* component = nullptr;
+        std::vector<NavTile*> navtiles;
+        std::list<Joint*> joints;
+        std::vector<std::vector<float>> animations;
+        std::vector<std::string> animationsequencenames;
+        std::vector<Bone*> bones;
+        bool hasskeleton = false;
+        Entity* skeleton = nullptr;
+        Mat4 bindmatrix;
+        Mat4 skinmatrix;
+        std::vector<int> animationlengths;
+        PrefabBase* prefab = nullptr;
+        int pickmode = 0;
+        float pickradius = 0.5f;
+        int lastdrawframe = -1;
+        bool isprefab = false;
+        std::string prefabpath;
+        int mapindex = 0;
+        bool renderable = false;
+        int renderablecount = 0;
+        int physicsmode = RigidBodyPhysics;
+        CharacterController* charactercontroller = nullptr;
+        std::list<CharacterController*> followers;
+        float charactercontrollerangle = 0.0f;
+        std::list<Source*> sources;
+        int lightcount = 0;
+        Shape* shape = nullptr;
+        std::vector<float> bonematrices;
+        bool hascollisionfunction = true;
+        bool hasdrawfunction = true;
+        bool hasdraweachfunction = true;
+        bool hasoverlapfunction = false;
+        bool masscenterset = false;
+        float masscenter[3] = {0.0f, 0.0f, 0.0f};
+        float inertia[3] = {0.0f, 0.0f, 0.0f};
+        // Keyed by the drawing camera (an entity itself).
+        std::map<Entity*, int> culledframes;
+        bool sceneflag = false;
+        Vehicle* vehicle = nullptr;
+        int occlusiongroup = 0;
+        AABB pickbox;
+        bool buoyancymode = true;
+        Surface* helpersurface = nullptr;
+        Mat4 prevmat;
+        int64_t lastdrawtime = 0;
+        Actor* actor = nullptr;
+
+        Entity(const Entity&) = delete;
+        Entity& operator=(const Entity&) = delete;
+        ~Entity() override;
+
+        // ---- Object ----
+        std::string GetClassName() override;
+        void AddHook(int id, HookFunction function) override;
+        void RemoveHook(int id, HookFunction function) override;
+        std::string Debug() override;
+        void Serialize(Stream* stream) override;
+        void Deserialize(Stream* stream) override;
+
+        // ---- hierarchy, copying, key values (entityhierarchy.cpp) ----
+        virtual void SetParent(Entity* parent, bool global = true);
+        virtual Entity* GetParent();
+        virtual int CountChildren();
+        virtual Entity* GetChild(int index);
+        Entity* FindChild(const std::string& name);
+        virtual Entity* Copy(bool recursive = true, bool callstart = true) = 0;
+        virtual Entity* Instance(bool recursive = true, bool callstart = true) = 0;
+        virtual void CopyTo(Entity* target, int mode = 0);
+        virtual void CopyKids(Entity* target, int mode = 0, bool callstart = false);
+        virtual void Collapse(Entity* target);
+        void SetKeyValue(const std::string& key, const std::string& value);
+        std::string GetKeyValue(const std::string& key, const std::string& defaultvalue = "");
+        void ClearKeys();
+        virtual int CountKeys();
+        virtual std::string GetKeyName(int index);
+        virtual void SerializeKids(Stream* stream);
+        virtual int DeserializeKids(Stream* stream);
+        virtual void AddRenderableCount(int count);
+        virtual void AddLightCount(int count);
+
+        // ---- transforms (entitytransform.cpp) ----
+        virtual void SetPosition(float x, float y, float z, bool global = false);
+        virtual void SetPosition(const Vec3& position, bool global = false);
+        virtual void SetPosition(const dVec3& position, bool global = false);
+        virtual Vec3 GetPosition(bool global = false);
+        virtual void SetRotation(float pitch, float yaw, float roll, bool global = false);
+        virtual void SetRotation(const Vec3& rotation, bool global = false);
+        virtual void SetRotation(const Quat& rotation, bool global = false);
+        virtual void SetQuaternion(const Quat& rotation, bool global = false);
+        virtual Vec3 GetRotation(bool global = false);
+        virtual Quat GetQuaternion(bool global = false);
+        virtual void SetScale(float x, float y, float z);
+        virtual void SetScale(const Vec3& scale);
+        virtual void SetScale(float s);
+        virtual Vec3 GetScale(bool global = false);
+        virtual void SetMatrix(const Mat4& matrix, bool global = true);
+        virtual Mat4 GetMatrix(bool global = true);
+        virtual void Move(float x, float y, float z, bool global = false);
+        virtual void Move(const Vec3& step, bool global = false);
+        virtual void Translate(float x, float y, float z, bool global = false);
+        virtual void Translate(const Vec3& step, bool global = false);
+        virtual void Turn(float x, float y, float z, bool global = false);
+        virtual void Turn(const Vec3& angles, bool global = false);
+        virtual void AlignToVector(float x, float y, float z, int axis = 2, float rate = 1.0f, float roll = 0.0f);
+        virtual void AlignToVector(const Vec3& direction, int axis = 2, float rate = 1.0f, float roll = 0.0f);
+        virtual void Point(Entity* target, int axis = 2, float rate = 1.0f, float roll = 0.0f);
+        virtual void Point(const Vec3& target, int axis = 2, float rate = 1.0f, float roll = 0.0f);
+        virtual void Point(float x, float y, float z, int axis = 2, float rate = 1.0f, float roll = 0.0f);
+        virtual float GetDistanceToEntity(Entity* other);
+        virtual float GetDistance(Entity* other);
+        virtual void LockMatrix();
+        virtual void UnlockMatrix(int mode = 1);
+        virtual void UpdateMatrix();
+        virtual void UpdateLocalTransform();
+        virtual void UpdateGlobalMatrix(bool recursive);
+        virtual void UpdateChildMatrices();
+        virtual void ScaleHierarchy();
+        static void MatrixMultiply(const Mat4& a, const Mat4& b, Mat4& out);
+        static Vec3 CalcAverageOmega(const Quat& q0, const Quat& q1, float dt);
+
+        // ---- bounds, visibility, drawing, picking (entitybounds.cpp) ----
+        virtual AABB GetAABB(int kind = GlobalAABB);
+        virtual void UpdateAABB(int flags);
+        virtual void InvalidateAABB();
+        virtual void BuildAABB(bool recursive);
+        virtual bool IntersectsPoint(const Vec3& point, float radius);
+        virtual void UpdateOctreeNode(bool immediate);
+        virtual void RemoveFromOctree();
+        virtual void QueueShadowCaster();
+        virtual void Hide();
+        virtual void Show();
+        virtual bool Hidden();
+        virtual void SetViewRange(int range, bool recursive = false);
+        virtual int GetViewRange();
+        virtual void SetOcclusionCullingMode(bool mode, bool recursive = false);
+        virtual bool GetOcclusionCullingMode();
+        virtual OcclusionQuery* GetOcclusionQuery(Entity* camera);
+        virtual bool GetCulled(Entity* camera);
+        virtual void Draw(Entity* camera, bool recursive, bool passflag);
+        virtual void DrawChildren(Entity* camera, bool passflag);
+        virtual void DrawEach(Entity* camera, bool passflag);
+        virtual void SetColor(const Vec4& color, int index = 0, bool recursive = false);
+        virtual void SetColor(float r, float g, float b, float a, int index = 0, bool recursive = false);
+        virtual void SetColor(float r, float g, float b);
+        virtual Vec4 GetColor(int index = 0);
+        virtual void SetIntensity(float intensity, int index = 0, bool recursive = false);
+        virtual float GetIntensity(int index = 0);
+        virtual Material* GetMaterial();
+        virtual void SetShadowMode(int mode, bool recursive = false);
+        virtual int GetShadowMode();
+        virtual void SetSelected(bool selected);
+        virtual bool GetSelected();
+        virtual void UpdateMesh();
+        virtual Surface* GetHelperSurface();
+        virtual Mat4 GetHelperMatrix();
+        virtual void SetPickMode(int mode, bool recursive = false);
+        virtual int GetPickMode();
+        virtual void SetPickRadius(float radius);
+        virtual float GetPickRadius();
+        virtual void SetPickBox(float x0, float y0, float z0, float x1, float y1, float z1);
+        virtual AABB GetPickBox();
+        virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius = 0.0f, bool closest = false,
+                          bool recursive = false, int collisiontype = 0);
+
+        // ---- physics and navigation: the physics layer fills these in ----
+        virtual float GetMass();
+        virtual int GetCollisionType();
+        virtual void SetCollisionType(int type);
+        virtual void UpdateNavigation();
+        bool Active();
+
+        // ---- scripts, hooks, actors (entityscript.cpp) ----
+        virtual void SetActor(Actor* actor);
+        virtual Actor* GetActor();
+        virtual bool ContainsFunction(const std::string& name);
+        virtual Component* GetComponent(const std::string& name = "");
+        virtual std::string GetScript();
+        virtual bool SetScript(const std::string& path, bool start = true, uint64_t workshopid = 0);
+        virtual bool Connect(Entity* target, const std::string& output, const std::string& function);
+        virtual bool CallFunction(const std::string& name, bool recursive);
+        virtual bool CallFunction(const std::string& name, int value);
+        virtual bool CallFunction(const std::string& name, float value);
+        virtual bool CallFunction(const std::string& name, Object* extra, int& result);
+        virtual bool CallFunction(const std::string& name, Entity* other, const Vec3& position, const Vec3& normal,
+                                  float speed);
+        virtual bool CallFunction(const std::string& name, Object* extra = nullptr);
+        virtual void SetString(const std::string& name, const std::string& text);
+        virtual std::string GetString(const std::string& name);
+        virtual void SetObject(const std::string& name, Object* object);
+        virtual Object* GetObject(const std::string& name);
+        virtual bool GetBool(const std::string& name);
+        virtual void SetFloat(const std::string& name, float value);
+        virtual float GetFloat(const std::string& name);
+        virtual void UpdateEmittedSounds();
+        virtual void NotifyLifetime(bool alive);
+
+        // Calls every C hook stored under id with this entity, in stored
+        // order; the number called.
+        int CallHooks(int id);
+        // Every C hook stored under id, for the walks of the world.
+        std::vector<HookFunction> GetHooks(int id) const;
+
+    protected:
+        // Only subclasses construct: registers with the current world.
+        Entity();
+
+    private:
+        // The hooks this entity stores, mirrored so that the engine's walks can
+        // call them by id (the object's own table is private to it).
+        std::multimap<int, HookFunction> entityhooks;
+
+        // The script and the current values of its declared properties.
+        void CopyScriptTo(Entity* target);
+        void JoinUpdateList();
+        void JoinPhysicsUpdateList();
+    };
+}

@@ -1,0 +1,298 @@
+// Entity scripts: attaching a script component, calling its functions by name
+// through the interpreter with "LuaErrorHandler", and the script value
+// accessors. The entity's script value carries the field "script" = T, the
+// component's instance table; T.entity is the entity again.
+#include <lua.hpp>
+
+#include "core/debug.h"
+#include "math/math.h"
+#include "math/vec3.h"
+#include "scene/entity.h"
+#include "scripting/component.h"
+#include "scripting/componentbase.h"
+#include "scripting/interpreter.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // Only a table or a full userdata (whose fields the script API keeps
+        // beside it) can carry fields; indexing anything else raises a Lua
+        // error outside any protected call.
+        bool CarriesFields(int index)
+        {
+            const int type = lua_type(Interpreter::GetState(), index);
+            return type == LUA_TTABLE || type == LUA_TUSERDATA;
+        }
+
+        // Pushes T, the entity's script table; true when it is a table. T is
+        // componenttable[component], which the entity's script value also
+        // carries as "script"; going to it directly works before any script
+        // value of the entity exists. Without a component, T is whatever the
+        // script value carries. On false the stack may hold leftovers: callers
+        // restore its size.
+        bool PushScriptTable(Entity* entity)
+        {
+            if (entity->component != nullptr) return entity->component->PushTable();
+            if (!Component::PushKey(entity) || !CarriesFields(-1)) return false;
+            Interpreter::GetField("script");
+            return Interpreter::IsTable(-1);
+        }
+
+        // The common part of every CallFunction form: push pushes the extra
+        // arguments and says how many; with result set one result is read.
+        template <typename Push>
+        bool CallScript(Entity* entity, const std::string& name, Push push, int* result)
+        {
+            if (entity->component == nullptr) return false;
+            const int size = Interpreter::GetStackSize();
+            Interpreter::GetGlobal("LuaErrorHandler");
+            const int handler = Interpreter::GetStackSize();
+            bool success = false;
+            if (PushScriptTable(entity))
+            {
+                Interpreter::GetField(name);
+                if (Interpreter::IsFunction(-1))
+                {
+                    Interpreter::PushValue(-2);
+                    const int extras = push();
+                    success = Interpreter::Invoke(1 + extras, result != nullptr ? 1 : 0, handler);
+                    if (success && result != nullptr)
+                    {
+                        *result = 0;
+                        if (Interpreter::IsNumber(-1)) *result = int(Math::Round(Interpreter::ToNumber(-1)));
+                    }
+                }
+            }
+            Interpreter::SetStackSize(size);
+            return success;
+        }
+
+        int PushOptional(Object* extra)
+        {
+            if (extra == nullptr) return 0;
+            extra->PushToLua(false);
+            return 1;
+        }
+
+        // Runs read with T on the stack top when the entity has a script table;
+        // the stack is left as it was.
+        template <typename Read>
+        void WithScriptTable(Entity* entity, Read read)
+        {
+            if (Interpreter::GetState() == nullptr) return;   // no state: no table
+            const int size = Interpreter::GetStackSize();
+            if (PushScriptTable(entity)) read();
+            Interpreter::SetStackSize(size);
+        }
+    }
+
+    bool Entity::CallFunction(const std::string& name, bool recursive)
+    {
+        bool result = CallScript(this, name, [] { return 0; }, nullptr);
+        if (!recursive || component == nullptr) return result;
+        std::vector<Entity*> children(kids.begin(), kids.end());
+        for (Entity* child : children)
+            if (child->CallFunction(name, true)) result = true;
+        return result;
+    }
+
+    bool Entity::CallFunction(const std::string& name, int value)
+    {
+        return CallScript(this, name, [value] { Interpreter::PushInt(value); return 1; }, nullptr);
+    }
+
+    bool Entity::CallFunction(const std::string& name, float value)
+    {
+        return CallScript(this, name, [value] { Interpreter::PushFloat(value); return 1; }, nullptr);
+    }
+
+    bool Entity::CallFunction(const std::string& name, Object* extra, int& result)
+    {
+        return CallScript(this, name, [extra] { return PushOptional(extra); }, &result);
+    }
+
+    bool Entity::CallFunction(const std::string& name, Entity* other, const Vec3& position, const Vec3& normal,
+                              float speed)
+    {
+        return CallScript(this, name,
+                          [&] {
+                              Interpreter::PushObject(other);
+                              Interpreter::PushVec3(position);
+                              Interpreter::PushVec3(normal);
+                              Interpreter::PushFloat(speed);
+                              return 4;
+                          },
+                          nullptr);
+    }
+
+    bool Entity::CallFunction(const std::string& name, Object* extra)
+    {
+        return CallScript(this, name, [extra] { return PushOptional(extra); }, nullptr);
+    }
+
+    bool Entity::ContainsFunction(const std::string& name)
+    {
+        if (component == nullptr) return false;
+        bool found = false;
+        WithScriptTable(this, [&] {
+            Interpreter::GetField(name);
+            found = Interpreter::IsFunction(-1);
+        });
+        return found;
+    }
+
+    Component* Entity::GetComponent(const std::string&) { return component; }
+
+    std::string Entity::GetScript()
+    {
+        if (component == nullptr || component->GetScriptClass() == nullptr) return "";
+        return component->GetScriptClass()->GetPath();
+    }
+
+    bool Entity::SetScript(const std::string& path, bool start, uint64_t workshopid)
+    {
+        if (component != nullptr)
+        {
+            if (!CallFunction("Delete"))
+                if (!CallFunction("Release")) CallFunction("Detach");
+            const int size = Interpreter::GetStackSize();
+            if (Component::PushKey(this) && CarriesFields(-1))
+            {
+                Interpreter::PushNull();
+                Interpreter::SetField("script", -2);
+            }
+            Interpreter::SetStackSize(size);
+            Component* old = component;
+            component = nullptr;
+            old->Release();
+        }
+        if (path.empty()) return true;
+
+        component = Component::Load(path, 0, workshopid);
+        if (component == nullptr) return false;
+        component->entity = this;
+        hascollisionfunction = hasdrawfunction = hasdraweachfunction = hasoverlapfunction = false;
+
+        const int size = Interpreter::GetStackSize();
+        if (!component->PushTable()) Debug::Error("Err");
+        const int table = Interpreter::GetStackSize();
+        if (Component::PushKey(this))
+        {
+            Interpreter::SetField("entity", table);
+            Interpreter::PushObject(this);
+            if (CarriesFields(-1))
+            {
+                Interpreter::PushValue(table);
+                Interpreter::SetField("script", -2);
+            }
+        }
+        Interpreter::SetStackSize(size);
+
+        if (!renderable && (ContainsFunction("Draw") || ContainsFunction("DrawEach")))
+        {
+            renderable = true;
+            AddRenderableCount(1);
+        }
+        hasoverlapfunction = ContainsFunction("Overlap");
+        JoinUpdateList();
+        JoinPhysicsUpdateList();
+        if (start) CallFunction("Start");
+        hasdrawfunction = ContainsFunction("Draw");
+        hasdraweachfunction = ContainsFunction("DrawEach");
+        hascollisionfunction = ContainsFunction("Collision");
+        return true;
+    }
+
+    void Entity::CopyScriptTo(Entity* target)
+    {
+        ComponentBase* base = component->GetScriptClass();
+        if (base == nullptr || !target->SetScript(GetScript(), false)) return;
+        Component* copy = target->component;
+        for (const auto& property : base->properties)
+        {
+            const std::string& name = property.first;
+            const std::string& kind = property.second;
+            if (kind == "float")
+                copy->SetFloat(name, GetFloat(name));
+            else if (kind == "int" || kind == "choice")
+                copy->SetInt(name, int(GetFloat(name)));
+            else if (kind == "string" || kind == "choiceedit" || kind == "path")
+                copy->SetString(name, GetString(name));
+            else if (kind == "bool")
+                copy->SetBool(name, GetBool(name));
+            else if (kind == "vec2" || kind == "vec3" || kind == "vec4" || kind == "entity" || kind == "color")
+                copy->SetObject(name, GetObject(name));
+        }
+    }
+
+    bool Entity::Connect(Entity* target, const std::string& output, const std::string& function)
+    {
+        if (target == nullptr || component == nullptr || target->component == nullptr) return false;
+        return component->AddConnection(output, target->component, function) != nullptr;
+    }
+
+    void Entity::SetString(const std::string& name, const std::string& text)
+    {
+        WithScriptTable(this, [&] {
+            Interpreter::PushString(text);
+            Interpreter::SetField(name, -2);
+        });
+    }
+
+    std::string Entity::GetString(const std::string& name)
+    {
+        std::string result;
+        WithScriptTable(this, [&] {
+            Interpreter::GetField(name);
+            if (Interpreter::IsString(-1)) result = Interpreter::ToString(-1);
+        });
+        return result;
+    }
+
+    void Entity::SetObject(const std::string& name, Object* object)
+    {
+        WithScriptTable(this, [&] {
+            Interpreter::PushObject(object);
+            Interpreter::SetField(name, -2);
+        });
+    }
+
+    Object* Entity::GetObject(const std::string& name)
+    {
+        Object* result = nullptr;
+        WithScriptTable(this, [&] {
+            Interpreter::GetField(name);
+            if (Interpreter::IsObject(-1)) result = Interpreter::ToObject(-1);
+        });
+        return result;
+    }
+
+    bool Entity::GetBool(const std::string& name)
+    {
+        bool result = false;
+        WithScriptTable(this, [&] {
+            Interpreter::GetField(name);
+            if (Interpreter::IsBool(-1)) result = Interpreter::ToBool(-1);
+        });
+        return result;
+    }
+
+    void Entity::SetFloat(const std::string& name, float value)
+    {
+        WithScriptTable(this, [&] {
+            Interpreter::PushFloat(value);
+            Interpreter::SetField(name, -2);
+        });
+    }
+
+    float Entity::GetFloat(const std::string& name)
+    {
+        float result = 0.0f;
+        WithScriptTable(this, [&] {
+            Interpreter::GetField(name);
+            if (Interpreter::IsNumber(-1)) result = Interpreter::ToNumber(-1);
+        });
+        return result;
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <list>
+
+#include "core/object.h"
+#include "math/aabb.h"
+#include "math/ivec3.h"
+#include "math/vec3.h"
+
+namespace Orvane
+{
+    class Entity;
+    class OcclusionQuery;
+    class PickInfo;
+
+    // A node of a world's octree. Only hierarchy roots sit in it, in the
+    // deepest node holding their recursive bounds and in that node's list for
+    // their view range. Subtree counts per view range let a walk drop a whole
+    // subtree in constant time. Children are made the first time they are
+    // probed. Nodes are owned by their parent (the root by its world) and are
+    // deleted, never reference counted.
+    class OctreeNode : public Object
+    {
+    public:
+        typedef void (*EntityFunction)(Entity* entity, void* extra);
+        typedef void (*VisibleFunction)(Entity* camera, Entity* entity, void* extra);
+        typedef void (*NodeFunction)(OctreeNode* node, AABB* box, void* extra);
+
+        static constexpr int ViewRanges = 5;
+
+        AABB bounds;
+        OctreeNode* parent = nullptr;
+        int depth = 0;
+        std::list<Entity*> entities[ViewRanges];   // by view range
+        std::list<Entity*> lights;                 // entities with lights below them
+        OctreeNode* kids[2][2][2] = {};
+        // count[v], v < 4: entities of view range v in this subtree; count[4]:
+        // view range 4 plus light holders (one shared counter).
+        int count[ViewRanges] = {};
+        iVec3 index;
+
+        static OctreeNode* Create(const AABB& bounds, int depth);
+
+        OctreeNode(const OctreeNode&) = delete;
+        OctreeNode& operator=(const OctreeNode&) = delete;
+        ~OctreeNode() override;
+
+        virtual void AddEntity(Entity* entity);
+        virtual void RemoveEntity(Entity* entity);
+        virtual void AddCounts(int c0, int c1, int c2, int c3, int c4, int c5 = 0);
+        virtual OctreeNode* GetChild(int i, int j, int k);
+        virtual OctreeNode* FindNode(const AABB& box);
+        virtual OctreeNode* FindNode(const Vec3& point);
+        // Occlusion queries come with the graphics layer; until then none is
+        // made and no node is culled by one.
+        virtual OcclusionQuery* GetOcclusionQuery(Entity* camera);
+        virtual void ForEachEntityInAABB(const AABB& box, EntityFunction function, void* extra);
+        virtual void ForEachLightInAABB(const AABB& box, EntityFunction function, void* extra, bool recursive);
+        virtual void ForEachNodeInAABB(AABB* box, NodeFunction function, void* extra);
+        virtual void ForEachVisibleEntity(Entity* camera, VisibleFunction function, void* extra);
+        virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius, bool closest,
+                          int collisiontype);
+
+        // Entities in this node and below, for checks and statistics.
+        int CountEntities();
+
+    private:
+        OctreeNode(const AABB& bounds, int depth);
+        AABB ChildBounds(int i, int j, int k) const;
+        template <typename Test> OctreeNode* FindNodeBy(Test contains);
+    };
+}

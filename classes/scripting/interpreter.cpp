@@ -1,0 +1,726 @@
+#include "scripting/interpreter.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "core/debug.h"
+#include "core/object.h"
+#include "core/stream.h"
+#include "core/string.h"
+#include "core/system.h"
+#include "filesystem/filesystem.h"
+#include "math/aabb.h"
+#include "math/mat3.h"
+#include "math/mat4.h"
+#include "math/math.h"
+#include "math/vec2.h"
+#include "math/vec3.h"
+#include "math/vec4.h"
+
+namespace Orvane
+{
+    uint64_t Interpreter::CurrentWorkshopID = 0;
+
+    namespace
+    {
+        lua_State* state = nullptr;
+        Interpreter::ApiOpener apiopener = nullptr;
+        // Globals that exist right after set-up; the debugger's globals report
+        // leaves them out so it shows only what the game created.
+        std::map<std::string, int> builtinglobals;
+        // Lower-cased full paths of every file run, so import runs each once.
+        std::set<std::string> importedfiles;
+        bool connected = false;
+
+        const char* const BuiltinNames[] = {
+            "componenttable", "scriptbasetable", "entityscripttable", "posteffectscripttable",
+            "Vec2", "Vec3", "Vec4", "Mat3", "Mat4", "AABB", "Window", "Buffer", "Context",
+            "World", "Entity", "Model", "Camera", "Pivot", "Material", "Shader"};
+
+        const char* const ScriptTables[] = {
+            "componenttable", "scriptbasetable", "entityscripttable", "posteffectscripttable"};
+
+        lua_State* State()
+        {
+            if (state == nullptr) Interpreter::Reset();
+            return state;
+        }
+
+        // A real stack slot: 1..top or -top..-1.
+        bool IsSlot(lua_State* L, int index)
+        {
+            int top = lua_gettop(L);
+            if (index > 0) return index <= top;
+            if (index < 0 && index > LUA_REGISTRYINDEX) return -index <= top;
+            return false;
+        }
+
+        // A slot or the globals table. The registry and upvalue pseudo-indexes
+        // are not offered: scripts reach the engine's stack through these.
+        bool IsReadable(lua_State* L, int index) { return index == LUA_GLOBALSINDEX || IsSlot(L, index); }
+
+        // Raised inside a script call this is an ordinary Lua error; outside one
+        // it reaches the panic handler, which is fatal.
+        [[noreturn]] void RaiseIndexError(lua_State* L, int index)
+        {
+            luaL_error(L, "Stack index %d is out of range.", index);
+            std::abort(); // luaL_error does not return
+        }
+
+        void RequireReadable(lua_State* L, int index)
+        {
+            if (!IsReadable(L, index)) RaiseIndexError(L, index);
+        }
+
+        void RequireSlot(lua_State* L, int index)
+        {
+            if (!IsSlot(L, index)) RaiseIndexError(L, index);
+        }
+
+        void RequireValues(lua_State* L, int count)
+        {
+            if (lua_gettop(L) < count) luaL_error(L, "The stack holds fewer than %d values.", count);
+        }
+
+        void RequireRoom(lua_State* L, int count) { luaL_checkstack(L, count, "too many values on the Lua stack"); }
+
+        int Panic(lua_State* L)
+        {
+            Debug::Error("Lua panic triggered.");
+        }
+
+        // The key's text for the built-in globals list.
+        std::string KeyText(lua_State* L, int index)
+        {
+            switch (lua_type(L, index))
+            {
+            case LUA_TSTRING:
+            {
+                size_t length = 0;
+                const char* text = lua_tolstring(L, index, &length);
+                return std::string(text, length);
+            }
+            case LUA_TNUMBER:
+            {
+                // Convert a copy: lua_tolstring on the key itself would break lua_next.
+                lua_pushvalue(L, index);
+                std::string text = lua_tostring(L, -1);
+                lua_pop(L, 1);
+                return text;
+            }
+            case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
+            default: return lua_typename(L, lua_type(L, index));
+            }
+        }
+
+        // Backs the script global "import" when the script API brings none.
+        int ImportFunction(lua_State* L)
+        {
+            size_t length = 0;
+            const char* path = luaL_checklstring(L, 1, &length);
+            std::string text(path, length);
+            bool result = Import(text);
+            lua_pushboolean(L, result);
+            lua_pushlstring(L, text.data(), text.size());
+            return 2;
+        }
+
+        // load and loadstring of a sandboxed state: the original function with
+        // the mode forced to text, so no byte code ever reaches the VM.
+        int TextOnlyLoad(lua_State* L)
+        {
+            if (lua_gettop(L) < 4) lua_settop(L, 4);
+            lua_pushliteral(L, "t");
+            lua_replace(L, 3);
+            lua_pushvalue(L, lua_upvalueindex(1));
+            lua_insert(L, 1);
+            lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+            return lua_gettop(L);
+        }
+
+        void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name)
+        {
+            lua_pushcfunction(L, opener);
+            lua_pushstring(L, name);
+            lua_call(L, 1, 0);
+        }
+
+        void WrapLoader(lua_State* L, const char* name)
+        {
+            lua_getglobal(L, name);
+            if (!lua_isfunction(L, -1))
+            {
+                lua_pop(L, 1);
+                return;
+            }
+            lua_pushcclosure(L, TextOnlyLoad, 1);
+            lua_setglobal(L, name);
+        }
+
+        void OpenSandboxedLibraries(lua_State* L)
+        {
+            OpenLibrary(L, luaopen_base, "");
+            OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
+            OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
+            OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
+            OpenLibrary(L, luaopen_debug, LUA_DBLIBNAME);
+            OpenLibrary(L, luaopen_jit, LUA_JITLIBNAME);
+
+            // Files are read through the engine's file system only, and never
+            // as byte code, which the VM does not verify.
+            lua_pushnil(L);
+            lua_setglobal(L, "dofile");
+            lua_pushnil(L);
+            lua_setglobal(L, "loadfile");
+            WrapLoader(L, "load");
+            WrapLoader(L, "loadstring");
+
+            // The rest of the debug library reaches locals, upvalues, metatables
+            // and the registry of any function.
+            lua_getglobal(L, LUA_DBLIBNAME);
+            lua_getfield(L, -1, "traceback");
+            lua_newtable(L);
+            lua_insert(L, -2);
+            lua_setfield(L, -2, "traceback");
+            lua_setglobal(L, LUA_DBLIBNAME);
+            lua_pop(L, 1);
+        }
+
+        // Sandboxed states compile text only.
+        const char* LoadMode() { return System::GetSandboxMode() ? "t" : nullptr; }
+
+        int Compile(lua_State* L, const std::string& source, const std::string& chunkname)
+        {
+            return luaL_loadbufferx(L, source.data(), source.size(), chunkname.c_str(), LoadMode());
+        }
+
+        std::string ReadAll(Stream* stream)
+        {
+            std::string bytes;
+            std::vector<char> buffer(65536);
+            for (;;)
+            {
+                int count = stream->Read(buffer.data(), int(buffer.size()));
+                if (count <= 0) break;
+                bytes.append(buffer.data(), size_t(count));
+            }
+            return bytes;
+        }
+
+        bool IsObjectType(lua_State* L, int index)
+        {
+            if (!lua_getmetatable(L, index)) return false;
+            lua_pushvalue(L, -1);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            if (!lua_isstring(L, -1))
+            {
+                lua_pop(L, 2);
+                return false;
+            }
+            std::string name = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            if (name == "Object" || name == "const Object")
+            {
+                lua_pop(L, 1);
+                return true;
+            }
+            // The binding runtime lists every base of a type in its super table.
+            lua_pushliteral(L, "tolua_super");
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            bool found = false;
+            if (lua_istable(L, -1))
+            {
+                lua_pushvalue(L, -2);
+                lua_rawget(L, -2);
+                if (lua_istable(L, -1))
+                {
+                    lua_getfield(L, -1, "Object");
+                    lua_getfield(L, -2, "const Object");
+                    found = lua_toboolean(L, -1) || lua_toboolean(L, -2);
+                    lua_pop(L, 2);
+                }
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 2);
+            return found;
+        }
+
+        template <typename T>
+        void PushCopy(const T& value)
+        {
+            lua_State* L = State();
+            T* copy = new T(value);
+            int top = lua_gettop(L);
+            Interpreter::PushObject(copy, true);
+            if (lua_isnil(L, -1) && lua_gettop(L) == top + 1) delete copy;
+        }
+    }
+
+    lua_State* Interpreter::GetState() { return state; }
+
+    void Interpreter::SetApiOpener(ApiOpener opener) { apiopener = opener; }
+
+    // ---- State and scripts ---------------------------------------------------
+
+    void Interpreter::Reset()
+    {
+        // Closing the state would free the running caller's frames under it.
+        if (state != nullptr && Debug::InScriptCall())
+            luaL_error(state, "Interpreter:Reset cannot run while a script is running.");
+
+        if (state != nullptr)
+        {
+            // Objects dying in the close must find no state to reach.
+            lua_State* old = state;
+            state = nullptr;
+            lua_close(old);
+        }
+        builtinglobals.clear();
+        importedfiles.clear();
+        // No network layer yet: no debugger client, so never connected.
+        connected = false;
+
+        System::Print("Initializing Lua...");
+        if (System::GetSandboxMode())
+            System::Print("Lua sandboxing enabled.");
+        else
+            System::Print("Warning: Lua sandboxing disabled.");
+
+        for (const char* name : BuiltinNames) builtinglobals[name] = 1;
+
+        lua_State* L = luaL_newstate();
+        if (L == nullptr) Debug::Error("Failed to create the Lua state.");
+        lua_atpanic(L, Panic);
+        state = L;
+
+        if (System::GetSandboxMode())
+            OpenSandboxedLibraries(L);
+        else
+            luaL_openlibs(L);
+
+        if (apiopener != nullptr) apiopener(L);
+        lua_getglobal(L, "import");
+        bool hasimport = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!hasimport)
+        {
+            lua_pushcfunction(L, ImportFunction);
+            lua_setglobal(L, "import");
+        }
+
+        int size = lua_gettop(L);
+        lua_getglobal(L, "_G");
+        if (lua_istable(L, -1))
+        {
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0)
+            {
+                builtinglobals[KeyText(L, -2)] = 1;
+                lua_pop(L, 1);
+            }
+        }
+        lua_settop(L, size);
+
+        for (const char* name : ScriptTables)
+        {
+            lua_newtable(L);
+            lua_setglobal(L, name);
+        }
+        lua_settop(L, size);
+        Debug::Assert(size == 0);
+
+        ExecuteFile("Scripts/Error.lua");
+        ExecuteString("DEBUG=true\n");
+    }
+
+    bool Interpreter::ExecuteFile(const std::string& path, uint64_t workshopid)
+    {
+        int size = GetStackSize();
+        lua_State* L = state;
+        std::string real = FileSystem::RealPath(path);
+        bool sandbox = System::GetSandboxMode();
+        if (String::Lower(FileSystem::ExtractExt(path)) == "lua" && !sandbox)
+        {
+            std::string compiled = FileSystem::StripExt(path) + ".luo";
+            if (FileSystem::GetFileType(compiled) == 1 && FileSystem::GetFileType(real) != 1)
+                real = FileSystem::RealPath(compiled);
+        }
+        importedfiles.insert(String::Lower(FileSystem::RealPath(path)));
+
+        if (sandbox && String::Lower(FileSystem::ExtractExt(real)) == "luo")
+        {
+            System::Print("Error: Compiled script \"" + real + "\" cannot run in sandbox mode.");
+            return false;
+        }
+
+        System::Print("Executing file \"" + real + "\"");
+        Stream* stream = real.empty() ? nullptr : FileSystem::ReadFileEx(real, workshopid);
+        if (stream == nullptr)
+        {
+            System::Print("Error: Failed to read file \"" + (real.empty() ? path : real) + "\".");
+            return false;
+        }
+        std::string source = ReadAll(stream);
+        stream->Release();
+
+        if (Compile(L, source, real) != 0) HandleError();
+        CurrentWorkshopID = workshopid;
+        bool result = Invoke(0, 0, 0);
+        CurrentWorkshopID = 0;
+        SetStackSize(size);
+        return result;
+    }
+
+    bool Interpreter::ExecuteString(const std::string& source)
+    {
+        int size = GetStackSize();
+        if (Compile(state, source, "") != 0) HandleError();
+        bool result = Invoke(0, 0, 0);
+        SetStackSize(size);
+        return result;
+    }
+
+    bool Interpreter::EvaluateString(const std::string& source)
+    {
+        int size = GetStackSize();
+        bool compiled = Compile(state, source, "") == 0;
+        if (!compiled)
+        {
+            const char* message = lua_tostring(state, -1);
+            System::Print(std::string("Lua:") + (message != nullptr ? message : ""));
+        }
+        SetStackSize(size);
+        return compiled;
+    }
+
+    bool Interpreter::EvaluateFile(const std::string& path)
+    {
+        State();
+        std::string real = FileSystem::RealPath(path);
+        Stream* stream = real.empty() ? nullptr : FileSystem::ReadFile(real);
+        if (stream == nullptr) return false;
+        std::string source = ReadAll(stream);
+        stream->Release();
+        return EvaluateString(source);
+    }
+
+    void Interpreter::CollectGarbage()
+    {
+        if (state != nullptr) lua_gc(state, LUA_GCCOLLECT, 0);
+    }
+
+    void Interpreter::HandleError()
+    {
+        std::string message;
+        if (state != nullptr && lua_gettop(state) > 0 && lua_isstring(state, -1))
+        {
+            size_t length = 0;
+            const char* text = lua_tolstring(state, -1, &length);
+            message.assign(text, length);
+        }
+        else if (state != nullptr && lua_gettop(state) > 0)
+        {
+            // error() accepts any value; its report must not depend on it being text.
+            message = std::string("(error object is a ") + luaL_typename(state, -1) + " value)";
+        }
+        std::string joined;
+        std::vector<std::string> lines = String::Split(message, "\n");
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            if (i > 0) joined += "|";
+            joined += String::Trim(lines[i]);
+        }
+        System::Print("Lua Error: " + joined);
+        std::exit(1);
+    }
+
+    bool Interpreter::Import(const std::string& path) { return Orvane::Import(path); }
+
+    bool Import(const std::string& path)
+    {
+        std::string real = FileSystem::RealPath(path);
+        if (importedfiles.count(String::Lower(real)) != 0) return true;
+        if (Interpreter::ExecuteFile(real, 0)) return true;
+        Debug::Error("Failed to import file \"" + real + "\".");
+    }
+
+    // ---- Debugger link -------------------------------------------------------
+
+    bool Interpreter::Connect(const std::string&, int, int)
+    {
+        State();
+        return false;
+    }
+
+    bool Interpreter::Disconnect(int)
+    {
+        bool was = connected;
+        connected = false;
+        return was;
+    }
+
+    bool Interpreter::IsConnected() { return connected; }
+
+    bool Interpreter::LoadBreakpoints(const std::string&) { return false; }
+
+    // ---- Stack ---------------------------------------------------------------
+
+    int Interpreter::GetStackSize() { return lua_gettop(State()); }
+
+    void Interpreter::SetStackSize(int size)
+    {
+        lua_State* L = State();
+        if (size < 0 || size > lua_gettop(L)) Debug::Error("Stack size error.");
+        lua_settop(L, size);
+        if (lua_gettop(L) != size) Debug::Error("Stack size error.");
+    }
+
+    void Interpreter::Pop(int count)
+    {
+        lua_State* L = State();
+        if (count < 0 || count > lua_gettop(L))
+            luaL_error(L, "Cannot pop %d values from a stack of %d.", count, lua_gettop(L));
+        lua_settop(L, -count - 1);
+    }
+
+    void Interpreter::Remove(int index)
+    {
+        lua_State* L = State();
+        RequireSlot(L, index);
+        lua_remove(L, index);
+    }
+
+    void Interpreter::PushValue(int index)
+    {
+        lua_State* L = State();
+        RequireReadable(L, index);
+        RequireRoom(L, 1);
+        lua_pushvalue(L, index);
+    }
+
+    void Interpreter::NewTable()
+    {
+        lua_State* L = State();
+        RequireRoom(L, 1);
+        lua_newtable(L);
+    }
+
+    void Interpreter::GetGlobal(const std::string& name)
+    {
+        lua_State* L = State();
+        RequireRoom(L, 1);
+        lua_getglobal(L, name.c_str());
+    }
+
+    void Interpreter::SetGlobal(const std::string& name)
+    {
+        lua_State* L = State();
+        RequireValues(L, 1);
+        lua_setglobal(L, name.c_str());
+    }
+
+    void Interpreter::GetField(const std::string& name, int index)
+    {
+        lua_State* L = State();
+        RequireReadable(L, index);
+        RequireRoom(L, 1);
+        lua_getfield(L, index, name.c_str());
+    }
+
+    void Interpreter::SetField(const std::string& name, int index)
+    {
+        lua_State* L = State();
+        RequireReadable(L, index);
+        RequireValues(L, 1);
+        lua_setfield(L, index, name.c_str());
+    }
+
+    void Interpreter::GetTable(int index)
+    {
+        lua_State* L = State();
+        RequireReadable(L, index);
+        RequireValues(L, 1);
+        lua_gettable(L, index);
+    }
+
+    void Interpreter::SetTable(int index)
+    {
+        lua_State* L = State();
+        RequireReadable(L, index);
+        RequireValues(L, 2);
+        lua_settable(L, index);
+    }
+
+    // ---- Type tests and conversions -------------------------------------------
+
+    namespace
+    {
+        int TypeAt(int index)
+        {
+            lua_State* L = State();
+            return IsReadable(L, index) ? lua_type(L, index) : LUA_TNONE;
+        }
+    }
+
+    bool Interpreter::IsBool(int index) { return TypeAt(index) == LUA_TBOOLEAN; }
+
+    bool Interpreter::IsFunction(int index) { return TypeAt(index) == LUA_TFUNCTION; }
+
+    bool Interpreter::IsTable(int index) { return TypeAt(index) == LUA_TTABLE; }
+
+    bool Interpreter::IsNumber(int index)
+    {
+        lua_State* L = State();
+        return IsReadable(L, index) && lua_isnumber(L, index);
+    }
+
+    bool Interpreter::IsString(int index)
+    {
+        lua_State* L = State();
+        return IsReadable(L, index) && lua_isstring(L, index);
+    }
+
+    bool Interpreter::IsObject(int index)
+    {
+        lua_State* L = State();
+        return IsReadable(L, index) && lua_isuserdata(L, index);
+    }
+
+    bool Interpreter::ToBool(int index)
+    {
+        lua_State* L = State();
+        return IsReadable(L, index) && lua_toboolean(L, index);
+    }
+
+    float Interpreter::ToNumber(int index)
+    {
+        if (!IsString(index)) Debug::Error("Lua index " + std::to_string(index) + " is not a string.");
+        return float(lua_tonumber(state, index));
+    }
+
+    std::string Interpreter::ToString(int index)
+    {
+        if (!IsString(index)) Debug::Error("Lua index " + std::to_string(index) + " is not a string.");
+        size_t length = 0;
+        const char* text = lua_tolstring(state, index, &length);
+        return std::string(text, length);
+    }
+
+    Object* Interpreter::ToObject(int index)
+    {
+        lua_State* L = State();
+        if (!IsReadable(L, index) || lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+        // Only the binding runtime's blocks hold an object pointer; any other
+        // user data (a file handle, a proxy) read as one would be a wild pointer.
+        RequireRoom(L, 4);
+        if (!IsObjectType(L, index)) return nullptr;
+        void* block = lua_touserdata(L, index);
+        return block == nullptr ? nullptr : *static_cast<Object**>(block);
+    }
+
+    // ---- Pushes ----------------------------------------------------------------
+
+    void Interpreter::PushNull()
+    {
+        lua_State* L = State();
+        RequireRoom(L, 1);
+        lua_pushnil(L);
+    }
+
+    void Interpreter::PushBool(bool value)
+    {
+        lua_State* L = State();
+        RequireRoom(L, 1);
+        lua_pushboolean(L, value);
+    }
+
+    void Interpreter::PushFloat(float value)
+    {
+        lua_State* L = State();
+        RequireRoom(L, 1);
+        lua_pushnumber(L, value);
+    }
+
+    void Interpreter::PushInt(int value)
+    {
+        lua_State* L = State();
+        RequireRoom(L, 1);
+        lua_pushnumber(L, Math::Round(float(value)));
+    }
+
+    void Interpreter::PushString(const std::string& text)
+    {
+        lua_State* L = State();
+        RequireRoom(L, 1);
+        lua_pushstring(L, text.c_str());
+    }
+
+    void Interpreter::PushCObject(void* pointer)
+    {
+        lua_State* L = State();
+        RequireRoom(L, 1);
+        lua_pushlightuserdata(L, pointer);
+    }
+
+    void Interpreter::PushObject(Object* object, bool own)
+    {
+        lua_State* L = State();
+        RequireRoom(L, 2);
+        int top = lua_gettop(L);
+        if (object != nullptr) object->PushToLua(own);
+        // Without the script API nothing is pushed; the caller still gets its value.
+        if (lua_gettop(L) != top + 1)
+        {
+            lua_settop(L, top);
+            lua_pushnil(L);
+        }
+    }
+
+    void Interpreter::PushVec2(const Vec2& value) { PushCopy(value); }
+    void Interpreter::PushVec3(const Vec3& value) { PushCopy(value); }
+    void Interpreter::PushVec4(const Vec4& value) { PushCopy(value); }
+    void Interpreter::PushMat3(const Mat3& value) { PushCopy(value); }
+    void Interpreter::PushMat4(const Mat4& value) { PushCopy(value); }
+    void Interpreter::PushAABB(const AABB& value) { PushCopy(value); }
+
+    // ---- Protected calls --------------------------------------------------------
+
+    bool Interpreter::Invoke(int nargs, int nresults, int errorfunc)
+    {
+        lua_State* L = State();
+        int top = lua_gettop(L);
+        if (nargs < 0 || nargs >= top) luaL_error(L, "Invalid argument count %d for a call.", nargs);
+        if (nresults < LUA_MULTRET) luaL_error(L, "Invalid result count %d for a call.", nresults);
+        int function = top - nargs;
+        if (errorfunc != 0)
+        {
+            // The handler must sit below the called function, or the call would
+            // consume it.
+            int absolute = errorfunc > 0 ? errorfunc : top + errorfunc + 1;
+            if (!IsSlot(L, errorfunc) || absolute >= function) RaiseIndexError(L, errorfunc);
+        }
+        if (nresults > 0) RequireRoom(L, nresults);
+
+        Debug::ScriptCallScope scope;
+        if (errorfunc > 0) Debug::Assert(IsFunction(errorfunc), "Error in error function index.");
+        // A game without "LuaErrorHandler" pushes nil there; Lua would report
+        // its own "error in error handling" and lose the script's message.
+        if (errorfunc < 0 && !IsFunction(errorfunc)) errorfunc = 0;
+        if (lua_pcall(L, nargs, nresults, errorfunc) != 0) HandleError();
+        return true;
+    }
+
+    int Interpreter::CheckError()
+    {
+        Debug::Assert(IsFunction(1));
+        return -GetStackSize();
+    }
+}

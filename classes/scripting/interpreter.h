@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct lua_State;
+
+namespace Orvane
+{
+    class Object;
+    class Vec2;
+    class Vec3;
+    class Vec4;
+    class Mat3;
+    class Mat4;
+    class AABB;
+
+    // The one Lua state of the process and the helpers every engine class uses
+    // to talk to it. The state is made on first use and lives until the process
+    // ends or a Reset replaces it. Main thread only.
+    //
+    // Stack indexes may come from scripts. A read (Is*, To*) of an index that
+    // names no value reads "nothing there"; an operation that needs a value at
+    // the index raises a Lua error instead of touching memory outside the stack.
+    class Interpreter
+    {
+    public:
+        typedef int (*ApiOpener)(lua_State*);
+
+        // The state, or null before the first use. Never creates it.
+        static lua_State* GetState();
+        // The script API's module opener, run by every Reset once the standard
+        // libraries are open. Null registers nothing.
+        static void SetApiOpener(ApiOpener opener);
+
+        // State, scripts and errors
+        static void Reset();
+        static bool ExecuteFile(const std::string& path, uint64_t workshopid = 0);
+        static bool ExecuteString(const std::string& source);
+        static bool EvaluateString(const std::string& source);
+        static bool EvaluateFile(const std::string& path);
+        static void CollectGarbage();
+        // Reports the message on the stack top and ends the process with code 1.
+        [[noreturn]] static void HandleError();
+        // Runs a script file once per state; a file that cannot be run is fatal.
+        static bool Import(const std::string& path);
+
+        // The Workshop item whose script's main chunk is running, else 0.
+        static uint64_t CurrentWorkshopID;
+
+        // Remote debugger link. No network layer exists yet, so no link can be
+        // made: Connect creates the state and reports failure.
+        static bool Connect(const std::string& host = "localhost", int port = 7777, int timeout = 5000);
+        static bool Disconnect(int timeout = 5000);
+        static bool IsConnected();
+        static bool LoadBreakpoints(const std::string& path);
+
+        // Stack
+        static int GetStackSize();
+        static void SetStackSize(int size);
+        static void Pop(int count = 1);
+        static void Remove(int index);
+        static void PushValue(int index);
+        static void NewTable();
+        static void GetGlobal(const std::string& name);
+        static void SetGlobal(const std::string& name);
+        static void GetField(const std::string& name, int index = -1);
+        static void SetField(const std::string& name, int index = -2);
+        static void GetTable(int index);
+        static void SetTable(int index);
+
+        // Type tests and conversions
+        static bool IsBool(int index = -1);
+        static bool IsFunction(int index = -1);
+        static bool IsTable(int index = -1);
+        static bool IsNumber(int index);
+        static bool IsString(int index);
+        static bool IsObject(int index);
+        static bool ToBool(int index = -1);
+        static float ToNumber(int index = -1);
+        static std::string ToString(int index = -1);
+        // Null unless the value is a script value of an engine object.
+        static Object* ToObject(int index = -1);
+
+        // Pushes
+        static void PushNull();
+        static void PushBool(bool value);
+        static void PushFloat(float value);
+        static void PushInt(int value);
+        static void PushString(const std::string& text);
+        static void PushCObject(void* pointer);
+        static void PushObject(Object* object, bool own = false);
+        static void PushVec2(const Vec2& value);
+        static void PushVec3(const Vec3& value);
+        static void PushVec4(const Vec4& value);
+        static void PushMat3(const Mat3& value);
+        static void PushMat4(const Mat4& value);
+        static void PushAABB(const AABB& value);
+
+        // Protected call; a failure ends the process through HandleError.
+        static bool Invoke(int nargs, int nresults, int errorfunc);
+        static int CheckError();
+    };
+
+    // Backs the script global "import".
+    bool Import(const std::string& path);
+}

@@ -1,0 +1,556 @@
+#include "window/window.h"
+
+#include <algorithm>
+
+#include "core/system.h"
+#include "core/time.h"
+#include "math/math.h"
+#include "platform/x11display.h"
+#include "window/event.h"
+#include "window/eventqueue.h"
+#include "window/windowdesktopservices.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        Window* currentwindow = nullptr;
+        // The native window for which the display mode was changed.
+        unsigned long fullscreenwindow = 0;
+        bool classregistered = false;
+
+        // Keeps a window alive across a call that may run scripts which release it.
+        class KeepAlive
+        {
+        public:
+            explicit KeepAlive(Object* object) : object(object->GetRefCount() > 0 ? object : nullptr)
+            {
+                if (this->object != nullptr) this->object->AddRef();
+            }
+            ~KeepAlive()
+            {
+                if (object != nullptr) object->Release();
+            }
+            KeepAlive(const KeepAlive&) = delete;
+            KeepAlive& operator=(const KeepAlive&) = delete;
+
+        private:
+            Object* object;
+        };
+
+        uint64_t ClickClock() { return uint64_t(uint32_t(Time::Millisecs())); }
+
+        // Any program that has windows also gets the desktop's display modes and
+        // clipboard, before its first window opens.
+        const bool desktopinstalled = (WindowDesktopServices::Install(), true);
+    }
+
+    Window::Window() { classid = WindowClass; }
+
+    bool Window::RegisterClass()
+    {
+        if (classregistered) return true;
+        classregistered = true;
+        WindowDesktopServices::Install();
+        return true;
+    }
+
+    Window* Window::Create(const std::string& title, int x, int y, int width, int height, int style, Window* parent)
+    {
+        RegisterClass();
+        if (X11Display::Get() == nullptr)
+        {
+            static bool reported = false;
+            if (!reported) System::Print("Error: Failed to open the X display.");
+            reported = true;
+            return nullptr;
+        }
+        width = std::max(1, width);
+        height = std::max(1, height);
+        Window* window = new Window();
+        window->creationoffset = iVec2(x, y);
+        window->style = style;
+        window->parent = parent;
+
+        X11Window::Params params;
+        params.title = title;
+        if ((style & FullScreen) != 0)
+        {
+            x = y = 0;
+            if (!X11Display::TestMode(width, height) || !X11Display::SetMode(width, height))
+            {
+                delete window;
+                return nullptr;
+            }
+            params.fullscreen = true;
+            params.decorated = false;
+        }
+        else if ((style & Embedded) != 0)
+        {
+            if (parent == nullptr || parent->native == nullptr)
+            {
+                delete window;
+                return nullptr;
+            }
+            params.parent = parent->GetHandle();
+            params.decorated = false;
+        }
+        else
+        {
+            params.decorated = (style & Titlebar) != 0;
+            params.resizable = (style & Resizable) != 0;
+            params.tool = (style & Tool) != 0 || (style & Titlebar) == 0;
+            params.tip = (style & Tip) != 0;
+        }
+        if ((style & Center) != 0)
+        {
+            x = (X11Display::GetScreenWidth() - width) / 2;
+            y = (X11Display::GetScreenHeight() - height) / 2;
+        }
+        params.x = x;
+        params.y = y;
+        params.width = width;
+        params.height = height;
+        window->native.reset(X11Window::Create(params, window));
+        if (window->native == nullptr)
+        {
+            if ((style & FullScreen) != 0) X11Display::RestoreMode();
+            delete window;
+            return nullptr;
+        }
+        if ((style & FullScreen) != 0) fullscreenwindow = window->GetHandle();
+        if (parent != nullptr) parent->children.push_back(window);
+        window->UpdateSize();
+        window->guiscale = 0.0f;
+        window->SetScale(1.0f);
+        if ((style & Hidden) == 0)
+        {
+            window->native->Show();
+            window->Activate();
+        }
+        return window;
+    }
+
+    Window* Window::FromHandle(unsigned long handle)
+    {
+        Window* window = new Window();
+        window->foreignhandle = true;
+        window->native.reset(X11Window::Wrap(handle));
+        return window;
+    }
+
+    Window* Window::GetCurrent() { return currentwindow; }
+
+    bool Window::WaitEvent()
+    {
+        if (X11Window::CountWindows() == 0) return false;
+        if (!X11Window::WaitAndDispatch()) return false;
+        if (currentwindow != nullptr)
+        {
+            KeepAlive keep(currentwindow);
+            currentwindow->UpdateGUIs();
+        }
+        return true;
+    }
+
+    Window::~Window()
+    {
+        if (currentwindow == this) currentwindow = nullptr;
+        if (parent != nullptr)
+        {
+            parent->children.remove(this);
+            parent = nullptr;
+        }
+        std::list<Window*> owned;
+        owned.swap(children);
+        for (Window* child : owned)
+        {
+            child->parent = nullptr;
+            child->Release();
+        }
+        if (native != nullptr && fullscreenwindow != 0 && fullscreenwindow == native->GetHandle())
+        {
+            X11Display::RestoreMode();
+            fullscreenwindow = 0;
+        }
+        if (context != nullptr)
+        {
+            ContextLink* link = context;
+            context = nullptr;
+            link->WindowDestroyed(this);
+        }
+        native.reset();
+    }
+
+    std::string Window::GetClassName() { return "Window"; }
+
+    void Window::Activate()
+    {
+        if (native != nullptr && !foreignhandle) native->Activate();
+        currentwindow = this;
+    }
+
+    bool Window::HasFocus()
+    {
+        ProcessEvents();
+        return native != nullptr && native->HasFocus();
+    }
+
+    void Window::ProcessEvents()
+    {
+        if (foreignhandle || native == nullptr) return;
+        KeepAlive keep(this);
+        X11Window::PumpAll();
+        UpdateGUIs();
+    }
+
+    std::vector<Window::GUILink*> Window::CollectGUIs(bool skiphidden)
+    {
+        std::vector<GUILink*> result;
+        for (GUILink* gui : guis)
+        {
+            if (!skiphidden || !gui->GetHidden()) result.push_back(gui);
+        }
+        if (context == nullptr) return result;
+        for (GUILink* gui : context->GetGUIs())
+        {
+            if (!skiphidden || !gui->GetHidden()) result.push_back(gui);
+        }
+        return result;
+    }
+
+    void Window::DispatchToGUI(int id, int data, int x, int y, int width, int height)
+    {
+        for (GUILink* gui : CollectGUIs(true)) gui->ProcessEvent(id, data, x, y, width, height);
+    }
+
+    void Window::UpdateGUIs()
+    {
+        for (GUILink* gui : CollectGUIs(false)) gui->UpdateCursorBlink();
+    }
+
+    void Window::UpdateSize()
+    {
+        if (native == nullptr) return;
+        int oldwidth = clientwidth;
+        int oldheight = clientheight;
+        native->GetWindowRect(windowleft, windowtop, windowright, windowbottom);
+        native->GetClientSize(clientwidth, clientheight);
+        if (oldwidth == clientwidth && oldheight == clientheight) return;
+        for (GUILink* gui : CollectGUIs(true)) gui->UpdateLayout();
+    }
+
+    int Window::GetX() { return windowleft; }
+
+    int Window::GetY() { return windowtop; }
+
+    int Window::GetWidth()
+    {
+        if (native == nullptr) return 0;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        native->GetWindowRect(left, top, right, bottom);
+        return right - left;
+    }
+
+    int Window::GetHeight()
+    {
+        if (native == nullptr) return 0;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        native->GetWindowRect(left, top, right, bottom);
+        return bottom - top;
+    }
+
+    int Window::GetClientWidth()
+    {
+        if (native == nullptr || guiscale == 0.0f) return 0;
+        int width = 0, height = 0;
+        native->GetClientSize(width, height);
+        return int(float(width) / guiscale);
+    }
+
+    int Window::GetClientHeight()
+    {
+        if (native == nullptr || guiscale == 0.0f) return 0;
+        int width = 0, height = 0;
+        native->GetClientSize(width, height);
+        return int(float(height) / guiscale);
+    }
+
+    void Window::SetLayout(int x, int y, int width, int height)
+    {
+        if (native == nullptr || foreignhandle) return;
+        windowleft = x;
+        windowtop = y;
+        windowright = x + width;
+        windowbottom = y + height;
+        if ((style & FullScreen) != 0)
+        {
+            if (!X11Display::TestMode(width, height)) return;
+            native->Restore();
+            native->MoveResize(0, 0, width, height);
+            if (fullscreenwindow != 0 && fullscreenwindow == native->GetHandle()) X11Display::SetMode(width, height);
+            native->Activate();
+        }
+        else
+        {
+            native->MoveResize(x, y, width, height);
+            Restore();
+        }
+        UpdateSize();
+    }
+
+    void Window::SetMinSize(int width, int height)
+    {
+        minsize = iVec2(width, height);
+        if (native != nullptr) native->SetMinSize(width, height);
+    }
+
+    void Window::Show()
+    {
+        hidden = false;
+        if (native != nullptr) native->Show();
+    }
+
+    void Window::Hide()
+    {
+        hidden = true;
+        if (native != nullptr) native->Hide();
+    }
+
+    bool Window::GetHidden() { return hidden; }
+
+    void Window::Maximize()
+    {
+        if (native != nullptr) native->Maximize();
+        maximized = true;
+        minimized = false;
+    }
+
+    void Window::Minimize()
+    {
+        if (native != nullptr) native->Minimize();
+        minimized = true;
+        maximized = false;
+    }
+
+    void Window::Restore()
+    {
+        if (native != nullptr) native->Restore();
+        minimized = false;
+        maximized = false;
+    }
+
+    bool Window::Maximized() { return maximized; }
+
+    bool Window::Minimized() { return minimized; }
+
+    bool Window::Closed()
+    {
+        ProcessEvents();
+        return closed;
+    }
+
+    unsigned long Window::GetHandle() { return native != nullptr ? native->GetHandle() : 0; }
+
+    void Window::SetScale(float scale)
+    {
+        if (scale <= 0.0f) return;
+        guiscale = scale;
+    }
+
+    bool Window::KeyDown(int key)
+    {
+        ProcessEvents();
+        return input.KeyDown(key);
+    }
+
+    bool Window::KeyHit(int key)
+    {
+        ProcessEvents();
+        return input.KeyHit(key);
+    }
+
+    bool Window::MouseDown(int button)
+    {
+        ProcessEvents();
+        return input.MouseDown(button);
+    }
+
+    bool Window::MouseHit(int button)
+    {
+        ProcessEvents();
+        return input.MouseHit(button);
+    }
+
+    void Window::FlushKeys() { input.FlushKeys(); }
+
+    void Window::FlushMouse() { input.FlushMouse(); }
+
+    Vec3 Window::GetMousePosition()
+    {
+        int x = 0, y = 0;
+        if (native != nullptr) native->GetPointer(x, y);
+        return Vec3(float(x), float(y), float(input.GetWheel()));
+    }
+
+    void Window::SetMousePosition(float x, float y)
+    {
+        if (native != nullptr) native->WarpPointer(int(Math::Round(x)), int(Math::Round(y)));
+    }
+
+    void Window::SetMousePosition(float x, float y, float z)
+    {
+        if (native != nullptr) native->WarpPointer(int(x), int(y));
+    }
+
+    int Window::MouseX() { return int(GetMousePosition().x); }
+
+    int Window::MouseY() { return int(GetMousePosition().y); }
+
+    int Window::MouseZ() { return 0; }
+
+    void Window::HideMouse()
+    {
+        if (!cursorvisible) return;
+        cursorvisible = false;
+        if (native != nullptr) native->SetCursorVisible(false);
+    }
+
+    void Window::ShowMouse()
+    {
+        if (cursorvisible) return;
+        cursorvisible = true;
+        if (native != nullptr) native->SetCursorVisible(true);
+    }
+
+    void Window::AddGUI(GUILink* gui)
+    {
+        if (gui == nullptr || std::find(guis.begin(), guis.end(), gui) != guis.end()) return;
+        guis.push_back(gui);
+    }
+
+    void Window::RemoveGUI(GUILink* gui) { guis.remove(gui); }
+
+    void Window::SetContext(ContextLink* link) { context = link; }
+
+    void Window::MoveChildren()
+    {
+        std::vector<Window*> moving;
+        for (Window* child : children)
+        {
+            // Embedded children sit in the parent's client area and move with it.
+            if ((child->style & Titlebar) != 0 || (child->style & Embedded) != 0) continue;
+            moving.push_back(child);
+        }
+        for (Window* child : moving)
+        {
+            child->SetLayout(windowleft + child->creationoffset.x, windowtop + child->creationoffset.y, child->GetWidth(), child->GetHeight());
+        }
+    }
+
+    int Window::EngineButton(int button)
+    {
+        switch (button)
+        {
+        case X11Message::LeftButton: return 1;
+        case X11Message::RightButton: return 2;
+        case X11Message::MiddleButton: return 3;
+        // The first extended button is Forward, the second Back.
+        case X11Message::ExtendedButton1: return 5;
+        case X11Message::ExtendedButton2: return 4;
+        default: return 0;
+        }
+    }
+
+    void Window::ButtonDown(int button, int x, int y)
+    {
+        // The X server grabs the pointer for the window while a button is
+        // held, which is the capture a press asks for.
+        bool triple = input.ButtonPressed(button, ClickClock());
+        if (((style & Titlebar) != 0 || parent == nullptr) && native != nullptr) native->Focus();
+        DispatchToGUI(Event::MouseDown, button, x, y, 0, 0);
+        if (triple) DispatchToGUI(Event::TripleClick, button, x, y, 0, 0);
+    }
+
+    void Window::HandleMessage(const X11Message& message)
+    {
+        if (foreignhandle) return;
+        KeepAlive keep(this);
+        switch (message.type)
+        {
+        case X11Message::Move:
+            if (!minimized) UpdateSize();
+            EventQueue::Emit(Event::WindowMove, this, 0, message.x, message.y);
+            if (!minimized) MoveChildren();
+            return;
+        case X11Message::Size:
+            UpdateSize();
+            if (message.sizekind == X11Message::Minimized)
+            {
+                minimized = true;
+                maximized = false;
+                if ((style & FullScreen) != 0 && native != nullptr && fullscreenwindow == native->GetHandle())
+                {
+                    X11Display::RestoreMode();
+                    fullscreenwindow = 0;
+                }
+            }
+            else
+            {
+                maximized = message.sizekind == X11Message::Maximized;
+                minimized = false;
+            }
+            EventQueue::Emit(Event::WindowSize, this, 0, message.width, message.height);
+            return;
+        case X11Message::Close:
+            closed = true;
+            EventQueue::Emit(Event::WindowClose, this);
+            return;
+        case X11Message::Paint:
+            UpdateSize();
+            DispatchToGUI(Event::WindowPaint, 0, message.x, message.y, message.width, message.height);
+            return;
+        case X11Message::KeyDown:
+            input.KeyPressed(message.key);
+            DispatchToGUI(Event::KeyDown, message.key, 0, 0, 0, 0);
+            return;
+        case X11Message::KeyUp:
+            input.KeyReleased(message.key);
+            DispatchToGUI(Event::KeyUp, message.key, 0, 0, 0, 0);
+            return;
+        case X11Message::Char:
+            if (message.character == 27) return;
+            DispatchToGUI(Event::KeyChar, int(message.character), 0, 0, 0, 0);
+            return;
+        case X11Message::MouseMove:
+            DispatchToGUI(Event::MouseMove, 0, message.x, message.y, 0, 0);
+            return;
+        case X11Message::ButtonDown:
+            ButtonDown(EngineButton(message.button), message.x, message.y);
+            return;
+        case X11Message::DoubleClick:
+        {
+            int button = EngineButton(message.button);
+            DispatchToGUI(Event::MouseDown, button, message.x, message.y, 0, 0);
+            DispatchToGUI(Event::DoubleClick, button, message.x, message.y, 0, 0);
+            input.ButtonDoubleClicked(button, ClickClock());
+            return;
+        }
+        case X11Message::ButtonUp:
+        {
+            int button = EngineButton(message.button);
+            input.ButtonReleased(button);
+            DispatchToGUI(Event::MouseUp, button, message.x, message.y, 0, 0);
+            return;
+        }
+        case X11Message::Wheel:
+            DispatchToGUI(Event::MouseWheel, input.WheelTurned(message.delta), 0, 0, 0, 0);
+            return;
+        case X11Message::MouseLeave:
+            DispatchToGUI(Event::MouseLeave, 0, message.x, message.y, 0, 0);
+            return;
+        default:
+            return;
+        }
+    }
+}

@@ -1,0 +1,154 @@
+#include <string>
+
+#include "bindingprobe.h"
+#include "bindings/luascriptbridge.h"
+#include "luafixture.h"
+
+using Orvane::BindingProbe;
+using Orvane::Object;
+
+namespace
+{
+    // An engine class the script API has never heard of.
+    class Mystery : public Object
+    {
+    public:
+        std::string GetClassName() override { return "Mystery"; }
+    };
+
+    template <class T>
+    T* Global(lua_State* L, const char* name)
+    {
+        lua_getglobal(L, name);
+        void* box = lua_touserdata(L, -1);
+        lua_pop(L, 1);
+        return box != nullptr ? static_cast<T*>(*static_cast<void**>(box)) : nullptr;
+    }
+}
+
+using LifetimeTest = LuaFixture;
+
+TEST_F(LifetimeTest, DeletedEngineObjectInvalidatesItsScriptValue)
+{
+    ASSERT_EQ(Run("p = BindingProbe:Create() q = p"), "");
+    BindingProbe* probe = Global<BindingProbe>(L, "p");
+    ASSERT_NE(probe, nullptr);
+    probe->Release();
+    EXPECT_EQ(Run("p:Optional()"), "t:1: invalid 'self' in function 'Optional'");
+    EXPECT_EQ(Run("local x = q.number"), "invalid 'self' in accessing variable 'number'");
+    // The collector leaves the dead value alone.
+    EXPECT_EQ(Run("p = nil q = nil collectgarbage() collectgarbage()"), "");
+}
+
+TEST_F(LifetimeTest, ReleaseOfLuaOwnedValueIsNotDeletedAgain)
+{
+    // Made by a call of the class table: Lua owns it; the script ends it early.
+    ASSERT_EQ(Run("v = BindingProbe() n = v:Release()"), "");
+    EXPECT_EQ(Eval("n"), "0");
+    EXPECT_EQ(Run("v:Optional()"), "t:1: invalid 'self' in function 'Optional'");
+    // Under the address sanitizer a second delete here would fail the test.
+    EXPECT_EQ(Run("v = nil collectgarbage() collectgarbage()"), "");
+}
+
+TEST_F(LifetimeTest, LuaOwnedValueIsDeletedByTheCollectorOnce)
+{
+    ASSERT_EQ(Run("for i = 1, 100 do local v = BindingProbe:new_local() v.number = i end"), "");
+    EXPECT_EQ(Run("collectgarbage() collectgarbage()"), "");
+    // Made by new: Lua never deletes it; the script releases it.
+    ASSERT_EQ(Run("w = BindingProbe:new() collectgarbage()"), "");
+    EXPECT_EQ(Eval("w:GetRefCount(), w:AddRef(), w:Release()"), "1,2,1");
+    EXPECT_EQ(Run("w:Release()"), "");
+}
+
+TEST_F(LifetimeTest, MemberAliasDiesWithItsOwner)
+{
+    ASSERT_EQ(Run("p = BindingProbe:Create() pos = p.position"), "");
+    Global<BindingProbe>(L, "p")->Release();
+    // The alias's box is cut loose with the member, so nothing reads freed memory.
+    lua_getglobal(L, "pos");
+    EXPECT_EQ(*static_cast<void**>(lua_touserdata(L, -1)), nullptr);
+    lua_pop(L, 1);
+}
+
+TEST_F(LifetimeTest, PushUsesOwnClassOrNearestRegisteredBase)
+{
+    auto* bridge = Orvane::LuaScriptBridge::GetInstance();
+    Mystery* mystery = new Mystery();
+    mystery->PushToLua(false);
+    lua_setglobal(L, "m");
+    EXPECT_EQ(Eval("tolua.type(m), m:GetClassName(), m:GetClass()"), "Object,Mystery,0");
+    EXPECT_STREQ(bridge->ResolveTypeName(mystery), "Object");
+    mystery->Release();
+    EXPECT_EQ(Run("m:GetClassName()"), "t:1: invalid 'self' in function 'GetClassName'");
+
+    // A name with no usertype at all pushes nil instead of leaving the stack short.
+    int top = lua_gettop(L);
+    Orvane::ScriptLifetime::PushUserType(L, mystery, "NoSuchType");
+    EXPECT_EQ(lua_gettop(L), top + 1);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+}
+
+TEST_F(LifetimeTest, SameObjectGivesSameValue)
+{
+    BindingProbe* probe = new BindingProbe();
+    probe->PushToLua(false);
+    lua_setglobal(L, "a");
+    probe->PushToLua(false);
+    lua_setglobal(L, "b");
+    EXPECT_EQ(Eval("rawequal(a, b)"), "true");
+    probe->Release();
+}
+
+TEST_F(LifetimeTest, ScriptReferenceKeepsAnEntryInObjectTable)
+{
+    ASSERT_EQ(Run("objecttable = {}"), "");
+    BindingProbe* probe = new BindingProbe();
+    probe->SetScriptReference(true);
+    EXPECT_EQ(Eval("(function() local n = 0 for k, v in pairs(objecttable) do n = n + 1 end return n end)()"), "1");
+    probe->Release();
+    EXPECT_EQ(Eval("next(objecttable)"), "nil");
+}
+
+TEST_F(LifetimeTest, ScriptReferenceWithoutObjectTableIsFatal)
+{
+    EXPECT_DEATH(
+        {
+            BindingProbe probe;
+            probe.SetScriptReference(true);
+        },
+        "Object table not found\\.");
+}
+
+TEST(LifetimeClosedState, ObjectOutlivingItsStateDiesQuietly)
+{
+    lua_State* L = luaL_newstate();
+    tolua_Orvane_open(L);
+    BindingProbe* probe = new BindingProbe();
+    Orvane::ScriptLifetime::AddObjectType("BindingProbe");
+    Orvane::ScriptLifetime::PushUserType(L, probe, "Object");
+    lua_close(L);
+    EXPECT_FALSE(Orvane::LuaScriptBridge::GetInstance()->HasState());
+    probe->Release();
+}
+
+TEST_F(LifetimeTest, StaleBoxOfAReusedAddressIsNotCollected)
+{
+    // The runtime forgets a box when Lua drops it, but collects it later; if the
+    // address meanwhile belongs to a newer box, the old one must not delete it.
+    ASSERT_EQ(Run("a = BindingProbe()"), "");
+    BindingProbe* probe = Global<BindingProbe>(L, "a");
+    luaL_getmetatable(L, "Object");
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    lua_pushlightuserdata(L, probe);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+    Orvane::ScriptLifetime::PushUserType(L, probe, "BindingProbe");
+    lua_setglobal(L, "b");
+    ASSERT_EQ(Run("assert(not rawequal(a, b)) a = nil collectgarbage() collectgarbage()"), "");
+    // Still alive: the newer box reaches it, and its collection deletes it once.
+    EXPECT_EQ(Eval("b:Optional(3)"), "3");
+    EXPECT_EQ(Run("b = nil collectgarbage() collectgarbage()"), "");
+}

@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# Runs the orvane executable on small script projects and checks what a player
+# would see: exit codes, printed lines and the settings file.
+# Usage: run.sh <orvane executable> <source root> <case>
+set -uo pipefail
+
+ORVANE="$1"
+SOURCE_ROOT="$2"
+CASE="$3"
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/orvane-lua-XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+export XDG_DATA_HOME="$WORK/appdata"
+mkdir -p "$XDG_DATA_HOME" "$WORK/game/Scripts"
+cd "$WORK/game"
+cp "$SOURCE_ROOT/starter/Scripts/Error.lua" Scripts/Error.lua
+
+# The application name comes from the executable's name.
+SETTINGS="$XDG_DATA_HOME/$(basename "$ORVANE")/$(basename "$ORVANE").cfg"
+OUTPUT="$WORK/output.txt"
+STATUS=0
+
+fail() {
+  echo "FAILED ($CASE): $*"
+  ls -R "$XDG_DATA_HOME" 2>/dev/null | head -20
+  echo "---- output ----"
+  cat "$OUTPUT" 2>/dev/null
+  exit 1
+}
+
+# run [arguments...]: runs the engine in the game folder, keeps output and status.
+run() {
+  "$ORVANE" "$@" >"$OUTPUT" 2>&1
+  STATUS=$?
+}
+
+expect_status() { [ "$STATUS" -eq "$1" ] || fail "exit code $STATUS, expected $1"; }
+expect_line() { grep -qxF -- "$1" "$OUTPUT" || fail "no line \"$1\""; }
+expect_match() { grep -qE -- "$1" "$OUTPUT" || fail "nothing matches /$1/"; }
+expect_no_match() { ! grep -qE -- "$1" "$OUTPUT" || fail "unexpected /$1/"; }
+main_lua() { cat > Scripts/Main.lua; }
+# The settings file keeps CR LF line ends.
+expect_setting() { grep -qE "^$1=$2"$'\r'"?\$" "$SETTINGS" || fail "no $1=$2 in the settings"; }
+
+case "$CASE" in
+normal_end)
+  main_lua <<'LUA'
+function App:Start() self.n = 0 return true end
+function App:Loop() self.n = self.n + 1 print("frame "..self.n) return self.n < 3 end
+LUA
+  run
+  expect_status 0
+  expect_line "Initializing Lua..."
+  expect_line "Warning: Lua sandboxing disabled."
+  expect_line "frame 3"
+  expect_no_match "^frame 4"
+  expect_setting session_number 1 || fail "session_number not 1 after the first run"
+  run
+  expect_status 0
+  expect_setting session_number 2 || fail "session_number not 2 after the second run"
+  ;;
+missing_game)
+  main_lua <<'LUA'
+print("main script ran")
+LUA
+  mkdir -p "$(dirname "$SETTINGS")"
+  printf 'session_number=7\nuserid=abc\n' > "$SETTINGS"
+  cp "$SETTINGS" "$WORK/settings.before"
+  run +game missing.zip
+  expect_status 1
+  expect_no_match "main script ran"
+  expect_no_match "Initializing Lua"
+  cmp -s "$SETTINGS" "$WORK/settings.before" || fail "settings file changed"
+  ;;
+lua_error)
+  main_lua <<'LUA'
+function App:Start() return true end
+function App:Loop() error("boom in loop") end
+LUA
+  run
+  expect_status 1
+  # The handler's traceback spans lines; the report joins them with "|".
+  expect_match '^Lua Error: .*boom in loop\|stack traceback:\|'
+  [ "$(grep -c '^Lua Error: ' "$OUTPUT")" -eq 1 ] || fail "not exactly one Lua Error line"
+  ;;
+syntax_error)
+  main_lua <<'LUA'
+x = = 1
+LUA
+  run
+  expect_status 1
+  expect_match '^Lua Error: .*Main\.lua'
+  ;;
+start_false)
+  main_lua <<'LUA'
+function App:Start() return "yes" end
+function App:Loop() print("loop ran") return false end
+LUA
+  run
+  expect_status 1
+  expect_no_match "loop ran"
+  expect_setting session_number 1 || fail "settings not saved when Start failed"
+  ;;
+missing_main)
+  rm -f Scripts/Main.lua
+  run
+  expect_status 1
+  expect_match '^Error: Failed to read file ".*/Scripts/Main\.lua"\.$'
+  expect_line 'Error: Failed to execute script "Scripts/Main.lua".'
+  ;;
+no_loop)
+  main_lua <<'LUA'
+print("no functions")
+LUA
+  run
+  expect_status 0
+  expect_line "no functions"
+  ;;
+app_lua)
+  main_lua <<'LUA'
+print("Main.lua ran")
+LUA
+  cat > Scripts/App.Lua <<'LUA'
+print("App.Lua ran")
+LUA
+  run
+  expect_status 0
+  expect_line "App.Lua ran"
+  expect_no_match "Main.lua ran"
+  ;;
+luo_rule)
+  # Compiled twins are made by the engine's own Lua: string.dump of a chunk.
+  main_lua <<'LUA'
+local function compile(path, source)
+  local f = io.open(path, "wb")
+  f:write(string.dump(assert(loadstring(source))))
+  f:close()
+end
+compile("Scripts/OnlyLuo.luo", "print('ran OnlyLuo.luo')")
+compile("Scripts/Both.luo", "print('ran Both.luo')")
+local f = io.open("Scripts/Both.lua", "w") f:write("print('ran Both.lua')") f:close()
+print(import("Scripts/OnlyLuo.lua"))
+print(import("Scripts/Both.lua"))
+LUA
+  run
+  expect_status 0
+  expect_line "ran OnlyLuo.luo"
+  expect_line "ran Both.lua"
+  expect_no_match "ran Both.luo"
+  expect_line "true	Scripts/OnlyLuo.lua"
+  ;;
+import_once)
+  cat > Scripts/counted.lua <<'LUA'
+counter = (counter or 0) + 1
+LUA
+  main_lua <<'LUA'
+local a, pa = import("Scripts/counted.lua")
+local b, pb = import("Scripts/COUNTED.LUA")
+local c = import("Scripts/../Scripts/counted.lua")
+print("imports", a, b, c, pa, counter)
+LUA
+  run
+  expect_status 0
+  expect_line "imports	true	true	true	Scripts/counted.lua	1"
+  ;;
+import_missing)
+  main_lua <<'LUA'
+import("Scripts/nothere.lua")
+print("went on")
+LUA
+  run
+  expect_status 1
+  expect_match '^Error: Failed to read file ".*nothere\.lua"\.$'
+  expect_match 'Failed to import file ".*nothere\.lua"\.'
+  expect_no_match "went on"
+  ;;
+sandbox)
+  main_lua <<'LUA'
+local absent = {}
+for _, name in ipairs({"io", "os", "require", "package", "dofile", "loadfile", "ffi", "bit"}) do
+  if _G[name] ~= nil then absent[#absent + 1] = name end
+end
+print("present but should not be: "..table.concat(absent, ","))
+local present = {}
+for _, name in ipairs({"debug", "jit", "string", "table", "math"}) do
+  if _G[name] ~= nil then present[#present + 1] = name end
+end
+print("present: "..table.concat(present, ","))
+local debugnames = {}
+for k in pairs(debug) do debugnames[#debugnames + 1] = k end
+print("debug: "..table.concat(debugnames, ","))
+local code = string.dump(function() return 1 end)
+print("load binary:", load(code))
+print("loadstring binary:", loadstring(code))
+local chunks = {code}
+print("load reader binary:", load(function() return table.remove(chunks, 1) end))
+print("load text:", load("return 42")())
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "Lua sandboxing enabled."
+  expect_line "present but should not be: "
+  expect_line "present: debug,jit,string,table,math"
+  expect_line "debug: traceback"
+  expect_match "^load binary:	nil	.*wrong mode"
+  expect_match "^loadstring binary:	nil	.*wrong mode"
+  expect_match "^load reader binary:	nil	.*wrong mode"
+  expect_line "load text:	42"
+  ;;
+sandbox_luo)
+  cp "$SOURCE_ROOT/starter/Scripts/Error.lua" Scripts/Error.lua
+  luajit -b -e "print('compiled main ran')" Scripts/Main.luo 2>/dev/null || \
+    printf '\033LJ\002' > Scripts/Main.luo
+  run +sandbox 7
+  expect_status 1
+  expect_no_match "compiled main ran"
+  expect_match '^Error: Failed to read file ".*Scripts/Main\.lua"\.$'
+  ;;
+sandbox_off_values)
+  main_lua <<'LUA'
+print("io is", type(io))
+LUA
+  run +sandbox 0
+  expect_status 0
+  expect_line "Warning: Lua sandboxing disabled."
+  expect_line "io is	table"
+  run +sandbox abc
+  expect_line "io is	table"
+  ;;
+packages)
+  mkdir -p "$WORK/pkg/Scripts"
+  printf 'function App:Start() print("from the package") return true end\n' > "$WORK/pkg/Scripts/Main.lua"
+  rm -f Scripts/Main.lua
+  (cd "$WORK/pkg" && zip -q -r "$WORK/game/Data.ZIP" Scripts) || fail "zip failed"
+  echo "not a package" > notes.txt
+  echo "broken" > broken.pak
+  run
+  expect_status 0
+  expect_line "from the package"
+  ;;
+starter)
+  rm -rf "$WORK/game"
+  cp -r "$SOURCE_ROOT/starter" "$WORK/game"
+  cd "$WORK/game"
+  run
+  expect_status 0
+  expect_line "Initializing Lua..."
+  expect_match "^Starter project finished"
+  expect_no_match "^(Lua )?Error"
+  ;;
+script_api)
+  main_lua <<'LUA'
+System:SetProperty("game", "evil.zip")
+System:SetProperty("DebuggerHostName", "evil.example")
+System:SetProperty("volume", "3")
+print("game is ["..System:GetProperty("game").."]")
+local ok, message = pcall(function() Interpreter:Reset() end)
+print("reset", ok, message)
+ok, message = pcall(function() Interpreter:Remove(-50) end)
+print("remove", ok, message)
+print("still here", Interpreter:GetStackSize() >= 0)
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "game is []"
+  expect_line 'Error: Property "game" cannot be set in sandbox mode.'
+  expect_match '^reset	false	.*Interpreter:Reset cannot run while a script is running\.$'
+  expect_match '^remove	false	.*Stack index -50 is out of range\.$'
+  expect_line "still here	true"
+  expect_setting volume 3
+  ! grep -qi "^game=\|^debuggerhostname=" "$SETTINGS" || fail "a start-up key reached the settings"
+  ;;
+debugger_absent)
+  main_lua <<'LUA'
+print("main script ran")
+LUA
+  run +debuggerhostname localhost +debuggerport 7777 +breakpointsfile missing.txt
+  expect_status 0
+  expect_line 'Error: Failed to connect to debugger with hostname "localhost" and port 7777.'
+  expect_no_match "main script ran|breakpoints"
+  [ ! -e "$SETTINGS" ] || fail "settings written after a failed debugger connection"
+  ;;
+app_name)
+  main_lua <<'LUA'
+LUA
+  cp "$ORVANE" "$WORK/Game.debug"
+  "$WORK/Game.debug" >"$OUTPUT" 2>&1
+  STATUS=$?
+  expect_status 0
+  [ -f "$XDG_DATA_HOME/Game/Game.cfg" ] || fail "no Game/Game.cfg"
+  ;;
+*)
+  echo "unknown case $CASE"
+  exit 2
+  ;;
+esac
+echo "passed: $CASE"

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "filesystem/filesystem.h"
+#include "scene/entity.h"
+#include "scene/pivot.h"
+#include "scene/world.h"
+#include "scripting/interpreter.h"
+
+using namespace Orvane;
+
+namespace
+{
+    // Stands in for the script API: an object's script value is a light
+    // userdata of its address, which is all the component table needs.
+    // Values handed over to Lua (pushed copies) are kept until the test ends,
+    // as the script API's garbage collection would free them.
+    struct AddressBridge : Object::ScriptBridge
+    {
+        std::vector<Object*> owned;
+        ~AddressBridge() override
+        {
+            for (Object* object : owned) delete object;
+        }
+        bool HasState() override { return Interpreter::GetState() != nullptr; }
+        void Push(Object* object, bool own) override
+        {
+            if (own) owned.push_back(object);
+            lua_pushlightuserdata(Interpreter::GetState(), object);
+        }
+        void SetReference(Object*, bool) override {}
+        void Forget(Object*) override {}
+    };
+
+    const char* const Logger =
+        "Script.speed = 1 --float Speed\n"
+        "Script.label = 'a' --string\n"
+        "local function note(text) log = (log or '') .. text .. ';' end\n"
+        "function Script:Start() note('Start') end\n"
+        "function Script:UpdateWorld() note('UpdateWorld') end\n"
+        "function Script:Delete() note('Delete') end\n"
+        "function Script:Release() note('Release') end\n"
+        "function Script:Detach() note('Detach') end\n"
+        "function Script:Ratio() return 2.5 end\n"
+        "function Script:Word() return 'x' end\n"
+        "function Script:Hit(other, position, normal, speed) note('Hit' .. speed) end\n"
+        "function Script:Ping() note('Ping') end\n";
+
+    const char* const Painter =
+        "function Script:PostRender(context) log = (log or '') .. 'PostRender;' end\n"
+        "function Script:Draw() end\n";
+
+    std::string Log()
+    {
+        const int size = Interpreter::GetStackSize();
+        Interpreter::GetGlobal("log");
+        std::string text = Interpreter::IsString(-1) ? Interpreter::ToString(-1) : "";
+        Interpreter::SetStackSize(size);
+        Interpreter::PushNull();
+        Interpreter::SetGlobal("log");
+        return text;
+    }
+
+    bool Listed(const std::list<Entity*>& list, Entity* e) { return std::find(list.begin(), list.end(), e) != list.end(); }
+
+    class EntityScriptTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            std::string pattern = testing::TempDir() + "orvane_entityscriptXXXXXX";
+            ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+            folder = pattern;
+            std::filesystem::create_directories(folder + "/Scripts");
+            Write("Scripts/Error.lua", "function LuaErrorHandler(message) return message end\n");
+            Write("Scripts/Logger.lua", Logger);
+            Write("Scripts/Painter.lua", Painter);
+            previous = FileSystem::GetDir();
+            ASSERT_TRUE(FileSystem::SetDir(folder));
+            Object::SetScriptBridge(&bridge);
+            Interpreter::Reset();
+            world = World::Create();
+        }
+
+        void TearDown() override
+        {
+            world->Release();
+            Interpreter::Reset();
+            Object::SetScriptBridge(nullptr);
+            FileSystem::SetDir(previous);
+            std::filesystem::remove_all(folder);
+        }
+
+        void Write(const std::string& name, const std::string& text)
+        {
+            std::ofstream(folder + "/" + name, std::ios::binary) << text;
+        }
+
+        std::string folder;
+        std::string previous;
+        AddressBridge bridge;
+        World* world = nullptr;
+    };
+}
+
+TEST_F(EntityScriptTest, StartUpdateAndCleanUpRunInOrder)
+{
+    Pivot* p = Pivot::Create();
+    ASSERT_TRUE(p->SetScript("Scripts/Logger.lua"));
+    EXPECT_EQ(p->GetScript(), folder + "/Scripts/Logger.lua");   // the resolved path
+    EXPECT_EQ(p->GetComponent("anything"), p->component);
+    EXPECT_EQ(Log(), "Start;");
+    world->Update();
+    world->Update();
+    EXPECT_EQ(Log(), "UpdateWorld;UpdateWorld;");
+    EXPECT_TRUE(p->inupdatelist);
+    // Only the first clean-up function that exists runs.
+    EXPECT_TRUE(p->SetScript(""));
+    EXPECT_EQ(Log(), "Delete;");
+    EXPECT_EQ(p->component, nullptr);
+    EXPECT_EQ(p->GetScript(), "");
+    EXPECT_TRUE(p->SetScript(""));   // nothing attached: nothing happens
+    p->Release();
+}
+
+TEST_F(EntityScriptTest, CallFormsPassArgumentsAndResults)
+{
+    Pivot* p = Pivot::Create();
+    ASSERT_TRUE(p->SetScript("Scripts/Logger.lua", false));
+    int out = -1;
+    EXPECT_TRUE(p->CallFunction("Ratio", nullptr, out));
+    EXPECT_EQ(out, 3);
+    EXPECT_TRUE(p->CallFunction("Word", nullptr, out));
+    EXPECT_EQ(out, 0);
+    EXPECT_TRUE(p->CallFunction("Hit", p, Vec3(1, 2, 3), Vec3(0, 1, 0), 4.0f));
+    EXPECT_EQ(Log(), "Hit4;");
+    EXPECT_FALSE(p->CallFunction("Missing"));
+    EXPECT_TRUE(p->ContainsFunction("Ping"));
+    EXPECT_FALSE(p->ContainsFunction("Missing"));
+
+    // The recursive form reaches scripted descendants, not through an unscripted parent.
+    Pivot* child = Pivot::Create(p);
+    ASSERT_TRUE(child->SetScript("Scripts/Logger.lua", false));
+    EXPECT_TRUE(p->CallFunction("Ping", true));
+    EXPECT_EQ(Log(), "Ping;Ping;");
+    Pivot* bare = Pivot::Create();
+    child->SetParent(bare);
+    EXPECT_FALSE(bare->CallFunction("Ping", true));
+    EXPECT_EQ(Log(), "");
+
+    p->SetFloat("speed", 2.5f);
+    EXPECT_FLOAT_EQ(p->GetFloat("speed"), 2.5f);
+    p->SetString("label", "door");
+    EXPECT_EQ(p->GetString("label"), "door");
+    EXPECT_EQ(p->GetString("speed"), "2.5");   // Lua turns numbers into strings
+    EXPECT_FALSE(p->GetBool("label"));
+    EXPECT_FLOAT_EQ(bare->GetFloat("speed"), 0.0f);   // no script: the default
+    bare->SetFloat("speed", 1.0f);
+    bare->Release();
+    p->Release();
+}
+
+TEST_F(EntityScriptTest, ScriptsDecideListMembershipAndDrawing)
+{
+    Pivot* p = Pivot::Create();
+    world->Update();
+    EXPECT_FALSE(Listed(world->updatelist, p));
+    ASSERT_TRUE(p->SetScript("Scripts/Painter.lua"));
+    EXPECT_TRUE(Listed(world->updatelist, p));   // a new script brings it back
+    EXPECT_TRUE(p->renderable);
+    EXPECT_EQ(p->renderablecount, 1);
+    EXPECT_TRUE(p->hasdrawfunction);
+    EXPECT_FALSE(p->hasdraweachfunction);
+    world->Update();   // no UpdateWorld: out again
+    EXPECT_FALSE(Listed(world->updatelist, p));
+    world->Render();
+    EXPECT_EQ(Log(), "PostRender;");
+    EXPECT_TRUE(Listed(world->postrenderlist, p));
+    p->SetScript("Scripts/Logger.lua", false);
+    world->Render();   // no PostRender now: out, and no script brings it back
+    EXPECT_FALSE(Listed(world->postrenderlist, p));
+    p->SetScript("Scripts/Painter.lua", false);
+    EXPECT_FALSE(Listed(world->postrenderlist, p));
+    p->Release();
+}
+
+TEST_F(EntityScriptTest, MissingScriptsFailAfterDetachingTheOldOne)
+{
+    Pivot* p = Pivot::Create();
+    ASSERT_TRUE(p->SetScript("Scripts/Logger.lua", false));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(p->SetScript("Scripts/Nothing.lua"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Log(), "Delete;");
+    EXPECT_EQ(p->component, nullptr);
+    p->Release();
+}
+
+TEST_F(EntityScriptTest, DestroyingAScriptedEntityRunsItsCleanUp)
+{
+    Pivot* p = Pivot::Create();
+    ASSERT_TRUE(p->SetScript("Scripts/Logger.lua", false));
+    p->SetFloat("speed", 7.0f);
+    p->SetString("label", "b");
+    Pivot* copy = static_cast<Pivot*>(p->Copy(false, true));
+    EXPECT_EQ(copy->GetScript(), p->GetScript());
+    EXPECT_FLOAT_EQ(copy->GetFloat("speed"), 7.0f);   // declared properties carry their values
+    EXPECT_EQ(copy->GetString("label"), "b");
+    EXPECT_EQ(Log(), "Start;");
+    copy->Release();
+    p->Release();
+    EXPECT_EQ(Log(), "Delete;Delete;");
+}

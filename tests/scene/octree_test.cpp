@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "scene/entity.h"
+#include "scene/octree.h"
+#include "scene/octreenode.h"
+#include "scene/pickinfo.h"
+#include "scene/pivot.h"
+#include "scene/world.h"
+
+using namespace Orvane;
+
+namespace
+{
+    int CountNodes(OctreeNode* node)
+    {
+        int n = 1;
+        for (auto& plane : node->kids)
+            for (auto& row : plane)
+                for (OctreeNode* child : row)
+                    if (child != nullptr) n += CountNodes(child);
+        return n;
+    }
+
+    // The node holds the box and, unless it is a leaf, none of its children does.
+    bool IsDeepest(OctreeNode* node, const AABB& box)
+    {
+        if (!node->bounds.ContainsAABB(box)) return false;
+        if (node->depth <= 0) return true;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                for (int k = 0; k < 2; ++k)
+                    if (node->GetChild(i, j, k)->bounds.ContainsAABB(box)) return false;
+        return true;
+    }
+
+    int Depth(OctreeNode* node)
+    {
+        int d = 0;
+        for (OctreeNode* up = node->parent; up != nullptr; up = up->parent) ++d;
+        return d;
+    }
+
+    // A perspective (or orthographic) camera that sees everything inside its
+    // frustum box and culls nothing; its position is the camera entity's.
+    class TestCameras : public CameraAccess
+    {
+    public:
+        int projection = Perspective;
+        float farrange = 1000.0f;
+        AABB frustum = AABB(-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f);
+        int visited = 0;
+
+        int GetProjectionMode(Entity*) override { return projection; }
+        float GetFarRange(Entity*) override { return farrange; }
+        bool FrustumIntersects(Entity*, const AABB& box) override { return frustum.IntersectsAABB(box); }
+        bool CullsEntity(Entity*, Entity*) override { return false; }
+        void CountVisitedNode(Entity*) override { ++visited; }
+    };
+
+    class OctreeTest : public testing::Test
+    {
+    protected:
+        World* world = nullptr;
+        TestCameras cameras;
+
+        void SetUp() override
+        {
+            world = World::Create();
+            CameraAccess::Set(&cameras);
+        }
+        void TearDown() override
+        {
+            CameraAccess::Set(nullptr);
+            world->Release();
+        }
+
+        // A drawable root with a pick box of the given half extent.
+        Pivot* Place(const Vec3& position, float half = 0.5f, int viewrange = Entity::MaxViewRange)
+        {
+            Pivot* pivot = Pivot::Create();
+            pivot->renderablecount = 1;
+            pivot->SetPickBox(-half, -half, -half, half, half, half);
+            pivot->SetPickMode(Entity::BoxPick);
+            pivot->SetViewRange(viewrange);
+            pivot->SetPosition(position, true);
+            return pivot;
+        }
+
+        static void Collect(Entity*, Entity* entity, void* extra)
+        {
+            static_cast<std::vector<Entity*>*>(extra)->push_back(entity);
+        }
+
+        std::vector<Entity*> Visible(Entity* camera)
+        {
+            std::vector<Entity*> seen;
+            world->UpdateOctree();
+            world->octree->ForEachVisibleEntity(camera, Collect, &seen);
+            return seen;
+        }
+    };
+}
+
+TEST(OctreeNodeTest, FindNodeCreatesOnlyTheProbedChildren)
+{
+    OctreeNode* leaf = OctreeNode::Create(AABB(-8, -8, -8, 8, 8, 8), 0);
+    EXPECT_EQ(leaf->FindNode(AABB(1, 1, 1, 2, 2, 2)), leaf);
+    EXPECT_EQ(CountNodes(leaf), 1);
+    delete leaf;
+
+    OctreeNode* root = OctreeNode::Create(AABB(-8, -8, -8, 8, 8, 8), 3);
+    EXPECT_EQ(root->FindNode(AABB(-1, -1, -1, 1, 1, 1)), root);   // straddles the middle
+    EXPECT_EQ(CountNodes(root), 9);
+    delete root;
+
+    root = OctreeNode::Create(AABB(-8, -8, -8, 8, 8, 8), 3);
+    OctreeNode* node = root->FindNode(AABB(-7.5f, -7.5f, -7.5f, -7.4f, -7.4f, -7.4f));
+    EXPECT_EQ(Depth(node), 3);
+    EXPECT_EQ(CountNodes(root), 4);   // child (0,0,0) at each of three levels
+    EXPECT_EQ(node->bounds.min, Vec3(-8.0f));
+    EXPECT_EQ(node->bounds.max, Vec3(-6.0f));
+    EXPECT_EQ(node->index.x + node->index.y + node->index.z, 0);
+
+    // The upper octant is probed after the seven before it.
+    OctreeNode* upper = root->FindNode(Vec3(7.0f, 7.0f, 7.0f));
+    EXPECT_EQ(Depth(upper), 3);
+    EXPECT_EQ(upper->bounds.max, Vec3(8.0f));
+    delete root;
+}
+
+TEST_F(OctreeTest, RootsSitInTheDeepestContainingNodeByViewRange)
+{
+    Pivot* small = Place(Vec3(100.0f, 100.0f, 100.0f), 0.5f, Entity::NearViewRange);
+    Pivot* big = Place(Vec3(0.0f), 0.5f);   // straddles the world's middle
+    Pivot* child = Pivot::Create(big);
+    world->UpdateOctree();
+
+    ASSERT_NE(small->octreenode, nullptr);
+    EXPECT_TRUE(IsDeepest(small->octreenode, small->recursiveaabb));
+    EXPECT_GE(Depth(small->octreenode), 5);
+    EXPECT_EQ(small->octreenode->entities[Entity::NearViewRange].front(), small);
+    EXPECT_EQ(big->octreenode, world->octree);
+    EXPECT_EQ(world->octree->entities[Entity::MaxViewRange].front(), big);
+    EXPECT_EQ(child->octreenode, nullptr);
+    EXPECT_EQ(world->octree->count[Entity::NearViewRange], 1);
+    EXPECT_EQ(world->octree->count[Entity::MaxViewRange], 1);
+
+    // A move queues the root; the next octree update carries it over.
+    small->SetPosition(-100.0f, -100.0f, -100.0f, true);
+    EXPECT_TRUE(small->inoctreeupdatelist);
+    world->UpdateOctree();
+    EXPECT_FALSE(small->inoctreeupdatelist);
+    EXPECT_LT(small->octreenode->bounds.max.x, 0.0f);
+    EXPECT_EQ(world->octree->CountEntities(), 2);
+
+    // Hidden roots leave the octree, shown ones come back.
+    small->Hide();
+    EXPECT_EQ(small->octreenode, nullptr);
+    EXPECT_EQ(world->octree->count[Entity::NearViewRange], 0);
+    small->Show();
+    world->UpdateOctree();
+    EXPECT_NE(small->octreenode, nullptr);
+}
+
+TEST_F(OctreeTest, LightHoldersCountOnceAlongTheChain)
+{
+    Pivot* holder = Place(Vec3(50.0f, 50.0f, 50.0f), 0.5f, Entity::FarViewRange);
+    world->UpdateOctree();
+    OctreeNode* node = holder->octreenode;
+    node->RemoveEntity(holder);
+    holder->lightcount = 1;
+    node->AddEntity(holder);
+    for (OctreeNode* up = node; up != nullptr; up = up->parent)
+    {
+        EXPECT_EQ(up->count[2], 1);
+        EXPECT_EQ(up->count[4], 1);
+    }
+    EXPECT_TRUE(holder->inoctreelightlist);
+    EXPECT_EQ(node->lights.front(), holder);
+    node->RemoveEntity(holder);
+    for (OctreeNode* up = node; up != nullptr; up = up->parent)
+    {
+        EXPECT_EQ(up->count[2], 0);
+        EXPECT_EQ(up->count[4], 0);
+    }
+    EXPECT_FALSE(holder->inoctreelightlist);
+    EXPECT_TRUE(node->lights.empty());
+    holder->lightcount = 0;
+}
+
+TEST_F(OctreeTest, VisibleWalkOffersEntitiesByViewRangeAndDistance)
+{
+    Pivot* camera = Pivot::Create();
+    camera->SetPosition(0.0f, 0.0f, 0.0f, true);
+    // In a leaf about 67 units away: level 2 (beyond 30, within 100).
+    Pivot* near50 = Place(Vec3(44.0f, 40.0f, 44.0f), 0.5f, Entity::NearViewRange);
+    Pivot* medium50 = Place(Vec3(45.0f, 40.0f, 44.0f), 0.5f, Entity::MediumViewRange);
+    Pivot* far50 = Place(Vec3(46.0f, 40.0f, 44.0f), 0.5f, Entity::FarViewRange);
+    Pivot* infinite = Place(Vec3(400.0f, 400.0f, 400.0f), 0.5f, Entity::InfiniteViewRange);
+    Pivot* max400 = Place(Vec3(-400.0f, -400.0f, -400.0f), 0.5f, Entity::MaxViewRange);
+    Pivot* near5 = Place(Vec3(3.0f, 3.0f, 3.0f), 0.5f, Entity::NearViewRange);
+
+    struct Case
+    {
+        const char* name;
+        int projection;
+        float farrange;
+        std::vector<Entity*> seen;
+        std::vector<Entity*> unseen;
+    };
+    const std::vector<Case> cases = {
+        {"perspective, far range 1000", CameraAccess::Perspective, 1000.0f, {far50, infinite, max400, near5},
+         {near50, medium50}},
+        {"perspective, far range 200", CameraAccess::Perspective, 200.0f, {far50, infinite, near5},
+         {near50, medium50, max400}},
+        {"orthographic", 2, 200.0f, {near50, medium50, far50, infinite, max400, near5}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cameras.projection = c.projection;
+        cameras.farrange = c.farrange;
+        std::vector<Entity*> seen = Visible(camera);
+        for (Entity* e : c.seen) EXPECT_EQ(std::count(seen.begin(), seen.end(), e), 1);
+        for (Entity* e : c.unseen) EXPECT_EQ(std::count(seen.begin(), seen.end(), e), 0);
+    }
+
+    // Outside the frustum nothing below the root is visited; not drawable,
+    // not offered.
+    cameras.projection = CameraAccess::Perspective;
+    cameras.farrange = 1000.0f;
+    near5->renderablecount = 0;
+    cameras.frustum = AABB(-1000, -1000, -1000, -999, -999, -999);
+    std::vector<Entity*> seen = Visible(camera);
+    EXPECT_EQ(near50->octreenode->depth, 0);
+    for (Entity* e : seen) EXPECT_EQ(e->octreenode, world->octree);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), near5), 0);
+    near5->renderablecount = 1;
+}
+
+TEST_F(OctreeTest, VisibleWalkSkipsSubtreesWithNothingInRange)
+{
+    Pivot* camera = Pivot::Create();
+    camera->SetPosition(-500.0f, 0.0f, -500.0f, true);
+    camera->Hide();   // out of the octree, so only the far entity's branch exists
+    Place(Vec3(400.0f, 400.0f, 400.0f), 0.5f, Entity::NearViewRange);
+    cameras.visited = 0;
+    EXPECT_TRUE(Visible(camera).empty());
+    // The root's own count says a near entity exists, but the octant holding
+    // it is too far for near entities and is dropped without descending.
+    EXPECT_LE(cameras.visited, 9);
+}
+
+TEST_F(OctreeTest, InBoxWalkReportsMeetingEntitiesButNotInfiniteOnes)
+{
+    Pivot* a = Place(Vec3(10.0f, 0.0f, 0.0f));
+    Pivot* b = Place(Vec3(-200.0f, 0.0f, 0.0f));
+    Pivot* inf = Place(Vec3(10.0f, 1.0f, 0.0f), 0.5f, Entity::InfiniteViewRange);
+    Pivot* child = Pivot::Create(a);
+    (void)child;
+
+    std::vector<Entity*> found;
+    auto collect = [](Entity* entity, Object* extra) {
+        reinterpret_cast<std::vector<Entity*>*>(extra)->push_back(entity);
+    };
+    world->ForEachEntityInAABBDo(AABB(5, -5, -5, 15, 5, 5), +collect, reinterpret_cast<Object*>(&found));
+    EXPECT_EQ(found, std::vector<Entity*>{a});
+    found.clear();
+    world->ForEachEntityInAABBDo(world->bounds, +collect, reinterpret_cast<Object*>(&found));
+    EXPECT_EQ(found.size(), 2u);
+    EXPECT_EQ(std::count(found.begin(), found.end(), b), 1);
+    EXPECT_EQ(std::count(found.begin(), found.end(), inf), 0);
+}
+
+TEST_F(OctreeTest, InBoxWalkSurvivesCallbacksThatHideAndRelease)
+{
+    std::vector<Pivot*> pivots;
+    for (int i = 0; i < 6; ++i) pivots.push_back(Place(Vec3(float(i), 0.5f, 0.5f), 0.2f));
+    struct Data
+    {
+        std::vector<Pivot*>* pivots;
+        int calls;
+    } data{&pivots, 0};
+    auto hideothers = [](Entity* entity, Object* extra) {
+        Data* d = reinterpret_cast<Data*>(extra);
+        ++d->calls;
+        for (Pivot* p : *d->pivots)
+            if (p != entity) p->Hide();
+    };
+    const AABB box(-1, -1, -1, 7, 2, 2);
+    world->ForEachEntityInAABBDo(box, +hideothers, reinterpret_cast<Object*>(&data));
+    EXPECT_EQ(data.calls, 1);
+    EXPECT_EQ(world->octree->CountEntities(), 1);
+
+    for (Pivot* p : pivots) p->Show();
+    data.calls = 0;
+    auto release = [](Entity* entity, Object* extra) {
+        ++reinterpret_cast<Data*>(extra)->calls;
+        entity->Release();   // the last reference: dies once the walk is over
+        EXPECT_FALSE(entity->IsDeleted());
+    };
+    world->ForEachEntityInAABBDo(box, +release, reinterpret_cast<Object*>(&data));
+    EXPECT_EQ(data.calls, 6);
+    EXPECT_TRUE(world->entities.empty());
+    EXPECT_EQ(world->octree->CountEntities(), 0);
+}
+
+TEST_F(OctreeTest, PickFindsTheNearestOrAnyHit)
+{
+    Pivot* a = Place(Vec3(0.0f, 0.0f, 10.0f), 1.0f);
+    Pivot* b = Place(Vec3(0.0f, 0.0f, 20.0f), 1.0f);
+    Place(Vec3(50.0f, 0.0f, 20.0f), 1.0f);
+    PickInfo info;
+    EXPECT_TRUE(world->Pick(Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, 30.0f), &info, 0.0f, true));
+    EXPECT_EQ(info.entity, a);
+    EXPECT_NEAR(info.position.z, 9.0f, 1e-3f);
+
+    PickInfo any;
+    EXPECT_TRUE(world->Pick(0.0f, 0.0f, 30.0f, 0.0f, 0.0f, 15.0f, &any));
+    EXPECT_EQ(any.entity, b);
+    PickInfo none;
+    EXPECT_FALSE(world->Pick(Vec3(10.0f, 10.0f, 0.0f), Vec3(10.0f, 10.0f, 30.0f), &none, 0.0f, true));
+    EXPECT_EQ(none.entity, nullptr);
+}
