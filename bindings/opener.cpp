@@ -12,8 +12,10 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/entityfields.h"
 #include "bindings/luascriptbridge.h"
 #include "bindings/matrixrows.h"
+#include "bindings/pickwatch.h"
 #include "bindings/scriptlifetime.h"
 #include "core/asset.h"
 #include "core/driver.h"
@@ -32,8 +34,14 @@ extern "C"
 #include "math/vec2.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
+#include "scene/entity.h"
+#include "scene/pickinfo.h"
+#include "scene/pivot.h"
+#include "scene/world.h"
 #include "scripting/component.h"
 #include "scripting/interpreter.h"
+#include "window/event.h"
+#include "window/window.h"
 
 // The generated openers of the package files that exist (packages.inc is
 // written by the build from the list of .pkg files).
@@ -115,7 +123,7 @@ namespace Orvane
             {"NewtonDynamicsPhysicsDriver", "PhysicsDriver", "newtondynamicsphysicsdriver", nullptr, nullptr},
             {"SoundDriver", "Driver", "sounddriver", nullptr, nullptr},
             {"OpenALSoundDriver", "SoundDriver", "openalsounddriver", nullptr, nullptr},
-            {"Entity", "Object", "entity", nullptr, nullptr},
+            {"Entity", "Object", "entity", nullptr, IsA<Entity>, OpenEntityFields},
             {"Bone", "Entity", "bone", nullptr, nullptr},
             {"Brush", "Entity", "brush", nullptr, nullptr},
             {"Camera", "Entity", "camera", nullptr, nullptr},
@@ -130,11 +138,11 @@ namespace Orvane
             {"PointLight", "Light", "pointlight", nullptr, nullptr},
             {"SpotLight", "Light", "spotlight", nullptr, nullptr},
             {"Listener", "Entity", "listener", nullptr, nullptr},
-            {"Pivot", "Entity", "pivot", nullptr, nullptr},
+            {"Pivot", "Entity", "pivot", nullptr, IsA<Pivot>},
             {"Probe", "Camera", "probe", nullptr, nullptr},
             {"Terrain", "Entity", "terrain", nullptr, nullptr},
             {"VegetationLayer", "Entity", "vegetationlayer", nullptr, nullptr},
-            {"Event", "Object", "event", nullptr, nullptr},
+            {"Event", "Object", "event", Collect<Event>, IsA<Event>},
             {"EventQueue", "Object", "eventqueue", nullptr, nullptr},
             {"Face", "Object", "face", nullptr, nullptr},
             {"Font", "Asset", "font", nullptr, nullptr},
@@ -158,7 +166,7 @@ namespace Orvane
             {"Vec3", "Object", "vec3", Collect<Vec3>, IsA<Vec3>},
             {"Vec4", "Object", "vec4", Collect<Vec4>, IsA<Vec4>},
             {"Mouse", "", "mouse", nullptr, nullptr},
-            {"PickInfo", "Object", "pickinfo", nullptr, nullptr},
+            {"PickInfo", "Object", "pickinfo", Collect<PickInfo>, IsA<PickInfo>, OpenPickInfoFields},
             {"Prefab", "Map", "prefab", nullptr, nullptr},
             {"Shader", "Asset", "shader", nullptr, nullptr},
             {"Shape", "Asset", "shape", nullptr, nullptr},
@@ -177,8 +185,8 @@ namespace Orvane
             {"WidgetItem", "Object", "widgetitem", nullptr, nullptr},
             {"Widget", "Object", "widget", nullptr, nullptr},
             {"Image", "Object", "image", nullptr, nullptr},
-            {"Window", "Object", "window", nullptr, nullptr},
-            {"World", "Object", "world", nullptr, nullptr},
+            {"Window", "Object", "window", nullptr, IsA<Window>},
+            {"World", "Object", "world", nullptr, IsA<World>},
             {"Debug", "", "debug", nullptr, nullptr},
             {"FileSystem", "", "filesystem", nullptr, nullptr},
             {"String", "", "string", nullptr, nullptr},

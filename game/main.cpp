@@ -121,6 +121,7 @@ int main(int argc, char* argv[])
         Interpreter::Disconnect(5000);
         SaveSettings(settingsfile);
         ShutdownSteam();
+        Interpreter::Close();
         ReleasePackages(packages);
         return 1;
     }
@@ -130,6 +131,7 @@ int main(int argc, char* argv[])
     Interpreter::Disconnect(5000);
     app.reset();
     SaveSettings(settingsfile);
+    Interpreter::Close();
     ReleasePackages(packages);
     return 0;
 }

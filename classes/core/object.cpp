@@ -14,23 +14,51 @@ namespace Orvane
         Object::ObjectReader objectreader = nullptr;
     }
 
+    struct Object::Extra
+    {
+        void* userdata = nullptr;
+        std::multimap<int, HookFunction> hooks;
+    };
+
+    Object::Extra& Object::GetExtra()
+    {
+        if (extra == nullptr) extra = new Extra();
+        return *extra;
+    }
+
+    void Object::FreeExtraIfUnused()
+    {
+        if (extra == nullptr || extra->userdata != nullptr || !extra->hooks.empty()) return;
+        delete extra;
+        extra = nullptr;
+    }
+
+    void Object::CopyUserData(const Object& other)
+    {
+        void* data = other.extra != nullptr ? other.extra->userdata : nullptr;
+        if (data == nullptr && extra == nullptr) return;
+        GetExtra().userdata = data;
+        FreeExtraIfUnused();
+    }
+
     void Object::Die()
     {
         RunDeleteHooks();
         if (scriptreference) SetScriptReference(false);
         if (scriptpushed && scriptbridge != nullptr) scriptbridge->Forget(this);
         scriptpushed = false;
+        delete extra;
+        extra = nullptr;
     }
 
     void Object::RunDeleteHooks()
     {
-        if (hooks == nullptr) return;
+        if (extra == nullptr || extra->hooks.empty()) return;
         // Copy first: a hook may add or remove hooks on the dying object.
-        std::multimap<int, HookFunction> table = *hooks;
+        std::multimap<int, HookFunction> table = extra->hooks;
         auto range = table.equal_range(DeleteHook);
         for (auto it = range.first; it != range.second; ++it) it->second(this);
-        delete hooks;
-        hooks = nullptr;
+        if (extra != nullptr) extra->hooks.clear();
     }
 
     int Object::GetClass() { return classid; }
@@ -48,23 +76,29 @@ namespace Orvane
     void Object::AddHook(int id, HookFunction function)
     {
         if (function == nullptr) return;
-        if (hooks == nullptr) hooks = new std::multimap<int, HookFunction>();
-        hooks->insert(std::make_pair(id, function));
+        GetExtra().hooks.insert(std::make_pair(id, function));
     }
 
     void Object::RemoveHook(int id, HookFunction function)
     {
-        if (hooks == nullptr) return;
-        auto range = hooks->equal_range(id);
+        if (extra == nullptr) return;
+        auto range = extra->hooks.equal_range(id);
         for (auto it = range.first; it != range.second; ++it)
         {
             if (it->second != function) continue;
-            hooks->erase(it);
+            extra->hooks.erase(it);
             break;
         }
-        if (!hooks->empty()) return;
-        delete hooks;
-        hooks = nullptr;
+        FreeExtraIfUnused();
+    }
+
+    std::vector<Object::HookFunction> Object::GetHookFunctions(int id) const
+    {
+        std::vector<HookFunction> result;
+        if (extra == nullptr) return result;
+        auto range = extra->hooks.equal_range(id);
+        for (auto it = range.first; it != range.second; ++it) result.push_back(it->second);
+        return result;
     }
 
     void Object::PushToLua(bool own)
@@ -75,9 +109,14 @@ namespace Orvane
 
     bool Object::IsValid() { return true; }
 
-    void Object::SetUserData(void* data) { userdata = data; }
+    void Object::SetUserData(void* data)
+    {
+        if (data == nullptr && extra == nullptr) return;
+        GetExtra().userdata = data;
+        FreeExtraIfUnused();
+    }
 
-    void* Object::GetUserData() { return userdata; }
+    void* Object::GetUserData() { return extra != nullptr ? extra->userdata : nullptr; }
 
     void Object::Print() { System::Print("Object: " + GetAddress(this)); }
 

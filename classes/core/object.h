@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Orvane
 {
@@ -50,20 +51,22 @@ namespace Orvane
 
         // Inline: every value-class temporary (vectors, matrices) builds and
         // destroys an Object part, so these sit on the math hot paths.
-        Object() = default;
+        Object() : refcount(1), scriptreference(0), deleted(0), scriptpushed(0) {}
 
         // A copy never shares the source's hook table (both would free it) and
         // never claims the source's script-table entry (that entry is keyed by the
         // source), so the target keeps its own of both.
         Object(const Object& other)
-            : classid(other.classid), userdata(other.userdata), deleted(other.deleted), refcount(other.refcount)
+            : classid(other.classid), refcount(other.refcount), scriptreference(0), deleted(other.deleted),
+              scriptpushed(0)
         {
+            if (other.extra != nullptr) CopyUserData(other);
         }
 
         Object& operator=(const Object& other)
         {
             classid = other.classid;
-            userdata = other.userdata;
+            if (extra != nullptr || other.extra != nullptr) CopyUserData(other);
             deleted = other.deleted;
             refcount = other.refcount;
             return *this;
@@ -71,7 +74,7 @@ namespace Orvane
 
         virtual ~Object()
         {
-            if (hooks != nullptr || scriptreference || scriptpushed) Die();
+            if (extra != nullptr || scriptreference || scriptpushed) Die();
             refcount = 0;
             deleted = true;
         }
@@ -126,14 +129,25 @@ namespace Orvane
     protected:
         int classid = 0;
 
-    private:
-        void* userdata = nullptr;
-        std::multimap<int, HookFunction>* hooks = nullptr;
-        bool scriptreference = false;
-        bool deleted = false;
-        bool scriptpushed = false;
-        unsigned int refcount = 1;
+        // The hooks stored under id, in stored order: for subclasses that call
+        // their own hooks by id.
+        std::vector<HookFunction> GetHookFunctions(int id) const;
 
+    private:
+        // What few objects use (user data, C hooks) lives in a block made on
+        // first use, so that the Object part of every vector and matrix stays
+        // small.
+        struct Extra;
+
+        unsigned int refcount : 29;
+        unsigned int scriptreference : 1;
+        unsigned int deleted : 1;
+        unsigned int scriptpushed : 1;
+        Extra* extra = nullptr;
+
+        Extra& GetExtra();
+        void FreeExtraIfUnused();
+        void CopyUserData(const Object& other);
         void RunDeleteHooks();
         void Die();
     };

@@ -151,7 +151,7 @@ namespace Orvane
         QueueShadowCaster();
         RemoveFromOctree();
         SetShadowMode(0, false);
-        sources.clear();
+        if (extras != nullptr) extras->sources.clear();
         NotifyLifetime(false);
         if (world != nullptr)
         {
@@ -160,11 +160,14 @@ namespace Orvane
             if (inpostrenderlist) world->postrenderlist.erase(postrenderiterator);
         }
         inupdatelist = inphysicsupdatelist = inpostrenderlist = false;
-        animations.clear();
-        animationsequencenames.clear();
-        followers.clear();
+        if (extras != nullptr)
+        {
+            extras->animations.clear();
+            extras->animationsequencenames.clear();
+            extras->followers.clear();
+        }
         SetScript("", false);
-        joints.clear();
+        if (extras != nullptr) extras->joints.clear();
         navtiles.clear();
         RemoveFromOctree();
 
@@ -196,6 +199,12 @@ namespace Orvane
     }
 
     std::string Entity::GetClassName() { return "Entity"; }
+
+    Entity::Extras& Entity::GetExtras()
+    {
+        if (extras == nullptr) extras.reset(new Extras());
+        return *extras;
+    }
 
     // ------------------------------------------------------------------
     // Hierarchy
@@ -276,10 +285,17 @@ namespace Orvane
         // shared as it stands (always null until then).
         target->material = material;
         target->SetShadowMode(shadowmode, false);
-        target->animations = animations;
-        target->animationsequencenames = animationsequencenames;
-        target->animationlengths = animationlengths;
-        target->bindmatrix = bindmatrix;
+        if (extras != nullptr || target->extras != nullptr)
+        {
+            const Extras none;
+            const Extras& source = extras != nullptr ? *extras : none;
+            Extras& copy = target->GetExtras();
+            copy.animations = source.animations;
+            copy.animationsequencenames = source.animationsequencenames;
+            copy.animationlengths = source.animationlengths;
+            copy.bindmatrix = source.bindmatrix;
+            copy.pickbox = source.pickbox;
+        }
         target->SetViewRange(viewrange, false);
         target->SetCollisionType(GetCollisionType());
         target->position = position;
@@ -300,7 +316,6 @@ namespace Orvane
         target->hasskeleton = hasskeleton;
         target->pickmode = pickmode;
         target->pickradius = pickradius;
-        target->pickbox = pickbox;
         target->mass = mass;
         target->physicsmode = physicsmode;
         target->charactercontrollerangle = charactercontrollerangle;
@@ -739,7 +754,8 @@ namespace Orvane
         if (parent != nullptr)
         {
             const Vec3 w = parent->GetScale(true);
-            for (std::vector<float>& sequence : animations)
+            std::vector<std::vector<float>> none;
+            for (std::vector<float>& sequence : extras != nullptr ? extras->animations : none)
                 for (size_t k = 0; k + 6 < sequence.size(); k += 7)
                 {
                     sequence[k] *= w.x;
@@ -792,7 +808,7 @@ namespace Orvane
                 localaabb.radius = r;
             }
             else if (pickmode == BoxPick)
-                localaabb = pickbox;
+                localaabb = GetPickBox();
         }
         if (flags & GlobalAABB)
         {
@@ -1123,14 +1139,16 @@ namespace Orvane
 
     void Entity::SetPickBox(float x0, float y0, float z0, float x1, float y1, float z1)
     {
-        if (pickbox.min == Vec3(x0, y0, z0) && pickbox.max == Vec3(x1, y1, z1)) return;
+        const AABB current = GetPickBox();
+        if (current.min == Vec3(x0, y0, z0) && current.max == Vec3(x1, y1, z1)) return;
+        AABB& pickbox = GetExtras().pickbox;
         pickbox = AABB(x0, y0, z0, x1, y1, z1);
         pickbox.Update();
         UpdateAABB(LocalAABB);
         UpdateAABB(GlobalAABB);
     }
 
-    AABB Entity::GetPickBox() { return pickbox; }
+    AABB Entity::GetPickBox() { return extras != nullptr ? extras->pickbox : AABB(); }
 
     bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius, bool closest, bool recursive,
                       int collisiontype)
@@ -1141,8 +1159,9 @@ namespace Orvane
         // then no pair of collision types is known to collide.
         const bool testself = collisiontype == 0;
         const bool boxlike = pickmode == BoxPick || pickmode == CapsulePick;
-        if (testself && boxlike && pickbox.size.x > 0.0f)
+        if (testself && boxlike && extras != nullptr && extras->pickbox.size.x > 0.0f)
         {
+            const AABB& pickbox = extras->pickbox;
             const Vec3 a = Transform::Point(p0, WorldSpace, this);
             const Vec3 b = Transform::Point(p1, WorldSpace, this);
             if (!closest)
@@ -1228,29 +1247,12 @@ namespace Orvane
         if (function == nullptr) return;
         if (world != nullptr && id == UpdateWorldHook) JoinUpdateList();
         if (world != nullptr && id == UpdatePhysicsHook) JoinPhysicsUpdateList();
-        entityhooks.insert(std::make_pair(id, function));
         Object::AddHook(id, function);
     }
 
-    void Entity::RemoveHook(int id, HookFunction function)
-    {
-        auto range = entityhooks.equal_range(id);
-        for (auto it = range.first; it != range.second; ++it)
-        {
-            if (it->second != function) continue;
-            entityhooks.erase(it);
-            break;
-        }
-        Object::RemoveHook(id, function);
-    }
+    void Entity::RemoveHook(int id, HookFunction function) { Object::RemoveHook(id, function); }
 
-    std::vector<Object::HookFunction> Entity::GetHooks(int id) const
-    {
-        std::vector<HookFunction> result;
-        auto range = entityhooks.equal_range(id);
-        for (auto it = range.first; it != range.second; ++it) result.push_back(it->second);
-        return result;
-    }
+    std::vector<Object::HookFunction> Entity::GetHooks(int id) const { return GetHookFunctions(id); }
 
     int Entity::CallHooks(int id)
     {

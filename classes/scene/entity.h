@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,103 +93,121 @@ namespace Orvane
         static constexpr int CollisionHook = 8;
         static constexpr int PostRenderHook = 9;
 
+        // State few entities have (skeletons and animation tables, a pick
+        // box, physics details, prefab and sound links). It sits in a block
+        // made on first write so that plain entities stay small; code that
+        // only reads tests `extras` and takes a missing block as the defaults.
+        struct Extras
+        {
+            AABB pickbox;
+            Mat4 bindmatrix;
+            Mat4 skinmatrix;
+            std::map<Camera*, std::map<Context*, OcclusionQuery*>> occlusionqueries;
+            std::vector<std::vector<float>> animations;
+            std::vector<std::string> animationsequencenames;
+            std::vector<int> animationlengths;
+            std::vector<Bone*> bones;
+            std::vector<float> bonematrices;
+            std::list<Joint*> joints;
+            std::list<CharacterController*> followers;
+            std::list<Source*> sources;
+            std::string prefabpath;
+            float masscenter[3] = {0.0f, 0.0f, 0.0f};
+            float inertia[3] = {0.0f, 0.0f, 0.0f};
+        };
+
         // ---- data (see the class comment) ----
-        ListPosition octreelightiterator;
-        bool inshadowcasterlist = false;
-        bool inoctreelightlist = false;
-        std::list<ShadowCaster>::iterator shadowcasteriterator;
-        GraphicsDriver* driver = nullptr;
-        Body* body = nullptr;
-        float mass = 0.0f;
+        // Grouped by size so that padding stays small: an entity is created
+        // by the hundred thousand. What the octree's visible walk reads of
+        // every entity it passes comes first, within a few cache lines.
+        OctreeNode* octreenode = nullptr;
+        Entity* parent = nullptr;
+        int viewrange = MaxViewRange;
+        int renderablecount = 0;
+        bool hidden = false;
+        AABB aabb;
+        World* world = nullptr;
+        std::list<Entity*> kids;
         ListPosition worlditerator;
         ListPosition kiditerator;
-        bool hidden = false;
+        ListPosition updateiterator;
+        ListPosition physicsupdateiterator;
+        ListPosition postrenderiterator;
+        ListPosition octreeiterator;
+        ListPosition octreeupdateiterator;
+        ListPosition octreelightiterator;
+        std::list<ShadowCaster>::iterator shadowcasteriterator;
+        GraphicsDriver* driver = nullptr;
+        GraphicsDriver* graphicsdriver = nullptr;
+        PhysicsDriver* physicsdriver = nullptr;
+        Body* body = nullptr;
         Material* material = nullptr;
-        World* world = nullptr;
+        AnimationManager* animationmanager = nullptr;
+        Component* component = nullptr;
+        Entity* skeleton = nullptr;
+        PrefabBase* prefab = nullptr;
+        CharacterController* charactercontroller = nullptr;
+        Shape* shape = nullptr;
+        Vehicle* vehicle = nullptr;
+        Surface* helpersurface = nullptr;
+        Actor* actor = nullptr;
+        int64_t lastdrawtime = 0;
+        std::unique_ptr<Extras> extras;
+
         Vec3 position;
         Vec3 rotation;
         Quat quaternion;
         Vec3 scale = Vec3(1.0f, 1.0f, 1.0f);
         Mat4 mat;
-        AnimationManager* animationmanager = nullptr;
-        bool navigationdirty = false;
-        bool inoctreeupdatelist = false;
-        ListPosition octreeupdateiterator;
-        ListPosition octreeiterator;
-        ListPosition updateiterator;
-        bool inupdatelist = true;
-        ListPosition physicsupdateiterator;
-        bool inphysicsupdatelist = true;
-        ListPosition postrenderiterator;
-        bool inpostrenderlist = true;
-        OctreeNode* octreenode = nullptr;
+        Mat4 prevmat;
         Vec4 color[4];
-        float intensity[3] = {1.0f, 1.0f, 1.0f};
-        AABB aabb;
         AABB localaabb;
         AABB recursiveaabb;
-        bool recursiveaabbdirty = true;
-        Entity* parent = nullptr;
-        GraphicsDriver* graphicsdriver = nullptr;
-        PhysicsDriver* physicsdriver = nullptr;
-        std::list<Entity*> kids;
         std::map<std::string, std::string> keyvalues;
-        bool inskeleton = false;
-        bool navigationmode = false;
+        // Keyed by the drawing camera (an entity itself).
+        std::map<Entity*, int> culledframes;
+        std::vector<NavTile*> navtiles;
+
+        float mass = 0.0f;
+        float intensity[3] = {1.0f, 1.0f, 1.0f};
+        float pickradius = 0.5f;
+        float charactercontrollerangle = 0.0f;
         int collisiontype = 1;
         int matrixlockcount = 0;
-        bool occlusionculling = false;
-        std::map<Camera*, std::map<Context*, OcclusionQuery*>> occlusionqueries;
-        int viewrange = MaxViewRange;
-        bool shadowcamera = false;
         int shadowmode = 0;
-        bool selected = false;
-        Component* component = nullptr;
-        std::vector<NavTile*> navtiles;
-        std::list<Joint*> joints;
-        std::vector<std::vector<float>> animations;
-        std::vector<std::string> animationsequencenames;
-        std::vector<Bone*> bones;
-        bool hasskeleton = false;
-        Entity* skeleton = nullptr;
-        Mat4 bindmatrix;
-        Mat4 skinmatrix;
-        std::vector<int> animationlengths;
-        PrefabBase* prefab = nullptr;
         int pickmode = 0;
-        float pickradius = 0.5f;
         int lastdrawframe = -1;
-        bool isprefab = false;
-        std::string prefabpath;
         int mapindex = 0;
-        bool renderable = false;
-        int renderablecount = 0;
         int physicsmode = RigidBodyPhysics;
-        CharacterController* charactercontroller = nullptr;
-        std::list<CharacterController*> followers;
-        float charactercontrollerangle = 0.0f;
-        std::list<Source*> sources;
         int lightcount = 0;
-        Shape* shape = nullptr;
-        std::vector<float> bonematrices;
+        int occlusiongroup = 0;
+
+        bool inupdatelist = true;
+        bool inphysicsupdatelist = true;
+        bool inpostrenderlist = true;
+        bool inoctreeupdatelist = false;
+        bool inoctreelightlist = false;
+        bool inshadowcasterlist = false;
+        bool recursiveaabbdirty = true;
+        bool navigationdirty = false;
+        bool navigationmode = false;
+        bool inskeleton = false;
+        bool hasskeleton = false;
+        bool occlusionculling = false;
+        bool shadowcamera = false;
+        bool selected = false;
+        bool isprefab = false;
+        bool renderable = false;
         bool hascollisionfunction = true;
         bool hasdrawfunction = true;
         bool hasdraweachfunction = true;
         bool hasoverlapfunction = false;
         bool masscenterset = false;
-        float masscenter[3] = {0.0f, 0.0f, 0.0f};
-        float inertia[3] = {0.0f, 0.0f, 0.0f};
-        // Keyed by the drawing camera (an entity itself).
-        std::map<Entity*, int> culledframes;
         bool sceneflag = false;
-        Vehicle* vehicle = nullptr;
-        int occlusiongroup = 0;
-        AABB pickbox;
         bool buoyancymode = true;
-        Surface* helpersurface = nullptr;
-        Mat4 prevmat;
-        int64_t lastdrawtime = 0;
-        Actor* actor = nullptr;
+
+        // The block of rarely used state, made on first call.
+        Extras& GetExtras();
 
         Entity(const Entity&) = delete;
         Entity& operator=(const Entity&) = delete;
@@ -350,10 +369,6 @@ namespace Orvane
         Entity();
 
     private:
-        // The hooks this entity stores, mirrored so that the engine's walks can
-        // call them by id (the object's own table is private to it).
-        std::multimap<int, HookFunction> entityhooks;
-
         // The script and the current values of its declared properties.
         void CopyScriptTo(Entity* target);
         void JoinUpdateList();

@@ -1,5 +1,6 @@
 #include "scene/octreenode.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "core/debug.h"
@@ -18,6 +19,24 @@ namespace Orvane
         class Snapshot
         {
         public:
+            // The members of view range v from a node's block, in the order
+            // of that range's list (newest first).
+            Snapshot(const std::vector<std::pair<Entity*, int>>& placed, int v)
+            {
+                for (size_t n = placed.size(); n-- > 0;)
+                    if (placed[n].second == v) ++count;
+                if (count > Inline) heap.reserve(count);
+                size_t i = 0;
+                for (size_t n = placed.size(); n-- > 0;)
+                {
+                    if (placed[n].second != v) continue;
+                    if (count > Inline)
+                        heap.push_back(placed[n].first);
+                    else
+                        local[i++] = placed[n].first;
+                }
+            }
+
             explicit Snapshot(const std::list<Entity*>& list)
             {
                 count = list.size();
@@ -46,6 +65,42 @@ namespace Orvane
             return a.IntersectsAABB(b, 0.0f);
         }
 
+        // The box a child is tested with for visibility: its bounds grown by 2
+        // on every side (centre and radius as they were). Fills a box the walk
+        // keeps, as a copy of a whole box per child is not free.
+        void Widen(const AABB& bounds, AABB& box)
+        {
+            box.min.x = bounds.min.x - 2.0f;
+            box.min.y = bounds.min.y - 2.0f;
+            box.min.z = bounds.min.z - 2.0f;
+            box.max.x = bounds.max.x + 2.0f;
+            box.max.y = bounds.max.y + 2.0f;
+            box.max.z = bounds.max.z + 2.0f;
+            box.center.x = bounds.center.x;
+            box.center.y = bounds.center.y;
+            box.center.z = bounds.center.z;
+            box.size.x = bounds.size.x + 4.0f;
+            box.size.y = bounds.size.y + 4.0f;
+            box.size.z = bounds.size.z + 4.0f;
+            box.radius = bounds.radius;
+        }
+
+        void Prefetch(const void* address, size_t bytes)
+        {
+            const char* p = static_cast<const char*>(address);
+            for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset);
+        }
+
+        // What the visible walk reads of an entity: its node, view range and
+        // flags, and its global box.
+        void PrefetchEntity(const Entity* entity)
+        {
+            __builtin_prefetch(entity);
+            __builtin_prefetch(&entity->hidden);
+            __builtin_prefetch(&entity->aabb.min);
+            __builtin_prefetch(&entity->aabb.max);
+        }
+
         void RefreshBounds(Entity* entity)
         {
             if (entity->recursiveaabbdirty) entity->UpdateAABB(Entity::RecursiveAABB);
@@ -57,7 +112,7 @@ namespace Orvane
         return new OctreeNode(bounds, depth);
     }
 
-    OctreeNode::OctreeNode(const AABB& box, int depth) : bounds(box), depth(depth)
+    OctreeNode::OctreeNode(const AABB& box, int depth) : depth(depth), bounds(box)
     {
         bounds.Update();
     }
@@ -74,7 +129,11 @@ namespace Orvane
                     delete child;
                     kids[i][j][k] = nullptr;
                 }
-        if (parent != nullptr) parent->kids[index.x][index.y][index.z] = nullptr;
+        if (parent != nullptr)
+        {
+            parent->kids[index.x][index.y][index.z] = nullptr;
+            parent->occupied &= (unsigned char)~(1u << (index.x * 4 + index.y * 2 + index.z));
+        }
         // Entities still listed are not touched; they only lose their node.
         for (auto& list : entities)
             for (Entity* entity : list)
@@ -146,7 +205,21 @@ namespace Orvane
             node->count[2] += c2;
             node->count[3] += c3;
             node->count[4] += c4;
+            OctreeNode* above = node->parent;
+            if (above == nullptr) continue;
+            const unsigned char bit = (unsigned char)(1u << (node->index.x * 4 + node->index.y * 2 + node->index.z));
+            if (node->Empty())
+                above->occupied &= (unsigned char)~bit;
+            else
+                above->occupied |= bit;
         }
+    }
+
+    bool OctreeNode::Empty() const
+    {
+        for (int v = 0; v < ViewRanges; ++v)
+            if (count[v] != 0) return false;
+        return true;
     }
 
     void OctreeNode::AddEntity(Entity* entity)
@@ -169,6 +242,7 @@ namespace Orvane
         list.push_front(entity);
         entity->octreeiterator = list.begin();
         entity->octreenode = this;
+        placed.emplace_back(entity, entity->viewrange);
     }
 
     void OctreeNode::RemoveEntity(Entity* entity)
@@ -188,6 +262,12 @@ namespace Orvane
         list.erase(entity->octreeiterator);
         Debug::Assert(list.size() < before);
         entity->octreenode = nullptr;
+        for (size_t n = placed.size(); n-- > 0;)
+        {
+            if (placed[n].first != entity) continue;
+            placed.erase(placed.begin() + std::ptrdiff_t(n));
+            break;
+        }
     }
 
     OcclusionQuery* OctreeNode::GetOcclusionQuery(Entity* camera)
@@ -249,10 +329,10 @@ namespace Orvane
         access->CountVisitedNode(camera);
 
         bounds.Update();
-        const float distance = bounds.DistanceToPoint(access->GetPosition(reference));
         int level = 0;
         if (access->GetProjectionMode(reference) == CameraAccess::Perspective)
         {
+            const float distance = bounds.DistanceToPoint(access->GetPosition(reference));
             World* world = camera->world;
             const float nearrange = world != nullptr ? world->viewrange[0] : 15.0f;
             const float mediumrange = world != nullptr ? world->viewrange[1] : 30.0f;
@@ -271,26 +351,41 @@ namespace Orvane
             if (!any) return;
         }
 
+        // A child whose subtree is empty would return at its early out
+        // having offered nothing, so it is not entered at all.
+        // Children live far apart in memory: ask for all of them at once
+        // rather than waiting for each in turn.
+        for (int i = 0; i < 8; ++i)
+            if (((occupied >> i) & 1u) && kids[i >> 2][(i >> 1) & 1][i & 1] != nullptr)
+                Prefetch(kids[i >> 2][(i >> 1) & 1][i & 1], sizeof(OctreeNode));
+        for (int i = 0; i < 8; ++i)
+        {
+            const OctreeNode* child = kids[i >> 2][(i >> 1) & 1][i & 1];
+            if (((occupied >> i) & 1u) && child != nullptr && !child->placed.empty())
+                Prefetch(child->placed.data(), child->placed.size() * sizeof(child->placed[0]));
+        }
+
+        int slot = 0;
+        AABB box;
         for (auto& plane : kids)
             for (auto& row : plane)
                 for (OctreeNode* child : row)
                 {
-                    if (child == nullptr) continue;
-                    AABB box = child->bounds;
-                    box.min -= Vec3(2.0f);
-                    box.max += Vec3(2.0f);
-                    box.size += Vec3(4.0f);
+                    const bool holds = (occupied >> slot++) & 1u;
+                    if (child == nullptr || !holds) continue;
+                    Widen(child->bounds, box);
                     if (!access->FrustumIntersects(camera, box)) continue;
                     child->ForEachVisibleEntity(camera, function, extra);
                 }
 
         if (access->GetDebugEntityBoxesMode(camera)) access->DrawAABB(camera, bounds);
 
+        for (const auto& member : placed) PrefetchEntity(member.first);
         for (int v = 0; v < ViewRanges; ++v)
         {
             if (v != 4 && v < level) continue;
             if (entities[v].empty()) continue;
-            Snapshot members(entities[v]);
+            Snapshot members(placed, v);
             for (size_t n = 0; n < members.Size(); ++n)
             {
                 Entity* entity = members[n];

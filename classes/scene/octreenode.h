@@ -1,6 +1,8 @@
 #pragma once
 
 #include <list>
+#include <utility>
+#include <vector>
 
 #include "core/object.h"
 #include "math/aabb.h"
@@ -28,16 +30,29 @@ namespace Orvane
 
         static constexpr int ViewRanges = 5;
 
-        AABB bounds;
-        OctreeNode* parent = nullptr;
-        int depth = 0;
-        std::list<Entity*> entities[ViewRanges];   // by view range
-        std::list<Entity*> lights;                 // entities with lights below them
-        OctreeNode* kids[2][2][2] = {};
+        // What the visible walk reads of every node it enters comes first.
         // count[v], v < 4: entities of view range v in this subtree; count[4]:
         // view range 4 plus light holders (one shared counter).
         int count[ViewRanges] = {};
+        // One bit per child (i * 4 + j * 2 + k) whose subtree holds anything,
+        // kept by AddCounts: the visible walk passes over empty children
+        // without reading them, and the tree is mostly empty children.
+        unsigned char occupied = 0;
+        int depth = 0;
+        OctreeNode* kids[2][2][2] = {};
+        std::list<Entity*> entities[ViewRanges];   // by view range
+        // The entities of the five lists in one block, oldest first, each with
+        // the view range it was listed under; AddEntity and RemoveEntity keep
+        // it with the lists. The visible walk reads this rather than follow
+        // list links scattered through memory one miss at a time.
+        std::vector<std::pair<Entity*, int>> placed;
+        AABB bounds;
+        std::list<Entity*> lights;                 // entities with lights below them
+        OctreeNode* parent = nullptr;
         iVec3 index;
+
+        // True when no entity or light holder is in this node or below.
+        bool Empty() const;
 
         static OctreeNode* Create(const AABB& bounds, int depth);
 

@@ -270,21 +270,24 @@ namespace Orvane
 
     // ---- State and scripts ---------------------------------------------------
 
+    void Interpreter::Close()
+    {
+        if (state == nullptr || Debug::InScriptCall()) return;
+        // Objects dying in the close must find no state to reach.
+        lua_State* old = state;
+        state = nullptr;
+        lua_close(old);
+        builtinglobals.clear();
+        importedfiles.clear();
+    }
+
     void Interpreter::Reset()
     {
         // Closing the state would free the running caller's frames under it.
         if (state != nullptr && Debug::InScriptCall())
             luaL_error(state, "Interpreter:Reset cannot run while a script is running.");
 
-        if (state != nullptr)
-        {
-            // Objects dying in the close must find no state to reach.
-            lua_State* old = state;
-            state = nullptr;
-            lua_close(old);
-        }
-        builtinglobals.clear();
-        importedfiles.clear();
+        Close();
         // No network layer yet: no debugger client, so never connected.
         connected = false;
 

@@ -35,6 +35,8 @@ namespace Orvane
 
         // State, scripts and errors
         static void Reset();
+        // Closes the state at shut-down so that every value scripts own is collected.
+        static void Close();
         static bool ExecuteFile(const std::string& path, uint64_t workshopid = 0);
         static bool ExecuteString(const std::string& source);
         static bool EvaluateString(const std::string& source);

@@ -39,6 +39,9 @@ expect_line() { grep -qxF -- "$1" "$OUTPUT" || fail "no line \"$1\""; }
 expect_match() { grep -qE -- "$1" "$OUTPUT" || fail "nothing matches /$1/"; }
 expect_no_match() { ! grep -qE -- "$1" "$OUTPUT" || fail "unexpected /$1/"; }
 main_lua() { cat > Scripts/Main.lua; }
+# Windows need an X display (scripts/test starts a virtual one); without one
+# the case is skipped (ctest reads exit code 77 as skipped).
+needs_display() { [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }; }
 # The settings file keeps CR LF line ends.
 expect_setting() { grep -qE "^$1=$2"$'\r'"?\$" "$SETTINGS" || fail "no $1=$2 in the settings"; }
 
@@ -239,14 +242,64 @@ packages)
   expect_line "from the package"
   ;;
 starter)
+  needs_display
   rm -rf "$WORK/game"
   cp -r "$SOURCE_ROOT/starter" "$WORK/game"
   cd "$WORK/game"
-  run
+  run +frames 3
   expect_status 0
   expect_line "Initializing Lua..."
-  expect_match "^Starter project finished"
+  expect_line "Starter project finished after 3 frames."
   expect_no_match "^(Lua )?Error"
+  ;;
+window)
+  needs_display
+  main_lua <<'LUA'
+local w, title = Window:Create()
+print("default", title, w:GetX(), w:GetY(), w:GetWidth(), w:GetHeight(), w:GetClientWidth(), w:GetClientHeight())
+print("state", Window:GetCurrent() == w, w:Closed(), w:GetHidden(), w:Minimized(), w:Maximized())
+local t, name = Window:Create("Titled", 10, 20, 320, 240)
+print("titled", name, t:GetX(), t:GetY(), t:GetWidth(), t:GetHeight(), Window:GetCurrent() == t)
+local n, empty = Window:Create(nil, 0, 0, 100, 50, Window.Titlebar + Window.Hidden)
+print("untitled", "["..empty.."]", n:GetClientWidth(), Window:GetCurrent() == t)
+print("embedded", Window:Create("inside", 0, 0, 100, 100, Window.Embedded))
+local c, text = Window:Create(12)
+print("number title", text, c:GetX(), c:GetWidth())
+print("double buffer", w:GetDoubleBufferMode(), n:GetDoubleBufferMode())
+w:SetDoubleBufferMode(true)
+local d = Window:Create("buffered", 0, 0, 10, 10, Window.DoubleBuffered + Window.Hidden)
+print("double buffer", w:GetDoubleBufferMode(), d:GetDoubleBufferMode())
+print("polls", w:KeyDown(65.9), w:KeyHit(Key.Escape), w:MouseHit(Mouse.Left), w:KeyDown(-1), w:KeyHit(256), w:MouseDown(0), w:MouseDown(6))
+print(pcall(function() return w:KeyHit("a") end))
+print(pcall(function() return Window.GetCurrent() end))
+EventQueue:Flush()
+EventQueue:Emit(Event.WindowSize, t, 2.9, 1, 2, 3, 4)
+local e = EventQueue:Wait()
+print("event", e.id, e.source == t, e.data, e.position.x, e.position.y, e.size.width, e.size.height, e.extra, EventQueue:Peek())
+t:Release()
+print("released", e.source, pcall(function() return t:GetWidth() end))
+c:Release()
+print("current", Window:GetCurrent())
+for _, window in ipairs({w, n, d}) do window:Release() end
+e = nil
+collectgarbage() collectgarbage()
+LUA
+  run
+  expect_status 0
+  expect_line "default	nil	0	0	1024	768	1024	768"
+  expect_line "state	true	false	false	false	false"
+  expect_line "titled	Titled	10	20	320	240	true"
+  expect_line "untitled	[]	100	true"
+  expect_line "embedded	nil	inside"
+  expect_line "number title	12	0	1024"
+  expect_line "double buffer	false	false"
+  expect_line "double buffer	true	true"
+  expect_line "polls	false	false	false	false	false	false	false"
+  expect_match "^false	.*error in function 'KeyHit'\.$"
+  expect_match "^false	.*error in function 'GetCurrent'\.$"
+  expect_line "event	16386	true	2	1	2	3	4	nil	false"
+  expect_line "released	nil	false	invalid 'self' in function 'GetWidth'"
+  expect_line "current	nil"
   ;;
 script_api)
   main_lua <<'LUA'

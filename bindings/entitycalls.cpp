@@ -1,0 +1,55 @@
+#include "bindings/entitycalls.h"
+
+#include "math/vec3.h"
+#include "scene/entity.h"
+#include "scene/pickinfo.h"
+
+namespace Orvane
+{
+    namespace EntityCalls
+    {
+        bool Pick(Entity* entity, const Vec3& p0, const Vec3& p1, PickInfo& pickinfo, float radius, bool closest,
+                  bool recursive, int collisiontype)
+        {
+            return entity->Pick(p0, p1, &pickinfo, radius, closest, recursive, collisiontype);
+        }
+
+        float GetDistanceToEntity(Entity* entity, Entity* other)
+        {
+            return other == nullptr ? 0.0f : entity->GetDistanceToEntity(other);
+        }
+
+        float GetDistance(Entity* entity, Entity* other) { return other == nullptr ? 0.0f : entity->GetDistance(other); }
+
+        void Point(Entity* entity, Entity* target, int axis, float rate, float roll)
+        {
+            if (target != nullptr) entity->Point(target, axis, rate, roll);
+        }
+
+        void CopyTo(Entity* entity, Entity* target, int mode)
+        {
+            if (target != nullptr) entity->CopyTo(target, mode);
+        }
+
+        void SetCollisionType(Entity* entity, int type, bool recursive)
+        {
+            entity->SetCollisionType(type);
+            if (!recursive) return;
+            for (Entity* child : entity->kids) SetCollisionType(child, type, true);
+        }
+
+        bool SetScript(Entity* entity, const std::string& path, bool start, double workshopid)
+        {
+            return entity->SetScript(path, start, WorkshopId(workshopid));
+        }
+
+        uint64_t WorkshopId(double id)
+        {
+            // A plain conversion is undefined below zero and from 2^63 up.
+            const double top = 9223372036854775808.0;
+            if (!(id > -top && id < 2.0 * top)) return 0;
+            if (id >= top) return uint64_t(int64_t(id - top)) | (uint64_t(1) << 63);
+            return uint64_t(int64_t(id));
+        }
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Orvane
+{
+    class Entity;
+    class PickInfo;
+    class Vec3;
+
+    // Script calls of Entity that do a little more than pass their arguments
+    // on. Each takes the entity first and carries the method's own name, so
+    // the glue reports a missing entity in that name.
+    namespace EntityCalls
+    {
+        // The engine takes the pick record by address; scripts hand over their
+        // own record, which the pick fills in place.
+        bool Pick(Entity* entity, const Vec3& p0, const Vec3& p1, PickInfo& pickinfo, float radius, bool closest,
+                  bool recursive, int collisiontype);
+
+        // Object arguments let nil through, which the engine's distance,
+        // pointing and copying operations would follow. Without the other
+        // entity there is no distance (0) and nothing to do.
+        float GetDistanceToEntity(Entity* entity, Entity* other);
+        float GetDistance(Entity* entity, Entity* other);
+        void Point(Entity* entity, Entity* target, int axis, float rate, float roll);
+        void CopyTo(Entity* entity, Entity* target, int mode);
+
+        // The engine keeps one entity's collision type; the script call also
+        // sets it down the hierarchy when asked.
+        void SetCollisionType(Entity* entity, int type, bool recursive);
+
+        bool SetScript(Entity* entity, const std::string& path, bool start, double workshopid);
+
+        // A Workshop id from a Lua number: truncated toward zero; from 2^63 up
+        // the top bit is kept. Out of range or not a number: 0.
+        uint64_t WorkshopId(double id);
+    }
+}

@@ -1,0 +1,146 @@
+#include "bindings/pickwatch.h"
+
+#include <map>
+
+extern "C"
+{
+#include <lua.h>
+}
+#include "tolua++.h"
+
+#include "bindings/scriptlifetime.h"
+#include "core/object.h"
+#include "scene/entity.h"
+#include "scene/pickinfo.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        struct Registry
+        {
+            // Each watched record and the entity it named when tracked.
+            std::map<Object*, std::pair<PickInfo*, Object*>> records;
+            // How many watches each object carries (records and entities).
+            std::map<Object*, int> watched;
+        };
+
+        Registry& State()
+        {
+            static Registry registry;
+            return registry;
+        }
+
+        void Deleted(Object* object);
+
+        void Watch(Object* object)
+        {
+            if (State().watched[object]++ == 0) object->AddHook(Object::DeleteHook, Deleted);
+        }
+
+        void Unwatch(Object* object)
+        {
+            auto it = State().watched.find(object);
+            if (it == State().watched.end()) return;
+            if (--it->second > 0) return;
+            State().watched.erase(it);
+            object->RemoveHook(Object::DeleteHook, Deleted);
+        }
+
+        // Only addresses are compared here: the dying object is never read.
+        void Deleted(Object* object)
+        {
+            Registry& state = State();
+            state.watched.erase(object);
+            auto own = state.records.find(object);
+            if (own != state.records.end())
+            {
+                Object* entity = own->second.second;
+                state.records.erase(own);
+                Unwatch(entity);
+            }
+            for (auto it = state.records.begin(); it != state.records.end();)
+            {
+                if (it->second.second != object)
+                {
+                    ++it;
+                    continue;
+                }
+                PickInfo* info = it->second.first;
+                if (static_cast<Object*>(info->entity) == object) info->entity = nullptr;
+                Object* record = it->first;
+                it = state.records.erase(it);
+                Unwatch(record);
+            }
+        }
+
+        void Forget(Object* record)
+        {
+            Registry& state = State();
+            auto it = state.records.find(record);
+            if (it == state.records.end()) return;
+            Object* entity = it->second.second;
+            state.records.erase(it);
+            Unwatch(entity);
+            Unwatch(record);
+        }
+    }
+
+    namespace
+    {
+        PickInfo* Self(lua_State* L)
+        {
+            PickInfo* self = static_cast<PickInfo*>(tolua_tousertype(L, 1, nullptr));
+            if (self == nullptr)
+            {
+                lua_pushstring(L, "invalid 'self' in accessing variable 'entity'");
+                lua_error(L);
+            }
+            return self;
+        }
+
+        int GetEntity(lua_State* L)
+        {
+            ScriptLifetime::PushUserType(L, Self(L)->entity, "Entity");
+            return 1;
+        }
+
+        int SetEntity(lua_State* L)
+        {
+            PickInfo* self = Self(L);
+            tolua_Error error;
+            if (!tolua_isusertype(L, 2, "Entity", 0, &error))
+                tolua_error(L, "#vinvalid type in variable assignment.", &error);
+            self->entity = static_cast<Entity*>(tolua_tousertype(L, 2, nullptr));
+            PickWatch::Track(self);
+            return 0;
+        }
+    }
+
+    int OpenPickInfoFields(lua_State* L)
+    {
+        tolua_module(L, nullptr, 0);
+        tolua_beginmodule(L, nullptr);
+        tolua_beginmodule(L, "PickInfo");
+        tolua_variable(L, "entity", GetEntity, SetEntity);
+        tolua_endmodule(L);
+        tolua_endmodule(L);
+        return 1;
+    }
+
+    void PickWatch::Track(PickInfo* info)
+    {
+        if (info == nullptr) return;
+        Object* record = info;
+        Object* entity = info->entity;
+        auto it = State().records.find(record);
+        if (it != State().records.end() && it->second.second == entity) return;
+        Forget(record);
+        if (entity == nullptr) return;
+        State().records[record] = {info, entity};
+        Watch(record);
+        Watch(entity);
+    }
+
+    int PickWatch::Count() { return int(State().records.size()); }
+}

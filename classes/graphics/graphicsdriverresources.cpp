@@ -1,0 +1,84 @@
+#include "graphics/graphicsdriver.h"
+
+#include "graphics/material.h"
+#include "graphics/shader.h"
+
+namespace Orvane
+{
+    void GraphicsDriver::ReleaseResources()
+    {
+        // The renderer objects and the counted current font join this when
+        // the renderer and the text drawing fill them; nothing sets them yet.
+        reserved[0] = nullptr;
+        reserved[1] = nullptr;
+        // Released rather than deleted: a script may still hold one of them.
+        for (Shader*& shader : builtinshaders)
+        {
+            if (shader != nullptr) shader->Release();
+            shader = nullptr;
+        }
+        if (imagemultisampleshader != nullptr) imagemultisampleshader->Release();
+        imagemultisampleshader = nullptr;
+    }
+
+    void GraphicsDriver::ReleaseOwned()
+    {
+        ReleaseResources();
+        for (Shader** list : {defaultshaders, shadowshaders})
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                if (list[i] != nullptr) list[i]->Release();
+                list[i] = nullptr;
+            }
+        }
+        for (Material** material : {&defaultmaterial, &plainmaterial, &drawingmaterial})
+        {
+            if (*material != nullptr) (*material)->Release();
+            *material = nullptr;
+        }
+    }
+
+    std::string GraphicsDriver::GetBuiltinShaderPath(int slot)
+    {
+        switch (slot)
+        {
+            case TextShader: return "./Shaders/Drawing/drawtext.shader";
+            case LCDTextShader: return "./Shaders/Drawing/drawlcdtext.shader";
+            case PrimitiveShader: return "./Shaders/Drawing/drawprimitive.shader";
+            case OcclusionQueryShader: return "./Shaders/Misc/occlusionquery.shader";
+            case ImageShader: return "./Shaders/Drawing/drawimage.shader";
+            case ImageCubemapShader: return "./Shaders/Drawing/drawimagecubemap.shader";
+            case WireframeShader: return "Shaders/Editor/wireframe.shader";
+            case SolidShader: return "Shaders/Editor/solid.shader";
+            case TexturedShader: return "Shaders/Editor/textured.shader";
+            case GridShader: return "Shaders/Editor/grid.shader";
+            case ImageVolumeShader: return "./Shaders/Drawing/drawimagevolume.shader";
+            default: return "";
+        }
+    }
+
+    Shader* GraphicsDriver::GetBuiltinShader(int slot)
+    {
+        if (slot < 0 || slot >= BuiltinShaderCount) return nullptr;
+        if (builtinshaders[slot] != nullptr) return builtinshaders[slot];
+        const std::string path = GetBuiltinShaderPath(slot);
+        if (path.empty()) return nullptr;
+        builtinshaders[slot] = Shader::Load(path);
+        return builtinshaders[slot];
+    }
+
+    Shader* GraphicsDriver::GetImageMultisampleShader()
+    {
+        if (imagemultisampleshader == nullptr) imagemultisampleshader = Shader::Load("./Shaders/Drawing/drawimagemsaa.shader");
+        return imagemultisampleshader;
+    }
+
+    Shader* GraphicsDriver::GetShadowShader(int index)
+    {
+        if (index < 0 || index > 1) return nullptr;
+        if (shadowshaders[index] != nullptr) return shadowshaders[index];
+        shadowshaders[index] = Shader::Load(index == 0 ? "Shaders/Model/Shadow/shadow.shader" : "Shaders/Model/Shadow/shadow+animation.shader");
+        return shadowshaders[index];
+    }
+}

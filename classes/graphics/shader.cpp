@@ -1,0 +1,205 @@
+#include "graphics/shader.h"
+
+#include "core/stream.h"
+#include "core/string.h"
+#include "core/system.h"
+#include "core/time.h"
+#include "filesystem/filesystem.h"
+#include "graphics/buffer.h"
+#include "graphics/graphicsdriver.h"
+#include "graphics/uniform.h"
+#include "scene/world.h"
+#include "scripting/interpreter.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        Shader* currentshader = nullptr;
+
+        const char* const BuiltinNames[Shader::BuiltinCount] = {
+            "texture0", "texture1", "texture2", "texture3", "texture4", "texture5", "texture6", "texture7",
+            "texture8", "texture9", "texture10", "texture11", "texture12", "texture13", "texture14", "texture15",
+            "texture16", "texture17", "texture18", "texture19", "texture20", "texture21", "texture22", "texture23",
+            "texture24", "texture25", "texture26", "texture27", "texture28", "texture29", "texture30", "texture31",
+            "isbackbuffer", "entitymatrix", "currenttime", "buffersize", "drawmatrix", "drawcolor", "drawcolor2",
+            "projectionmatrix", "cameramatrix", "projectioncameramatrix", "ameradrawmode", "cameraprojectionmode",
+            "lighting_ambient", "cameraposition", "camerarange", "camerazoom", "cameratheta",
+            "prevprojectioncameramatrix", "camerainversematrix", "cameranormalmatrix", "camerainversenormalmatrix",
+            "lightrange", "lightquality", "lightingconeanglescos", "lightdirection", "lightposition", "lightcolor",
+            "lightspecular", "ambientlight", "projectedshadowmappingmatrix", "tessstrength", "clipplane0",
+            "clipplane1", "clipplane2", "clipplane3", "clipplane4", "clipplane5", "cameravelocity", "cameraomega",
+            "cameramotionblurmode", "prevrendermatrix"};
+
+        const char* const StageWords[Shader::StageCount] = {"Vertex", "Fragment", "Geometry", "Evaluation", "Control"};
+
+        // A key suffix that survives the cache's lower-casing of keys unchanged,
+        // so prefixes that differ only in case stay apart.
+        std::string EncodePrefix(const std::string& prefix)
+        {
+            static const char* digits = "0123456789abcdef";
+            std::string text;
+            text.reserve(prefix.size() * 2);
+            for (unsigned char c : prefix)
+            {
+                text.push_back(digits[c >> 4]);
+                text.push_back(digits[c & 15]);
+            }
+            return text;
+        }
+    }
+
+    Shader::Shader()
+    {
+        classid = ShaderClass;
+        Shader::Reset();
+    }
+
+    Shader::~Shader()
+    {
+        if (!path.empty()) System::Print("Deleting shader \"" + path + "\"");
+        if (currentshader == this) currentshader = nullptr;
+    }
+
+    int Shader::GetClass() { return ShaderClass; }
+
+    std::string Shader::GetClassName() { return "Shader"; }
+
+    const char* Shader::GetBuiltinName(int slot)
+    {
+        if (slot < 0 || slot >= BuiltinCount) return "";
+        return BuiltinNames[slot];
+    }
+
+    Shader* Shader::Create()
+    {
+        GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+        if (graphics == nullptr) return nullptr;
+        Shader* shader = graphics->CreateShader();
+        if (shader != nullptr) shader->driver = graphics;
+        return shader;
+    }
+
+    Shader* Shader::Load(const std::string& path, int flags, const std::string& prefix, uint64_t workshopid)
+    {
+        if (path.empty()) return nullptr;
+        if (workshopid == 0 && Interpreter::CurrentWorkshopID != 0 &&
+            FileSystem::GetFileType(path, Interpreter::CurrentWorkshopID) == 1)
+            workshopid = Interpreter::CurrentWorkshopID;
+        GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+        if (graphics == nullptr) return nullptr;
+
+        Asset::LoadRequest request;
+        request.driver = graphics;
+        request.path = workshopid != 0 ? FileSystem::StripDir(path) : path;
+        // Shaders read their file whatever the load flags say.
+        request.flags = flags & (Unmanaged | CreateNew);
+        request.workshopid = workshopid;
+        request.kind = "shader";
+        request.keysuffix = EncodePrefix(prefix);
+        request.make = [graphics, prefix]() -> Asset* {
+            Shader* shader = graphics->CreateShader();
+            if (shader != nullptr) shader->prefix = prefix;
+            return shader;
+        };
+        return static_cast<Shader*>(Asset::Load(request));
+    }
+
+    Shader* Shader::GetCurrent() { return currentshader; }
+
+    void Shader::SetCurrent(Shader* shader) { currentshader = shader; }
+
+    void Shader::ParseSections(Stream* stream, const std::string& drivername, std::string (&stages)[StageCount])
+    {
+        if (stream == nullptr) return;
+        std::string headers[StageCount];
+        for (int i = 0; i < StageCount; ++i) headers[i] = "@" + drivername + "." + StageWords[i];
+        int stage = -1;
+        while (!stream->IsEOF())
+        {
+            int before = stream->GetPos();
+            std::string line = stream->ReadLine();
+            std::string trimmed = String::Trim(line);
+            if (!trimmed.empty() && trimmed[0] == '@')
+            {
+                stage = -1;
+                for (int i = 0; i < StageCount; ++i)
+                {
+                    if (trimmed != headers[i]) continue;
+                    stage = i;
+                    stages[i].clear();
+                }
+            }
+            else if (stage >= 0)
+            {
+                if (!stages[stage].empty()) stages[stage] += "\n";
+                stages[stage] += String::Replace(line, "texture2D(", "texture(");
+            }
+            if (stream->GetPos() == before) break;
+        }
+    }
+
+    void Shader::Reset()
+    {
+        bonematrices = false;
+        instancing = true;
+        for (Uniform*& slot : builtins) slot = nullptr;
+    }
+
+    std::string Shader::GetLog() { return log; }
+
+    void Shader::GetUniformLocations()
+    {
+        for (int i = 0; i < BuiltinCount; ++i) builtins[i] = GetUniform(BuiltinNames[i]);
+    }
+
+    void Shader::SetSource(const std::string& source, int stage)
+    {
+        if (!ValidStage(stage)) return;
+        sources[stage] = source;
+    }
+
+    std::string Shader::GetSource(int stage)
+    {
+        if (!ValidStage(stage)) return "";
+        return sources[stage];
+    }
+
+    bool Shader::Validate() { return false; }
+
+    void Shader::UpdateUniforms()
+    {
+        currentshader = this;
+        GraphicsDriver* graphics = dynamic_cast<GraphicsDriver*>(driver);
+        GraphicsDriver* current = GraphicsDriver::Peek();
+        Buffer* buffer = Buffer::GetCurrent();
+
+        if (builtins[CurrentTime] != nullptr) builtins[CurrentTime]->SetFloat(float(Time::GetCurrent()));
+        if (builtins[BufferSize] != nullptr && buffer != nullptr)
+            builtins[BufferSize]->SetVec2(Vec2(float(buffer->GetWidth()), float(buffer->GetHeight())));
+        if (graphics != nullptr && builtins[DrawMatrix] != nullptr) builtins[DrawMatrix]->SetMat4(graphics->drawmatrix);
+        if (current != nullptr)
+        {
+            if (builtins[DrawColor] != nullptr) builtins[DrawColor]->SetVec4(current->GetDrawColor(0));
+            if (builtins[DrawColor2] != nullptr) builtins[DrawColor2]->SetVec4(current->GetDrawColor(1));
+        }
+        if (graphics != nullptr && builtins[ProjectionMatrix] != nullptr)
+            builtins[ProjectionMatrix]->SetMat4(graphics->projectionmatrix);
+        if (builtins[IsBackBuffer] != nullptr && buffer != nullptr)
+            builtins[IsBackBuffer]->SetInt(buffer->IsBackBuffer() ? 1 : 0);
+        // No user clip planes exist yet: every plane reads as off.
+        for (int i = 0; i < 6; ++i)
+        {
+            if (builtins[ClipPlane0 + i] != nullptr) builtins[ClipPlane0 + i]->SetVec4(Vec4(0, 0, 0, 0));
+        }
+        if (World* world = World::GetCurrent())
+        {
+            if (builtins[LightQuality] != nullptr) builtins[LightQuality]->SetFloat(float(world->GetLightQuality()));
+            if (builtins[AmbientLight] != nullptr) builtins[AmbientLight]->SetVec4(world->GetAmbientLight());
+            if (builtins[TessStrength] != nullptr) builtins[TessStrength]->SetFloat(world->GetTessellationQuality());
+        }
+        // Cameras do not render yet, so no camera uniform is written; the
+        // projection-camera matrix outside a camera frame is the driver's once
+        // cameras give it one.
+    }
+}

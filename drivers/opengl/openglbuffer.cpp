@@ -1,0 +1,461 @@
+#include "drivers/opengl/openglbuffer.h"
+
+#include "core/debug.h"
+#include "core/system.h"
+#include "drivers/opengl/openglcontext.h"
+#include "drivers/opengl/openglgraphicsdriver.h"
+#include "drivers/opengl/opengltexturename.h"
+#include "graphics/context.h"
+#include "graphics/screenshotfile.h"
+#include "graphics/shader.h"
+#include "graphics/texture.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        GLenum AttachTarget(Texture* texture, int face)
+        {
+            if (texture->GetTarget() == Texture::Texture2D)
+                return texture->GetMultisampleMode() > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+            return GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
+        }
+
+        const char* IncompleteMessage(GLenum status)
+        {
+            switch (status)
+            {
+                case GL_FRAMEBUFFER_UNDEFINED: return "Framebuffer incomplete: GL_FRAMEBUFFER_UNDEFINED";
+                case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "Framebuffer incomplete: GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT";
+                case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT:
+                    return "Framebuffer incomplete: GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT";
+                case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER: return "Framebuffer incomplete: GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER";
+                case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER: return "Framebuffer incomplete: GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER";
+                case GL_FRAMEBUFFER_UNSUPPORTED: return "Framebuffer incomplete: GL_FRAMEBUFFER_UNSUPPORTED";
+                case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: return "Framebuffer incomplete: GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE";
+                case GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS:
+                    return "Framebuffer incomplete: GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS";
+                default: return nullptr;
+            }
+        }
+    }
+
+    OpenGLBuffer::OpenGLBuffer(OpenGLGraphicsDriver* graphics) : opengl(graphics)
+    {
+        driver = graphics;
+    }
+
+    OpenGLBuffer::~OpenGLBuffer()
+    {
+        if (framebuffer != 0 && opengl != nullptr && opengl->GetBackgroundContext() != nullptr)
+        {
+            CheckOpenGLError();
+            Context* previous = opengl->currentcontext;
+            Buffer* previousbuffer = opengl->currentbuffer;
+            opengl->EnableBackgroundContext();
+            glDeleteFramebuffers(1, &framebuffer);
+            CheckOpenGLError();
+            framebuffer = 0;
+            if (previous != nullptr && previous != opengl->GetBackgroundContext()) previous->Enable();
+            if (opengl->currentbuffer == this || previousbuffer == this) opengl->currentbuffer = opengl->currentcontext;
+            CheckOpenGLError();
+        }
+        else if (opengl != nullptr && opengl->currentbuffer == this)
+        {
+            opengl->currentbuffer = opengl->currentcontext;
+        }
+    }
+
+    Texture* OpenGLBuffer::MakeTexture(int width, int height, int format, int samples)
+    {
+        Texture* texture = Texture::Create(width, height, format, 0, 1, samples);
+        if (texture == nullptr) return nullptr;
+        texture->SetClampMode(true, true, true);
+        texture->SetFilter(Texture::Pixel);
+        return texture;
+    }
+
+    void OpenGLBuffer::RestoreContext(Context* previous)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (previous != nullptr) previous->Enable();
+        opengl->MakeBackgroundContextCurrent();
+    }
+
+    bool OpenGLBuffer::Initialize(int width, int height, int colorcount, bool depth, int samples)
+    {
+        if (opengl == nullptr || opengl->GetBackgroundContext() == nullptr) return false;
+        // Sizes a script may pass are checked before GL sees them.
+        if (width < 1 || height < 1 || width > opengl->maxtexturesize || height > opengl->maxtexturesize) return false;
+        if (colorcount < 0 || colorcount > MaxColorTextures || colorcount > opengl->GetMaxColorAttachments()) return false;
+        if (samples < 0 || samples > opengl->GetMaxSamples()) return false;
+        Context* previous = opengl->currentcontext;
+        opengl->EnableBackgroundContext();
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        CheckOpenGLError();
+        for (int i = 0; i < colorcount; ++i)
+        {
+            Texture* texture = MakeTexture(width, height, Texture::RGBA, samples);
+            if (texture == nullptr)
+            {
+                RestoreContext(previous);
+                return false;
+            }
+            colortextures[i] = texture;
+            Attach(GLenum(GL_COLOR_ATTACHMENT0 + i), texture, 0, 0);
+            CheckOpenGLError();
+        }
+        if (depth)
+        {
+            Texture* texture = MakeTexture(width, height, Texture::Depth, samples);
+            if (texture == nullptr)
+            {
+                RestoreContext(previous);
+                return false;
+            }
+            depthtexture = texture;
+            Attach(GL_DEPTH_ATTACHMENT, texture, 0, 0);
+            CheckOpenGLError();
+        }
+        SetDrawBuffers();
+        const bool complete = CheckComplete(true);
+        RestoreContext(previous);
+        return complete;
+    }
+
+    bool OpenGLBuffer::CheckComplete(bool fatal)
+    {
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status == GL_FRAMEBUFFER_COMPLETE) return true;
+        if (!fatal) return false;
+        const char* message = IncompleteMessage(status);
+        if (message != nullptr) Debug::Error(message);
+        System::Print("Framebuffer incomplete");
+        return false;
+    }
+
+    void OpenGLBuffer::Attach(GLenum attachment, Texture* texture, int face, int level)
+    {
+        if (texture == nullptr)
+        {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+            return;
+        }
+        glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, AttachTarget(texture, face), GetOpenGLTextureName(texture), level);
+    }
+
+    void OpenGLBuffer::SetDrawBuffers()
+    {
+        const int count = CountColorTextures();
+        GLenum buffers[MaxColorTextures];
+        for (int i = 0; i < count; ++i) buffers[i] = GLenum(GL_COLOR_ATTACHMENT0 + i);
+        if (count == 0)
+        {
+            glDrawBuffer(GL_NONE);
+            glReadBuffer(GL_NONE);
+            return;
+        }
+        glDrawBuffers(count, buffers);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+    }
+
+    void OpenGLBuffer::SetMask(bool red, bool green, bool blue, bool alpha)
+    {
+        glColorMask(red, green, blue, alpha);
+    }
+
+    void OpenGLBuffer::GetPixels(char* destination, int component)
+    {
+        if (destination == nullptr) return;
+        if (component == Depth)
+        {
+            if (depthtexture != nullptr) depthtexture->GetPixels(destination, 0, 0, 0);
+            return;
+        }
+        for (int i = 0; i < MaxColorTextures; ++i)
+        {
+            if (component != (Color0 << i)) continue;
+            if (colortextures[i] != nullptr) colortextures[i]->GetPixels(destination, 0, 0, 0);
+            return;
+        }
+    }
+
+    void OpenGLBuffer::Clear(int mask)
+    {
+        if (opengl == nullptr) return;
+        GLbitfield bits = 0;
+        if (mask & Color0) bits |= GL_COLOR_BUFFER_BIT;
+        if (mask & Depth) bits |= GL_DEPTH_BUFFER_BIT;
+        Buffer* previous = opengl->currentbuffer;
+        if (previous != this) Enable();
+        const Vec4 color = opengl->GetDrawColor(0);
+        glClearColor(color.x, color.y, color.z, color.w);
+        // Depth writes are off between draws, and glClear obeys the mask.
+        GLboolean depthmask = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);
+        if (bits & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
+        if (bits != 0) glClear(bits);
+        glDepthMask(depthmask);
+        CheckOpenGLError();
+        if (previous != nullptr && previous != this) Buffer::SetCurrent(previous);
+    }
+
+    void OpenGLBuffer::Enable()
+    {
+        if (opengl == nullptr || framebuffer == 0) return;
+        opengl->EnableBackgroundContext();
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        SetDrawBuffers();
+        const int width = GetWidth();
+        const int height = GetHeight();
+        glPixelStorei(GL_PACK_ROW_LENGTH, width);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glViewport(0, 0, width, height);
+        glFrontFace(GL_CCW);
+        opengl->projectionmatrix.MakeOrtho(0, float(width), float(height), 0, -1, 1);
+        Buffer::Enable();
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        CheckOpenGLError();
+    }
+
+    void OpenGLBuffer::Disable()
+    {
+    }
+
+    int OpenGLBuffer::GetWidth()
+    {
+        if (depthtexture != nullptr) return depthtexture->GetWidth(0);
+        if (colortextures[0] != nullptr) return colortextures[0]->GetWidth(miplevel);
+        return 0;
+    }
+
+    int OpenGLBuffer::GetHeight()
+    {
+        if (depthtexture != nullptr) return depthtexture->GetHeight(0);
+        if (colortextures[0] != nullptr) return colortextures[0]->GetHeight(miplevel);
+        return 0;
+    }
+
+    bool OpenGLBuffer::CanUseTexture(Texture* texture)
+    {
+        // A texture of another driver, or one the device never allocated,
+        // would make the attachment call fail.
+        return texture == nullptr || GetOpenGLTextureName(texture) != 0;
+    }
+
+    bool OpenGLBuffer::SetColorTexture(Texture* texture, int index, int face, int level)
+    {
+        if (index < 0 || index >= MaxColorTextures || opengl == nullptr)
+        {
+            System::Print("Error: Color texture index out of range.");
+            return false;
+        }
+        if (index == 0 && texture == nullptr && depthtexture == nullptr) return false;
+        if (!CanUseTexture(texture) || face < 0 || face > 5 || level < 0 || (texture != nullptr && level >= texture->CountMipmaps()))
+            return false;
+        Texture* old = colortextures[index];
+        if (old != nullptr) old->AddRef();
+        if (texture != nullptr) texture->LoadMipmaps();
+        opengl->EnableBackgroundContext();
+        CheckOpenGLError();
+        Debug::Assert(framebuffer != 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        CheckOpenGLError();
+        Attach(GLenum(GL_COLOR_ATTACHMENT0 + index), texture, face, level);
+        StoreColorTexture(index, texture);
+        CheckOpenGLError();
+        SetDrawBuffers();
+        CheckOpenGLError();
+        const int previouslevel = miplevel;
+        if (CheckComplete(false))
+        {
+            opengl->MakeBackgroundContextCurrent();
+            if (old != nullptr) old->Release();
+            miplevel = level;
+            return true;
+        }
+        StoreColorTexture(index, nullptr);
+        opengl->MakeBackgroundContextCurrent();
+        if (old != nullptr)
+        {
+            SetColorTexture(old, index, face, previouslevel);
+            old->Release();
+        }
+        else
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            Attach(GLenum(GL_COLOR_ATTACHMENT0 + index), nullptr, 0, 0);
+            SetDrawBuffers();
+        }
+        return false;
+    }
+
+    bool OpenGLBuffer::SetDepthTexture(Texture* texture, int face)
+    {
+        if (opengl == nullptr) return false;
+        if (texture == nullptr && colortextures[0] == nullptr) return false;
+        if (!CanUseTexture(texture) || face < 0 || face > 5) return false;
+        Texture* old = depthtexture;
+        if (old != nullptr) old->AddRef();
+        opengl->EnableBackgroundContext();
+        CheckOpenGLError();
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        Attach(GL_DEPTH_ATTACHMENT, texture, face, 0);
+        StoreDepthTexture(texture);
+        CheckOpenGLError();
+        if (CheckComplete(false))
+        {
+            opengl->MakeBackgroundContextCurrent();
+            if (old != nullptr) old->Release();
+            return true;
+        }
+        StoreDepthTexture(nullptr);
+        opengl->MakeBackgroundContextCurrent();
+        if (old != nullptr)
+        {
+            SetDepthTexture(old, face);
+            old->Release();
+        }
+        else
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            Attach(GL_DEPTH_ATTACHMENT, nullptr, 0, 0);
+        }
+        return false;
+    }
+
+    void OpenGLBuffer::Blit(Buffer* destination, int mask)
+    {
+        if (destination == nullptr || opengl == nullptr) return;
+        Buffer* previous = opengl->currentbuffer;
+        const GLenum filter =
+            GetWidth() == destination->GetWidth() && GetHeight() == destination->GetHeight() ? GL_NEAREST : GL_LINEAR;
+        if (destination->IsBackBuffer())
+        {
+            // Drawing the textures onto a window needs the blit shaders, which
+            // arrive with the 2D drawing.
+            if (previous != nullptr) previous->Enable();
+            return;
+        }
+        OpenGLBuffer* target = dynamic_cast<OpenGLBuffer*>(destination);
+        if (target == nullptr) return;
+        // GL resolves samples only into a plain buffer of the same size; any
+        // other pairing would be refused with a GL error.
+        const int sourcesamples = colortextures[0] != nullptr ? colortextures[0]->GetMultisampleMode()
+            : depthtexture != nullptr ? depthtexture->GetMultisampleMode() : 0;
+        const int targetsamples = target->colortextures[0] != nullptr ? target->colortextures[0]->GetMultisampleMode()
+            : target->depthtexture != nullptr ? target->depthtexture->GetMultisampleMode() : 0;
+        const bool samesize = GetWidth() == target->GetWidth() && GetHeight() == target->GetHeight();
+        if (targetsamples > 0 || (sourcesamples > 0 && !samesize))
+        {
+            System::Print("Error: A multisampled buffer can only be blit to a buffer of its size without samples.");
+            return;
+        }
+        opengl->EnableBackgroundContext();
+        CheckOpenGLError();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->framebuffer);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        const int sw = GetWidth();
+        const int sh = GetHeight();
+        const int dw = target->GetWidth();
+        const int dh = target->GetHeight();
+        // Depth is only ever copied with GL_NEAREST (GL refuses any other filter).
+        const bool depthok = sw == dw && sh == dh;
+        auto blit = [&](GLbitfield bits, GLenum usedfilter) {
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, dw, dh, bits, usedfilter);
+        };
+        const bool bothdepth = depthtexture != nullptr && target->depthtexture != nullptr;
+        const bool bothcolor0 = colortextures[0] != nullptr && target->colortextures[0] != nullptr;
+        GLbitfield further = GL_COLOR_BUFFER_BIT;
+        if ((mask & Depth) && (mask & Color0) && bothdepth && bothcolor0 && depthok)
+        {
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            glDrawBuffer(GL_COLOR_ATTACHMENT0);
+            blit(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        }
+        else
+        {
+            if ((mask & Depth) && bothdepth) blit(GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+            if ((mask & Color0) && bothcolor0)
+            {
+                glReadBuffer(GL_COLOR_ATTACHMENT0);
+                glDrawBuffer(GL_COLOR_ATTACHMENT0);
+                blit(GL_COLOR_BUFFER_BIT, filter);
+            }
+        }
+        for (int i = 1; i < MaxColorTextures; ++i)
+        {
+            if (!(mask & (Color0 << i)) || colortextures[i] == nullptr || target->colortextures[i] == nullptr) continue;
+            glReadBuffer(GLenum(GL_COLOR_ATTACHMENT0 + i));
+            glDrawBuffer(GLenum(GL_COLOR_ATTACHMENT0 + i));
+            blit(further, filter);
+        }
+        CheckOpenGLError();
+        if (previous != nullptr) previous->Enable();
+        if (opengl->currentbuffer != nullptr && opengl->currentbuffer->IsBackBuffer())
+        {
+            glReadBuffer(GL_BACK);
+        }
+        else if (opengl->currentbuffer != nullptr && opengl->currentbuffer->CountColorTextures() > 0)
+        {
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        }
+        CheckOpenGLError();
+    }
+
+    bool OpenGLBuffer::Screenshot(const std::string path)
+    {
+        const std::string target = path.empty() ? NextScreenshotPath() : path;
+        const int width = GetWidth();
+        const int height = GetHeight();
+        if (opengl != nullptr && opengl->currentbuffer != this) Enable();
+        glPixelStorei(GL_PACK_ROW_LENGTH, width);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        Texture* texture = colortextures[0];
+        return WriteScreenshot(target, width, height, [&](unsigned char* pixels) {
+            if (texture == nullptr || framebuffer == 0) return;
+            // Read through the framebuffer: it gives RGB of any colour format,
+            // and a multisampled texture cannot be read directly.
+            const int samples = texture->GetMultisampleMode();
+            GLuint resolved = 0;
+            GLuint renderbuffer = 0;
+            if (samples > 0)
+            {
+                glGenFramebuffers(1, &resolved);
+                glGenRenderbuffers(1, &renderbuffer);
+                glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+                glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+                glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+                glReadBuffer(GL_COLOR_ATTACHMENT0);
+                glDrawBuffer(GL_COLOR_ATTACHMENT0);
+                glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+            }
+            else
+            {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+            }
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+            if (samples > 0)
+            {
+                glDeleteFramebuffers(1, &resolved);
+                glDeleteRenderbuffers(1, &renderbuffer);
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            SetDrawBuffers();
+            CheckOpenGLError();
+        });
+    }
+}

@@ -1,0 +1,498 @@
+#include "drivers/opengl/openglgraphicsdriver.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/debug.h"
+#include "core/shutdownservices.h"
+#include "core/system.h"
+#include "drivers/opengl/openglbuffer.h"
+#include "drivers/opengl/openglcontext.h"
+#include "drivers/opengl/openglindicearray.h"
+#include "drivers/opengl/openglmaterial.h"
+#include "drivers/opengl/openglshader.h"
+#include "drivers/opengl/opengltexture.h"
+#include "drivers/opengl/opengluniform.h"
+#include "drivers/opengl/openglvertexarray.h"
+#include "graphics/shader.h"
+#include "graphics/texture.h"
+#include "platform/glxrendercontext.h"
+#include "window/window.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        constexpr int BackgroundWidth = 240;
+        constexpr int BackgroundHeight = 160;
+
+        std::string GetString(GLenum name)
+        {
+            const GLubyte* text = glGetString(name);
+            return text != nullptr ? reinterpret_cast<const char*>(text) : std::string();
+        }
+
+        // Process exit: the background context goes, the driver object stays.
+        void ReleaseGraphics()
+        {
+            OpenGLGraphicsDriver* driver = dynamic_cast<OpenGLGraphicsDriver*>(GraphicsDriver::Peek());
+            if (driver != nullptr) driver->ReleaseBackgroundContext();
+            GraphicsDriver::SetCurrent(nullptr);
+        }
+
+        std::string Lower(std::string text)
+        {
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            return text;
+        }
+    }
+
+    void OpenGLGraphicsDriver::Register()
+    {
+        GraphicsDriver::SetFactory(&OpenGLGraphicsDriver::Make);
+    }
+
+    GraphicsDriver* OpenGLGraphicsDriver::Make()
+    {
+        return new OpenGLGraphicsDriver();
+    }
+
+    OpenGLGraphicsDriver::OpenGLGraphicsDriver()
+    {
+        shaderversion = 400;
+    }
+
+    OpenGLGraphicsDriver::~OpenGLGraphicsDriver()
+    {
+        if (backgroundcontext != nullptr) backgroundcontext->MakeCurrent();
+        ReleaseOwned();
+        ReleaseBackgroundContext();
+    }
+
+    void OpenGLGraphicsDriver::ReleaseBackgroundContext()
+    {
+        if (backgroundcontext == nullptr) return;
+        if (backgroundcontext->MakeCurrent())
+        {
+            glDeleteBuffers(UniformBufferCount, uniformbuffers);
+            glGetError();
+        }
+        for (GLuint& buffer : uniformbuffers) buffer = 0;
+        OpenGLContext* context = backgroundcontext;
+        backgroundcontext = nullptr;
+        context->Release();
+        ready = false;
+    }
+
+    bool OpenGLGraphicsDriver::Initialize()
+    {
+        GraphicsDriver::SetCurrent(this);
+        System::Print("Initializing OpenGL graphics driver...");
+        if (!CreateBackgroundContext()) failed = true;
+        name = "OpenGL4";
+        if (!failed)
+        {
+            if (GetGLVersion() < 400 || GetGLSLVersion() < 400)
+            {
+                System::Print("Error: OpenGL graphics driver is not supported.");
+                backgroundcontext->Release();
+                backgroundcontext = nullptr;
+                failed = true;
+            }
+            else
+            {
+                ReadLimits();
+            }
+        }
+        if (failed) return false;
+        ShutdownServices::SetStep(ShutdownServices::ReleaseGraphics, ReleaseGraphics);
+        if (DetectVendor() == 3)
+        {
+            Texture::SetTrilinearFilterMode(false);
+            Texture::SetAnisotropy(0);
+        }
+        CheckOpenGLError();
+        return true;
+    }
+
+    void OpenGLGraphicsDriver::ReadLimits()
+    {
+        plainmaterial = CreateMaterial();
+        CheckOpenGLError();
+        maxsamples = std::min(GetOpenGLInteger(GL_MAX_COLOR_TEXTURE_SAMPLES), GetOpenGLInteger(GL_MAX_DEPTH_TEXTURE_SAMPLES));
+        CheckOpenGLError();
+        const int count = GetOpenGLInteger(GL_NUM_EXTENSIONS);
+        for (int i = 0; i < count; ++i)
+        {
+            const GLubyte* extension = glGetStringi(GL_EXTENSIONS, GLuint(i));
+            if (extension == nullptr) continue;
+            const std::string text = reinterpret_cast<const char*>(extension);
+            extensions[text] = text;
+        }
+        CheckOpenGLError();
+        maxtexturesize = GetOpenGLInteger(GL_MAX_TEXTURE_SIZE);
+        CheckOpenGLError();
+        ready = true;
+
+        // A window's visual cannot change after the window exists, so window
+        // multisampling is a multisampled framebuffer: its limit is the GL's.
+        const int limit = GetOpenGLInteger(GL_MAX_SAMPLES);
+        maxcontextsamples = 1;
+        for (int n : {32, 16, 8, 4, 2})
+        {
+            if (n > limit) continue;
+            maxcontextsamples = n;
+            break;
+        }
+
+        drawingmaterial = CreateMaterial();
+        if (drawingmaterial != nullptr)
+        {
+            drawingmaterial->driver = this;
+            drawingmaterial->SetLightingMode(0);
+        }
+
+        glGenBuffers(UniformBufferCount, uniformbuffers);
+        for (int point = 0; point < UniformBufferCount; ++point)
+        {
+            glBindBuffer(GL_UNIFORM_BUFFER, uniformbuffers[point]);
+            glBufferData(GL_UNIFORM_BUFFER, UniformBufferSize, nullptr, GL_DYNAMIC_DRAW);
+            glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(point), uniformbuffers[point]);
+        }
+        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+
+        if (IsExtensionSupported("GL_EXT_texture_filter_anisotropic"))
+        {
+            glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxanisotropy);
+        }
+        CheckOpenGLError();
+    }
+
+    bool OpenGLGraphicsDriver::CreateBackgroundContext()
+    {
+        std::unique_ptr<GLXRenderContext> bootstrap(GLXRenderContext::CreateLegacy());
+        if (!bootstrap)
+        {
+            System::Print("Error: Failed to initialize OpenGL.");
+            return false;
+        }
+        glewExperimental = GL_TRUE;
+        const GLenum result = glewInit();
+        // GLEW's own probing may leave an error behind that is none of ours.
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+        if (result != GLEW_OK)
+        {
+            System::Print("Error: Failed to initialize OpenGL.");
+            return false;
+        }
+        CheckOpenGLError();
+        const int glversion = GetGLVersion();
+        const int glslversion = GetGLSLVersion();
+        System::Print("OpenGL version " + std::to_string(glversion));
+        System::Print("GLSL version " + std::to_string(glslversion));
+        System::Print("Device: " + GetDeviceName());
+        if (glversion <= 209 || glslversion <= 119)
+        {
+            System::Print("Warning: OpenGL 210 or GLSL 120 are not supported.");
+            return false;
+        }
+        CheckOpenGLError();
+        GLXRenderContext* offscreen = GLXRenderContext::CreateOffscreen(BackgroundWidth, BackgroundHeight, nullptr, 4, 0);
+        if (offscreen != nullptr) backgroundcontext = MakeContext(offscreen, nullptr, 0);
+        if (backgroundcontext == nullptr)
+        {
+            System::Print("Error: Failed to create background context.");
+            return false;
+        }
+        return true;
+    }
+
+    int OpenGLGraphicsDriver::GetGLVersion()
+    {
+        const GLubyte* text = glGetString(GL_VERSION);
+        if (text == nullptr) Debug::Error("glGetString returned NULL.");
+        return ParseOpenGLVersion(reinterpret_cast<const char*>(text));
+    }
+
+    int OpenGLGraphicsDriver::GetGLSLVersion()
+    {
+        return ParseOpenGLVersion(GetString(GL_SHADING_LANGUAGE_VERSION));
+    }
+
+    OpenGLContext* OpenGLGraphicsDriver::MakeContext(GLXRenderContext* glx, Window* window, int samples)
+    {
+        OpenGLContext* context = new OpenGLContext(this, window, glx, samples);
+        context->Enable();
+        if (!context->IsCurrent())
+        {
+            context->Release();
+            return nullptr;
+        }
+        glGenVertexArrays(1, &context->vertexarray);
+        glBindVertexArray(context->vertexarray);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glFrontFace(GL_CW);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_DEPTH_TEST);
+        CheckOpenGLError();
+        return context;
+    }
+
+    Context* OpenGLGraphicsDriver::CreateContext(Window* window, int samples)
+    {
+        if (window == nullptr) return nullptr;
+        samples = std::min(samples, maxcontextsamples);
+        if (samples != 2 && samples != 4 && samples != 8 && samples != 16 && samples != 32) samples = 0;
+        CheckOpenGLError();
+        GLXRenderContext* share = nullptr;
+        GLXRenderContext* glx = GLXRenderContext::CreateForWindow(window->GetHandle(),
+            backgroundcontext != nullptr ? backgroundcontext->GetGLX() : share, 4, 0);
+        if (glx == nullptr) return nullptr;
+        return MakeContext(glx, window, samples);
+    }
+
+    void OpenGLGraphicsDriver::MakeBackgroundContextCurrent()
+    {
+        if (currentcontext == nullptr || backgroundcontext == nullptr) return;
+        backgroundcontext->MakeCurrent();
+    }
+
+    void OpenGLGraphicsDriver::EnableBackgroundContext()
+    {
+        if (backgroundcontext != nullptr) backgroundcontext->Enable();
+    }
+
+    bool OpenGLGraphicsDriver::IsExtensionSupported(const std::string& extension)
+    {
+        return !extensions[extension].empty();
+    }
+
+    GLuint OpenGLGraphicsDriver::GetUniformBuffer(int index) const
+    {
+        if (index < 0 || index >= UniformBufferCount) return 0;
+        return uniformbuffers[index];
+    }
+
+    int OpenGLGraphicsDriver::DetectVendor()
+    {
+        if (vendor != -1) return vendor;
+        vendor = 0;
+        const std::string text = GetString(GL_VENDOR);
+        if (text.find("AMD") != std::string::npos) vendor = 1;
+        const std::string lower = Lower(text);
+        if (lower.find("ati technologies") != std::string::npos) vendor = 1;
+        if (lower.find("nvidia") != std::string::npos) vendor = 2;
+        if (lower.find("intel") != std::string::npos) vendor = 3;
+        return vendor;
+    }
+
+    std::string OpenGLGraphicsDriver::GetDeviceName()
+    {
+        return GetString(GL_RENDERER);
+    }
+
+    void OpenGLGraphicsDriver::ClearShaderCache()
+    {
+    }
+
+    bool OpenGLGraphicsDriver::IsCapable()
+    {
+        return true;
+    }
+
+    int OpenGLGraphicsDriver::GetMaxColorAttachments()
+    {
+        return GetOpenGLInteger(GL_MAX_COLOR_ATTACHMENTS);
+    }
+
+    int OpenGLGraphicsDriver::GetMaxTextureUnits()
+    {
+        if (maxtextureunits < 0) maxtextureunits = GetOpenGLInteger(GL_MAX_TEXTURE_IMAGE_UNITS);
+        return maxtextureunits;
+    }
+
+    int OpenGLGraphicsDriver::GetMaxContextSamples()
+    {
+        return maxcontextsamples;
+    }
+
+    int OpenGLGraphicsDriver::GetMaxSamples()
+    {
+        return maxsamples;
+    }
+
+    void OpenGLGraphicsDriver::SetScissor(int x, int y, int width, int height)
+    {
+        if (x == 0 && y == 0 && width == 0 && height == 0)
+        {
+            scissorenabled = false;
+            scissor = Vec4(0, 0, 0, 0);
+            glDisable(GL_SCISSOR_TEST);
+            return;
+        }
+        scissorenabled = true;
+        scissor = Vec4(float(x), float(y), float(width), float(height));
+        int gly = y;
+        if (currentbuffer != nullptr && currentbuffer->GetVerticalFlip()) gly = currentbuffer->GetHeight() - y - height;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, gly, std::max(0, width), std::max(0, height));
+    }
+
+    Material* OpenGLGraphicsDriver::GetDefaultMaterial()
+    {
+        if (defaultmaterial != nullptr) return defaultmaterial;
+        defaultmaterial = CreateMaterial();
+        if (defaultmaterial == nullptr) return nullptr;
+        defaultmaterial->driver = this;
+        defaultmaterial->SetColor(0.5f, 0.5f, 0.5f, 1.0f, 0);
+        defaultmaterial->SetShader(GetDefaultShader(0), 0);
+        return defaultmaterial;
+    }
+
+    Shader* OpenGLGraphicsDriver::GetDefaultShader(int index)
+    {
+        if (index < 0 || index > 1) return nullptr;
+        if (defaultshaders[index] != nullptr) return defaultshaders[index];
+        defaultshaders[index] = Shader::Load(index == 0 ? "Shaders/Model/default.shader" : "Shaders/Model/Animated/default.shader");
+        return defaultshaders[index];
+    }
+
+    Texture* OpenGLGraphicsDriver::CreateTexture(int width, int height, int format, int flags, int frames)
+    {
+        OpenGLTexture* texture = new OpenGLTexture();
+        texture->driver = this;
+        if (texture->Initialize(width, height, format, flags, frames, 0)) return texture;
+        texture->Release();
+        return nullptr;
+    }
+
+    Texture* OpenGLGraphicsDriver::CreateTexture()
+    {
+        OpenGLTexture* texture = new OpenGLTexture();
+        texture->driver = this;
+        return texture;
+    }
+
+    Uniform* OpenGLGraphicsDriver::CreateUniform()
+    {
+        return new OpenGLUniform();
+    }
+
+    PointLight* OpenGLGraphicsDriver::CreatePointLight()
+    {
+        return nullptr;
+    }
+
+    SpotLight* OpenGLGraphicsDriver::CreateSpotLight()
+    {
+        return nullptr;
+    }
+
+    DirectionalLight* OpenGLGraphicsDriver::CreateDirectionalLight()
+    {
+        return nullptr;
+    }
+
+    Surface* OpenGLGraphicsDriver::CreateSurface()
+    {
+        return nullptr;
+    }
+
+    Shader* OpenGLGraphicsDriver::CreateShader()
+    {
+        OpenGLShader* shader = new OpenGLShader();
+        shader->driver = this;
+        return shader;
+    }
+
+    Camera* OpenGLGraphicsDriver::CreateCamera(Entity*)
+    {
+        return nullptr;
+    }
+
+    OcclusionQuery* OpenGLGraphicsDriver::CreateOcclusionQuery()
+    {
+        return nullptr;
+    }
+
+    VertexArray* OpenGLGraphicsDriver::CreateVertexArray(int attribute, int type, int components)
+    {
+        OpenGLVertexArray* array = new OpenGLVertexArray(attribute, type, components);
+        array->driver = this;
+        return array;
+    }
+
+    IndiceArray* OpenGLGraphicsDriver::CreateIndiceArray(int a, int b)
+    {
+        OpenGLIndiceArray* array = new OpenGLIndiceArray(a, b);
+        array->driver = this;
+        return array;
+    }
+
+    void OpenGLGraphicsDriver::EnableBuffer(Buffer* buffer)
+    {
+        if (buffer == nullptr)
+        {
+            EnableBackgroundContext();
+            return;
+        }
+        buffer->Enable();
+    }
+
+    Material* OpenGLGraphicsDriver::CreateMaterial()
+    {
+        OpenGLMaterial* material = new OpenGLMaterial();
+        material->driver = this;
+        return material;
+    }
+
+    Buffer* OpenGLGraphicsDriver::CreateBuffer(int width, int height, int colorcount, int depth, int samples)
+    {
+        OpenGLBuffer* buffer = new OpenGLBuffer(this);
+        if (buffer->Initialize(width, height, colorcount, depth != 0, samples)) return buffer;
+        buffer->Release();
+        return nullptr;
+    }
+
+    // The 2D primitives arrive with the drawing shaders; until then they draw nothing.
+    void OpenGLGraphicsDriver::DrawRects(const Vec4*, const Vec4*, int) {}
+    void OpenGLGraphicsDriver::DrawRect(float, float, float, float, int) {}
+    void OpenGLGraphicsDriver::BeginText(float, float, int) {}
+    void OpenGLGraphicsDriver::EndText() {}
+    void OpenGLGraphicsDriver::DrawGlyph(float, float, float, float, const Vec4&) {}
+    void OpenGLGraphicsDriver::DrawLine(float, float, float, float, bool) {}
+    void OpenGLGraphicsDriver::Plot(float, float) {}
+    void OpenGLGraphicsDriver::DrawImage(Texture*, float, float, float, float) {}
+    void OpenGLGraphicsDriver::TileImage(Texture*) {}
+
+    void OpenGLGraphicsDriver::SetShader(Shader* shader)
+    {
+        if (shader != nullptr)
+        {
+            shader->Enable();
+            return;
+        }
+        glUseProgram(0);
+        Shader::SetCurrent(nullptr);
+    }
+}
+
+namespace Orvane
+{
+    void OpenGLGraphicsDriver::PrepareDefaultFramebuffer(int width, int height)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        GLint doublebuffered = 0;
+        glGetIntegerv(GL_DOUBLEBUFFER, &doublebuffered);
+        glReadBuffer(doublebuffered ? GL_BACK : GL_FRONT);
+        glViewport(0, 0, width, height);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glFrontFace(GL_CW);
+        CheckOpenGLError();
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "drivers/opengl/openglerror.h"
+#include "graphics/graphicsdriver.h"
+
+namespace Orvane
+{
+    class GLXRenderContext;
+    class OpenGLContext;
+
+    // The OpenGL 4 graphics driver. Every GL object lives in the background
+    // context (a core context on a pbuffer); each window context shares its
+    // objects.
+    class OpenGLGraphicsDriver : public GraphicsDriver
+    {
+    public:
+        static constexpr int UniformBufferSize = 16384;
+        static constexpr int UniformBufferCount = 3;
+
+        // Makes GraphicsDriver::GetCurrent build this driver.
+        static void Register();
+        static GraphicsDriver* Make();
+
+        OpenGLGraphicsDriver();
+        ~OpenGLGraphicsDriver() override;
+
+        Uniform* CreateUniform() override;
+        PointLight* CreatePointLight() override;
+        SpotLight* CreateSpotLight() override;
+        DirectionalLight* CreateDirectionalLight() override;
+        bool Initialize() override;
+        void ClearShaderCache() override;
+        bool IsCapable() override;
+        int GetMaxColorAttachments() override;
+        int GetMaxTextureUnits() override;
+        int GetMaxContextSamples() override;
+        int GetMaxSamples() override;
+        void SetScissor(int x, int y, int width, int height) override;
+        Material* GetDefaultMaterial() override;
+        Shader* GetDefaultShader(int index) override;
+        int DetectVendor() override;
+        std::string GetDeviceName() override;
+        Texture* CreateTexture(int width, int height, int format, int flags, int frames) override;
+        Texture* CreateTexture() override;
+        Context* CreateContext(Window* window, int samples) override;
+        Surface* CreateSurface() override;
+        Shader* CreateShader() override;
+        void EnableBuffer(Buffer* buffer) override;
+        Camera* CreateCamera(Entity* parent) override;
+        Material* CreateMaterial() override;
+        Buffer* CreateBuffer(int width, int height, int colorcount, int depth, int samples) override;
+        VertexArray* CreateVertexArray(int attribute, int type, int components) override;
+        IndiceArray* CreateIndiceArray(int a, int b) override;
+        OcclusionQuery* CreateOcclusionQuery() override;
+        void DrawRects(const Vec4* rects, const Vec4* colors, int count) override;
+        void DrawRect(float x, float y, float width, float height, int style) override;
+        void BeginText(float x, float y, int mode) override;
+        void EndText() override;
+        void DrawGlyph(float x, float y, float width, float height, const Vec4& texcoords) override;
+        void DrawLine(float x0, float y0, float x1, float y1, bool plotend) override;
+        void Plot(float x, float y) override;
+        void DrawImage(Texture* texture, float x, float y, float width, float height) override;
+        void TileImage(Texture* texture) override;
+        void SetShader(Shader* shader) override;
+        void PrepareDefaultFramebuffer(int width, int height) override;
+
+        virtual void MakeBackgroundContextCurrent();
+        virtual void EnableBackgroundContext();
+        virtual bool IsExtensionSupported(const std::string& name);
+        virtual bool CreateBackgroundContext();
+
+        int GetGLVersion();
+        int GetGLSLVersion();
+        OpenGLContext* GetBackgroundContext() const { return backgroundcontext; }
+        // Releases the background context (process shut-down).
+        void ReleaseBackgroundContext();
+        GLuint GetUniformBuffer(int index) const;
+
+        bool failed = false;
+
+    private:
+        OpenGLContext* backgroundcontext = nullptr;
+        int vendor = -1;
+        int maxsamples = 0;
+        int maxcontextsamples = 0;
+        int maxtextureunits = -1;
+        std::map<std::string, std::string> extensions;
+        GLuint uniformbuffers[UniformBufferCount] = {};
+
+        OpenGLContext* MakeContext(GLXRenderContext* glx, Window* window, int samples);
+        void ReadLimits();
+    };
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "graphics/shader.h"
+
+namespace Orvane
+{
+    // A GL program built from a .shader file: each stage compiled with the
+    // engine's fixed attribute and output locations, the uniform blocks and
+    // texture units bound at link time, and the active uniforms by name. Stages
+    // and programs can also be checked by glslang instead of the GL driver.
+    class OpenGLShader : public Shader
+    {
+    public:
+        OpenGLShader();
+        ~OpenGLShader() override;
+
+        bool Reload(int flags) override;
+        void Reset() override;
+        Asset* Copy() override;
+        Uniform* GetUniform(const std::string& name) override;
+        void GetUniformLocations() override;
+        void Enable() override;
+        void Disable() override;
+        bool Compile(int stage, bool validate = false) override;
+        bool Link(bool validate = false) override;
+        bool SetInt(const std::string& name, int value) override;
+        bool SetFloat(const std::string& name, const float* values, int count) override;
+        bool SetFloat(const std::string& name, float value) override;
+        bool SetVec2(const std::string& name, const float* values, int count) override;
+        bool SetVec2(const std::string& name, const Vec2& value) override;
+        bool SetVec3(const std::string& name, const float* values, int count) override;
+        bool SetVec3(const std::string& name, const Vec3& value) override;
+        bool SetVec4(const std::string& name, const float* values, int count) override;
+        bool SetVec4(const std::string& name, const Vec4& value) override;
+        bool SetMat3(const std::string& name, const Mat3& value) override;
+        bool SetMat4(const std::string& name, const float* values, int count) override;
+        bool SetMat4(const std::string& name, const Mat4& value) override;
+        int GetInt(const std::string& name) override;
+        float GetFloat(const std::string& name) override;
+        Vec2 GetVec2(const std::string& name) override;
+        Vec3 GetVec3(const std::string& name) override;
+        Vec4 GetVec4(const std::string& name) override;
+        Mat3 GetMat3(const std::string& name) override;
+        Mat4 GetMat4(const std::string& name) override;
+
+        virtual void BindTextureUnits();
+        virtual void BindAttributes();
+        virtual std::string ConvertToGLSL120(const std::string& source);
+
+        // The text a stage is compiled from: the source with the prefix put in
+        // place of its version line, or in front of it.
+        static std::string ApplyPrefix(const std::string& source, const std::string& prefix, int shaderversion);
+
+        unsigned int GetProgram() const { return program; }
+
+        std::map<std::string, Uniform*> uniforms;
+        unsigned int stages[StageCount] = {};
+        void* glslanghandles[StageCount] = {};
+        unsigned int program = 0;
+
+    private:
+        bool CompileWithGlslang(int stage);
+        bool CompileWithGL(int stage);
+        bool LinkWithGlslang();
+        bool LinkWithGL();
+        void DeleteProgram();
+        void ClearUniforms();
+        // Exact name, then with "[0]" when arrays may answer.
+        Uniform* Find(const std::string& name, bool arrays);
+        // Reads a uniform's floats when it holds at least count of them.
+        bool ReadFloats(const std::string& name, float* values, int count, unsigned int type);
+        int GetVendor();
+    };
+}

@@ -1,0 +1,192 @@
+#include "drivers/opengl/opengluniform.h"
+
+#include <algorithm>
+
+#include "core/system.h"
+#include "drivers/opengl/openglerror.h"
+#include "math/mat3.h"
+#include "math/mat4.h"
+#include "math/vec2.h"
+#include "math/vec3.h"
+#include "math/vec4.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        bool IsIntegerType(unsigned int type)
+        {
+            switch (type)
+            {
+            case GL_INT:
+            case GL_BOOL:
+            case GL_SAMPLER_1D:
+            case GL_SAMPLER_2D:
+            case GL_SAMPLER_3D:
+            case GL_SAMPLER_CUBE:
+            case GL_SAMPLER_2D_SHADOW:
+            case GL_SAMPLER_CUBE_SHADOW:
+            case GL_INT_SAMPLER_2D:
+            case GL_UNSIGNED_INT_SAMPLER_2D:
+            case GL_SAMPLER_2D_MULTISAMPLE: return true;
+            default: return false;
+            }
+        }
+
+        // The rows of a matrix as consecutive floats.
+        void Rows(const Mat3& m, float out[9])
+        {
+            for (int r = 0; r < 3; ++r)
+            {
+                out[r * 3 + 0] = m[r].x;
+                out[r * 3 + 1] = m[r].y;
+                out[r * 3 + 2] = m[r].z;
+            }
+        }
+
+        void Rows(const Mat4& m, float out[16])
+        {
+            for (int r = 0; r < 4; ++r)
+            {
+                out[r * 4 + 0] = m[r].x;
+                out[r * 4 + 1] = m[r].y;
+                out[r * 4 + 2] = m[r].z;
+                out[r * 4 + 3] = m[r].w;
+            }
+        }
+    }
+
+    bool OpenGLUniform::CheckType(bool accepted, const char* kind)
+    {
+        if (accepted) return true;
+        System::Print("Error: Uniform \"" + name + "\" is not " + kind + " value.");
+        return false;
+    }
+
+    bool OpenGLUniform::CheckSingle()
+    {
+        if (size == 1) return true;
+        System::Print("Error: Uniform \"" + name + "\" does not have a size of 1.");
+        return false;
+    }
+
+    bool OpenGLUniform::SetInt(int value)
+    {
+        if (!CheckType(IsIntegerType(type), "an integer") || !CheckSingle()) return false;
+        CheckOpenGLError();
+        glUniform1i(location, value);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetFloat(float value)
+    {
+        if (!CheckType(type == GL_FLOAT, "a float") || !CheckSingle()) return false;
+        if (floatcached && lastfloat == value) return true;
+        lastfloat = value;
+        floatcached = true;
+        CheckOpenGLError();
+        glUniform1f(location, value);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetVec2(const Vec2& value)
+    {
+        if (!CheckType(type == GL_FLOAT_VEC2, "a vec2") || !CheckSingle()) return false;
+        CheckOpenGLError();
+        glUniform2f(location, value.x, value.y);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetVec3(const Vec3& value)
+    {
+        if (!CheckType(type == GL_FLOAT_VEC3, "a vec3") || !CheckSingle()) return false;
+        CheckOpenGLError();
+        glUniform3f(location, value.x, value.y, value.z);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetVec4(const Vec4& value)
+    {
+        if (!CheckType(type == GL_FLOAT_VEC4, "a vec4") || !CheckSingle()) return false;
+        CheckOpenGLError();
+        glUniform4f(location, value.x, value.y, value.z, value.w);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetMat3(const Mat3& value)
+    {
+        if (!CheckType(type == GL_FLOAT_MAT3, "a mat3") || !CheckSingle()) return false;
+        float rows[9];
+        Rows(value, rows);
+        CheckOpenGLError();
+        glUniformMatrix3fv(location, 1, GL_FALSE, rows);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetMat4(const Mat4& value)
+    {
+        if (!CheckType(type == GL_FLOAT_MAT4, "a mat4") || !CheckSingle()) return false;
+        float rows[16];
+        Rows(value, rows);
+        CheckOpenGLError();
+        glUniformMatrix4fv(location, 1, GL_FALSE, rows);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetFloat(const float* values, int count)
+    {
+        if (count <= 0 || values == nullptr) return false;
+        if (!CheckType(type == GL_FLOAT, "a float")) return false;
+        CheckOpenGLError();
+        glUniform1fv(location, std::min(size, count), values);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetVec2(const float* values, int count)
+    {
+        if (count <= 0 || values == nullptr) return false;
+        if (!CheckType(type == GL_FLOAT_VEC2, "a vec2")) return false;
+        CheckOpenGLError();
+        glUniform2fv(location, std::min(size, count), values);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetVec3(const float* values, int count)
+    {
+        if (count <= 0 || values == nullptr) return false;
+        if (!CheckType(type == GL_FLOAT_VEC3, "a vec3")) return false;
+        CheckOpenGLError();
+        glUniform3fv(location, std::min(size, count), values);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetVec4(const float* values, int count)
+    {
+        if (count <= 0 || values == nullptr) return false;
+        if (!CheckType(type == GL_FLOAT_VEC4, "a vec4")) return false;
+        CheckOpenGLError();
+        glUniform4fv(location, std::min(size, count), values);
+        CheckOpenGLError();
+        return true;
+    }
+
+    bool OpenGLUniform::SetMat4(const float* values, int count)
+    {
+        if (count <= 0 || values == nullptr) return false;
+        if (!CheckType(type == GL_FLOAT_MAT4, "a mat4")) return false;
+        CheckOpenGLError();
+        glUniformMatrix4fv(location, std::min(size, count), GL_FALSE, values);
+        CheckOpenGLError();
+        return true;
+    }
+}

@@ -1,0 +1,5 @@
+@OpenGL4.Vertex
+  line; with; parts;
+
+@OpenGL4.Bogus
+skip

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Scene scripts run by the real orvane executable: worlds, pivots, entity
+# scripts and picking as a game drives them, checked by what it prints and how
+# it ends (a sanitizer or leak report ends it with a failing status).
+# Usage: scene.sh <orvane executable> <source root> <case>
+set -uo pipefail
+
+ORVANE="$1"
+SOURCE_ROOT="$2"
+CASE="$3"
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/orvane-scene-XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+export XDG_DATA_HOME="$WORK/appdata"
+mkdir -p "$XDG_DATA_HOME" "$WORK/game/Scripts"
+cd "$WORK/game"
+cp "$SOURCE_ROOT/starter/Scripts/Error.lua" Scripts/Error.lua
+
+OUTPUT="$WORK/output.txt"
+STATUS=0
+
+fail() {
+  echo "FAILED ($CASE): $*"
+  echo "---- output ----"
+  cat "$OUTPUT" 2>/dev/null
+  exit 1
+}
+
+run() {
+  "$ORVANE" "$@" >"$OUTPUT" 2>&1
+  STATUS=$?
+}
+
+expect_status() { [ "$STATUS" -eq "$1" ] || fail "exit code $STATUS, expected $1"; }
+expect_line() { grep -qxF -- "$1" "$OUTPUT" || fail "no line \"$1\""; }
+expect_match() { grep -qE -- "$1" "$OUTPUT" || fail "nothing matches /$1/"; }
+expect_no_match() { ! grep -qE -- "$1" "$OUTPUT" || fail "unexpected /$1/"; }
+main_lua() { cat > Scripts/Main.lua; }
+
+case "$CASE" in
+script_order)
+  # Start on attaching, UpdateWorld once per update, Delete when a script is
+  # replaced or the world is cleared; an entity without the script's
+  # UpdateWorld is not called.
+  cat > Scripts/Logger.lua <<'LUA'
+function Script:Start() note(self.entity:GetKeyValue("name"), "Start") end
+function Script:UpdateWorld() note(self.entity:GetKeyValue("name"), "UpdateWorld") end
+function Script:Delete() note(self.entity:GetKeyValue("name"), "Delete") end
+function Script:Release() note(self.entity:GetKeyValue("name"), "Release") end
+LUA
+  cat > Scripts/Quiet.lua <<'LUA'
+function Script:Start() note(self.entity:GetKeyValue("name"), "QuietStart") end
+LUA
+  main_lua <<'LUA'
+events = {}
+function note(name, what) events[#events + 1] = name .. "." .. what end
+local world = World:Create()
+local a = Pivot:Create()
+a:SetKeyValue("name", "a")
+a:SetScript("Scripts/Logger.lua")
+local b = Pivot:Create(a)
+b:SetKeyValue("name", "b")
+b:SetScript("Scripts/Logger.lua")
+world:Update()
+b:SetScript("Scripts/Quiet.lua")
+world:Update()
+world:Clear()
+print("order: " .. table.concat(events, ","))
+world:Release()
+print("current after release:", World:GetCurrent())
+print("world after release:", pcall(world.Update, world))
+LUA
+  run
+  expect_status 0
+  expect_line "order: a.Start,b.Start,b.UpdateWorld,a.UpdateWorld,b.Delete,b.QuietStart,a.UpdateWorld,a.Delete"
+  expect_line "current after release:	nil"
+  expect_line "world after release:	false	invalid 'self' in function 'Update'"
+  ;;
+update_error)
+  # The game's own handler shapes the report of a failing UpdateWorld.
+  cat > Scripts/Broken.lua <<'LUA'
+function Script:UpdateWorld() error("boom in UpdateWorld") end
+LUA
+  main_lua <<'LUA'
+function LuaErrorHandler(message) return "handled: " .. tostring(message) end
+local world = World:Create()
+Pivot:Create():SetScript("Scripts/Broken.lua")
+world:Update()
+print("went on after the error")
+LUA
+  run
+  expect_status 1
+  expect_match '^Lua Error: handled: .*Broken\.lua.*:1: boom in UpdateWorld'
+  expect_no_match "went on after the error"
+  ;;
+clear_held)
+  # Scripts keep their values after World:Clear; the entities are gone and
+  # any later use of them is refused, not a use of freed memory.
+  main_lua <<'LUA'
+local world = World:Create()
+local root = Pivot:Create()
+local kid = Pivot:Create(root)
+root:AddRef()
+held = {root, kid}
+world:Clear()
+print("entities left:", world:CountEntities())
+for i, entity in ipairs(held) do
+  print(i, pcall(function() return entity:GetClassName() end))
+  print(i, pcall(function() return entity:GetPosition() end))
+end
+collectgarbage()
+collectgarbage()
+local again = Pivot:Create()
+print("new pivot:", again:GetClassName(), world:CountEntities())
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "entities left:	0"
+  expect_line "1	false	invalid 'self' in function 'GetClassName'"
+  expect_line "2	false	invalid 'self' in function 'GetClassName'"
+  expect_line "1	false	invalid 'self' in function 'GetPosition'"
+  expect_line "new pivot:	Pivot	1"
+  expect_line "finished"
+  ;;
+pivot_hierarchy)
+  # Build a hierarchy of pivots, move and turn it, pick it, clear the world.
+  main_lua <<'LUA'
+-- Rounded to thousandths, with no sign on a zero.
+local function r(x) return math.floor(x * 1000 + 0.5) / 1000 + 0 end
+local function show(label, v) print(string.format("%s %.3f %.3f %.3f", label, r(v.x), r(v.y), r(v.z))) end
+-- Values the script made are collected before the end, so the run ends
+-- with nothing of the scene left on the heap.
+do
+  local world = World:Create()
+  local root = Pivot:Create()
+  local arm = Pivot:Create(root)
+  local hand = Pivot:Create(arm)
+  arm:SetPosition(0, 0, 2)
+  hand:SetPosition(0, 0, 1)
+  root:Move(10, 0, 0)
+  root:Turn(0, 90, 0)
+  show("hand", hand:GetPosition(true))
+  show("hand local", hand:GetPosition())
+  print("children", root:CountChildren(), arm:CountChildren(), arm:GetChild(0) == hand, hand:GetParent() == arm)
+  hand:SetPickMode(Entity.SpherePick)
+  local p = hand:GetPosition(true)
+  local info = PickInfo()
+  print("pick", world:Pick(p.x, p.y + 10, p.z, p.x, p.y - 10, p.z, info, 0, true))
+  print("picked hand", info.entity == hand)
+  show("hit", info.position)
+  local miss = PickInfo()
+  print("pick beside", world:Pick(Vec3(p.x + 3, 10, p.z), Vec3(p.x + 3, -10, p.z), miss), miss.entity)
+  root:Turn(0, -90, 0)
+  show("hand back", hand:GetPosition(true))
+  world:Clear()
+  print("after clear", world:CountEntities(), pcall(function() return hand:GetPosition() end))
+  print("record after clear", info.entity)
+end
+collectgarbage()
+collectgarbage()
+World:GetCurrent():Release()
+print("done", World:GetCurrent())
+LUA
+  run
+  expect_status 0
+  expect_line "hand 13.000 0.000 0.000"
+  expect_line "hand local 0.000 0.000 1.000"
+  expect_line "children	1	1	true	true"
+  expect_line "pick	true"
+  expect_line "picked hand	true"
+  expect_line "hit 13.000 0.500 0.000"
+  expect_line "pick beside	false	nil"
+  expect_line "hand back 10.000 0.000 3.000"
+  expect_line "after clear	0	false	invalid 'self' in function 'GetPosition'"
+  expect_line "record after clear	nil"
+  expect_line "done	nil"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+*)
+  echo "unknown case $CASE"
+  exit 2
+  ;;
+esac
+echo "passed: $CASE"
