@@ -124,6 +124,7 @@ namespace Orvane
         Entity* parent = nullptr;
         int viewrange = MaxViewRange;
         int renderablecount = 0;
+        int octreeslot = -1;   // place in the node's block of entities
         bool hidden = false;
         AABB aabb;
         World* world = nullptr;

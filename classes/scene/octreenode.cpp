@@ -24,12 +24,12 @@ namespace Orvane
             Snapshot(const std::vector<std::pair<Entity*, int>>& placed, int v)
             {
                 for (size_t n = placed.size(); n-- > 0;)
-                    if (placed[n].second == v) ++count;
+                    if (placed[n].first != nullptr && placed[n].second == v) ++count;
                 if (count > Inline) heap.reserve(count);
                 size_t i = 0;
                 for (size_t n = placed.size(); n-- > 0;)
                 {
-                    if (placed[n].second != v) continue;
+                    if (placed[n].first == nullptr || placed[n].second != v) continue;
                     if (count > Inline)
                         heap.push_back(placed[n].first);
                     else
@@ -242,6 +242,7 @@ namespace Orvane
         list.push_front(entity);
         entity->octreeiterator = list.begin();
         entity->octreenode = this;
+        entity->octreeslot = int(placed.size());
         placed.emplace_back(entity, entity->viewrange);
     }
 
@@ -262,12 +263,29 @@ namespace Orvane
         list.erase(entity->octreeiterator);
         Debug::Assert(list.size() < before);
         entity->octreenode = nullptr;
-        for (size_t n = placed.size(); n-- > 0;)
+        const size_t slot = size_t(entity->octreeslot);
+        entity->octreeslot = -1;
+        if (slot < placed.size() && placed[slot].first == entity)
         {
-            if (placed[n].first != entity) continue;
-            placed.erase(placed.begin() + std::ptrdiff_t(n));
-            break;
+            placed[slot].first = nullptr;
+            ++placedholes;
         }
+        if (placedholes * 2 >= placed.size()) CompactPlaced();
+    }
+
+    void OctreeNode::CompactPlaced()
+    {
+        size_t kept = 0;
+        for (const auto& member : placed)
+        {
+            if (member.first == nullptr) continue;
+            member.first->octreeslot = int(kept);
+            placed[kept++] = member;
+        }
+        placed.resize(kept);
+        placedholes = 0;
+        // An emptied node gives its block back.
+        if (placed.capacity() > 2 * kept + 8) placed.shrink_to_fit();
     }
 
     OcclusionQuery* OctreeNode::GetOcclusionQuery(Entity* camera)
@@ -380,7 +398,8 @@ namespace Orvane
 
         if (access->GetDebugEntityBoxesMode(camera)) access->DrawAABB(camera, bounds);
 
-        for (const auto& member : placed) PrefetchEntity(member.first);
+        for (const auto& member : placed)
+            if (member.first != nullptr) PrefetchEntity(member.first);
         for (int v = 0; v < ViewRanges; ++v)
         {
             if (v != 4 && v < level) continue;

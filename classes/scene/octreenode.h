@@ -44,8 +44,11 @@ namespace Orvane
         // The entities of the five lists in one block, oldest first, each with
         // the view range it was listed under; AddEntity and RemoveEntity keep
         // it with the lists. The visible walk reads this rather than follow
-        // list links scattered through memory one miss at a time.
+        // list links scattered through memory one miss at a time. A removed
+        // entity leaves a null hole (so that removal costs no search) until
+        // holes are half the block.
         std::vector<std::pair<Entity*, int>> placed;
+        size_t placedholes = 0;
         AABB bounds;
         std::list<Entity*> lights;                 // entities with lights below them
         OctreeNode* parent = nullptr;
@@ -81,6 +84,7 @@ namespace Orvane
 
     private:
         OctreeNode(const AABB& bounds, int depth);
+        void CompactPlaced();
         AABB ChildBounds(int i, int j, int k) const;
         template <typename Test> OctreeNode* FindNodeBy(Test contains);
     };
