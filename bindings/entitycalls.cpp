@@ -1,5 +1,7 @@
 #include "bindings/entitycalls.h"
 
+#include "bindings/pickwatch.h"
+
 #include "math/vec3.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
@@ -11,7 +13,11 @@ namespace Orvane
         bool Pick(Entity* entity, const Vec3& p0, const Vec3& p1, PickInfo& pickinfo, float radius, bool closest,
                   bool recursive, int collisiontype)
         {
-            return entity->Pick(p0, p1, &pickinfo, radius, closest, recursive, collisiontype);
+            bool hit = entity->Pick(p0, p1, &pickinfo, radius, closest, recursive, collisiontype);
+            // The record keeps a bare entity pointer: watch it so a script reading it
+            // after the entity died gets nil, as with World:Pick.
+            PickWatch::Track(&pickinfo);
+            return hit;
         }
 
         float GetDistanceToEntity(Entity* entity, Entity* other)

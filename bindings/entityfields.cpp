@@ -6,6 +6,7 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/fieldaccess.h"
 #include "bindings/scriptlifetime.h"
 #include "scene/entity.h"
 #include "scene/world.h"
@@ -16,21 +17,13 @@ namespace Orvane
     {
         Entity* Self(lua_State* L, const char* variable)
         {
-            Entity* self = static_cast<Entity*>(tolua_tousertype(L, 1, nullptr));
-            if (self == nullptr)
-            {
-                lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", variable);
-                lua_error(L);
-            }
-            return self;
+            return static_cast<Entity*>(FieldAccess::Self(L, variable));
         }
 
         template <class T>
         T* Value(lua_State* L, const char* type)
         {
-            tolua_Error error;
-            if (!tolua_isusertype(L, 2, type, 0, &error)) tolua_error(L, "#vinvalid type in variable assignment.", &error);
-            return static_cast<T*>(tolua_tousertype(L, 2, nullptr));
+            return static_cast<T*>(FieldAccess::Value(L, type));
         }
 
         int GetWorld(lua_State* L)
@@ -71,13 +64,6 @@ namespace Orvane
 
     int OpenEntityFields(lua_State* L)
     {
-        tolua_module(L, nullptr, 0);
-        tolua_beginmodule(L, nullptr);
-        tolua_beginmodule(L, "Entity");
-        tolua_variable(L, "world", GetWorld, SetWorld);
-        tolua_variable(L, "parent", GetParent, SetParent);
-        tolua_endmodule(L);
-        tolua_endmodule(L);
-        return 1;
+        return FieldAccess::Open(L, "Entity", {{"world", GetWorld, SetWorld}, {"parent", GetParent, SetParent}});
     }
 }

@@ -8,6 +8,7 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/fieldaccess.h"
 #include "bindings/scriptlifetime.h"
 #include "math/dmat4.h"
 #include "math/mat4.h"
@@ -71,16 +72,9 @@ namespace Orvane
         template <class Matrix>
         int OpenRows(lua_State* L, const char* name)
         {
-            tolua_module(L, nullptr, 0);
-            tolua_beginmodule(L, nullptr);
-            tolua_beginmodule(L, name);
-            tolua_variable(L, "i", GetRow<Matrix, 0>, SetRow<Matrix, 0>);
-            tolua_variable(L, "j", GetRow<Matrix, 1>, SetRow<Matrix, 1>);
-            tolua_variable(L, "k", GetRow<Matrix, 2>, SetRow<Matrix, 2>);
-            tolua_variable(L, "t", GetRow<Matrix, 3>, SetRow<Matrix, 3>);
-            tolua_endmodule(L);
-            tolua_endmodule(L);
-            return 1;
+            return FieldAccess::Open(L, name,
+                {{"i", GetRow<Matrix, 0>, SetRow<Matrix, 0>}, {"j", GetRow<Matrix, 1>, SetRow<Matrix, 1>},
+                    {"k", GetRow<Matrix, 2>, SetRow<Matrix, 2>}, {"t", GetRow<Matrix, 3>, SetRow<Matrix, 3>}});
         }
     }
 

@@ -21,6 +21,12 @@ extern "C"
 #include "core/driver.h"
 #include "core/object.h"
 #include "core/stream.h"
+#include "graphics/buffer.h"
+#include "graphics/context.h"
+#include "graphics/font.h"
+#include "graphics/graphicsdriver.h"
+#include "graphics/shader.h"
+#include "graphics/texture.h"
 #include "math/aabb.h"
 #include "math/dmat4.h"
 #include "math/dvec3.h"
@@ -110,14 +116,14 @@ namespace Orvane
             {"Object", "", "object", nullptr, IsA<Object>},
             {"Asset", "Object", "asset", nullptr, IsA<Asset>},
             {"Blend", "", "blend", nullptr, nullptr},
-            {"Buffer", "Object", "buffer", nullptr, nullptr},
+            {"Buffer", "Object", "buffer", nullptr, IsA<Buffer>},
             {"Collision", "", "collision", nullptr, nullptr},
             {"Color", "", "color", nullptr, nullptr},
             {"Component", "Object", "component", nullptr, IsA<Component>},
-            {"Context", "Buffer", "context", nullptr, nullptr},
+            {"Context", "Buffer", "context", nullptr, IsA<Context>},
             {"Device", "", "device", nullptr, nullptr},
             {"Driver", "Object", "driver", nullptr, IsA<Driver>},
-            {"GraphicsDriver", "Driver", "graphicsdriver", nullptr, nullptr},
+            {"GraphicsDriver", "Driver", "graphicsdriver", nullptr, IsA<GraphicsDriver>},
             {"NetworkDriver", "Driver", "networkdriver", nullptr, nullptr},
             {"PhysicsDriver", "Driver", "physicsdriver", nullptr, nullptr},
             {"NewtonDynamicsPhysicsDriver", "PhysicsDriver", "newtondynamicsphysicsdriver", nullptr, nullptr},
@@ -145,7 +151,7 @@ namespace Orvane
             {"Event", "Object", "event", Collect<Event>, IsA<Event>},
             {"EventQueue", "Object", "eventqueue", nullptr, nullptr},
             {"Face", "Object", "face", nullptr, nullptr},
-            {"Font", "Asset", "font", nullptr, nullptr},
+            {"Font", "Asset", "font", nullptr, IsA<Font>},
             {"GUI", "Object", "gui", nullptr, nullptr},
             {"Interpreter", "", "interpreter", nullptr, nullptr},
             {"Key", "", "key", nullptr, nullptr},
@@ -168,7 +174,7 @@ namespace Orvane
             {"Mouse", "", "mouse", nullptr, nullptr},
             {"PickInfo", "Object", "pickinfo", Collect<PickInfo>, IsA<PickInfo>, OpenPickInfoFields},
             {"Prefab", "Map", "prefab", nullptr, nullptr},
-            {"Shader", "Asset", "shader", nullptr, nullptr},
+            {"Shader", "Asset", "shader", nullptr, IsA<Shader>},
             {"Shape", "Asset", "shape", nullptr, nullptr},
             {"Sound", "Asset", "sound", nullptr, nullptr},
             {"Source", "Object", "source", nullptr, nullptr},
@@ -178,7 +184,7 @@ namespace Orvane
             {"Stream", "Object", "stream", nullptr, IsA<Stream>},
             {"Surface", "Object", "surface", nullptr, nullptr},
             {"Text", "", "text", nullptr, nullptr},
-            {"Texture", "Asset", "texture", nullptr, nullptr},
+            {"Texture", "Asset", "texture", nullptr, IsA<Texture>},
             {"Transform", "", "transform", nullptr, nullptr},
             {"Vehicle", "Object", "vehicle", nullptr, nullptr},
             {"VR", "", "vr", nullptr, nullptr},
@@ -271,6 +277,13 @@ namespace Orvane
             lua_pop(L, 1);
         }
 
+        // A type is met both as itself and as its const form.
+        void SetCollectors(lua_State* L, const char* name, lua_CFunction collector)
+        {
+            SetCollector(L, name, collector);
+            SetCollector(L, std::string("const ") + name, collector);
+        }
+
         // Collecting a box walks the type's entry in the runtime's base-class
         // table, which a type declared without a class block lacks.
         void CompleteSuperTable(lua_State* L, const std::string& type)
@@ -300,8 +313,7 @@ namespace Orvane
             // The package's own opener makes the class block and fills it.
             api.open(L);
             if (api.extra != nullptr) api.extra(L);
-            SetCollector(L, api.name, api.collector);
-            SetCollector(L, std::string("const ") + api.name, api.collector);
+            SetCollectors(L, api.name, api.collector);
         }
 
         int ImportWrapper(lua_State* L)
@@ -356,9 +368,7 @@ int tolua_Orvane_open(lua_State* L)
     // before their own block exists; their boxes still need the right delete.
     for (const ClassRow& row : classrows)
     {
-        if (row.collector == nullptr) continue;
-        SetCollector(L, row.name, row.collector);
-        SetCollector(L, std::string("const ") + row.name, row.collector);
+        if (row.collector != nullptr) SetCollectors(L, row.name, row.collector);
     }
     for (const char* name : usertypes)
     {

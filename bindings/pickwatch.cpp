@@ -8,6 +8,7 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/fieldaccess.h"
 #include "bindings/scriptlifetime.h"
 #include "core/object.h"
 #include "scene/entity.h"
@@ -88,16 +89,7 @@ namespace Orvane
 
     namespace
     {
-        PickInfo* Self(lua_State* L)
-        {
-            PickInfo* self = static_cast<PickInfo*>(tolua_tousertype(L, 1, nullptr));
-            if (self == nullptr)
-            {
-                lua_pushstring(L, "invalid 'self' in accessing variable 'entity'");
-                lua_error(L);
-            }
-            return self;
-        }
+        PickInfo* Self(lua_State* L) { return static_cast<PickInfo*>(FieldAccess::Self(L, "entity")); }
 
         int GetEntity(lua_State* L)
         {
@@ -108,10 +100,7 @@ namespace Orvane
         int SetEntity(lua_State* L)
         {
             PickInfo* self = Self(L);
-            tolua_Error error;
-            if (!tolua_isusertype(L, 2, "Entity", 0, &error))
-                tolua_error(L, "#vinvalid type in variable assignment.", &error);
-            self->entity = static_cast<Entity*>(tolua_tousertype(L, 2, nullptr));
+            self->entity = static_cast<Entity*>(FieldAccess::Value(L, "Entity"));
             PickWatch::Track(self);
             return 0;
         }
@@ -119,13 +108,7 @@ namespace Orvane
 
     int OpenPickInfoFields(lua_State* L)
     {
-        tolua_module(L, nullptr, 0);
-        tolua_beginmodule(L, nullptr);
-        tolua_beginmodule(L, "PickInfo");
-        tolua_variable(L, "entity", GetEntity, SetEntity);
-        tolua_endmodule(L);
-        tolua_endmodule(L);
-        return 1;
+        return FieldAccess::Open(L, "PickInfo", {{"entity", GetEntity, SetEntity}});
     }
 
     void PickWatch::Track(PickInfo* info)

@@ -42,6 +42,18 @@ namespace Orvane
             return entry;
         }
 
+        // Fills set with the names and their const forms; cached answers go.
+        void ReplaceTypes(std::unordered_set<std::string>& set, const std::vector<std::string>& names)
+        {
+            set.clear();
+            for (const std::string& name : names)
+            {
+                set.insert(name);
+                set.insert("const " + name);
+            }
+            typecache.clear();
+        }
+
         // Clears t[object] in the table found under key in the table at index
         // (the registry or a metatable), and returns the old value on the stack
         // top (nil when there was none).
@@ -174,27 +186,9 @@ namespace Orvane
         lua_pop(L, 1);
     }
 
-    void ScriptLifetime::SetKnownTypes(const std::vector<std::string>& names)
-    {
-        knowntypes.clear();
-        for (const std::string& name : names)
-        {
-            knowntypes.insert(name);
-            knowntypes.insert("const " + name);
-        }
-        typecache.clear();
-    }
+    void ScriptLifetime::SetKnownTypes(const std::vector<std::string>& names) { ReplaceTypes(knowntypes, names); }
 
-    void ScriptLifetime::SetObjectTypes(const std::vector<std::string>& names)
-    {
-        objecttypes.clear();
-        for (const std::string& name : names)
-        {
-            objecttypes.insert(name);
-            objecttypes.insert("const " + name);
-        }
-        typecache.clear();
-    }
+    void ScriptLifetime::SetObjectTypes(const std::vector<std::string>& names) { ReplaceTypes(objecttypes, names); }
 
     void ScriptLifetime::AddObjectType(const std::string& name)
     {

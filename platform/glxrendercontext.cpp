@@ -160,14 +160,8 @@ namespace Orvane
             glXDestroyPbuffer(display, pbuffer);
             return nullptr;
         }
-        GLXRenderContext* result = new GLXRenderContext();
-        result->context = context;
-        result->pbuffer = pbuffer;
-        result->drawable = pbuffer;
-        result->width = 16;
-        result->height = 16;
-        result->depthbits = depthbits;
-        result->doublebuffered = Attribute(display, config, GLX_DOUBLEBUFFER) != 0;
+        GLXRenderContext* result =
+            OnPbuffer(context, pbuffer, 16, 16, depthbits, Attribute(display, config, GLX_DOUBLEBUFFER) != 0);
         if (!result->MakeCurrent())
         {
             delete result;
@@ -214,6 +208,12 @@ namespace Orvane
             glXDestroyContext(display, context);
             return nullptr;
         }
+        return OnPbuffer(context, pbuffer, width, height, depthbits, Attribute(display, config, GLX_DOUBLEBUFFER) != 0);
+    }
+
+    GLXRenderContext* GLXRenderContext::OnPbuffer(void* context, unsigned long pbuffer, int width, int height,
+        int depthbits, bool doublebuffered)
+    {
         GLXRenderContext* result = new GLXRenderContext();
         result->context = context;
         result->pbuffer = pbuffer;
@@ -221,7 +221,7 @@ namespace Orvane
         result->width = width;
         result->height = height;
         result->depthbits = depthbits;
-        result->doublebuffered = Attribute(display, config, GLX_DOUBLEBUFFER) != 0;
+        result->doublebuffered = doublebuffered;
         return result;
     }
 

@@ -44,6 +44,9 @@ namespace Orvane
 
     private:
         GLXRenderContext() = default;
+        // Drawing to a pbuffer of its own, which goes with it.
+        static GLXRenderContext* OnPbuffer(void* context, unsigned long pbuffer, int width, int height, int depthbits,
+            bool doublebuffered);
 
         void* context = nullptr;
         unsigned long drawable = 0;

@@ -31,6 +31,35 @@ namespace Orvane
             unsigned long status;
         };
 
+        X11Message SizeMessage(bool maximized, int width, int height)
+        {
+            X11Message message;
+            message.type = X11Message::Size;
+            message.sizekind = maximized ? X11Message::Maximized : X11Message::Restored;
+            message.width = width;
+            message.height = height;
+            return message;
+        }
+
+        // Maps (raised) or unmaps the window and waits for the server to take it.
+        void SetMapped(Window window, bool mapped)
+        {
+            Display* display = X11Display::Get();
+            if (mapped)
+                XMapRaised(display, window);
+            else
+                XUnmapWindow(display, window);
+            XSync(display, False);
+        }
+
+        // A window that is not viewable cannot take the focus: asking is an error.
+        void FocusIfViewable(Display* display, Window window)
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+                XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        }
+
         void SetAtomProperty(Display* display, Window window, const char* property, const char* value)
         {
             Atom atom = XInternAtom(display, value, False);
@@ -147,19 +176,15 @@ namespace Orvane
     void X11Window::Show()
     {
         if (foreign) return;
-        Display* display = X11Display::Get();
         wantvisible = true;
-        XMapRaised(display, Window(handle));
-        XSync(display, False);
+        SetMapped(Window(handle), true);
     }
 
     void X11Window::Hide()
     {
         if (foreign) return;
-        Display* display = X11Display::Get();
         wantvisible = false;
-        XUnmapWindow(display, Window(handle));
-        XSync(display, False);
+        SetMapped(Window(handle), false);
     }
 
     void X11Window::Activate()
@@ -168,9 +193,7 @@ namespace Orvane
         if (display == nullptr) return;
         X11Display::TrapErrors();
         XRaiseWindow(display, Window(handle));
-        XWindowAttributes attributes {};
-        if (XGetWindowAttributes(display, Window(handle), &attributes) && attributes.map_state == IsViewable)
-            XSetInputFocus(display, Window(handle), RevertToParent, CurrentTime);
+        FocusIfViewable(display, Window(handle));
         if (parent == 0) SendStateMessage(1, "_NET_ACTIVE_WINDOW", nullptr);
         X11Display::UntrapErrors();
     }
@@ -180,9 +203,7 @@ namespace Orvane
         Display* display = X11Display::Get();
         if (display == nullptr || foreign) return;
         X11Display::TrapErrors();
-        XWindowAttributes attributes {};
-        if (XGetWindowAttributes(display, Window(handle), &attributes) && attributes.map_state == IsViewable)
-            XSetInputFocus(display, Window(handle), RevertToParent, CurrentTime);
+        FocusIfViewable(display, Window(handle));
         X11Display::UntrapErrors();
     }
 
@@ -404,12 +425,7 @@ namespace Orvane
         }
         auto it = Registry().find(self);
         if (!resized || it == Registry().end() || it->second != this) return;
-        X11Message message;
-        message.type = X11Message::Size;
-        message.sizekind = maximized ? X11Message::Maximized : X11Message::Restored;
-        message.width = width;
-        message.height = height;
-        Deliver(message);
+        Deliver(SizeMessage(maximized, width, height));
     }
 
     void X11Window::HandleStateChange()
@@ -439,12 +455,7 @@ namespace Orvane
         bool now = vertical && horizontal;
         if (now == maximized || minimized) return;
         maximized = now;
-        X11Message message;
-        message.type = X11Message::Size;
-        message.sizekind = maximized ? X11Message::Maximized : X11Message::Restored;
-        message.width = clientwidth;
-        message.height = clientheight;
-        Deliver(message);
+        Deliver(SizeMessage(maximized, clientwidth, clientheight));
     }
 
     void X11Window::HandleEvent(void* pointer)
@@ -504,11 +515,7 @@ namespace Orvane
             mapped = true;
             if (!minimized) return;
             minimized = false;
-            message.type = X11Message::Size;
-            message.sizekind = X11Message::Restored;
-            message.width = clientwidth;
-            message.height = clientheight;
-            Deliver(message);
+            Deliver(SizeMessage(false, clientwidth, clientheight));
             return;
         case UnmapNotify:
             mapped = false;

@@ -54,6 +54,14 @@ namespace
         Package* manypackage = nullptr;
         std::vector<std::string> names;
 
+        // Every 97th entry name behind the prefix: a spread the lookups cycle through.
+        std::vector<std::string> Sample(const std::string& prefix) const
+        {
+            std::vector<std::string> sample;
+            for (int i = 0; i < EntryCount; i += 97) sample.push_back(prefix + names[size_t(i)]);
+            return sample;
+        }
+
         Fixture()
         {
             std::string pattern = std::filesystem::temp_directory_path().string() + "/orvane_benchXXXXXX";
@@ -141,8 +149,7 @@ BENCHMARK(BM_PackageRead64MiB_Minizip)->Unit(benchmark::kMillisecond);
 static void BM_PackageFind20000(benchmark::State& state)
 {
     Fixture& fixture = Get();
-    std::vector<std::string> paths;
-    for (int i = 0; i < EntryCount; i += 97) paths.push_back(fixture.folder + "/" + fixture.names[size_t(i)]);
+    const std::vector<std::string> paths = fixture.Sample(fixture.folder + "/");
     size_t next = 0;
     for (auto _ : state)
     {
@@ -157,8 +164,7 @@ static void BM_PackageFind20000_Minizip(benchmark::State& state)
 {
     Fixture& fixture = Get();
     unzFile archive = unzOpen64(fixture.many.c_str());
-    std::vector<std::string> names;
-    for (int i = 0; i < EntryCount; i += 97) names.push_back(fixture.names[size_t(i)]);
+    const std::vector<std::string> names = fixture.Sample("");
     size_t next = 0;
     for (auto _ : state)
     {
@@ -172,8 +178,7 @@ BENCHMARK(BM_PackageFind20000_Minizip)->Unit(benchmark::kMicrosecond);
 static void BM_PackageFindAndRead20000(benchmark::State& state)
 {
     Fixture& fixture = Get();
-    std::vector<std::string> paths;
-    for (int i = 0; i < EntryCount; i += 97) paths.push_back(fixture.folder + "/" + fixture.names[size_t(i)]);
+    const std::vector<std::string> paths = fixture.Sample(fixture.folder + "/");
     size_t next = 0;
     for (auto _ : state)
     {
@@ -189,8 +194,7 @@ static void BM_PackageFindAndRead20000_Minizip(benchmark::State& state)
 {
     Fixture& fixture = Get();
     unzFile archive = unzOpen64(fixture.many.c_str());
-    std::vector<std::string> names;
-    for (int i = 0; i < EntryCount; i += 97) names.push_back(fixture.names[size_t(i)]);
+    const std::vector<std::string> names = fixture.Sample("");
     size_t next = 0;
     for (auto _ : state)
     {

@@ -25,6 +25,9 @@
 #include "scene/pivot.h"
 #include "scene/world.h"
 #include "scripting/interpreter.h"
+#include "tests/support/addressbridge.h"
+#include "tests/support/octreenodes.h"
+#include "tests/support/scriptfolder.h"
 
 using namespace Orvane;
 
@@ -38,56 +41,31 @@ namespace
     const char* const MoverScript =
         "function Script:UpdateWorld() self.frames = (self.frames or 0) + 1 end\n";
 
-    // Without the script API an object's script value is a light userdata of
-    // its address: all an entity's script table needs as a key.
-    struct AddressBridge : Object::ScriptBridge
-    {
-        std::vector<Object*> owned;
-        ~AddressBridge() override
-        {
-            for (Object* object : owned) delete object;
-        }
-        bool HasState() override { return Interpreter::GetState() != nullptr; }
-        void Push(Object* object, bool own) override
-        {
-            if (own) owned.push_back(object);
-            lua_pushlightuserdata(Interpreter::GetState(), object);
-        }
-        void SetReference(Object*, bool) override {}
-        void Forget(Object*) override {}
-    };
-
-    // A fresh interpreter working in a temporary folder holding the scripts.
-    class ScriptFolder
+    // A fresh interpreter working in a temporary folder holding the scripts
+    // (its error handler among them, read when the interpreter starts).
+    class ScriptScope
     {
     public:
-        ScriptFolder()
+        ScriptScope()
         {
-            std::string pattern = (std::filesystem::temp_directory_path() / "orvane_scenebenchXXXXXX").string();
-            if (mkdtemp(&pattern[0]) == nullptr) return;
-            folder = pattern;
-            std::filesystem::create_directories(folder + "/Scripts");
-            std::ofstream(folder + "/Scripts/Mover.lua", std::ios::binary) << MoverScript;
-            previous = FileSystem::GetDir();
-            FileSystem::SetDir(folder);
+            if (!folder.Enter(std::filesystem::temp_directory_path().string() + "/", "orvane_scenebench")) return;
+            folder.Write("Scripts/Mover.lua", MoverScript);
             Object::SetScriptBridge(&bridge);
             Interpreter::Reset();
-            Interpreter::ExecuteString("function LuaErrorHandler(message) return message end\n");
+            ready = true;
         }
-        ~ScriptFolder()
+        ~ScriptScope()
         {
             Interpreter::Reset();
             Object::SetScriptBridge(nullptr);
-            if (folder.empty()) return;
-            FileSystem::SetDir(previous);
-            std::filesystem::remove_all(folder);
+            folder.Leave();
         }
-        bool Ready() const { return !folder.empty(); }
+        bool Ready() const { return ready; }
 
     private:
-        std::string folder;
-        std::string previous;
+        ScriptFolder folder;
         AddressBridge bridge;
+        bool ready = false;
     };
 
     // A world that is current while it lives.
@@ -105,7 +83,7 @@ namespace
 
     void BM_WorldUpdate(benchmark::State& state)
     {
-        ScriptFolder scripts;
+        ScriptScope scripts;
         if (!scripts.Ready())
         {
             state.SkipWithError("no temporary folder");
@@ -188,16 +166,6 @@ namespace
         CameraScope() { CameraAccess::Set(&camera); }
         ~CameraScope() { CameraAccess::Set(nullptr); }
     };
-
-    int64_t CountNodes(OctreeNode* node)
-    {
-        int64_t total = 1;
-        for (auto& plane : node->kids)
-            for (auto& row : plane)
-                for (OctreeNode* child : row)
-                    if (child != nullptr) total += CountNodes(child);
-        return total;
-    }
 
     void CountVisible(Entity*, Entity*, void* extra) { ++*static_cast<int64_t*>(extra); }
 

@@ -20,6 +20,16 @@ namespace Orvane
         // than this is not a stream Compress wrote.
         constexpr int64_t MaxInflateRatio = 1032;
         constexpr int64_t InflateSlack = 64;
+
+        static_assert(sizeof(short) == 2 && sizeof(int) == 4 && sizeof(float) == 4, "bank values are 2 and 4 bytes");
+
+        // A value of the bank's bytes at offset, read whole or not at all.
+        template <class T> T PeekValue(Bank& bank, int offset)
+        {
+            T value = 0;
+            bank.PeekMem(offset, &value, int(sizeof(T)));
+            return value;
+        }
     }
 
     Bank* Bank::Create(int size)
@@ -132,33 +142,10 @@ namespace Orvane
         PokeString(s, text);
     }
 
-    unsigned char Bank::PeekByte(int offset)
-    {
-        unsigned char value = 0;
-        PeekMem(offset, &value, 1);
-        return value;
-    }
-
-    short Bank::PeekShort(int offset)
-    {
-        short value = 0;
-        PeekMem(offset, &value, 2);
-        return value;
-    }
-
-    int Bank::PeekInt(int offset)
-    {
-        int value = 0;
-        PeekMem(offset, &value, 4);
-        return value;
-    }
-
-    float Bank::PeekFloat(int offset)
-    {
-        float value = 0;
-        PeekMem(offset, &value, 4);
-        return value;
-    }
+    unsigned char Bank::PeekByte(int offset) { return PeekValue<unsigned char>(*this, offset); }
+    short Bank::PeekShort(int offset) { return PeekValue<short>(*this, offset); }
+    int Bank::PeekInt(int offset) { return PeekValue<int>(*this, offset); }
+    float Bank::PeekFloat(int offset) { return PeekValue<float>(*this, offset); }
 
     std::string Bank::PeekString(int offset)
     {

@@ -51,6 +51,15 @@ namespace Orvane
             return FirstFactory<int>(call, [](int value) { return value > 0; }, 0);
         }
 
+        // A positive answer of the first factory about the real path; 0 when
+        // the path cannot be resolved or no factory knows it.
+        int AskFactories(const std::string& path, int (FileFactory::*query)(const std::string&))
+        {
+            const std::string real = FileSystem::RealPath(path);
+            if (real.empty()) return 0;
+            return FirstPositive([&](FileFactory* factory) { return (factory->*query)(real); });
+        }
+
         bool FirstTrue(const std::function<bool(FileFactory*)>& call)
         {
             return FirstFactory<bool>(call, [](bool value) { return value; }, false);
@@ -358,31 +367,14 @@ namespace Orvane
             }
             return 0;
         }
-        std::string real = RealPath(path);
-        if (real.empty()) return 0;
-        return FirstPositive([&](FileFactory* factory) { return factory->GetFileType(real); });
+        return AskFactories(path, &FileFactory::GetFileType);
     }
 
-    int FileSystem::GetFileSize(const std::string& path)
-    {
-        std::string real = RealPath(path);
-        if (real.empty()) return 0;
-        return FirstPositive([&](FileFactory* factory) { return factory->GetFileSize(real); });
-    }
+    int FileSystem::GetFileSize(const std::string& path) { return AskFactories(path, &FileFactory::GetFileSize); }
 
-    int FileSystem::GetFileTime(const std::string& path)
-    {
-        std::string real = RealPath(path);
-        if (real.empty()) return 0;
-        return FirstPositive([&](FileFactory* factory) { return factory->GetFileTime(real); });
-    }
+    int FileSystem::GetFileTime(const std::string& path) { return AskFactories(path, &FileFactory::GetFileTime); }
 
-    int FileSystem::GetFileMode(const std::string& path)
-    {
-        std::string real = RealPath(path);
-        if (real.empty()) return 0;
-        return FirstPositive([&](FileFactory* factory) { return factory->GetFileMode(real); });
-    }
+    int FileSystem::GetFileMode(const std::string& path) { return AskFactories(path, &FileFactory::GetFileMode); }
 
     // ---- Listing ----------------------------------------------------------------
 

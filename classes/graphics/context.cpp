@@ -5,6 +5,9 @@
 
 #include "core/debug.h"
 #include "core/system.h"
+#include "core/string.h"
+#include "graphics/font.h"
+#include "graphics/fontfinder.h"
 #include "graphics/graphicsdriver.h"
 #include "graphics/shader.h"
 #include "math/math.h"
@@ -93,21 +96,147 @@ namespace Orvane
         return window;
     }
 
-    void Context::DrawText(const std::string&, float, float, float)
+    void Context::DrawText(const std::string& text, float x, float y, float kerning)
     {
+        if (driver == nullptr) return;
+        Font* font = driver->currentfont != nullptr ? driver->currentfont : GetFont();
+        if (font != nullptr) font->DrawText(text, x, y, kerning);
     }
 
-    void Context::DrawText(const std::string&, int, int, int, int, int)
+    void Context::DrawText(const std::string& text, int x, int y, int width, int height, int style)
     {
+        if (width < 1 || height < 1 || driver == nullptr) return;
+        Font* font = driver->currentfont != nullptr ? driver->currentfont : GetFont();
+        if (font == nullptr) return;
+
+        const bool saved = driver->scissorenabled;
+        const Vec4 savedrect = driver->scissor;
+        const bool clipping = !textnesting;
+        if (clipping)
+        {
+            int left = x, top = y, right = x + width, bottom = y + height;
+            if (saved)
+            {
+                left = std::max(left, int(savedrect.x));
+                top = std::max(top, int(savedrect.y));
+                right = std::min(right, int(savedrect.x + savedrect.z));
+                bottom = std::min(bottom, int(savedrect.y + savedrect.w));
+            }
+            if (right - left < 1 || bottom - top < 1) return;
+            driver->SetScissor(left, top, right - left, bottom - top);
+        }
+
+        const int lineheight = int(float(font->GetHeight()) * 1.5f);
+        const bool linebreak = text.find('\n') != std::string::npos;
+        std::string body = text;
+        if ((style & Text::Center) != 0 && !linebreak && (style & Text::WordWrap) == 0) body = String::Trim(body);
+
+        textnesting = true;
+        if (linebreak || (style & Text::WordWrap) != 0)
+        {
+            std::vector<std::string> lines;
+            size_t start = 0;
+            while (start <= body.size())
+            {
+                const size_t end = body.find('\n', start);
+                const bool last = end == std::string::npos;
+                const std::string piece = body.substr(start, last ? std::string::npos : end - start);
+                if (!last || !piece.empty())
+                {
+                    if ((style & Text::WordWrap) != 0)
+                    {
+                        for (const std::string& line : WrapText(font, piece, width)) lines.push_back(line);
+                    }
+                    else
+                    {
+                        lines.push_back(piece);
+                    }
+                }
+                if (last) break;
+                start = end + 1;
+            }
+            int linestyle = style & ~Text::WordWrap;
+            int top = y;
+            if ((linestyle & Text::VCenter) != 0)
+            {
+                linestyle &= ~Text::VCenter;
+                const int block = (int(lines.size()) - 1) * lineheight + int(float(lineheight) / 1.5f);
+                top += (height - block) / 2;
+            }
+            for (size_t i = 0; i < lines.size(); ++i)
+            {
+                if (lines[i].empty()) continue;
+                DrawText(lines[i], x, top + int(i) * lineheight, width, height, linestyle);
+            }
+        }
+        else
+        {
+            int left = x, top = y;
+            const int textwidth = font->GetTextWidth(body);
+            if ((style & Text::Right) != 0) left += width - textwidth;
+            if ((style & Text::Center) != 0) left += (width - textwidth) / 2;
+            if ((style & Text::VCenter) != 0) top += (height - font->GetHeight()) / 2;
+            DrawText(body, float(left), float(top), 1.0f);
+        }
+
+        if (!clipping) return;
+        textnesting = false;
+        if (saved)
+            driver->SetScissor(int(savedrect.x), int(savedrect.y), int(savedrect.z), int(savedrect.w));
+        else
+            driver->SetScissor(0, 0, 0, 0);
     }
 
-    void Context::DrawTextShadow(const std::string&, float, float)
+    std::vector<std::string> Context::WrapText(Font* font, const std::string& text, int width)
     {
+        std::vector<std::string> lines;
+        if (font == nullptr) return lines;
+        auto separator = [](unsigned char c) {
+            return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == 0x85 || c == 0xA0;
+        };
+        std::string line;
+        std::string word;
+        char lastseparator = ' ';
+        for (size_t i = 0; i <= text.size(); ++i)
+        {
+            const bool end = i == text.size();
+            if (!end && !separator(static_cast<unsigned char>(text[i])))
+            {
+                word += text[i];
+                continue;
+            }
+            if (!line.empty() && font->GetTextWidth(line + word) > width)
+            {
+                lines.push_back(line);
+                line = word;
+                if (!end) line += lastseparator;
+            }
+            else
+            {
+                if (!end) lastseparator = text[i];
+                line += word;
+                if (!end) line += text[i];
+            }
+            word.clear();
+        }
+        lines.push_back(line);
+        return lines;
+    }
+
+    void Context::DrawTextShadow(const std::string& text, float x, float y)
+    {
+        Buffer::SetColor(0, 0, 0, 1, 0);
+        DrawText(text, x + 1, y + 1, 1.0f);
+        Buffer::SetColor(1, 1, 1, 1, 0);
+        DrawText(text, x, y, 1.0f);
     }
 
     int Context::DrawStats(float x, float y, bool)
     {
         if (driver != nullptr) driver->SetBlendMode(Blend::Alpha);
+        // The frame statistics come from the world's render, which does not
+        // count them yet: without them there is nothing to draw.
+        (void)x;
         return int(y);
     }
 
@@ -194,13 +323,32 @@ namespace Orvane
         if (driver != nullptr) driver->SetScale(x, y);
     }
 
-    void Context::SetFont(Font*)
+    void Context::SetFont(Font* font)
     {
+        if (driver == nullptr || font == driver->currentfont) return;
+        if (driver->currentfont != nullptr) driver->currentfont->Release();
+        driver->currentfont = nullptr;
+        if (font == nullptr || font->driver != driver) return;
+        font->AddRef();
+        driver->currentfont = font;
     }
 
     Font* Context::GetFont()
     {
-        return driver != nullptr ? driver->currentfont : nullptr;
+        if (driver == nullptr) return nullptr;
+        if (driver->currentfont != nullptr) return driver->currentfont;
+        if (driver->defaultfont == nullptr)
+        {
+            // The platform's own Arial (or the face it stands in with) first,
+            // then the copy a game may ship.
+            const std::string system = FindSystemFont("Arial");
+            if (!system.empty()) driver->defaultfont = Font::Load(system, 10, Font::Smooth);
+            if (driver->defaultfont == nullptr) driver->defaultfont = Font::Load("Fonts/Arial.ttf", 10, Font::Smooth);
+        }
+        if (driver->defaultfont == nullptr) return nullptr;
+        driver->currentfont = driver->defaultfont;
+        driver->currentfont->AddRef();
+        return driver->currentfont;
     }
 
     void Context::SetShader(Shader* shader)

@@ -82,6 +82,9 @@ namespace Orvane
         void AddOcclusionQuery(OcclusionQuery* query);
         void RemoveOcclusionQuery(OcclusionQuery* query);
 
+        // The lines a word-wrapped text breaks into for a box width.
+        static std::vector<std::string> WrapText(Font* font, const std::string& text, int width);
+
         // The corner points DrawRect turns a rounded or gradient rectangle into.
         static std::vector<Vec2> RoundedRectPoints(float x, float y, float width, float height, float radius);
 

@@ -9,7 +9,7 @@
 #include "graphics/graphicsdriver.h"
 #include "graphics/uniform.h"
 #include "scene/world.h"
-#include "scripting/interpreter.h"
+#include "scripting/scriptworkshop.h"
 
 namespace Orvane
 {
@@ -83,9 +83,7 @@ namespace Orvane
     Shader* Shader::Load(const std::string& path, int flags, const std::string& prefix, uint64_t workshopid)
     {
         if (path.empty()) return nullptr;
-        if (workshopid == 0 && Interpreter::CurrentWorkshopID != 0 &&
-            FileSystem::GetFileType(path, Interpreter::CurrentWorkshopID) == 1)
-            workshopid = Interpreter::CurrentWorkshopID;
+        workshopid = ResolveScriptWorkshopID(path, workshopid);
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
         if (graphics == nullptr) return nullptr;
 

@@ -14,7 +14,7 @@
 #include "filesystem/filesystem.h"
 #include "graphics/graphicsdriver.h"
 #include "math/math.h"
-#include "scripting/interpreter.h"
+#include "scripting/scriptworkshop.h"
 
 namespace Orvane
 {
@@ -111,9 +111,7 @@ namespace Orvane
     Texture* Texture::Load(const std::string& path, int flags, uint64_t workshopid)
     {
         if (path.empty()) return nullptr;
-        if (workshopid == 0 && Interpreter::CurrentWorkshopID != 0 &&
-            FileSystem::GetFileType(path, Interpreter::CurrentWorkshopID) == 1)
-            workshopid = Interpreter::CurrentWorkshopID;
+        workshopid = ResolveScriptWorkshopID(path, workshopid);
 
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
         if (graphics == nullptr) return nullptr;

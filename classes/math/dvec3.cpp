@@ -90,7 +90,7 @@ namespace Orvane
     dVec3 dVec3::Normalize() const
     {
         float length = Length();
-        if (length == 0.0f) return dVec3(x, y, z);
+        if (length == 0.0f) return dVec3();
         return dVec3(x / double(length), y / double(length), z / double(length));
     }
 

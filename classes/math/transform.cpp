@@ -45,19 +45,6 @@ namespace Orvane
             return WithoutTranslation(space) * rotation;
         }
 
-        // Largest length of a column of the 3x3 block: how far the map can
-        // stretch a unit vector at most along one axis of its result.
-        float LargestColumn(const Mat4& m)
-        {
-            float largest = 0.0f;
-            for (int column = 0; column < 3; ++column)
-            {
-                const Vec3 c(m.m[0][column], m.m[1][column], m.m[2][column]);
-                largest = Math::Max(largest, c.Length());
-            }
-            return largest;
-        }
-
         // p = p.x*m0 + p.y*m1 + p.z*m2 + m3, as Mat4's point transform.
         void CarryPoint(float* p, const Mat4& m)
         {
@@ -107,9 +94,19 @@ namespace Orvane
             const Vec3 center = src * box.center;
             const float half = (src.GetScale() * box.size * 0.5f).Length();
             if (!toDst) return Cube(center, half);
-            return Cube(*toDst * center, half * LargestColumn(*toDst));
+            return Cube(*toDst * center, half * Transform::LargestColumn(*toDst));
         }
+    }
 
+    float Transform::LargestColumn(const Mat4& m)
+    {
+        float largest = 0.0f;
+        for (int column = 0; column < 3; ++column)
+        {
+            const Vec3 c(m.m[0][column], m.m[1][column], m.m[2][column]);
+            largest = Math::Max(largest, c.Length());
+        }
+        return largest;
     }
 
     Vec3 Transform::Point(const Vec3& point, const Mat4& src, const Mat4& dst)

@@ -74,5 +74,9 @@ namespace Orvane
         static Orvane::AABB AABB(const Orvane::AABB& box, Entity* src, Entity* dst, bool accurate);
         // Always the accurate eight-corner form: entity bounds into world.
         static Orvane::AABB AABB(const Orvane::AABB& box, Entity* src, Entity* dst);
+
+        // Largest length of a column of the 3x3 block: how far the map can
+        // stretch a unit vector at most along one axis of its result.
+        static float LargestColumn(const Mat4& m);
     };
 }

@@ -23,6 +23,20 @@ namespace Orvane
     {
         Entity* const WorldSpace = nullptr;
 
+        // What follows a new global matrix: the children (moved under the
+        // given lock count), the bounds, the octree place and the navigation.
+        void FollowMatrix(Entity* entity, int childlock)
+        {
+            const int saved = entity->matrixlockcount;
+            entity->matrixlockcount = childlock;
+            entity->UpdateChildMatrices();
+            entity->matrixlockcount = saved;
+            entity->UpdateAABB(Entity::GlobalAABB);
+            entity->InvalidateAABB();
+            if (entity->parent == nullptr) entity->UpdateOctreeNode(false);
+            if (entity->navigationmode) entity->UpdateNavigation();
+        }
+
         // Per-axis Min of the mins and Max of the maxes, no Update.
         void Merge(AABB& box, const AABB& other)
         {
@@ -538,14 +552,7 @@ namespace Orvane
             scale = m.GetScale();
             UpdateGlobalMatrix(false);
         }
-        const int saved = matrixlockcount;
-        matrixlockcount = 1;
-        UpdateChildMatrices();
-        matrixlockcount = saved;
-        UpdateAABB(GlobalAABB);
-        InvalidateAABB();
-        if (parent == nullptr) UpdateOctreeNode(false);
-        if (navigationmode) UpdateNavigation();
+        FollowMatrix(this, 1);
         if (actor != nullptr) actor->UpdateMatrix();
         CallHooks(UpdateMatrixHook);
     }
@@ -553,15 +560,8 @@ namespace Orvane
     void Entity::UpdateMatrix()
     {
         QueueShadowCaster();
-        const int saved = matrixlockcount;
         UpdateGlobalMatrix(false);
-        matrixlockcount = 0;
-        UpdateChildMatrices();
-        matrixlockcount = saved;
-        UpdateAABB(GlobalAABB);
-        InvalidateAABB();
-        if (parent == nullptr) UpdateOctreeNode(false);
-        if (navigationmode) UpdateNavigation();
+        FollowMatrix(this, 0);
         UpdateEmittedSounds();
         CallHooks(UpdateMatrixHook);
     }

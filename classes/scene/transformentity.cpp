@@ -18,19 +18,6 @@ namespace Orvane
             static const Mat4 world;
             return entity == nullptr ? world : entity->mat;
         }
-
-        // How far the inverse of dst can stretch a vector at most: its largest
-        // column length.
-        float LargestColumn(const Mat4& m)
-        {
-            float largest = 0.0f;
-            for (int column = 0; column < 3; ++column)
-            {
-                const Vec3 c(m.m[0][column], m.m[1][column], m.m[2][column]);
-                largest = Math::Max(largest, c.Length());
-            }
-            return largest;
-        }
     }
 
     Vec3 Transform::Point(const Vec3& point, Entity* src, Entity* dst)

@@ -2,6 +2,7 @@
 
 #include "core/debug.h"
 #include "core/system.h"
+#include "drivers/opengl/openglclear.h"
 #include "drivers/opengl/openglcontext.h"
 #include "drivers/opengl/openglgraphicsdriver.h"
 #include "drivers/opengl/opengltexturename.h"
@@ -189,15 +190,7 @@ namespace Orvane
         if (mask & Depth) bits |= GL_DEPTH_BUFFER_BIT;
         Buffer* previous = opengl->currentbuffer;
         if (previous != this) Enable();
-        const Vec4 color = opengl->GetDrawColor(0);
-        glClearColor(color.x, color.y, color.z, color.w);
-        // Depth writes are off between draws, and glClear obeys the mask.
-        GLboolean depthmask = GL_FALSE;
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);
-        if (bits & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
-        if (bits != 0) glClear(bits);
-        glDepthMask(depthmask);
-        CheckOpenGLError();
+        ClearOpenGLBuffers(opengl->GetDrawColor(0), bits);
         if (previous != nullptr && previous != this) Buffer::SetCurrent(previous);
     }
 

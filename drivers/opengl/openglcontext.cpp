@@ -5,6 +5,7 @@
 
 #include "core/system.h"
 #include "core/time.h"
+#include "drivers/opengl/openglclear.h"
 #include "drivers/opengl/openglgraphicsdriver.h"
 #include "graphics/screenshotfile.h"
 #include "math/math.h"
@@ -113,15 +114,7 @@ namespace Orvane
         if (mask == 0 || driver == nullptr) return;
         Buffer* previous = driver->currentbuffer;
         if (previous != this) Enable();
-        const Vec4 color = driver->GetDrawColor(0);
-        glClearColor(color.x, color.y, color.z, color.w);
-        // Depth writes are off between draws, and glClear obeys the mask.
-        GLboolean depthmask = GL_FALSE;
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);
-        if (mask & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
-        glClear(mask);
-        glDepthMask(depthmask);
-        CheckOpenGLError();
+        ClearOpenGLBuffers(driver->GetDrawColor(0), mask);
         if (previous != nullptr && previous != this) previous->Enable();
     }
 

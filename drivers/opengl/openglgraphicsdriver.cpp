@@ -14,6 +14,7 @@
 #include "drivers/opengl/opengltexture.h"
 #include "drivers/opengl/opengluniform.h"
 #include "drivers/opengl/openglvertexarray.h"
+#include "graphics/font.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
 #include "platform/glxrendercontext.h"
@@ -65,6 +66,10 @@ namespace Orvane
     OpenGLGraphicsDriver::~OpenGLGraphicsDriver()
     {
         if (backgroundcontext != nullptr) backgroundcontext->MakeCurrent();
+        // Fonts hold atlas textures: they go while the device can free them.
+        if (currentfont != nullptr) currentfont->Release();
+        if (defaultfont != nullptr) defaultfont->Release();
+        currentfont = defaultfont = nullptr;
         ReleaseOwned();
         ReleaseBackgroundContext();
     }
@@ -75,9 +80,11 @@ namespace Orvane
         if (backgroundcontext->MakeCurrent())
         {
             glDeleteBuffers(UniformBufferCount, uniformbuffers);
+            if (drawsurface != 0) glDeleteBuffers(1, &drawsurface);
             glGetError();
         }
         for (GLuint& buffer : uniformbuffers) buffer = 0;
+        drawsurface = 0;
         OpenGLContext* context = backgroundcontext;
         backgroundcontext = nullptr;
         context->Release();
@@ -458,16 +465,317 @@ namespace Orvane
         return nullptr;
     }
 
-    // The 2D primitives arrive with the drawing shaders; until then they draw nothing.
-    void OpenGLGraphicsDriver::DrawRects(const Vec4*, const Vec4*, int) {}
-    void OpenGLGraphicsDriver::DrawRect(float, float, float, float, int) {}
-    void OpenGLGraphicsDriver::BeginText(float, float, int) {}
-    void OpenGLGraphicsDriver::EndText() {}
-    void OpenGLGraphicsDriver::DrawGlyph(float, float, float, float, const Vec4&) {}
-    void OpenGLGraphicsDriver::DrawLine(float, float, float, float, bool) {}
-    void OpenGLGraphicsDriver::Plot(float, float) {}
-    void OpenGLGraphicsDriver::DrawImage(Texture*, float, float, float, float) {}
-    void OpenGLGraphicsDriver::TileImage(Texture*) {}
+    Mat4 OpenGLGraphicsDriver::GetPlacedDrawMatrix(float x, float y) const
+    {
+        Mat4 matrix = drawmatrix;
+        matrix[3].x += x;
+        matrix[3].y += y;
+        return matrix;
+    }
+
+    bool OpenGLGraphicsDriver::BindDrawSurface()
+    {
+        if (drawsurface == 0)
+        {
+            static const float corners[4] = {0, 1, 2, 3};
+            glGenBuffers(1, &drawsurface);
+            glBindBuffer(GL_ARRAY_BUFFER, drawsurface);
+            glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+        }
+        if (drawsurface == 0)
+        {
+            System::Print("NULL Draw surface");
+            return false;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, drawsurface);
+        glVertexAttribPointer(0, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(0);
+        return true;
+    }
+
+    void OpenGLGraphicsDriver::UnbindDrawSurface()
+    {
+        glDisableVertexAttribArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+
+    Shader* OpenGLGraphicsDriver::AcquireShader(Shader* builtin, bool& bound)
+    {
+        bound = false;
+        if (Shader* current = Shader::GetCurrent()) return current;
+        if (builtin == nullptr) return nullptr;
+        SetShader(builtin);
+        bound = true;
+        return builtin;
+    }
+
+    void OpenGLGraphicsDriver::ReleaseShader(bool bound)
+    {
+        if (bound) SetShader(nullptr);
+    }
+
+    void OpenGLGraphicsDriver::ApplyBlendState(bool rectbatch)
+    {
+        if (blendmode == Blend::Solid) return;
+        glEnable(GL_BLEND);
+        switch (blendmode)
+        {
+            case Blend::Alpha:
+                if (rectbatch)
+                {
+                    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                    glBlendEquation(GL_FUNC_ADD);
+                    break;
+                }
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+                glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);
+                break;
+            case Blend::Shade:
+                glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+                glBlendEquation(GL_FUNC_ADD);
+                break;
+            case Blend::Light:
+                glBlendFunc(GL_ONE, GL_ONE);
+                glBlendEquation(GL_FUNC_ADD);
+                break;
+            case Blend::Mod2X:
+                glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+                glBlendEquation(GL_FUNC_ADD);
+                break;
+            case Blend::Lighten:
+                glBlendFunc(GL_ONE, GL_ONE);
+                glBlendEquation(GL_MAX);
+                break;
+            case Blend::Darken:
+                glBlendFunc(GL_ONE, GL_ONE);
+                glBlendEquation(GL_MIN);
+                break;
+            default:
+                // Invisible (and any unknown mode) keeps whatever function was set.
+                break;
+        }
+    }
+
+    void OpenGLGraphicsDriver::EndBlendState()
+    {
+        glDisable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+    }
+
+    void OpenGLGraphicsDriver::SetCorners(Shader* shader, const char* name, float x0, float y0, float x1, float y1)
+    {
+        const float corners[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+        shader->SetVec2(name, corners, 4);
+    }
+
+    void OpenGLGraphicsDriver::DrawRect(float x, float y, float width, float height, int style)
+    {
+        if (width == 0 || height == 0) return;
+        if (width < 0) return DrawRect(x + width, y, -width, height, style);
+        if (height < 0) return DrawRect(x, y + height, width, -height, style);
+        if (width == 1 && height == 1) return Plot(x, y);
+        // Thin rectangles and outline edges are filled strips rather than GL
+        // lines: line rasterisation leaves the last pixel (or, on some
+        // implementations, the first) out, which made a 1 x 5 rectangle four
+        // pixels long and dropped outline corners.
+        if (style == 1 && width > 2 && height > 2)
+        {
+            FillRect(x, y, width, 1);
+            FillRect(x, y + height - 1, width, 1);
+            FillRect(x, y + 1, 1, height - 2);
+            FillRect(x + width - 1, y + 1, 1, height - 2);
+            return;
+        }
+        FillRect(x, y, width, height);
+    }
+
+    void OpenGLGraphicsDriver::FillRect(float x, float y, float width, float height)
+    {
+        bool bound = false;
+        Shader* shader = AcquireShader(GetBuiltinShader(PrimitiveShader), bound);
+        if (shader == nullptr) return;
+        shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(x, y));
+        // Quads are placed on pixel edges, not centres: a half-pixel shift left
+        // their edge pixels to the rasteriser's tie-breaking and sampled images
+        // half a texel off.
+        shader->SetVec2("offset", Vec2(0, 0));
+        SetCorners(shader, "position", 0, 0, width, height);
+        SetCorners(shader, "texcoords", 0, 0, 1, 1);
+        ApplyBlendState();
+        if (GetOpenGLInteger(GL_CURRENT_PROGRAM) == 0)
+        {
+            System::Print("Error: Surface drawn with no active shader.");
+        }
+        else if (BindDrawSurface())
+        {
+            glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+            UnbindDrawSurface();
+        }
+        EndBlendState();
+        ReleaseShader(bound);
+        CheckOpenGLError();
+    }
+
+    void OpenGLGraphicsDriver::DrawRects(const Vec4* rects, const Vec4* colors, int count)
+    {
+        if (rects == nullptr || count <= 0) return;
+        bool bound = false;
+        Shader* shader = AcquireShader(GetBuiltinShader(PrimitiveShader), bound);
+        if (shader == nullptr) return;
+        // Quads are placed on pixel edges, not centres: a half-pixel shift left
+        // their edge pixels to the rasteriser's tie-breaking and sampled images
+        // half a texel off.
+        shader->SetVec2("offset", Vec2(0, 0));
+        SetCorners(shader, "texcoords", 0, 0, 1, 1);
+        ApplyBlendState(true);
+        if (BindDrawSurface())
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const Vec4& rect = rects[i];
+                SetCorners(shader, "position", 0, 0, rect.z, rect.w);
+                shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(rect.x, rect.y));
+                if (colors != nullptr) shader->SetVec4("drawcolor", colors[i]);
+                glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+            }
+            UnbindDrawSurface();
+        }
+        EndBlendState();
+        ReleaseShader(bound);
+        CheckOpenGLError();
+    }
+
+    void OpenGLGraphicsDriver::BeginText(float x, float y, int mode)
+    {
+        textshaderbound = false;
+        BindDrawSurface();
+        Shader* shader = Shader::GetCurrent();
+        if (shader == nullptr)
+        {
+            shader = GetBuiltinShader(mode == 1 ? LCDTextShader : TextShader);
+            if (shader != nullptr)
+            {
+                shader->Enable();
+                textshaderbound = true;
+            }
+        }
+        if (shader != nullptr) shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(x, y));
+        ApplyBlendState();
+    }
+
+    void OpenGLGraphicsDriver::DrawGlyph(float x, float y, float width, float height, const Vec4& texcoords)
+    {
+        Shader* shader = Shader::GetCurrent();
+        if (shader == nullptr) return;
+        SetCorners(shader, "position", x, y, x + width, y + height);
+        SetCorners(shader, "texcoords", texcoords.x, texcoords.y, texcoords.z, texcoords.w);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    }
+
+    void OpenGLGraphicsDriver::EndText()
+    {
+        UnbindDrawSurface();
+        if (textshaderbound) SetShader(nullptr);
+        textshaderbound = false;
+        CheckOpenGLError();
+        EndBlendState();
+    }
+
+    void OpenGLGraphicsDriver::DrawLine(float x0, float y0, float x1, float y1, bool plotend)
+    {
+        if (x0 == x1 && y0 == y1) return Plot(x0, y0);
+        bool bound = false;
+        Shader* shader = AcquireShader(GetBuiltinShader(PrimitiveShader), bound);
+        if (shader == nullptr) return;
+        Debug::Assert(!bound || Shader::GetCurrent() == shader);
+        shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(x0, y0));
+        shader->SetVec2("offset", Vec2(0.5f, 0.5f));
+        const float positions[8] = {0, 0, x1 - x0, y1 - y0, 0, 0, 0, 0};
+        shader->SetVec2("position", positions, 4);
+        ApplyBlendState();
+        const bool smooth = blendmode == Blend::Alpha && x0 != x1 && y0 != y1;
+        if (smooth) glEnable(GL_LINE_SMOOTH);
+        if (BindDrawSurface())
+        {
+            glDrawArrays(GL_LINES, 0, 2);
+            UnbindDrawSurface();
+        }
+        if (plotend) Plot(x1, y1);
+        ReleaseShader(bound);
+        if (smooth) glDisable(GL_LINE_SMOOTH);
+        EndBlendState();
+        CheckOpenGLError();
+    }
+
+    void OpenGLGraphicsDriver::Plot(float x, float y)
+    {
+        bool bound = false;
+        Shader* shader = AcquireShader(GetBuiltinShader(PrimitiveShader), bound);
+        if (shader == nullptr) return;
+        shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(x + 0.5f, y + 0.5f));
+        shader->SetVec2("offset", Vec2(0, 0));
+        const float positions[8] = {};
+        shader->SetVec2("position", positions, 4);
+        ApplyBlendState();
+        if (BindDrawSurface())
+        {
+            glDrawArrays(GL_POINTS, 0, 1);
+            UnbindDrawSurface();
+        }
+        EndBlendState();
+        ReleaseShader(bound);
+    }
+
+    void OpenGLGraphicsDriver::DrawImage(Texture* texture, float x, float y, float width, float height)
+    {
+        if (texture == nullptr) return;
+        bool bound = false;
+        if (Shader::GetCurrent() == nullptr)
+        {
+            Shader* shader = nullptr;
+            switch (texture->GetTarget())
+            {
+                case Texture::Cubemap: shader = GetBuiltinShader(ImageCubemapShader); break;
+                case Texture::Texture2D:
+                    shader = texture->GetMultisampleMode() > 1 ? GetImageMultisampleShader() : GetBuiltinShader(ImageShader);
+                    break;
+                case Texture::Texture3D: shader = GetBuiltinShader(ImageVolumeShader); break;
+                default: break;
+            }
+            if (shader == nullptr) return;
+            SetShader(shader);
+            bound = true;
+        }
+        if (width == 0) width = float(texture->GetWidth(0));
+        if (height == 0) height = float(texture->GetHeight(0));
+        texture->Bind(0);
+        DrawRect(x, y, width, height, 0);
+        ReleaseShader(bound);
+    }
+
+    void OpenGLGraphicsDriver::TileImage(Texture* texture)
+    {
+        if (texture == nullptr || currentbuffer == nullptr) return;
+        const float tw = float(texture->GetWidth(0));
+        const float th = float(texture->GetHeight(0));
+        if (tw <= 0 || th <= 0) return;
+        bool bound = false;
+        Shader* shader = AcquireShader(GetBuiltinShader(ImageShader), bound);
+        if (shader == nullptr) return;
+        texture->Bind(0);
+        const float w = float(currentbuffer->GetWidth());
+        const float h = float(currentbuffer->GetHeight());
+        shader->SetMat4("drawmatrix", Mat4());
+        shader->SetVec2("offset", Vec2(0, 0));
+        SetCorners(shader, "position", 0.5f, 0.5f, w + 0.5f, h + 0.5f);
+        SetCorners(shader, "texcoords", 0, 0, w / tw, h / th);
+        if (BindDrawSurface())
+        {
+            glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+            UnbindDrawSurface();
+        }
+        ReleaseShader(bound);
+    }
 
     void OpenGLGraphicsDriver::SetShader(Shader* shader)
     {

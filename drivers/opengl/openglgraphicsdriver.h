@@ -78,6 +78,8 @@ namespace Orvane
         // Releases the background context (process shut-down).
         void ReleaseBackgroundContext();
         GLuint GetUniformBuffer(int index) const;
+        // Draw matrix with a primitive's origin added to its translation.
+        Mat4 GetPlacedDrawMatrix(float x, float y) const;
 
         bool failed = false;
 
@@ -90,7 +92,23 @@ namespace Orvane
         std::map<std::string, std::string> extensions;
         GLuint uniformbuffers[UniformBufferCount] = {};
 
+        // The corner-index vertices the quad, line and point draws share: the
+        // values 0 to 3, placed by the "position" uniform.
+        GLuint drawsurface = 0;
+        bool textshaderbound = false;
+
         OpenGLContext* MakeContext(GLXRenderContext* glx, Window* window, int samples);
+        // A filled rectangle of positive size as one quad.
+        void FillRect(float x, float y, float width, float height);
+        bool BindDrawSurface();
+        void UnbindDrawSurface();
+        // The shader bound for drawing, else the built-in one bound here (bound
+        // then set); null when neither can be had.
+        Shader* AcquireShader(Shader* builtin, bool& bound);
+        void ReleaseShader(bool bound);
+        void ApplyBlendState(bool rectbatch = false);
+        void EndBlendState();
+        static void SetCorners(Shader* shader, const char* name, float x0, float y0, float x1, float y1);
         void ReadLimits();
     };
 }

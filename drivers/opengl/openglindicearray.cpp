@@ -2,6 +2,7 @@
 
 #include "core/bank.h"
 #include "core/debug.h"
+#include "drivers/opengl/openglarraystorage.h"
 #include "drivers/opengl/openglerror.h"
 #include "graphics/graphicsdriver.h"
 
@@ -11,33 +12,14 @@ namespace Orvane
 
     OpenGLIndiceArray::OpenGLIndiceArray(int, int) {}
 
-    OpenGLIndiceArray::~OpenGLIndiceArray()
-    {
-        if (driver != nullptr) driver->AddGraphicsMemory(-int64_t(countedbytes));
-        countedbytes = 0;
-        if (bank != nullptr) bank->Release();
-        bank = nullptr;
-        if (buffer != 0) glDeleteBuffers(1, &buffer);
-        buffer = 0;
-        CheckOpenGLError();
-    }
+    OpenGLIndiceArray::~OpenGLIndiceArray() { OpenGLArrayStorage::Release(*this); }
 
-    IndiceArray* OpenGLIndiceArray::Copy()
-    {
-        OpenGLIndiceArray* copy = new OpenGLIndiceArray();
-        if (copy->bank != nullptr) copy->bank->Release();
-        copy->bank = bank != nullptr ? bank->Copy() : Bank::Create(0);
-        copy->driver = driver;
-        copy->modified = true;
-        return copy;
-    }
+    IndiceArray* OpenGLIndiceArray::Copy() { return OpenGLArrayStorage::FillCopy(new OpenGLIndiceArray(), *this); }
 
     void OpenGLIndiceArray::Upload()
     {
         int size = bank != nullptr ? bank->GetSize() : 0;
-        if (driver != nullptr) driver->AddGraphicsMemory(-int64_t(countedbytes));
-        countedbytes = size;
-        if (driver != nullptr) driver->AddGraphicsMemory(countedbytes);
+        OpenGLArrayStorage::Recount(*this, size);
         if (size == 0) return;
         if (buffer == 0) glGenBuffers(1, &buffer);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);

@@ -522,94 +522,79 @@ namespace Orvane
 
     Uniform* OpenGLShader::GetUniform(const std::string& name) { return Find(name, true); }
 
+    Uniform* OpenGLShader::Select(const std::string& name, bool arrays)
+    {
+        if (program == 0) return nullptr;
+        Uniform* uniform = Find(name, arrays);
+        if (uniform == nullptr) return nullptr;
+        glUseProgram(program);
+        return uniform;
+    }
+
     bool OpenGLShader::SetInt(const std::string& name, int value)
     {
-        if (program == 0) return false;
-        Uniform* uniform = Find(name, true);
-        if (uniform == nullptr) return false;
-        glUseProgram(program);
-        return uniform->SetInt(value);
+        Uniform* uniform = Select(name, true);
+        return uniform != nullptr && uniform->SetInt(value);
     }
 
     bool OpenGLShader::SetFloat(const std::string& name, const float* values, int count)
     {
-        Uniform* uniform = Find(name, true);
-        if (uniform == nullptr || program == 0) return false;
-        glUseProgram(program);
-        return uniform->SetFloat(values, count);
+        Uniform* uniform = Select(name, true);
+        return uniform != nullptr && uniform->SetFloat(values, count);
     }
 
     bool OpenGLShader::SetFloat(const std::string& name, float value)
     {
-        Uniform* uniform = Find(name, false);
-        if (uniform == nullptr || program == 0) return false;
-        glUseProgram(program);
-        return uniform->SetFloat(value);
+        Uniform* uniform = Select(name, false);
+        return uniform != nullptr && uniform->SetFloat(value);
     }
 
     bool OpenGLShader::SetVec2(const std::string& name, const float* values, int count)
     {
-        Uniform* uniform = Find(name, true);
-        if (uniform == nullptr || program == 0) return false;
-        glUseProgram(program);
-        return uniform->SetVec2(values, count);
+        Uniform* uniform = Select(name, true);
+        return uniform != nullptr && uniform->SetVec2(values, count);
     }
 
     bool OpenGLShader::SetVec2(const std::string& name, const Vec2& value)
     {
-        Uniform* uniform = Find(name, false);
-        if (uniform == nullptr || program == 0) return false;
-        glUseProgram(program);
-        return uniform->SetVec2(value);
+        Uniform* uniform = Select(name, false);
+        return uniform != nullptr && uniform->SetVec2(value);
     }
 
     bool OpenGLShader::SetVec3(const std::string& name, const float* values, int count)
     {
-        Uniform* uniform = Find(name, true);
-        if (uniform == nullptr || program == 0) return false;
-        glUseProgram(program);
-        return uniform->SetVec3(values, count);
+        Uniform* uniform = Select(name, true);
+        return uniform != nullptr && uniform->SetVec3(values, count);
     }
 
     bool OpenGLShader::SetVec3(const std::string& name, const Vec3& value)
     {
-        Uniform* uniform = Find(name, false);
-        if (uniform == nullptr || program == 0) return false;
-        glUseProgram(program);
-        return uniform->SetVec3(value);
+        Uniform* uniform = Select(name, false);
+        return uniform != nullptr && uniform->SetVec3(value);
     }
 
     bool OpenGLShader::SetVec4(const std::string& name, const float* values, int count)
     {
-        Uniform* uniform = Find(name, true);
-        if (uniform == nullptr || program == 0) return false;
-        glUseProgram(program);
-        return uniform->SetVec4(values, count);
+        Uniform* uniform = Select(name, true);
+        return uniform != nullptr && uniform->SetVec4(values, count);
     }
 
     bool OpenGLShader::SetVec4(const std::string& name, const Vec4& value)
     {
-        Uniform* uniform = Find(name, true);
-        if (uniform == nullptr || program == 0) return false;
-        glUseProgram(program);
-        return uniform->SetVec4(value);
+        Uniform* uniform = Select(name, true);
+        return uniform != nullptr && uniform->SetVec4(value);
     }
 
     bool OpenGLShader::SetMat3(const std::string& name, const Mat3& value)
     {
-        if (program == 0) return false;
-        Uniform* uniform = Find(name, false);
-        if (uniform == nullptr) return false;
-        glUseProgram(program);
-        return uniform->SetMat3(value);
+        Uniform* uniform = Select(name, false);
+        return uniform != nullptr && uniform->SetMat3(value);
     }
 
     bool OpenGLShader::SetMat4(const std::string& name, const float* values, int count)
     {
-        Uniform* uniform = Find(name, true);
-        if (uniform == nullptr || program == 0) return false;
-        glUseProgram(program);
-        return uniform->SetMat4(values, count);
+        Uniform* uniform = Select(name, true);
+        return uniform != nullptr && uniform->SetMat4(values, count);
     }
 
     bool OpenGLShader::SetMat4(const std::string& name, const Mat4& value)

@@ -70,6 +70,9 @@ namespace Orvane
         void ClearUniforms();
         // Exact name, then with "[0]" when arrays may answer.
         Uniform* Find(const std::string& name, bool arrays);
+        // Find, with the program put in use for a setter; null when there is
+        // no program or no such uniform.
+        Uniform* Select(const std::string& name, bool arrays);
         // Reads a uniform's floats when it holds at least count of them.
         bool ReadFloats(const std::string& name, float* values, int count, unsigned int type);
         int GetVendor();

@@ -54,6 +54,16 @@ namespace Orvane
                 out[r * 4 + 3] = m[r].w;
             }
         }
+
+        // The GL call, with any error left over from earlier work reported
+        // before it rather than blamed on it.
+        template <class Call> bool Send(Call call)
+        {
+            CheckOpenGLError();
+            call();
+            CheckOpenGLError();
+            return true;
+        }
     }
 
     bool OpenGLUniform::CheckType(bool accepted, const char* kind)
@@ -70,123 +80,88 @@ namespace Orvane
         return false;
     }
 
+    bool OpenGLUniform::Accepts(bool accepted, const char* kind) { return CheckType(accepted, kind) && CheckSingle(); }
+
+    bool OpenGLUniform::AcceptsArray(const float* values, int count, bool accepted, const char* kind)
+    {
+        if (count <= 0 || values == nullptr) return false;
+        return CheckType(accepted, kind);
+    }
+
     bool OpenGLUniform::SetInt(int value)
     {
-        if (!CheckType(IsIntegerType(type), "an integer") || !CheckSingle()) return false;
-        CheckOpenGLError();
-        glUniform1i(location, value);
-        CheckOpenGLError();
-        return true;
+        return Accepts(IsIntegerType(type), "an integer") && Send([&] { glUniform1i(location, value); });
     }
 
     bool OpenGLUniform::SetFloat(float value)
     {
-        if (!CheckType(type == GL_FLOAT, "a float") || !CheckSingle()) return false;
+        if (!Accepts(type == GL_FLOAT, "a float")) return false;
         if (floatcached && lastfloat == value) return true;
         lastfloat = value;
         floatcached = true;
-        CheckOpenGLError();
-        glUniform1f(location, value);
-        CheckOpenGLError();
-        return true;
+        return Send([&] { glUniform1f(location, value); });
     }
 
     bool OpenGLUniform::SetVec2(const Vec2& value)
     {
-        if (!CheckType(type == GL_FLOAT_VEC2, "a vec2") || !CheckSingle()) return false;
-        CheckOpenGLError();
-        glUniform2f(location, value.x, value.y);
-        CheckOpenGLError();
-        return true;
+        return Accepts(type == GL_FLOAT_VEC2, "a vec2") && Send([&] { glUniform2f(location, value.x, value.y); });
     }
 
     bool OpenGLUniform::SetVec3(const Vec3& value)
     {
-        if (!CheckType(type == GL_FLOAT_VEC3, "a vec3") || !CheckSingle()) return false;
-        CheckOpenGLError();
-        glUniform3f(location, value.x, value.y, value.z);
-        CheckOpenGLError();
-        return true;
+        return Accepts(type == GL_FLOAT_VEC3, "a vec3") &&
+            Send([&] { glUniform3f(location, value.x, value.y, value.z); });
     }
 
     bool OpenGLUniform::SetVec4(const Vec4& value)
     {
-        if (!CheckType(type == GL_FLOAT_VEC4, "a vec4") || !CheckSingle()) return false;
-        CheckOpenGLError();
-        glUniform4f(location, value.x, value.y, value.z, value.w);
-        CheckOpenGLError();
-        return true;
+        return Accepts(type == GL_FLOAT_VEC4, "a vec4") &&
+            Send([&] { glUniform4f(location, value.x, value.y, value.z, value.w); });
     }
 
     bool OpenGLUniform::SetMat3(const Mat3& value)
     {
-        if (!CheckType(type == GL_FLOAT_MAT3, "a mat3") || !CheckSingle()) return false;
+        if (!Accepts(type == GL_FLOAT_MAT3, "a mat3")) return false;
         float rows[9];
         Rows(value, rows);
-        CheckOpenGLError();
-        glUniformMatrix3fv(location, 1, GL_FALSE, rows);
-        CheckOpenGLError();
-        return true;
+        return Send([&] { glUniformMatrix3fv(location, 1, GL_FALSE, rows); });
     }
 
     bool OpenGLUniform::SetMat4(const Mat4& value)
     {
-        if (!CheckType(type == GL_FLOAT_MAT4, "a mat4") || !CheckSingle()) return false;
+        if (!Accepts(type == GL_FLOAT_MAT4, "a mat4")) return false;
         float rows[16];
         Rows(value, rows);
-        CheckOpenGLError();
-        glUniformMatrix4fv(location, 1, GL_FALSE, rows);
-        CheckOpenGLError();
-        return true;
+        return Send([&] { glUniformMatrix4fv(location, 1, GL_FALSE, rows); });
     }
 
     bool OpenGLUniform::SetFloat(const float* values, int count)
     {
-        if (count <= 0 || values == nullptr) return false;
-        if (!CheckType(type == GL_FLOAT, "a float")) return false;
-        CheckOpenGLError();
-        glUniform1fv(location, std::min(size, count), values);
-        CheckOpenGLError();
-        return true;
+        return AcceptsArray(values, count, type == GL_FLOAT, "a float") &&
+            Send([&] { glUniform1fv(location, std::min(size, count), values); });
     }
 
     bool OpenGLUniform::SetVec2(const float* values, int count)
     {
-        if (count <= 0 || values == nullptr) return false;
-        if (!CheckType(type == GL_FLOAT_VEC2, "a vec2")) return false;
-        CheckOpenGLError();
-        glUniform2fv(location, std::min(size, count), values);
-        CheckOpenGLError();
-        return true;
+        return AcceptsArray(values, count, type == GL_FLOAT_VEC2, "a vec2") &&
+            Send([&] { glUniform2fv(location, std::min(size, count), values); });
     }
 
     bool OpenGLUniform::SetVec3(const float* values, int count)
     {
-        if (count <= 0 || values == nullptr) return false;
-        if (!CheckType(type == GL_FLOAT_VEC3, "a vec3")) return false;
-        CheckOpenGLError();
-        glUniform3fv(location, std::min(size, count), values);
-        CheckOpenGLError();
-        return true;
+        return AcceptsArray(values, count, type == GL_FLOAT_VEC3, "a vec3") &&
+            Send([&] { glUniform3fv(location, std::min(size, count), values); });
     }
 
     bool OpenGLUniform::SetVec4(const float* values, int count)
     {
-        if (count <= 0 || values == nullptr) return false;
-        if (!CheckType(type == GL_FLOAT_VEC4, "a vec4")) return false;
-        CheckOpenGLError();
-        glUniform4fv(location, std::min(size, count), values);
-        CheckOpenGLError();
-        return true;
+        return AcceptsArray(values, count, type == GL_FLOAT_VEC4, "a vec4") &&
+            Send([&] { glUniform4fv(location, std::min(size, count), values); });
     }
 
     bool OpenGLUniform::SetMat4(const float* values, int count)
     {
-        if (count <= 0 || values == nullptr) return false;
-        if (!CheckType(type == GL_FLOAT_MAT4, "a mat4")) return false;
-        CheckOpenGLError();
-        glUniformMatrix4fv(location, std::min(size, count), GL_FALSE, values);
-        CheckOpenGLError();
-        return true;
+        return AcceptsArray(values, count, type == GL_FLOAT_MAT4, "a mat4") &&
+            Send([&] { glUniformMatrix4fv(location, std::min(size, count), GL_FALSE, values); });
     }
 }

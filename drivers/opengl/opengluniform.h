@@ -25,5 +25,9 @@ namespace Orvane
     private:
         bool CheckType(bool accepted, const char* kind);
         bool CheckSingle();
+        // A single value of the kind.
+        bool Accepts(bool accepted, const char* kind);
+        // count values of the kind from values (the uniform takes what fits).
+        bool AcceptsArray(const float* values, int count, bool accepted, const char* kind);
     };
 }

@@ -3,6 +3,7 @@
 #include "core/bank.h"
 #include "core/debug.h"
 #include "core/system.h"
+#include "drivers/opengl/openglarraystorage.h"
 #include "drivers/opengl/openglerror.h"
 #include "graphics/graphicsdriver.h"
 
@@ -23,26 +24,11 @@ namespace Orvane
         this->components = components;
     }
 
-    OpenGLVertexArray::~OpenGLVertexArray()
-    {
-        if (driver != nullptr) driver->AddGraphicsMemory(-int64_t(countedbytes));
-        countedbytes = 0;
-        CheckOpenGLError();
-        if (bank != nullptr) bank->Release();
-        bank = nullptr;
-        if (buffer != 0) glDeleteBuffers(1, &buffer);
-        buffer = 0;
-        CheckOpenGLError();
-    }
+    OpenGLVertexArray::~OpenGLVertexArray() { OpenGLArrayStorage::Release(*this); }
 
     VertexArray* OpenGLVertexArray::Copy()
     {
-        OpenGLVertexArray* copy = new OpenGLVertexArray(attribute, type, components);
-        if (copy->bank != nullptr) copy->bank->Release();
-        copy->bank = bank != nullptr ? bank->Copy() : Bank::Create(0);
-        copy->driver = driver;
-        copy->modified = true;
-        return copy;
+        return OpenGLArrayStorage::FillCopy(new OpenGLVertexArray(attribute, type, components), *this);
     }
 
     void OpenGLVertexArray::Read(Stream* stream)
@@ -66,9 +52,7 @@ namespace Orvane
         if (buffer == 0) glGenBuffers(1, &buffer);
         if (!KnownType(type)) Debug::Error("Unknown vertex array variable type.");
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        if (driver != nullptr) driver->AddGraphicsMemory(-int64_t(countedbytes));
-        countedbytes = bank->GetSize();
-        if (driver != nullptr) driver->AddGraphicsMemory(countedbytes);
+        OpenGLArrayStorage::Recount(*this, bank->GetSize());
         glBufferData(GL_ARRAY_BUFFER, bank->GetSize(), bank->GetBuffer(), GL_STATIC_DRAW);
         uploadedsize = bank->GetSize();
         modified = false;

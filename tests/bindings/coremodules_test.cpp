@@ -7,82 +7,20 @@
 
 #include "core/system.h"
 #include "filesystem/filesystem.h"
-#include "luafixture.h"
 #include "scripting/component.h"
 #include "scripting/connection.h"
 #include "scripting/interpreter.h"
+#include "scriptapifixture.h"
 
 using namespace Orvane;
 
-// The script API in the interpreter's own state, run from a scratch folder
-// that holds the error handler script.
-class CoreModulesTest : public LuaFixture
+class CoreModulesTest : public ScriptApiFixture
 {
 protected:
-    struct Case
-    {
-        std::string code;
-        std::string expected;
-    };
-
-    void SetUp() override
-    {
-        std::string pattern = testing::TempDir() + "orvane_modulesXXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        folder = pattern;
-        std::filesystem::create_directories(folder + "/Scripts");
-        Write("Scripts/Error.lua", "function LuaErrorHandler(message) return message end\n");
-        previous = FileSystem::GetDir();
-        ASSERT_TRUE(FileSystem::SetDir(folder));
-        Interpreter::SetApiOpener(tolua_Orvane_open);
-        Interpreter::Reset();
-        L = Interpreter::GetState();
-        ASSERT_NE(L, nullptr);
-    }
-
-    void TearDown() override
-    {
-        // The interpreter keeps a state; a fresh one without the script API
-        // drops what the test made and leaves no state behind for the bridge.
-        L = nullptr;
-        Interpreter::SetApiOpener(nullptr);
-        Interpreter::Reset();
-        FileSystem::SetDir(previous);
-        std::filesystem::remove_all(folder);
-    }
-
-    void Write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(folder + "/" + name, std::ios::binary) << text;
-    }
+    CoreModulesTest() : ScriptApiFixture("orvane_modules") {}
 
     // Evaluates the expression list once and joins the results' tostring with ",".
-    std::string Eval(const std::string& expression)
-    {
-        std::string code = "return (function(...) local r = {...} for i = 1, select('#', ...) do "
-                           "r[i] = tostring(r[i]) end return table.concat(r, ',') end)(" + expression + ")";
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=t") != 0 || lua_pcall(L, 0, 1, 0) != 0)
-        {
-            std::string message = std::string("error: ") + (lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "");
-            lua_pop(L, 1);
-            return message;
-        }
-        std::string result = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
-        lua_pop(L, 1);
-        return result;
-    }
-
-    void Check(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases)
-        {
-            SCOPED_TRACE(c.code);
-            EXPECT_EQ(Eval(c.code), c.expected);
-        }
-    }
-
-    std::string folder;
-    std::string previous;
+    std::string Eval(const std::string& expression) override { return EvalChunk("return " + expression); }
 };
 
 TEST_F(CoreModulesTest, StringFunctionsReturnTheirTextsBack)

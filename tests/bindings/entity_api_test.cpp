@@ -9,11 +9,11 @@
 
 #include "bindings/entitycalls.h"
 #include "filesystem/filesystem.h"
-#include "luafixture.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
+#include "scriptapifixture.h"
 #include "scripting/interpreter.h"
 
 using namespace Orvane;
@@ -21,28 +21,14 @@ using namespace Orvane;
 // Entity as scripts see it, in the interpreter's own state (entity scripts
 // run there), from a scratch folder. Globals: parent at (10, 0, 0) and its
 // child, both pivots of the current world.
-class EntityApiTest : public LuaFixture
+class EntityApiTest : public ScriptApiFixture
 {
 protected:
-    struct Case
-    {
-        std::string code;
-        std::string expected;
-    };
+    EntityApiTest() : ScriptApiFixture("orvane_entityapi") {}
 
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "orvane_entityapiXXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        folder = pattern;
-        std::filesystem::create_directories(folder + "/Scripts");
-        Write("Scripts/Error.lua", "function LuaErrorHandler(message) return message end\n");
-        previous = FileSystem::GetDir();
-        ASSERT_TRUE(FileSystem::SetDir(folder));
-        Interpreter::SetApiOpener(tolua_Orvane_open);
-        Interpreter::Reset();
-        L = Interpreter::GetState();
-        ASSERT_NE(L, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ScriptApiFixture::SetUp());
         world = World::Create();
         parent = Pivot::Create();
         parent->SetPosition(10, 0, 0);
@@ -59,16 +45,7 @@ protected:
     void TearDown() override
     {
         if (World::GetCurrent() == world) world->Release();
-        L = nullptr;
-        Interpreter::SetApiOpener(nullptr);
-        Interpreter::Reset();
-        FileSystem::SetDir(previous);
-        std::filesystem::remove_all(folder);
-    }
-
-    void Write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(folder + "/" + name, std::ios::binary) << text;
+        ScriptApiFixture::TearDown();
     }
 
     void SetGlobal(const char* name, Object* object)
@@ -77,43 +54,9 @@ protected:
         lua_setglobal(L, name);
     }
 
-    // Runs the chunk and joins the tostring of what it returns with ",".
-    std::string Eval(const std::string& chunk)
-    {
-        const int top = lua_gettop(L);
-        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=t") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
-        {
-            std::string message = std::string("error: ") + (lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "");
-            lua_settop(L, top);
-            return message;
-        }
-        std::string joined;
-        for (int i = top + 1; i <= lua_gettop(L); ++i)
-        {
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, i);
-            lua_call(L, 1, 1);
-            joined += (i > top + 1 ? "," : "") + std::string(lua_tostring(L, -1));
-            lua_pop(L, 1);
-        }
-        lua_settop(L, top);
-        return joined;
-    }
-
-    void Check(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases)
-        {
-            SCOPED_TRACE(c.code);
-            EXPECT_EQ(Eval(c.code), c.expected);
-        }
-    }
-
     World* world = nullptr;
     Entity* parent = nullptr;
     Entity* child = nullptr;
-    std::string folder;
-    std::string previous;
 };
 
 TEST_F(EntityApiTest, PositionFormsInLocalAndGlobalSpace)

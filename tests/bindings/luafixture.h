@@ -40,11 +40,7 @@ protected:
     std::string Run(const std::string& code)
     {
         if (luaL_loadbuffer(L, code.data(), code.size(), "=t") != 0 || lua_pcall(L, 0, 0, 0) != 0)
-        {
-            std::string message = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "(no message)";
-            lua_pop(L, 1);
-            return message;
-        }
+            return PopError("", "(no message)");
         return "";
     }
 
@@ -54,13 +50,42 @@ protected:
         std::string code = "local r = {" + expression + "} local n = select('#', " + expression +
                            ") local s = {} for i = 1, n do s[i] = tostring(r[i]) end return table.concat(s, ',')";
         if (luaL_loadbuffer(L, code.data(), code.size(), "=t") != 0 || lua_pcall(L, 0, 1, 0) != 0)
-        {
-            std::string message = std::string("error: ") + (lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "");
-            lua_pop(L, 1);
-            return message;
-        }
+            return PopError("error: ", "");
         std::string result = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
         lua_pop(L, 1);
         return result;
+    }
+
+    // Runs the chunk (evaluated once) and joins the tostring of what it
+    // returns with ",".
+    std::string EvalChunk(const std::string& chunk)
+    {
+        const int top = lua_gettop(L);
+        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=t") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
+        {
+            std::string message = PopError("error: ", "");
+            lua_settop(L, top);
+            return message;
+        }
+        std::string joined;
+        for (int i = top + 1; i <= lua_gettop(L); ++i)
+        {
+            lua_getglobal(L, "tostring");
+            lua_pushvalue(L, i);
+            lua_call(L, 1, 1);
+            joined += (i > top + 1 ? "," : "") + std::string(lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_settop(L, top);
+        return joined;
+    }
+
+    // Takes the error value off the stack as prefix + its text (or the stand-in).
+    std::string PopError(const char* prefix, const char* missing)
+    {
+        const char* text = lua_tostring(L, -1);
+        std::string message = std::string(prefix) + (text != nullptr ? text : missing);
+        lua_pop(L, 1);
+        return message;
     }
 };

@@ -104,7 +104,7 @@ namespace
 
         void TearDown() override
         {
-            if (L != nullptr) EXPECT_EQ(Run("for _, w in ipairs(windows or {}) do w:Release() end windows = nil"), "");
+            if (L != nullptr) { EXPECT_EQ(Run("for _, w in ipairs(windows or {}) do w:Release() end windows = nil"), ""); }
             LuaFixture::TearDown();
             Orvane::EventQueue::Flush();
         }

@@ -9,10 +9,10 @@
 
 #include "bindings/pickwatch.h"
 #include "filesystem/filesystem.h"
-#include "luafixture.h"
 #include "scene/entity.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
+#include "scriptapifixture.h"
 #include "scripting/interpreter.h"
 #include "tolua++.h"
 
@@ -20,28 +20,14 @@ using namespace Orvane;
 
 // World and Pivot as scripts see them, in the interpreter's own state (the
 // world walks call scripts through it), run from a scratch folder.
-class WorldApiTest : public LuaFixture
+class WorldApiTest : public ScriptApiFixture
 {
 protected:
-    struct Case
-    {
-        std::string code;
-        std::string expected;
-    };
+    WorldApiTest() : ScriptApiFixture("orvane_worldapi") {}
 
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "orvane_worldapiXXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        folder = pattern;
-        std::filesystem::create_directories(folder + "/Scripts");
-        Write("Scripts/Error.lua", "function LuaErrorHandler(message) return message end\n");
-        previous = FileSystem::GetDir();
-        ASSERT_TRUE(FileSystem::SetDir(folder));
-        Interpreter::SetApiOpener(tolua_Orvane_open);
-        Interpreter::Reset();
-        L = Interpreter::GetState();
-        ASSERT_NE(L, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ScriptApiFixture::SetUp());
         ASSERT_EQ(Run("world = World:Create()"), "");
         world = World::GetCurrent();
         ASSERT_NE(world, nullptr);
@@ -50,48 +36,7 @@ protected:
     void TearDown() override
     {
         if (world != nullptr) world->Release();
-        L = nullptr;
-        Interpreter::SetApiOpener(nullptr);
-        Interpreter::Reset();
-        FileSystem::SetDir(previous);
-        std::filesystem::remove_all(folder);
-    }
-
-    void Write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(folder + "/" + name, std::ios::binary) << text;
-    }
-
-    // Runs the chunk and joins the tostring of what it returns with ",".
-    std::string Eval(const std::string& chunk)
-    {
-        const int top = lua_gettop(L);
-        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=t") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
-        {
-            std::string message = std::string("error: ") + (lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "");
-            lua_settop(L, top);
-            return message;
-        }
-        std::string joined;
-        for (int i = top + 1; i <= lua_gettop(L); ++i)
-        {
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, i);
-            lua_call(L, 1, 1);
-            joined += (i > top + 1 ? "," : "") + std::string(lua_tostring(L, -1));
-            lua_pop(L, 1);
-        }
-        lua_settop(L, top);
-        return joined;
-    }
-
-    void Check(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases)
-        {
-            SCOPED_TRACE(c.code);
-            EXPECT_EQ(Eval(c.code), c.expected);
-        }
+        ScriptApiFixture::TearDown();
     }
 
     Entity* Global(const std::string& name)
@@ -108,8 +53,6 @@ protected:
     }
 
     World* world = nullptr;
-    std::string folder;
-    std::string previous;
 };
 
 TEST_F(WorldApiTest, HandlerlessEntitiesLeaveTheWalksAfterTheirFirstFrame)

@@ -16,6 +16,7 @@
 #include "core/shutdownservices.h"
 #include "core/system.h"
 #include "math/ivec2.h"
+#include "support/filebytes.h"
 
 using namespace Orvane;
 
@@ -42,20 +43,6 @@ namespace
         if (mkdtemp(buffer.data()) == nullptr) return "";
         made.paths.push_back(buffer.data());
         return buffer.data();
-    }
-
-    void WriteBytes(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream file(path, std::ios::binary);
-        file << bytes;
-    }
-
-    std::string ReadBytes(const std::string& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
     }
 
     // Properties, the log and the exit handler are process-wide; tests that

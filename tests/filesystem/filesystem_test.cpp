@@ -23,11 +23,14 @@
 #include "filesystem/package.h"
 #include "filesystem/packagefactory.h"
 #include "filesystem/workshopcache.h"
+#include "support/filebytes.h"
 
 using Orvane::Directory;
 using Orvane::FileSystem;
+using Orvane::ReadBytes;
 using Orvane::Stream;
 using Orvane::System;
+using Orvane::WriteBytes;
 
 namespace
 {
@@ -44,20 +47,6 @@ namespace
             SCOPED_TRACE("'" + c.input + "'");
             EXPECT_EQ(function(c.input), c.expected);
         }
-    }
-
-    void WriteText(const std::string& path, const std::string& text)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-    }
-
-    std::string ReadText(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
@@ -260,8 +249,8 @@ TEST_F(FileSystemTest, FilesAndFolders)
 TEST_F(FileSystemTest, ListingsLeaveOutDotEntries)
 {
     ASSERT_TRUE(FileSystem::CreateDir("list/sub", true));
-    WriteText(At("list/a.txt"), "a");
-    WriteText(At("list/.hidden"), "h");
+    WriteBytes(At("list/a.txt"), "a");
+    WriteBytes(At("list/.hidden"), "h");
 
     std::unique_ptr<Directory> listing(FileSystem::LoadDir("list"));
     ASSERT_NE(listing, nullptr);
@@ -282,7 +271,7 @@ TEST_F(FileSystemTest, LoadStringKeepsEveryByte)
 {
     std::string bytes("a\0b\xFF\n", 5);
     bytes += std::string(70000, 'z');
-    WriteText(At("bytes.bin"), bytes);
+    WriteBytes(At("bytes.bin"), bytes);
     EXPECT_EQ(FileSystem::LoadString("bytes.bin"), bytes);
     EXPECT_EQ(FileSystem::LoadString("missing.bin"), "");
     EXPECT_EQ(FileSystem::ReadFile(""), nullptr);
@@ -298,20 +287,20 @@ TEST_F(FileSystemTest, CopyDirReproducesTheTree)
 {
     ASSERT_TRUE(FileSystem::CreateDir("src/a/b", true));
     ASSERT_TRUE(FileSystem::CreateDir("src/empty", true));
-    WriteText(At("src/top.txt"), "top");
-    WriteText(At("src/a/mid.txt"), std::string(2500, 'm'));
-    WriteText(At("src/a/b/deep.txt"), "");
+    WriteBytes(At("src/top.txt"), "top");
+    WriteBytes(At("src/a/mid.txt"), std::string(2500, 'm'));
+    WriteBytes(At("src/a/b/deep.txt"), "");
 
     ASSERT_TRUE(FileSystem::CopyDir("src\\", "copies/dst"));
-    EXPECT_EQ(ReadText(At("copies/dst/top.txt")), "top");
-    EXPECT_EQ(ReadText(At("copies/dst/a/mid.txt")), std::string(2500, 'm'));
+    EXPECT_EQ(ReadBytes(At("copies/dst/top.txt")), "top");
+    EXPECT_EQ(ReadBytes(At("copies/dst/a/mid.txt")), std::string(2500, 'm'));
     EXPECT_EQ(FileSystem::GetFileType("copies/dst/a/b/deep.txt"), 1);
     EXPECT_EQ(FileSystem::GetFileType("copies/dst/empty"), 2);
 
     // Into an existing folder, over older copies.
-    WriteText(At("src/top.txt"), "newer");
+    WriteBytes(At("src/top.txt"), "newer");
     EXPECT_TRUE(FileSystem::CopyDir("src", "copies/dst"));
-    EXPECT_EQ(ReadText(At("copies/dst/top.txt")), "newer");
+    EXPECT_EQ(ReadBytes(At("copies/dst/top.txt")), "newer");
 
     EXPECT_FALSE(FileSystem::CopyDir("missing", "elsewhere"));
 }
@@ -319,7 +308,7 @@ TEST_F(FileSystemTest, CopyDirReproducesTheTree)
 TEST_F(FileSystemTest, CopyingIntoItselfIsRefusedAndLoopsEnd)
 {
     ASSERT_TRUE(FileSystem::CreateDir("tree/inner", true));
-    WriteText(At("tree/file.txt"), "f");
+    WriteBytes(At("tree/file.txt"), "f");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(FileSystem::CopyDir("tree", "tree/inner/copy"));
     EXPECT_FALSE(FileSystem::CopyDir("tree", "./tree"));
@@ -330,36 +319,36 @@ TEST_F(FileSystemTest, CopyingIntoItselfIsRefusedAndLoopsEnd)
     // A link back up the tree is not followed round and round.
     ASSERT_EQ(symlink(At("tree").c_str(), At("tree/inner/up").c_str()), 0);
     EXPECT_TRUE(FileSystem::CopyDir("tree", "out"));
-    EXPECT_EQ(ReadText(At("out/file.txt")), "f");
+    EXPECT_EQ(ReadBytes(At("out/file.txt")), "f");
     EXPECT_EQ(FileSystem::GetFileType("out/inner"), 2);
     EXPECT_EQ(FileSystem::GetFileType("out/inner/up"), 0);
 
     // A link that smuggles the target into the source is not descended into.
     ASSERT_TRUE(FileSystem::CreateDir("second"));
-    WriteText(At("second/s.txt"), "s");
+    WriteBytes(At("second/s.txt"), "s");
     ASSERT_EQ(symlink(At("mirror").c_str(), At("second/link").c_str()), 0);
     EXPECT_TRUE(FileSystem::CopyDir("second", "mirror"));
-    EXPECT_EQ(ReadText(At("mirror/s.txt")), "s");
+    EXPECT_EQ(ReadBytes(At("mirror/s.txt")), "s");
     EXPECT_EQ(FileSystem::GetFileType("mirror/link"), 0);
 }
 
 TEST_F(FileSystemTest, CopyingAFileOntoItselfKeepsIt)
 {
-    WriteText(At("keep.txt"), "precious");
+    WriteBytes(At("keep.txt"), "precious");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(FileSystem::CopyFile("keep.txt", At("keep.txt")));
     EXPECT_FALSE(FileSystem::CopyFile("keep.txt", "KEEP.TXT"));
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("Error: "), std::string::npos);
-    EXPECT_EQ(ReadText(At("keep.txt")), "precious");
+    EXPECT_EQ(ReadBytes(At("keep.txt")), "precious");
     EXPECT_TRUE(FileSystem::CopyFile("keep.txt", "other.txt"));
-    EXPECT_EQ(ReadText(At("other.txt")), "precious");
+    EXPECT_EQ(ReadBytes(At("other.txt")), "precious");
 }
 
 TEST_F(FileSystemTest, SandboxRefusesEveryWriteAndStillReads)
 {
     ASSERT_TRUE(FileSystem::CreateDir("dir"));
-    WriteText(At("file.txt"), "content");
+    WriteBytes(At("file.txt"), "content");
     System::SetSandboxMode(true);
 
     const std::vector<std::pair<const char*, std::function<bool()>>> writes = {
@@ -384,7 +373,7 @@ TEST_F(FileSystemTest, SandboxRefusesEveryWriteAndStillReads)
         EXPECT_FALSE(write.second());
     }
 
-    EXPECT_EQ(ReadText(At("file.txt")), "content");
+    EXPECT_EQ(ReadBytes(At("file.txt")), "content");
     std::unique_ptr<Directory> listing(FileSystem::LoadDir("."));
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(Listed(listing.get()), (std::vector<std::string> {"dir", "file.txt"}));
@@ -399,10 +388,10 @@ TEST_F(FileSystemTest, SandboxRefusesEveryWriteAndStillReads)
 TEST_F(FileSystemTest, CasedPathFindsTheLetterCaseOnDisk)
 {
     ASSERT_TRUE(FileSystem::CreateDir("Data/Textures", true));
-    WriteText(At("Data/Textures/Brick.TEX"), "t");
+    WriteBytes(At("Data/Textures/Brick.TEX"), "t");
     ASSERT_TRUE(FileSystem::CreateDir("same"));
-    WriteText(At("same/Foo"), "upper");
-    WriteText(At("same/foo"), "lower");
+    WriteBytes(At("same/Foo"), "upper");
+    WriteBytes(At("same/foo"), "lower");
 
     CheckTable({{"data/textures/brick.tex", "Data/Textures/Brick.TEX"},
                 {"DATA\\TEXTURES\\", "Data/Textures"},
@@ -428,7 +417,7 @@ TEST_F(FileSystemTest, LooseFilesHidePackagedOnes)
     Orvane::Package* package = Orvane::Package::Load("game.zip", "", true);
     ASSERT_NE(package, nullptr);
     ASSERT_TRUE(FileSystem::CreateDir("scripts"));
-    WriteText(At("scripts/main.lua"), "loose");
+    WriteBytes(At("scripts/main.lua"), "loose");
 
     EXPECT_EQ(FileSystem::LoadString("scripts/main.lua"), "loose");
     EXPECT_EQ(FileSystem::LoadString("SCRIPTS/only.LUA"), "only");
@@ -457,9 +446,9 @@ TEST_F(FileSystemTest, WorkshopLookupSearchesOnlyTheItemsPackageRoot)
     ASSERT_TRUE(FileSystem::CreateDir("workshop"));
     ASSERT_TRUE(WriteZip(At("workshop/item_12345_1.zip"), {{"Model.mdl", "m"}, {"Sub/Deep.mdl", "d"}}));
     ASSERT_TRUE(WriteZip(At("workshop/item_777_v2.zip"), {{"other.mdl", "o"}}));
-    WriteText(At("workshop/noid.zip"), "not a zip");
-    WriteText(At("workshop/bad_12345_2.zip"), "not a zip either");
-    WriteText(At("loose.mdl"), "loose");
+    WriteBytes(At("workshop/noid.zip"), "not a zip");
+    WriteBytes(At("workshop/bad_12345_2.zip"), "not a zip either");
+    WriteBytes(At("loose.mdl"), "loose");
 
     EXPECT_EQ(FileSystem::GetFileType("Models/model.mdl", 12345), 0);  // not running
 
@@ -492,7 +481,7 @@ TEST_F(FileSystemTest, UserFoldersFollowXdg)
     data.Set("relative/data");
     EXPECT_EQ(FileSystem::GetAppDataPath(), At("home/.local/share"));
 
-    WriteText(At("blocked"), "a file where a folder should be");
+    WriteBytes(At("blocked"), "a file where a folder should be");
     data.Set(At("blocked/data"));
     EXPECT_EQ(FileSystem::GetAppDataPath(), "");
 

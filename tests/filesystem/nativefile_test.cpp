@@ -15,32 +15,13 @@
 #include "core/system.h"
 #include "filesystem/directory.h"
 #include "filesystem/filefactory.h"
+#include "support/filebytes.h"
+#include "support/streamtext.h"
 
 using namespace Orvane;
 
 namespace
 {
-    std::string ReadBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    void WriteBytes(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-    }
-
-    std::string Text(Stream* stream)
-    {
-        if (stream == nullptr) return "<null>";
-        std::string text(size_t(stream->GetSize()), '\0');
-        if (!text.empty()) stream->Read(&text[0], int(text.size()));
-        stream->Release();
-        return text;
-    }
-
     class NativeFileTest : public testing::Test
     {
     protected:
@@ -177,13 +158,13 @@ TEST_F(NativeFileTest, PathsMatchIgnoringLetterCaseWhenNotFoundAsWritten)
     for (const char* name : {"Data/Maps/Start.MAP", "data/maps/start.map", "DATA/MAPS/START.MAP", "data//Maps/./start.map"})
     {
         SCOPED_TRACE(name);
-        EXPECT_EQ(Text(disk.ReadFile(Path(name))), "start");
+        EXPECT_EQ(TakeText(disk.ReadFile(Path(name))), "start");
         EXPECT_EQ(disk.GetFileType(Path(name)), 1);
         EXPECT_EQ(disk.GetFileSize(Path(name)), 5);
     }
     EXPECT_EQ(disk.GetFileType(Path("DATA/maps")), 2);
-    EXPECT_EQ(Text(disk.ReadFile(Path("same.txt"))), "lower");
-    EXPECT_EQ(Text(disk.ReadFile(Path("SAME.txt"))), "upper");
+    EXPECT_EQ(TakeText(disk.ReadFile(Path("same.txt"))), "lower");
+    EXPECT_EQ(TakeText(disk.ReadFile(Path("SAME.txt"))), "upper");
     EXPECT_EQ(disk.ReadFile(Path("data/maps/other.map")), nullptr);
 
     // A new file lands in the folder that exists, not in a second spelling of it.
@@ -218,7 +199,7 @@ TEST_F(NativeFileTest, SandboxRefusesEveryWriteButReadsOn)
     EXPECT_FALSE(disk.CreateDir(Path("x")));
     EXPECT_FALSE(disk.SetFileMode(Path("f.txt"), 0600));
 
-    EXPECT_EQ(Text(disk.ReadFile(Path("f.txt"))), "content");
+    EXPECT_EQ(TakeText(disk.ReadFile(Path("f.txt"))), "content");
     EXPECT_EQ(disk.GetFileSize(Path("f.txt")), 7);
     std::unique_ptr<Directory> listing(disk.LoadDir(folder));
     ASSERT_NE(listing, nullptr);

@@ -20,6 +20,8 @@
 #include "filesystem/packagefactory.h"
 #include "filesystem/packagefile.h"
 #include "filesystem/workshopcache.h"
+#include "support/filebytes.h"
+#include "support/streamtext.h"
 
 using namespace Orvane;
 
@@ -32,8 +34,6 @@ namespace
         std::string password = {};
         int method = Z_DEFLATED;
     };
-
-    void WriteBytes(const std::string& path, const std::string& bytes);
 
     // Encrypted entries are written by the zip command (an independent writer);
     // the rest through minizip's writer.
@@ -75,18 +75,6 @@ namespace
         zipClose(zip, nullptr);
     }
 
-    std::string ReadBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    void WriteBytes(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-    }
-
     // Sets the 32-bit field at offset inside every header with the signature
     // (0x04034b50 local, 0x02014b50 central).
     void PatchHeaders(std::string& bytes, uint32_t signature, size_t offset, uint32_t value)
@@ -103,15 +91,6 @@ namespace
     {
         PatchHeaders(bytes, 0x04034b50, localoffset, value);
         PatchHeaders(bytes, 0x02014b50, centraloffset, value);
-    }
-
-    std::string Text(Stream* stream)
-    {
-        if (stream == nullptr) return "<null>";
-        std::string text(size_t(stream->GetSize()), '\0');
-        if (!text.empty()) stream->Read(&text[0], int(text.size()));
-        stream->Release();
-        return text;
     }
 
     std::string Pattern(size_t length, char seed)
@@ -162,7 +141,7 @@ TEST_F(PackageTest, MountedEntryAnswersInAnyLetterCaseAndALooseFileWins)
     for (const char* path : {"Scripts/Main.lua", "scripts/MAIN.lua", "SCRIPTS/main.LUA", "./scripts/Sub/../main.lua"})
     {
         SCOPED_TRACE(path);
-        EXPECT_EQ(Text(FileSystem::ReadFile(path)), "print('packed')");
+        EXPECT_EQ(TakeText(FileSystem::ReadFile(path)), "print('packed')");
         EXPECT_EQ(FileSystem::GetFileType(path), 1);
     }
     // Only the mount folder itself is a folder of the package; its inner folders are not.
@@ -172,10 +151,10 @@ TEST_F(PackageTest, MountedEntryAnswersInAnyLetterCaseAndALooseFileWins)
 
     std::filesystem::create_directories(Path("Scripts"));
     WriteBytes(Path("Scripts/Main.lua"), "print('loose')");
-    EXPECT_EQ(Text(FileSystem::ReadFile("scripts/MAIN.lua")), "print('loose')");
+    EXPECT_EQ(TakeText(FileSystem::ReadFile("scripts/MAIN.lua")), "print('loose')");
 
     std::filesystem::remove(Path("Scripts/Main.lua"));
-    EXPECT_EQ(Text(FileSystem::ReadFile("Scripts/Main.lua")), "print('packed')");
+    EXPECT_EQ(TakeText(FileSystem::ReadFile("Scripts/Main.lua")), "print('packed')");
     package->Release();
 }
 
@@ -185,13 +164,13 @@ TEST_F(PackageTest, LastMountedPackageWinsAndStaysUnderItsMountFolder)
     Package* second = Mount("b.zip", {{"SHARED.TXT", "second"}});
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(Text(FileSystem::ReadFile("shared.txt")), "second");
-    EXPECT_EQ(Text(FileSystem::ReadFile("only_a.txt")), "a");
+    EXPECT_EQ(TakeText(FileSystem::ReadFile("shared.txt")), "second");
+    EXPECT_EQ(TakeText(FileSystem::ReadFile("only_a.txt")), "a");
 
     std::filesystem::create_directories(Path("elsewhere"));
     std::filesystem::current_path(Path("elsewhere"));
     EXPECT_EQ(FileSystem::ReadFile("shared.txt"), nullptr);
-    EXPECT_EQ(Text(FileSystem::ReadFile("../shared.txt")), "second");
+    EXPECT_EQ(TakeText(FileSystem::ReadFile("../shared.txt")), "second");
     std::filesystem::current_path(folder);
 
     second->Release();
@@ -202,7 +181,7 @@ TEST_F(PackageTest, ClosedPackageLeavesNothingMounted)
 {
     Package* package = Mount("data.zip", {{"a.txt", "alpha"}});
     ASSERT_NE(package, nullptr);
-    EXPECT_EQ(Text(FileSystem::ReadFile("a.txt")), "alpha");
+    EXPECT_EQ(TakeText(FileSystem::ReadFile("a.txt")), "alpha");
     EXPECT_TRUE(package->Close());
     EXPECT_TRUE(package->Close());
     EXPECT_EQ(PackageFile::Find(Path("a.txt")), nullptr);
@@ -246,11 +225,11 @@ TEST_F(PackageTest, EncryptedEntriesNeedTheRightPassword)
 
         Package* right = Package::Load(Path(zip), "secret", false);
         ASSERT_NE(right, nullptr);
-        EXPECT_EQ(Text(right->FindEntry("small.txt")->Read()), "tiny");
+        EXPECT_EQ(TakeText(right->FindEntry("small.txt")->Read()), "tiny");
         EXPECT_FALSE(right->IsVerified());
-        EXPECT_EQ(Text(right->FindEntry("big.bin")->Read()), big);
+        EXPECT_EQ(TakeText(right->FindEntry("big.bin")->Read()), big);
         EXPECT_TRUE(right->IsVerified());
-        EXPECT_EQ(Text(right->FindEntry("plain.txt")->Read()), "open");
+        EXPECT_EQ(TakeText(right->FindEntry("plain.txt")->Read()), "open");
         right->Release();
 
         Package* wrong = Package::Load(Path(zip), "guess", false);
@@ -261,7 +240,7 @@ TEST_F(PackageTest, EncryptedEntriesNeedTheRightPassword)
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("Error: Failed to read package file \"big.bin\""), std::string::npos) << out;
         EXPECT_NE(out.find("Error: Failed to read package file \"small.txt\""), std::string::npos) << out;
-        EXPECT_EQ(Text(wrong->FindEntry("plain.txt")->Read()), "open");
+        EXPECT_EQ(TakeText(wrong->FindEntry("plain.txt")->Read()), "open");
         wrong->Release();
     }
 }

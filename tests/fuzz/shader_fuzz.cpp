@@ -6,18 +6,15 @@
 
 #include "core/bank.h"
 #include "core/bankstream.h"
-#include "core/print.h"
 #include "drivers/opengl/openglshader.h"
+#include "fuzzbank.h"
 
 using namespace Orvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = (SetPrintEnabled(false), true);
-    (void)quiet;
-    if (size > (1u << 16)) return 0;
-    Bank* bank = Bank::Create(int(size));
-    if (size > 0) bank->PokeMem(0, data, int(size));
+    Bank* bank = FuzzBank(data, size);
+    if (bank == nullptr) return 0;
     BankStream* stream = BankStream::Create(bank, true);
     std::string sources[Shader::StageCount];
     Shader::ParseSections(stream, "OpenGL4", sources);

@@ -86,7 +86,7 @@ TEST(GLTexture, EveryFormatAllocatesWithoutAGLError)
             texture->target = target;
             bool ok = texture->Initialize(4, 4, format, Texture::Mipmaps, 1, 0);
             bool depthformat = format == Texture::Depth || format == Texture::DepthCompare;
-            if (!(target == Texture::Texture3D && depthformat)) EXPECT_TRUE(ok);
+            if (!(target == Texture::Texture3D && depthformat)) { EXPECT_TRUE(ok); }
             if (ok)
             {
                 texture->Bind(2);

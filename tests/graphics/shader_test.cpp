@@ -252,7 +252,7 @@ TEST_F(GLShader, BrokenStagesReportTheirLog)
         ASSERT_NE(shader, nullptr);
         for (const std::string& message : c.messages) EXPECT_TRUE(capture.Contains(message)) << message;
         EXPECT_EQ(dynamic_cast<OpenGLShader*>(shader)->GetProgram() != 0, c.program);
-        if (!c.messages.empty()) EXPECT_NE(shader->GetLog(), "");
+        if (!c.messages.empty()) { EXPECT_NE(shader->GetLog(), ""); }
         shader->Enable();
         shader->Disable();
         shader->Release();

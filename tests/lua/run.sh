@@ -2,43 +2,15 @@
 # Runs the orvane executable on small script projects and checks what a player
 # would see: exit codes, printed lines and the settings file.
 # Usage: run.sh <orvane executable> <source root> <case>
-set -uo pipefail
-
-ORVANE="$1"
-SOURCE_ROOT="$2"
-CASE="$3"
-
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/orvane-lua-XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
-export XDG_DATA_HOME="$WORK/appdata"
-mkdir -p "$XDG_DATA_HOME" "$WORK/game/Scripts"
-cd "$WORK/game"
-cp "$SOURCE_ROOT/starter/Scripts/Error.lua" Scripts/Error.lua
+WORK_TAG=lua
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
 # The application name comes from the executable's name.
 SETTINGS="$XDG_DATA_HOME/$(basename "$ORVANE")/$(basename "$ORVANE").cfg"
-OUTPUT="$WORK/output.txt"
-STATUS=0
 
-fail() {
-  echo "FAILED ($CASE): $*"
-  ls -R "$XDG_DATA_HOME" 2>/dev/null | head -20
-  echo "---- output ----"
-  cat "$OUTPUT" 2>/dev/null
-  exit 1
-}
+fail_details() { ls -R "$XDG_DATA_HOME" 2>/dev/null | head -20; }
 
-# run [arguments...]: runs the engine in the game folder, keeps output and status.
-run() {
-  "$ORVANE" "$@" >"$OUTPUT" 2>&1
-  STATUS=$?
-}
-
-expect_status() { [ "$STATUS" -eq "$1" ] || fail "exit code $STATUS, expected $1"; }
-expect_line() { grep -qxF -- "$1" "$OUTPUT" || fail "no line \"$1\""; }
-expect_match() { grep -qE -- "$1" "$OUTPUT" || fail "nothing matches /$1/"; }
-expect_no_match() { ! grep -qE -- "$1" "$OUTPUT" || fail "unexpected /$1/"; }
-main_lua() { cat > Scripts/Main.lua; }
 # Windows need an X display (scripts/test starts a virtual one); without one
 # the case is skipped (ctest reads exit code 77 as skipped).
 needs_display() { [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }; }

@@ -3,39 +3,9 @@
 # scripts and picking as a game drives them, checked by what it prints and how
 # it ends (a sanitizer or leak report ends it with a failing status).
 # Usage: scene.sh <orvane executable> <source root> <case>
-set -uo pipefail
-
-ORVANE="$1"
-SOURCE_ROOT="$2"
-CASE="$3"
-
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/orvane-scene-XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
-export XDG_DATA_HOME="$WORK/appdata"
-mkdir -p "$XDG_DATA_HOME" "$WORK/game/Scripts"
-cd "$WORK/game"
-cp "$SOURCE_ROOT/starter/Scripts/Error.lua" Scripts/Error.lua
-
-OUTPUT="$WORK/output.txt"
-STATUS=0
-
-fail() {
-  echo "FAILED ($CASE): $*"
-  echo "---- output ----"
-  cat "$OUTPUT" 2>/dev/null
-  exit 1
-}
-
-run() {
-  "$ORVANE" "$@" >"$OUTPUT" 2>&1
-  STATUS=$?
-}
-
-expect_status() { [ "$STATUS" -eq "$1" ] || fail "exit code $STATUS, expected $1"; }
-expect_line() { grep -qxF -- "$1" "$OUTPUT" || fail "no line \"$1\""; }
-expect_match() { grep -qE -- "$1" "$OUTPUT" || fail "nothing matches /$1/"; }
-expect_no_match() { ! grep -qE -- "$1" "$OUTPUT" || fail "unexpected /$1/"; }
-main_lua() { cat > Scripts/Main.lua; }
+WORK_TAG=scene
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
 case "$CASE" in
 script_order)

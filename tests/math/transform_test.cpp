@@ -11,18 +11,12 @@
 #include "math/quat.h"
 #include "math/transform.h"
 #include "math/vec3.h"
+#include "support/vec3expect.h"
 
 using namespace Orvane;
 
 namespace
 {
-    void ExpectVec3(const Vec3& v, float x, float y, float z, float tolerance = 1e-4f)
-    {
-        EXPECT_NEAR(v.x, x, tolerance);
-        EXPECT_NEAR(v.y, y, tolerance);
-        EXPECT_NEAR(v.z, z, tolerance);
-    }
-
     Mat4 Translation(float x, float y, float z)
     {
         Mat4 m;

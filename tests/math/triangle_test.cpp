@@ -6,17 +6,14 @@
 #include "math/plane.h"
 #include "math/triangle.h"
 #include "math/vec3.h"
+#include "support/vec3expect.h"
 
 using namespace Orvane;
 
 namespace
 {
-    void ExpectVec3(const Vec3& v, float x, float y, float z, float tolerance = 1e-5f)
-    {
-        EXPECT_NEAR(v.x, x, tolerance);
-        EXPECT_NEAR(v.y, y, tolerance);
-        EXPECT_NEAR(v.z, z, tolerance);
-    }
+    // Triangle results are held to a tighter tolerance than the shared default.
+    constexpr float Tight = 1e-5f;
 
     float Area(const Triangle& t)
     {
@@ -31,16 +28,16 @@ namespace
 
 TEST(Triangle, CachesPlaneAndBounds)
 {
-    ExpectVec3(downward.plane.GetNormal(), 0, -1, 0);
+    ExpectVec3(downward.plane.GetNormal(), 0, -1, 0, Tight);
     EXPECT_FLOAT_EQ(downward.plane.d, 0);
-    ExpectVec3(downward.aabb.min, 0, 0, 0);
-    ExpectVec3(downward.aabb.max, 1, 0, 1);
+    ExpectVec3(downward.aabb.min, 0, 0, 0, Tight);
+    ExpectVec3(downward.aabb.max, 1, 0, 1, Tight);
     EXPECT_EQ(downward.flag, 0);
 
     const Triangle t(Vec3(3, -1, 2), Vec3(-2, 5, 0), Vec3(1, 1, 7));
-    ExpectVec3(t.aabb.min, -2, -1, 0);
-    ExpectVec3(t.aabb.max, 3, 5, 7);
-    ExpectVec3(t.aabb.center, 0.5f, 2, 3.5f);
+    ExpectVec3(t.aabb.min, -2, -1, 0, Tight);
+    ExpectVec3(t.aabb.max, 3, 5, 7, Tight);
+    ExpectVec3(t.aabb.center, 0.5f, 2, 3.5f, Tight);
     for (const Vec3& v : t.vertex) EXPECT_NEAR(t.plane.DistanceToPoint(v), 0, 1e-5f);
 
     const Triangle empty;
@@ -59,13 +56,13 @@ TEST(Triangle, VertexAccessAndFlip)
     EXPECT_EQ(&t.GetVertex(-1), &t.vertex[0]);
 
     t.Flip();
-    ExpectVec3(t.vertex[0], 1, 0, 0);
-    ExpectVec3(t.vertex[1], 0, 0, 0);
-    ExpectVec3(t.GetNormal(), 0, 1, 0);
+    ExpectVec3(t.vertex[0], 1, 0, 0, Tight);
+    ExpectVec3(t.vertex[1], 0, 0, 0, Tight);
+    ExpectVec3(t.GetNormal(), 0, 1, 0, Tight);
     // The cached plane waits for Update.
-    ExpectVec3(t.plane.GetNormal(), 0, -1, 0);
+    ExpectVec3(t.plane.GetNormal(), 0, -1, 0, Tight);
     t.Update();
-    ExpectVec3(t.plane.GetNormal(), 0, 1, 0);
+    ExpectVec3(t.plane.GetNormal(), 0, 1, 0, Tight);
 }
 
 TEST(Triangle, IntersectsLineWithASegment)
@@ -93,8 +90,8 @@ TEST(Triangle, IntersectsLineWithASegment)
         SCOPED_TRACE(c.name);
         Vec3 out(9, 9, 9);
         EXPECT_EQ(downward.IntersectsLine(c.p0, c.p1, out, 0), c.hit);
-        if (c.writes) ExpectVec3(out, c.at.x, c.at.y, c.at.z);
-        else ExpectVec3(out, 9, 9, 9);
+        if (c.writes) ExpectVec3(out, c.at.x, c.at.y, c.at.z, Tight);
+        else ExpectVec3(out, 9, 9, 9, Tight);
     }
 }
 
@@ -151,7 +148,7 @@ TEST(Triangle, ClipToPlaneKeepsWholeTriangles)
     EXPECT_EQ(below.ClipToPlane(ground, a, b, c, 0), -2);
     const Triangle touching(Vec3(0, -1, 0), Vec3(1, 0, 0), Vec3(0, -2, 1));
     EXPECT_EQ(touching.ClipToPlane(ground, a, b, c, 0.5f), -2);
-    for (Triangle* t : {&a, &b, &c}) ExpectVec3(t->vertex[0], 7, 7, 7);
+    for (Triangle* t : {&a, &b, &c}) ExpectVec3(t->vertex[0], 7, 7, 7, Tight);
 
     // Without a tolerance the vertex on the plane counts as in front.
     EXPECT_EQ(touching.ClipToPlane(ground, a, b, c, 0), -1);
@@ -180,7 +177,7 @@ TEST(Triangle, ClipToPlaneSplitsIntoPiecesOnTheirSides)
 
         std::vector<const Triangle*> pieces = {&a, &b};
         if (k.result != 0) pieces.push_back(&c);
-        else ExpectVec3(c.vertex[0], 42, 42, 42);
+        else ExpectVec3(c.vertex[0], 42, 42, 42, Tight);
 
         float area = 0;
         for (const Triangle* piece : pieces)

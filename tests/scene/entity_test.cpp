@@ -13,18 +13,12 @@
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
+#include "support/vec3expect.h"
 
 using namespace Orvane;
 
 namespace
 {
-    void ExpectVec3(const Vec3& v, float x, float y, float z, float tolerance = 1e-4f)
-    {
-        EXPECT_NEAR(v.x, x, tolerance);
-        EXPECT_NEAR(v.y, y, tolerance);
-        EXPECT_NEAR(v.z, z, tolerance);
-    }
-
     bool InList(const std::list<Entity*>& list, Entity* e)
     {
         return std::find(list.begin(), list.end(), e) != list.end();

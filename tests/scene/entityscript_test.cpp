@@ -14,32 +14,13 @@
 #include "scene/pivot.h"
 #include "scene/world.h"
 #include "scripting/interpreter.h"
+#include "support/scriptfolder.h"
+#include "support/scriptscene.h"
 
 using namespace Orvane;
 
 namespace
 {
-    // Stands in for the script API: an object's script value is a light
-    // userdata of its address, which is all the component table needs.
-    // Values handed over to Lua (pushed copies) are kept until the test ends,
-    // as the script API's garbage collection would free them.
-    struct AddressBridge : Object::ScriptBridge
-    {
-        std::vector<Object*> owned;
-        ~AddressBridge() override
-        {
-            for (Object* object : owned) delete object;
-        }
-        bool HasState() override { return Interpreter::GetState() != nullptr; }
-        void Push(Object* object, bool own) override
-        {
-            if (own) owned.push_back(object);
-            lua_pushlightuserdata(Interpreter::GetState(), object);
-        }
-        void SetReference(Object*, bool) override {}
-        void Forget(Object*) override {}
-    };
-
     const char* const Logger =
         "Script.speed = 1 --float Speed\n"
         "Script.label = 'a' --string\n"
@@ -76,37 +57,24 @@ namespace
     protected:
         void SetUp() override
         {
-            std::string pattern = testing::TempDir() + "orvane_entityscriptXXXXXX";
-            ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-            folder = pattern;
-            std::filesystem::create_directories(folder + "/Scripts");
-            Write("Scripts/Error.lua", "function LuaErrorHandler(message) return message end\n");
+            ASSERT_TRUE(scripts.Enter(testing::TempDir(), "orvane_entityscript"));
+            folder = scripts.Path();
             Write("Scripts/Logger.lua", Logger);
             Write("Scripts/Painter.lua", Painter);
-            previous = FileSystem::GetDir();
-            ASSERT_TRUE(FileSystem::SetDir(folder));
-            Object::SetScriptBridge(&bridge);
-            Interpreter::Reset();
-            world = World::Create();
+            world = scene.Open();
         }
 
         void TearDown() override
         {
-            world->Release();
-            Interpreter::Reset();
-            Object::SetScriptBridge(nullptr);
-            FileSystem::SetDir(previous);
-            std::filesystem::remove_all(folder);
+            scene.Close();
+            scripts.Leave();
         }
 
-        void Write(const std::string& name, const std::string& text)
-        {
-            std::ofstream(folder + "/" + name, std::ios::binary) << text;
-        }
+        void Write(const std::string& name, const std::string& text) { scripts.Write(name, text); }
 
+        ScriptFolder scripts;
         std::string folder;
-        std::string previous;
-        AddressBridge bridge;
+        ScriptScene scene;
         World* world = nullptr;
     };
 }

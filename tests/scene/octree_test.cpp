@@ -9,21 +9,12 @@
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
+#include "support/octreenodes.h"
 
 using namespace Orvane;
 
 namespace
 {
-    int CountNodes(OctreeNode* node)
-    {
-        int n = 1;
-        for (auto& plane : node->kids)
-            for (auto& row : plane)
-                for (OctreeNode* child : row)
-                    if (child != nullptr) n += CountNodes(child);
-        return n;
-    }
-
     // The node holds the box and, unless it is a leaf, none of its children does.
     bool IsDeepest(OctreeNode* node, const AABB& box)
     {

@@ -19,6 +19,8 @@
 #include "scene/world.h"
 #include "filesystem/filesystem.h"
 #include "scripting/interpreter.h"
+#include "support/scriptfolder.h"
+#include "support/scriptscene.h"
 
 using namespace Orvane;
 
@@ -461,55 +463,30 @@ TEST_F(WorldTest, RenderWalkDrawsWindowCamerasFirst)
 
 namespace
 {
-    // Script values are light userdata of the object's address: enough for
-    // the component table and for comparing what a callback received.
-    struct AddressBridge : Object::ScriptBridge
-    {
-        bool HasState() override { return Interpreter::GetState() != nullptr; }
-        void Push(Object* object, bool) override { lua_pushlightuserdata(Interpreter::GetState(), object); }
-        void SetReference(Object*, bool) override {}
-        void Forget(Object*) override {}
-    };
-
     class WorldScriptTest : public testing::Test
     {
     protected:
-        AddressBridge bridge;
-        std::string folder;
-        std::string previous;
+        ScriptFolder scripts;
+        ScriptScene scene;
         World* world = nullptr;
 
         void SetUp() override
         {
-            std::string pattern = testing::TempDir() + "orvane_worldXXXXXX";
-            ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-            folder = pattern;
-            std::filesystem::create_directories(folder + "/Scripts");
-            Write("Scripts/Error.lua", "function LuaErrorHandler(message) return message end\n");
+            ASSERT_TRUE(scripts.Enter(testing::TempDir(), "orvane_world"));
             Write("Scripts/Mortal.lua",
                   "function Script:Start() started = (started or 0) + 1 end\n"
                   "function Script:Delete() deleted = (deleted or 0) + 1 end\n");
-            previous = FileSystem::GetDir();
-            ASSERT_TRUE(FileSystem::SetDir(folder));
-            Object::SetScriptBridge(&bridge);
-            Interpreter::Reset();
+            world = scene.Open();
             deaths.clear();
-            world = World::Create();
         }
 
         void TearDown() override
         {
-            world->Release();
-            Interpreter::Reset();
-            Object::SetScriptBridge(nullptr);
-            FileSystem::SetDir(previous);
-            std::filesystem::remove_all(folder);
+            scene.Close();
+            scripts.Leave();
         }
 
-        void Write(const std::string& name, const std::string& text)
-        {
-            std::ofstream(folder + "/" + name, std::ios::binary) << text;
-        }
+        void Write(const std::string& name, const std::string& text) { scripts.Write(name, text); }
 
         static double Number(const std::string& name)
         {

@@ -14,21 +14,13 @@
 #include "scripting/componentbase.h"
 #include "scripting/connection.h"
 #include "scripting/interpreter.h"
+#include "support/addressbridge.h"
+#include "support/scriptfolder.h"
 
 using namespace Orvane;
 
 namespace
 {
-    // Stands in for the script API: an object's script value is a light
-    // userdata of its address, which is all a table key needs.
-    struct AddressBridge : Object::ScriptBridge
-    {
-        bool HasState() override { return Interpreter::GetState() != nullptr; }
-        void Push(Object* object, bool) override { lua_pushlightuserdata(Interpreter::GetState(), object); }
-        void SetReference(Object*, bool) override {}
-        void Forget(Object*) override {}
-    };
-
     Driver* cachedriver = nullptr;
     Driver* CacheDriver() { return cachedriver; }
 
@@ -52,14 +44,9 @@ namespace
     protected:
         void SetUp() override
         {
-            std::string pattern = testing::TempDir() + "orvane_componentXXXXXX";
-            ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-            folder = pattern;
-            std::filesystem::create_directories(folder + "/Scripts");
-            Write("Scripts/Error.lua", "function LuaErrorHandler(message) return message end\n");
+            ASSERT_TRUE(scripts.Enter(testing::TempDir(), "orvane_component"));
+            folder = scripts.Path();
             Write("Scripts/Door.lua", DoorScript);
-            previous = FileSystem::GetDir();
-            ASSERT_TRUE(FileSystem::SetDir(folder));
             Object::SetScriptBridge(&bridge);
             cachedriver = &driver;
             Component::SetDriverSource(CacheDriver);
@@ -72,14 +59,10 @@ namespace
             cachedriver = nullptr;
             Interpreter::Reset();
             Object::SetScriptBridge(nullptr);
-            FileSystem::SetDir(previous);
-            std::filesystem::remove_all(folder);
+            scripts.Leave();
         }
 
-        void Write(const std::string& name, const std::string& text)
-        {
-            std::ofstream(folder + "/" + name, std::ios::binary) << text;
-        }
+        void Write(const std::string& name, const std::string& text) { scripts.Write(name, text); }
 
         static std::string Global(const std::string& name)
         {
@@ -111,8 +94,8 @@ namespace
             return component;
         }
 
+        ScriptFolder scripts;
         std::string folder;
-        std::string previous;
         AddressBridge bridge;
         Driver driver;
     };

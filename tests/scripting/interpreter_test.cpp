@@ -13,6 +13,7 @@
 #include "core/system.h"
 #include "filesystem/filesystem.h"
 #include "scripting/interpreter.h"
+#include "support/scriptfolder.h"
 
 using namespace Orvane;
 
@@ -30,13 +31,9 @@ namespace
     protected:
         void SetUp() override
         {
-            std::string pattern = testing::TempDir() + "orvane_interpreterXXXXXX";
-            ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-            folder = pattern;
-            std::filesystem::create_directories(folder + "/Scripts");
-            Write("Scripts/Error.lua", "function LuaErrorHandler(message) return 'handled: '..tostring(message) end\n");
-            previousdir = FileSystem::GetDir();
-            ASSERT_TRUE(FileSystem::SetDir(folder));
+            ASSERT_TRUE(scripts.Enter(testing::TempDir(), "orvane_interpreter",
+                                      "function LuaErrorHandler(message) return 'handled: '..tostring(message) end\n"));
+            folder = scripts.Path();
             System::SetSandboxMode(false);
             Interpreter::Reset();
             printed.clear();
@@ -47,14 +44,10 @@ namespace
         {
             System::RemoveHook(System::PrintHook, CapturePrint);
             System::SetSandboxMode(false);
-            FileSystem::SetDir(previousdir);
-            std::filesystem::remove_all(folder);
+            scripts.Leave();
         }
 
-        void Write(const std::string& name, const std::string& text)
-        {
-            std::ofstream(folder + "/" + name, std::ios::binary) << text;
-        }
+        void Write(const std::string& name, const std::string& text) { scripts.Write(name, text); }
 
         static void Register(const char* name, lua_CFunction function)
         {
@@ -86,8 +79,8 @@ namespace
             return bytes;
         }
 
+        ScriptFolder scripts;
         std::string folder;
-        std::string previousdir;
     };
 
     TEST_F(InterpreterTest, StackHelpersFollowLuaRules)

@@ -1,0 +1,162 @@
+#include "bindings/graphicscalls.h"
+
+#include <string>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
+#include "tolua++.h"
+
+#include "bindings/scriptlifetime.h"
+#include "core/system.h"
+#include "graphics/buffer.h"
+#include "graphics/context.h"
+#include "graphics/shader.h"
+#include "graphics/texture.h"
+#include "math/vec4.h"
+#include "window/window.h"
+
+namespace Orvane
+{
+    namespace GraphicsCalls
+    {
+        namespace
+        {
+            bool ValidColorIndex(int index)
+            {
+                if (index == 0 || index == 1) return true;
+                System::Print("Error: Color index " + std::to_string(index) + " is out of range.");
+                return false;
+            }
+
+            // One element of the uniform's width, every component the
+            // script's number.
+            template <int Width, class Setter>
+            bool SetArray(Shader* shader, const std::string& name, float value, int count, Setter setter)
+            {
+                float element[Width];
+                for (float& component : element) component = value;
+                return (shader->*setter)(name, element, count < 1 ? count : 1);
+            }
+        }
+
+        void SetColor(Buffer* buffer, const Vec4& color, int index)
+        {
+            if (ValidColorIndex(index)) buffer->SetColor(color, index);
+        }
+
+        void SetColor(Buffer* buffer, double r, double g, double b, int index)
+        {
+            if (ValidColorIndex(index)) buffer->SetColor(r, g, b, index);
+        }
+
+        void SetColor(Buffer* buffer, double r, double g, double b, double a, int index)
+        {
+            if (ValidColorIndex(index)) buffer->SetColor(r, g, b, a, index);
+        }
+
+        void Blit(Buffer* buffer, Buffer* destination, int mask)
+        {
+            if (destination == nullptr)
+            {
+                System::Print("Error: Blit needs a destination buffer.");
+                return;
+            }
+            buffer->Blit(destination, mask);
+        }
+
+        bool SetFloat(Shader* shader, const std::string& name, float& value, int count)
+        {
+            return SetArray<1>(shader, name, value, count, static_cast<bool (Shader::*)(const std::string&, const float*, int)>(&Shader::SetFloat));
+        }
+
+        bool SetVec2(Shader* shader, const std::string& name, float& value, int count)
+        {
+            return SetArray<2>(shader, name, value, count, static_cast<bool (Shader::*)(const std::string&, const float*, int)>(&Shader::SetVec2));
+        }
+
+        bool SetVec3(Shader* shader, const std::string& name, float& value, int count)
+        {
+            return SetArray<3>(shader, name, value, count, static_cast<bool (Shader::*)(const std::string&, const float*, int)>(&Shader::SetVec3));
+        }
+
+        bool SetVec4(Shader* shader, const std::string& name, float& value, int count)
+        {
+            return SetArray<4>(shader, name, value, count, static_cast<bool (Shader::*)(const std::string&, const float*, int)>(&Shader::SetVec4));
+        }
+
+        void SetPixels(Texture* texture, lua_State* L, const char* pixels, int mip, int frame, int face)
+        {
+            size_t length = 0;
+            if (pixels != nullptr) lua_tolstring(L, 2, &length);
+            if (mip < 0 || mip >= texture->CountMipmaps())
+            {
+                System::Print("Error: Mipmap level " + std::to_string(mip) + " is out of range.");
+                return;
+            }
+            int size = texture->GetMipmapSize(mip);
+            if (pixels == nullptr || size <= 0 || length < size_t(size))
+            {
+                System::Print("Error: Pixel data is smaller than the texture level (" + std::to_string(size) + " bytes).");
+                return;
+            }
+            texture->SetPixels(pixels, mip, frame, face);
+        }
+
+        int GetPixels(lua_State* L)
+        {
+            tolua_Error error;
+            if (!tolua_isusertype(L, 1, "Texture", 0, &error) || !tolua_isstring(L, 2, 0, &error) ||
+                !tolua_isnumber(L, 3, 1, &error) || !tolua_isnumber(L, 4, 1, &error) ||
+                !tolua_isnumber(L, 5, 1, &error) || !tolua_isnoobj(L, 6, &error))
+            {
+                tolua_error(L, "#ferror in function 'GetPixels'.", &error);
+                return 0;
+            }
+            auto* texture = static_cast<Texture*>(tolua_tousertype(L, 1, nullptr));
+            int mip = int(tolua_tonumber(L, 3, 0));
+            int frame = int(tolua_tonumber(L, 4, 0));
+            int face = int(tolua_tonumber(L, 5, 0));
+            if (texture == nullptr) luaL_error(L, "invalid 'self' in function 'GetPixels'");
+            if (mip < 0 || mip >= texture->CountMipmaps() || face < 0 || face >= texture->CountFaces())
+            {
+                lua_pushnil(L);
+                return 1;
+            }
+            int size = texture->GetMipmapSize(mip);
+            if (size <= 0)
+            {
+                lua_pushnil(L);
+                return 1;
+            }
+            std::string pixels(size_t(size), '\0');
+            texture->GetPixels(&pixels[0], mip, frame, face);
+            lua_pushlstring(L, pixels.data(), pixels.size());
+            return 1;
+        }
+
+        int CreateContext(lua_State* L)
+        {
+            tolua_Error error;
+            if (!tolua_isusertable(L, 1, "Context", 0, &error) || !tolua_isusertype(L, 2, "Window", 0, &error) ||
+                !tolua_isnumber(L, 3, 1, &error) || !tolua_isnoobj(L, 4, &error))
+            {
+                tolua_error(L, "#ferror in function 'Create'.", &error);
+                return 0;
+            }
+            auto* window = static_cast<Window*>(tolua_tousertype(L, 2, nullptr));
+            int samples = int(tolua_tonumber(L, 3, 0));
+            if (window == nullptr)
+            {
+                System::Print("Error: A context needs a window.");
+                lua_pushnil(L);
+                return 1;
+            }
+            Context* context = Context::Create(window, samples);
+            ScriptLifetime::PushUserType(L, context, "Context");
+            return 1;
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+
+struct lua_State;
+
+namespace Orvane
+{
+    class Buffer;
+    class Shader;
+    class Texture;
+    class Vec4;
+
+    // Script calls of the graphics classes that do a little more than pass
+    // their arguments on: what a script can get wrong is refused with an
+    // "Error: " line instead of reaching memory or state the engine does not
+    // guard. Each carries the method's own name, so the glue reports a missing
+    // self in that name.
+    namespace GraphicsCalls
+    {
+        // The driver keeps two drawing colours, 0 and 1.
+        void SetColor(Buffer* buffer, const Vec4& color, int index);
+        void SetColor(Buffer* buffer, double r, double g, double b, int index);
+        void SetColor(Buffer* buffer, double r, double g, double b, double a, int index);
+
+        // Nil passes the object check; there is nothing to copy into.
+        void Blit(Buffer* buffer, Buffer* destination, int mask);
+
+        // The array forms get one number from the script. The engine's array
+        // setters read count elements of the uniform's width, so they are
+        // handed one element made of that number, never the script's count
+        // of them (a count below 1 still reaches the engine, which refuses it).
+        bool SetFloat(Shader* shader, const std::string& name, float& value, int count);
+        bool SetVec2(Shader* shader, const std::string& name, float& value, int count);
+        bool SetVec3(Shader* shader, const std::string& name, float& value, int count);
+        bool SetVec4(Shader* shader, const std::string& name, float& value, int count);
+
+        // Uploads the level from the string at position 2 of the call; a nil
+        // or short string uploads nothing.
+        void SetPixels(Texture* texture, lua_State* L, const char* pixels, int mip, int frame, int face);
+
+        // Whole wrappers, with the generated ones' checks and error texts.
+        // texture:GetPixels(buffer, mip, frame, face): the level's bytes as a
+        // new string (the buffer argument is checked and otherwise unused),
+        // nil for a level the texture does not have.
+        int GetPixels(lua_State* L);
+        // Context:Create(window, samples): nil and an error line for a nil
+        // window.
+        int CreateContext(lua_State* L);
+    }
+}

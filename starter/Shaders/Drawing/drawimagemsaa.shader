@@ -1,0 +1,36 @@
+@OpenGL4.Vertex
+#version 400
+
+// Every 2D primitive draws one small shared vertex buffer whose x is the
+// corner index; the corners themselves arrive as uniforms.
+uniform mat4 projectionmatrix;
+uniform mat4 drawmatrix;
+uniform vec2 offset;
+uniform vec2 position[4];
+uniform vec2 texcoords[4];
+
+in vec3 vertex_position;
+out vec2 ex_texcoords0;
+
+void main()
+{
+	int corner = clamp(int(vertex_position.x + 0.5), 0, 3);
+	gl_Position = projectionmatrix * (drawmatrix * vec4(position[corner] + offset, 0.0, 1.0));
+	ex_texcoords0 = texcoords[corner];
+}
+
+@OpenGL4.Fragment
+#version 400
+
+uniform vec4 drawcolor;
+uniform sampler2DMS texture0;
+
+in vec2 ex_texcoords0;
+out vec4 fragData0;
+
+void main()
+{
+	ivec2 size = textureSize(texture0);
+	ivec2 texel = clamp(ivec2(ex_texcoords0 * vec2(size)), ivec2(0), size - 1);
+	fragData0 = drawcolor * texelFetch(texture0, texel, 0);
+}

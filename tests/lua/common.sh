@@ -1,0 +1,41 @@
+# Shared by the script-project tests (run.sh, scene.sh): a scratch game folder
+# with the starter's error handler, entered, and the helpers that run the
+# engine there and check what it printed.
+# Sourced with the test's arguments: <orvane executable> <source root> <case>.
+# The sourcing script sets WORK_TAG (the scratch folder's name) first; it may
+# define fail_details to show more when a case fails.
+set -uo pipefail
+
+ORVANE="$1"
+SOURCE_ROOT="$2"
+CASE="$3"
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/orvane-$WORK_TAG-XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+export XDG_DATA_HOME="$WORK/appdata"
+mkdir -p "$XDG_DATA_HOME" "$WORK/game/Scripts"
+cd "$WORK/game"
+cp "$SOURCE_ROOT/starter/Scripts/Error.lua" Scripts/Error.lua
+
+OUTPUT="$WORK/output.txt"
+STATUS=0
+
+fail() {
+  echo "FAILED ($CASE): $*"
+  if declare -F fail_details >/dev/null; then fail_details; fi
+  echo "---- output ----"
+  cat "$OUTPUT" 2>/dev/null
+  exit 1
+}
+
+# run [arguments...]: runs the engine in the game folder, keeps output and status.
+run() {
+  "$ORVANE" "$@" >"$OUTPUT" 2>&1
+  STATUS=$?
+}
+
+expect_status() { [ "$STATUS" -eq "$1" ] || fail "exit code $STATUS, expected $1"; }
+expect_line() { grep -qxF -- "$1" "$OUTPUT" || fail "no line \"$1\""; }
+expect_match() { grep -qE -- "$1" "$OUTPUT" || fail "nothing matches /$1/"; }
+expect_no_match() { ! grep -qE -- "$1" "$OUTPUT" || fail "unexpected /$1/"; }
+main_lua() { cat > Scripts/Main.lua; }
