@@ -48,23 +48,22 @@ namespace Orvane
 
     OpenGLBuffer::~OpenGLBuffer()
     {
-        if (framebuffer != 0 && opengl != nullptr && opengl->GetBackgroundContext() != nullptr)
+        if (opengl == nullptr) return;
+        Buffer* previous = opengl->currentbuffer;
+        if (previous == this) previous = opengl->currentcontext;
+        if (framebuffer != 0 && opengl->GetBackgroundContext() != nullptr)
         {
             CheckOpenGLError();
-            Context* previous = opengl->currentcontext;
-            Buffer* previousbuffer = opengl->currentbuffer;
             opengl->EnableBackgroundContext();
             glDeleteFramebuffers(1, &framebuffer);
             CheckOpenGLError();
             framebuffer = 0;
-            if (previous != nullptr && previous != opengl->GetBackgroundContext()) previous->Enable();
-            if (opengl->currentbuffer == this || previousbuffer == this) opengl->currentbuffer = opengl->currentcontext;
+            opengl->currentbuffer = nullptr;
+            RestoreBuffer(previous);
             CheckOpenGLError();
+            return;
         }
-        else if (opengl != nullptr && opengl->currentbuffer == this)
-        {
-            opengl->currentbuffer = opengl->currentcontext;
-        }
+        if (opengl->currentbuffer == this) opengl->currentbuffer = previous;
     }
 
     Texture* OpenGLBuffer::MakeTexture(int width, int height, int format, int samples)
@@ -76,11 +75,12 @@ namespace Orvane
         return texture;
     }
 
-    void OpenGLBuffer::RestoreContext(Context* previous)
+    void OpenGLBuffer::RestoreBuffer(Buffer* previous)
     {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // Whatever the caller drew into gets its GL context back, so drawing
+        // never falls silently into the background context.
         if (previous != nullptr) previous->Enable();
-        opengl->MakeBackgroundContextCurrent();
     }
 
     bool OpenGLBuffer::Initialize(int width, int height, int colorcount, bool depth, int samples)
@@ -90,7 +90,7 @@ namespace Orvane
         if (width < 1 || height < 1 || width > opengl->maxtexturesize || height > opengl->maxtexturesize) return false;
         if (colorcount < 0 || colorcount > MaxColorTextures || colorcount > opengl->GetMaxColorAttachments()) return false;
         if (samples < 0 || samples > opengl->GetMaxSamples()) return false;
-        Context* previous = opengl->currentcontext;
+        Buffer* previous = opengl->currentbuffer;
         opengl->EnableBackgroundContext();
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -100,7 +100,7 @@ namespace Orvane
             Texture* texture = MakeTexture(width, height, Texture::RGBA, samples);
             if (texture == nullptr)
             {
-                RestoreContext(previous);
+                RestoreBuffer(previous);
                 return false;
             }
             colortextures[i] = texture;
@@ -112,7 +112,7 @@ namespace Orvane
             Texture* texture = MakeTexture(width, height, Texture::Depth, samples);
             if (texture == nullptr)
             {
-                RestoreContext(previous);
+                RestoreBuffer(previous);
                 return false;
             }
             depthtexture = texture;
@@ -121,7 +121,7 @@ namespace Orvane
         }
         SetDrawBuffers();
         const bool complete = CheckComplete(true);
-        RestoreContext(previous);
+        RestoreBuffer(previous);
         return complete;
     }
 
@@ -250,6 +250,7 @@ namespace Orvane
         if (index == 0 && texture == nullptr && depthtexture == nullptr) return false;
         if (!CanUseTexture(texture) || face < 0 || face > 5 || level < 0 || (texture != nullptr && level >= texture->CountMipmaps()))
             return false;
+        Buffer* previous = opengl->currentbuffer;
         Texture* old = colortextures[index];
         if (old != nullptr) old->AddRef();
         if (texture != nullptr) texture->LoadMipmaps();
@@ -266,23 +267,22 @@ namespace Orvane
         const int previouslevel = miplevel;
         if (CheckComplete(false))
         {
-            opengl->MakeBackgroundContextCurrent();
+            RestoreBuffer(previous);
             if (old != nullptr) old->Release();
             miplevel = level;
             return true;
         }
         StoreColorTexture(index, nullptr);
-        opengl->MakeBackgroundContextCurrent();
+        if (old == nullptr)
+        {
+            Attach(GLenum(GL_COLOR_ATTACHMENT0 + index), nullptr, 0, 0);
+            SetDrawBuffers();
+        }
+        RestoreBuffer(previous);
         if (old != nullptr)
         {
             SetColorTexture(old, index, face, previouslevel);
             old->Release();
-        }
-        else
-        {
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            Attach(GLenum(GL_COLOR_ATTACHMENT0 + index), nullptr, 0, 0);
-            SetDrawBuffers();
         }
         return false;
     }
@@ -292,6 +292,7 @@ namespace Orvane
         if (opengl == nullptr) return false;
         if (texture == nullptr && colortextures[0] == nullptr) return false;
         if (!CanUseTexture(texture) || face < 0 || face > 5) return false;
+        Buffer* previous = opengl->currentbuffer;
         Texture* old = depthtexture;
         if (old != nullptr) old->AddRef();
         opengl->EnableBackgroundContext();
@@ -302,21 +303,17 @@ namespace Orvane
         CheckOpenGLError();
         if (CheckComplete(false))
         {
-            opengl->MakeBackgroundContextCurrent();
+            RestoreBuffer(previous);
             if (old != nullptr) old->Release();
             return true;
         }
         StoreDepthTexture(nullptr);
-        opengl->MakeBackgroundContextCurrent();
+        if (old == nullptr) Attach(GL_DEPTH_ATTACHMENT, nullptr, 0, 0);
+        RestoreBuffer(previous);
         if (old != nullptr)
         {
             SetDepthTexture(old, face);
             old->Release();
-        }
-        else
-        {
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            Attach(GL_DEPTH_ATTACHMENT, nullptr, 0, 0);
         }
         return false;
     }
@@ -329,8 +326,7 @@ namespace Orvane
             GetWidth() == destination->GetWidth() && GetHeight() == destination->GetHeight() ? GL_NEAREST : GL_LINEAR;
         if (destination->IsBackBuffer())
         {
-            // Drawing the textures onto a window needs the blit shaders, which
-            // arrive with the 2D drawing.
+            BlitToWindow(destination, mask);
             if (previous != nullptr) previous->Enable();
             return;
         }
@@ -403,9 +399,82 @@ namespace Orvane
         CheckOpenGLError();
     }
 
+    void OpenGLBuffer::BlitToWindow(Buffer* destination, int mask)
+    {
+        Texture* color = colortextures[0];
+        const bool withcolor = (mask & Color) != 0 && color != nullptr;
+        const bool withdepth = (mask & Depth) != 0 && depthtexture != nullptr;
+        if (!withcolor && !withdepth) return;
+        // A shader samples single-sample textures only.
+        if ((withcolor && color->GetMultisampleMode() > 0) || (withdepth && depthtexture->GetMultisampleMode() > 0))
+        {
+            System::Print("Error: A multisampled buffer can not be blit to a window.");
+            return;
+        }
+        Shader* previousshader = Shader::GetCurrent();
+        if (withcolor && withdepth)
+        {
+            Shader* shader = opengl->GetBlitShader(OpenGLGraphicsDriver::BlitColorAndDepth);
+            if (shader != nullptr)
+            {
+                destination->Enable();
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glDepthMask(GL_TRUE);
+                glEnable(GL_DEPTH_TEST);
+                glDepthFunc(GL_ALWAYS);
+                DrawBlit(destination, shader, color, depthtexture);
+            }
+        }
+        else
+        {
+            Shader* shader = withdepth ? opengl->GetBlitShader(OpenGLGraphicsDriver::BlitDepth) : nullptr;
+            if (shader != nullptr)
+            {
+                destination->Enable();
+                glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+                glDepthMask(GL_TRUE);
+                glEnable(GL_DEPTH_TEST);
+                glDepthFunc(GL_ALWAYS);
+                DrawBlit(destination, shader, depthtexture, nullptr);
+            }
+            shader = withcolor ? opengl->GetBlitShader(OpenGLGraphicsDriver::BlitColor) : nullptr;
+            if (shader != nullptr)
+            {
+                destination->Enable();
+                DrawBlit(destination, shader, color, nullptr);
+            }
+        }
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_DEPTH_TEST);
+        opengl->SetShader(previousshader);
+        CheckOpenGLError();
+    }
+
+    void OpenGLBuffer::DrawBlit(Buffer* destination, Shader* shader, Texture* first, Texture* second)
+    {
+        opengl->SetShader(shader);
+        first->Bind(0);
+        if (second != nullptr) second->Bind(1);
+        // A blit copies pixels: the script's 2D transform and blend mode stay out of it.
+        const Mat4 drawmatrix = opengl->drawmatrix;
+        const int blendmode = opengl->blendmode;
+        opengl->drawmatrix = Mat4();
+        opengl->blendmode = Blend::Solid;
+        opengl->DrawRect(0, 0, float(destination->GetWidth()), float(destination->GetHeight()), 0);
+        opengl->drawmatrix = drawmatrix;
+        opengl->blendmode = blendmode;
+    }
+
     bool OpenGLBuffer::Screenshot(const std::string path)
     {
         const std::string target = path.empty() ? NextScreenshotPath() : path;
+        if (!PrepareScreenshotFolder(target))
+        {
+            System::Print("Failed to write screenshot \"" + target + "\".");
+            return false;
+        }
         const int width = GetWidth();
         const int height = GetHeight();
         if (opengl != nullptr && opengl->currentbuffer != this) Enable();

@@ -6,6 +6,7 @@
 namespace Orvane
 {
     class Context;
+    class Shader;
     class OpenGLGraphicsDriver;
 
     // An off-screen render target: one framebuffer object with up to eight
@@ -44,7 +45,11 @@ namespace Orvane
         // Framebuffer complete, or the attempt ends "Framebuffer incomplete".
         bool CheckComplete(bool fatal);
         Texture* MakeTexture(int width, int height, int format, int samples);
-        void RestoreContext(Context* previous);
+        // Binds no framebuffer here and enables the buffer drawing went to.
+        void RestoreBuffer(Buffer* previous);
         bool CanUseTexture(Texture* texture);
+        // Blits into a window draw the textures with the blit shaders.
+        void BlitToWindow(Buffer* destination, int mask);
+        void DrawBlit(Buffer* destination, Shader* shader, Texture* first, Texture* second);
     };
 }

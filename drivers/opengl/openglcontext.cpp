@@ -137,7 +137,9 @@ namespace Orvane
             glReadBuffer(DefaultBuffer());
         }
         glViewport(0, 0, width, height);
-        if (driver != nullptr)
+        // The background context is the driver's private workspace: scripts
+        // must never get it back as the current context or buffer.
+        if (driver != nullptr && !glx->IsOffscreen())
         {
             driver->currentcontext = this;
             driver->currentbuffer = this;
@@ -183,6 +185,11 @@ namespace Orvane
     bool OpenGLContext::Screenshot(const std::string path)
     {
         const std::string target = path.empty() ? NextScreenshotPath() : path;
+        if (!PrepareScreenshotFolder(target))
+        {
+            System::Print("Failed to write screenshot \"" + target + "\".");
+            return false;
+        }
         if (driver != nullptr && driver->currentbuffer != this) Enable();
         const int width = GetWidth();
         const int height = GetHeight();
@@ -259,9 +266,9 @@ namespace Orvane
         DrawPolygon(std::vector<Vec2> {p0, p1, p2}, style);
     }
 
-    void OpenGLContext::DrawPolygon(const std::vector<Vec2>&, int)
+    void OpenGLContext::DrawPolygon(const std::vector<Vec2>& points, int style)
     {
-        // Polygons are drawn with the 2D primitives, which are not built yet.
+        if (opengl != nullptr) opengl->DrawPolygon(points, style, gradientmode);
     }
 
     void OpenGLContext::WindowDestroyed(Window* destroyed)

@@ -70,6 +70,13 @@ namespace Orvane
         if (currentfont != nullptr) currentfont->Release();
         if (defaultfont != nullptr) defaultfont->Release();
         currentfont = defaultfont = nullptr;
+        if (polygonshader != nullptr) polygonshader->Release();
+        polygonshader = nullptr;
+        for (Shader*& shader : blitshaders)
+        {
+            if (shader != nullptr) shader->Release();
+            shader = nullptr;
+        }
         ReleaseOwned();
         ReleaseBackgroundContext();
     }
@@ -477,7 +484,8 @@ namespace Orvane
     {
         if (drawsurface == 0)
         {
-            static const float corners[4] = {0, 1, 2, 3};
+            float corners[MaxPolygonPoints];
+            for (int i = 0; i < MaxPolygonPoints; ++i) corners[i] = float(i);
             glGenBuffers(1, &drawsurface);
             glBindBuffer(GL_ARRAY_BUFFER, drawsurface);
             glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
@@ -679,6 +687,66 @@ namespace Orvane
         textshaderbound = false;
         CheckOpenGLError();
         EndBlendState();
+    }
+
+    Shader* OpenGLGraphicsDriver::GetBlitShader(int kind)
+    {
+        static const char* const files[3] = {"Shaders/Drawing/blitcolor.shader", "Shaders/Drawing/blitdepth.shader",
+            "Shaders/Drawing/blitcoloranddepth.shader"};
+        if (kind < 0 || kind > 2) return nullptr;
+        if (blitshaders[kind] == nullptr) blitshaders[kind] = Shader::Load(files[kind]);
+        return blitshaders[kind];
+    }
+
+    void OpenGLGraphicsDriver::DrawPolygon(const std::vector<Vec2>& points, int style, bool gradient)
+    {
+        const int count = std::min(int(points.size()), MaxPolygonPoints);
+        if (count < 1) return;
+        bool bound = false;
+        if (polygonshader == nullptr && Shader::GetCurrent() == nullptr)
+            polygonshader = Shader::Load("./Shaders/Drawing/drawpolygon.shader");
+        Shader* shader = AcquireShader(polygonshader, bound);
+        if (shader == nullptr) return;
+        shader->SetMat4("drawmatrix", drawmatrix);
+        // Outlines sit on pixel centres like DrawLine, so they trace the edge
+        // pixels; fills on a flipped buffer move up half a pixel to keep the
+        // top row.
+        const bool flip = style != 1 && currentbuffer != nullptr && currentbuffer->GetVerticalFlip();
+        shader->SetVec2("offset", Vec2(0.5f, flip ? -0.5f : 0.5f));
+        std::vector<float> corners(size_t(count) * 2);
+        float top = points[0].y;
+        float bottom = points[0].y;
+        for (int i = 0; i < count; ++i)
+        {
+            corners[size_t(i) * 2] = points[size_t(i)].x;
+            corners[size_t(i) * 2 + 1] = points[size_t(i)].y;
+            top = std::min(top, points[size_t(i)].y);
+            bottom = std::max(bottom, points[size_t(i)].y);
+        }
+        shader->SetVec2("position", corners.data(), count);
+        shader->SetInt("gradientmode", gradient ? 1 : 0);
+        if (gradient) shader->SetVec2("gradientrange", Vec2(top, bottom));
+        ApplyBlendState();
+        if (blendmode == Blend::Alpha)
+        {
+            glEnable(GL_LINE_SMOOTH);
+            glEnable(GL_POLYGON_SMOOTH);
+        }
+        const GLenum mode = style == 1 ? GL_LINE_LOOP : style == 2 ? GL_TRIANGLES : GL_TRIANGLE_FAN;
+        // Separate triangles use whole triples only.
+        const int drawn = style == 2 ? count - count % 3 : count;
+        glDisable(GL_CULL_FACE);
+        if (drawn > 0 && BindDrawSurface())
+        {
+            glDrawArrays(mode, 0, drawn);
+            UnbindDrawSurface();
+        }
+        EndBlendState();
+        glDisable(GL_LINE_SMOOTH);
+        glDisable(GL_POLYGON_SMOOTH);
+        glEnable(GL_CULL_FACE);
+        ReleaseShader(bound);
+        CheckOpenGLError();
     }
 
     void OpenGLGraphicsDriver::DrawLine(float x0, float y0, float x1, float y1, bool plotend)

@@ -2,6 +2,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+#include "math/vec2.h"
 
 #include "drivers/opengl/openglerror.h"
 #include "graphics/graphicsdriver.h"
@@ -78,6 +81,17 @@ namespace Orvane
         // Releases the background context (process shut-down).
         void ReleaseBackgroundContext();
         GLuint GetUniformBuffer(int index) const;
+        // Draws up to MaxPolygonPoints corners: style 0 a filled fan, 1 a
+        // closed outline, 2 separate triangles. A gradient runs from drawing
+        // colour 0 at the smallest y to colour 1 at the largest.
+        void DrawPolygon(const std::vector<Vec2>& points, int style, bool gradient);
+        static constexpr int MaxPolygonPoints = 256;
+        // The shaders that blit a buffer into a window: 0 colour, 1 depth,
+        // 2 colour and depth. Loaded on first use, retried while missing.
+        static constexpr int BlitColor = 0;
+        static constexpr int BlitDepth = 1;
+        static constexpr int BlitColorAndDepth = 2;
+        Shader* GetBlitShader(int kind);
         // Draw matrix with a primitive's origin added to its translation.
         Mat4 GetPlacedDrawMatrix(float x, float y) const;
 
@@ -92,10 +106,13 @@ namespace Orvane
         std::map<std::string, std::string> extensions;
         GLuint uniformbuffers[UniformBufferCount] = {};
 
-        // The corner-index vertices the quad, line and point draws share: the
-        // values 0 to 3, placed by the "position" uniform.
+        // The corner-index vertices the quad, line, point and polygon draws
+        // share: the values 0 to 255, placed by the "position" uniform.
         GLuint drawsurface = 0;
         bool textshaderbound = false;
+        // Polygons without a shader of the script's own; kept once loaded.
+        Shader* polygonshader = nullptr;
+        Shader* blitshaders[3] = {nullptr, nullptr, nullptr};
 
         OpenGLContext* MakeContext(GLXRenderContext* glx, Window* window, int samples);
         // A filled rectangle of positive size as one quad.

@@ -1,6 +1,10 @@
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "graphics/glfixture.h"
 #include "luafixture.h"
 #include "tolua++.h"
 #include "platform/x11display.h"
@@ -178,10 +182,33 @@ TEST_F(WindowApiTest, EventLinksReadNilOnceTheirObjectsDie)
     EXPECT_EQ(Run("z:Release() e = nil f = nil g = nil collectgarbage() collectgarbage()"), "");
 }
 
+namespace
+{
+    // Enters a folder for one test and returns to the previous one after it.
+    struct StarterFolder
+    {
+        explicit StarterFolder(const std::string& path)
+        {
+            if (getcwd(previous, sizeof(previous)) == nullptr) previous[0] = 0;
+            entered = chdir(path.c_str()) == 0;
+        }
+        ~StarterFolder()
+        {
+            if (entered && previous[0] != 0 && chdir(previous) != 0) std::perror("chdir");
+        }
+        char previous[4096];
+        bool entered = false;
+    };
+}
+
 TEST_F(WindowApiTest, StarterEndsOnEscapeAndOnClose)
 {
     const char* root = std::getenv("ORVANE_SOURCE_DIR");
     if (root == nullptr) GTEST_SKIP() << "ORVANE_SOURCE_DIR not set";
+    // The starter draws through a context, so it needs the graphics driver and
+    // its own Shaders folder as the working folder.
+    if (Orvane::TestGLDriver() == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+    StarterFolder folder(std::string(root) + "/starter");
     ASSERT_EQ(Run("App = {} assert(loadfile('" + std::string(root) + "/starter/Scripts/Main.lua'))()"), "");
     ASSERT_EQ(Run("started, first, second = App:Start(), App:Loop(), App:Loop()"), "");
     EXPECT_EQ(Eval("started, first, second"), "true,true,true");

@@ -273,6 +273,121 @@ LUA
   expect_line "released	nil	false	invalid 'self' in function 'GetWidth'"
   expect_line "current	nil"
   ;;
+draw)
+  needs_display
+  cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
+  main_lua <<'LUA'
+-- Draws a known picture, saves a screenshot and reads the file back; every
+-- check prints one line and the verdict closes the output.
+local window = Window:Create("draw", 0, 0, 320, 240, Window.Titlebar)
+local context = Context:Create(window)
+local width, height = context:GetWidth(), context:GetHeight()
+print("context", width, height)
+
+context:SetColor(0, 0, 1)
+context:Clear()
+context:SetColor(1, 0, 0)
+context:DrawRect(10, 10, 60, 40)
+context:SetColor(0, 1, 0)
+for y = 100, 109 do context:DrawLine(20, y, 120, y) end
+
+-- A 4x4 image, left half yellow, right half magenta, drawn 16 times its size
+-- with pixel filtering so each half is a flat block.
+local image = Texture:Create(4, 4, Texture.RGBA)
+local texels = {}
+for _ = 1, 4 do
+  for x = 1, 4 do
+    texels[#texels + 1] = x <= 2 and "\255\255\0\255" or "\255\0\255\255"
+  end
+end
+image:SetPixels(table.concat(texels))
+image:SetFilter(Texture.Pixel)
+context:SetColor(1, 1, 1)
+context:DrawImage(image, 200, 20, 64, 64)
+
+context:SetColor(1, 1, 1)
+context:DrawText("Orvane Orvane", 150, 150)
+
+print("screenshot", context:Screenshot("shot.tga"))
+
+local failures = 0
+local function check(name, ok, detail)
+  print("check "..name.." "..(ok and "ok" or "FAILED "..detail))
+  if not ok then failures = failures + 1 end
+end
+
+local stream = FileSystem:ReadFile("shot.tga")
+if stream == nil then
+  check("file", false, "no shot.tga")
+else
+  local size = stream:GetSize()
+  check("size", size == 18 + width * height * 3, "size "..size)
+  stream:Seek(2)
+  local kind = stream:ReadUChar()
+  stream:Seek(12)
+  local w = stream:ReadUShort()
+  local h = stream:ReadUShort()
+  local depth = stream:ReadUChar()
+  check("header", kind == 2 and w == width and h == height and depth == 24,
+    string.format("type %d %dx%d %d bits", kind, w, h, depth))
+
+  -- Rows are stored bottom first, pixels as blue, green, red.
+  local function pixel(x, y)
+    stream:Seek(18 + ((height - 1 - y) * width + x) * 3)
+    local b = stream:ReadUChar()
+    local g = stream:ReadUChar()
+    local r = stream:ReadUChar()
+    return r, g, b
+  end
+  local function near(a, b) return math.abs(a - b) <= 24 end
+  local function expect(name, x, y, r, g, b)
+    local pr, pg, pb = pixel(x, y)
+    check(name, near(pr, r) and near(pg, g) and near(pb, b),
+      string.format("at %d,%d: %d %d %d, expected %d %d %d", x, y, pr, pg, pb, r, g, b))
+  end
+  if size == 18 + width * height * 3 then
+    expect("background", 300, 220, 0, 0, 255)
+    expect("rect", 40, 30, 255, 0, 0)
+    expect("rect_corner", 11, 11, 255, 0, 0)
+    expect("rect_outside", 75, 30, 0, 0, 255)
+    expect("below_rect", 40, 55, 0, 0, 255)
+    expect("line", 70, 104, 0, 255, 0)
+    expect("line_end", 130, 104, 0, 0, 255)
+    expect("image_left", 215, 50, 255, 255, 0)
+    expect("image_right", 250, 50, 255, 0, 255)
+    expect("image_outside", 270, 50, 0, 0, 255)
+    -- Text: enough light pixels in its band but far from a filled block,
+    -- and none well to its right.
+    local light, stray = 0, 0
+    for y = 145, 175 do
+      for x = 150, 300 do
+        local r, g = pixel(x, y)
+        if r > 160 and g > 160 then
+          if x < 280 then light = light + 1 else stray = stray + 1 end
+        end
+      end
+    end
+    check("text", light >= 40 and light <= 1500 and stray == 0, "light pixels "..light..", beyond the text "..stray)
+  end
+  stream:Release()
+end
+print(failures == 0 and "draw checks passed" or "draw checks failed: "..failures)
+context:Release()
+window:Release()
+LUA
+  run
+  expect_status 0
+  expect_match "^screenshot	true"
+  for name in size header background rect rect_corner rect_outside below_rect line line_end \
+    image_left image_right image_outside text; do
+    expect_line "check $name ok"
+  done
+  expect_line "draw checks passed"
+  # The file's size once more from outside, against the size the script saw.
+  read -r _ width height < <(grep -m1 "^context	" "$OUTPUT")
+  [ "$(wc -c < shot.tga)" -eq $((18 + ${width:-0} * ${height:-0} * 3)) ] || fail "shot.tga is not 18 + ${width:-?}x${height:-?}x3 bytes"
+  expect_no_match "^(Lua )?Error"
+  ;;
 script_api)
   main_lua <<'LUA'
 System:SetProperty("game", "evil.zip")

@@ -1,0 +1,254 @@
+// The window context's screenshots, its hold on the current context while
+// off-screen buffers work in the background, polygons and blits into it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/system.h"
+#include "drivers/opengl/openglcontext.h"
+#include "drivers/opengl/openglgraphicsdriver.h"
+#include "graphics/buffer.h"
+#include "graphics/context.h"
+#include "graphics/glfixture.h"
+#include "graphics/screenshotfile.h"
+#include "graphics/texture.h"
+#include "window/window.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        std::string StarterFolder()
+        {
+            if (const char* source = std::getenv("ORVANE_SOURCE_DIR")) return std::string(source) + "/starter";
+            char exe[PATH_MAX] = {};
+            const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+            std::string dir = length > 0 ? std::string(exe, size_t(length)) : std::string();
+            while (!dir.empty())
+            {
+                dir = dir.substr(0, dir.find_last_of('/'));
+                if (access((dir + "/starter/Shaders/Drawing/drawprimitive.shader").c_str(), R_OK) == 0) return dir + "/starter";
+            }
+            return "starter";
+        }
+
+        struct Rgb
+        {
+            int r, g, b;
+        };
+
+        class WindowContextWork : public testing::Test
+        {
+        protected:
+            static constexpr int W = 48;
+            static constexpr int H = 40;
+            OpenGLGraphicsDriver* gl = nullptr;
+            Window* window = nullptr;
+            Context* context = nullptr;
+            std::string folder;
+            char olddir[PATH_MAX] = {};
+
+            void SetUp() override
+            {
+                gl = TestGLDriver();
+                if (gl == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+                GraphicsDriver::SetCurrent(gl);
+                std::string pattern = testing::TempDir() + "orvane_glwork_XXXXXX";
+                ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
+                folder = pattern;
+                ASSERT_NE(getcwd(olddir, sizeof(olddir)), nullptr);
+                ASSERT_EQ(chdir(StarterFolder().c_str()), 0);
+                window = Window::Create("work", 0, 0, W, H, Window::Titlebar);
+                ASSERT_NE(window, nullptr);
+                context = Context::Create(window, 0);
+                ASSERT_NE(context, nullptr);
+                gl->SetBlendMode(Blend::Solid);
+                Color(0, 0, 0);
+                context->Clear();
+            }
+
+            void TearDown() override
+            {
+                if (gl == nullptr) return;
+                Color(1, 1, 1);
+                context->SetGradientMode(false);
+                if (context != nullptr) context->Release();
+                if (window != nullptr) window->Release();
+                System::SetSandboxMode(false);
+                ::unsetenv("XDG_DOCUMENTS_DIR");
+                if (olddir[0] != 0) EXPECT_EQ(chdir(olddir), 0);
+                if (!folder.empty()) std::filesystem::remove_all(folder);
+            }
+
+            void Color(float r, float g, float b, int index = 0) { gl->SetColor(r, g, b, 1.0f, index); }
+
+            // Pixel of the window at (x, y), top-left origin.
+            Rgb At(int x, int y)
+            {
+                std::vector<unsigned char> pixels(size_t(W) * H * 4);
+                context->GetPixels(reinterpret_cast<char*>(pixels.data()), Buffer::Color);
+                const unsigned char* p = &pixels[(size_t(y) * W + size_t(x)) * 4];
+                return Rgb {p[0], p[1], p[2]};
+            }
+
+            void Expect(const Rgb& got, int r, int g, int b, const std::string& what)
+            {
+                SCOPED_TRACE(what);
+                EXPECT_NEAR(got.r, r, 4);
+                EXPECT_NEAR(got.g, g, 4);
+                EXPECT_NEAR(got.b, b, 4);
+            }
+
+            Buffer* FilledBuffer(float r, float g, float b)
+            {
+                Buffer* buffer = Buffer::Create(W, H);
+                if (buffer == nullptr) return nullptr;
+                Color(r, g, b);
+                buffer->Clear();
+                return buffer;
+            }
+        };
+    }
+
+    TEST_F(WindowContextWork, ScriptScreenshotPathsFindOrReportTheirFolder)
+    {
+        ::setenv("XDG_DOCUMENTS_DIR", (folder + "/docs").c_str(), 1);
+        const std::string shots = GetScreenshotFolder();
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+
+        // A relative path whose folder is missing: a clear line, no file.
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(context->Screenshot("Screenshots/shot.tga"));
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("Error: Screenshot folder \"Screenshots\" does not exist."), std::string::npos) << output;
+        EXPECT_EQ(output.find("fwrite error"), std::string::npos) << output;
+
+        // Once the folder is there the relative path is written where it says.
+        std::filesystem::create_directory(folder + "/Screenshots");
+        EXPECT_TRUE(context->Screenshot("Screenshots/shot.tga"));
+        EXPECT_EQ(std::filesystem::file_size(folder + "/Screenshots/shot.tga"), 18u + W * H * 3u);
+
+        // Inside the engine's screenshot folder missing folders are made, in
+        // sandbox mode too; elsewhere sandbox mode still refuses.
+        System::SetSandboxMode(true);
+        EXPECT_TRUE(context->Screenshot(shots + "/named.tga"));
+        EXPECT_TRUE(context->Screenshot(shots + "/level1/named.tga"));
+        EXPECT_EQ(std::filesystem::file_size(shots + "/level1/named.tga"), 18u + W * H * 3u);
+        EXPECT_FALSE(context->Screenshot(folder + "/Screenshots/other.tga"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/Screenshots/other.tga"));
+        EXPECT_TRUE(System::GetSandboxMode());
+    }
+
+    TEST_F(WindowContextWork, BuffersNeverHandTheBackgroundContextToScripts)
+    {
+        OpenGLContext* background = gl->GetBackgroundContext();
+        Buffer* buffer = FilledBuffer(0, 1, 0);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(Context::GetCurrent(), context);
+        EXPECT_EQ(Buffer::GetCurrent(), context);
+
+        buffer->Enable();
+        EXPECT_EQ(Buffer::GetCurrent(), buffer);
+        EXPECT_EQ(Context::GetCurrent(), context);
+        Buffer::SetCurrent(nullptr);
+        EXPECT_EQ(Buffer::GetCurrent(), context);
+
+        // Attachment changes work in the background and give drawing back:
+        // a rectangle drawn afterwards lands in the window.
+        Texture* texture = Texture::Create(W, H, Texture::RGBA, 0, 1, 0);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(buffer->SetColorTexture(texture));
+        EXPECT_EQ(Buffer::GetCurrent(), context);
+        EXPECT_EQ(Context::GetCurrent(), context);
+        Color(1, 0, 0);
+        context->DrawRect(4, 4, 8, 8);
+        Expect(At(6, 6), 255, 0, 0, "rectangle after SetColorTexture");
+
+        Buffer* other = Buffer::Create(8, 8);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(Buffer::GetCurrent(), context);
+        other->Release();
+        EXPECT_EQ(Buffer::GetCurrent(), context);
+        EXPECT_NE(Context::GetCurrent(), static_cast<Context*>(background));
+        texture->Release();
+        buffer->Release();
+        EXPECT_EQ(Buffer::GetCurrent(), context);
+    }
+
+    TEST_F(WindowContextWork, RoundedAndGradientRectanglesAreDrawn)
+    {
+        Color(0, 0, 1);
+        context->DrawRect(4, 4, 30, 20, 0, 6);
+        Expect(At(18, 14), 0, 0, 255, "filled centre");
+        Expect(At(4, 4), 0, 0, 0, "cut-off corner");
+        Expect(At(18, 4), 0, 0, 255, "top edge between the corners");
+        Expect(At(40, 14), 0, 0, 0, "outside");
+
+        // Outline: the edge, not the inside.
+        Color(0, 0, 0);
+        context->Clear();
+        Color(0, 1, 0);
+        context->DrawRect(4, 4, 30, 20, 1, 6);
+        Expect(At(18, 4), 0, 255, 0, "outline top edge");
+        Expect(At(18, 14), 0, 0, 0, "outline inside");
+
+        // Gradient mode with no radius: colour 0 at the top, colour 1 at the bottom.
+        Color(0, 0, 0);
+        context->Clear();
+        context->SetGradientMode(true);
+        Color(1, 0, 0, 0);
+        Color(0, 0, 1, 1);
+        context->DrawRect(0, 0, W, H);
+        const Rgb top = At(W / 2, 1);
+        const Rgb bottom = At(W / 2, H - 3);
+        EXPECT_GT(top.r, 220);
+        EXPECT_LT(top.b, 35);
+        EXPECT_GT(bottom.b, 220);
+        EXPECT_LT(bottom.r, 35);
+    }
+
+    TEST_F(WindowContextWork, PolygonStylesAndPointLimit)
+    {
+        Color(1, 1, 0);
+        context->DrawPolygon(Vec2(2, 2), Vec2(30, 2), Vec2(2, 30), 0);
+        Expect(At(8, 8), 255, 255, 0, "filled triangle");
+        Expect(At(28, 28), 0, 0, 0, "outside the triangle");
+
+        // Beyond 256 points the rest is dropped: the far point never counts.
+        std::vector<Vec2> points(256, Vec2(40, 4));
+        points[0] = Vec2(40, 30);
+        points.push_back(Vec2(0, 39));
+        context->DrawPolygon(points, 0);
+        Expect(At(1, 38), 0, 0, 0, "dropped 257th point");
+    }
+
+    TEST_F(WindowContextWork, BlitIntoTheWindowDrawsTheBufferTopDown)
+    {
+        Buffer* buffer = FilledBuffer(0, 0, 1);
+        ASSERT_NE(buffer, nullptr);
+        buffer->Enable();
+        Color(1, 0, 0);
+        buffer->Clear(Buffer::Color);
+        Color(0, 1, 0);
+        context->DrawRect(0, 0, W, 10);  // draws into the enabled buffer
+        context->Enable();
+
+        buffer->Blit(context, Buffer::Color);
+        Expect(At(20, 3), 0, 255, 0, "top band");
+        Expect(At(20, 30), 255, 0, 0, "below the band");
+        EXPECT_EQ(Buffer::GetCurrent(), context);
+
+        Color(0, 0, 0);
+        context->Clear();
+        buffer->Blit(context, Buffer::Color | Buffer::Depth);
+        Expect(At(20, 30), 255, 0, 0, "colour and depth");
+        buffer->Release();
+    }
+}
