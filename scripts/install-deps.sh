@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential g++ cmake ninja-build ccache pkg-config git
   # scripting
-  libluajit-5.1-dev luajit libtolua++5.1-dev tolua++
+  libluajit-5.1-dev luajit libtolua++5.1-dev
   # graphics
   libglew-dev glslang-dev libgl-dev libx11-dev libxrandr-dev libcairo2-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
