@@ -313,7 +313,6 @@ namespace Orvane
             // The package's own opener makes the class block and fills it.
             api.open(L);
             if (api.extra != nullptr) api.extra(L);
-            SetCollectors(L, api.name, api.collector);
         }
 
         int ImportWrapper(lua_State* L)
@@ -364,12 +363,9 @@ int tolua_Orvane_open(lua_State* L)
     tolua_function(L, "import", ImportWrapper);
     tolua_endmodule(L);
     SetCollector(L, "int64_t", CollectInt64);
-    // Value classes may come back by value from other classes' functions
-    // before their own block exists; their boxes still need the right delete.
-    for (const ClassRow& row : classrows)
-    {
-        if (row.collector != nullptr) SetCollectors(L, row.name, row.collector);
-    }
+    // Set once every block exists, so that it also holds for value classes
+    // met by value in other classes' functions before their own block.
+    for (const ClassRow& row : classrows) SetCollectors(L, row.name, row.collector);
     for (const char* name : usertypes)
     {
         CompleteSuperTable(L, name);

@@ -8,6 +8,7 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/deletewatch.h"
 #include "bindings/fieldaccess.h"
 #include "bindings/scriptlifetime.h"
 #include "core/object.h"
@@ -18,12 +19,14 @@ namespace Orvane
 {
     namespace
     {
+        void Deleted(Object* object);
+
         struct Registry
         {
             // Each watched record and the entity it named when tracked.
             std::map<Object*, std::pair<PickInfo*, Object*>> records;
             // How many watches each object carries (records and entities).
-            std::map<Object*, int> watched;
+            DeleteWatch watched{Deleted};
         };
 
         Registry& State()
@@ -32,27 +35,15 @@ namespace Orvane
             return registry;
         }
 
-        void Deleted(Object* object);
+        void Watch(Object* object) { State().watched.Watch(object); }
 
-        void Watch(Object* object)
-        {
-            if (State().watched[object]++ == 0) object->AddHook(Object::DeleteHook, Deleted);
-        }
-
-        void Unwatch(Object* object)
-        {
-            auto it = State().watched.find(object);
-            if (it == State().watched.end()) return;
-            if (--it->second > 0) return;
-            State().watched.erase(it);
-            object->RemoveHook(Object::DeleteHook, Deleted);
-        }
+        void Unwatch(Object* object) { State().watched.Unwatch(object); }
 
         // Only addresses are compared here: the dying object is never read.
         void Deleted(Object* object)
         {
             Registry& state = State();
-            state.watched.erase(object);
+            state.watched.Dropped(object);
             auto own = state.records.find(object);
             if (own != state.records.end())
             {

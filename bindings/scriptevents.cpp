@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "bindings/deletewatch.h"
 #include "window/event.h"
 
 namespace Orvane
@@ -14,12 +15,14 @@ namespace Orvane
             Object* extra = nullptr;
         };
 
+        void LinkDeleted(Object* object);
+
         struct Registry
         {
             // Keyed by the event's Object part, the pointer its delete hook gets.
             std::map<Object*, Links> events;
             // How many watched links point at each object.
-            std::map<Object*, int> watched;
+            DeleteWatch watched{LinkDeleted};
         };
 
         Registry& State()
@@ -28,28 +31,14 @@ namespace Orvane
             return registry;
         }
 
-        void LinkDeleted(Object* object);
+        void Watch(Object* object) { State().watched.Watch(object); }
 
-        void Watch(Object* object)
-        {
-            if (object == nullptr) return;
-            if (State().watched[object]++ == 0) object->AddHook(Object::DeleteHook, LinkDeleted);
-        }
-
-        void Unwatch(Object* object)
-        {
-            if (object == nullptr) return;
-            auto it = State().watched.find(object);
-            if (it == State().watched.end()) return;
-            if (--it->second > 0) return;
-            State().watched.erase(it);
-            object->RemoveHook(Object::DeleteHook, LinkDeleted);
-        }
+        void Unwatch(Object* object) { State().watched.Unwatch(object); }
 
         void LinkDeleted(Object* object)
         {
             Registry& state = State();
-            state.watched.erase(object);
+            state.watched.Dropped(object);
             for (auto& entry : state.events)
             {
                 Event* event = static_cast<Event*>(entry.first);

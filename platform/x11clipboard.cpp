@@ -21,24 +21,22 @@ namespace Orvane
             return state;
         }
 
-        Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
-
         // Writes the answer into the requestor's property; false when the
         // target is not one we serve.
         bool Answer(Display* display, const XSelectionRequestEvent& request)
         {
             ClipboardState& state = State();
-            Atom utf8 = Intern(display, "UTF8_STRING");
-            Atom targets = Intern(display, "TARGETS");
+            Atom utf8 = X11Display::GetAtom("UTF8_STRING");
+            Atom targets = X11Display::GetAtom("TARGETS");
             Atom property = request.property != 0 ? request.property : request.target;
             if (request.target == targets)
             {
-                Atom offered[] = { targets, utf8, XA_STRING, Intern(display, "TEXT") };
+                Atom offered[] = { targets, utf8, XA_STRING, X11Display::GetAtom("TEXT") };
                 XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(offered), 4);
                 return true;
             }
-            if (request.target != utf8 && request.target != XA_STRING && request.target != Intern(display, "TEXT")) return false;
+            if (request.target != utf8 && request.target != XA_STRING && request.target != X11Display::GetAtom("TEXT")) return false;
             Atom type = request.target == XA_STRING ? XA_STRING : utf8;
             XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
                 reinterpret_cast<const unsigned char*>(state.text.data()), int(state.text.size()));
@@ -54,7 +52,7 @@ namespace Orvane
         if (state.owner == 0)
             state.owner = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
         state.text = text;
-        Atom clipboard = Intern(display, "CLIPBOARD");
+        Atom clipboard = X11Display::GetAtom("CLIPBOARD");
         XSetSelectionOwner(display, clipboard, state.owner, CurrentTime);
         return XGetSelectionOwner(display, clipboard) == state.owner;
     }

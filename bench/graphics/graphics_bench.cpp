@@ -22,6 +22,7 @@
 #include "graphics/texture.h"
 #include "math/vec4.h"
 #include "tests/support/texwriter.h"
+#include "tests/support/starterdir.h"
 #include "window/window.h"
 
 using namespace Orvane;
@@ -33,21 +34,6 @@ namespace
     constexpr int RectsPerFrame = 10000;
     constexpr int RectSide = 16;
     constexpr int TextureSide = 2048;
-
-    // The drawing shaders are loaded by relative path from the starter project.
-    std::string StarterDir()
-    {
-        if (const char* source = std::getenv("ORVANE_SOURCE_DIR")) return std::string(source) + "/starter";
-        char exe[PATH_MAX] = {};
-        const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-        std::string dir = length > 0 ? std::string(exe, size_t(length)) : std::string();
-        while (!dir.empty())
-        {
-            dir = dir.substr(0, dir.find_last_of('/'));
-            if (access((dir + "/starter/Shaders/Drawing/drawprimitive.shader").c_str(), R_OK) == 0) return dir + "/starter";
-        }
-        return "starter";
-    }
 
     // One window and its context for the whole run; null without a display.
     struct Stage

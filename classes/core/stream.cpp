@@ -164,11 +164,7 @@ namespace Orvane
         return count;
     }
 
-    template <typename T> void Stream::WriteValue(T value)
-    {
-        Write(&value, int(sizeof(T)));
-        size = std::max(size, position);
-    }
+    template <typename T> void Stream::WriteValue(T value) { Write(&value, int(sizeof(T))); }
 
     void Stream::WriteUChar(unsigned char value) { WriteValue(value); }
     void Stream::WriteInt(int value) { WriteValue<int32_t>(value); }

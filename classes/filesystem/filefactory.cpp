@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -179,16 +178,9 @@ namespace Orvane
             in->Release();
             return false;
         }
+        // Read stops at the size measured when the file was opened.
         std::vector<char> buffer(1024);
-        int remaining = in->GetSize();
-        do
-        {
-            int chunk = std::min(remaining, int(buffer.size()));
-            int got = in->Read(buffer.data(), chunk);
-            if (got > 0) out->Write(buffer.data(), got);
-            remaining -= chunk;
-            if (got < chunk) break;
-        } while (remaining > 0);
+        for (int got; (got = in->Read(buffer.data(), int(buffer.size()))) > 0;) out->Write(buffer.data(), got);
         in->Release();
         out->Release();
         return true;

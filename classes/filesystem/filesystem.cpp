@@ -387,11 +387,7 @@ namespace Orvane
 
     bool FileSystem::LoadDir(const std::string& path, std::vector<std::string>& names)
     {
-        std::string real = RealPath(path);
-        if (real.empty()) return false;
-        real = FixPath(real + "/");
-        std::unique_ptr<Directory> listing(
-            FirstNonNull<Directory>([&](FileFactory* factory) { return factory->LoadDir(real); }));
+        std::unique_ptr<Directory> listing(LoadDir(path));
         if (!listing) return false;
         for (int i = 0; i < listing->CountFiles(); ++i) names.push_back(listing->GetFile(i));
         return true;

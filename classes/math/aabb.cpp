@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "core/numbertostring.h"
 #include "core/stream.h"
@@ -78,9 +77,8 @@ namespace Orvane
 
     std::string AABB::ToString()
     {
-        char text[256];
-        std::snprintf(text, sizeof(text), "%f, %f, %f; %f, %f, %f", min.x, min.y, min.z, max.x, max.y, max.z);
-        return text;
+        // Sized to the values: six "%f" fields of huge floats overflow any small buffer.
+        return min.ToString() + "; " + max.ToString();
     }
 
     void AABB::Serialize(Stream* stream)

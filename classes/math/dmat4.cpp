@@ -169,26 +169,10 @@ namespace Orvane
 
     dMat4 dMat4::Inverse() const
     {
-        Elements a;
+        Elements a, result;
         Load(*this, a);
-        // A singular matrix gives non-finite elements; callers check if they care.
-        double d = 1.0 / Determinant();
-        dMat4 result;
-        SetRow(result.m[0], (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * d,
-               -(a[0][1] * a[2][2] - a[0][2] * a[2][1]) * d,
-               (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * d, 0.0);
-        SetRow(result.m[1], -(a[1][0] * a[2][2] - a[1][2] * a[2][0]) * d,
-               (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * d,
-               -(a[0][0] * a[1][2] - a[0][2] * a[1][0]) * d, 0.0);
-        SetRow(result.m[2], (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * d,
-               -(a[0][0] * a[2][1] - a[0][1] * a[2][0]) * d,
-               (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * d, 0.0);
-        double tx = a[3][0], ty = a[3][1], tz = a[3][2];
-        const dVec4* inv = result.m;
-        SetRow(result.m[3], -(tx * inv[0].x + ty * inv[1].x + tz * inv[2].x),
-               -(tx * inv[0].y + ty * inv[1].y + tz * inv[2].y),
-               -(tx * inv[0].z + ty * inv[1].z + tz * inv[2].z), 1.0);
-        return result;
+        MatrixAlgebra::Inverse(a, result);
+        return FromElements(result);
     }
 
     // Deliberately through the float Vec3: the translation comes back at float
@@ -208,56 +192,14 @@ namespace Orvane
 
     void dMat4::GetQuaternion(Quat& result) const
     {
-        // Work on unit axes so that scale does not leak into the rotation.
-        double n[3][3];
-        for (int r = 0; r < 3; ++r)
-        {
-            double length = Length3(m[r]);
-            n[r][0] = m[r].x / length;
-            n[r][1] = m[r].y / length;
-            n[r][2] = m[r].z / length;
-        }
-        double candidates[4] = {n[0][0] + n[1][1] + n[2][2], n[0][0] - n[1][1] - n[2][2],
-                                n[1][1] - n[0][0] - n[2][2], n[2][2] - n[0][0] - n[1][1]};
-        int choice = 0;
-        for (int i = 1; i < 4; ++i)
-            if (candidates[i] > candidates[choice]) choice = i;
-        double a = std::sqrt(candidates[choice] + 1.0) * 0.5;
-        double b = 0.25 / a;
-        double x, y, z, w;
-        switch (choice)
-        {
-        case 0:
-            w = a;
-            x = (n[2][1] - n[1][2]) * b;
-            y = (n[0][2] - n[2][0]) * b;
-            z = (n[1][0] - n[0][1]) * b;
-            break;
-        case 1:
-            x = a;
-            w = (n[2][1] - n[1][2]) * b;
-            y = (n[0][1] + n[1][0]) * b;
-            z = (n[2][0] + n[0][2]) * b;
-            break;
-        case 2:
-            y = a;
-            w = (n[0][2] - n[2][0]) * b;
-            x = (n[0][1] + n[1][0]) * b;
-            z = (n[1][2] + n[2][1]) * b;
-            break;
-        default:
-            // The whole quaternion comes out negated here; it is the same rotation,
-            // and stored data made from it expects these signs.
-            z = -a;
-            w = (n[0][1] - n[1][0]) * b;
-            x = -(n[2][0] + n[0][2]) * b;
-            y = -(n[1][2] + n[2][1]) * b;
-            break;
-        }
-        result.x = float(x);
-        result.y = float(y);
-        result.z = float(z);
-        result.w = float(w);
+        Elements a;
+        Load(*this, a);
+        double q[4];
+        MatrixAlgebra::RotationQuaternion(a, q);
+        result.x = float(q[0]);
+        result.y = float(q[1]);
+        result.z = float(q[2]);
+        result.w = float(q[3]);
     }
 
     dMat4 dMat4::Normalize() const
@@ -385,19 +327,17 @@ namespace Orvane
 
     dMat4& dMat4::MakeOrtho(double left, double right, double top, double bottom, double near, double far)
     {
-        SetRow(m[0], 2.0 / (right - left), 0.0, 0.0, 0.0);
-        SetRow(m[1], 0.0, 2.0 / (top - bottom), 0.0, 0.0);
-        SetRow(m[2], 0.0, 0.0, 2.0 / (far - near), 0.0);
-        SetRow(m[3], -(right + left) / (right - left), -(top + bottom) / (top - bottom), -(far + near) / (far - near), 1.0);
+        Elements e;
+        MatrixAlgebra::Ortho(left, right, top, bottom, near, far, e);
+        Store(e, *this);
         return *this;
     }
 
     dMat4& dMat4::MakeFrustum(double left, double right, double bottom, double top, double near, double far)
     {
-        SetRow(m[0], 2.0 * near / (right - left), 0.0, 0.0, 0.0);
-        SetRow(m[1], 0.0, 2.0 * near / (top - bottom), 0.0, 0.0);
-        SetRow(m[2], (right + left) / (right - left), (top + bottom) / (top - bottom), -(far + near) / (far - near), -1.0);
-        SetRow(m[3], 0.0, 0.0, -2.0 * far * near / (far - near), 0.0);
+        Elements e;
+        MatrixAlgebra::Frustum(left, right, bottom, top, near, far, e);
+        Store(e, *this);
         return *this;
     }
 }

@@ -1,7 +1,5 @@
 #include "math/mat3.h"
 
-#include <cstdio>
-
 #include "math/mat4.h"
 
 namespace Orvane
@@ -127,9 +125,6 @@ namespace Orvane
 
     std::string Mat3::ToString() const
     {
-        char buffer[512];
-        std::snprintf(buffer, sizeof(buffer), "%f, %f, %f; %f, %f, %f; %f, %f, %f;", m[0].x, m[0].y, m[0].z,
-                      m[1].x, m[1].y, m[1].z, m[2].x, m[2].y, m[2].z);
-        return buffer;
+        return m[0].ToString() + "; " + m[1].ToString() + "; " + m[2].ToString() + ";";
     }
 }

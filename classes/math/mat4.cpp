@@ -2,10 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
-#include "core/numbertostring.h"
 #include "core/stream.h"
 #include "core/string.h"
 #include "math/dmat4.h"
@@ -75,12 +73,6 @@ namespace Orvane
         float Length3(const Vec4& row)
         {
             return std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z);
-        }
-
-        std::string RowLiteral(const Vec4& row)
-        {
-            return "_{" + NumberToString(double(row.x)) + "," + NumberToString(double(row.y)) + "," +
-                   NumberToString(double(row.z)) + "," + NumberToString(double(row.w)) + "}";
         }
 
         // The rows of the rotation a quaternion stands for (no normalisation).
@@ -168,53 +160,28 @@ namespace Orvane
 
     std::string Mat4::Debug()
     {
-        return "{[0]=" + RowLiteral(m[0]) + ",[1]=" + RowLiteral(m[1]) + ",[2]=" + RowLiteral(m[2]) +
-               ",[3]=" + RowLiteral(m[3]) + "}";
+        return "{[0]=" + m[0].Debug() + ",[1]=" + m[1].Debug() + ",[2]=" + m[2].Debug() + ",[3]=" + m[3].Debug() + "}";
     }
 
     std::string Mat4::ToString()
     {
-        // Sixteen "%f" fields are at most a few hundred bytes each for huge values.
-        char buffer[1024];
-        std::snprintf(buffer, sizeof(buffer),
-                      "%f, %f, %f, %f;\n%f, %f, %f, %f;\n%f, %f, %f, %f;\n%f, %f, %f, %f;",
-                      m[0].x, m[0].y, m[0].z, m[0].w, m[1].x, m[1].y, m[1].z, m[1].w,
-                      m[2].x, m[2].y, m[2].z, m[2].w, m[3].x, m[3].y, m[3].z, m[3].w);
-        return buffer;
+        return m[0].ToString() + ";\n" + m[1].ToString() + ";\n" + m[2].ToString() + ";\n" + m[3].ToString() + ";";
     }
 
     void Mat4::Serialize(Stream* stream)
     {
-        if (stream == nullptr) return;
-        for (int r = 0; r < 4; ++r)
-        {
-            stream->WriteFloat(m[r].x);
-            stream->WriteFloat(m[r].y);
-            stream->WriteFloat(m[r].z);
-            stream->WriteFloat(m[r].w);
-        }
+        for (int r = 0; r < 4; ++r) m[r].Serialize(stream);
     }
 
     void Mat4::Deserialize(Stream* stream)
     {
-        if (stream == nullptr) return;
-        for (int r = 0; r < 4; ++r)
-        {
-            m[r].x = stream->ReadFloat();
-            m[r].y = stream->ReadFloat();
-            m[r].z = stream->ReadFloat();
-            m[r].w = stream->ReadFloat();
-        }
+        for (int r = 0; r < 4; ++r) m[r].Deserialize(stream);
     }
 
     bool Mat4::operator==(const Mat4& other) const
     {
-        Elements a, b;
-        Load(*this, a);
-        Load(other, b);
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                if (!(a[r][c] == b[r][c])) return false;
+            if (!(m[r] == other.m[r])) return false;
         return true;
     }
 
@@ -278,26 +245,10 @@ namespace Orvane
 
     Mat4 Mat4::Inverse() const
     {
-        Elements a;
+        Elements a, result;
         Load(*this, a);
-        // A singular matrix gives non-finite elements; callers check if they care.
-        float d = 1.0f / Determinant();
-        Mat4 result;
-        SetRow(result.m[0], (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * d,
-               -(a[0][1] * a[2][2] - a[0][2] * a[2][1]) * d,
-               (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * d, 0.0f);
-        SetRow(result.m[1], -(a[1][0] * a[2][2] - a[1][2] * a[2][0]) * d,
-               (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * d,
-               -(a[0][0] * a[1][2] - a[0][2] * a[1][0]) * d, 0.0f);
-        SetRow(result.m[2], (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * d,
-               -(a[0][0] * a[2][1] - a[0][1] * a[2][0]) * d,
-               (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * d, 0.0f);
-        float tx = a[3][0], ty = a[3][1], tz = a[3][2];
-        const Vec4* inv = result.m;
-        SetRow(result.m[3], -(tx * inv[0].x + ty * inv[1].x + tz * inv[2].x),
-               -(tx * inv[0].y + ty * inv[1].y + tz * inv[2].y),
-               -(tx * inv[0].z + ty * inv[1].z + tz * inv[2].z), 1.0f);
-        return result;
+        MatrixAlgebra::Inverse(a, result);
+        return FromElements(result);
     }
 
     Vec3 Mat4::GetTranslation() const
@@ -324,51 +275,14 @@ namespace Orvane
 
     void Mat4::GetQuaternion(Quat& result) const
     {
-        // Work on unit axes so that scale does not leak into the rotation.
-        float n[3][3];
-        for (int r = 0; r < 3; ++r)
-        {
-            float length = Length3(m[r]);
-            n[r][0] = m[r].x / length;
-            n[r][1] = m[r].y / length;
-            n[r][2] = m[r].z / length;
-        }
-        float candidates[4] = {n[0][0] + n[1][1] + n[2][2], n[0][0] - n[1][1] - n[2][2],
-                               n[1][1] - n[0][0] - n[2][2], n[2][2] - n[0][0] - n[1][1]};
-        int choice = 0;
-        for (int i = 1; i < 4; ++i)
-            if (candidates[i] > candidates[choice]) choice = i;
-        float a = std::sqrt(candidates[choice] + 1.0f) * 0.5f;
-        float b = 0.25f / a;
-        switch (choice)
-        {
-        case 0:
-            result.w = a;
-            result.x = (n[2][1] - n[1][2]) * b;
-            result.y = (n[0][2] - n[2][0]) * b;
-            result.z = (n[1][0] - n[0][1]) * b;
-            break;
-        case 1:
-            result.x = a;
-            result.w = (n[2][1] - n[1][2]) * b;
-            result.y = (n[0][1] + n[1][0]) * b;
-            result.z = (n[2][0] + n[0][2]) * b;
-            break;
-        case 2:
-            result.y = a;
-            result.w = (n[0][2] - n[2][0]) * b;
-            result.x = (n[0][1] + n[1][0]) * b;
-            result.z = (n[1][2] + n[2][1]) * b;
-            break;
-        default:
-            // The whole quaternion comes out negated here; it is the same rotation,
-            // and stored data made from it expects these signs.
-            result.z = -a;
-            result.w = (n[0][1] - n[1][0]) * b;
-            result.x = -(n[2][0] + n[0][2]) * b;
-            result.y = -(n[1][2] + n[2][1]) * b;
-            break;
-        }
+        Elements a;
+        Load(*this, a);
+        float q[4];
+        MatrixAlgebra::RotationQuaternion(a, q);
+        result.x = q[0];
+        result.y = q[1];
+        result.z = q[2];
+        result.w = q[3];
     }
 
     Mat4 Mat4::Normalize() const
@@ -509,21 +423,17 @@ namespace Orvane
 
     Mat4& Mat4::MakeOrtho(float left, float right, float top, float bottom, float near, float far)
     {
-        SetRow(m[0], 2.0f / (right - left), 0.0f, 0.0f, 0.0f);
-        SetRow(m[1], 0.0f, 2.0f / (top - bottom), 0.0f, 0.0f);
-        SetRow(m[2], 0.0f, 0.0f, 2.0f / (far - near), 0.0f);
-        SetRow(m[3], -(right + left) / (right - left), -(top + bottom) / (top - bottom),
-               -(far + near) / (far - near), 1.0f);
+        Elements e;
+        MatrixAlgebra::Ortho(left, right, top, bottom, near, far, e);
+        Store(e, *this);
         return *this;
     }
 
     Mat4& Mat4::MakeFrustum(float left, float right, float bottom, float top, float near, float far)
     {
-        SetRow(m[0], 2.0f * near / (right - left), 0.0f, 0.0f, 0.0f);
-        SetRow(m[1], 0.0f, 2.0f * near / (top - bottom), 0.0f, 0.0f);
-        SetRow(m[2], (right + left) / (right - left), (top + bottom) / (top - bottom),
-               -(far + near) / (far - near), -1.0f);
-        SetRow(m[3], 0.0f, 0.0f, -2.0f * far * near / (far - near), 0.0f);
+        Elements e;
+        MatrixAlgebra::Frustum(left, right, bottom, top, near, far, e);
+        Store(e, *this);
         return *this;
     }
 }

@@ -53,8 +53,6 @@ namespace Orvane
             box.radius = 0.0f;
         }
 
-        Vec3 Row3(const Mat4& m) { return Vec3(m.m[3].x, m.m[3].y, m.m[3].z); }
-
         void SetRow3(Mat4& m, const Vec3& p)
         {
             m.m[3].x = p.x;
@@ -163,6 +161,8 @@ namespace Orvane
         if (actor != nullptr) SetActor(nullptr);
         culledframes.clear();
         QueueShadowCaster();
+        // Once out, nothing below puts it back: a node takes no entity whose
+        // last reference is gone, and losing the parent only queues it.
         RemoveFromOctree();
         SetShadowMode(0, false);
         if (extras != nullptr) extras->sources.clear();
@@ -183,7 +183,6 @@ namespace Orvane
         SetScript("", false);
         if (extras != nullptr) extras->joints.clear();
         navtiles.clear();
-        RemoveFromOctree();
 
         // The children become roots where they stand; each loses the
         // reference its parent's destruction owes it.
@@ -194,7 +193,6 @@ namespace Orvane
             child->Release();
         }
         SetParent(nullptr, false);
-        RemoveFromOctree();
         if (world != nullptr) world->entities.erase(worlditerator);
         if (inoctreeupdatelist)
         {
@@ -202,7 +200,6 @@ namespace Orvane
             if (world != nullptr) world->octreeupdatelist.erase(octreeupdateiterator);
             inoctreeupdatelist = false;
         }
-        RemoveFromOctree();
         if (inshadowcasterlist)
         {
             // The record stays: the space the entity filled is still redrawn.
@@ -464,7 +461,7 @@ namespace Orvane
     // ------------------------------------------------------------------
     // Transforms
 
-    Vec3 Entity::GetPosition(bool global) { return global ? Row3(mat) : position; }
+    Vec3 Entity::GetPosition(bool global) { return global ? mat.GetTranslation() : position; }
 
     Vec3 Entity::GetRotation(bool global) { return global ? mat.GetRotation() : rotation; }
 
@@ -546,7 +543,7 @@ namespace Orvane
             UpdateLocalTransform();
         else
         {
-            position = Row3(m);
+            position = m.GetTranslation();
             quaternion = m.GetQuaternion();
             rotation = Vec3(quaternion);
             scale = m.GetScale();
@@ -597,7 +594,7 @@ namespace Orvane
 
     void Entity::UpdateLocalTransform()
     {
-        position = Transform::Point(Row3(mat), WorldSpace, parent);
+        position = Transform::Point(mat.GetTranslation(), WorldSpace, parent);
         quaternion = Transform::Rotation(mat.GetQuaternion(), WorldSpace, parent);
         rotation = Vec3(quaternion);
         scale = mat.GetScale();
@@ -624,8 +621,8 @@ namespace Orvane
         {
             const float length = v.Length();
             const Vec3 d = Transform::Normal(v.Normalize(), this, WorldSpace);
-            SetRow3(mat, Row3(mat) + d * length);
-            position = Transform::Point(Row3(mat), WorldSpace, parent);
+            SetRow3(mat, mat.GetTranslation() + d * length);
+            position = Transform::Point(mat.GetTranslation(), WorldSpace, parent);
         }
         else
             position += Transform::Vector(v, this, parent);
@@ -812,7 +809,7 @@ namespace Orvane
         }
         if (flags & GlobalAABB)
         {
-            const Vec3 p = Row3(mat);
+            const Vec3 p = mat.GetTranslation();
             if (localaabb.radius > 0.0f)
                 aabb = Transform::AABB(localaabb, this, WorldSpace);
             else
@@ -1190,7 +1187,7 @@ namespace Orvane
         }
         else if (testself && pickmode == SpherePick)
         {
-            const Vec3 c = Row3(mat);
+            const Vec3 c = mat.GetTranslation();
             const float reach = pickradius + radius;
             float t = 0.0f;
             if (reach > 0.0f && SegmentSphere(p0 - c, p1 - c, reach, t))

@@ -222,7 +222,7 @@ namespace Orvane
         void Serialize(Stream* stream) override;
         void Deserialize(Stream* stream) override;
 
-        // ---- hierarchy, copying, key values (entityhierarchy.cpp) ----
+        // ---- hierarchy, copying, key values ----
         virtual void SetParent(Entity* parent, bool global = true);
         virtual Entity* GetParent();
         virtual int CountChildren();
@@ -243,7 +243,7 @@ namespace Orvane
         virtual void AddRenderableCount(int count);
         virtual void AddLightCount(int count);
 
-        // ---- transforms (entitytransform.cpp) ----
+        // ---- transforms ----
         virtual void SetPosition(float x, float y, float z, bool global = false);
         virtual void SetPosition(const Vec3& position, bool global = false);
         virtual void SetPosition(const dVec3& position, bool global = false);
@@ -283,7 +283,7 @@ namespace Orvane
         static void MatrixMultiply(const Mat4& a, const Mat4& b, Mat4& out);
         static Vec3 CalcAverageOmega(const Quat& q0, const Quat& q1, float dt);
 
-        // ---- bounds, visibility, drawing, picking (entitybounds.cpp) ----
+        // ---- bounds, visibility, drawing, picking ----
         virtual AABB GetAABB(int kind = GlobalAABB);
         virtual void UpdateAABB(int flags);
         virtual void InvalidateAABB();

@@ -22,8 +22,6 @@ namespace Orvane
 {
     namespace
     {
-        constexpr int DynamicShadow = 2;
-        constexpr int StaticShadow = 1;
         constexpr int InitialOctreeDepth = 7;
         // Deeper trees only cost nodes: an entity never needs a box smaller
         // than a float can tell apart from its neighbour's.
@@ -75,7 +73,7 @@ namespace Orvane
             const int id = entity->GetClass();
             if ((id == Object::PointLightClass || id == Object::SpotLightClass) &&
                 entity->IntersectsPoint(box.center, box.radius))
-                World::GetServices()->InvalidateShadows(entity, DynamicShadow);
+                World::GetServices()->InvalidateShadows(entity, Entity::DynamicShadow);
             for (Entity* kid : entity->kids)
                 if (kid->lightcount > 0) InvalidateLightTree(kid, box);
         }
@@ -379,7 +377,8 @@ namespace Orvane
         if (quality < 0 || quality > 2 || quality == lightquality) return;
         lightquality = quality;
         for (Entity* light : lights)
-            if (light->shadowmode != 0) services->InvalidateShadows(light, DynamicShadow | StaticShadow);
+            if (light->shadowmode != 0)
+                services->InvalidateShadows(light, Entity::DynamicShadow | Entity::StaticShadow);
     }
 
     int World::GetLightQuality() { return lightquality; }
@@ -482,16 +481,15 @@ namespace Orvane
         DiscardShadowCasters();
         size = newsize;
         bounds = WorldBox(size);
+        // The tree is rebuilt whole: its entities are unlinked, not removed
+        // one at a time.
         for (Entity* entity : entities) entity->octreenode = nullptr;
-        for (Entity* entity : entities)
-            if (entity->parent == nullptr) entity->RemoveFromOctree();
         services->DestroyNavMesh(navmesh);
         navmesh = nullptr;
         delete octree;
         const int depth = int(Math::Log2(Math::Round(size)));
         octree = OctreeNode::Create(bounds, std::clamp(depth, 0, MaxOctreeDepth));
         navmesh = services->CreateNavMesh(this, size, size, size, 0.4f, 1.8f, 0.501f);
-        for (Entity* entity : entities) entity->octreenode = nullptr;
         for (Entity* entity : entities)
             if (entity->parent == nullptr) entity->UpdateOctreeNode(false);
         UpdateOctree();
@@ -662,7 +660,7 @@ namespace Orvane
             OctreeNode* nodeb = nullptr;
             AABB boxa;
             AABB boxb;
-            if (record.prevshadowmode == DynamicShadow && record.prevnode != nullptr)
+            if (record.prevshadowmode == Entity::DynamicShadow && record.prevnode != nullptr)
             {
                 nodea = record.prevnode;
                 boxa = record.prevaabb;
@@ -671,7 +669,7 @@ namespace Orvane
             if (entity != nullptr && !entity->Hidden())
             {
                 Debug::Assert(entity->inshadowcasterlist);
-                if (entity->shadowmode == DynamicShadow && entity->octreenode != nullptr)
+                if (entity->shadowmode == Entity::DynamicShadow && entity->octreenode != nullptr)
                 {
                     nodeb = entity->octreenode;
                     if (entity->recursiveaabbdirty) entity->UpdateAABB(Entity::RecursiveAABB);

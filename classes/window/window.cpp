@@ -70,6 +70,7 @@ namespace Orvane
         Window* window = new Window();
         window->creationoffset = iVec2(x, y);
         window->style = style;
+        window->doublebuffermode = (style & DoubleBuffered) != 0;
         window->parent = parent;
 
         X11Window::Params params;

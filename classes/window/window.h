@@ -97,6 +97,12 @@ namespace Orvane
         void SetScale(float scale);
         float GetScale() const { return guiscale; }
 
+        // Whether the window draws its own content through a back buffer. It
+        // starts as the DoubleBuffered style says; scripts may switch it. The
+        // window draws nothing of its own on X11 yet, so the mode is only recorded.
+        void SetDoubleBufferMode(bool mode) { doublebuffermode = mode; }
+        bool GetDoubleBufferMode() const { return doublebuffermode; }
+
         // Input state; keys outside 0-255 and buttons outside 1-5 read false.
         bool KeyDown(int key);
         bool KeyHit(int key);
@@ -141,6 +147,7 @@ namespace Orvane
         iVec2 creationoffset;
         Window* parent = nullptr;
         int style = 0;
+        bool doublebuffermode = false;
         bool hidden = false;
         bool closed = false;
         bool minimized = false;

@@ -16,6 +16,7 @@
 #include "graphics/shader.h"
 #include "graphics/texture.h"
 #include "graphics/glfixture.h"
+#include "support/starterdir.h"
 #include "window/window.h"
 
 #include <algorithm>
@@ -24,22 +25,6 @@ namespace Orvane
 {
     namespace
     {
-        // The starter project holds the drawing shaders the driver loads by
-        // relative path.
-        std::string StarterDir()
-        {
-            if (const char* source = std::getenv("ORVANE_SOURCE_DIR")) return std::string(source) + "/starter";
-            char exe[PATH_MAX] = {};
-            const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-            std::string dir = length > 0 ? std::string(exe, size_t(length)) : std::string();
-            while (!dir.empty())
-            {
-                dir = dir.substr(0, dir.find_last_of('/'));
-                if (access((dir + "/starter/Shaders/Drawing/drawprimitive.shader").c_str(), R_OK) == 0) return dir + "/starter";
-            }
-            return "starter";
-        }
-
         struct Rgba
         {
             int r, g, b, a;

@@ -19,26 +19,13 @@
 #include "graphics/glfixture.h"
 #include "graphics/screenshotfile.h"
 #include "graphics/texture.h"
+#include "support/starterdir.h"
 #include "window/window.h"
 
 namespace Orvane
 {
     namespace
     {
-        std::string StarterFolder()
-        {
-            if (const char* source = std::getenv("ORVANE_SOURCE_DIR")) return std::string(source) + "/starter";
-            char exe[PATH_MAX] = {};
-            const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-            std::string dir = length > 0 ? std::string(exe, size_t(length)) : std::string();
-            while (!dir.empty())
-            {
-                dir = dir.substr(0, dir.find_last_of('/'));
-                if (access((dir + "/starter/Shaders/Drawing/drawprimitive.shader").c_str(), R_OK) == 0) return dir + "/starter";
-            }
-            return "starter";
-        }
-
         struct Rgb
         {
             int r, g, b;
@@ -64,7 +51,7 @@ namespace Orvane
                 ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
                 folder = pattern;
                 ASSERT_NE(getcwd(olddir, sizeof(olddir)), nullptr);
-                ASSERT_EQ(chdir(StarterFolder().c_str()), 0);
+                ASSERT_EQ(chdir(StarterDir().c_str()), 0);
                 window = Window::Create("work", 0, 0, W, H, Window::Titlebar);
                 ASSERT_NE(window, nullptr);
                 context = Context::Create(window, 0);
@@ -83,7 +70,7 @@ namespace Orvane
                 if (window != nullptr) window->Release();
                 System::SetSandboxMode(false);
                 ::unsetenv("XDG_DOCUMENTS_DIR");
-                if (olddir[0] != 0) EXPECT_EQ(chdir(olddir), 0);
+                if (olddir[0] != 0) { EXPECT_EQ(chdir(olddir), 0); }
                 if (!folder.empty()) std::filesystem::remove_all(folder);
             }
 

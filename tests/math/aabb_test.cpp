@@ -7,41 +7,35 @@
 #include "math/memorystream.h"
 #include "math/plane.h"
 #include "math/vec3.h"
+#include "support/vec3expect.h"
 
 using namespace Orvane;
 
 namespace
 {
-    void ExpectVec3(const Vec3& v, float x, float y, float z)
-    {
-        EXPECT_NEAR(v.x, x, 1e-5f);
-        EXPECT_NEAR(v.y, y, 1e-5f);
-        EXPECT_NEAR(v.z, z, 1e-5f);
-    }
-
     const AABB unit(Vec3(0, 0, 0), Vec3(1, 1, 1));
 }
 
 TEST(AABB, ConstructorsAndDerivedMembers)
 {
     const AABB empty;
-    ExpectVec3(empty.min, 0, 0, 0);
-    ExpectVec3(empty.center, 0, 0, 0);
+    ExpectVec3(empty.min, 0, 0, 0, 1e-5f);
+    ExpectVec3(empty.center, 0, 0, 0, 1e-5f);
     EXPECT_EQ(empty.radius, 0.0f);
 
     const AABB sorted(1, 1, 1, 0, 0, 0);
-    ExpectVec3(sorted.min, 0, 0, 0);
-    ExpectVec3(sorted.max, 1, 1, 1);
+    ExpectVec3(sorted.min, 0, 0, 0, 1e-5f);
+    ExpectVec3(sorted.max, 1, 1, 1, 1e-5f);
 
     const AABB box(Vec3(-1, 2, 0), Vec3(3, 4, 2));
-    ExpectVec3(box.size, 4, 2, 2);
-    ExpectVec3(box.center, 1, 3, 1);
+    ExpectVec3(box.size, 4, 2, 2, 1e-5f);
+    ExpectVec3(box.center, 1, 3, 1, 1e-5f);
     EXPECT_NEAR(box.radius, std::sqrt(24.0f) / 2, 1e-5f);
 
     // The corner pair is taken as given: an inverted box contains nothing.
     const AABB inverted(Vec3(1, 1, 1), Vec3(0, 0, 0));
-    ExpectVec3(inverted.min, 1, 1, 1);
-    ExpectVec3(inverted.size, -1, -1, -1);
+    ExpectVec3(inverted.min, 1, 1, 1, 1e-5f);
+    ExpectVec3(inverted.size, -1, -1, -1, 1e-5f);
     EXPECT_NEAR(inverted.radius, 0.866025f, 1e-5f);
     for (const Vec3& p : {Vec3(0.5f), Vec3(0), Vec3(1), Vec3(2)}) EXPECT_FALSE(inverted.IntersectsPoint(p));
 }
@@ -50,10 +44,10 @@ TEST(AABB, UpdateAfterWritingCorners)
 {
     AABB box;
     box.max = Vec3(2, 4, 6);
-    ExpectVec3(box.size, 0, 0, 0);
+    ExpectVec3(box.size, 0, 0, 0, 1e-5f);
     box.Update();
-    ExpectVec3(box.size, 2, 4, 6);
-    ExpectVec3(box.center, 1, 2, 3);
+    ExpectVec3(box.size, 2, 4, 6, 1e-5f);
+    ExpectVec3(box.center, 1, 2, 3, 1e-5f);
 }
 
 TEST(AABB, IntersectsPointAndDistance)
@@ -109,14 +103,14 @@ TEST(AABB, AddAABBTreatsTheZeroBoxAsABoxAtTheOrigin)
 {
     AABB box;
     box.AddAABB(AABB(Vec3(1, 1, 1), Vec3(2, 2, 2)));
-    ExpectVec3(box.min, 0, 0, 0);
-    ExpectVec3(box.max, 2, 2, 2);
-    ExpectVec3(box.center, 1, 1, 1);
+    ExpectVec3(box.min, 0, 0, 0, 1e-5f);
+    ExpectVec3(box.max, 2, 2, 2, 1e-5f);
+    ExpectVec3(box.center, 1, 1, 1, 1e-5f);
 
     box.AddAABB(AABB(Vec3(-3, 0.5f, 0.5f), Vec3(-2, 5, 1)));
-    ExpectVec3(box.min, -3, 0, 0);
-    ExpectVec3(box.max, 2, 5, 2);
-    ExpectVec3(box.size, 5, 5, 2);
+    ExpectVec3(box.min, -3, 0, 0, 1e-5f);
+    ExpectVec3(box.max, 2, 5, 2, 1e-5f);
+    ExpectVec3(box.size, 5, 5, 2, 1e-5f);
 }
 
 TEST(AABB, Equality)
@@ -189,6 +183,13 @@ TEST(AABB, TextForms)
     AABB small(Vec3(0), Vec3(1, 1, 0));
     EXPECT_EQ(small.Debug(), "{min=_{0,0,0},max=_{1,1,0},center=_{0.5,0.5,0},size=_{1,1,0},radius=0.707107}");
     EXPECT_EQ(box.GetClassName(), "AABB");
+
+    // Six huge "%f" fields run past any small fixed buffer; none may be cut off.
+    AABB huge(Vec3(-3e38f), Vec3(3e38f));
+    const std::string text = huge.ToString();
+    // Three fields of 47 characters, three of 46 and five two-character separators.
+    EXPECT_EQ(text.size(), 3u * 47u + 3u * 46u + 5u * 2u);
+    EXPECT_EQ(text.substr(text.size() - 7), ".000000");
 }
 
 TEST(AABB, StreamFormKeepsOnlyTheCorners)
@@ -205,8 +206,8 @@ TEST(AABB, StreamFormKeepsOnlyTheCorners)
     AABB back;
     back.Deserialize(&stream);
     EXPECT_TRUE(back == box);
-    ExpectVec3(back.center, 1, 3, 0.75f);
-    ExpectVec3(back.size, 4, 2, 0.5f);
+    ExpectVec3(back.center, 1, 3, 0.75f, 1e-5f);
+    ExpectVec3(back.size, 4, 2, 0.5f, 1e-5f);
     EXPECT_FLOAT_EQ(back.radius, box.radius);
 }
 
@@ -221,5 +222,5 @@ TEST(AABB, TruncatedStreamLeavesTheBoxAlone)
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Error: ", 0), 0u) << printed;
     EXPECT_TRUE(box == AABB(Vec3(5), Vec3(6)));
-    ExpectVec3(box.center, 5.5f, 5.5f, 5.5f);
+    ExpectVec3(box.center, 5.5f, 5.5f, 5.5f, 1e-5f);
 }

@@ -6,6 +6,7 @@
 #include "math/plane.h"
 #include "math/triangle.h"
 #include "math/vec3.h"
+#include "support/vec3expect.h"
 
 using namespace Orvane;
 
@@ -19,12 +20,6 @@ namespace
         EXPECT_FLOAT_EQ(p.d, d);
     }
 
-    void ExpectVec3(const Vec3& v, float x, float y, float z)
-    {
-        EXPECT_NEAR(v.x, x, 1e-5f);
-        EXPECT_NEAR(v.y, y, 1e-5f);
-        EXPECT_NEAR(v.z, z, 1e-5f);
-    }
 }
 
 TEST(Plane, PointAndNormalKeepTheNormalAsGiven)
@@ -88,8 +83,8 @@ TEST(Plane, IntersectsLine)
         SCOPED_TRACE(c.name);
         Vec3 out(7, 7, 7);
         EXPECT_EQ(ground.IntersectsLine(c.p0, c.p1, out, c.twosided), c.hit);
-        if (c.hit) ExpectVec3(out, c.at.x, c.at.y, c.at.z);
-        else ExpectVec3(out, 7, 7, 7);
+        if (c.hit) ExpectVec3(out, c.at.x, c.at.y, c.at.z, 1e-5f);
+        else ExpectVec3(out, 7, 7, 7, 1e-5f);
     }
 }
 
@@ -98,9 +93,9 @@ TEST(Plane, IntersectsPlanes)
     const Plane x(1, 0, 0, -1), y(0, 1, 0, -2), z(0, 0, 1, -3);
     Vec3 out;
     ASSERT_TRUE(x.IntersectsPlanes(y, z, out));
-    ExpectVec3(out, 1, 2, 3);
+    ExpectVec3(out, 1, 2, 3, 1e-5f);
     ASSERT_TRUE(z.IntersectsPlanes(x, y, out));
-    ExpectVec3(out, 1, 2, 3);
+    ExpectVec3(out, 1, 2, 3, 1e-5f);
 
     // Slanted planes through (2, -1, 4).
     const Vec3 point(2, -1, 4);
@@ -110,10 +105,10 @@ TEST(Plane, IntersectsPlanes)
     // These three normals are not independent: they meet in a line.
     Vec3 untouched(9, 9, 9);
     EXPECT_FALSE(p0.IntersectsPlanes(p1, p2, untouched));
-    ExpectVec3(untouched, 9, 9, 9);
+    ExpectVec3(untouched, 9, 9, 9, 1e-5f);
     const Plane p3(point, Vec3(1, 2, 3).Normalize());
     ASSERT_TRUE(p0.IntersectsPlanes(p1, p3, out));
-    ExpectVec3(out, 2, -1, 4);
+    ExpectVec3(out, 2, -1, 4, 1e-5f);
 
     const Plane parallel(1, 0, 0, -5);
     EXPECT_FALSE(x.IntersectsPlanes(parallel, y, out));
@@ -133,7 +128,7 @@ TEST(Plane, InverseInvertAndNormalize)
     Plane p(0, 2, 0, 4);
     EXPECT_EQ(&p.Normalize(), &p);
     ExpectPlane(p, 0, 1, 0, 4);
-    ExpectVec3(p.GetNormal(), 0, 1, 0);
+    ExpectVec3(p.GetNormal(), 0, 1, 0, 1e-5f);
 
     Plane zero;
     zero.Normalize();
