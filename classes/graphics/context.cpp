@@ -4,13 +4,17 @@
 #include <cmath>
 
 #include "core/debug.h"
-#include "core/system.h"
+#include "core/numbertostring.h"
 #include "core/string.h"
+#include "core/system.h"
+#include "core/time.h"
 #include "graphics/font.h"
 #include "graphics/fontfinder.h"
 #include "graphics/graphicsdriver.h"
 #include "graphics/shader.h"
 #include "math/math.h"
+#include "scene/world.h"
+#include "scripting/interpreter.h"
 
 namespace Orvane
 {
@@ -234,10 +238,29 @@ namespace Orvane
     int Context::DrawStats(float x, float y, bool)
     {
         if (driver != nullptr) driver->SetBlendMode(Blend::Alpha);
-        // The frame statistics come from the world's render, which does not
-        // count them yet: without them there is nothing to draw.
-        (void)x;
-        return int(y);
+        int top = int(y);
+        World* world = World::GetCurrent();
+        if (world == nullptr || GetFont() == nullptr) return top;
+        const long scriptmemory = Interpreter::GetMemoryUsage();
+        const std::string lines[] = {
+            "FPS: " + NumberToString(Time::UPS()),
+            NumberToString(world->polygons) + " polygons",
+            NumberToString(world->shadowpolygons) + " shadow polygons",
+            NumberToString(world->lightsdrawn) + " lights drawn",
+            NumberToString(world->shadowsrendered) + " shadows rendered",
+            NumberToString(World::GetServices()->CountActiveBodies(world->simulation)) + " active bodies",
+            NumberToString(world->batches) + " batches",
+            "Render time: " + NumberToString(world->rendertime),
+            "Update time: " + NumberToString(world->updatetime),
+            "Memory usage: " + NumberToString(System::GetMemoryUsage() - scriptmemory),
+            "Script memory usage: " + NumberToString(scriptmemory),
+        };
+        for (const std::string& line : lines)
+        {
+            DrawTextShadow(line, x, float(top));
+            top += 18;
+        }
+        return top;
     }
 
     void Context::DrawRect(float x, float y, float width, float height, int style, float radius)

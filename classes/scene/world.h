@@ -49,6 +49,7 @@ namespace Orvane
             virtual void SetPhysicsDetail(Simulation* simulation, int detail) {}
             virtual int GetMaxPhysicsThreads(Simulation* simulation) { return 0; }
             virtual int GetPhysicsThreadCount(Simulation* simulation) { return 0; }
+            virtual int CountActiveBodies(Simulation* simulation) { return 0; }
             virtual void SetPhysicsThreadCount(Simulation* simulation, int count) {}
             virtual bool SerializePhysics(Simulation* simulation, const std::string& path) { return false; }
 

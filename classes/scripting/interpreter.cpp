@@ -420,6 +420,12 @@ namespace Orvane
         if (state != nullptr) lua_gc(state, LUA_GCCOLLECT, 0);
     }
 
+    long Interpreter::GetMemoryUsage()
+    {
+        if (state == nullptr) return 0;
+        return long(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + long(lua_gc(state, LUA_GCCOUNTB, 0));
+    }
+
     void Interpreter::HandleError()
     {
         std::string message;

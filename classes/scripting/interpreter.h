@@ -42,6 +42,8 @@ namespace Orvane
         static bool EvaluateString(const std::string& source);
         static bool EvaluateFile(const std::string& path);
         static void CollectGarbage();
+        // Bytes the Lua state holds; 0 without a state.
+        static long GetMemoryUsage();
         // Reports the message on the stack top and ends the process with code 1.
         [[noreturn]] static void HandleError();
         // Runs a script file once per state; a file that cannot be run is fatal.

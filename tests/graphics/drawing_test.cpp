@@ -17,6 +17,7 @@
 #include "graphics/texture.h"
 #include "graphics/glfixture.h"
 #include "support/starterdir.h"
+#include "scene/world.h"
 #include "window/window.h"
 
 #include <algorithm>
@@ -310,6 +311,20 @@ namespace Orvane
         EXPECT_EQ(CountLit(0, 0, W, H), inside);
         driver->SetBlendMode(Blend::Solid);
         font->Release();
+    }
+
+    TEST_F(WindowDrawing, StatsNeedAWorldAndDrawElevenLines)
+    {
+        // Without a current world nothing is drawn and y comes back truncated.
+        EXPECT_EQ(context->DrawStats(2, 3.7f), 3);
+        EXPECT_EQ(CountLit(0, 0, W, H), 0);
+        World* world = World::Create();
+        ASSERT_NE(world, nullptr);
+        EXPECT_EQ(context->DrawStats(2, 3.7f), 3 + 11 * 18);
+        EXPECT_GT(CountLit(0, 0, W, H), 0);
+        EXPECT_EQ(driver->GetBlendMode(), Blend::Alpha);
+        driver->SetBlendMode(Blend::Solid);
+        world->Release();
     }
 
     TEST_F(WindowDrawing, RectAndImageLandTopDownInAWindow)
