@@ -12,6 +12,7 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/camerafields.h"
 #include "bindings/entityfields.h"
 #include "bindings/luascriptbridge.h"
 #include "bindings/matrixrows.h"
@@ -21,12 +22,24 @@ extern "C"
 #include "core/driver.h"
 #include "core/object.h"
 #include "core/stream.h"
+#include "entities/camera.h"
+#include "entities/directionallight.h"
+#include "entities/light.h"
+#include "entities/model.h"
+#include "entities/pointlight.h"
+#include "entities/probe.h"
+#include "entities/spotlight.h"
 #include "graphics/buffer.h"
 #include "graphics/context.h"
 #include "graphics/font.h"
 #include "graphics/graphicsdriver.h"
+#include "graphics/material.h"
 #include "graphics/shader.h"
+#include "graphics/surface.h"
 #include "graphics/texture.h"
+#include "gui/gui.h"
+#include "gui/widget.h"
+#include "gui/widgetitem.h"
 #include "math/aabb.h"
 #include "math/dmat4.h"
 #include "math/dvec3.h"
@@ -47,6 +60,7 @@ extern "C"
 #include "scripting/component.h"
 #include "scripting/interpreter.h"
 #include "window/event.h"
+#include "window/image.h"
 #include "window/window.h"
 
 // The generated openers of the package files that exist (packages.inc is
@@ -132,31 +146,31 @@ namespace Orvane
             {"Entity", "Object", "entity", nullptr, IsA<Entity>, OpenEntityFields},
             {"Bone", "Entity", "bone", nullptr, nullptr},
             {"Brush", "Entity", "brush", nullptr, nullptr},
-            {"Camera", "Entity", "camera", nullptr, nullptr},
+            {"Camera", "Entity", "camera", nullptr, IsA<Camera>, OpenCameraFields},
             {"Decal", "Entity", "decal", nullptr, nullptr},
             {"Emitter", "Entity", "emitter", nullptr, nullptr},
             {"Joint", "Entity", "joint", nullptr, nullptr},
-            {"Model", "Entity", "model", nullptr, nullptr},
+            {"Model", "Entity", "model", nullptr, IsA<Model>},
             {"Sprite", "Model", "sprite", nullptr, nullptr},
             {"LensFlare", "Sprite", "lensflare", nullptr, nullptr},
-            {"Light", "Camera", "light", nullptr, nullptr},
-            {"DirectionalLight", "Light", "directionallight", nullptr, nullptr},
-            {"PointLight", "Light", "pointlight", nullptr, nullptr},
-            {"SpotLight", "Light", "spotlight", nullptr, nullptr},
+            {"Light", "Camera", "light", nullptr, IsA<Light>},
+            {"DirectionalLight", "Light", "directionallight", nullptr, IsA<DirectionalLight>},
+            {"PointLight", "Light", "pointlight", nullptr, IsA<PointLight>},
+            {"SpotLight", "Light", "spotlight", nullptr, IsA<SpotLight>},
             {"Listener", "Entity", "listener", nullptr, nullptr},
             {"Pivot", "Entity", "pivot", nullptr, IsA<Pivot>},
-            {"Probe", "Camera", "probe", nullptr, nullptr},
+            {"Probe", "Camera", "probe", nullptr, IsA<Probe>},
             {"Terrain", "Entity", "terrain", nullptr, nullptr},
             {"VegetationLayer", "Entity", "vegetationlayer", nullptr, nullptr},
             {"Event", "Object", "event", Collect<Event>, IsA<Event>},
             {"EventQueue", "Object", "eventqueue", nullptr, nullptr},
             {"Face", "Object", "face", nullptr, nullptr},
             {"Font", "Asset", "font", nullptr, IsA<Font>},
-            {"GUI", "Object", "gui", nullptr, nullptr},
+            {"GUI", "Object", "gui", nullptr, IsA<GUI>},
             {"Interpreter", "", "interpreter", nullptr, nullptr},
             {"Key", "", "key", nullptr, nullptr},
             {"Map", "", "map", nullptr, nullptr},
-            {"Material", "Asset", "material", nullptr, nullptr},
+            {"Material", "Asset", "material", nullptr, IsA<Material>},
             {"AABB", "Object", "aabb", Collect<AABB>, IsA<AABB>},
             {"dMat4", "Object", "dmat4", Collect<dMat4>, IsA<dMat4>, OpenDMat4Rows},
             {"dVec3", "Object", "dvec3", Collect<dVec3>, IsA<dVec3>},
@@ -182,15 +196,15 @@ namespace Orvane
             {"HTMLRenderer", "Object", "htmlrenderer", nullptr, nullptr},
             {"Steamworks", "", "steamworks", nullptr, nullptr},
             {"Stream", "Object", "stream", nullptr, IsA<Stream>},
-            {"Surface", "Object", "surface", nullptr, nullptr},
+            {"Surface", "Object", "surface", nullptr, IsA<Surface>},
             {"Text", "", "text", nullptr, nullptr},
             {"Texture", "Asset", "texture", nullptr, IsA<Texture>},
             {"Transform", "", "transform", nullptr, nullptr},
             {"Vehicle", "Object", "vehicle", nullptr, nullptr},
             {"VR", "", "vr", nullptr, nullptr},
-            {"WidgetItem", "Object", "widgetitem", nullptr, nullptr},
-            {"Widget", "Object", "widget", nullptr, nullptr},
-            {"Image", "Object", "image", nullptr, nullptr},
+            {"WidgetItem", "Object", "widgetitem", nullptr, IsA<WidgetItem>},
+            {"Widget", "Object", "widget", nullptr, IsA<Widget>},
+            {"Image", "Object", "image", nullptr, IsA<Image>},
             {"Window", "Object", "window", nullptr, IsA<Window>},
             {"World", "Object", "world", nullptr, IsA<World>},
             {"Debug", "", "debug", nullptr, nullptr},

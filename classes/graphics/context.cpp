@@ -11,6 +11,7 @@
 #include "graphics/font.h"
 #include "graphics/fontfinder.h"
 #include "graphics/graphicsdriver.h"
+#include "graphics/occlusionquery.h"
 #include "graphics/shader.h"
 #include "math/math.h"
 #include "scene/world.h"
@@ -59,6 +60,9 @@ namespace Orvane
 
     Context::~Context()
     {
+        const std::list<OcclusionQuery*> queries = occlusionqueries;
+        occlusionqueries.clear();
+        for (OcclusionQuery* query : queries) query->ContextDestroyed();
         if (window != nullptr && window->GetContext() == this) window->SetContext(nullptr);
         window = nullptr;
         if (driver != nullptr)

@@ -1,6 +1,10 @@
 #include "graphics/material.h"
 
+#include <cstdio>
 #include <memory>
+#include <vector>
+
+#include <lua.hpp>
 
 #include "core/debug.h"
 #include "core/stream.h"
@@ -10,7 +14,9 @@
 #include "graphics/graphicsdriver.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
-#include "math/vectortext.h"
+#include "scripting/component.h"
+#include "scripting/componentbase.h"
+#include "scripting/interpreter.h"
 
 namespace Orvane
 {
@@ -24,18 +30,37 @@ namespace Orvane
             }
         };
 
+        // Up to count comma-separated numbers; missing ones repeat the last
+        // one given, malformed ones read 0.
+        void ParseFloats(const std::string& text, float* components, int count)
+        {
+            const std::vector<std::string> pieces = String::Split(text, ",");
+            const int given = int(pieces.size());
+            if (given < 1) return;
+            for (int i = 0; i < count; ++i)
+                components[i] = i < given ? String::Float(pieces[size_t(i)]) : components[i - 1];
+        }
+
         Vec4 ParseVec4(const std::string& text)
         {
-            double components[4] = {0, 0, 0, 0};
-            ParseVectorText(text, components, 4);
-            return Vec4(float(components[0]), float(components[1]), float(components[2]), float(components[3]));
+            float c[4] = {0, 0, 0, 0};
+            ParseFloats(text, c, 4);
+            return Vec4(c[0], c[1], c[2], c[3]);
         }
 
         Vec3 ParseVec3(const std::string& text)
         {
-            double components[3] = {0, 0, 0};
-            ParseVectorText(text, components, 3);
-            return Vec3(float(components[0]), float(components[1]), float(components[2]));
+            float c[3] = {0, 0, 0};
+            ParseFloats(text, c, 3);
+            return Vec3(c[0], c[1], c[2]);
+        }
+
+        // Only a table or a full userdata (whose fields the script API keeps
+        // beside it) can carry fields.
+        bool CarriesFields(int index)
+        {
+            const int type = lua_type(Interpreter::GetState(), index);
+            return type == LUA_TTABLE || type == LUA_TUSERDATA;
         }
 
         bool Flag(const std::string& value)
@@ -47,7 +72,84 @@ namespace Orvane
         {
             if (index < 0 || index >= Material::TextureSlots) Debug::Error("Texture index out of range.");
         }
+
+        bool ValidColorIndex(int index)
+        {
+            if (index >= 0 && index < Material::ColorSlots) return true;
+            System::Print("Error: Color index " + std::to_string(index) + " is out of range.");
+            return false;
+        }
+
+        bool ValidShaderIndex(int index)
+        {
+            if (index >= 0 && index < Material::ShaderSlots) return true;
+            System::Print("Error: Shader index " + std::to_string(index) + " is out of range.");
+            return false;
+        }
+
+        // "texture" followed by a slot number written plainly (no sign, no
+        // leading zero), or -1.
+        int TextureKeySlot(const std::string& key)
+        {
+            if (key.size() < 8 || key.size() > 9 || key.compare(0, 7, "texture") != 0) return -1;
+            const std::string digits = key.substr(7);
+            if (digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+            const int slot = String::Int(digits);
+            if (slot < 0 || slot >= Material::TextureSlots || std::to_string(slot) != digits) return -1;
+            return slot;
+        }
+
+        int ShaderKeySlot(const std::string& key)
+        {
+            if (key == "shader") return 0;
+            if (key.size() == 7 && key.compare(0, 6, "shader") == 0 && key[6] >= '1' && key[6] <= '4') return key[6] - '0';
+            return -1;
+        }
+
+        // A file name in a folder; with no folder the name stands alone, so a
+        // look-up never turns into one at the root of the file system.
+        std::string InFolder(const std::string& folder, const std::string& name)
+        {
+            return folder.empty() ? name : folder + "/" + name;
+        }
+
+        bool IsFile(const std::string& path)
+        {
+            return FileSystem::GetFileType(path) == 1;
+        }
+
+        // The name the material-for-texture callback gives, or empty.
+        std::string NameFromCallback(const std::string& texturepath)
+        {
+            typedef char* (*MaterialForTexture)(char* path);
+            System::CallbackFunction callback = System::GetCallback(System::MaterialForTextureCallback);
+            if (callback == nullptr) return "";
+            std::vector<char> argument(texturepath.begin(), texturepath.end());
+            argument.push_back('\0');
+            // The text stays the callback's: it is copied, never freed here.
+            const char* answer = reinterpret_cast<MaterialForTexture>(callback)(argument.data());
+            return answer != nullptr ? std::string(answer) : std::string();
+        }
     }
+
+    // ---- MaterialValue ----------------------------------------------------------
+
+    void MaterialValue::Apply(Shader* shader)
+    {
+        if (shader == nullptr) return;
+        const Vec4& row = value[0];
+        switch (count)
+        {
+        case 1: shader->SetFloat(name, row.x); break;
+        case 2: shader->SetVec2(name, Vec2(row.x, row.y)); break;
+        case 3: shader->SetVec3(name, Vec3(row.x, row.y, row.z)); break;
+        case 4: shader->SetVec4(name, row); break;
+        case 16: shader->SetMat4(name, value); break;
+        default: break;
+        }
+    }
+
+    // ---- Creation and loading ---------------------------------------------------
 
     Material* Material::Create()
     {
@@ -79,11 +181,12 @@ namespace Orvane
         const bool managed = (flags & Unmanaged) == 0;
         if (managed)
         {
-            Asset* found = graphics->FindAsset(key, workshopid);
+            // Another kind of asset may sit under the same path.
+            Material* found = dynamic_cast<Material*>(graphics->FindAsset(key, workshopid));
             if (found != nullptr)
             {
                 found->AddRef();
-                return static_cast<Material*>(found);
+                return found;
             }
         }
         System::Print("Loading material \"" + resolved + "\"...");
@@ -103,6 +206,36 @@ namespace Orvane
         return material;
     }
 
+    Material* Material::LoadForTexture(const std::string& texturepath, int flags)
+    {
+        std::string name = FileSystem::StripAll(texturepath);
+        const std::string folder = FileSystem::ExtractDir(texturepath);
+
+        if (System::GetCallback(System::MaterialForTextureCallback) != nullptr)
+        {
+            const std::string given = NameFromCallback(texturepath);
+            if (!given.empty()) name = given;
+            if (!name.empty()) return Load(name, flags);
+        }
+
+        const std::string beside = InFolder(folder, name + ".mat");
+        if (!folder.empty() && IsFile(beside)) return Load(beside, flags);
+        if (IsFile(name + ".mat")) return Load(name + ".mat", flags);
+
+        static const char* const suffixes[] = {"_diffuse", "diffuse", "_diff", "diff", "-d", "_dot3",
+                                               "dot3", "_normal", "_norm", "norm", "_bump", "bump"};
+        for (const char* suffix : suffixes)
+        {
+            const std::string ending = suffix;
+            if (name.size() < ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0) continue;
+            name.resize(name.size() - ending.size());
+            break;
+        }
+        const std::string stripped = InFolder(folder, name + ".mat");
+        if (IsFile(stripped)) return Load(stripped, flags);
+        return nullptr;
+    }
+
     Material::Material()
     {
         classid = MaterialClass;
@@ -110,8 +243,10 @@ namespace Orvane
 
     Material::~Material()
     {
+        SetScript("", false);
         if (!path.empty()) System::Print("Deleting material \"" + path + "\"");
         Reset();
+        Debug::Assert(GetRefCount() == 0);
     }
 
     int Material::GetClass()
@@ -124,18 +259,29 @@ namespace Orvane
         return "Material";
     }
 
+    // ---- The .mat reader --------------------------------------------------------
+
     bool Material::Reload(int flags)
     {
         Reset();
         if (path.empty()) return false;
         std::unique_ptr<Stream, StreamCloser> stream(FileSystem::ReadFileEx(path, workshopid));
         if (!stream) return false;
-        while (!stream->IsEOF()) ApplyLine(String::Trim(stream->ReadLine()), flags);
+        Read(stream.get(), flags);
+        stream.reset();
+        CallScriptFunction("Start");
         return true;
     }
 
-    void Material::ApplyLine(const std::string& line, int flags)
+    void Material::Read(Stream* stream, int flags)
     {
+        if (stream == nullptr) return;
+        while (!stream->IsEOF()) ApplyLine(stream->ReadLine(), flags);
+    }
+
+    void Material::ApplyLine(const std::string& text, int flags)
+    {
+        const std::string line = String::Trim(text);
         if (line.empty()) return;
         const std::vector<std::string> pieces = String::Split(line, "=");
         if (pieces.size() < 2) return;
@@ -143,37 +289,42 @@ namespace Orvane
         if (pieces[0].compare(0, 5, "user:") == 0)
         {
             const std::string name = pieces[0].substr(5);
-            double components[4] = {0, 0, 0, 0};
-            ParseVectorText(value, components, 4);
-            const int count = std::min(4, int(String::Split(value, ",").size()));
-            MaterialValue entry;
-            entry.count = std::max(1, count);
-            for (int i = 0; i < 4; ++i) entry.values[i] = float(components[i]);
-            values[name] = entry;
+            const std::vector<std::string> parts = String::Split(value, ",");
+            float c[4] = {0, 0, 0, 0};
+            const int count = int(parts.size());
+            if (count < 1 || count > 4) return;
+            for (int i = 0; i < count; ++i) c[i] = String::Float(parts[size_t(i)]);
+            if (count == 1) SetFloat(name, c[0]);
+            else if (count == 2) SetVec2(name, c[0], c[1]);
+            else if (count == 3) SetVec3(name, c[0], c[1], c[2]);
+            else SetVec4(name, c[0], c[1], c[2], c[3]);
             return;
         }
         const std::string key = String::Lower(String::Trim(pieces[0]));
-        const bool numbered = key.size() > 7 && key.size() <= 9 && key.find_first_not_of("0123456789", 7) == std::string::npos;
-        if (key.compare(0, 7, "texture") == 0 && numbered)
+        const int textureslot = TextureKeySlot(key);
+        if (textureslot >= 0)
         {
-            const int slot = String::Int(key.substr(7));
-            if (slot < 0 || slot >= TextureSlots || (flags & SkipTextures) != 0) return;
+            if ((flags & SkipTextures) != 0) return;
             const std::string texturepath = ResolveTexturePath(value);
-            if (!texturepath.empty()) SetTexture(texturepath, slot);
+            if (!texturepath.empty()) SetTexture(texturepath, textureslot);
             return;
         }
-        if (key == "shader" || key == "shader1" || key == "shader2" || key == "shader3" || key == "shader4")
+        const int shaderslot = ShaderKeySlot(key);
+        if (shaderslot >= 0)
         {
-            const int slot = key == "shader" ? 0 : key[6] - '0';
             uint64_t id = 0;
             const std::string shaderpath = ResolveShaderPath(value, id);
             Shader* shader = Shader::Load(shaderpath, flags & ~SkipTextures, "", id);
-            SetShader(shader, slot);
+            SetShader(shader, shaderslot);
             if (shader != nullptr) shader->Release();
             return;
         }
-        if (key == "script") return;  // scripts arrive with the material scripts
-        if (key == "drawmode") drawmode = String::Int(value);
+        if (key == "script")
+        {
+            uint64_t id = 0;
+            SetScript(ResolveShaderPath(value, id), false);
+        }
+        else if (key == "drawmode") drawmode = String::Int(value);
         else if (key == "roughness") roughness = String::Float(value);
         else if (key == "pickmode") pickmode = Flag(value);
         else if (key == "decalmode") decalmode = String::Int(value);
@@ -187,10 +338,108 @@ namespace Orvane
         else if (key == "lightingmode") lightingmode = String::Int(value);
         else if (key == "depthtest") depthtestmode = Flag(value);
         else if (key == "cullbackfaces") backfacecullmode = Flag(value);
-        else if (key == "diffuse") colors[0] = ParseVec4(value);
+        else if (key == "diffuse") colors[Diffuse] = ParseVec4(value);
         else if (key == "mappingscale") mappingscale = ParseVec3(value);
-        else if (key == "specular") colors[1] = ParseVec4(value);
+        else if (key == "specular") colors[Specular] = ParseVec4(value);
         else if (key == "caulk") caulk = Flag(value);
+    }
+
+    namespace
+    {
+        // Enough digits that a float reads back to itself.
+        std::string FloatText(float value)
+        {
+            char text[32];
+            std::snprintf(text, sizeof(text), "%.9g", double(value));
+            return text;
+        }
+
+        std::string FloatsText(const float* values, int count)
+        {
+            std::string text;
+            for (int i = 0; i < count; ++i) text += (i > 0 ? "," : "") + FloatText(values[i]);
+            return text;
+        }
+
+        std::string VectorText(const Vec4& v) { return FloatsText(&v.x, 4); }
+
+        bool StartsWith(const std::string& text, const std::string& start)
+        {
+            return text.size() > start.size() && text.compare(0, start.size(), start) == 0;
+        }
+
+        // What a line can carry: no line breaks, no "=" and no double quote.
+        bool Writable(const std::string& text)
+        {
+            return text.find_first_of("=\"\r\n") == std::string::npos && text.find('\0') == std::string::npos;
+        }
+    }
+
+    void Material::Write(Stream* stream)
+    {
+        if (stream == nullptr) return;
+        const std::string folder = FileSystem::ExtractDir(path) + "/";
+        const std::string current = FileSystem::GetDir() + "/";
+        // A texture path is read relative to the current directory unless it
+        // starts with "./"; a shader path is kept as written.
+        auto relative = [&](const std::string& asset, bool texture) {
+            if (!path.empty() && StartsWith(asset, folder)) return "./" + asset.substr(folder.size());
+            if (texture && StartsWith(asset, current)) return asset.substr(current.size());
+            return asset;
+        };
+        auto line = [stream](const std::string& key, const std::string& value) { stream->WriteLine(key + "=" + value); };
+        auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+
+        line("diffuse", VectorText(colors[Diffuse]));
+        line("specular", VectorText(colors[Specular]));
+        line("blendmode", std::to_string(blendmode));
+        line("castshadows", flag(shadowmode));
+        line("cullbackfaces", flag(backfacecullmode));
+        line("depthtest", flag(depthtestmode));
+        line("depthmask", flag(depthmaskmode));
+        line("zsort", flag(sortmode));
+        line("lightingmode", std::to_string(lightingmode));
+        line("drawmode", std::to_string(drawmode));
+        if (texturemode >= 0) line("texturemode", std::to_string(texturemode));
+        line("alphamask", flag(alphamask));
+        line("alwaysuseshader", flag(alwaysuseshader));
+        line("caulk", flag(caulk));
+        line("pickmode", flag(pickmode));
+        line("decalmode", std::to_string(decalmode));
+        line("roughness", FloatText(roughness));
+        line("mappingscale", FloatsText(&mappingscale.x, 3));
+        static const char* const shaderkeys[ShaderSlots] = {"shader", "shader1", "shader2", "shader3", "shader4"};
+        for (int i = 0; i < ShaderSlots; ++i)
+        {
+            if (shaders[i] == nullptr || shaders[i]->GetPath().empty()) continue;
+            const std::string shaderpath = relative(shaders[i]->GetPath(), false);
+            if (Writable(shaderpath)) line(shaderkeys[i], "\"" + shaderpath + "\"");
+        }
+        for (int i = 0; i < TextureSlots; ++i)
+        {
+            if (textures[i] == nullptr || textures[i]->GetPath().empty()) continue;
+            const std::string texturepath = relative(textures[i]->GetPath(), true);
+            if (Writable(texturepath)) line("texture" + std::to_string(i), "\"" + texturepath + "\"");
+        }
+        if (component != nullptr && component->GetScriptClass() != nullptr)
+        {
+            const std::string scriptpath = relative(component->GetScriptClass()->GetPath(), false);
+            if (Writable(scriptpath)) line("script", "\"" + scriptpath + "\"");
+        }
+        for (const auto& entry : values)
+        {
+            const MaterialValue& value = entry.second;
+            if (value.count < 1 || value.count > 4 || !Writable(entry.first)) continue;
+            line("user:" + entry.first, FloatsText(&value.value[0].x, value.count));
+        }
+    }
+
+    bool Material::Save(const std::string& filepath)
+    {
+        std::unique_ptr<Stream, StreamCloser> stream(FileSystem::WriteFile(filepath));
+        if (!stream) return false;
+        Write(stream.get());
+        return true;
     }
 
     std::string Material::ResolveTexturePath(const std::string& value)
@@ -204,6 +453,8 @@ namespace Orvane
         if (String::Lower(FileSystem::ExtractExt(texturepath)) == "dds")
             texturepath = texturepath.substr(0, texturepath.size() - 3) + "tex";
         if (texturepath.compare(0, 2, "./") == 0) return FileSystem::ExtractDir(path) + "/" + texturepath.substr(2);
+        // An absolute path names its file wherever the game runs.
+        if (texturepath[0] == '/') return texturepath;
         return FileSystem::GetDir() + "/" + texturepath;
     }
 
@@ -217,8 +468,7 @@ namespace Orvane
             const size_t quote = shaderpath.find('"');
             if (quote != std::string::npos)
             {
-                if (quote + 1 < shaderpath.size() && quote + 2 <= shaderpath.size())
-                    id = String::ULong(shaderpath.substr(std::min(shaderpath.size(), quote + 2)));
+                if (quote + 2 < shaderpath.size()) id = String::ULong(shaderpath.substr(quote + 2));
                 shaderpath = shaderpath.substr(0, quote);
             }
         }
@@ -233,8 +483,8 @@ namespace Orvane
 
     void Material::Reset()
     {
-        colors[0] = Vec4(1, 1, 1, 1);
-        colors[1] = Vec4(0.5f, 0.5f, 0.5f, 0.5f);
+        colors[Diffuse] = Vec4(1, 1, 1, 1);
+        colors[Specular] = Vec4(0.5f, 0.5f, 0.5f, 0.5f);
         blendmode = 0;
         for (int i = 0; i < ShaderSlots; ++i) SetShader(static_cast<Shader*>(nullptr), i);
         pickmode = true;
@@ -243,6 +493,8 @@ namespace Orvane
         integermode = 0;
         values.clear();
     }
+
+    // ---- Settings -----------------------------------------------------------------
 
     bool Material::GetPickMode() { return pickmode; }
     void Material::SetPickMode(bool mode) { pickmode = mode; }
@@ -285,57 +537,18 @@ namespace Orvane
 
     void Material::SetIntegerMode(int mode) { integermode = mode; }
     int Material::GetIntegerMode() { return integermode; }
-
-    void Material::SetFloat(const std::string& name, float value)
-    {
-        MaterialValue entry;
-        entry.count = 1;
-        entry.values[0] = value;
-        values[name] = entry;
-    }
-
-    void Material::SetVec2(const std::string& name, float x, float y)
-    {
-        MaterialValue entry;
-        entry.count = 2;
-        entry.values[0] = x;
-        entry.values[1] = y;
-        values[name] = entry;
-    }
-
-    void Material::SetVec3(const std::string& name, float x, float y, float z)
-    {
-        MaterialValue entry;
-        entry.count = 3;
-        entry.values[0] = x;
-        entry.values[1] = y;
-        entry.values[2] = z;
-        values[name] = entry;
-    }
-
-    void Material::SetVec4(const std::string& name, float x, float y, float z, float w)
-    {
-        MaterialValue entry;
-        entry.count = 4;
-        entry.values[0] = x;
-        entry.values[1] = y;
-        entry.values[2] = z;
-        entry.values[3] = w;
-        values[name] = entry;
-    }
-
     void Material::SetBlendMode(int mode) { blendmode = mode; }
     int Material::GetBlendMode() { return blendmode; }
 
     void Material::SetColor(float r, float g, float b, float a, int index)
     {
-        if (index < 0 || index > 2) return;
+        if (!ValidColorIndex(index)) return;
         colors[index] = Vec4(r, g, b, a);
     }
 
     void Material::SetColor(float r, float g, float b)
     {
-        colors[0] = Vec4(r, g, b, colors[0].w);
+        colors[Diffuse] = Vec4(r, g, b, colors[Diffuse].w);
     }
 
     void Material::SetColor(const Vec4& color, int index)
@@ -345,32 +558,40 @@ namespace Orvane
 
     Vec4 Material::GetColor(int index)
     {
-        if (index < 0 || index > 2) return Vec4(0, 0, 0, 0);
+        if (!ValidColorIndex(index)) return Vec4(0, 0, 0, 0);
         return colors[index];
     }
 
-    void Material::SetShader(const std::string& shaderpath, int index)
+    bool Material::SetShader(const std::string& shaderpath, int index)
     {
+        if (!ValidShaderIndex(index)) return false;
         Shader* shader = Shader::Load(shaderpath);
         SetShader(shader, index);
-        if (shader != nullptr) shader->Release();
+        if (shader == nullptr) return false;
+        shader->Release();
+        return true;
     }
 
     void Material::SetShader(Shader* shader, int index)
     {
-        if (index < 0 || index >= ShaderSlots) return;
+        if (!ValidShaderIndex(index)) return;
         if (shaders[index] == shader) return;
         if (shader != nullptr) shader->AddRef();
         if (shaders[index] != nullptr) shaders[index]->Release();
         shaders[index] = shader;
     }
 
+    Shader* Material::GetShader(int index)
+    {
+        if (!ValidShaderIndex(index)) return nullptr;
+        return shaders[index];
+    }
+
     bool Material::SetTexture(const std::string& texturepath, int index)
     {
-        CheckTextureIndex(index);
         Texture* texture = Texture::Load(texturepath);
-        if (texture == nullptr) return false;
         SetTexture(texture, index);
+        if (texture == nullptr) return false;
         texture->Release();
         return true;
     }
@@ -390,26 +611,6 @@ namespace Orvane
         return textures[index];
     }
 
-    bool Material::Enable(int, int)
-    {
-        return true;
-    }
-
-    void Material::Disable()
-    {
-    }
-
-    bool Material::HasValue(const std::string& name)
-    {
-        return values.find(name) != values.end();
-    }
-
-    Shader* Material::GetShader(int index)
-    {
-        if (index < 0 || index >= ShaderSlots) return nullptr;
-        return shaders[index];
-    }
-
     void Material::SetBackFaceCullMode(bool mode) { backfacecullmode = mode; }
     bool Material::GetBackFaceCullMode() { return backfacecullmode; }
     void Material::SetSortMode(bool mode) { sortmode = mode; }
@@ -422,15 +623,179 @@ namespace Orvane
     bool Material::GetDepthMaskMode() { return depthmaskmode; }
     void Material::SetShadowMode(bool mode) { shadowmode = mode; }
     bool Material::GetShadowMode() { return shadowmode; }
-
-    float Material::GetFloat(const std::string& name)
-    {
-        auto found = values.find(name);
-        return found != values.end() ? found->second.values[0] : 0.0f;
-    }
-
     void Material::SetDecalMode(int mode) { decalmode = mode; }
     int Material::GetDecalMode() { return decalmode; }
     void Material::SetRoughness(float value) { roughness = value; }
     float Material::GetRoughness() { return roughness; }
+
+    // ---- User values --------------------------------------------------------------
+
+    MaterialValue& Material::FindValue(const std::string& name)
+    {
+        auto found = values.find(name);
+        if (found != values.end()) return found->second;
+        return values.emplace(name, MaterialValue(name)).first->second;
+    }
+
+    void Material::StoreValue(const std::string& name, int count, float x, float y, float z, float w)
+    {
+        MaterialValue entry(name);
+        entry.value[0] = Vec4(x, y, z, w);
+        entry.count = count;
+        values[name] = entry;
+    }
+
+    // Vector values start from the identity's first row (1, 0, 0, 0).
+    void Material::SetFloat(const std::string& name, float value) { StoreValue(name, 1, value, 0, 0, 0); }
+    void Material::SetVec2(const std::string& name, float x, float y) { StoreValue(name, 2, x, y, 0, 0); }
+    void Material::SetVec3(const std::string& name, float x, float y, float z) { StoreValue(name, 3, x, y, z, 0); }
+    void Material::SetVec4(const std::string& name, float x, float y, float z, float w) { StoreValue(name, 4, x, y, z, w); }
+    void Material::SetVec2(const std::string& name, const Vec2& value) { SetVec2(name, value.x, value.y); }
+    void Material::SetVec3(const std::string& name, const Vec3& value) { SetVec3(name, value.x, value.y, value.z); }
+    void Material::SetVec4(const std::string& name, const Vec4& value) { SetVec4(name, value.x, value.y, value.z, value.w); }
+
+    bool Material::HasValue(const std::string& name)
+    {
+        return values.find(name) != values.end();
+    }
+
+    float Material::GetFloat(const std::string& name)
+    {
+        const MaterialValue& entry = FindValue(name);
+        return entry.count == 1 ? entry.value[0].x : 0.0f;
+    }
+
+    Vec2 Material::GetVec2(const std::string& name)
+    {
+        const MaterialValue& entry = FindValue(name);
+        return entry.count == 2 ? Vec2(entry.value[0].x, entry.value[0].y) : Vec2(0, 0);
+    }
+
+    Vec3 Material::GetVec3(const std::string& name)
+    {
+        const MaterialValue& entry = FindValue(name);
+        return entry.count == 3 ? Vec3(entry.value[0].x, entry.value[0].y, entry.value[0].z) : Vec3(0, 0, 0);
+    }
+
+    Vec4 Material::GetVec4(const std::string& name)
+    {
+        const MaterialValue& entry = FindValue(name);
+        return entry.count == 4 ? entry.value[0] : Vec4(0, 0, 0, 0);
+    }
+
+    Mat3 Material::GetMat3(const std::string& name)
+    {
+        const MaterialValue& entry = FindValue(name);
+        return entry.count == 9 ? Mat3(entry.value) : Mat3();
+    }
+
+    Mat4 Material::GetMat4(const std::string& name)
+    {
+        const MaterialValue& entry = FindValue(name);
+        return entry.count == 16 ? entry.value : Mat4();
+    }
+
+    // ---- Material scripts ---------------------------------------------------------
+
+    bool Material::PushScriptTable()
+    {
+        return component != nullptr && component->PushTable();
+    }
+
+    bool Material::ScriptFunctionExists(const std::string& name)
+    {
+        if (component == nullptr || Interpreter::GetState() == nullptr) return false;
+        const int size = Interpreter::GetStackSize();
+        bool found = false;
+        if (PushScriptTable())
+        {
+            Interpreter::GetField(name);
+            found = Interpreter::IsFunction(-1);
+        }
+        Interpreter::SetStackSize(size);
+        return found;
+    }
+
+    bool Material::CallScriptFunction(const std::string& name, Object* extra)
+    {
+        if (component == nullptr || Interpreter::GetState() == nullptr) return false;
+        const int size = Interpreter::GetStackSize();
+        Interpreter::GetGlobal("LuaErrorHandler");
+        // Relative, so that a game without the handler still gets its call.
+        const int handler = Interpreter::GetStackSize();
+        bool success = false;
+        if (PushScriptTable())
+        {
+            Interpreter::GetField(name);
+            if (Interpreter::IsFunction(-1))
+            {
+                Interpreter::PushValue(-2);
+                int nargs = 1;
+                if (extra != nullptr && Component::PushKey(extra)) ++nargs;
+                success = Interpreter::Invoke(nargs, 0, handler - Interpreter::GetStackSize() - 1);
+            }
+        }
+        Interpreter::SetStackSize(size);
+        return success;
+    }
+
+    bool Material::SetScript(const std::string& scriptpath, bool start)
+    {
+        if (component != nullptr)
+        {
+            if (!CallScriptFunction("Delete"))
+                if (!CallScriptFunction("Release")) CallScriptFunction("Detach");
+            if (Interpreter::GetState() != nullptr)
+            {
+                const int size = Interpreter::GetStackSize();
+                if (Component::PushKey(this) && CarriesFields(-1))
+                {
+                    Interpreter::PushNull();
+                    Interpreter::SetField("script", -2);
+                }
+                Interpreter::SetStackSize(size);
+            }
+            Component* old = component;
+            component = nullptr;
+            old->material = nullptr;
+            old->Release();
+        }
+        if (scriptpath.empty()) return true;
+
+        component = Component::Load(scriptpath, 0, workshopid);
+        if (component == nullptr) return false;
+        component->material = this;
+        hasenable = hasdisable = false;
+
+        const int size = Interpreter::GetStackSize();
+        if (!component->PushTable()) Debug::Error("Err");
+        const int table = Interpreter::GetStackSize();
+        if (Component::PushKey(this))
+        {
+            Interpreter::SetField("material", table);
+            Interpreter::PushObject(this);
+            if (CarriesFields(-1))
+            {
+                Interpreter::PushValue(table);
+                Interpreter::SetField("script", -2);
+            }
+        }
+        Interpreter::SetStackSize(size);
+
+        if (start) CallScriptFunction("Start");
+        hasenable = ScriptFunctionExists("Enable");
+        hasdisable = ScriptFunctionExists("Disable");
+        return true;
+    }
+
+    bool Material::Enable(int, int)
+    {
+        if (hasenable && !CallScriptFunction("Enable")) hasenable = false;
+        return true;
+    }
+
+    void Material::Disable()
+    {
+        if (hasdisable && !CallScriptFunction("Disable")) hasdisable = false;
+    }
 }

@@ -1,5 +1,7 @@
 #include "scene/pivot.h"
 
+#include <map>
+
 #include "core/debug.h"
 #include "core/numbertostring.h"
 
@@ -7,13 +9,21 @@ namespace Orvane
 {
     namespace
     {
-        // Cameras and models join here when they exist; until then their ids
-        // are as unknown as any other.
+        // Filled before main by the classes' own files, in no fixed order.
+        std::map<int, Pivot::EntityMaker>& StreamedClasses()
+        {
+            static std::map<int, Pivot::EntityMaker> makers;
+            return makers;
+        }
+
         Object* ReadEntity(int classid)
         {
-            if (classid != Object::PivotClass) Debug::Error("Invalid class id " + NumberToString(classid));
-            return Pivot::Create();
+            const auto maker = StreamedClasses().find(classid);
+            if (maker == StreamedClasses().end()) Debug::Error("Invalid class id " + NumberToString(classid));
+            return maker->second();
         }
+
+        const bool streamed = (Pivot::RegisterStreamedClass(Object::PivotClass, []() -> Entity* { return Pivot::Create(); }), true);
 
         // Installed before main: streams may be read from the first line on.
         const bool installed = (Object::SetObjectReader(ReadEntity), true);
@@ -34,6 +44,8 @@ namespace Orvane
     }
 
     void Pivot::InstallObjectReader() { Object::SetObjectReader(ReadEntity); }
+
+    void Pivot::RegisterStreamedClass(int classid, EntityMaker make) { StreamedClasses()[classid] = make; }
 
     std::string Pivot::GetClassName() { return "Pivot"; }
 

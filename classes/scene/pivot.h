@@ -17,8 +17,14 @@ namespace Orvane
         Entity* Copy(bool recursive = true, bool callstart = true) override;
         Entity* Instance(bool recursive = true, bool callstart = true) override;
 
-        // Lets Object::ReadObject rebuild pivots from streams.
+        // Lets Object::ReadObject rebuild entities from streams.
         static void InstallObjectReader();
+
+        // Streams name the entity class they hold by its id; each class that
+        // can appear there says how to make an empty one (pivots, models,
+        // cameras). Any other id is an invalid stream.
+        typedef Entity* (*EntityMaker)();
+        static void RegisterStreamedClass(int classid, EntityMaker make);
 
     protected:
         Pivot();

@@ -1,13 +1,21 @@
 #include "window/window.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/system.h"
 #include "core/time.h"
+#include "graphics/context.h"
+#include "graphics/fontfinder.h"
+#include "graphics/texture.h"
 #include "math/math.h"
+#include "platform/cairofont.h"
+#include "platform/cairopainter.h"
+#include "platform/cairosurface.h"
 #include "platform/x11display.h"
 #include "window/event.h"
 #include "window/eventqueue.h"
+#include "window/image.h"
 #include "window/windowdesktopservices.h"
 
 namespace Orvane
@@ -180,6 +188,8 @@ namespace Orvane
             context = nullptr;
             link->WindowDestroyed(this);
         }
+        painter.reset();
+        SetDoubleBufferMode(false);
         native.reset();
     }
 
@@ -353,12 +363,6 @@ namespace Orvane
 
     unsigned long Window::GetHandle() { return native != nullptr ? native->GetHandle() : 0; }
 
-    void Window::SetScale(float scale)
-    {
-        if (scale <= 0.0f) return;
-        guiscale = scale;
-    }
-
     bool Window::KeyDown(int key)
     {
         ProcessEvents();
@@ -509,7 +513,7 @@ namespace Orvane
             return;
         case X11Message::Paint:
             UpdateSize();
-            DispatchToGUI(Event::WindowPaint, 0, message.x, message.y, message.width, message.height);
+            Paint(message.x, message.y, message.width, message.height);
             return;
         case X11Message::KeyDown:
             input.KeyPressed(message.key);
@@ -553,5 +557,278 @@ namespace Orvane
         default:
             return;
         }
+    }
+
+    // ---- Drawing of window GUIs ----
+
+    namespace
+    {
+        // The system offers its nearest face where this one is missing.
+        const char* const GUIFontFamily = "Arial";
+        // Pixel heights of the GUI font and of the menu, status and message fonts.
+        constexpr int GUIFontSize = 11;
+        constexpr int SystemFontSize = 12;
+        constexpr int MaxFontSize = 4096;
+
+        CairoColor ColorOf(const unsigned char* rgb) { return CairoColor{rgb[0], rgb[1], rgb[2]}; }
+
+        int PainterTextFlags(int flags)
+        {
+            int result = 0;
+            if ((flags & Text::Center) != 0) result |= CairoPainter::AlignCenter;
+            if ((flags & Text::Right) != 0) result |= CairoPainter::AlignRight;
+            if ((flags & Text::VCenter) != 0) result |= CairoPainter::VerticalCenter;
+            if ((flags & Text::WordWrap) != 0) result |= CairoPainter::WordWrap;
+            return result;
+        }
+    }
+
+    void Window::SetScale(float scale)
+    {
+        // A zero, negative or non-finite scale would make every client size
+        // meaningless.
+        if (!(scale > 0.0f) || !std::isfinite(scale) || scale == guiscale) return;
+        guiscale = scale;
+        const float height = std::min(float(MaxFontSize), float(GUIFontSize) * scale);
+        const int size = std::max(1, -int(Math::Round(-height)));
+        std::unique_ptr<CairoFont> made = CairoFont::Create(FindSystemFont(GUIFontFamily), size);
+        if (made != nullptr) font = std::move(made);
+    }
+
+    void Window::SetColor(int r, int g, int b, int index)
+    {
+        unsigned char* target = index == 0 ? primary : index == 1 ? secondary : nullptr;
+        if (target == nullptr) return;
+        target[0] = static_cast<unsigned char>(r);
+        target[1] = static_cast<unsigned char>(g);
+        target[2] = static_cast<unsigned char>(b);
+    }
+
+    void Window::SetColor(int level, int index) { SetColor(level, level, level, index); }
+
+    void Window::SetGradientMode(bool mode) { gradientmode = mode; }
+
+    bool Window::SetFont(int index)
+    {
+        if (index < 0 || index > 3) return false;
+        std::unique_ptr<CairoFont> made = CairoFont::Create(FindSystemFont(GUIFontFamily), index == 0 ? GUIFontSize : SystemFontSize);
+        if (made == nullptr) return false;
+        font = std::move(made);
+        return true;
+    }
+
+    CairoFont* Window::GetDrawingFont()
+    {
+        // Windows made around a foreign handle never had their scale set.
+        if (font == nullptr) font = CairoFont::Create(FindSystemFont(GUIFontFamily), GUIFontSize);
+        return font.get();
+    }
+
+    void Window::ApplyClip()
+    {
+        if (painter == nullptr) return;
+        if (clipmode)
+            painter->SetClip(CairoRect{clipregion.x, clipregion.y, clipregion.width, clipregion.height});
+        else
+            painter->ResetClip();
+    }
+
+    void Window::SetClipMode(bool mode)
+    {
+        if (mode == clipmode) return;
+        clipmode = mode;
+        ApplyClip();
+    }
+
+    void Window::SetClipRegion(int x, int y, int width, int height)
+    {
+        if (clipregion.x == x && clipregion.y == y && clipregion.width == width && clipregion.height == height) return;
+        clipregion = iVec4(x, y, width, height);
+        if (clipmode) ApplyClip();
+    }
+
+    void Window::SetClipRegion(const iVec4& region) { SetClipRegion(region.x, region.y, region.width, region.height); }
+
+    void Window::SetDoubleBufferMode(bool mode)
+    {
+        if (mode == doublebuffermode) return;
+        doublebuffermode = mode;
+        backbuffer.reset();
+    }
+
+    void Window::Redraw(int x, int y, int width, int height)
+    {
+        if (native == nullptr || width < 1 || height < 1) return;
+        // Only the client area is painted, and expose notices carry 16-bit
+        // positions and sizes.
+        constexpr int64_t Limit = 32767;
+        const int64_t left = std::max<int64_t>(x, 0);
+        const int64_t top = std::max<int64_t>(y, 0);
+        const int64_t right = std::min<int64_t>(int64_t(x) + width, Limit);
+        const int64_t bottom = std::min<int64_t>(int64_t(y) + height, Limit);
+        if (right <= left || bottom <= top) return;
+        // Requests between two pumps collect into one paint.
+        const bool sent = redrawpending;
+        if (!redrawpending)
+        {
+            redrawleft = int(left);
+            redrawtop = int(top);
+            redrawright = int(right);
+            redrawbottom = int(bottom);
+        }
+        redrawleft = std::min(redrawleft, int(left));
+        redrawtop = std::min(redrawtop, int(top));
+        redrawright = std::max(redrawright, int(right));
+        redrawbottom = std::max(redrawbottom, int(bottom));
+        redrawpending = true;
+        if (!sent) CairoSurface::InvalidateWindow(GetHandle(), int(left), int(top), int(right - left), int(bottom - top));
+    }
+
+    void Window::Paint(int x, int y, int width, int height)
+    {
+        int left = x, top = y, right = x + std::max(0, width), bottom = y + std::max(0, height);
+        if (redrawpending)
+        {
+            left = std::min(left, redrawleft);
+            top = std::min(top, redrawtop);
+            right = std::max(right, redrawright);
+            bottom = std::max(bottom, redrawbottom);
+            redrawpending = false;
+        }
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        right = std::min(right, clientwidth);
+        bottom = std::min(bottom, clientheight);
+        if (right <= left || bottom <= top) return;
+        if (painter != nullptr)
+        {
+            // A GUI pumped messages while drawing: this area is painted after.
+            Redraw(left, top, right - left, bottom - top);
+            return;
+        }
+        paintx = left;
+        painty = top;
+        paintwidth = right - left;
+        paintheight = bottom - top;
+        std::unique_ptr<CairoSurface> target = CairoSurface::ForWindow(GetHandle());
+        CairoSurface* surface = target.get();
+        bool buffered = false;
+        if (target != nullptr && doublebuffermode)
+        {
+            if (backbuffer != nullptr && (backbuffer->GetWidth() < clientwidth || backbuffer->GetHeight() < clientheight))
+                backbuffer.reset();
+            if (backbuffer == nullptr) backbuffer = CairoSurface::CreateImage(clientwidth, clientheight);
+            if (backbuffer != nullptr)
+            {
+                surface = backbuffer.get();
+                buffered = true;
+            }
+        }
+        if (surface != nullptr)
+        {
+            painter.reset(new CairoPainter(*surface, CairoRect{paintx, painty, paintwidth, paintheight}));
+            ApplyClip();
+        }
+        DispatchToGUI(Event::WindowPaint, 0, paintx, painty, paintwidth, paintheight);
+        painter.reset();
+        if (target == nullptr) return;
+        // The mode may have been switched while the GUIs drew.
+        if (buffered && backbuffer != nullptr) target->CopyFrom(*backbuffer, paintx, painty, paintwidth, paintheight);
+        target->Flush();
+    }
+
+    void Window::DrawRect(int x, int y, int width, int height, int style, int radius)
+    {
+        if (painter == nullptr) return;
+        painter->DrawRect(x, y, width, height, style, radius, ColorOf(primary), ColorOf(secondary), gradientmode);
+    }
+
+    void Window::DrawLine(int x1, int y1, int x2, int y2)
+    {
+        if (painter == nullptr) return;
+        painter->DrawLine(x1, y1, x2, y2, ColorOf(primary));
+    }
+
+    void Window::DrawPolygon(const std::vector<Vec2>& points, int style)
+    {
+        if (painter == nullptr) return;
+        std::vector<CairoPoint> corners;
+        corners.reserve(points.size());
+        for (const Vec2& point : points) corners.push_back(CairoPoint{point.x, point.y});
+        painter->DrawPolygon(corners, style, ColorOf(primary));
+    }
+
+    void Window::DrawImage(Image* image, int x, int y)
+    {
+        if (image == nullptr) return;
+        DrawImage(image, x, y, image->GetRecordedWidth(), image->GetRecordedHeight());
+    }
+
+    void Window::DrawImage(Image* image, int x, int y, int width, int height)
+    {
+        if (painter == nullptr || image == nullptr || image->GetBitmap() == nullptr) return;
+        painter->DrawImage(*image->GetBitmap(), x, y, width, height);
+    }
+
+    void Window::DrawText(const std::string& text, int x, int y, int width, int height, int flags)
+    {
+        if (painter == nullptr || width < 1 || height < 1) return;
+        CairoFont* drawingfont = GetDrawingFont();
+        if (drawingfont == nullptr) return;
+        const CairoRect clip = clipmode ? CairoRect{clipregion.x, clipregion.y, clipregion.width, clipregion.height}
+                                        : CairoRect{x, y, width, height};
+        painter->DrawText(text, x, y, width, height, PainterTextFlags(flags), *drawingfont, ColorOf(primary), clip);
+    }
+
+    void Window::DrawText(const std::wstring& text, int x, int y, int width, int height, int flags)
+    {
+        DrawText(CairoFont::WideToUtf8(text), x, y, width, height, flags);
+    }
+
+    void Window::DrawCircle(int x, int y, int width, int height) {}
+
+    void Window::Clear()
+    {
+        if (painter == nullptr) return;
+        painter->Clear(ColorOf(primary));
+    }
+
+    int Window::GetFontHeight()
+    {
+        CairoFont* drawingfont = GetDrawingFont();
+        return drawingfont != nullptr ? drawingfont->GetHeight() : 0;
+    }
+
+    int Window::GetLineHeight()
+    {
+        CairoFont* drawingfont = GetDrawingFont();
+        return drawingfont != nullptr ? drawingfont->GetHeight() + drawingfont->GetExternalLeading() : 0;
+    }
+
+    int Window::GetTextWidth(const std::string& text)
+    {
+        CairoFont* drawingfont = GetDrawingFont();
+        return drawingfont != nullptr ? drawingfont->GetTextWidth(text) : 0;
+    }
+
+    Image* Window::LoadImage(const std::string& path)
+    {
+        Texture* texture = Texture::Load(path, 0);
+        if (texture == nullptr) return nullptr;
+        const int format = texture->GetFormat();
+        const int bytesperpixel = format == Texture::RGB ? 3 : format == Texture::RGBA ? 4 : 0;
+        const int width = texture->GetWidth(0);
+        const int height = texture->GetHeight(0);
+        const int64_t size = int64_t(width) * int64_t(height) * bytesperpixel;
+        if (bytesperpixel == 0 || width < 1 || height < 1 || Texture::DataSize64(width, height, 1, format) != size)
+        {
+            texture->Release();
+            return nullptr;
+        }
+        // The texture's own byte order (red first) is what images take.
+        std::vector<unsigned char> pixels(static_cast<size_t>(size));
+        texture->GetPixels(pixels.data(), 0);
+        texture->Release();
+        return Image::Create(width, height, pixels.data(), bytesperpixel);
     }
 }

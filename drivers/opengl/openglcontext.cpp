@@ -207,6 +207,14 @@ namespace Orvane
     void OpenGLContext::Sync(bool sync, float framerate)
     {
         CheckOpenGLError();
+        // GUIs drawn off-screen are laid over the finished frame before it is
+        // shown. The walk runs over a copy: drawing may add or remove GUIs.
+        const std::vector<Window::GUILink*> overlays(guis.begin(), guis.end());
+        for (Window::GUILink* gui : overlays)
+        {
+            if (!gui->GetHidden()) gui->Composite();
+        }
+        CheckOpenGLError();
         const double now = Time::Millisecs();
         if (framerate > 0)
         {

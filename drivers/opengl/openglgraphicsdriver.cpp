@@ -7,13 +7,19 @@
 #include "core/shutdownservices.h"
 #include "core/system.h"
 #include "drivers/opengl/openglbuffer.h"
+#include "drivers/opengl/openglcamera.h"
 #include "drivers/opengl/openglcontext.h"
 #include "drivers/opengl/openglindicearray.h"
 #include "drivers/opengl/openglmaterial.h"
+#include "drivers/opengl/openglocclusionquery.h"
 #include "drivers/opengl/openglshader.h"
+#include "drivers/opengl/openglsurface.h"
 #include "drivers/opengl/opengltexture.h"
 #include "drivers/opengl/opengluniform.h"
 #include "drivers/opengl/openglvertexarray.h"
+#include "entities/directionallight.h"
+#include "entities/pointlight.h"
+#include "entities/spotlight.h"
 #include "graphics/font.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
@@ -396,24 +402,34 @@ namespace Orvane
         return new OpenGLUniform();
     }
 
+    // The lights keep their settings and shadow bookkeeping; their shadow
+    // passes arrive with the renderer.
     PointLight* OpenGLGraphicsDriver::CreatePointLight()
     {
-        return nullptr;
+        PointLight* light = new PointLight();
+        light->clearmode = 3;
+        return light;
     }
 
     SpotLight* OpenGLGraphicsDriver::CreateSpotLight()
     {
-        return nullptr;
+        SpotLight* light = new SpotLight();
+        light->clearmode = 3;
+        return light;
     }
 
     DirectionalLight* OpenGLGraphicsDriver::CreateDirectionalLight()
     {
-        return nullptr;
+        DirectionalLight* light = new DirectionalLight();
+        light->clearmode = 3;
+        return light;
     }
 
     Surface* OpenGLGraphicsDriver::CreateSurface()
     {
-        return nullptr;
+        OpenGLSurface* surface = new OpenGLSurface();
+        surface->driver = this;
+        return surface;
     }
 
     Shader* OpenGLGraphicsDriver::CreateShader()
@@ -423,14 +439,16 @@ namespace Orvane
         return shader;
     }
 
-    Camera* OpenGLGraphicsDriver::CreateCamera(Entity*)
+    Camera* OpenGLGraphicsDriver::CreateCamera(Entity* parent)
     {
-        return nullptr;
+        OpenGLCamera* camera = new OpenGLCamera();
+        if (parent != nullptr) camera->SetParent(parent, true);
+        return camera;
     }
 
     OcclusionQuery* OpenGLGraphicsDriver::CreateOcclusionQuery()
     {
-        return nullptr;
+        return new OpenGLOcclusionQuery(this);
     }
 
     VertexArray* OpenGLGraphicsDriver::CreateVertexArray(int attribute, int type, int components)

@@ -1,18 +1,35 @@
 #include "drivers/opengl/openglmaterial.h"
 
+#include "core/debug.h"
 #include "drivers/opengl/openglerror.h"
+#include "graphics/graphicsdriver.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
 
 namespace Orvane
 {
+    namespace
+    {
+        OpenGLMaterial::RenderCamera* rendercamera = nullptr;
+    }
+
+    void OpenGLMaterial::SetRenderCamera(RenderCamera* camera)
+    {
+        rendercamera = camera;
+    }
+
+    OpenGLMaterial::RenderCamera* OpenGLMaterial::GetRenderCamera()
+    {
+        return rendercamera;
+    }
+
     Asset* OpenGLMaterial::Copy()
     {
         OpenGLMaterial* copy = new OpenGLMaterial();
         copy->driver = driver;
         copy->path = path;
-        copy->colors[0] = colors[0];
-        copy->colors[1] = colors[1];
+        copy->colors[Diffuse] = colors[Diffuse];
+        copy->colors[Specular] = colors[Specular];
         for (int i = 0; i < ShaderSlots; ++i) copy->SetShader(shaders[i], i);
         copy->pickmode = pickmode;
         copy->sortmode = sortmode;
@@ -29,5 +46,94 @@ namespace Orvane
         const bool loaded = Material::Reload(flags);
         if (loaded) CheckOpenGLError();
         return loaded;
+    }
+
+    Shader* OpenGLMaterial::ChooseShader(int flags, int shaderindex)
+    {
+        Shader* shader = shaderindex >= 0 && shaderindex < ShaderSlots ? shaders[shaderindex] : nullptr;
+        GraphicsDriver* graphics = GraphicsDriver::Peek();
+        if (!alwaysuseshader && rendercamera != nullptr && graphics != nullptr)
+        {
+            int mode = rendercamera->GetDrawMode();
+            if (mode == 2 && textures[0] == nullptr) mode = 1;
+            if (mode == 0)
+            {
+                Shader* wireframe = graphics->GetBuiltinShader(GraphicsDriver::WireframeShader);
+                if (wireframe != nullptr) shader = wireframe;
+            }
+            else if (mode == 1 || mode == 2)
+            {
+                shader = graphics->GetBuiltinShader(mode == 1 ? GraphicsDriver::SolidShader : GraphicsDriver::TexturedShader);
+                Debug::Assert(shader != nullptr);
+            }
+        }
+        if (shader != nullptr || graphics == nullptr) return shader;
+        const int variant = (flags & Animated) != 0 ? 1 : 0;
+        return shaderindex == 1 ? graphics->GetShadowShader(variant) : graphics->GetDefaultShader(variant);
+    }
+
+    bool OpenGLMaterial::Enable(int flags, int shaderindex)
+    {
+        Material::Enable(flags, shaderindex);
+        CheckOpenGLError();
+        Shader* shader = ChooseShader(flags, shaderindex);
+        CheckOpenGLError();
+        if (shader != nullptr)
+        {
+            Shader::SetCurrent(shader);
+            shader->Enable();
+            shader->SetFloat("materialroughness", roughness);
+            shader->SetVec4("materialcolordiffuse", colors[Diffuse]);
+            shader->SetVec4("materialcolorspecular", colors[Specular]);
+            shader->SetMat4("materialmappingmatrix", mappingmatrix);
+            // The named values go to the shader with the material: a value
+            // the shader does not declare is passed over.
+            for (auto& entry : values) entry.second.Apply(shader);
+            CheckOpenGLError();
+            for (int i = 0; i < TextureSlots; ++i)
+            {
+                if (textures[i] != nullptr && shader->builtins[Shader::TextureSlot0 + i] != nullptr) textures[i]->Bind(i);
+            }
+            CheckOpenGLError();
+        }
+        GraphicsDriver* graphics = GraphicsDriver::Peek();
+        if (graphics != nullptr) graphics->SetBlendMode(blendmode);
+        if (!depthtestmode) glDisable(GL_DEPTH_TEST);
+        if (!depthmaskmode) glDepthMask(GL_FALSE);
+        if (!backfacecullmode) glDisable(GL_CULL_FACE);
+        glActiveTexture(GL_TEXTURE0);
+        ApplyBlendMode();
+        CheckOpenGLError();
+        return true;
+    }
+
+    void OpenGLMaterial::ApplyBlendMode()
+    {
+        switch (blendmode)
+        {
+        case Blend::Solid: return;
+        case Blend::Alpha:
+        case Blend::Lighten: glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+        case Blend::Shade: glEnable(GL_BLEND); glBlendFunc(GL_ZERO, GL_SRC_COLOR); break;
+        case Blend::Light: glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE); break;
+        case Blend::Mod2X: glEnable(GL_BLEND); glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR); break;
+        default: glDisable(GL_BLEND); return;
+        }
+        glBlendEquation(GL_FUNC_ADD);
+    }
+
+    void OpenGLMaterial::Disable()
+    {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBlendEquation(GL_FUNC_ADD);
+        GraphicsDriver* graphics = GraphicsDriver::Peek();
+        if (graphics != nullptr) graphics->SetBlendMode(blendmode);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_CULL_FACE);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_BLEND);
+        CheckOpenGLError();
+        Material::Disable();
     }
 }

@@ -3,7 +3,9 @@
 --graphics context and draws a few 2D shapes and a line of text every frame;
 --it ends on Escape or when the window is closed. With the property "frames"
 --(for example "+frames 300" on the command line) it also ends after that many
---frames.
+--frames. A small GUI on the context shows a button, a text field and a slider:
+--the button greets the name typed into the field, the slider sets the speed
+--of the gliding block.
 
 function App:Start()
 	self.window = Window:Create()
@@ -19,8 +21,55 @@ function App:Start()
 	self.framerate = 0
 	self.countstart = Time:Millisecs()
 	self.counted = 0
+	self.speed = 4
+	self.presses = 0
+	self:BuildGUI()
 	print("Starter project started.")
 	return true
+end
+
+--The GUI draws into a layer of its own that the context lays over each frame
+--when it syncs; the window hands it the mouse and the keys.
+function App:BuildGUI()
+	local gui = GUI:Create(self.context)
+	if gui == nil then return end
+	self.gui = gui
+	--The GUI's own font: the scale loads it at the matching size.
+	if FileSystem:GetFileType("Fonts/Arial.ttf") == FileSystem.File then gui:SetScale(1) end
+	local base = gui:GetBase()
+	local width = self.context:GetWidth()
+	local panel = Widget:Panel(width - 340, 280, 320, 196, base, 1)
+	--Kept at the right edge when the window changes size.
+	panel:SetAlignment(0, 1, 1, 0)
+	self.greeting = Widget:Label("Type a name and press the button.", 12, 12, 296, 20, panel)
+	self.field = Widget:TextField("World", 12, 40, 190, 26, panel)
+	self.button = Widget:Button("Greet", 212, 40, 96, 26, panel)
+	Widget:Label("Speed", 12, 82, 60, 20, panel, Text.VCenter)
+	self.slider = Widget:Slider(72, 82, 176, 20, panel)
+	self.slider:SetRange(0, 20)
+	self.slider:SetSliderValue(self.speed)
+	self.speedlabel = Widget:Label(tostring(self.speed), 256, 82, 52, 20, panel, Text.VCenter)
+	self.progress = Widget:ProgressBar(12, 118, 296, 14, panel)
+	Widget:Label("Escape ends the program.", 12, 150, 296, 20, panel)
+end
+
+--Widget scripts report what the user did as events; the queue also carries
+--the window's own events, which the loop reads through the window instead.
+function App:HandleEvents()
+	while EventQueue:Peek() do
+		local event = EventQueue:Wait()
+		if event.id == Event.WidgetAction then
+			if event.source == self.button or (event.source == self.field and event.data == 1) then
+				self.presses = self.presses + 1
+				local name = self.field:GetText()
+				if name == "" then name = "nobody" end
+				self.greeting:SetText("Hello, "..name.."! ("..self.presses..")")
+			elseif event.source == self.slider then
+				self.speed = event.data
+				self.speedlabel:SetText(tostring(self.speed))
+			end
+		end
+	end
 end
 
 function App:CountFrame()
@@ -47,7 +96,8 @@ function App:Draw()
 	context:SetColor(1, 1, 1)
 	context:DrawRect(30, 70, 180, 120, 1)
 	local travel = math.max(width - 120, 1)
-	local x = self.frames * 4 % (travel * 2)
+	self.glide = ((self.glide or 0) + self.speed) % (travel * 2)
+	local x = self.glide
 	if x > travel then x = travel * 2 - x end
 	context:SetColor(0.25, 0.6, 0.95)
 	context:DrawRect(40 + x * (width - 160) / travel, 220, 40, 40)
@@ -71,6 +121,10 @@ end
 
 function App:Finish()
 	print("Starter project finished after "..self.frames.." frames.")
+	if self.gui ~= nil then
+		self.gui:Release()
+		self.gui = nil
+	end
 	self.context:Release()
 	self.context = nil
 	self.window:Release()
@@ -85,6 +139,9 @@ function App:Loop()
 		self:Finish()
 		return false
 	end
+	self:HandleEvents()
+	--The bar fills once every 300 frames.
+	if self.progress ~= nil then self.progress:SetProgress(self.frames % 300 / 299) end
 	self:Draw()
 	--Waiting for the display's refresh paces the frames.
 	self.context:Sync(true)

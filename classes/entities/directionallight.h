@@ -1,0 +1,46 @@
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "entities/light.h"
+#include "math/mat4.h"
+#include "math/vec3.h"
+
+namespace Orvane
+{
+    // The sun-like light: parallel rays, an orthographic shadow volume that
+    // reaches in front of and behind the light, and cascaded shadow stages
+    // laid out from the view camera.
+    class DirectionalLight : public Light
+    {
+    public:
+        // Far distance of each shadow stage from the view camera (script
+        // array "shadowstagerange").
+        float shadowstagerange[ShadowStages] = {6.0f, 15.0f, 30.0f, 80.0f};
+        // Written and read by the renderer's directional shadow pass.
+        int stagestate = 0;
+        Mat4 stagematrices[ShadowStages];
+        Mat4 stageprojections[ShadowStages];
+        Vec3 stagepositions[ShadowStages];
+
+        // The current graphics driver's directional light; null without a
+        // driver. With a parent the light keeps its local transform.
+        static DirectionalLight* Create(Entity* parent = nullptr);
+
+        // Runs inside the graphics driver's CreateDirectionalLight.
+        DirectionalLight();
+        ~DirectionalLight() override;
+
+        std::string GetClassName() override;
+        Entity* Copy(bool recursive = true, bool callstart = true) override;
+        Entity* Instance(bool recursive = true, bool callstart = true) override;
+        void UpdateMatrix() override;
+
+    private:
+        std::list<Entity*>::iterator directionaliterator;
+        bool indirectionallist = false;
+
+        Entity* Duplicate(int mode, bool recursive, bool callstart);
+    };
+}

@@ -1,0 +1,199 @@
+#include "entities/light.h"
+
+#include "core/numbertostring.h"
+#include "core/system.h"
+#include "graphics/buffer.h"
+#include "graphics/surface.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    int Light::Static = 1;
+    int Light::Dynamic = 2;
+    int Light::Buffered = 4;
+    bool Light::drawingthroughlight = false;
+
+    namespace
+    {
+        bool ValidStage(int stage)
+        {
+            if (stage >= 0 && stage < Light::ShadowStages) return true;
+            System::Print("Error: Invalid shadow stage " + NumberToString(stage) + ".");
+            return false;
+        }
+    }
+
+    Light::Light()
+    {
+        range = Vec2(0.1f, 5.0f);
+        collisiontype = 0;
+        // Culling, drawing and the world's render treat the light as a light
+        // camera, never as a view.
+        shadowcamera = true;
+        if (world != nullptr)
+        {
+            world->lights.push_front(this);
+            lightiterator = world->lights.begin();
+            inlightlist = true;
+        }
+        SetShadowMode(Dynamic | Static, false);
+        texturemode = 0;
+        rendermode = 4;
+    }
+
+    Light::~Light()
+    {
+        ReleaseShadowMaps(dynamicshadowmaps);
+        ReleaseShadowMaps(staticshadowmaps);
+        if (inlightlist && world != nullptr) world->lights.erase(lightiterator);
+        inlightlist = false;
+        RemoveFromOctree();
+        if (helpersurface != nullptr)
+        {
+            helpersurface->Release();
+            helpersurface = nullptr;
+        }
+    }
+
+    std::string Light::GetClassName() { return "Light"; }
+
+    void Light::ReleaseShadowMaps(Buffer* (&maps)[ShadowMapSlots])
+    {
+        for (Buffer*& map : maps)
+        {
+            if (map == nullptr) continue;
+            map->Release();
+            map = nullptr;
+        }
+    }
+
+    Surface* Light::NewMeshSurface()
+    {
+        if (helpersurface != nullptr)
+        {
+            helpersurface->Release();
+            helpersurface = nullptr;
+        }
+        helpersurface = Surface::Create();
+        return helpersurface;
+    }
+
+    bool* Light::NeedsUpdateFlag(int mode)
+    {
+        if (mode < 0 || mode > 2) return nullptr;
+        return &needsupdate[mode];
+    }
+
+    // ------------------------------------------------------------------
+    // Settings
+
+    void Light::SetVolumetricStrength(float strength) { volumetricstrength = strength; }
+
+    float Light::GetVolumetricStrength() { return volumetricstrength; }
+
+    void Light::SetRange(float farrange) { SetRange(range.x, farrange); }
+
+    void Light::SetRange(float nearrange, float farrange)
+    {
+        if (nearrange == range.x && farrange == range.y) return;
+        // The renderer rebuilds a light's frustum for each shadow pass.
+        range = Vec2(nearrange, farrange);
+        UpdateAABB(LocalAABB | GlobalAABB | RecursiveAABB);
+        UpdateOctreeNode(false);
+        InvalidateShadows(Dynamic | Static);
+        UpdateMesh();
+    }
+
+    void Light::SetShadowMapSize(int size)
+    {
+        if (size == shadowmapsize) return;
+        shadowmapsize = size;
+        // The renderer makes them again at the new size.
+        ReleaseShadowMaps(dynamicshadowmaps);
+        ReleaseShadowMaps(staticshadowmaps);
+    }
+
+    int Light::GetShadowMapSize() { return shadowmapsize; }
+
+    void Light::SetShadowOffset(float x, float y, int stage)
+    {
+        if (!ValidStage(stage)) return;
+        shadowoffsets[stage] = Vec2(x, y);
+        InvalidateShadows(Dynamic | Static);
+    }
+
+    Vec2 Light::GetShadowOffset(int stage)
+    {
+        if (!ValidStage(stage)) return Vec2(0.0f, 0.0f);
+        return shadowoffsets[stage];
+    }
+
+    void Light::InvalidateShadows(int mask)
+    {
+        if (drawingthroughlight || (mask & Dynamic) == 0) return;
+        // The static maps are marked only by a change of shadow mode.
+        bool* flag = NeedsUpdateFlag(Dynamic);
+        if (flag != nullptr) *flag = true;
+    }
+
+    void Light::SetShadowSoftness(float softness)
+    {
+        shadowsoftness = softness;
+        InvalidateShadows(Dynamic | Static);
+    }
+
+    float Light::GetShadowSoftness() { return shadowsoftness; }
+
+    void Light::SetShadowMode(int mode, bool recursive)
+    {
+        if (mode != shadowmode)
+        {
+            for (int bit : {Dynamic, Static})
+            {
+                bool* flag = NeedsUpdateFlag(bit);
+                if (flag != nullptr) *flag = true;
+            }
+            shadowmode = mode;
+            // The driver keeps separate dynamic maps; a driver that did not
+            // would drop them here too.
+            if ((mode & Dynamic) == 0) ReleaseShadowMaps(dynamicshadowmaps);
+            if ((mode & Static) == 0) ReleaseShadowMaps(staticshadowmaps);
+        }
+        if (!recursive) return;
+        for (Entity* child : kids) child->SetShadowMode(shadowmode, true);
+    }
+
+    // ------------------------------------------------------------------
+    // Transforms and visibility
+
+    void Light::SetMatrix(const Mat4& matrix, bool global)
+    {
+        Entity::SetMatrix(matrix, global);
+        moved = true;
+    }
+
+    void Light::UpdateMatrix()
+    {
+        // A directional light's shadows follow the view, not the light; a
+        // probe's capture is explicit.
+        if (classid != DirectionalLightClass && classid != ProbeClass) moved = true;
+        Entity::UpdateMatrix();
+    }
+
+    void Light::Show()
+    {
+        if (hidden) Entity::Show();
+    }
+
+    void Light::QueueShadowCaster() {}
+
+    void Light::SetGrid(float, int) {}
+
+    void Light::DrawDebugPrimitives() {}
+
+    void Light::DrawEditorGrid() {}
+
+    void Light::DrawAABB(const AABB&, bool) {}
+
+    void Light::Render() {}
+}

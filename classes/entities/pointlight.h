@@ -1,0 +1,44 @@
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "entities/light.h"
+
+namespace Orvane
+{
+    // A light that shines in every direction up to its far range. Its volume
+    // is a sphere of that radius (the entity's mesh surface), which the
+    // lighting pass draws to shade the pixels it reaches.
+    class PointLight : public Light
+    {
+    public:
+        // The current graphics driver's point light; without a driver the
+        // program stops ("Assert failed."). With a parent the light keeps its
+        // global transform (it stays where it was made).
+        static PointLight* Create(Entity* parent = nullptr);
+
+        // Runs inside the graphics driver's CreatePointLight.
+        PointLight();
+        ~PointLight() override;
+
+        int GetClass() override;
+        std::string GetClassName() override;
+        Entity* Copy(bool recursive = true, bool callstart = true) override;
+        Entity* Instance(bool recursive = true, bool callstart = true) override;
+        void UpdateAABB(int flags) override;
+        void UpdateMesh() override;
+        // Whether the point lies within the far range (plus the margin) of the
+        // light's position.
+        bool IntersectsPoint(const Vec3& point, float margin) override;
+        // Enters the light into the camera's visible point lights.
+        void Draw(Entity* camera, bool recursive, bool passflag) override;
+        void DrawVisibleEntities() override;
+
+    private:
+        std::list<Entity*>::iterator pointiterator;
+        bool inpointlist = false;
+
+        Entity* Duplicate(int mode, bool recursive, bool callstart);
+    };
+}

@@ -1,0 +1,832 @@
+// The whole-mesh operations of Surface: normals, tangent frames, flipping,
+// welding and splitting vertices, moving the mesh, generating texture
+// coordinates and the skinning palette. They read and write the array banks
+// directly (one pass each) but keep the accessors' rules: arrays appear only
+// for non-default values, edits flag the arrays and drop the collision shape.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "core/debug.h"
+#include "graphics/indicearray.h"
+#include "graphics/surface.h"
+#include "graphics/surfacearrays.h"
+#include "graphics/vertexarray.h"
+#include "math/math.h"
+#include "math/transform.h"
+#include "scene/entity.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        using namespace SurfaceArrays;
+
+        struct F3
+        {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+        };
+        // Arrays of F3 are handed to the banks as plain floats.
+        static_assert(sizeof(F3) == 12, "F3 must be three packed floats");
+
+        F3 Sub(const F3& a, const F3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+        F3 Cross(const F3& a, const F3& b)
+        {
+            return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+        }
+
+        float Dot(const F3& a, const F3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+        // As Vec3::Normalize: a zero vector stays as it is.
+        F3 Normalize(const F3& v)
+        {
+            const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            if (length == 0.0f) return v;
+            return {v.x / length, v.y / length, v.z / length};
+        }
+
+        float Distance(const F3& a, const F3& b)
+        {
+            const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+            return std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+
+        // The unit normal of the plane through three points, as Plane builds it.
+        F3 TriangleNormal(const F3& p0, const F3& p1, const F3& p2)
+        {
+            return Normalize(Cross(Sub(p2, p1), Sub(p0, p1)));
+        }
+
+        F3 ReadF3(VertexArray* array, int i)
+        {
+            F3 v;
+            if (array != nullptr) ReadFloats(array, i, 3, &v.x);
+            return v;
+        }
+
+        // One whole vertex, as the rebuilding operations carry it.
+        struct Record
+        {
+            F3 position, normal, binormal, tangent;
+            float uv[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+            float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            float weights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            int bones[4] = {0, 0, 0, 0};
+            int index = 0;
+        };
+
+        Record ReadRecord(Surface& s, int v, bool bones)
+        {
+            Record r;
+            ReadFloats(s.positions, v, 3, &r.position.x);
+            if (s.normals != nullptr) ReadFloats(s.normals, v, 3, &r.normal.x);
+            for (int set = 0; set < 2; ++set)
+                if (s.texcoords[set] != nullptr) ReadFloats(s.texcoords[set], v, 2, r.uv[set]);
+            if (s.colors != nullptr)
+            {
+                const unsigned char* c = Bytes(s.colors, v);
+                for (int k = 0; k < 3; ++k) r.color[k] = 1.0f - float(c[k]) / 255.0f;
+                r.color[3] = float(c[3]) / 255.0f;
+            }
+            if (!bones) return r;
+            for (int k = 0; k < 4; ++k)
+            {
+                if (s.boneweights != nullptr) r.weights[k] = float(Bytes(s.boneweights, v)[k]) / 255.0f;
+                if (s.boneindices != nullptr) r.bones[k] = Bytes(s.boneindices, v)[k];
+            }
+            return r;
+        }
+
+        // Replaces every vertex array with the given vertices (the index array
+        // is left alone).
+        void Rebuild(Surface& s, const std::vector<Record>& records, bool frames)
+        {
+            DeleteVertexArrays(s);
+            for (const Record& r : records)
+            {
+                const int v = s.AddVertex(r.position.x, r.position.y, r.position.z, r.normal.x, r.normal.y, r.normal.z,
+                                          r.uv[0][0], r.uv[0][1], r.uv[1][0], r.uv[1][1], r.color[0], r.color[1],
+                                          r.color[2], r.color[3]);
+                if (frames)
+                {
+                    s.SetVertexTangent(v, r.tangent.x, r.tangent.y, r.tangent.z);
+                    s.SetVertexBinormal(v, r.binormal.x, r.binormal.y, r.binormal.z);
+                }
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (!(r.weights[k] > 0.0f)) continue;
+                    s.SetVertexBoneWeight(v, k, r.weights[k]);
+                    s.SetVertexBoneIndice(v, k, r.bones[k]);
+                }
+            }
+        }
+
+        // Writes one float attribute of every vertex (values holds CountVertices
+        // elements), creating the array only when some value differs from zero
+        // (as the setters would).
+        void WriteAll(Surface& s, VertexArray*& array, const Layout& layout, const float* values)
+        {
+            const size_t floats = size_t(s.CountVertices()) * size_t(layout.components);
+            if (array == nullptr)
+            {
+                bool any = false;
+                for (size_t k = 0; k < floats && !any; ++k) any = values[k] != 0.0f;
+                if (!any) return;
+                array = Make(s, layout);
+            }
+            if (floats > 0) std::memcpy(array->bank->GetBuffer(), values, floats * 4u);
+            array->Invalidate();
+        }
+
+        // The floats of an array's bank, or null without the array.
+        const float* FloatData(VertexArray* array)
+        {
+            if (array == nullptr || array->bank->GetSize() == 0) return nullptr;
+            return reinterpret_cast<const float*>(array->bank->GetBuffer());
+        }
+
+        F3 At(const float* values, int i)
+        {
+            const float* v = values + size_t(i) * 3u;
+            return {v[0], v[1], v[2]};
+        }
+
+        // Every index of the surface at once (the count is CountIndices). An
+        // owner that filled the arrays itself may have broken the rule that
+        // indices name existing vertices; nothing reads past the arrays then.
+        std::vector<int> ReadIndices(Surface& s)
+        {
+            const int count = s.CountIndices();
+            const int vertices = s.CountVertices();
+            std::vector<int> values(size_t(count), 0);
+            if (count == 0) return values;
+            const unsigned char* data = s.indices->bank->GetBuffer();
+            for (int m = 0; m < count; ++m)
+            {
+                if (s.bytesperindex == 2)
+                {
+                    uint16_t v;
+                    std::memcpy(&v, data + size_t(m) * 2u, 2);
+                    values[size_t(m)] = int(v);
+                    continue;
+                }
+                uint32_t v;
+                std::memcpy(&v, data + size_t(m) * 4u, 4);
+                values[size_t(m)] = int(v);
+            }
+            for (int v : values)
+                if (v < 0 || v >= vertices) Debug::Error("Invalid vertex indice.");
+            return values;
+        }
+
+        void DropShape(Surface& s)
+        {
+            if (s.shape != nullptr) s.shape->Release();
+            s.shape = nullptr;
+        }
+
+        // ---- grouping of near-equal points without a pairwise search ----
+
+        uint32_t Bits(float value)
+        {
+            if (value == 0.0f) value = 0.0f;   // -0 and 0 are one key
+            uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            return bits;
+        }
+
+        struct CellKey
+        {
+            int64_t x, y, z;
+            bool operator==(const CellKey& o) const { return x == o.x && y == o.y && z == o.z; }
+        };
+
+        struct CellHash
+        {
+            size_t operator()(const CellKey& k) const
+            {
+                uint64_t h = uint64_t(k.x) * 0x9E3779B97F4A7C15ull;
+                h ^= uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+                h ^= uint64_t(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+                return size_t(h ^ (h >> 29));
+            }
+        };
+
+        // Cells of twice the reach (`size`) holding the keys (ids) made so far. A
+        // query visits the eight cells that can hold a point within reach and
+        // offers their keys in the order they were made, so a point joins the
+        // oldest key within reach: with keys about a reach apart a cell holds
+        // only a few, which keeps the whole grouping linear. A reach of zero or
+        // less groups exact equals only.
+        class PointGrid
+        {
+        public:
+            explicit PointGrid(float size) : size(size), cellsize(size * 2.0f) {}
+
+            template <typename Accept> int Find(const F3& p, Accept accept) const
+            {
+                if (!(size > 0.0f))
+                {
+                    auto it = exact.find(ExactKey(p));
+                    if (it == exact.end()) return -1;
+                    for (int id : it->second)
+                        if (accept(id)) return id;
+                    return -1;
+                }
+                // Cells are twice the reach, so on each axis only the nearer
+                // neighbour can hold a point within reach.
+                int64_t from[3], to[3];
+                const float v[3] = {p.x, p.y, p.z};
+                for (int a = 0; a < 3; ++a)
+                {
+                    const double scaled = double(v[a]) / double(cellsize);
+                    from[a] = to[a] = Axis(v[a]);
+                    if (!(scaled == scaled)) continue;
+                    if (scaled - std::floor(scaled) < 0.5)
+                        from[a] -= 1;
+                    else
+                        to[a] += 1;
+                }
+                int best = -1;
+                for (int64_t x = from[0]; x <= to[0]; ++x)
+                    for (int64_t y = from[1]; y <= to[1]; ++y)
+                        for (int64_t z = from[2]; z <= to[2]; ++z)
+                        {
+                            auto it = cells.find(CellKey{x, y, z});
+                            if (it == cells.end()) continue;
+                            for (int id : it->second)
+                            {
+                                if (best >= 0 && id >= best) break;   // ids rise within a cell
+                                if (accept(id)) best = id;
+                            }
+                        }
+                return best;
+            }
+
+            void Insert(const F3& p, int id)
+            {
+                if (!(size > 0.0f))
+                    exact[ExactKey(p)].push_back(id);
+                else
+                    cells[Cell(p)].push_back(id);
+            }
+
+        private:
+            float size;
+            float cellsize;
+            std::unordered_map<CellKey, std::vector<int>, CellHash> cells;
+            std::unordered_map<CellKey, std::vector<int>, CellHash> exact;
+
+            static CellKey ExactKey(const F3& p) { return {Bits(p.x), Bits(p.y), Bits(p.z)}; }
+
+            int64_t Axis(float v) const
+            {
+                const double cell = std::floor(double(v) / double(cellsize));
+                if (!(cell == cell)) return INT64_MIN;   // NaN: a cell of its own
+                const double limit = 4.0e18;
+                if (cell > limit) return int64_t(limit);
+                if (cell < -limit) return -int64_t(limit);
+                return int64_t(cell);
+            }
+
+            CellKey Cell(const F3& p) const { return {Axis(p.x), Axis(p.y), Axis(p.z)}; }
+        };
+
+        // Groups positions: two are one when closer than the tolerance (the
+        // earliest group in reach wins); with no tolerance only equal ones are.
+        class PositionGroups
+        {
+        public:
+            explicit PositionGroups(float tolerance) : tolerance(tolerance), grid(tolerance) {}
+
+            int Group(const F3& p)
+            {
+                const int found = grid.Find(p, [&](int id) {
+                    if (!(tolerance > 0.0f)) return true;
+                    return Distance(keys[size_t(id)], p) < tolerance;
+                });
+                if (found >= 0) return found;
+                const int id = int(keys.size());
+                keys.push_back(p);
+                grid.Insert(p, id);
+                return id;
+            }
+
+            int Count() const { return int(keys.size()); }
+
+        private:
+            float tolerance;
+            PointGrid grid;
+            std::vector<F3> keys;
+        };
+
+        float Distance2(const float* a, const float* b)
+        {
+            const float du = b[0] - a[0], dv = b[1] - a[1];
+            return std::sqrt(du * du + dv * dv);
+        }
+
+        float Distance4(const float* a, const float* b)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += (b[k] - a[k]) * (b[k] - a[k]);
+            return std::sqrt(sum);
+        }
+
+        bool SameBones(const Record& a, const Record& b)
+        {
+            for (int k = 0; k < 4; ++k)
+                if (a.bones[k] != b.bones[k]) return false;
+            return true;
+        }
+
+        // The weld test: equal bones and every attribute within the tolerance;
+        // with no tolerance, equal in everything the vertex order looks at.
+        bool Weldable(const Record& a, const Record& b, float tolerance)
+        {
+            if (!SameBones(a, b)) return false;
+            if (!(tolerance > 0.0f))
+            {
+                const float* left[] = {&a.position.x, &a.normal.x, a.uv[0], a.uv[1], a.color, a.weights};
+                const float* right[] = {&b.position.x, &b.normal.x, b.uv[0], b.uv[1], b.color, b.weights};
+                const int counts[] = {3, 3, 2, 2, 4, 4};
+                for (int g = 0; g < 6; ++g)
+                    for (int k = 0; k < counts[g]; ++k)
+                        if (!(left[g][k] == right[g][k])) return false;
+                return true;
+            }
+            for (int k = 0; k < 4; ++k)
+                if (!(std::fabs(a.weights[k] - b.weights[k]) <= tolerance)) return false;
+            return Distance(a.position, b.position) <= tolerance && Distance(a.normal, b.normal) <= tolerance &&
+                   Distance2(a.uv[0], b.uv[0]) <= tolerance && Distance2(a.uv[1], b.uv[1]) <= tolerance &&
+                   Distance4(a.color, b.color) <= tolerance;
+        }
+    }
+
+    // ---- normals ----
+
+    void Surface::UpdateNormals(bool byposition, float distancetolerance, float angle)
+    {
+        Invalidate();
+        const float cosine = Math::Cos(Math::Clamp(angle, 0.0f, 180.0f));
+        if (byposition && angle <= 0.0f)
+        {
+            Facet();
+            UpdateTangentsAndBinormals();
+            return;
+        }
+        if (byposition && angle < 180.0f)
+        {
+            Facet();
+            const int count = CountVertices();
+            PositionGroups groups(distancetolerance);
+            std::vector<int> group(size_t(count), 0);
+            std::vector<std::vector<int>> members;
+            for (int i = 0; i < count; ++i)
+            {
+                group[size_t(i)] = groups.Group(ReadF3(positions, i));
+                if (group[size_t(i)] >= int(members.size())) members.resize(size_t(group[size_t(i)]) + 1);
+                members[size_t(group[size_t(i)])].push_back(i);
+            }
+            std::vector<F3> facets(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) facets[size_t(i)] = ReadF3(normals, i);
+            std::vector<float> smoothed(size_t(count) * 3u, 0.0f);
+            for (int i = 0; i < count; ++i)
+            {
+                const F3& n = facets[size_t(i)];
+                F3 acc;
+                for (int w : members[size_t(group[size_t(i)])])
+                {
+                    const F3& other = facets[size_t(w)];
+                    if (!(Dot(n, other) > cosine)) continue;
+                    acc.x += other.x;
+                    acc.y += other.y;
+                    acc.z += other.z;
+                }
+                const F3 unit = Normalize(acc);
+                std::memcpy(&smoothed[size_t(i) * 3u], &unit.x, 12);
+            }
+            WriteAll(*this, normals, Normal, smoothed.data());
+            Optimize(0.0f);
+            UpdateTangentsAndBinormals();
+            return;
+        }
+
+        const int count = CountVertices();
+        const int triangles = CountTriangles();
+        const std::vector<int> all = ReadIndices(*this);
+        const float* p = FloatData(positions);
+        // Sums per vertex, or per position group with `key` mapping vertices.
+        std::vector<int> key;
+        std::vector<F3> sums;
+        if (byposition)
+        {
+            PositionGroups groups(distancetolerance);
+            key.resize(size_t(count));
+            for (int i = 0; i < count; ++i) key[size_t(i)] = groups.Group(At(p, i));
+            sums.resize(size_t(groups.Count()));
+        }
+        else
+        {
+            sums.resize(size_t(count));
+        }
+        for (int t = 0; t < triangles; ++t)
+        {
+            const int* corner = &all[size_t(t) * 3u];
+            const F3 n = TriangleNormal(At(p, corner[0]), At(p, corner[1]), At(p, corner[2]));
+            for (int c = 0; c < 3; ++c)
+            {
+                F3& sum = sums[size_t(byposition ? key[size_t(corner[c])] : corner[c])];
+                sum.x += n.x;
+                sum.y += n.y;
+                sum.z += n.z;
+            }
+        }
+        for (F3& sum : sums) sum = Normalize(sum);
+        if (byposition)
+        {
+            std::vector<F3> values(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) values[size_t(i)] = sums[size_t(key[size_t(i)])];
+            sums.swap(values);
+        }
+        WriteAll(*this, normals, Normal, &sums.data()->x);
+        UpdateTangentsAndBinormals();
+    }
+
+    bool Surface::UpdateTangentsAndBinormals()
+    {
+        tangentsstale = false;
+        const int triangles = CountTriangles();
+        const int count = CountVertices();
+        std::vector<unsigned char> done(size_t(count), 0);
+        bool wrote = false;
+        const std::vector<int> all = ReadIndices(*this);
+        const float* p = FloatData(positions);
+        const float* st = FloatData(texcoords[0]);
+        for (int t = 0; t < triangles; ++t)
+        {
+            const int i[3] = {all[size_t(t) * 3u], all[size_t(t) * 3u + 1u], all[size_t(t) * 3u + 2u]};
+            if (i[0] == i[1] || i[1] == i[2] || i[0] == i[2]) continue;
+            if (done[size_t(i[0])] && done[size_t(i[1])] && done[size_t(i[2])]) continue;
+            const F3 p0 = At(p, i[0]), p1 = At(p, i[1]), p2 = At(p, i[2]);
+            float uv[3][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+            if (st != nullptr)
+                for (int k = 0; k < 3; ++k)
+                {
+                    uv[k][0] = st[size_t(i[k]) * 2u];
+                    uv[k][1] = st[size_t(i[k]) * 2u + 1u];
+                }
+            const F3 e1 = Sub(p1, p0), e2 = Sub(p2, p0);
+            const float s1 = uv[1][0] - uv[0][0], s2 = uv[2][0] - uv[0][0];
+            const float t1 = uv[1][1] - uv[0][1], t2 = uv[2][1] - uv[0][1];
+            const float denominator = s1 * t2 - s2 * t1;
+            // 1 / 0 is infinite with the zero's sign; only its sign is used.
+            const float r =
+                denominator == 0.0f ? std::copysign(INFINITY, denominator) : float(1.0 / double(denominator));
+            if (r == 0.0f) continue;
+            const float sigma = r < 0.0f ? -1.0f : 1.0f;
+            F3 tangent{(t2 * e1.x - t1 * e2.x) * sigma, (t2 * e1.y - t1 * e2.y) * sigma,
+                       (t2 * e1.z - t1 * e2.z) * sigma};
+            F3 binormal{(s1 * e2.x - s2 * e1.x) * sigma, (s1 * e2.y - s2 * e1.y) * sigma,
+                        (s1 * e2.z - s2 * e1.z) * sigma};
+            const bool zerotangent = tangent.x == 0.0f && tangent.y == 0.0f && tangent.z == 0.0f;
+            const bool zerobinormal = binormal.x == 0.0f && binormal.y == 0.0f && binormal.z == 0.0f;
+            if (zerotangent || zerobinormal) continue;
+            tangent = Normalize(tangent);
+            binormal = Normalize(binormal);
+            for (int v : i)
+            {
+                if (done[size_t(v)]) continue;
+                done[size_t(v)] = 1;
+                if (tangents == nullptr) tangents = Make(*this, Tangent);
+                if (binormals == nullptr) binormals = Make(*this, Binormal);
+                std::memcpy(tangents->bank->GetBuffer() + size_t(v) * 12u, &tangent.x, 12);
+                std::memcpy(binormals->bank->GetBuffer() + size_t(v) * 12u, &binormal.x, 12);
+                wrote = true;
+            }
+        }
+        if (wrote)
+        {
+            tangents->Invalidate();
+            binormals->Invalidate();
+        }
+        return true;
+    }
+
+    void Surface::FlipNormals()
+    {
+        const int triangles = CountTriangles();
+        for (int t = 0; t < triangles; ++t)
+        {
+            const int a = GetIndiceVertex(t * 3), c = GetIndiceVertex(t * 3 + 2);
+            SetIndiceVertex(t * 3, c);
+            SetIndiceVertex(t * 3 + 2, a);
+        }
+        if (normals != nullptr)
+        {
+            float* data = reinterpret_cast<float*>(normals->bank->GetBuffer());
+            const int values = CountVertices() * 3;
+            for (int k = 0; k < values; ++k) data[k] = -data[k];
+            normals->Invalidate();
+        }
+        Upload();
+    }
+
+    // ---- splitting and welding ----
+
+    void Surface::Facet()
+    {
+        Invalidate();
+        const int triangles = CountTriangles();
+        std::vector<Record> records;
+        records.reserve(size_t(triangles) * 3u);
+        for (int t = 0; t < triangles; ++t)
+        {
+            const int corner[3] = {GetIndiceVertex(t * 3), GetIndiceVertex(t * 3 + 1), GetIndiceVertex(t * 3 + 2)};
+            const F3 n = TriangleNormal(ReadF3(positions, corner[0]), ReadF3(positions, corner[1]),
+                                        ReadF3(positions, corner[2]));
+            for (int k = 0; k < 3; ++k)
+            {
+                Record r = ReadRecord(*this, corner[k], true);
+                r.normal = n;
+                records.push_back(r);
+                SetIndiceVertex(t * 3 + k, int(records.size()) - 1);
+            }
+        }
+        Rebuild(*this, records, false);
+    }
+
+    void Surface::Unweld()
+    {
+        const int count = CountIndices();
+        std::vector<Record> records;
+        records.reserve(size_t(count));
+        for (int m = 0; m < count; ++m)
+        {
+            const int v = GetIndiceVertex(m);
+            // Bone data comes along too: a skinned mesh must stay skinned.
+            Record r = ReadRecord(*this, v, true);
+            r.tangent = ReadF3(tangents, v);
+            r.binormal = ReadF3(binormals, v);
+            records.push_back(r);
+            SetIndiceVertex(m, m);
+        }
+        Rebuild(*this, records, true);
+    }
+
+    void Surface::Optimize(float tolerance)
+    {
+        // Per merged vertex: the running sums of its list and the bone bytes
+        // of its last member; the list's first vertex stands for the key.
+        struct Welded
+        {
+            float sums[14] = {};   // position, normal, texcoords 0 and 1, colour
+            unsigned char weights[4] = {0, 0, 0, 0};
+            unsigned char bones[4] = {0, 0, 0, 0};
+            int first = 0;
+            int length = 0;
+        };
+        const int count = CountIndices();
+        const std::vector<int> all = ReadIndices(*this);
+        PointGrid grid(tolerance);
+        std::vector<Welded> welded;
+        for (int m = 0; m < count; ++m)
+        {
+            const int source = all[size_t(m)];
+            const Record r = ReadRecord(*this, source, true);
+            int id = grid.Find(r.position, [&](int key) {
+                return Weldable(ReadRecord(*this, welded[size_t(key)].first, true), r, tolerance);
+            });
+            if (id < 0)
+            {
+                id = int(welded.size());
+                welded.emplace_back();
+                welded.back().first = source;
+                grid.Insert(r.position, id);
+            }
+            Welded& w = welded[size_t(id)];
+            const float* parts[] = {&r.position.x, &r.normal.x, r.uv[0], r.uv[1], r.color};
+            const int sizes[] = {3, 3, 2, 2, 4};
+            int at = 0;
+            for (int part = 0; part < 5; ++part)
+                for (int k = 0; k < sizes[part]; ++k) w.sums[at++] += parts[part][k];
+            for (int k = 0; k < 4; ++k)
+            {
+                w.weights[k] = boneweights != nullptr ? Bytes(boneweights, source)[k] : 0;
+                w.bones[k] = boneindices != nullptr ? Bytes(boneindices, source)[k] : 0;
+            }
+            ++w.length;
+            SetIndiceVertex(m, id);
+        }
+        std::vector<Record> averaged(welded.size());
+        for (size_t id = 0; id < welded.size(); ++id)
+        {
+            const Welded& w = welded[id];
+            const float n = float(w.length);
+            Record& r = averaged[id];
+            float* parts[] = {&r.position.x, &r.normal.x, r.uv[0], r.uv[1], r.color};
+            const int sizes[] = {3, 3, 2, 2, 4};
+            int at = 0;
+            for (int part = 0; part < 5; ++part)
+                for (int k = 0; k < sizes[part]; ++k) parts[part][k] = w.sums[at++] / n;
+            for (int k = 0; k < 4; ++k)
+            {
+                r.weights[k] = float(w.weights[k]) / 255.0f;
+                r.bones[k] = w.bones[k];
+            }
+        }
+        Rebuild(*this, averaged, false);
+        UpdateTangentsAndBinormals();
+    }
+
+    // ---- moving the mesh ----
+
+    void Surface::Transform(const Mat4& matrix)
+    {
+        const int count = CountVertices();
+        const Vec4* m = matrix.m;
+        auto turn = [m](F3 v) {
+            return F3{v.x * m[0].x + v.y * m[1].x + v.z * m[2].x, v.x * m[0].y + v.y * m[1].y + v.z * m[2].y,
+                      v.x * m[0].z + v.y * m[1].z + v.z * m[2].z};
+        };
+        for (int i = 0; i < count; ++i)
+        {
+            F3 p = turn(ReadF3(positions, i));
+            p.x += m[3].x;
+            p.y += m[3].y;
+            p.z += m[3].z;
+            WriteFloats(positions, i, 3, &p.x);
+            VertexArray* directions[] = {normals, binormals, tangents};
+            for (VertexArray* array : directions)
+            {
+                if (array == nullptr) continue;
+                const F3 d = turn(ReadF3(array, i));
+                WriteFloats(array, i, 3, &d.x);
+            }
+            if (i == 0)
+            {
+                aabb.min = Vec3(p.x, p.y, p.z);
+                aabb.max = aabb.min;
+                continue;
+            }
+            aabb.min = Math::Min(aabb.min, Vec3(p.x, p.y, p.z));
+            aabb.max = Math::Max(aabb.max, Vec3(p.x, p.y, p.z));
+        }
+        if (count > 0)
+        {
+            ownerboundsflag = true;
+            boundsstale = true;
+            tangentsstale = true;
+            VertexArray* arrays[] = {positions, normals, binormals, tangents};
+            for (VertexArray* array : arrays)
+                if (array != nullptr) array->Invalidate();
+            DropShape(*this);
+        }
+        aabb.Update();
+    }
+
+    void Surface::Translate(float x, float y, float z)
+    {
+        Mat4 matrix;
+        matrix[3] = Vec4(x, y, z, 1.0f);
+        Transform(matrix);
+    }
+
+    void Surface::Rotate(float pitch, float yaw, float roll)
+    {
+        Mat4 matrix;
+        matrix.SetRotation(pitch, yaw, roll);
+        Transform(matrix);
+    }
+
+    void Surface::Scale(float x, float y, float z)
+    {
+        Mat4 matrix;
+        matrix[0].x = x;
+        matrix[1].y = y;
+        matrix[2].z = z;
+        Transform(matrix);
+    }
+
+    // ---- texture coordinates ----
+
+    void Surface::UpdateTexCoords(int mode, const Mat4& matrix, float scaleu, float scalev, int set)
+    {
+        if (set < 0 || set >= TexCoordSets) Debug::Error("Texture coordinate set out of range.");
+        const Mat4 identity;
+        const Mat4 inverse = matrix.Inverse();
+        if (mode == 2)
+        {
+            Unweld();
+            const int triangles = CountTriangles();
+            for (int t = 0; t < triangles; ++t)
+            {
+                const Vec3 n = Orvane::Transform::Normal(GetTriangleNormal(t), identity, matrix);
+                const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+                int axis;   // 0 x, 1 y, 2 z
+                if (ax > ay && ax > az)
+                    axis = 0;
+                else if (ax > ay)
+                    axis = 2;
+                else
+                    axis = az > ay ? 2 : 1;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const int v = GetTriangleVertex(t, k);
+                    const Vec3 p = inverse * GetVertexPosition(v);
+                    float u = p.x, w = p.y;
+                    if (axis == 0)
+                    {
+                        u = p.z;
+                        w = p.y;
+                    }
+                    else if (axis == 1)
+                    {
+                        u = p.x;
+                        w = p.z;
+                    }
+                    SetVertexTexCoords(v, u * scaleu, w * scalev, set);
+                }
+            }
+            Optimize(0.0f);
+            UpdateTangentsAndBinormals();
+            return;
+        }
+        const int count = CountVertices();
+        for (int i = 0; i < count; ++i)
+        {
+            const Vec3 p = inverse * GetVertexPosition(i);
+            const Vec2 current = GetVertexTexCoords(i, set);
+            float u = current.x, v = current.y;
+            switch (mode)
+            {
+            case 0:
+            {
+                const Vec3 moved = inverse * Vec3(u, v, 0.0f);
+                u = moved.x;
+                v = moved.y;
+                break;
+            }
+            case 1:
+                u = p.x;
+                v = p.z;
+                break;
+            case 3:
+            {
+                const Vec3 q = p.Normalize();
+                u = float(double(q.x) / 2.0 + 0.5);
+                v = float(1.0 - double(q.y) / 2.0 + 0.5);
+                break;
+            }
+            case 4:
+            {
+                v = p.y;
+                const Vec3 q = p.Normalize();
+                u = float(double(q.x) / 2.0 + 0.5);
+                break;
+            }
+            default: break;
+            }
+            SetVertexTexCoords(i, u * scaleu, v * scalev, set);
+        }
+        UpdateTangentsAndBinormals();
+    }
+
+    // ---- skinning ----
+
+    namespace
+    {
+        Surface::BoneMatrices bonematrices = nullptr;
+    }
+
+    void Surface::SetBoneMatrices(BoneMatrices function) { bonematrices = function; }
+
+    void Surface::UpdateSkinning(Entity* model, bool, bool)
+    {
+        if (boneindices == nullptr || model == nullptr) return;
+        const int n = model->extras != nullptr ? int(model->extras->bones.size() & 0xFF) : 0;
+        const Mat4 inverse = model->GetMatrix(true).Inverse();
+        std::vector<float>& palette = model->GetExtras().bonematrices;
+        palette.resize(size_t(n) * 16u, 0.0f);
+        for (int b = 0; b < n; ++b)
+        {
+            Bone* bone = model->extras->bones[size_t(b)];
+            Mat4 global, bindinverse;
+            if (bone == nullptr || bonematrices == nullptr || !bonematrices(bone, global, bindinverse)) continue;
+            Mat4 relative, entry;
+            Entity::MatrixMultiply(inverse, global, relative);
+            Entity::MatrixMultiply(relative, bindinverse, entry);
+            for (int row = 0; row < 4; ++row)
+            {
+                palette[size_t(b) * 16u + size_t(row) * 4u + 0u] = entry.m[row].x;
+                palette[size_t(b) * 16u + size_t(row) * 4u + 1u] = entry.m[row].y;
+                palette[size_t(b) * 16u + size_t(row) * 4u + 2u] = entry.m[row].z;
+            }
+        }
+    }
+}

@@ -1,0 +1,799 @@
+#include "gui/widget.h"
+
+#include <algorithm>
+
+#include <lua.hpp>
+
+#include "core/debug.h"
+#include "graphics/font.h"
+#include "gui/gui.h"
+#include "gui/widgetitem.h"
+#include "window/image.h"
+#include "math/math.h"
+#include "scripting/component.h"
+#include "scripting/componentbase.h"
+#include "scripting/interpreter.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        int Truncate(float value) { return int(value); }
+
+        // Only tables and full userdata carry fields; indexing anything else
+        // would raise a Lua error outside any protected call.
+        bool CarriesFields(int index)
+        {
+            const int type = lua_type(Interpreter::GetState(), index);
+            return type == LUA_TTABLE || type == LUA_TUSERDATA;
+        }
+
+        // The shared part of the CallFunction forms: push pushes the extra
+        // arguments and says how many.
+        template <typename Push>
+        bool CallScript(Component* component, const std::string& name, Push push)
+        {
+            if (component == nullptr || Interpreter::GetState() == nullptr) return false;
+            const int size = Interpreter::GetStackSize();
+            Interpreter::GetGlobal("LuaErrorHandler");
+            const int handler = Interpreter::GetStackSize();
+            bool success = false;
+            if (component->PushTable())
+            {
+                Interpreter::GetField(name);
+                if (Interpreter::IsFunction(-1))
+                {
+                    Interpreter::PushValue(-2);
+                    const int extras = push();
+                    success = Interpreter::Invoke(1 + extras, 0, handler);
+                }
+            }
+            Interpreter::SetStackSize(size);
+            return success;
+        }
+    }
+
+    Widget::Widget(int x, int y, int width, int height, Widget* owner, int widgetstyle)
+        : position(x, y), size(width, height), style(widgetstyle)
+    {
+        if (owner == nullptr) return;
+        parent = owner;
+        parent->kids.push_back(this);
+        gui = parent->gui;
+        RecordEdges();
+    }
+
+    Widget* Widget::Create(int x, int y, int width, int height, Widget* parent, int style)
+    {
+        return new Widget(x, y, width, height, parent, style);
+    }
+
+    Widget* Widget::CreateScripted(const std::string& path, int x, int y, int width, int height, Widget* parent,
+                                   int style)
+    {
+        Widget* widget = Create(x, y, width, height, parent, style);
+        widget->SetScript(path, true);
+        return widget;
+    }
+
+    Widget* Widget::Button(const std::string& text, int x, int y, int width, int height, Widget* parent, int style)
+    {
+        Widget* widget = Create(x, y, width, height, parent, style);
+        widget->text = text;
+        widget->SetScript("Scripts/GUI/Button.lua", true);
+        return widget;
+    }
+
+    Widget* Widget::Label(const std::string& text, int x, int y, int width, int height, Widget* parent, int style)
+    {
+        Widget* widget = Create(x, y, width, height, parent, style);
+        widget->text = text;
+        widget->SetScript("Scripts/GUI/Label.lua", true);
+        return widget;
+    }
+
+    Widget* Widget::TextField(const std::string& text, int x, int y, int width, int height, Widget* parent, int style)
+    {
+        Widget* widget = Create(x, y, width, height, parent, style);
+        widget->text = text;
+        widget->SetScript("Scripts/GUI/TextField.lua", true);
+        return widget;
+    }
+
+    Widget* Widget::ComboBox(int x, int y, int width, int height, Widget* parent, int style)
+    {
+        return CreateScripted("Scripts/GUI/ComboBox.lua", x, y, width, height, parent, style);
+    }
+
+    Widget* Widget::Panel(int x, int y, int width, int height, Widget* parent, int style)
+    {
+        return CreateScripted("Scripts/GUI/Panel.lua", x, y, width, height, parent, style);
+    }
+
+    Widget* Widget::ProgressBar(int x, int y, int width, int height, Widget* parent, int style)
+    {
+        return CreateScripted("Scripts/GUI/ProgressBar.lua", x, y, width, height, parent, style);
+    }
+
+    Widget* Widget::Slider(int x, int y, int width, int height, Widget* parent, int style)
+    {
+        return CreateScripted("Scripts/GUI/Slider.lua", x, y, width, height, parent, style);
+    }
+
+    Widget* Widget::Tabber(int x, int y, int width, int height, Widget* parent, int style)
+    {
+        return CreateScripted("Scripts/GUI/Tabber.lua", x, y, width, height, parent, style);
+    }
+
+    Widget* Widget::TextArea(int x, int y, int width, int height, Widget* parent, int style)
+    {
+        return CreateScripted("Scripts/GUI/TextArea.lua", x, y, width, height, parent, style);
+    }
+
+    Widget* Widget::TreeView(int x, int y, int width, int height, Widget* parent, int style)
+    {
+        return CreateScripted("Scripts/GUI/TreeView.lua", x, y, width, height, parent, style);
+    }
+
+    Widget* Widget::TreeViewNode(int x, int y, int width, int height, Widget* parent, int style)
+    {
+        return CreateScripted("Scripts/GUI/TreeViewNode.lua", x, y, width, height, parent, style);
+    }
+
+    Widget::~Widget()
+    {
+        if (gui != nullptr) gui->Forget(this);
+        LeaveParent();
+        // Children are released, not deleted: a child that a script still
+        // holds lives on, cut loose from this tree.
+        std::list<Widget*> children;
+        children.swap(kids);
+        for (Widget* child : children)
+        {
+            child->parent = nullptr;
+            child->SetGUIRecursive(nullptr);
+            child->Release();
+        }
+        if (component != nullptr) SetScript("", false);
+        for (WidgetItem* item : items) item->Release();
+        items.clear();
+        SetImage(nullptr);
+        if (font != nullptr) font->Release();
+        font = nullptr;
+    }
+
+    std::string Widget::GetClassName() { return "Widget"; }
+
+    std::string Widget::Debug() { return "{0xhexaddress=" + Object::GetAddress(this) + "}"; }
+
+    void Widget::LeaveParent()
+    {
+        if (parent == nullptr) return;
+        parent->kids.remove(this);
+        parent = nullptr;
+    }
+
+    void Widget::SetGUIRecursive(GUI* newgui)
+    {
+        if (gui != nullptr && gui != newgui) gui->Forget(this);
+        gui = newgui;
+        for (Widget* child : kids) child->SetGUIRecursive(newgui);
+    }
+
+    float Widget::GetScale() { return gui != nullptr ? gui->GetScale() : 1.0f; }
+
+    iVec2 Widget::GetSurfaceSize() { return gui != nullptr ? gui->GetSurfaceSize() : iVec2(0, 0); }
+
+    void Widget::RecordEdges()
+    {
+        edges[Left] = position.x;
+        edges[Top] = position.y;
+        if (parent != nullptr)
+        {
+            edges[Right] = parent->size.x - parent->padding.y - position.x - size.x;
+            edges[Bottom] = parent->size.y - parent->padding.w - position.y - size.y;
+            return;
+        }
+        const iVec2 surface = GetSurfaceSize();
+        const float scale = GetScale();
+        edges[Right] = Truncate(float(surface.x) - float(position.x + size.x) * scale);
+        edges[Bottom] = Truncate(float(surface.y) - float(position.y + size.y) * scale);
+    }
+
+    // Fonts
+
+    Font* Widget::GetFont() { return font; }
+
+    bool Widget::SetFont(const std::string& path, float fontheight)
+    {
+        Font* loaded = Font::Load(path, Truncate(fontheight * GetScale()), Font::Smooth, Font::English, 0);
+        if (loaded == nullptr) return false;
+        if (loaded == font)
+        {
+            loaded->Release();
+            return true;
+        }
+        if (font != nullptr) font->Release();
+        font = loaded;
+        fontsize = fontheight;
+        Redraw();
+        return true;
+    }
+
+    // State
+
+    void Widget::Lock() { ++lockcount; }
+
+    void Widget::Unlock() { --lockcount; }
+
+    void Widget::Expand()
+    {
+        if (!collapsed) return;
+        collapsed = false;
+        CallFunction("Expand");
+    }
+
+    void Widget::Collapse()
+    {
+        if (collapsed) return;
+        collapsed = true;
+        CallFunction("Collapse");
+    }
+
+    bool Widget::Collapsed() { return collapsed; }
+
+    void Widget::SetColor(float r, float g, float b, float a, int index)
+    {
+        CallFunction("SetColor", r, g, b, a, index);
+        Redraw();
+    }
+
+    void Widget::SetState(int newstate)
+    {
+        if (newstate == state) return;
+        state = newstate;
+        Redraw();
+    }
+
+    int Widget::GetState() { return state; }
+
+    void Widget::SetImage(Image* newimage)
+    {
+        if (newimage == image) return;
+        if (newimage != nullptr) newimage->AddRef();
+        Image* old = image;
+        image = newimage;
+        if (old != nullptr) old->Release();
+    }
+
+    Image* Widget::GetImage() { return image; }
+
+    void Widget::Enable()
+    {
+        if (!disabled) return;
+        disabled = false;
+        Redraw();
+    }
+
+    void Widget::Disable()
+    {
+        if (disabled) return;
+        disabled = true;
+        if (gui != nullptr)
+        {
+            if (gui->focused == this) gui->focused = nullptr;
+            if (gui->hovered == this) gui->hovered = nullptr;
+        }
+        Redraw();
+    }
+
+    bool Widget::Disabled()
+    {
+        for (Widget* widget = this; widget != nullptr; widget = widget->parent)
+            if (widget->disabled) return true;
+        return false;
+    }
+
+    void Widget::CheckItemIndex(int index)
+    {
+        if (index < 0 || index >= int(items.size())) Debug::Error("Index out of range.");
+    }
+
+    void Widget::SetItemImage(int index, Image* newimage)
+    {
+        CheckItemIndex(index);
+        items[size_t(index)]->SetImage(newimage);
+    }
+
+    Image* Widget::GetItemImage(int index)
+    {
+        CheckItemIndex(index);
+        return items[size_t(index)]->GetImage();
+    }
+
+    void Widget::SetRange(int minimum, int maximum)
+    {
+        if (range.x == minimum && range.y == maximum) return;
+        range = iVec2(minimum, maximum);
+        slidervalue = std::max(0, std::min(slidervalue, maximum - minimum));
+        Redraw();
+    }
+
+    void Widget::SetSliderValue(int value)
+    {
+        value = std::min(value, range.y - range.x);
+        if (value == slidervalue) return;
+        slidervalue = value;
+        Redraw();
+    }
+
+    int Widget::GetSliderValue() { return slidervalue; }
+
+    iVec2 Widget::GetRange() { return range; }
+
+    bool Widget::OK()
+    {
+        if (CallFunction("OK")) return true;
+        const std::vector<Widget*> children(kids.begin(), kids.end());
+        for (Widget* child : children)
+            if (!child->hidden && child->OK()) return true;
+        return false;
+    }
+
+    bool Widget::Cancel()
+    {
+        if (CallFunction("Cancel")) return true;
+        const std::vector<Widget*> children(kids.begin(), kids.end());
+        for (Widget* child : children)
+            if (!child->hidden && child->Cancel()) return true;
+        return false;
+    }
+
+    void Widget::Hide()
+    {
+        if (hidden) return;
+        hidden = true;
+        if (parent != nullptr) parent->Redraw();
+    }
+
+    void Widget::Show()
+    {
+        if (!hidden) return;
+        hidden = false;
+        if (parent != nullptr) parent->Redraw();
+    }
+
+    bool Widget::Hidden() { return hidden; }
+
+    void Widget::SetStyle(int newstyle)
+    {
+        if (newstyle == style) return;
+        style = newstyle;
+        CallFunction("SetStyle", newstyle);
+        Redraw();
+    }
+
+    int Widget::GetStyle() { return style; }
+
+    // Items
+
+    int Widget::GetSelectedItem() { return selection; }
+
+    void Widget::SelectItem(int index)
+    {
+        if (index == selection) return;
+        CheckItemIndex(index);
+        CallFunction("SelectItem", index);
+        selection = index;
+        Redraw();
+    }
+
+    int Widget::AddItem(const std::string& itemtext, Image* itemimage)
+    {
+        const int index = int(items.size());
+        items.push_back(new WidgetItem(itemtext, itemimage));
+        CallFunction("AddItem", index);
+        Redraw();
+        return index;
+    }
+
+    std::string Widget::GetItemText(int index)
+    {
+        CheckItemIndex(index);
+        return items[size_t(index)]->text;
+    }
+
+    int Widget::CountItems() { return int(items.size()); }
+
+    void Widget::ClearItems()
+    {
+        for (WidgetItem* item : items) item->Release();
+        items.clear();
+    }
+
+    int Widget::CountChildren() { return int(kids.size()); }
+
+    Widget* Widget::GetChild(int index)
+    {
+        if (index < 0 || index >= int(kids.size())) Debug::Error("Child index out of range.");
+        auto it = kids.begin();
+        std::advance(it, index);
+        return *it;
+    }
+
+    // Values
+
+    void Widget::SetProgress(float value)
+    {
+        if (value == progress) return;
+        progress = value;
+        Redraw();
+    }
+
+    float Widget::GetProgress() { return progress; }
+
+    void Widget::SetRedrawFrequency(int frequency) { redrawfrequency = frequency; }
+
+    void Widget::SetText(const std::string& newtext)
+    {
+        text = newtext;
+        CallFunction("SetText", newtext);
+        Redraw();
+    }
+
+    void Widget::AddText(std::string extra)
+    {
+        text += extra;
+        CallFunction("AddText", extra);
+    }
+
+    std::string Widget::GetText() { return text; }
+
+    void Widget::SetPadding(int left, int right, int top, int bottom) { padding = iVec4(left, right, top, bottom); }
+
+    iVec4 Widget::GetPadding() { return padding; }
+
+    Widget* Widget::GetParent() { return parent; }
+
+    GUI* Widget::GetGUI() { return gui; }
+
+    void Widget::SetAlignment(int left, int right, int top, int bottom)
+    {
+        alignment[Left] = left;
+        alignment[Right] = right;
+        alignment[Top] = top;
+        alignment[Bottom] = bottom;
+    }
+
+    void Widget::AttachToParent(int, int) {}
+
+    // Geometry
+
+    iVec2 Widget::GetPosition(bool global)
+    {
+        if (!global) return position;
+        const float scale = GetScale();
+        if (parent == nullptr)
+            return iVec2(int(Math::Round(float(position.x) * scale)), int(Math::Round(float(position.y) * scale)));
+        const iVec2 origin = parent->GetPosition(true);
+        const float x = float(origin.x) + Math::Round(float(position.x) * scale) +
+                        Math::Round(float(parent->padding.x) * scale);
+        const float y = float(origin.y) + Math::Round(float(position.y) * scale) +
+                        Math::Round(float(parent->padding.z) * scale);
+        return iVec2(Truncate(x), Truncate(y));
+    }
+
+    iVec2 Widget::GetSize(bool scaled)
+    {
+        if (!scaled) return size;
+        const float scale = GetScale();
+        return iVec2(int(Math::Round(float(size.x) * scale)), int(Math::Round(float(size.y) * scale)));
+    }
+
+    iVec2 Widget::GetClientSize(bool scaled)
+    {
+        const int width = size.x - padding.x - padding.y;
+        const int height = size.y - padding.z - padding.w;
+        if (!scaled) return iVec2(width, height);
+        const float scale = GetScale();
+        return iVec2(int(Math::Round(float(width) * scale)), int(Math::Round(float(height) * scale)));
+    }
+
+    void Widget::SetLayout(int x, int y, int width, int height)
+    {
+        if (position.x == x && position.y == y && size.x == width && size.y == height) return;
+        const iVec2 oldposition = GetPosition(true);
+        const iVec2 oldsize = GetSize(true);
+        position = iVec2(x, y);
+        size = iVec2(width, height);
+        if (gui != nullptr)
+        {
+            const iVec2 newposition = GetPosition(true);
+            const iVec2 newsize = GetSize(true);
+            const int left = std::min(oldposition.x, newposition.x);
+            const int top = std::min(oldposition.y, newposition.y);
+            const int right = std::max(oldposition.x + oldsize.x, newposition.x + newsize.x);
+            const int bottom = std::max(oldposition.y + oldsize.y, newposition.y + newsize.y);
+            gui->Redraw(left, top, right - left, bottom - top);
+        }
+        const std::vector<Widget*> children(kids.begin(), kids.end());
+        for (Widget* child : children) child->UpdateLayout();
+        RecordEdges();
+    }
+
+    void Widget::UpdateLayout()
+    {
+        float referencewidth = 0, referenceheight = 0, padright = 0, padbottom = 0;
+        if (parent != nullptr)
+        {
+            const float scale = GetScale();
+            referencewidth = float(parent->size.x);
+            referenceheight = float(parent->size.y);
+            padright = float(parent->padding.y) * scale;
+            padbottom = float(parent->padding.w) * scale;
+        }
+        else
+        {
+            const iVec2 surface = GetSurfaceSize();
+            referencewidth = float(surface.x);
+            referenceheight = float(surface.y);
+        }
+        const iVec2 before = size;
+
+        // An axis with neither edge anchored keeps its place.
+        if (alignment[Left] != 0 && alignment[Right] != 0)
+        {
+            position.x = edges[Left];
+            size.x = Truncate(referencewidth - padright - float(edges[Right]) - float(edges[Left]));
+        }
+        else if (alignment[Left] != 0)
+        {
+            position.x = edges[Left];
+        }
+        else if (alignment[Right] != 0)
+        {
+            position.x = Truncate(referencewidth - padright - float(edges[Right]) - float(size.x));
+        }
+
+        if (alignment[Top] != 0 && alignment[Bottom] != 0)
+        {
+            position.y = edges[Top];
+            size.y = Truncate(referenceheight - padbottom - float(edges[Bottom]) - float(edges[Top]));
+        }
+        else if (alignment[Top] != 0)
+        {
+            position.y = edges[Top];
+        }
+        else if (alignment[Bottom] != 0)
+        {
+            position.y = Truncate(referenceheight - padbottom - float(edges[Bottom]) - float(size.y));
+        }
+
+        if (size == before) return;
+        const std::vector<Widget*> children(kids.begin(), kids.end());
+        for (Widget* child : children)
+            if (!child->collapsed) child->UpdateLayout();
+        CallFunction("Resize", float(size.x), float(size.y));
+        Redraw();
+    }
+
+    Widget* Widget::GetWidgetAtPoint(int x, int y)
+    {
+        if (collapsed) return nullptr;
+        const float scale = GetScale();
+        const iVec2 origin = GetPosition(true);
+        const iVec2 extent = GetSize(true);
+        const float fx = float(x), fy = float(y);
+        const bool inclient = fx >= float(origin.x) + float(padding.x) * scale &&
+                              fy >= float(origin.y) + float(padding.z) * scale &&
+                              fx < float(origin.x + extent.x) - float(padding.y) * scale &&
+                              fy < float(origin.y + extent.y) - float(padding.w) * scale;
+        if (!inclient) return this;
+        for (Widget* child : kids)
+        {
+            if (child->hidden) continue;
+            const iVec2 p = child->GetPosition(true);
+            const iVec2 z = child->GetSize(true);
+            if (x >= p.x && y >= p.y && x < p.x + z.x && y < p.y + z.y) return child->GetWidgetAtPoint(x, y);
+        }
+        return this;
+    }
+
+    // Drawing
+
+    void Widget::Redraw()
+    {
+        if (lockcount > 0 || hidden || gui == nullptr) return;
+        const iVec2 extent = GetSize(true);
+        if (extent.x < 1 || extent.y < 1) return;
+        const iVec2 origin = GetPosition(true);
+        gui->Redraw(origin.x, origin.y, extent.x, extent.y);
+    }
+
+    void Widget::Draw(int x, int y, int width, int height)
+    {
+        if (gui == nullptr) return;
+        if (width < 1 || height < 1) return;
+        const iVec2 origin = GetPosition(true);
+        const iVec2 extent = GetSize(true);
+        if (extent.x < 1 || extent.y < 1) return;
+
+        const int vleft = std::max(x, origin.x);
+        const int vtop = std::max(y, origin.y);
+        const int vright = std::min(x + width, origin.x + extent.x);
+        const int vbottom = std::min(y + height, origin.y + extent.y);
+        if (vright - vleft < 1 || vbottom - vtop < 1) return;
+
+        // The script may release this widget or its GUI while it draws.
+        GUI* host = gui;
+        host->AddRef();
+        AddRef();
+        const GUI::ClipState saved = host->SaveClip();
+        if (component != nullptr)
+        {
+            host->ClipTo(vleft, vtop, vright - vleft, vbottom - vtop);
+            Font* savedfont = host->BeginWidgetFont(font);
+            if (parent != nullptr && parent == host->base) host->ClearArea(vleft, vtop, vright - vleft, vbottom - vtop);
+            CallFunction("Draw", x, y, width, height);
+            host->EndWidgetFont(savedfont);
+        }
+
+        const float scale = GetScale();
+        const int cleft = std::max(x, Truncate(float(origin.x) + Math::Round(float(padding.x) * scale)));
+        const int ctop = std::max(y, Truncate(float(origin.y) + Math::Round(float(padding.z) * scale)));
+        const int cright = std::min(Truncate(float(origin.x + extent.x) - Math::Round(float(padding.y) * scale)), x + width);
+        const int cbottom =
+            std::min(Truncate(float(origin.y + extent.y) - Math::Round(float(padding.w) * scale)), y + height);
+        const int cwidth = cright - cleft;
+        const int cheight = cbottom - ctop;
+        if (cwidth >= 1 && cheight >= 1 && !collapsed && gui == host)
+        {
+            const std::vector<Widget*> children(kids.begin(), kids.end());
+            for (Widget* child : children)
+            {
+                if (child->hidden || child->parent != this) continue;
+                const iVec2 p = child->GetPosition(true);
+                const iVec2 z = child->GetSize(true);
+                if (cleft + cwidth >= p.x && cleft < p.x + z.x && p.y < ctop + cheight && ctop < p.y + z.y)
+                    child->Draw(cleft, ctop, cwidth, cheight);
+            }
+        }
+        host->RestoreClip(saved);
+        Release();
+        host->Release();
+    }
+
+    // Scripts
+
+    std::string Widget::GetScript()
+    {
+        if (component == nullptr || component->GetScriptClass() == nullptr) return "";
+        return component->GetScriptClass()->GetPath();
+    }
+
+    bool Widget::SetScript(const std::string& path, bool start)
+    {
+        if (component != nullptr)
+        {
+            if (!CallFunction("Delete"))
+                if (!CallFunction("Release")) CallFunction("Detach");
+            if (Interpreter::GetState() != nullptr)
+            {
+                const int size = Interpreter::GetStackSize();
+                if (Component::PushKey(this) && CarriesFields(-1))
+                {
+                    Interpreter::PushNull();
+                    Interpreter::SetField("script", -2);
+                }
+                Interpreter::SetStackSize(size);
+            }
+            Component* old = component;
+            component = nullptr;
+            old->widget = nullptr;
+            old->Release();
+        }
+        if (path.empty()) return true;
+
+        Component* loaded = Component::Load(path, 0, 0);
+        if (loaded == nullptr) return false;
+        // Without the script API in the interpreter's state no object has a
+        // script value, so no instance table can be reached: the widget stays
+        // without script, as after a failed load.
+        int size = Interpreter::GetStackSize();
+        const bool keyed = Component::PushKey(loaded);
+        Interpreter::SetStackSize(size);
+        if (!keyed)
+        {
+            loaded->Release();
+            return false;
+        }
+        component = loaded;
+        component->widget = this;
+
+        size = Interpreter::GetStackSize();
+        if (!component->PushTable()) Debug::Error("Err");
+        const int table = Interpreter::GetStackSize();
+        if (Component::PushKey(this))
+        {
+            Interpreter::SetField("widget", table);
+            if (Component::PushKey(this) && CarriesFields(-1))
+            {
+                Interpreter::PushValue(table);
+                Interpreter::SetField("script", -2);
+            }
+        }
+        Interpreter::SetStackSize(size);
+
+        if (start) CallFunction("Start");
+        CallFunction("SetStyle", style);
+        Redraw();
+        return true;
+    }
+
+    bool Widget::CallFunction(const std::string& name, const std::string& value)
+    {
+        return CallScript(component, name, [&] {
+            Interpreter::PushString(value);
+            return 1;
+        });
+    }
+
+    bool Widget::CallFunction(const std::string& name, float r, float g, float b, float a, int index)
+    {
+        return CallScript(component, name, [&] {
+            Interpreter::PushFloat(r);
+            Interpreter::PushFloat(g);
+            Interpreter::PushFloat(b);
+            Interpreter::PushFloat(a);
+            Interpreter::PushInt(index);
+            return 5;
+        });
+    }
+
+    bool Widget::CallFunction(const std::string& name, int x, int y, int width, int height)
+    {
+        return CallScript(component, name, [&] {
+            Interpreter::PushInt(x);
+            Interpreter::PushInt(y);
+            Interpreter::PushInt(width);
+            Interpreter::PushInt(height);
+            return 4;
+        });
+    }
+
+    bool Widget::CallFunction(const std::string& name, int value, float x, float y)
+    {
+        return CallScript(component, name, [&] {
+            Interpreter::PushInt(value);
+            Interpreter::PushFloat(x);
+            Interpreter::PushFloat(y);
+            return 3;
+        });
+    }
+
+    bool Widget::CallFunction(const std::string& name, int value)
+    {
+        return CallScript(component, name, [&] {
+            Interpreter::PushInt(value);
+            return 1;
+        });
+    }
+
+    bool Widget::CallFunction(const std::string& name, float x, float y)
+    {
+        return CallScript(component, name, [&] {
+            Interpreter::PushFloat(x);
+            Interpreter::PushFloat(y);
+            return 2;
+        });
+    }
+
+    bool Widget::CallFunction(const std::string& name, Object* extra)
+    {
+        return CallScript(component, name, [&] {
+            if (extra == nullptr) return 0;
+            extra->PushToLua(false);
+            return 1;
+        });
+    }
+}

@@ -1,0 +1,380 @@
+--Several lines of text with a vertical scroll. Styles:
+--  0  editable: typing, Enter for a new line, Backspace, Delete, the arrow
+--     keys, Home, End, Page Up and Page Down; Shift or a drag selects
+--  1  read only: the text can be scrolled and selected, not changed; AddText
+--     scrolls to the end, so the area serves as a log
+--Every change of the text by the user emits WidgetAction with data 0.
+
+Script.ReadOnly = 1
+
+local function Continuation(text, index)
+	local byte = text:byte(index)
+	return byte ~= nil and byte >= 128 and byte < 192
+end
+
+local function PreviousBoundary(text, caret)
+	if caret <= 0 then return 0 end
+	caret = caret - 1
+	while caret > 0 and Continuation(text, caret + 1) do caret = caret - 1 end
+	return caret
+end
+
+local function NextBoundary(text, caret)
+	if caret >= #text then return #text end
+	caret = caret + 1
+	while caret < #text and Continuation(text, caret + 1) do caret = caret + 1 end
+	return caret
+end
+
+local function Encode(code)
+	if code < 128 then return string.char(code) end
+	if code < 2048 then return string.char(192 + math.floor(code / 64), 128 + code % 64) end
+	if code < 65536 then
+		return string.char(224 + math.floor(code / 4096), 128 + math.floor(code / 64) % 64, 128 + code % 64)
+	end
+	return string.char(240 + math.floor(code / 262144), 128 + math.floor(code / 4096) % 64,
+		128 + math.floor(code / 64) % 64, 128 + code % 64)
+end
+
+--The byte offset where each line starts; line 1 starts at 0.
+local function LineStarts(text)
+	local starts = {0}
+	local from = 1
+	while true do
+		local found = text:find("\n", from, true)
+		if found == nil then break end
+		starts[#starts + 1] = found
+		from = found + 1
+	end
+	return starts
+end
+
+function Script:Start()
+	self.style = 0
+	self.caret = 0
+	self.anchor = 0
+	self.top = 1
+	self.focused = false
+	self.caretvisible = false
+	self.dragging = false
+	self.shift = false
+	self.changing = false
+end
+
+function Script:SetStyle(style)
+	self.style = style
+end
+
+function Script:ReadOnlyMode()
+	return (self.style or 0) % 2 == 1
+end
+
+function Script:Padding()
+	local gui = self.widget:GetGUI()
+	return math.floor(4 * (gui ~= nil and gui:GetScale() or 1))
+end
+
+function Script:LineHeight()
+	local gui = self.widget:GetGUI()
+	if gui == nil then return 16 end
+	return gui:GetFontHeight() + math.floor(3 * gui:GetScale())
+end
+
+function Script:VisibleLines()
+	local size = self.widget:GetSize(true)
+	return math.max(1, math.floor((size.y - self:Padding() * 2) / self:LineHeight()))
+end
+
+--Line number (from 1) and the line's start offset for a byte offset.
+function Script:LineOf(starts, offset)
+	local line = 1
+	for i = 2, #starts do
+		if starts[i] <= offset then line = i else break end
+	end
+	return line, starts[line]
+end
+
+function Script:LineText(text, starts, line)
+	local first = starts[line]
+	local after = starts[line + 1]
+	if after == nil then return text:sub(first + 1) end
+	return text:sub(first + 1, after - 1)
+end
+
+--The offset in a line nearest a horizontal pixel position.
+function Script:ColumnAt(linetext, x)
+	local gui = self.widget:GetGUI()
+	local best, bestdistance = 0, math.abs(x)
+	local caret = 0
+	while caret < #linetext do
+		caret = NextBoundary(linetext, caret)
+		local distance = math.abs(gui:GetTextWidth(linetext:sub(1, caret)) - x)
+		if distance < bestdistance then best, bestdistance = caret, distance end
+	end
+	return best
+end
+
+function Script:OffsetAt(x, y)
+	local text = self.widget:GetText()
+	local starts = LineStarts(text)
+	local line = self.top + math.floor((y - self:Padding()) / self:LineHeight())
+	line = math.max(1, math.min(#starts, line))
+	return starts[line] + self:ColumnAt(self:LineText(text, starts, line), x - self:Padding())
+end
+
+--Scrolls so that the caret's line is in view.
+function Script:Reveal()
+	local starts = LineStarts(self.widget:GetText())
+	local line = self:LineOf(starts, self.caret)
+	local visible = self:VisibleLines()
+	if line < self.top then self.top = line end
+	if line >= self.top + visible then self.top = line - visible + 1 end
+	self.top = math.max(1, math.min(self.top, math.max(1, #starts - visible + 1)))
+end
+
+function Script:ShowCaret()
+	self.caretvisible = self.focused
+	local gui = self.widget:GetGUI()
+	if gui ~= nil and self.focused then gui:ResetCursorBlink() end
+end
+
+--The text may have been set through the widget's text variable, which no
+--script function hears of: keep the caret and the anchor inside it.
+function Script:Clamp()
+	local length = #self.widget:GetText()
+	self.caret = math.max(0, math.min(self.caret or length, length))
+	self.anchor = math.max(0, math.min(self.anchor or self.caret, length))
+end
+
+function Script:Selection()
+	return math.min(self.caret, self.anchor), math.max(self.caret, self.anchor)
+end
+
+function Script:Replace(text, caret)
+	self.changing = true
+	self.widget:SetText(text)
+	self.changing = false
+	self.caret = caret
+	self.anchor = caret
+	self:Reveal()
+	self:ShowCaret()
+	self.widget:Redraw()
+	EventQueue:Emit(Event.WidgetAction, self.widget, 0)
+end
+
+function Script:Insert(piece)
+	if self:ReadOnlyMode() then return end
+	local text = self.widget:GetText()
+	local first, last = self:Selection()
+	self:Replace(text:sub(1, first)..piece..text:sub(last + 1), first + #piece)
+end
+
+function Script:DeleteSelection()
+	local first, last = self:Selection()
+	if first == last then return false end
+	local text = self.widget:GetText()
+	self:Replace(text:sub(1, first)..text:sub(last + 1), first)
+	return true
+end
+
+function Script:MoveCaret(caret)
+	self.caret = caret
+	if not self.shift then self.anchor = caret end
+	self:Reveal()
+	self:ShowCaret()
+	self.widget:Redraw()
+end
+
+--Moves the caret by whole lines, keeping its horizontal place.
+function Script:MoveLines(count)
+	local gui = self.widget:GetGUI()
+	if gui == nil then return end
+	local text = self.widget:GetText()
+	local starts = LineStarts(text)
+	local line, start = self:LineOf(starts, self.caret)
+	local x = gui:GetTextWidth(text:sub(start + 1, self.caret))
+	local target = math.max(1, math.min(#starts, line + count))
+	self:MoveCaret(starts[target] + self:ColumnAt(self:LineText(text, starts, target), x))
+end
+
+function Script:SetText(text)
+	if self.changing then return end
+	self.caret = math.min(self.caret or 0, #text)
+	self.anchor = self.caret
+	if self:ReadOnlyMode() then
+		self.caret = #text
+		self.anchor = self.caret
+	end
+	self:Reveal()
+end
+
+function Script:AddText(text)
+	self.caret = #self.widget:GetText()
+	self.anchor = self.caret
+	self:Reveal()
+	--Adding text does not redraw by itself.
+	self.widget:Redraw()
+end
+
+function Script:KeyChar(code)
+	if self.widget:Disabled() then return end
+	self:Clamp()
+	if code < 32 or code == 127 then return end
+	self:Insert(Encode(code))
+end
+
+function Script:KeyDown(key)
+	if self.widget:Disabled() then return end
+	self:Clamp()
+	local text = self.widget:GetText()
+	if key == Key.Shift then self.shift = true return end
+	if key == Key.Enter then
+		self:Insert("\n")
+	elseif key == Key.BackSpace then
+		if self:ReadOnlyMode() then return end
+		if not self:DeleteSelection() and self.caret > 0 then
+			local first = PreviousBoundary(text, self.caret)
+			self:Replace(text:sub(1, first)..text:sub(self.caret + 1), first)
+		end
+	elseif key == Key.Delete then
+		if self:ReadOnlyMode() then return end
+		if not self:DeleteSelection() and self.caret < #text then
+			self:Replace(text:sub(1, self.caret)..text:sub(NextBoundary(text, self.caret) + 1), self.caret)
+		end
+	elseif key == Key.Left then
+		self:MoveCaret(PreviousBoundary(text, self.caret))
+	elseif key == Key.Right then
+		self:MoveCaret(NextBoundary(text, self.caret))
+	elseif key == Key.Up then
+		self:MoveLines(-1)
+	elseif key == Key.Down then
+		self:MoveLines(1)
+	elseif key == Key.PageUp then
+		self:MoveLines(-self:VisibleLines())
+	elseif key == Key.PageDown then
+		self:MoveLines(self:VisibleLines())
+	elseif key == Key.Home then
+		local starts = LineStarts(text)
+		local _, start = self:LineOf(starts, self.caret)
+		self:MoveCaret(start)
+	elseif key == Key.End then
+		local starts = LineStarts(text)
+		local line, start = self:LineOf(starts, self.caret)
+		self:MoveCaret(start + #self:LineText(text, starts, line))
+	end
+end
+
+function Script:KeyUp(key)
+	if key == Key.Shift then self.shift = false end
+end
+
+function Script:MouseDown(button, x, y)
+	self.focused = true
+	if button ~= Mouse.Left then return end
+	self.caret = self:OffsetAt(x, y)
+	if not self.shift then self.anchor = self.caret end
+	self.dragging = true
+	self:ShowCaret()
+	self.widget:Redraw()
+end
+
+function Script:MouseMove(x, y)
+	if not self.dragging then return end
+	local caret = self:OffsetAt(x, y)
+	if caret ~= self.caret then
+		self.caret = caret
+		self:Reveal()
+		self.widget:Redraw()
+	end
+end
+
+function Script:MouseUp(button, x, y)
+	if button == Mouse.Left then self.dragging = false end
+end
+
+function Script:MouseWheel(delta)
+	local starts = LineStarts(self.widget:GetText())
+	local top = math.max(1, math.min((self.top or 1) + delta * 3, math.max(1, #starts - self:VisibleLines() + 1)))
+	if top ~= self.top then
+		self.top = top
+		self.widget:Redraw()
+	end
+end
+
+function Script:GainFocus()
+	self.focused = true
+	self:ShowCaret()
+	self.widget:Redraw()
+end
+
+function Script:LoseFocus()
+	self.focused = false
+	self.caretvisible = false
+	self.dragging = false
+	self.shift = false
+	self.widget:Redraw()
+end
+
+function Script:CursorBlink()
+	self.caretvisible = not self.caretvisible
+	self.widget:Redraw()
+end
+
+function Script:Resize(width, height)
+	self:Reveal()
+end
+
+function Script:Draw(x, y, width, height)
+	local widget = self.widget
+	local gui = widget:GetGUI()
+	if gui == nil then return end
+	local position = widget:GetPosition(true)
+	local size = widget:GetSize(true)
+	local pad = self:Padding()
+	local lineheight = self:LineHeight()
+	local fontheight = gui:GetFontHeight()
+	local text = widget:GetText()
+	local starts = LineStarts(text)
+	local caret = math.min(self.caret or 0, #text)
+	local anchor = math.min(self.anchor or caret, #text)
+	local first, last = math.min(caret, anchor), math.max(caret, anchor)
+	local top = math.max(1, math.min(self.top or 1, #starts))
+	local visible = self:VisibleLines()
+
+	if widget:Disabled() then gui:SetColor(0.18, 0.18, 0.2, 1) else gui:SetColor(0.08, 0.08, 0.1, 1) end
+	gui:DrawRect(position.x, position.y, size.x, size.y)
+
+	for line = top, math.min(#starts, top + visible) do
+		local linetext = self:LineText(text, starts, line)
+		local start = starts[line]
+		local ly = position.y + pad + (line - top) * lineheight
+		local lx = position.x + pad
+		--The selected part of this line, the line break counted as a space.
+		local from, to = math.max(first, start), math.min(last, start + #linetext + 1)
+		if self.focused and from < to then
+			local x0 = gui:GetTextWidth(linetext:sub(1, from - start))
+			local x1 = gui:GetTextWidth(linetext:sub(1, math.min(to - start, #linetext)))
+			if to - start > #linetext then x1 = x1 + math.floor(4 * gui:GetScale()) end
+			gui:SetColor(0.2, 0.4, 0.7, 1)
+			gui:DrawRect(lx + x0, ly, x1 - x0, fontheight)
+		end
+		if widget:Disabled() then gui:SetColor(0.5, 0.5, 0.5, 1) else gui:SetColor(0.92, 0.92, 0.92, 1) end
+		if linetext ~= "" then gui:DrawText(linetext, lx, ly, size.x - pad * 2, lineheight) end
+		if self.focused and self.caretvisible and caret >= start and caret <= start + #linetext then
+			local cx = lx + gui:GetTextWidth(linetext:sub(1, caret - start))
+			gui:SetColor(0.92, 0.92, 0.92, 1)
+			gui:DrawLine(cx, ly, cx, ly + fontheight)
+		end
+	end
+
+	--A thin bar on the right shows where the view is in a longer text.
+	if #starts > visible then
+		local track = size.y - 4
+		local barheight = math.max(8, math.floor(track * visible / #starts))
+		local bartop = math.floor((track - barheight) * (top - 1) / math.max(1, #starts - visible))
+		gui:SetColor(0.4, 0.4, 0.45, 1)
+		gui:DrawRect(position.x + size.x - 6, position.y + 2 + bartop, 4, barheight, 0, 2)
+	end
+	if self.focused then gui:SetColor(0.35, 0.6, 0.95, 1) else gui:SetColor(0.4, 0.4, 0.45, 1) end
+	gui:DrawRect(position.x, position.y, size.x, size.y, 1)
+end

@@ -1,0 +1,309 @@
+--A single line of editable text. Styles:
+--  0  plain
+--  1  password: every character shows as "*"
+--Clicking places the caret, dragging or Shift with the arrow keys selects,
+--a double click selects everything. Typing replaces the selection.
+--Every change of the text by the user emits WidgetAction with data 0; Enter
+--emits WidgetAction with data 1 (the text is confirmed).
+
+Script.Password = 1
+
+local function Encode(code)
+	if code < 128 then return string.char(code) end
+	if code < 2048 then
+		return string.char(192 + math.floor(code / 64), 128 + code % 64)
+	end
+	if code < 65536 then
+		return string.char(224 + math.floor(code / 4096), 128 + math.floor(code / 64) % 64, 128 + code % 64)
+	end
+	return string.char(240 + math.floor(code / 262144), 128 + math.floor(code / 4096) % 64,
+		128 + math.floor(code / 64) % 64, 128 + code % 64)
+end
+
+--Caret positions are byte offsets that never fall inside a UTF-8 sequence.
+local function Continuation(text, index)
+	local byte = text:byte(index)
+	return byte ~= nil and byte >= 128 and byte < 192
+end
+
+local function PreviousBoundary(text, caret)
+	if caret <= 0 then return 0 end
+	caret = caret - 1
+	while caret > 0 and Continuation(text, caret + 1) do caret = caret - 1 end
+	return caret
+end
+
+local function NextBoundary(text, caret)
+	if caret >= #text then return #text end
+	caret = caret + 1
+	while caret < #text and Continuation(text, caret + 1) do caret = caret + 1 end
+	return caret
+end
+
+function Script:Start()
+	self.style = 0
+	self.caret = #self.widget:GetText()
+	self.anchor = self.caret
+	self.offset = 0
+	self.focused = false
+	self.caretvisible = false
+	self.dragging = false
+	self.shift = false
+	self.control = false
+	self.changing = false
+end
+
+function Script:SetStyle(style)
+	self.style = style
+end
+
+--The text as it is shown: a password shows one star per character.
+function Script:Shown(text)
+	if (self.style or 0) % 2 == 0 then return text end
+	local count = 0
+	for i = 1, #text do
+		if not Continuation(text, i) then count = count + 1 end
+	end
+	return string.rep("*", count)
+end
+
+function Script:ShownLength(text, bytes)
+	return #self:Shown(text:sub(1, bytes))
+end
+
+function Script:Padding()
+	local gui = self.widget:GetGUI()
+	return math.floor(4 * (gui ~= nil and gui:GetScale() or 1))
+end
+
+--The caret's byte position nearest a point given in the field's own pixels.
+function Script:CaretAt(x)
+	local gui = self.widget:GetGUI()
+	local text = self.widget:GetText()
+	if gui == nil then return #text end
+	local target = x - self:Padding() + self.offset
+	local best, bestdistance = 0, math.abs(target)
+	local caret = 0
+	while caret < #text do
+		caret = NextBoundary(text, caret)
+		local distance = math.abs(gui:GetTextWidth(self:Shown(text:sub(1, caret))) - target)
+		if distance < bestdistance then best, bestdistance = caret, distance end
+	end
+	return best
+end
+
+--The text may have been set through the widget's text variable, which no
+--script function hears of: keep the caret and the anchor inside it.
+function Script:Clamp()
+	local length = #self.widget:GetText()
+	self.caret = math.max(0, math.min(self.caret or length, length))
+	self.anchor = math.max(0, math.min(self.anchor or self.caret, length))
+end
+
+function Script:Selection()
+	return math.min(self.caret, self.anchor), math.max(self.caret, self.anchor)
+end
+
+--Replaces the text through the widget, keeping the caret where the edit left it.
+function Script:Replace(text, caret)
+	self.changing = true
+	self.widget:SetText(text)
+	self.changing = false
+	self.caret = caret
+	self.anchor = caret
+	self:ShowCaret()
+	EventQueue:Emit(Event.WidgetAction, self.widget, 0)
+end
+
+function Script:Insert(piece)
+	local text = self.widget:GetText()
+	local first, last = self:Selection()
+	self:Replace(text:sub(1, first)..piece..text:sub(last + 1), first + #piece)
+end
+
+function Script:DeleteSelection()
+	local first, last = self:Selection()
+	if first == last then return false end
+	local text = self.widget:GetText()
+	self:Replace(text:sub(1, first)..text:sub(last + 1), first)
+	return true
+end
+
+--Moves the caret; with Shift held the selection grows instead of collapsing.
+function Script:MoveCaret(caret)
+	self.caret = caret
+	if not self.shift then self.anchor = caret end
+	self:ShowCaret()
+	self.widget:Redraw()
+end
+
+function Script:ShowCaret()
+	self.caretvisible = self.focused
+	local gui = self.widget:GetGUI()
+	if gui ~= nil and self.focused then gui:ResetCursorBlink() end
+end
+
+function Script:SetText(text)
+	if self.changing then return end
+	self.caret = #text
+	self.anchor = self.caret
+	self.offset = 0
+end
+
+function Script:AddText(text)
+	self.caret = #self.widget:GetText()
+	self.anchor = self.caret
+	--Adding text does not redraw by itself.
+	self.widget:Redraw()
+end
+
+function Script:KeyChar(code)
+	if self.widget:Disabled() then return end
+	self:Clamp()
+	if code < 32 or code == 127 then return end
+	self:Insert(Encode(code))
+end
+
+function Script:KeyDown(key)
+	if self.widget:Disabled() then return end
+	self:Clamp()
+	local text = self.widget:GetText()
+	if key == Key.Shift then self.shift = true return end
+	if key == Key.Control then self.control = true return end
+	if key == Key.BackSpace then
+		if not self:DeleteSelection() and self.caret > 0 then
+			local first = PreviousBoundary(text, self.caret)
+			self:Replace(text:sub(1, first)..text:sub(self.caret + 1), first)
+		end
+	elseif key == Key.Delete then
+		if not self:DeleteSelection() and self.caret < #text then
+			local last = NextBoundary(text, self.caret)
+			self:Replace(text:sub(1, self.caret)..text:sub(last + 1), self.caret)
+		end
+	elseif key == Key.Left then
+		local first = self:Selection()
+		if self.caret ~= self.anchor and not self.shift then self:MoveCaret(first)
+		else self:MoveCaret(PreviousBoundary(text, self.caret)) end
+	elseif key == Key.Right then
+		local _, last = self:Selection()
+		if self.caret ~= self.anchor and not self.shift then self:MoveCaret(last)
+		else self:MoveCaret(NextBoundary(text, self.caret)) end
+	elseif key == Key.Home then
+		self:MoveCaret(0)
+	elseif key == Key.End then
+		self:MoveCaret(#text)
+	elseif key == Key.A and self.control then
+		self.anchor = 0
+		self.caret = #text
+		self.widget:Redraw()
+	elseif key == Key.Enter then
+		EventQueue:Emit(Event.WidgetAction, self.widget, 1)
+	end
+end
+
+function Script:KeyUp(key)
+	if key == Key.Shift then self.shift = false end
+	if key == Key.Control then self.control = false end
+end
+
+function Script:MouseDown(button, x, y)
+	--A click gives the focus without a GainFocus call.
+	self.focused = true
+	if button ~= Mouse.Left then return end
+	local caret = self:CaretAt(x)
+	self.caret = caret
+	if not self.shift then self.anchor = caret end
+	self.dragging = true
+	self:ShowCaret()
+	self.widget:Redraw()
+end
+
+function Script:MouseMove(x, y)
+	if not self.dragging then return end
+	local caret = self:CaretAt(x)
+	if caret ~= self.caret then
+		self.caret = caret
+		self.widget:Redraw()
+	end
+end
+
+function Script:MouseUp(button, x, y)
+	if button == Mouse.Left then self.dragging = false end
+end
+
+function Script:DoubleClick(button, x, y)
+	if button ~= Mouse.Left then return end
+	self.anchor = 0
+	self.caret = #self.widget:GetText()
+	self.widget:Redraw()
+end
+
+function Script:GainFocus()
+	self.focused = true
+	self:ShowCaret()
+	self.widget:Redraw()
+end
+
+function Script:LoseFocus()
+	self.focused = false
+	self.caretvisible = false
+	self.dragging = false
+	self.shift = false
+	self.control = false
+	self.anchor = self.caret
+	self.widget:Redraw()
+end
+
+function Script:CursorBlink()
+	self.caretvisible = not self.caretvisible
+	self.widget:Redraw()
+end
+
+function Script:Draw(x, y, width, height)
+	local widget = self.widget
+	local gui = widget:GetGUI()
+	if gui == nil then return end
+	local position = widget:GetPosition(true)
+	local size = widget:GetSize(true)
+	local pad = self:Padding()
+	local text = widget:GetText()
+	local shown = self:Shown(text)
+	local caret = math.min(self.caret or #text, #text)
+	local anchor = math.min(self.anchor or caret, #text)
+	local caretx = gui:GetTextWidth(self:Shown(text:sub(1, caret)))
+	local inner = size.x - pad * 2
+
+	--Scroll so that the caret stays inside the field.
+	self.offset = self.offset or 0
+	if caretx - self.offset > inner - 1 then self.offset = caretx - inner + 1 end
+	if caretx < self.offset then self.offset = caretx end
+	if self.offset > 0 and gui:GetTextWidth(shown) - self.offset < inner - 1 then
+		self.offset = math.max(0, gui:GetTextWidth(shown) - inner + 1)
+	end
+
+	local active = self.focused or widget:GetGUI():GetFocus() == widget
+	local radius = math.floor(2 * gui:GetScale())
+	if widget:Disabled() then gui:SetColor(0.18, 0.18, 0.2, 1) else gui:SetColor(0.08, 0.08, 0.1, 1) end
+	gui:DrawRect(position.x, position.y, size.x, size.y, 0, radius)
+	if active then gui:SetColor(0.35, 0.6, 0.95, 1) else gui:SetColor(0.4, 0.4, 0.45, 1) end
+	gui:DrawRect(position.x, position.y, size.x, size.y, 1, radius)
+
+	local left = position.x + pad - self.offset
+	local fontheight = gui:GetFontHeight()
+	local top = position.y + math.floor((size.y - fontheight) / 2)
+	if active and anchor ~= caret then
+		local first, last = math.min(anchor, caret), math.max(anchor, caret)
+		local x0 = gui:GetTextWidth(self:Shown(text:sub(1, first)))
+		local x1 = gui:GetTextWidth(self:Shown(text:sub(1, last)))
+		gui:SetColor(0.2, 0.4, 0.7, 1)
+		gui:DrawRect(left + x0, top, x1 - x0, fontheight)
+	end
+	if widget:Disabled() then gui:SetColor(0.5, 0.5, 0.5, 1) else gui:SetColor(0.92, 0.92, 0.92, 1) end
+	if shown ~= "" then
+		gui:DrawText(shown, left, position.y, size.x - pad + self.offset, size.y, Text.VCenter)
+	end
+	if active and self.caretvisible then
+		gui:SetColor(0.92, 0.92, 0.92, 1)
+		gui:DrawLine(left + caretx, top, left + caretx, top + fontheight)
+	end
+end
