@@ -132,10 +132,11 @@ namespace Orvane
             surface->SetVertexPosition(vertex, x, y, z);
         }
 
+        // Each object form hands its components to the checked form, as the
+        // surface's own object forms do.
         void SetVertexPosition(Surface* surface, lua_State* L, int vertex, const Vec3& position)
         {
-            CheckVertex(L, surface, vertex);
-            surface->SetVertexPosition(vertex, position);
+            SetVertexPosition(surface, L, vertex, position.x, position.y, position.z);
         }
 
         void SetVertexNormal(Surface* surface, lua_State* L, int vertex, float x, float y, float z)
@@ -146,8 +147,7 @@ namespace Orvane
 
         void SetVertexNormal(Surface* surface, lua_State* L, int vertex, const Vec3& normal)
         {
-            CheckVertex(L, surface, vertex);
-            surface->SetVertexNormal(vertex, normal);
+            SetVertexNormal(surface, L, vertex, normal.x, normal.y, normal.z);
         }
 
         void SetVertexTexCoords(Surface* surface, lua_State* L, int vertex, float u, float v, int set)
@@ -159,9 +159,7 @@ namespace Orvane
 
         void SetVertexTexCoords(Surface* surface, lua_State* L, int vertex, const Vec2& texcoords, int set)
         {
-            CheckVertex(L, surface, vertex);
-            CheckSet(L, set);
-            surface->SetVertexTexCoords(vertex, texcoords, set);
+            SetVertexTexCoords(surface, L, vertex, texcoords.x, texcoords.y, set);
         }
 
         void SetVertexColor(Surface* surface, lua_State* L, int vertex, float r, float g, float b, float a)
@@ -172,8 +170,7 @@ namespace Orvane
 
         void SetVertexColor(Surface* surface, lua_State* L, int vertex, const Vec4& color)
         {
-            CheckVertex(L, surface, vertex);
-            surface->SetVertexColor(vertex, color);
+            SetVertexColor(surface, L, vertex, color.x, color.y, color.z, color.w);
         }
 
         void SetVertexTangent(Surface* surface, lua_State* L, int vertex, float x, float y, float z)

@@ -209,43 +209,34 @@ namespace
     }
 }
 
+// Optimize on a fresh copy of the source each iteration; making and
+// releasing the copies stays out of the timing. Releases the source.
+static void OptimizeCopies(benchmark::State& state, Surface* source, float tolerance)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Surface* surface = source->Copy();
+        state.ResumeTiming();
+        surface->Optimize(tolerance);
+        benchmark::DoNotOptimize(surface->CountVertices());
+        state.PauseTiming();
+        surface->Release();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(source->CountVertices());
+    source->Release();
+}
+
 static void BM_Optimize(benchmark::State& state)
 {
     Surface* source = SplitGrid(state.range(0));
     state.counters["vertices"] = source->CountVertices();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        Surface* surface = source->Copy();
-        state.ResumeTiming();
-        surface->Optimize(0.0f);
-        benchmark::DoNotOptimize(surface->CountVertices());
-        state.PauseTiming();
-        surface->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(source->CountVertices());
-    source->Release();
+    OptimizeCopies(state, source, 0.0f);
 }
 BENCHMARK(BM_Optimize)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity();
 
-static void BM_OptimizeTolerance(benchmark::State& state)
-{
-    Surface* source = SplitGrid(state.range(0));
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        Surface* surface = source->Copy();
-        state.ResumeTiming();
-        surface->Optimize(0.0001f);
-        benchmark::DoNotOptimize(surface->CountVertices());
-        state.PauseTiming();
-        surface->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(source->CountVertices());
-    source->Release();
-}
+static void BM_OptimizeTolerance(benchmark::State& state) { OptimizeCopies(state, SplitGrid(state.range(0)), 0.0001f); }
 BENCHMARK(BM_OptimizeTolerance)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity();
 
 static void BM_Optimize_Plain(benchmark::State& state)

@@ -27,6 +27,7 @@
 #include "scripting/component.h"
 #include "scripting/componentbase.h"
 #include "scripting/interpreter.h"
+#include "scripting/scriptlink.h"
 
 namespace Orvane
 {
@@ -236,29 +237,23 @@ namespace Orvane
 
     std::string Camera::GetClassName() { return "Camera"; }
 
-    Entity* Camera::Copy(bool recursive, bool callstart)
+    Camera* Camera::CreateBlank(GraphicsDriver* graphics) { return graphics->CreateCamera(nullptr); }
+
+    Entity* Camera::Duplicate(int mode, bool recursive, bool callstart)
     {
         GraphicsDriver* graphics = graphicsdriver != nullptr ? graphicsdriver : GraphicsDriver::GetCurrent();
         if (graphics == nullptr) return nullptr;
-        Camera* copy = graphics->CreateCamera(nullptr);
+        Camera* copy = CreateBlank(graphics);
         if (copy == nullptr) return nullptr;
-        CopyTo(copy, 1);
-        if (recursive) CopyKids(copy, 1, callstart);
+        CopyTo(copy, mode);
+        if (recursive) CopyKids(copy, mode, callstart);
         if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
         return copy;
     }
 
-    Entity* Camera::Instance(bool recursive, bool callstart)
-    {
-        GraphicsDriver* graphics = graphicsdriver != nullptr ? graphicsdriver : GraphicsDriver::GetCurrent();
-        if (graphics == nullptr) return nullptr;
-        Camera* copy = graphics->CreateCamera(nullptr);
-        if (copy == nullptr) return nullptr;
-        CopyTo(copy, 0);
-        if (recursive) CopyKids(copy, 0, callstart);
-        if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
-    }
+    Entity* Camera::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }
+
+    Entity* Camera::Instance(bool recursive, bool callstart) { return Duplicate(0, recursive, callstart); }
 
     void Camera::GrowBySphere(AABB& box)
     {
@@ -816,30 +811,13 @@ namespace Orvane
         ReleaseBuffer(posteffectbuffers[1]);
     }
 
-    bool Camera::CallEffectFunction(Object* effect, const std::string& name, int extra)
+    bool Camera::CallEffectFunction(Component* component, const std::string& name,
+                                    const std::vector<Object*>& arguments)
     {
-        Component* component = static_cast<Component*>(effect);
-        const int size = Interpreter::GetStackSize();
-        Interpreter::GetGlobal("LuaErrorHandler");
-        const int handler = Interpreter::GetStackSize();
-        bool called = false;
-        if (component->PushTable())
-        {
-            Interpreter::GetField(name);
-            if (Interpreter::IsFunction(-1))
-            {
-                Interpreter::PushValue(-2);
-                int count = 1;
-                if (extra > 0)
-                {
-                    Interpreter::PushObject(this);
-                    ++count;
-                }
-                called = Interpreter::Invoke(count, 0, handler);
-            }
-        }
-        Interpreter::SetStackSize(size);
-        return called;
+        return ScriptLink::Call(component, name, [&arguments]() {
+            for (Object* argument : arguments) Interpreter::PushObject(argument);
+            return int(arguments.size());
+        });
     }
 
     int Camera::AddPostEffect(const std::string& path, uint64_t workshopid)
@@ -850,7 +828,7 @@ namespace Orvane
             Component* component = Component::Load(path, 0, workshopid);
             if (component == nullptr) return -1;
             Interpreter::CurrentWorkshopID = WorkshopIdOf(component);
-            const bool started = CallEffectFunction(component, "Start", 1);
+            const bool started = CallEffectFunction(component, "Start", {this});
             Interpreter::CurrentWorkshopID = 0;
             if (!started)
             {
@@ -885,7 +863,8 @@ namespace Orvane
         effects.swap(posteffects);
         for (Object* effect : effects)
         {
-            if (effect->GetClass() == ComponentClass) CallEffectFunction(effect, "Detach", 0);
+            if (effect->GetClass() == ComponentClass)
+                CallEffectFunction(static_cast<Component*>(effect), "Detach", {});
             effect->Release();
         }
         usesgbuffer = false;
@@ -936,28 +915,10 @@ namespace Orvane
             {
                 if (graphics != nullptr) graphics->SetShader(nullptr);
                 Component* component = static_cast<Component*>(effect);
-                const int size = Interpreter::GetStackSize();
-                Interpreter::GetGlobal("LuaErrorHandler");
-                const int handler = Interpreter::GetStackSize();
-                if (component->PushTable())
-                {
-                    Interpreter::GetField("Render");
-                    if (Interpreter::IsFunction(-1))
-                    {
-                        Interpreter::PushValue(-2);
-                        Interpreter::PushObject(this);
-                        Interpreter::PushObject(context);
-                        Interpreter::PushObject(output);
-                        Interpreter::PushObject(depth);
-                        Interpreter::PushObject(input);
-                        Interpreter::PushObject(normals);
-                        Interpreter::PushObject(gbuffer->GetColorTexture(2));
-                        Interpreter::CurrentWorkshopID = WorkshopIdOf(component);
-                        Interpreter::Invoke(8, 0, handler);
-                        Interpreter::CurrentWorkshopID = 0;
-                    }
-                }
-                Interpreter::SetStackSize(size);
+                Interpreter::CurrentWorkshopID = WorkshopIdOf(component);
+                CallEffectFunction(component, "Render",
+                                   {this, context, output, depth, input, normals, gbuffer->GetColorTexture(2)});
+                Interpreter::CurrentWorkshopID = 0;
             }
             else if (effect->GetClass() == ShaderClass)
             {

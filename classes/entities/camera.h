@@ -19,6 +19,8 @@ namespace Orvane
     class Asset;
     class Batch;
     class Buffer;
+    class Component;
+    class GraphicsDriver;
     class OcclusionQuery;
     class PickInfo;
     class Stream;
@@ -265,6 +267,10 @@ namespace Orvane
         // Runs inside the graphics driver's CreateCamera (or a light's).
         Camera();
 
+        // A new camera of this one's kind from the driver, for Copy and
+        // Instance to copy into; null when the driver makes none.
+        virtual Camera* CreateBlank(GraphicsDriver* graphics);
+
         // The light flag of an entity, as culling reads it.
         bool IsLightCamera() const { return shadowcamera; }
 
@@ -272,9 +278,14 @@ namespace Orvane
         std::list<Entity*>::iterator cameraiterator;
         bool incameralist = false;
 
+        Entity* Duplicate(int mode, bool recursive, bool callstart);
         void BuildBoxSurfaces();
         void GrowBySphere(AABB& box);
         bool OcclusionTest(Entity* entity);
-        bool CallEffectFunction(Object* effect, const std::string& name, int extra);
+        // Calls the named function of a post-effect script's table with the
+        // table first, then the arguments; false when it has no such
+        // function or the call failed.
+        bool CallEffectFunction(Component* component, const std::string& name,
+                                const std::vector<Object*>& arguments);
     };
 }

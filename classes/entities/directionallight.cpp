@@ -15,19 +15,13 @@ namespace Orvane
         shadowmode = Dynamic | Static;
         classid = DirectionalLightClass;
         occlusionculling = false;
-        if (world != nullptr)
-        {
-            world->directionallights.push_front(this);
-            directionaliterator = world->directionallights.begin();
-            indirectionallist = true;
-        }
+        JoinKindList(&World::directionallights);
         NotifyLifetime(true);
     }
 
     DirectionalLight::~DirectionalLight()
     {
-        if (indirectionallist && world != nullptr) world->directionallights.erase(directionaliterator);
-        indirectionallist = false;
+        LeaveKindList();
         NotifyLifetime(false);
     }
 
@@ -45,22 +39,10 @@ namespace Orvane
 
     std::string DirectionalLight::GetClassName() { return "DirectionalLight"; }
 
-    Entity* DirectionalLight::Duplicate(int mode, bool recursive, bool callstart)
-    {
-        GraphicsDriver* graphics = graphicsdriver != nullptr ? graphicsdriver : GraphicsDriver::GetCurrent();
-        if (graphics == nullptr) return nullptr;
-        DirectionalLight* copy = graphics->CreateDirectionalLight();
-        if (copy == nullptr) return nullptr;
-        CopyTo(copy, mode);
-        if (recursive) CopyKids(copy, mode, callstart);
-        if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
-    }
-
-    Entity* DirectionalLight::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }
-
-    Entity* DirectionalLight::Instance(bool recursive, bool callstart) { return Duplicate(0, recursive, callstart); }
+    Camera* DirectionalLight::CreateBlank(GraphicsDriver* graphics) { return graphics->CreateDirectionalLight(); }
 
     // Only the entity's matrices: no moved flag, no frustum.
     void DirectionalLight::UpdateMatrix() { Entity::UpdateMatrix(); }
+
+    void DirectionalLight::DrawVisibleEntities() { Camera::DrawVisibleEntities(); }
 }

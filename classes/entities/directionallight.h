@@ -33,14 +33,11 @@ namespace Orvane
         ~DirectionalLight() override;
 
         std::string GetClassName() override;
-        Entity* Copy(bool recursive = true, bool callstart = true) override;
-        Entity* Instance(bool recursive = true, bool callstart = true) override;
         void UpdateMatrix() override;
+        // The stages draw all that their culling lets through.
+        void DrawVisibleEntities() override;
 
-    private:
-        std::list<Entity*>::iterator directionaliterator;
-        bool indirectionallist = false;
-
-        Entity* Duplicate(int mode, bool recursive, bool callstart);
+    protected:
+        Camera* CreateBlank(GraphicsDriver* graphics) override;
     };
 }

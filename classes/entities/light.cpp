@@ -15,6 +15,12 @@ namespace Orvane
 
     namespace
     {
+        void DrawCaster(Entity* camera, Entity* entity, Object*)
+        {
+            Light* light = static_cast<Light*>(camera);
+            if ((entity->shadowmode & light->shadowpassmask) != 0) entity->Draw(camera, true, false);
+        }
+
         bool ValidStage(int stage)
         {
             if (stage >= 0 && stage < Light::ShadowStages) return true;
@@ -43,16 +49,39 @@ namespace Orvane
 
     Light::~Light()
     {
+        LeaveKindList();
         ReleaseShadowMaps(dynamicshadowmaps);
         ReleaseShadowMaps(staticshadowmaps);
         if (inlightlist && world != nullptr) world->lights.erase(lightiterator);
         inlightlist = false;
         RemoveFromOctree();
-        if (helpersurface != nullptr)
-        {
-            helpersurface->Release();
-            helpersurface = nullptr;
-        }
+        ReleaseMeshSurface();
+    }
+
+    void Light::JoinKindList(std::list<Entity*> World::*kind)
+    {
+        if (world == nullptr || kindlist != nullptr) return;
+        kindlist = &(world->*kind);
+        kindlist->push_front(this);
+        kinditerator = kindlist->begin();
+    }
+
+    void Light::LeaveKindList()
+    {
+        if (kindlist == nullptr) return;
+        kindlist->erase(kinditerator);
+        kindlist = nullptr;
+    }
+
+    void Light::MakeVolumeLight()
+    {
+        occlusiongroup = LightQueries;
+        renderable = true;
+        AddRenderableCount(1);
+        AddLightCount(1);
+        shadowmode = Dynamic | Static;
+        shadowmapsize = 512;
+        occlusionculling = true;
     }
 
     std::string Light::GetClassName() { return "Light"; }
@@ -67,13 +96,16 @@ namespace Orvane
         }
     }
 
+    void Light::ReleaseMeshSurface()
+    {
+        if (helpersurface == nullptr) return;
+        helpersurface->Release();
+        helpersurface = nullptr;
+    }
+
     Surface* Light::NewMeshSurface()
     {
-        if (helpersurface != nullptr)
-        {
-            helpersurface->Release();
-            helpersurface = nullptr;
-        }
+        ReleaseMeshSurface();
         helpersurface = Surface::Create();
         return helpersurface;
     }
@@ -187,6 +219,19 @@ namespace Orvane
 
     void Light::QueueShadowCaster() {}
 
+    std::list<Entity*>* Light::VisibleList(Camera*) { return nullptr; }
+
+    void Light::Draw(Entity* cameraentity, bool recursive, bool passflag)
+    {
+        Camera* camera = dynamic_cast<Camera*>(cameraentity);
+        if (camera != nullptr && !camera->shadowcamera && camera->lightingmode == 1)
+        {
+            std::list<Entity*>* visible = VisibleList(camera);
+            if (visible != nullptr) visible->push_back(this);
+        }
+        Entity::Draw(cameraentity, recursive, passflag);
+    }
+
     void Light::SetGrid(float, int) {}
 
     void Light::DrawDebugPrimitives() {}
@@ -196,4 +241,10 @@ namespace Orvane
     void Light::DrawAABB(const AABB&, bool) {}
 
     void Light::Render() {}
+
+    void Light::DrawVisibleEntities()
+    {
+        if (world == nullptr) return;
+        world->ForEachVisibleEntityDo(this, DrawCaster, nullptr);
+    }
 }

@@ -10,6 +10,7 @@
 namespace Orvane
 {
     class Buffer;
+    class World;
 
     // The common base of the three light kinds. A light is a camera: it renders
     // its shadow maps through the camera machinery, and the lighting pass reads
@@ -76,6 +77,9 @@ namespace Orvane
         void Show() override;
         // A light casts no shadow itself.
         void QueueShadowCaster() override;
+        // Enters the light into the drawing view's list of its kind when that
+        // view lights per pixel.
+        void Draw(Entity* camera, bool recursive, bool passflag) override;
 
         // ---- Camera: a light is drawn only by the renderer's shadow passes ----
         void SetGrid(float spacing, int lines) override;
@@ -83,11 +87,26 @@ namespace Orvane
         void DrawEditorGrid() override;
         void DrawAABB(const AABB& box, bool wireframe) override;
         void Render() override;
+        // A shadow pass draws only the casters of the map being rendered.
+        void DrawVisibleEntities() override;
 
     protected:
         Light();
 
+        // Enters the light in its world's list of its kind (point, spot or
+        // directional lights); it leaves the list when it goes.
+        void JoinKindList(std::list<Entity*> World::*kind);
+        // Leaves it early, for a kind whose going must not be seen there.
+        void LeaveKindList();
+        // What point and spot lights share: a volume the lighting pass draws,
+        // counted among the renderables and lights of the hierarchy and tested
+        // for occlusion in the lights' query group.
+        void MakeVolumeLight();
+
         void ReleaseShadowMaps(Buffer* (&maps)[ShadowMapSlots]);
+        // The view's list of visible lights of this kind; null for a kind the
+        // lighting pass does not collect.
+        virtual std::list<Entity*>* VisibleList(Camera* camera);
         // Replaces the entity's mesh surface with a new empty one (null without
         // a graphics driver).
         Surface* NewMeshSurface();
@@ -95,5 +114,9 @@ namespace Orvane
     private:
         std::list<Entity*>::iterator lightiterator;
         bool inlightlist = false;
+        std::list<Entity*>* kindlist = nullptr;
+        std::list<Entity*>::iterator kinditerator;
+
+        void ReleaseMeshSurface();
     };
 }

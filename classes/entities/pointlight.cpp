@@ -8,43 +8,16 @@
 
 namespace Orvane
 {
-    namespace
-    {
-        // The shadow pass draws only the casters of the map being rendered.
-        void DrawCaster(Entity* camera, Entity* entity, Object*)
-        {
-            Light* light = static_cast<Light*>(camera);
-            if ((entity->shadowmode & light->shadowpassmask) != 0) entity->Draw(camera, true, false);
-        }
-    }
-
     PointLight::PointLight()
     {
-        occlusiongroup = LightQueries;
-        renderable = true;
-        AddRenderableCount(1);
-        AddLightCount(1);
-        shadowmode = Dynamic | Static;
-        shadowmapsize = 512;
+        MakeVolumeLight();
         shadowoffsets[0] = Vec2(0.0f, 0.98f);
         range = Vec2(0.02f, 5.0f);
-        occlusionculling = true;
         classid = PointLightClass;
-        if (world != nullptr)
-        {
-            world->pointlights.push_front(this);
-            pointiterator = world->pointlights.begin();
-            inpointlist = true;
-        }
+        JoinKindList(&World::pointlights);
         UpdateMesh();
         // Bounds of the volume from the first moment, not only once placed.
         UpdateAABB(LocalAABB);
-    }
-
-    PointLight::~PointLight()
-    {
-        if (inpointlist && world != nullptr) world->pointlights.erase(pointiterator);
-        inpointlist = false;
     }
 
     PointLight* PointLight::Create(Entity* parent)
@@ -63,21 +36,9 @@ namespace Orvane
 
     std::string PointLight::GetClassName() { return "PointLight"; }
 
-    Entity* PointLight::Duplicate(int mode, bool recursive, bool callstart)
-    {
-        GraphicsDriver* graphics = graphicsdriver != nullptr ? graphicsdriver : GraphicsDriver::GetCurrent();
-        if (graphics == nullptr) return nullptr;
-        PointLight* copy = graphics->CreatePointLight();
-        if (copy == nullptr) return nullptr;
-        CopyTo(copy, mode);
-        if (recursive) CopyKids(copy, mode, callstart);
-        if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
-    }
+    Camera* PointLight::CreateBlank(GraphicsDriver* graphics) { return graphics->CreatePointLight(); }
 
-    Entity* PointLight::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }
-
-    Entity* PointLight::Instance(bool recursive, bool callstart) { return Duplicate(0, recursive, callstart); }
+    std::list<Entity*>* PointLight::VisibleList(Camera* camera) { return &camera->visiblepointlights; }
 
     void PointLight::UpdateAABB(int flags)
     {
@@ -111,19 +72,5 @@ namespace Orvane
     bool PointLight::IntersectsPoint(const Vec3& point, float margin)
     {
         return mat.GetTranslation().DistanceToPoint(point) < range.y + margin;
-    }
-
-    void PointLight::Draw(Entity* cameraentity, bool recursive, bool passflag)
-    {
-        Camera* camera = dynamic_cast<Camera*>(cameraentity);
-        if (camera != nullptr && !camera->shadowcamera && camera->lightingmode == 1)
-            camera->visiblepointlights.push_back(this);
-        Entity::Draw(cameraentity, recursive, passflag);
-    }
-
-    void PointLight::DrawVisibleEntities()
-    {
-        if (world == nullptr) return;
-        world->ForEachVisibleEntityDo(this, DrawCaster, nullptr);
     }
 }

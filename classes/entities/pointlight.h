@@ -20,25 +20,17 @@ namespace Orvane
 
         // Runs inside the graphics driver's CreatePointLight.
         PointLight();
-        ~PointLight() override;
 
         int GetClass() override;
         std::string GetClassName() override;
-        Entity* Copy(bool recursive = true, bool callstart = true) override;
-        Entity* Instance(bool recursive = true, bool callstart = true) override;
         void UpdateAABB(int flags) override;
         void UpdateMesh() override;
         // Whether the point lies within the far range (plus the margin) of the
         // light's position.
         bool IntersectsPoint(const Vec3& point, float margin) override;
-        // Enters the light into the camera's visible point lights.
-        void Draw(Entity* camera, bool recursive, bool passflag) override;
-        void DrawVisibleEntities() override;
 
-    private:
-        std::list<Entity*>::iterator pointiterator;
-        bool inpointlist = false;
-
-        Entity* Duplicate(int mode, bool recursive, bool callstart);
+    protected:
+        Camera* CreateBlank(GraphicsDriver* graphics) override;
+        std::list<Entity*>* VisibleList(Camera* camera) override;
     };
 }

@@ -41,24 +41,48 @@ namespace Orvane
 
         Vec3 Mirrored(const Vec3& p) { return Vec3(p.x, -p.y, p.z); }
 
+        // The longitude walk of a sphere of n latitude bands: 2n segments of
+        // `step` degrees from phi = 90, u falling from 1 by du a segment and v
+        // rising by dv a band. Every vertex is made without a normal.
+        struct SphereGrid
+        {
+            explicit SphereGrid(int n)
+                : segments(2 * n), step(360.0f / float(segments)), du(1.0f / float(segments)), dv(1.0f / float(n))
+            {
+            }
+
+            int segments;
+            float step;
+            float du;
+            float dv;
+        };
+
+        const Vec3 NoNormal(0.0f, 0.0f, 0.0f);
+
+        // The two poles of the segment starting at u; the bottom one follows
+        // the top one.
+        int AddPoles(PrimitiveMesh& mesh, float radius, float u, float du)
+        {
+            const int top = mesh.AddVertex(Vec3(0.0f, radius, 0.0f), NoNormal, Vec2(u - du / 2.0f, 0.0f));
+            mesh.AddVertex(Vec3(0.0f, -radius, 0.0f), NoNormal, Vec2(u - du / 2.0f, 1.0f));
+            return top;
+        }
+
         // Two sides: one band of latitude, the equator between the poles.
         void SphereEquator(PrimitiveMesh& mesh, float radius)
         {
-            const int segments = 4;
-            const float step = 360.0f / float(segments);
-            const float du = 1.0f / float(segments);
-            const Vec3 none(0.0f, 0.0f, 0.0f);
+            const SphereGrid grid(2);
             float u = 1.0f;
             float phi = 90.0f;
-            for (int k = 0; k < segments; ++k)
+            for (int k = 0; k < grid.segments; ++k)
             {
-                const int top = mesh.AddVertex(Vec3(0.0f, radius, 0.0f), none, Vec2(u - du / 2.0f, 0.0f));
-                const int bottom = mesh.AddVertex(Vec3(0.0f, -radius, 0.0f), none, Vec2(u - du / 2.0f, 1.0f));
-                const int first = mesh.AddVertex(SpherePoint(radius, 90.0f, phi), none, Vec2(u, 0.5f));
-                phi += step;
+                const int top = AddPoles(mesh, radius, u, grid.du);
+                const int bottom = top + 1;
+                const int first = mesh.AddVertex(SpherePoint(radius, 90.0f, phi), NoNormal, Vec2(u, 0.5f));
+                phi += grid.step;
                 if (phi >= 360.0f) phi -= 360.0f;
-                u -= du;
-                const int next = mesh.AddVertex(SpherePoint(radius, 90.0f, phi), none, Vec2(u, 0.5f));
+                u -= grid.du;
+                const int next = mesh.AddVertex(SpherePoint(radius, 90.0f, phi), NoNormal, Vec2(u, 0.5f));
                 mesh.AddTriangle(top, first, next);
                 mesh.AddTriangle(next, first, bottom);
             }
@@ -66,25 +90,21 @@ namespace Orvane
 
         void SphereCaps(PrimitiveMesh& mesh, int n, float radius)
         {
-            const int segments = 2 * n;
-            const float step = 360.0f / float(segments);
-            const float du = 1.0f / float(segments);
-            const float dv = 1.0f / float(n);
-            const Vec3 none(0.0f, 0.0f, 0.0f);
+            const SphereGrid grid(n);
             float u = 1.0f;
             float phi = 90.0f;
-            for (int k = 0; k < segments; ++k)
+            for (int k = 0; k < grid.segments; ++k)
             {
-                const int top = mesh.AddVertex(Vec3(0.0f, radius, 0.0f), none, Vec2(u - du / 2.0f, 0.0f));
-                const int bottom = mesh.AddVertex(Vec3(0.0f, -radius, 0.0f), none, Vec2(u - du / 2.0f, 1.0f));
-                const Vec3 p1 = SpherePoint(radius, step, phi);
-                const int a1 = mesh.AddVertex(p1, none, Vec2(u, dv));
-                const int a2 = mesh.AddVertex(Mirrored(p1), none, Vec2(u, 1.0f - dv));
-                phi += step;
-                u -= du;
-                const Vec3 p3 = SpherePoint(radius, step, phi);
-                const int a3 = mesh.AddVertex(p3, none, Vec2(u, dv));
-                const int a4 = mesh.AddVertex(Mirrored(p3), none, Vec2(u, 1.0f - dv));
+                const int top = AddPoles(mesh, radius, u, grid.du);
+                const int bottom = top + 1;
+                const Vec3 p1 = SpherePoint(radius, grid.step, phi);
+                const int a1 = mesh.AddVertex(p1, NoNormal, Vec2(u, grid.dv));
+                const int a2 = mesh.AddVertex(Mirrored(p1), NoNormal, Vec2(u, 1.0f - grid.dv));
+                phi += grid.step;
+                u -= grid.du;
+                const Vec3 p3 = SpherePoint(radius, grid.step, phi);
+                const int a3 = mesh.AddVertex(p3, NoNormal, Vec2(u, grid.dv));
+                const int a4 = mesh.AddVertex(Mirrored(p3), NoNormal, Vec2(u, 1.0f - grid.dv));
                 mesh.AddTriangle(top, a1, a3);
                 mesh.AddTriangle(a4, a2, bottom);
             }
@@ -92,24 +112,22 @@ namespace Orvane
 
         void SphereBands(PrimitiveMesh& mesh, int n, float radius)
         {
-            const int segments = 2 * n;
-            const float step = 360.0f / float(segments);
-            const float du = 1.0f / float(segments);
-            const float dv = 1.0f / float(n);
-            const Vec3 none(0.0f, 0.0f, 0.0f);
+            const SphereGrid grid(n);
+            const float step = grid.step, du = grid.du, dv = grid.dv;
             float u = 1.0f;
             float phi = 90.0f;
-            for (int k = 0; k < segments; ++k)
+            for (int k = 0; k < grid.segments; ++k)
             {
                 for (int o = 1; o <= n - 2; ++o)
                 {
                     const float v = float(o) * dv;
                     const float upper = step * float(o);
                     const float lower = step * float(o + 1);
-                    const int b1 = mesh.AddVertex(SpherePoint(radius, upper, phi), none, Vec2(u, v));
-                    const int b2 = mesh.AddVertex(SpherePoint(radius, lower, phi), none, Vec2(u, v + dv));
-                    const int b3 = mesh.AddVertex(SpherePoint(radius, upper, phi + step), none, Vec2(u - du, v));
-                    const int b4 = mesh.AddVertex(SpherePoint(radius, lower, phi + step), none, Vec2(u - du, v + dv));
+                    const int b1 = mesh.AddVertex(SpherePoint(radius, upper, phi), NoNormal, Vec2(u, v));
+                    const int b2 = mesh.AddVertex(SpherePoint(radius, lower, phi), NoNormal, Vec2(u, v + dv));
+                    const int b3 = mesh.AddVertex(SpherePoint(radius, upper, phi + step), NoNormal, Vec2(u - du, v));
+                    const int b4 =
+                        mesh.AddVertex(SpherePoint(radius, lower, phi + step), NoNormal, Vec2(u - du, v + dv));
                     mesh.AddTriangle(b3, b1, b2);
                     mesh.AddTriangle(b4, b3, b2);
                 }
@@ -236,13 +254,12 @@ namespace Orvane
         PrimitiveMesh SpotCone(float radius, float far)
         {
             const int n = 16;
-            const Vec3 none(0.0f, 0.0f, 0.0f);
             PrimitiveMesh mesh;
-            mesh.AddVertex(Vec3(0.0f, 0.0f, 0.0f), none, Vec2(0.0f, 0.0f));
+            mesh.AddVertex(Vec3(0.0f, 0.0f, 0.0f), NoNormal, Vec2(0.0f, 0.0f));
             for (int i = 0; i < n; ++i)
             {
                 const float h = SegmentAngle(i, n);
-                const int u = mesh.AddVertex(Vec3(Math::Cos(h) * radius, Math::Sin(h) * radius, far), none,
+                const int u = mesh.AddVertex(Vec3(Math::Cos(h) * radius, Math::Sin(h) * radius, far), NoNormal,
                                              Vec2(0.0f, 0.0f));
                 if (i > 0) mesh.AddTriangle(0, u, u - 1);
                 if (i == n - 1) mesh.AddTriangle(0, 1, u);

@@ -14,43 +14,19 @@ namespace Orvane
     namespace
     {
         Entity* const WorldSpace = nullptr;
-
-        void DrawCaster(Entity* camera, Entity* entity, Object*)
-        {
-            Light* light = static_cast<Light*>(camera);
-            if ((entity->shadowmode & light->shadowpassmask) != 0) entity->Draw(camera, true, false);
-        }
     }
 
     SpotLight::SpotLight()
     {
-        planesdirty = true;
-        occlusiongroup = LightQueries;
-        renderable = true;
-        AddRenderableCount(1);
-        AddLightCount(1);
-        shadowmode = Dynamic | Static;
+        MakeVolumeLight();
         shadowoffsets[0] = Vec2(0.01f, 0.98f);
         classid = SpotLightClass;
         coneangles = Vec2(45.0f, 35.0f);
         range = Vec2(0.02f, 10.0f);
-        occlusionculling = true;
-        shadowmapsize = 512;
-        if (world != nullptr)
-        {
-            world->spotlights.push_front(this);
-            spotiterator = world->spotlights.begin();
-            inspotlist = true;
-        }
+        JoinKindList(&World::spotlights);
         UpdateMesh();
         // Bounds of the volume from the first moment, not only once placed.
         UpdateAABB(LocalAABB);
-    }
-
-    SpotLight::~SpotLight()
-    {
-        if (inspotlist && world != nullptr) world->spotlights.erase(spotiterator);
-        inspotlist = false;
     }
 
     SpotLight* SpotLight::Create(Entity* parent)
@@ -69,21 +45,9 @@ namespace Orvane
 
     std::string SpotLight::GetClassName() { return "SpotLight"; }
 
-    Entity* SpotLight::Duplicate(int mode, bool recursive, bool callstart)
-    {
-        GraphicsDriver* graphics = graphicsdriver != nullptr ? graphicsdriver : GraphicsDriver::GetCurrent();
-        if (graphics == nullptr) return nullptr;
-        SpotLight* copy = graphics->CreateSpotLight();
-        if (copy == nullptr) return nullptr;
-        CopyTo(copy, mode);
-        if (recursive) CopyKids(copy, mode, callstart);
-        if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
-    }
+    Camera* SpotLight::CreateBlank(GraphicsDriver* graphics) { return graphics->CreateSpotLight(); }
 
-    Entity* SpotLight::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }
-
-    Entity* SpotLight::Instance(bool recursive, bool callstart) { return Duplicate(0, recursive, callstart); }
+    std::list<Entity*>* SpotLight::VisibleList(Camera* camera) { return &camera->visiblespotlights; }
 
     void SpotLight::SetConeAngles(float outer, float inner)
     {
@@ -180,19 +144,5 @@ namespace Orvane
         const Vec3 p = Transform::Point(point, WorldSpace, this);
         if (p.z > range.y || p.z < range.x) return false;
         return std::sqrt(p.x * p.x + p.y * p.y) <= Math::Tan(coneangles.x) * p.z;
-    }
-
-    void SpotLight::Draw(Entity* cameraentity, bool recursive, bool passflag)
-    {
-        Camera* camera = dynamic_cast<Camera*>(cameraentity);
-        if (camera != nullptr && !camera->shadowcamera && camera->lightingmode == 1)
-            camera->visiblespotlights.push_back(this);
-        Entity::Draw(cameraentity, recursive, passflag);
-    }
-
-    void SpotLight::DrawVisibleEntities()
-    {
-        if (world == nullptr) return;
-        world->ForEachVisibleEntityDo(this, DrawCaster, nullptr);
     }
 }

@@ -26,7 +26,6 @@ namespace Orvane
 
         // Runs inside the graphics driver's CreateSpotLight.
         SpotLight();
-        ~SpotLight() override;
 
         // Outer and inner angles in degrees; the outer one sizes the volume.
         virtual void SetConeAngles(float outer, float inner);
@@ -34,8 +33,6 @@ namespace Orvane
 
         int GetClass() override;
         std::string GetClassName() override;
-        Entity* Copy(bool recursive = true, bool callstart = true) override;
-        Entity* Instance(bool recursive = true, bool callstart = true) override;
         void SetMatrix(const Mat4& matrix, bool global = true) override;
         void UpdateMatrix() override;
         void UpdateAABB(int flags) override;
@@ -43,15 +40,12 @@ namespace Orvane
         // With a margin the six planes of the pyramid decide; without one the
         // depth range and the round cone of the outer angle.
         bool IntersectsPoint(const Vec3& point, float margin) override;
-        // Enters the light into the camera's visible spot lights.
-        void Draw(Entity* camera, bool recursive, bool passflag) override;
-        void DrawVisibleEntities() override;
+
+    protected:
+        Camera* CreateBlank(GraphicsDriver* graphics) override;
+        std::list<Entity*>* VisibleList(Camera* camera) override;
 
     private:
-        std::list<Entity*>::iterator spotiterator;
-        bool inspotlist = false;
-
-        Entity* Duplicate(int mode, bool recursive, bool callstart);
         void BuildPlanes();
         // tan(outer) x far: the half width of the pyramid at the far range.
         float FarHalfWidth();

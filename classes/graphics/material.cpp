@@ -4,8 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include <lua.hpp>
-
 #include "core/debug.h"
 #include "core/stream.h"
 #include "core/string.h"
@@ -16,7 +14,7 @@
 #include "graphics/texture.h"
 #include "scripting/component.h"
 #include "scripting/componentbase.h"
-#include "scripting/interpreter.h"
+#include "scripting/scriptlink.h"
 
 namespace Orvane
 {
@@ -53,14 +51,6 @@ namespace Orvane
             float c[3] = {0, 0, 0};
             ParseFloats(text, c, 3);
             return Vec3(c[0], c[1], c[2]);
-        }
-
-        // Only a table or a full userdata (whose fields the script API keeps
-        // beside it) can carry fields.
-        bool CarriesFields(int index)
-        {
-            const int type = lua_type(Interpreter::GetState(), index);
-            return type == LUA_TTABLE || type == LUA_TUSERDATA;
         }
 
         bool Flag(const std::string& value)
@@ -697,90 +687,28 @@ namespace Orvane
 
     // ---- Material scripts ---------------------------------------------------------
 
-    bool Material::PushScriptTable()
-    {
-        return component != nullptr && component->PushTable();
-    }
-
     bool Material::ScriptFunctionExists(const std::string& name)
     {
-        if (component == nullptr || Interpreter::GetState() == nullptr) return false;
-        const int size = Interpreter::GetStackSize();
-        bool found = false;
-        if (PushScriptTable())
-        {
-            Interpreter::GetField(name);
-            found = Interpreter::IsFunction(-1);
-        }
-        Interpreter::SetStackSize(size);
-        return found;
+        return ScriptLink::HasFunction(component, name);
     }
 
     bool Material::CallScriptFunction(const std::string& name, Object* extra)
     {
-        if (component == nullptr || Interpreter::GetState() == nullptr) return false;
-        const int size = Interpreter::GetStackSize();
-        Interpreter::GetGlobal("LuaErrorHandler");
-        // Relative, so that a game without the handler still gets its call.
-        const int handler = Interpreter::GetStackSize();
-        bool success = false;
-        if (PushScriptTable())
-        {
-            Interpreter::GetField(name);
-            if (Interpreter::IsFunction(-1))
-            {
-                Interpreter::PushValue(-2);
-                int nargs = 1;
-                if (extra != nullptr && Component::PushKey(extra)) ++nargs;
-                success = Interpreter::Invoke(nargs, 0, handler - Interpreter::GetStackSize() - 1);
-            }
-        }
-        Interpreter::SetStackSize(size);
-        return success;
+        return ScriptLink::Call(component, name, [extra] {
+            return extra != nullptr && Component::PushKey(extra) ? 1 : 0;
+        });
     }
 
     bool Material::SetScript(const std::string& scriptpath, bool start)
     {
-        if (component != nullptr)
-        {
-            if (!CallScriptFunction("Delete"))
-                if (!CallScriptFunction("Release")) CallScriptFunction("Detach");
-            if (Interpreter::GetState() != nullptr)
-            {
-                const int size = Interpreter::GetStackSize();
-                if (Component::PushKey(this) && CarriesFields(-1))
-                {
-                    Interpreter::PushNull();
-                    Interpreter::SetField("script", -2);
-                }
-                Interpreter::SetStackSize(size);
-            }
-            Component* old = component;
-            component = nullptr;
-            old->material = nullptr;
-            old->Release();
-        }
+        ScriptLink::Detach(component, this);
         if (scriptpath.empty()) return true;
 
         component = Component::Load(scriptpath, 0, workshopid);
         if (component == nullptr) return false;
         component->material = this;
         hasenable = hasdisable = false;
-
-        const int size = Interpreter::GetStackSize();
-        if (!component->PushTable()) Debug::Error("Err");
-        const int table = Interpreter::GetStackSize();
-        if (Component::PushKey(this))
-        {
-            Interpreter::SetField("material", table);
-            Interpreter::PushObject(this);
-            if (CarriesFields(-1))
-            {
-                Interpreter::PushValue(table);
-                Interpreter::SetField("script", -2);
-            }
-        }
-        Interpreter::SetStackSize(size);
+        ScriptLink::Attach(component, this, "material");
 
         if (start) CallScriptFunction("Start");
         hasenable = ScriptFunctionExists("Enable");

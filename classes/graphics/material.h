@@ -184,8 +184,5 @@ namespace Orvane
     private:
         MaterialValue& FindValue(const std::string& name);
         void StoreValue(const std::string& name, int count, float x, float y, float z, float w);
-        // Pushes the script's instance table; false (stack restored by the
-        // caller) when there is none.
-        bool PushScriptTable();
     };
 }

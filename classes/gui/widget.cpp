@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <lua.hpp>
-
 #include "core/debug.h"
 #include "graphics/font.h"
 #include "gui/gui.h"
@@ -13,44 +11,13 @@
 #include "scripting/component.h"
 #include "scripting/componentbase.h"
 #include "scripting/interpreter.h"
+#include "scripting/scriptlink.h"
 
 namespace Orvane
 {
     namespace
     {
         int Truncate(float value) { return int(value); }
-
-        // Only tables and full userdata carry fields; indexing anything else
-        // would raise a Lua error outside any protected call.
-        bool CarriesFields(int index)
-        {
-            const int type = lua_type(Interpreter::GetState(), index);
-            return type == LUA_TTABLE || type == LUA_TUSERDATA;
-        }
-
-        // The shared part of the CallFunction forms: push pushes the extra
-        // arguments and says how many.
-        template <typename Push>
-        bool CallScript(Component* component, const std::string& name, Push push)
-        {
-            if (component == nullptr || Interpreter::GetState() == nullptr) return false;
-            const int size = Interpreter::GetStackSize();
-            Interpreter::GetGlobal("LuaErrorHandler");
-            const int handler = Interpreter::GetStackSize();
-            bool success = false;
-            if (component->PushTable())
-            {
-                Interpreter::GetField(name);
-                if (Interpreter::IsFunction(-1))
-                {
-                    Interpreter::PushValue(-2);
-                    const int extras = push();
-                    success = Interpreter::Invoke(1 + extras, 0, handler);
-                }
-            }
-            Interpreter::SetStackSize(size);
-            return success;
-        }
     }
 
     Widget::Widget(int x, int y, int width, int height, Widget* owner, int widgetstyle)
@@ -673,25 +640,7 @@ namespace Orvane
 
     bool Widget::SetScript(const std::string& path, bool start)
     {
-        if (component != nullptr)
-        {
-            if (!CallFunction("Delete"))
-                if (!CallFunction("Release")) CallFunction("Detach");
-            if (Interpreter::GetState() != nullptr)
-            {
-                const int size = Interpreter::GetStackSize();
-                if (Component::PushKey(this) && CarriesFields(-1))
-                {
-                    Interpreter::PushNull();
-                    Interpreter::SetField("script", -2);
-                }
-                Interpreter::SetStackSize(size);
-            }
-            Component* old = component;
-            component = nullptr;
-            old->widget = nullptr;
-            old->Release();
-        }
+        ScriptLink::Detach(component, this);
         if (path.empty()) return true;
 
         Component* loaded = Component::Load(path, 0, 0);
@@ -699,7 +648,7 @@ namespace Orvane
         // Without the script API in the interpreter's state no object has a
         // script value, so no instance table can be reached: the widget stays
         // without script, as after a failed load.
-        int size = Interpreter::GetStackSize();
+        const int size = Interpreter::GetStackSize();
         const bool keyed = Component::PushKey(loaded);
         Interpreter::SetStackSize(size);
         if (!keyed)
@@ -709,20 +658,7 @@ namespace Orvane
         }
         component = loaded;
         component->widget = this;
-
-        size = Interpreter::GetStackSize();
-        if (!component->PushTable()) Debug::Error("Err");
-        const int table = Interpreter::GetStackSize();
-        if (Component::PushKey(this))
-        {
-            Interpreter::SetField("widget", table);
-            if (Component::PushKey(this) && CarriesFields(-1))
-            {
-                Interpreter::PushValue(table);
-                Interpreter::SetField("script", -2);
-            }
-        }
-        Interpreter::SetStackSize(size);
+        ScriptLink::Attach(component, this, "widget");
 
         if (start) CallFunction("Start");
         CallFunction("SetStyle", style);
@@ -732,7 +668,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, const std::string& value)
     {
-        return CallScript(component, name, [&] {
+        return ScriptLink::Call(component, name, [&] {
             Interpreter::PushString(value);
             return 1;
         });
@@ -740,7 +676,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, float r, float g, float b, float a, int index)
     {
-        return CallScript(component, name, [&] {
+        return ScriptLink::Call(component, name, [&] {
             Interpreter::PushFloat(r);
             Interpreter::PushFloat(g);
             Interpreter::PushFloat(b);
@@ -752,7 +688,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, int x, int y, int width, int height)
     {
-        return CallScript(component, name, [&] {
+        return ScriptLink::Call(component, name, [&] {
             Interpreter::PushInt(x);
             Interpreter::PushInt(y);
             Interpreter::PushInt(width);
@@ -763,7 +699,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, int value, float x, float y)
     {
-        return CallScript(component, name, [&] {
+        return ScriptLink::Call(component, name, [&] {
             Interpreter::PushInt(value);
             Interpreter::PushFloat(x);
             Interpreter::PushFloat(y);
@@ -773,7 +709,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, int value)
     {
-        return CallScript(component, name, [&] {
+        return ScriptLink::Call(component, name, [&] {
             Interpreter::PushInt(value);
             return 1;
         });
@@ -781,7 +717,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, float x, float y)
     {
-        return CallScript(component, name, [&] {
+        return ScriptLink::Call(component, name, [&] {
             Interpreter::PushFloat(x);
             Interpreter::PushFloat(y);
             return 2;
@@ -790,10 +726,6 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, Object* extra)
     {
-        return CallScript(component, name, [&] {
-            if (extra == nullptr) return 0;
-            extra->PushToLua(false);
-            return 1;
-        });
+        return ScriptLink::Call(component, name, [extra] { return ScriptLink::PushOptional(extra); });
     }
 }

@@ -2,29 +2,17 @@
 // through the interpreter with "LuaErrorHandler", and the script value
 // accessors. The entity's script value carries the field "script" = T, the
 // component's instance table; T.entity is the entity again.
-#include <lua.hpp>
-
-#include "core/debug.h"
-#include "math/math.h"
 #include "math/vec3.h"
 #include "scene/entity.h"
 #include "scripting/component.h"
 #include "scripting/componentbase.h"
 #include "scripting/interpreter.h"
+#include "scripting/scriptlink.h"
 
 namespace Orvane
 {
     namespace
     {
-        // Only a table or a full userdata (whose fields the script API keeps
-        // beside it) can carry fields; indexing anything else raises a Lua
-        // error outside any protected call.
-        bool CarriesFields(int index)
-        {
-            const int type = lua_type(Interpreter::GetState(), index);
-            return type == LUA_TTABLE || type == LUA_TUSERDATA;
-        }
-
         // Pushes T, the entity's script table; true when it is a table. T is
         // componenttable[component], which the entity's script value also
         // carries as "script"; going to it directly works before any script
@@ -34,45 +22,9 @@ namespace Orvane
         bool PushScriptTable(Entity* entity)
         {
             if (entity->component != nullptr) return entity->component->PushTable();
-            if (!Component::PushKey(entity) || !CarriesFields(-1)) return false;
+            if (!Component::PushKey(entity) || !ScriptLink::CarriesFields(-1)) return false;
             Interpreter::GetField("script");
             return Interpreter::IsTable(-1);
-        }
-
-        // The common part of every CallFunction form: push pushes the extra
-        // arguments and says how many; with result set one result is read.
-        template <typename Push>
-        bool CallScript(Entity* entity, const std::string& name, Push push, int* result)
-        {
-            if (entity->component == nullptr) return false;
-            const int size = Interpreter::GetStackSize();
-            Interpreter::GetGlobal("LuaErrorHandler");
-            const int handler = Interpreter::GetStackSize();
-            bool success = false;
-            if (PushScriptTable(entity))
-            {
-                Interpreter::GetField(name);
-                if (Interpreter::IsFunction(-1))
-                {
-                    Interpreter::PushValue(-2);
-                    const int extras = push();
-                    success = Interpreter::Invoke(1 + extras, result != nullptr ? 1 : 0, handler);
-                    if (success && result != nullptr)
-                    {
-                        *result = 0;
-                        if (Interpreter::IsNumber(-1)) *result = int(Math::Round(Interpreter::ToNumber(-1)));
-                    }
-                }
-            }
-            Interpreter::SetStackSize(size);
-            return success;
-        }
-
-        int PushOptional(Object* extra)
-        {
-            if (extra == nullptr) return 0;
-            extra->PushToLua(false);
-            return 1;
         }
 
         // Runs read with T on the stack top when the entity has a script table;
@@ -89,7 +41,7 @@ namespace Orvane
 
     bool Entity::CallFunction(const std::string& name, bool recursive)
     {
-        bool result = CallScript(this, name, [] { return 0; }, nullptr);
+        bool result = ScriptLink::Call(component, name);
         if (!recursive || component == nullptr) return result;
         std::vector<Entity*> children(kids.begin(), kids.end());
         for (Entity* child : children)
@@ -99,47 +51,39 @@ namespace Orvane
 
     bool Entity::CallFunction(const std::string& name, int value)
     {
-        return CallScript(this, name, [value] { Interpreter::PushInt(value); return 1; }, nullptr);
+        return ScriptLink::Call(component, name, [value] { Interpreter::PushInt(value); return 1; });
     }
 
     bool Entity::CallFunction(const std::string& name, float value)
     {
-        return CallScript(this, name, [value] { Interpreter::PushFloat(value); return 1; }, nullptr);
+        return ScriptLink::Call(component, name, [value] { Interpreter::PushFloat(value); return 1; });
     }
 
     bool Entity::CallFunction(const std::string& name, Object* extra, int& result)
     {
-        return CallScript(this, name, [extra] { return PushOptional(extra); }, &result);
+        return ScriptLink::Call(component, name, [extra] { return ScriptLink::PushOptional(extra); }, &result);
     }
 
     bool Entity::CallFunction(const std::string& name, Entity* other, const Vec3& position, const Vec3& normal,
                               float speed)
     {
-        return CallScript(this, name,
-                          [&] {
-                              Interpreter::PushObject(other);
-                              Interpreter::PushVec3(position);
-                              Interpreter::PushVec3(normal);
-                              Interpreter::PushFloat(speed);
-                              return 4;
-                          },
-                          nullptr);
+        return ScriptLink::Call(component, name, [&] {
+            Interpreter::PushObject(other);
+            Interpreter::PushVec3(position);
+            Interpreter::PushVec3(normal);
+            Interpreter::PushFloat(speed);
+            return 4;
+        });
     }
 
     bool Entity::CallFunction(const std::string& name, Object* extra)
     {
-        return CallScript(this, name, [extra] { return PushOptional(extra); }, nullptr);
+        return ScriptLink::Call(component, name, [extra] { return ScriptLink::PushOptional(extra); });
     }
 
     bool Entity::ContainsFunction(const std::string& name)
     {
-        if (component == nullptr) return false;
-        bool found = false;
-        WithScriptTable(this, [&] {
-            Interpreter::GetField(name);
-            found = Interpreter::IsFunction(-1);
-        });
-        return found;
+        return ScriptLink::HasFunction(component, name);
     }
 
     Component* Entity::GetComponent(const std::string&) { return component; }
@@ -152,21 +96,7 @@ namespace Orvane
 
     bool Entity::SetScript(const std::string& path, bool start, uint64_t workshopid)
     {
-        if (component != nullptr)
-        {
-            if (!CallFunction("Delete"))
-                if (!CallFunction("Release")) CallFunction("Detach");
-            const int size = Interpreter::GetStackSize();
-            if (Component::PushKey(this) && CarriesFields(-1))
-            {
-                Interpreter::PushNull();
-                Interpreter::SetField("script", -2);
-            }
-            Interpreter::SetStackSize(size);
-            Component* old = component;
-            component = nullptr;
-            old->Release();
-        }
+        ScriptLink::Detach(component, this);
         if (path.empty()) return true;
 
         component = Component::Load(path, 0, workshopid);
@@ -174,20 +104,7 @@ namespace Orvane
         component->entity = this;
         hascollisionfunction = hasdrawfunction = hasdraweachfunction = hasoverlapfunction = false;
 
-        const int size = Interpreter::GetStackSize();
-        if (!component->PushTable()) Debug::Error("Err");
-        const int table = Interpreter::GetStackSize();
-        if (Component::PushKey(this))
-        {
-            Interpreter::SetField("entity", table);
-            Interpreter::PushObject(this);
-            if (CarriesFields(-1))
-            {
-                Interpreter::PushValue(table);
-                Interpreter::SetField("script", -2);
-            }
-        }
-        Interpreter::SetStackSize(size);
+        ScriptLink::Attach(component, this, "entity");
 
         if (!renderable && (ContainsFunction("Draw") || ContainsFunction("DrawEach")))
         {

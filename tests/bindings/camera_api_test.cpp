@@ -7,7 +7,7 @@
 #include "graphics/texture.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
-#include "scriptapifixture.h"
+#include "sceneapifixture.h"
 #include "scripting/interpreter.h"
 
 using namespace Orvane;
@@ -15,16 +15,15 @@ using namespace Orvane;
 // Camera as scripts see it, on the real OpenGL driver, with an 800x600
 // buffer current. Globals: camera (at the origin, looking along +z) and
 // parent (a pivot at (10, 0, 0)).
-class CameraApiTest : public ScriptApiFixture
+class CameraApiTest : public SceneApiFixture
 {
 protected:
-    CameraApiTest() : ScriptApiFixture("orvane_cameraapi") {}
+    CameraApiTest() : SceneApiFixture("orvane_cameraapi") {}
 
     void SetUp() override
     {
         if (TestGLDriver() == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
-        ASSERT_NO_FATAL_FAILURE(ScriptApiFixture::SetUp());
-        world = World::Create();
+        ASSERT_NO_FATAL_FAILURE(SceneApiFixture::SetUp());
         buffer = Buffer::Create(800, 600, 1, 1, 0);
         ASSERT_NE(buffer, nullptr);
         Buffer::SetCurrent(buffer);
@@ -34,10 +33,6 @@ protected:
         parent->SetPosition(10, 0, 0);
         SetGlobal("camera", camera);
         SetGlobal("parent", parent);
-        ASSERT_EQ(Run("function r(n) n = math.floor(n * 1000 + 0.5) / 1000 if n == 0 then n = 0 end "
-                      "return string.format('%g', n) end "
-                      "function xyz(v) return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z) end"),
-                  "");
     }
 
     void TearDown() override
@@ -47,17 +42,9 @@ protected:
         if (parent != nullptr) parent->Release();
         Buffer::SetCurrent(nullptr);
         if (buffer != nullptr) buffer->Release();
-        if (World::GetCurrent() == world) world->Release();
-        ScriptApiFixture::TearDown();
+        SceneApiFixture::TearDown();
     }
 
-    void SetGlobal(const char* name, Object* object)
-    {
-        Interpreter::PushObject(object);
-        lua_setglobal(L, name);
-    }
-
-    World* world = nullptr;
     Buffer* buffer = nullptr;
     Camera* camera = nullptr;
     Entity* parent = nullptr;

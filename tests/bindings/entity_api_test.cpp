@@ -13,7 +13,7 @@
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
-#include "scriptapifixture.h"
+#include "sceneapifixture.h"
 #include "scripting/interpreter.h"
 
 using namespace Orvane;
@@ -21,40 +21,21 @@ using namespace Orvane;
 // Entity as scripts see it, in the interpreter's own state (entity scripts
 // run there), from a scratch folder. Globals: parent at (10, 0, 0) and its
 // child, both pivots of the current world.
-class EntityApiTest : public ScriptApiFixture
+class EntityApiTest : public SceneApiFixture
 {
 protected:
-    EntityApiTest() : ScriptApiFixture("orvane_entityapi") {}
+    EntityApiTest() : SceneApiFixture("orvane_entityapi") {}
 
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ScriptApiFixture::SetUp());
-        world = World::Create();
+        ASSERT_NO_FATAL_FAILURE(SceneApiFixture::SetUp());
         parent = Pivot::Create();
         parent->SetPosition(10, 0, 0);
         child = Pivot::Create(parent);
         SetGlobal("parent", parent);
         SetGlobal("child", child);
-        // Components rounded to thousandths, so float noise does not show.
-        ASSERT_EQ(Run("function xyz(v) local function r(n) n = math.floor(n * 1000 + 0.5) / 1000 "
-                      "if n == 0 then n = 0 end return string.format('%g', n) end "
-                      "return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z) end"),
-                  "");
     }
 
-    void TearDown() override
-    {
-        if (World::GetCurrent() == world) world->Release();
-        ScriptApiFixture::TearDown();
-    }
-
-    void SetGlobal(const char* name, Object* object)
-    {
-        Interpreter::PushObject(object);
-        lua_setglobal(L, name);
-    }
-
-    World* world = nullptr;
     Entity* parent = nullptr;
     Entity* child = nullptr;
 };

@@ -115,6 +115,22 @@ TEST_F(LightTest, NewLightsTakeTheirKindsDefaults)
     EXPECT_EQ(world->spotlights.size(), 1u);
 }
 
+// A light that goes leaves its kind's list and the lights' list, whichever
+// of its kind went before it.
+TEST_F(LightTest, GoingLightsLeaveTheWorldLists)
+{
+    Light* lights[] = {new PointLight(), new SpotLight(), new DirectionalLight(), new PointLight()};
+    EXPECT_EQ(world->pointlights.size(), 2u);
+    lights[0]->Release();
+    EXPECT_EQ(world->pointlights.size(), 1u);
+    EXPECT_EQ(world->pointlights.front(), lights[3]);
+    for (int i = 1; i < 4; ++i) lights[i]->Release();
+    EXPECT_TRUE(world->lights.empty());
+    EXPECT_TRUE(world->pointlights.empty());
+    EXPECT_TRUE(world->spotlights.empty());
+    EXPECT_TRUE(world->directionallights.empty());
+}
+
 TEST_F(LightTest, ShadowInvalidationRules)
 {
     DirectionalLight* light = Make<DirectionalLight>();
@@ -324,6 +340,24 @@ TEST(DeviceLightTest, CreationAndVolumeMeshes)
     EXPECT_EQ(copy->GetClass(), Object::SpotLightClass);
     EXPECT_EQ(static_cast<SpotLight*>(copy)->GetRange().y, 10.0f);
     copy->Release();
+    struct Kind
+    {
+        Light* light;
+        int classid;
+    };
+    for (const Kind& kind : std::vector<Kind>{{point, Object::PointLightClass},
+                                               {spot, Object::SpotLightClass},
+                                               {sun, Object::DirectionalLightClass}})
+    {
+        SCOPED_TRACE(kind.light->GetClassName());
+        for (Entity* twin : {kind.light->Copy(false, false), kind.light->Instance(false, false)})
+        {
+            ASSERT_NE(twin, nullptr);
+            EXPECT_EQ(twin->GetClass(), kind.classid);
+            EXPECT_EQ(twin->GetClassName(), kind.light->GetClassName());
+            twin->Release();
+        }
+    }
 
     Probe* probe = Probe::Create(parent);
     ExpectVec3(probe->GetPosition(true), 5, 0, 0);

@@ -9,8 +9,7 @@
 #include "graphics/material.h"
 #include "scripting/component.h"
 #include "scripting/interpreter.h"
-#include "support/scriptfolder.h"
-#include "support/scriptscene.h"
+#include "support/scriptfixture.h"
 
 using namespace Orvane;
 
@@ -31,37 +30,24 @@ namespace
         "function Script:Release() note('Release') end\n"
         "function Script:Detach() note('Detach') end\n";
 
-    std::string Log()
-    {
-        const int size = Interpreter::GetStackSize();
-        Interpreter::GetGlobal("log");
-        std::string text = Interpreter::IsString(-1) ? Interpreter::ToString(-1) : "";
-        Interpreter::SetStackSize(size);
-        Interpreter::PushNull();
-        Interpreter::SetGlobal("log");
-        return text;
-    }
-
-    class MaterialScript : public testing::Test
+    class MaterialScript : public ScriptFixture
     {
     protected:
+        MaterialScript() : ScriptFixture("orvane_matscript", {{"Scripts/Recorder.lua", Recorder}}) {}
+
         void SetUp() override
         {
-            ASSERT_TRUE(scripts.Enter(testing::TempDir(), "orvane_matscript"));
-            scripts.Write("Scripts/Recorder.lua", Recorder);
-            scene.Open();
+            ScriptFixture::SetUp();
+            if (HasFatalFailure()) return;
             material = new PlainMaterial();
         }
 
         void TearDown() override
         {
             if (material != nullptr) material->Release();
-            scene.Close();
-            scripts.Leave();
+            ScriptFixture::TearDown();
         }
 
-        ScriptFolder scripts;
-        ScriptScene scene;
         PlainMaterial* material = nullptr;
     };
 }

@@ -11,8 +11,7 @@
 #include "core/time.h"
 #include "scripting/component.h"
 #include "scripting/interpreter.h"
-#include "support/scriptfolder.h"
-#include "support/scriptscene.h"
+#include "support/scriptfixture.h"
 #include "window/event.h"
 #include "window/key.h"
 
@@ -33,27 +32,17 @@ namespace
         "function Script:OK() note(self, 'OK') end\n"
         "function Script:Cancel() note(self, 'Cancel') end\n";
 
-    std::string Log()
-    {
-        const int size = Interpreter::GetStackSize();
-        Interpreter::GetGlobal("log");
-        std::string text = Interpreter::IsString(-1) ? Interpreter::ToString(-1) : "";
-        Interpreter::SetStackSize(size);
-        Interpreter::PushNull();
-        Interpreter::SetGlobal("log");
-        return text;
-    }
-
-    class GUITest : public testing::Test
+    class GUITest : public ScriptFixture
     {
     protected:
+        GUITest() : ScriptFixture("orvane_gui", {{"Scripts/Recorder.lua", Recorder}, {"Scripts/GUI/Button.lua", Recorder}})
+        {
+        }
+
         void SetUp() override
         {
-            ASSERT_TRUE(scripts.Enter(testing::TempDir(), "orvane_gui"));
-            scripts.Write("Scripts/Recorder.lua", Recorder);
-            std::filesystem::create_directories(scripts.Path() + "/Scripts/GUI");
-            scripts.Write("Scripts/GUI/Button.lua", Recorder);
-            scene.Open();
+            ScriptFixture::SetUp();
+            if (HasFatalFailure()) return;
             texture = new MemoryTexture;
             ASSERT_TRUE(texture->Initialize(400, 300, Texture::RGBA, 0, 1, 0));
             gui = GUI::Create(texture);
@@ -65,8 +54,7 @@ namespace
         {
             if (gui != nullptr) gui->Release();
             if (texture != nullptr) texture->Release();
-            scene.Close();
-            scripts.Leave();
+            ScriptFixture::TearDown();
         }
 
         // A recording widget named for the log; the creation calls are dropped.
@@ -81,8 +69,6 @@ namespace
 
         void Event(int id, int data, int x = 0, int y = 0) { gui->ProcessEvent(id, data, x, y, 0, 0); }
 
-        ScriptFolder scripts;
-        ScriptScene scene;
         MemoryTexture* texture = nullptr;
         GUI* gui = nullptr;
         Widget* root = nullptr;

@@ -1,21 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <list>
 #include <string>
-#include <vector>
 
-#include <lua.hpp>
-
-#include "filesystem/filesystem.h"
 #include "scene/entity.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
+#include "scripting/component.h"
 #include "scripting/interpreter.h"
-#include "support/scriptfolder.h"
-#include "support/scriptscene.h"
+#include "support/scriptfixture.h"
 
 using namespace Orvane;
 
@@ -39,43 +33,15 @@ namespace
         "function Script:PostRender(context) log = (log or '') .. 'PostRender;' end\n"
         "function Script:Draw() end\n";
 
-    std::string Log()
-    {
-        const int size = Interpreter::GetStackSize();
-        Interpreter::GetGlobal("log");
-        std::string text = Interpreter::IsString(-1) ? Interpreter::ToString(-1) : "";
-        Interpreter::SetStackSize(size);
-        Interpreter::PushNull();
-        Interpreter::SetGlobal("log");
-        return text;
-    }
-
     bool Listed(const std::list<Entity*>& list, Entity* e) { return std::find(list.begin(), list.end(), e) != list.end(); }
 
-    class EntityScriptTest : public testing::Test
+    class EntityScriptTest : public ScriptFixture
     {
     protected:
-        void SetUp() override
+        EntityScriptTest()
+            : ScriptFixture("orvane_entityscript", {{"Scripts/Logger.lua", Logger}, {"Scripts/Painter.lua", Painter}})
         {
-            ASSERT_TRUE(scripts.Enter(testing::TempDir(), "orvane_entityscript"));
-            folder = scripts.Path();
-            Write("Scripts/Logger.lua", Logger);
-            Write("Scripts/Painter.lua", Painter);
-            world = scene.Open();
         }
-
-        void TearDown() override
-        {
-            scene.Close();
-            scripts.Leave();
-        }
-
-        void Write(const std::string& name, const std::string& text) { scripts.Write(name, text); }
-
-        ScriptFolder scripts;
-        std::string folder;
-        ScriptScene scene;
-        World* world = nullptr;
     };
 }
 
@@ -83,7 +49,7 @@ TEST_F(EntityScriptTest, StartUpdateAndCleanUpRunInOrder)
 {
     Pivot* p = Pivot::Create();
     ASSERT_TRUE(p->SetScript("Scripts/Logger.lua"));
-    EXPECT_EQ(p->GetScript(), folder + "/Scripts/Logger.lua");   // the resolved path
+    EXPECT_EQ(p->GetScript(), scripts.Path() + "/Scripts/Logger.lua");   // the resolved path
     EXPECT_EQ(p->GetComponent("anything"), p->component);
     EXPECT_EQ(Log(), "Start;");
     world->Update();
@@ -186,4 +152,17 @@ TEST_F(EntityScriptTest, DestroyingAScriptedEntityRunsItsCleanUp)
     copy->Release();
     p->Release();
     EXPECT_EQ(Log(), "Delete;Delete;");
+}
+
+TEST_F(EntityScriptTest, AComponentStillHeldElsewhereForgetsItsDestroyedEntity)
+{
+    Pivot* p = Pivot::Create();
+    ASSERT_TRUE(p->SetScript("Scripts/Logger.lua", false));
+    Component* held = p->component;
+    held->AddRef();
+    EXPECT_EQ(held->entity, p);
+    p->Release();
+    EXPECT_EQ(Log(), "Delete;");
+    EXPECT_EQ(held->entity, nullptr);
+    held->Release();
 }

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include "core/time.h"
+#include "support/x11windowtest.h"
 #include "platform/x11display.h"
 #include "window/event.h"
 #include "window/eventqueue.h"
@@ -73,18 +74,15 @@ namespace
         void Delay(int milliseconds) override { now += milliseconds; }
     };
 
-    class WindowTest : public testing::Test
+    class WindowTest : public X11WindowTest
     {
     protected:
-        Display* display = nullptr;
-        Orvane::Window* window = nullptr;
         HandClock clock;
 
         void SetUp() override
         {
-            display = X11Display::Get();
-            if (display == nullptr) GTEST_SKIP() << "no X display";
-            EventQueue::Flush();
+            X11WindowTest::SetUp();
+            if (IsSkipped()) return;
             Orvane::Time::SetClock(&clock);
         }
 
@@ -93,18 +91,6 @@ namespace
             if (window != nullptr) window->Release();
             Orvane::Time::SetClock(nullptr);
             EventQueue::Flush();
-        }
-
-        // Pumps until the condition holds, a bounded number of rounds.
-        template <typename Condition> bool PumpUntil(Condition condition)
-        {
-            for (int i = 0; i < 200; ++i)
-            {
-                XSync(display, False);
-                window->ProcessEvents();
-                if (condition()) return true;
-            }
-            return false;
         }
 
         void Send(XEvent& event, long mask)

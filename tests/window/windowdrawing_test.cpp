@@ -16,6 +16,7 @@
 #include "platform/cairosurface.h"
 #include "platform/x11display.h"
 #include "support/texwriter.h"
+#include "support/x11windowtest.h"
 #include "window/event.h"
 #include "window/eventqueue.h"
 #include "window/image.h"
@@ -47,19 +48,10 @@ namespace
         void UpdateLayout() override {}
     };
 
-    class WindowDrawingTest : public testing::Test
+    class WindowDrawingTest : public X11WindowTest
     {
     protected:
-        Display* display = nullptr;
-        Orvane::Window* window = nullptr;
         DrawingGUI gui;
-
-        void SetUp() override
-        {
-            display = X11Display::Get();
-            if (display == nullptr) GTEST_SKIP() << "no X display";
-            EventQueue::Flush();
-        }
 
         void TearDown() override
         {
@@ -80,26 +72,6 @@ namespace
             PumpUntil([&] { return !gui.paints.empty(); });
             Settle();
             gui.paints.clear();
-        }
-
-        template <typename Condition> bool PumpUntil(Condition condition)
-        {
-            for (int i = 0; i < 200; ++i)
-            {
-                XSync(display, False);
-                window->ProcessEvents();
-                if (condition()) return true;
-            }
-            return false;
-        }
-
-        void Settle()
-        {
-            for (int i = 0; i < 10; ++i)
-            {
-                XSync(display, False);
-                window->ProcessEvents();
-            }
         }
 
         // The colour on screen, 0xRRGGBB.

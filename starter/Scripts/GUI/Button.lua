@@ -10,6 +10,9 @@
 --  16  Cancel: Escape anywhere in the GUI presses it
 --Space presses the button while it has the keyboard focus.
 
+import("Scripts/GUI/Common.lua")
+local Common = GUICommon
+
 Script.Push = 0
 Script.Checkbox = 1
 Script.Radio = 2
@@ -87,15 +90,7 @@ function Script:Activate()
 	end
 end
 
-function Script:MouseEnter(x, y)
-	self.hovered = true
-	self.widget:Redraw()
-end
-
-function Script:MouseLeave(x, y)
-	self.hovered = false
-	self.widget:Redraw()
-end
+Common.Mix(Script, Common.Hover)
 
 function Script:MouseDown(button, x, y)
 	--A click gives the focus without a GainFocus call.
@@ -127,15 +122,11 @@ function Script:KeyDown(key)
 	if key == Key.Space then self:Activate() end
 end
 
-function Script:GainFocus()
-	self.focused = true
-	self.widget:Redraw()
-end
+Common.Mix(Script, Common.Focus)
 
 function Script:LoseFocus()
-	self.focused = false
 	self.pressed = false
-	self.widget:Redraw()
+	Common.Focus.LoseFocus(self)
 end
 
 function Script:SetText(text)

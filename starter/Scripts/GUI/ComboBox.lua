@@ -9,11 +9,12 @@
 --Both run this script with the style ListPart and the field "owner" set to
 --the box's script table.
 
+import("Scripts/GUI/Common.lua")
+local Common = GUICommon
+
 Script.ListPart = 16384
 
-local function Units(gui, pixels)
-	return math.floor(pixels / gui:GetScale() + 0.5)
-end
+local Units = Common.Units
 
 function Script:Start()
 	self.style = 0
@@ -90,10 +91,7 @@ end
 
 function Script:Choose(index)
 	self:CloseList()
-	local widget = self.widget
-	if index < 0 or index >= widget:CountItems() or index == widget:GetSelectedItem() then return end
-	widget:SelectItem(index)
-	EventQueue:Emit(Event.WidgetAction, widget, index)
+	Common.Choose(self, index)
 end
 
 --The list row under a point given in the box's own pixels, or -1.
@@ -178,8 +176,7 @@ end
 
 function Script:GainFocus()
 	if self.owner ~= nil then return end
-	self.focused = true
-	self.widget:Redraw()
+	Common.Focus.GainFocus(self)
 end
 
 function Script:LoseFocus()

@@ -7,6 +7,9 @@
 --move it; each change made by the user emits WidgetAction with the new
 --slider value as data.
 
+import("Scripts/GUI/Common.lua")
+local Common = GUICommon
+
 Script.Horizontal = 0
 Script.Vertical = 1
 
@@ -73,15 +76,7 @@ function Script:MouseUp(button, x, y)
 	self.widget:Redraw()
 end
 
-function Script:MouseEnter(x, y)
-	self.hovered = true
-	self.widget:Redraw()
-end
-
-function Script:MouseLeave(x, y)
-	self.hovered = false
-	self.widget:Redraw()
-end
+Common.Mix(Script, Common.Hover)
 
 function Script:MouseWheel(delta)
 	if self.widget:Disabled() then return end
@@ -99,15 +94,11 @@ function Script:KeyDown(key)
 	if key == Key.End then self:Change(self:Span()) end
 end
 
-function Script:GainFocus()
-	self.focused = true
-	self.widget:Redraw()
-end
+Common.Mix(Script, Common.Focus)
 
 function Script:LoseFocus()
-	self.focused = false
 	self.dragging = false
-	self.widget:Redraw()
+	Common.Focus.LoseFocus(self)
 end
 
 function Script:Draw(x, y, width, height)

@@ -3,6 +3,9 @@
 --tab). Clicking a tab, or Left and Right while the tabber has the focus,
 --selects it and emits WidgetAction with the tab's index as data.
 
+import("Scripts/GUI/Common.lua")
+local Common = GUICommon
+
 function Script:Start()
 	self.style = 0
 	self.hot = -1
@@ -18,7 +21,7 @@ end
 function Script:TabHeight()
 	local gui = self.widget:GetGUI()
 	if gui == nil then return 24 end
-	return math.floor((gui:GetFontHeight() + 10 * gui:GetScale()) / gui:GetScale() + 0.5)
+	return Common.Units(gui, gui:GetFontHeight() + 10 * gui:GetScale())
 end
 
 function Script:UpdatePadding()
@@ -49,12 +52,7 @@ function Script:TabAt(x, y)
 	return -1
 end
 
-function Script:Choose(index)
-	local widget = self.widget
-	if index < 0 or index >= widget:CountItems() or index == widget:GetSelectedItem() then return end
-	widget:SelectItem(index)
-	EventQueue:Emit(Event.WidgetAction, widget, index)
-end
+Script.Choose = Common.Choose
 
 function Script:AddItem(index)
 	--The first tab is selected as it arrives, so a tab is always chosen.
@@ -90,15 +88,7 @@ function Script:KeyDown(key)
 	if key == Key.Right then self:Choose(selected + 1) end
 end
 
-function Script:GainFocus()
-	self.focused = true
-	self.widget:Redraw()
-end
-
-function Script:LoseFocus()
-	self.focused = false
-	self.widget:Redraw()
-end
+Common.Mix(Script, Common.Focus)
 
 function Script:Draw(x, y, width, height)
 	local widget = self.widget

@@ -5,36 +5,15 @@
 --     scrolls to the end, so the area serves as a log
 --Every change of the text by the user emits WidgetAction with data 0.
 
+import("Scripts/GUI/Common.lua")
+local Common = GUICommon
+local PreviousBoundary, NextBoundary = Common.PreviousBoundary, Common.NextBoundary
+
 Script.ReadOnly = 1
 
-local function Continuation(text, index)
-	local byte = text:byte(index)
-	return byte ~= nil and byte >= 128 and byte < 192
-end
-
-local function PreviousBoundary(text, caret)
-	if caret <= 0 then return 0 end
-	caret = caret - 1
-	while caret > 0 and Continuation(text, caret + 1) do caret = caret - 1 end
-	return caret
-end
-
-local function NextBoundary(text, caret)
-	if caret >= #text then return #text end
-	caret = caret + 1
-	while caret < #text and Continuation(text, caret + 1) do caret = caret + 1 end
-	return caret
-end
-
-local function Encode(code)
-	if code < 128 then return string.char(code) end
-	if code < 2048 then return string.char(192 + math.floor(code / 64), 128 + code % 64) end
-	if code < 65536 then
-		return string.char(224 + math.floor(code / 4096), 128 + math.floor(code / 64) % 64, 128 + code % 64)
-	end
-	return string.char(240 + math.floor(code / 262144), 128 + math.floor(code / 4096) % 64,
-		128 + math.floor(code / 64) % 64, 128 + code % 64)
-end
+--Caret, selection, typing, Backspace and Delete, clicks, focus and blinking;
+--the read-only mode and the lines are this script's own.
+Common.Mix(Script, Common.Editing)
 
 --The byte offset where each line starts; line 1 starts at 0.
 local function LineStarts(text)
@@ -69,11 +48,6 @@ function Script:ReadOnlyMode()
 	return (self.style or 0) % 2 == 1
 end
 
-function Script:Padding()
-	local gui = self.widget:GetGUI()
-	return math.floor(4 * (gui ~= nil and gui:GetScale() or 1))
-end
-
 function Script:LineHeight()
 	local gui = self.widget:GetGUI()
 	if gui == nil then return 16 end
@@ -104,17 +78,11 @@ end
 --The offset in a line nearest a horizontal pixel position.
 function Script:ColumnAt(linetext, x)
 	local gui = self.widget:GetGUI()
-	local best, bestdistance = 0, math.abs(x)
-	local caret = 0
-	while caret < #linetext do
-		caret = NextBoundary(linetext, caret)
-		local distance = math.abs(gui:GetTextWidth(linetext:sub(1, caret)) - x)
-		if distance < bestdistance then best, bestdistance = caret, distance end
-	end
-	return best
+	return Common.NearestCaret(linetext, x, function(piece) return gui:GetTextWidth(piece) end)
 end
 
-function Script:OffsetAt(x, y)
+--The caret's byte position nearest a point given in the area's own pixels.
+function Script:CaretAt(x, y)
 	local text = self.widget:GetText()
 	local starts = LineStarts(text)
 	local line = self.top + math.floor((y - self:Padding()) / self:LineHeight())
@@ -132,24 +100,6 @@ function Script:Reveal()
 	self.top = math.max(1, math.min(self.top, math.max(1, #starts - visible + 1)))
 end
 
-function Script:ShowCaret()
-	self.caretvisible = self.focused
-	local gui = self.widget:GetGUI()
-	if gui ~= nil and self.focused then gui:ResetCursorBlink() end
-end
-
---The text may have been set through the widget's text variable, which no
---script function hears of: keep the caret and the anchor inside it.
-function Script:Clamp()
-	local length = #self.widget:GetText()
-	self.caret = math.max(0, math.min(self.caret or length, length))
-	self.anchor = math.max(0, math.min(self.anchor or self.caret, length))
-end
-
-function Script:Selection()
-	return math.min(self.caret, self.anchor), math.max(self.caret, self.anchor)
-end
-
 function Script:Replace(text, caret)
 	self.changing = true
 	self.widget:SetText(text)
@@ -164,17 +114,7 @@ end
 
 function Script:Insert(piece)
 	if self:ReadOnlyMode() then return end
-	local text = self.widget:GetText()
-	local first, last = self:Selection()
-	self:Replace(text:sub(1, first)..piece..text:sub(last + 1), first + #piece)
-end
-
-function Script:DeleteSelection()
-	local first, last = self:Selection()
-	if first == last then return false end
-	local text = self.widget:GetText()
-	self:Replace(text:sub(1, first)..text:sub(last + 1), first)
-	return true
+	Common.Editing.Insert(self, piece)
 end
 
 function Script:MoveCaret(caret)
@@ -216,13 +156,6 @@ function Script:AddText(text)
 	self.widget:Redraw()
 end
 
-function Script:KeyChar(code)
-	if self.widget:Disabled() then return end
-	self:Clamp()
-	if code < 32 or code == 127 then return end
-	self:Insert(Encode(code))
-end
-
 function Script:KeyDown(key)
 	if self.widget:Disabled() then return end
 	self:Clamp()
@@ -231,16 +164,9 @@ function Script:KeyDown(key)
 	if key == Key.Enter then
 		self:Insert("\n")
 	elseif key == Key.BackSpace then
-		if self:ReadOnlyMode() then return end
-		if not self:DeleteSelection() and self.caret > 0 then
-			local first = PreviousBoundary(text, self.caret)
-			self:Replace(text:sub(1, first)..text:sub(self.caret + 1), first)
-		end
+		if not self:ReadOnlyMode() then self:DeleteBackward() end
 	elseif key == Key.Delete then
-		if self:ReadOnlyMode() then return end
-		if not self:DeleteSelection() and self.caret < #text then
-			self:Replace(text:sub(1, self.caret)..text:sub(NextBoundary(text, self.caret) + 1), self.caret)
-		end
+		if not self:ReadOnlyMode() then self:DeleteForward() end
 	elseif key == Key.Left then
 		self:MoveCaret(PreviousBoundary(text, self.caret))
 	elseif key == Key.Right then
@@ -268,28 +194,14 @@ function Script:KeyUp(key)
 	if key == Key.Shift then self.shift = false end
 end
 
-function Script:MouseDown(button, x, y)
-	self.focused = true
-	if button ~= Mouse.Left then return end
-	self.caret = self:OffsetAt(x, y)
-	if not self.shift then self.anchor = self.caret end
-	self.dragging = true
-	self:ShowCaret()
-	self.widget:Redraw()
-end
-
 function Script:MouseMove(x, y)
 	if not self.dragging then return end
-	local caret = self:OffsetAt(x, y)
+	local caret = self:CaretAt(x, y)
 	if caret ~= self.caret then
 		self.caret = caret
 		self:Reveal()
 		self.widget:Redraw()
 	end
-end
-
-function Script:MouseUp(button, x, y)
-	if button == Mouse.Left then self.dragging = false end
 end
 
 function Script:MouseWheel(delta)
@@ -299,25 +211,6 @@ function Script:MouseWheel(delta)
 		self.top = top
 		self.widget:Redraw()
 	end
-end
-
-function Script:GainFocus()
-	self.focused = true
-	self:ShowCaret()
-	self.widget:Redraw()
-end
-
-function Script:LoseFocus()
-	self.focused = false
-	self.caretvisible = false
-	self.dragging = false
-	self.shift = false
-	self.widget:Redraw()
-end
-
-function Script:CursorBlink()
-	self.caretvisible = not self.caretvisible
-	self.widget:Redraw()
 end
 
 function Script:Resize(width, height)

@@ -6,39 +6,14 @@
 --Every change of the text by the user emits WidgetAction with data 0; Enter
 --emits WidgetAction with data 1 (the text is confirmed).
 
+import("Scripts/GUI/Common.lua")
+local Common = GUICommon
+local Continuation, PreviousBoundary, NextBoundary = Common.Continuation, Common.PreviousBoundary, Common.NextBoundary
+
 Script.Password = 1
 
-local function Encode(code)
-	if code < 128 then return string.char(code) end
-	if code < 2048 then
-		return string.char(192 + math.floor(code / 64), 128 + code % 64)
-	end
-	if code < 65536 then
-		return string.char(224 + math.floor(code / 4096), 128 + math.floor(code / 64) % 64, 128 + code % 64)
-	end
-	return string.char(240 + math.floor(code / 262144), 128 + math.floor(code / 4096) % 64,
-		128 + math.floor(code / 64) % 64, 128 + code % 64)
-end
-
---Caret positions are byte offsets that never fall inside a UTF-8 sequence.
-local function Continuation(text, index)
-	local byte = text:byte(index)
-	return byte ~= nil and byte >= 128 and byte < 192
-end
-
-local function PreviousBoundary(text, caret)
-	if caret <= 0 then return 0 end
-	caret = caret - 1
-	while caret > 0 and Continuation(text, caret + 1) do caret = caret - 1 end
-	return caret
-end
-
-local function NextBoundary(text, caret)
-	if caret >= #text then return #text end
-	caret = caret + 1
-	while caret < #text and Continuation(text, caret + 1) do caret = caret + 1 end
-	return caret
-end
+--Caret, selection, typing, Backspace and Delete, clicks, focus and blinking.
+Common.Mix(Script, Common.Editing)
 
 function Script:Start()
 	self.style = 0
@@ -71,37 +46,13 @@ function Script:ShownLength(text, bytes)
 	return #self:Shown(text:sub(1, bytes))
 end
 
-function Script:Padding()
-	local gui = self.widget:GetGUI()
-	return math.floor(4 * (gui ~= nil and gui:GetScale() or 1))
-end
-
 --The caret's byte position nearest a point given in the field's own pixels.
-function Script:CaretAt(x)
+function Script:CaretAt(x, y)
 	local gui = self.widget:GetGUI()
 	local text = self.widget:GetText()
 	if gui == nil then return #text end
-	local target = x - self:Padding() + self.offset
-	local best, bestdistance = 0, math.abs(target)
-	local caret = 0
-	while caret < #text do
-		caret = NextBoundary(text, caret)
-		local distance = math.abs(gui:GetTextWidth(self:Shown(text:sub(1, caret))) - target)
-		if distance < bestdistance then best, bestdistance = caret, distance end
-	end
-	return best
-end
-
---The text may have been set through the widget's text variable, which no
---script function hears of: keep the caret and the anchor inside it.
-function Script:Clamp()
-	local length = #self.widget:GetText()
-	self.caret = math.max(0, math.min(self.caret or length, length))
-	self.anchor = math.max(0, math.min(self.anchor or self.caret, length))
-end
-
-function Script:Selection()
-	return math.min(self.caret, self.anchor), math.max(self.caret, self.anchor)
+	return Common.NearestCaret(text, x - self:Padding() + self.offset,
+		function(piece) return gui:GetTextWidth(self:Shown(piece)) end)
 end
 
 --Replaces the text through the widget, keeping the caret where the edit left it.
@@ -115,32 +66,12 @@ function Script:Replace(text, caret)
 	EventQueue:Emit(Event.WidgetAction, self.widget, 0)
 end
 
-function Script:Insert(piece)
-	local text = self.widget:GetText()
-	local first, last = self:Selection()
-	self:Replace(text:sub(1, first)..piece..text:sub(last + 1), first + #piece)
-end
-
-function Script:DeleteSelection()
-	local first, last = self:Selection()
-	if first == last then return false end
-	local text = self.widget:GetText()
-	self:Replace(text:sub(1, first)..text:sub(last + 1), first)
-	return true
-end
-
 --Moves the caret; with Shift held the selection grows instead of collapsing.
 function Script:MoveCaret(caret)
 	self.caret = caret
 	if not self.shift then self.anchor = caret end
 	self:ShowCaret()
 	self.widget:Redraw()
-end
-
-function Script:ShowCaret()
-	self.caretvisible = self.focused
-	local gui = self.widget:GetGUI()
-	if gui ~= nil and self.focused then gui:ResetCursorBlink() end
 end
 
 function Script:SetText(text)
@@ -157,13 +88,6 @@ function Script:AddText(text)
 	self.widget:Redraw()
 end
 
-function Script:KeyChar(code)
-	if self.widget:Disabled() then return end
-	self:Clamp()
-	if code < 32 or code == 127 then return end
-	self:Insert(Encode(code))
-end
-
 function Script:KeyDown(key)
 	if self.widget:Disabled() then return end
 	self:Clamp()
@@ -171,15 +95,9 @@ function Script:KeyDown(key)
 	if key == Key.Shift then self.shift = true return end
 	if key == Key.Control then self.control = true return end
 	if key == Key.BackSpace then
-		if not self:DeleteSelection() and self.caret > 0 then
-			local first = PreviousBoundary(text, self.caret)
-			self:Replace(text:sub(1, first)..text:sub(self.caret + 1), first)
-		end
+		self:DeleteBackward()
 	elseif key == Key.Delete then
-		if not self:DeleteSelection() and self.caret < #text then
-			local last = NextBoundary(text, self.caret)
-			self:Replace(text:sub(1, self.caret)..text:sub(last + 1), self.caret)
-		end
+		self:DeleteForward()
 	elseif key == Key.Left then
 		local first = self:Selection()
 		if self.caret ~= self.anchor and not self.shift then self:MoveCaret(first)
@@ -206,29 +124,13 @@ function Script:KeyUp(key)
 	if key == Key.Control then self.control = false end
 end
 
-function Script:MouseDown(button, x, y)
-	--A click gives the focus without a GainFocus call.
-	self.focused = true
-	if button ~= Mouse.Left then return end
-	local caret = self:CaretAt(x)
-	self.caret = caret
-	if not self.shift then self.anchor = caret end
-	self.dragging = true
-	self:ShowCaret()
-	self.widget:Redraw()
-end
-
 function Script:MouseMove(x, y)
 	if not self.dragging then return end
-	local caret = self:CaretAt(x)
+	local caret = self:CaretAt(x, y)
 	if caret ~= self.caret then
 		self.caret = caret
 		self.widget:Redraw()
 	end
-end
-
-function Script:MouseUp(button, x, y)
-	if button == Mouse.Left then self.dragging = false end
 end
 
 function Script:DoubleClick(button, x, y)
@@ -238,25 +140,11 @@ function Script:DoubleClick(button, x, y)
 	self.widget:Redraw()
 end
 
-function Script:GainFocus()
-	self.focused = true
-	self:ShowCaret()
-	self.widget:Redraw()
-end
-
+--The selection goes with the focus.
 function Script:LoseFocus()
-	self.focused = false
-	self.caretvisible = false
-	self.dragging = false
-	self.shift = false
 	self.control = false
 	self.anchor = self.caret
-	self.widget:Redraw()
-end
-
-function Script:CursorBlink()
-	self.caretvisible = not self.caretvisible
-	self.widget:Redraw()
+	Common.Editing.LoseFocus(self)
 end
 
 function Script:Draw(x, y, width, height)

@@ -6,6 +6,9 @@
 --selected node, emits WidgetAction the same way. Opening and closing a node
 --emit WidgetOpen and WidgetClose with the node as the source.
 
+import("Scripts/GUI/Common.lua")
+local Common = GUICommon
+
 function Script:Start()
 	self.style = 0
 	self.scroll = 0
@@ -21,7 +24,7 @@ end
 function Script:RowHeight()
 	local gui = self.widget:GetGUI()
 	if gui == nil then return 20 end
-	return math.floor((gui:GetFontHeight() + 6 * gui:GetScale()) / gui:GetScale() + 0.5)
+	return Common.Units(gui, gui:GetFontHeight() + 6 * gui:GetScale())
 end
 
 function Script:Indent()
@@ -29,12 +32,7 @@ function Script:Indent()
 end
 
 local function Nodes(widget)
-	local nodes = {}
-	for i = 0, widget:CountChildren() - 1 do
-		local child = widget:GetChild(i)
-		if child.script ~= nil and child.script.IsTreeViewNode then nodes[#nodes + 1] = child end
-	end
-	return nodes
+	return Common.MarkedChildren(widget, "IsTreeViewNode")
 end
 
 --Places every node: the tree's own nodes stacked from the top, each node

@@ -6,6 +6,9 @@
 --engine holds collapsed no longer takes clicks, so gestures leave that flag
 --alone).
 
+import("Scripts/GUI/Common.lua")
+local Common = GUICommon
+
 function Script:Start()
 	self.style = 0
 	self.expanded = true
@@ -30,13 +33,7 @@ function Script:Tree()
 end
 
 function Script:Nodes()
-	local nodes = {}
-	local widget = self.widget
-	for i = 0, widget:CountChildren() - 1 do
-		local child = widget:GetChild(i)
-		if child.script ~= nil and child.script.IsTreeViewNode then nodes[#nodes + 1] = child end
-	end
-	return nodes
+	return Common.MarkedChildren(self.widget, "IsTreeViewNode")
 end
 
 function Script:RowHeight()
@@ -129,15 +126,7 @@ function Script:KeyDown(key)
 	if key == Key.Enter then EventQueue:Emit(Event.WidgetAction, tree, 0, 0, 0, 0, 0, self.widget) end
 end
 
-function Script:GainFocus()
-	self.focused = true
-	self.widget:Redraw()
-end
-
-function Script:LoseFocus()
-	self.focused = false
-	self.widget:Redraw()
-end
+Common.Mix(Script, Common.Focus)
 
 function Script:Draw(x, y, width, height)
 	local widget = self.widget
