@@ -6,6 +6,7 @@
 
 #include "drivers/opengl/openglcamera.h"
 #include "entities/camera.h"
+#include "graphics/batch.h"
 #include "entities/directionallight.h"
 #include "graphics/buffer.h"
 #include "graphics/glfixture.h"
@@ -629,4 +630,26 @@ TEST_F(CameraTest, DirectionalLightBuildsASquareOrthographicFrustum)
     // 600 / 4 on both sides, though the buffer is 800 wide.
     ExpectVec3Near(near6 - near0, Vec3(150, 150, 49.9f));
     light->Release();
+}
+
+TEST_F(CameraTest, QueuedBatchesAndTheirCameraForgetEachOtherWhenEitherGoes)
+{
+    struct PlainBatch : Batch
+    {
+        void Draw(Camera*, int) override {}
+    };
+    auto* gone = new PlainBatch();
+    gone->AddInstance(camera, Mat4(), Vec4(1), nullptr);
+    ASSERT_EQ(camera->batches.size(), 1u);
+    delete gone;
+    EXPECT_TRUE(camera->batches.empty());
+
+    Camera* other = Camera::Create();
+    PlainBatch kept;
+    kept.AddInstance(other, Mat4(), Vec4(1), nullptr);
+    ASSERT_EQ(other->batches.size(), 1u);
+    other->Release();
+    // The batch was reset with its camera; destroying it later must not reach
+    // the dead camera (ASan reports it if it does).
+    EXPECT_EQ(kept.count, 0);
 }
