@@ -230,14 +230,31 @@ namespace Orvane
         return result;
     }
 
+    bool Window::HasGUI(GUILink* gui)
+    {
+        if (std::find(guis.begin(), guis.end(), gui) != guis.end()) return true;
+        if (context == nullptr) return false;
+        const std::vector<GUILink*> contextguis = context->GetGUIs();
+        return std::find(contextguis.begin(), contextguis.end(), gui) != contextguis.end();
+    }
+
+    // The walks run over a copy, since widget scripts may create and release
+    // GUIs while they handle an event; a GUI released by an earlier one's
+    // script is passed over.
     void Window::DispatchToGUI(int id, int data, int x, int y, int width, int height)
     {
-        for (GUILink* gui : CollectGUIs(true)) gui->ProcessEvent(id, data, x, y, width, height);
+        for (GUILink* gui : CollectGUIs(true))
+        {
+            if (HasGUI(gui)) gui->ProcessEvent(id, data, x, y, width, height);
+        }
     }
 
     void Window::UpdateGUIs()
     {
-        for (GUILink* gui : CollectGUIs(false)) gui->UpdateCursorBlink();
+        for (GUILink* gui : CollectGUIs(false))
+        {
+            if (HasGUI(gui)) gui->UpdateCursorBlink();
+        }
     }
 
     void Window::UpdateSize()
@@ -248,7 +265,10 @@ namespace Orvane
         native->GetWindowRect(windowleft, windowtop, windowright, windowbottom);
         native->GetClientSize(clientwidth, clientheight);
         if (oldwidth == clientwidth && oldheight == clientheight) return;
-        for (GUILink* gui : CollectGUIs(true)) gui->UpdateLayout();
+        for (GUILink* gui : CollectGUIs(true))
+        {
+            if (HasGUI(gui)) gui->UpdateLayout();
+        }
     }
 
     int Window::GetX() { return windowleft; }

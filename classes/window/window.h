@@ -228,6 +228,8 @@ namespace Orvane
         int redrawbottom = 0;
 
         std::vector<GUILink*> CollectGUIs(bool skiphidden);
+        // Whether the GUI is still one of the window's or its context's.
+        bool HasGUI(GUILink* gui);
         void MoveChildren();
         void ButtonDown(int button, int x, int y);
         static int EngineButton(int button);

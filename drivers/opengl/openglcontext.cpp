@@ -208,9 +208,8 @@ namespace Orvane
     {
         CheckOpenGLError();
         // GUIs drawn off-screen are laid over the finished frame before it is
-        // shown. The walk runs over a copy: drawing may add or remove GUIs.
-        const std::vector<Window::GUILink*> overlays(guis.begin(), guis.end());
-        for (Window::GUILink* gui : overlays)
+        // shown.
+        for (Window::GUILink* gui : guis)
         {
             if (!gui->GetHidden()) gui->Composite();
         }

@@ -34,6 +34,11 @@ namespace
         "function Script:MouseDown(button, x, y) log = (log or '') .. 'down' .. button .. ',' .. x .. ',' .. y .. ';' end\n"
         "function Script:KeyChar(c) log = (log or '') .. string.char(c) end\n";
 
+    // Releases every GUI in the global list on the first click it sees.
+    const char* const Closer =
+        "function Script:MouseDown() log = (log or '') .. 'down;'\n"
+        "  for i, g in ipairs(doomed or {}) do g:Release() end doomed = nil end\n";
+
     class GUIApiTest : public ScriptApiFixture
     {
     protected:
@@ -46,6 +51,7 @@ namespace
             std::filesystem::create_directories(folder + "/Scripts/GUI");
             Write("Scripts/Filler.lua", Filler);
             Write("Scripts/Clicker.lua", Clicker);
+            Write("Scripts/Closer.lua", Closer);
         }
     };
 }
@@ -175,6 +181,30 @@ TEST_F(GUIApiTest, WindowEventsReachWidgetScripts)
     EXPECT_EQ(EvalChunk("return log"), "down1,10,5;hi");
     EXPECT_EQ(EvalChunk("return gui:GetFocus() == field"), "true");
     EXPECT_EQ(Run("gui:Release() gui = nil field = nil"), "");
+    window->Release();
+}
+
+// A widget script that releases another GUI of the same window while the
+// window hands out a click: the released GUI gets nothing more.
+TEST_F(GUIApiTest, AGUIReleasedByAnotherGUIsScriptMidEventIsPassedOver)
+{
+    REQUIRE_GL();
+    Window* window = Window::Create("gui", 0, 0, 200, 100, Window::Titlebar);
+    ASSERT_NE(window, nullptr);
+    window->PushToLua(false);
+    lua_setglobal(L, "window");
+    ASSERT_EQ(Run("local a, b = GUI:Create(window), GUI:Create(window)\n"
+                  "Widget:Create(0, 0, 200, 100, a:GetBase()):SetScript('Scripts/Closer.lua')\n"
+                  "Widget:Create(0, 0, 200, 100, b:GetBase()):SetScript('Scripts/Closer.lua')\n"
+                  "doomed = {a, b}\n"),
+              "");
+    X11Message down;
+    down.type = X11Message::ButtonDown;
+    down.button = X11Message::LeftButton;
+    down.x = 30;
+    down.y = 25;
+    window->HandleMessage(down);
+    EXPECT_EQ(EvalChunk("return log"), "down;");
     window->Release();
 }
 
