@@ -184,6 +184,11 @@ namespace Orvane
         Vec3 scale = Vec3(1, 1, 1);
         Mat4 drawmatrix;
         Mat4 projectionmatrix;
+        // Projection × inverse camera matrix of the camera last set up for
+        // drawing; shaders read it outside a camera's frame.
+        Mat4 projectioncameramatrix;
+        // User clip planes; (0, 0, 0, 0) is off.
+        Vec4 clipplanes[6] = {};
         bool scissorenabled = false;
         Vec4 scissor = Vec4(0, 0, 0, 0);
         int64_t graphicsmemory = 0;

@@ -185,10 +185,12 @@ namespace Orvane
             builtins[ProjectionMatrix]->SetMat4(graphics->projectionmatrix);
         if (builtins[IsBackBuffer] != nullptr && buffer != nullptr)
             builtins[IsBackBuffer]->SetInt(buffer->IsBackBuffer() ? 1 : 0);
-        // No user clip planes exist yet: every plane reads as off.
+        if (graphics != nullptr && builtins[ProjectionCameraMatrix] != nullptr)
+            builtins[ProjectionCameraMatrix]->SetMat4(graphics->projectioncameramatrix);
         for (int i = 0; i < 6; ++i)
         {
-            if (builtins[ClipPlane0 + i] != nullptr) builtins[ClipPlane0 + i]->SetVec4(Vec4(0, 0, 0, 0));
+            if (builtins[ClipPlane0 + i] == nullptr) continue;
+            builtins[ClipPlane0 + i]->SetVec4(graphics != nullptr ? graphics->clipplanes[i] : Vec4(0, 0, 0, 0));
         }
         if (World* world = World::GetCurrent())
         {

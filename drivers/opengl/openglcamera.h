@@ -33,5 +33,10 @@ namespace Orvane
         void DrawEditorGrid() override;
         void DrawAABB(const AABB& box, bool wireframe) override;
         void Render() override;
+
+        // Builds the projection for drawing into target and hands it, and the
+        // projection-camera matrix, to the graphics driver; the viewport
+        // starts at viewportx and spans widthfactor of the target's width.
+        void SetupProjection(Buffer* target, float viewportx = 0.0f, float widthfactor = 1.0f);
     };
 }

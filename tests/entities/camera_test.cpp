@@ -4,17 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "drivers/opengl/openglcamera.h"
-#include "entities/camera.h"
-#include "graphics/batch.h"
-#include "entities/directionallight.h"
-#include "graphics/buffer.h"
-#include "graphics/glfixture.h"
-#include "graphics/texture.h"
-#include "math/transform.h"
-#include "core/time.h"
 #include "core/bank.h"
 #include "core/bankstream.h"
+#include "core/time.h"
+#include "drivers/opengl/openglcamera.h"
+#include "entities/camera.h"
+#include "entities/directionallight.h"
+#include "graphics/batch.h"
+#include "graphics/buffer.h"
+#include "graphics/glfixture.h"
+#include "graphics/graphicsdriver.h"
+#include "graphics/texture.h"
+#include "math/transform.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
 
@@ -652,4 +653,64 @@ TEST_F(CameraTest, QueuedBatchesAndTheirCameraForgetEachOtherWhenEitherGoes)
     // The batch was reset with its camera; destroying it later must not reach
     // the dead camera (ASan reports it if it does).
     EXPECT_EQ(kept.count, 0);
+}
+
+namespace
+{
+    // Clip coordinates of a point under a column-major matrix.
+    Vec4 Clip(const Mat4& m, const Vec3& p)
+    {
+        Vec4 c;
+        for (int i = 0; i < 4; ++i)
+            c[i] = p.x * m[0][i] + p.y * m[1][i] + p.z * m[2][i] + m[3][i];
+        return c;
+    }
+}
+
+TEST_F(CameraTest, SetupProjectionHandsTheDriverTheViewOfTheTarget)
+{
+    auto* gl = static_cast<OpenGLCamera*>(camera);
+    camera->SetPosition(Vec3(0, 0, -10));
+    gl->aspect = 800.0f / 600.0f;
+    gl->SetupProjection(buffer);
+    GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+    const Mat4 first = graphics->projectioncameramatrix;
+    struct Case
+    {
+        Vec3 point;
+        float x, y;
+    };
+    // The world origin lies 10 ahead; at that distance the view is 13.33
+    // wide each way and 10 high. A texture target is drawn upside down.
+    const std::vector<Case> cases = {
+        {Vec3(0, 0, 0), 0, 0}, {Vec3(40.0f / 3.0f, 0, 0), 1, 0}, {Vec3(0, 10, 0), 0, -1}};
+    for (const Case& c : cases)
+    {
+        const Vec4 clip = Clip(first, c.point);
+        SCOPED_TRACE(c.point.ToString());
+        EXPECT_NEAR(clip.w, 10.0f, 1e-3f);
+        EXPECT_NEAR(clip.x / clip.w, c.x, 1e-4f);
+        EXPECT_NEAR(clip.y / clip.w, c.y, 1e-4f);
+        EXPECT_GT(clip.z / clip.w, -1.0f);
+        EXPECT_LT(clip.z / clip.w, 1.0f);
+    }
+    EXPECT_EQ(gl->projectioncameramatrix, first);
+
+    // A second set-up shifts the pair; half the width from the middle is
+    // the right eye's viewport.
+    camera->SetPosition(Vec3(0, 0, -20));
+    gl->SetupProjection(buffer, 400.0f, 0.5f);
+    EXPECT_EQ(gl->prevprojectioncameramatrix, first);
+    EXPECT_NEAR(Clip(graphics->projectioncameramatrix, Vec3(0, 0, 0)).w, 20.0f, 1e-3f);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint> {400, 0, 400, 600}));
+
+    // Orthographic: a zoom of 2 shows 200 units each way across 800 pixels.
+    camera->SetPosition(Vec3(0, 0, -10));
+    camera->SetProjectionMode(Camera::Orthographic);
+    camera->SetZoom(2.0f);
+    gl->SetupProjection(buffer);
+    const Vec4 edge = Clip(graphics->projectioncameramatrix, Vec3(200, 0, 0));
+    EXPECT_NEAR(edge.x / edge.w, 1.0f, 1e-4f);
 }
