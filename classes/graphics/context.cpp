@@ -403,6 +403,11 @@ namespace Orvane
         return std::vector<Window::GUILink*>(guis.begin(), guis.end());
     }
 
+    bool Context::HasGUI(Window::GUILink* gui)
+    {
+        return std::find(guis.begin(), guis.end(), gui) != guis.end();
+    }
+
     void Context::WindowDestroyed(Window* destroyed)
     {
         if (window == destroyed) window = nullptr;

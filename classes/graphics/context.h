@@ -75,6 +75,7 @@ namespace Orvane
 
         // Window::ContextLink
         std::vector<Window::GUILink*> GetGUIs() override;
+        bool HasGUI(Window::GUILink* gui) override;
         void WindowDestroyed(Window* destroyed) override;
 
         void AddGUI(Window::GUILink* gui);

@@ -233,9 +233,7 @@ namespace Orvane
     bool Window::HasGUI(GUILink* gui)
     {
         if (std::find(guis.begin(), guis.end(), gui) != guis.end()) return true;
-        if (context == nullptr) return false;
-        const std::vector<GUILink*> contextguis = context->GetGUIs();
-        return std::find(contextguis.begin(), contextguis.end(), gui) != contextguis.end();
+        return context != nullptr && context->HasGUI(gui);
     }
 
     // The walks run over a copy, since widget scripts may create and release

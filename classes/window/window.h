@@ -60,6 +60,7 @@ namespace Orvane
         public:
             virtual ~ContextLink() = default;
             virtual std::vector<GUILink*> GetGUIs() = 0;
+            virtual bool HasGUI(GUILink* gui) = 0;
             virtual void WindowDestroyed(Window* window) = 0;
         };
 

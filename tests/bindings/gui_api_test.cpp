@@ -53,6 +53,26 @@ namespace
             Write("Scripts/Clicker.lua", Clicker);
             Write("Scripts/Closer.lua", Closer);
         }
+
+        // A 200x100 window that scripts know as "window".
+        Window* ScriptWindow()
+        {
+            Window* window = Window::Create("gui", 0, 0, 200, 100, Window::Titlebar);
+            if (window == nullptr) return nullptr;
+            window->PushToLua(false);
+            lua_setglobal(L, "window");
+            return window;
+        }
+
+        static void Click(Window* window, int x, int y)
+        {
+            X11Message down;
+            down.type = X11Message::ButtonDown;
+            down.button = X11Message::LeftButton;
+            down.x = x;
+            down.y = y;
+            window->HandleMessage(down);
+        }
     };
 }
 
@@ -157,20 +177,13 @@ TEST_F(GUIApiTest, ContextGUIIsCompositedOverTheFrame)
 TEST_F(GUIApiTest, WindowEventsReachWidgetScripts)
 {
     REQUIRE_GL();
-    Window* window = Window::Create("gui", 0, 0, 200, 100, Window::Titlebar);
+    Window* window = ScriptWindow();
     ASSERT_NE(window, nullptr);
-    window->PushToLua(false);
-    lua_setglobal(L, "window");
     ASSERT_EQ(Run("gui = GUI:Create(window)\n"
                   "field = Widget:Create(20, 20, 100, 30, gui:GetBase())\n"
                   "field:SetScript('Scripts/Clicker.lua')\n"),
               "");
-    X11Message down;
-    down.type = X11Message::ButtonDown;
-    down.button = X11Message::LeftButton;
-    down.x = 30;
-    down.y = 25;
-    window->HandleMessage(down);
+    Click(window, 30, 25);
     for (char c : std::string("hi"))
     {
         X11Message typed;
@@ -189,21 +202,14 @@ TEST_F(GUIApiTest, WindowEventsReachWidgetScripts)
 TEST_F(GUIApiTest, AGUIReleasedByAnotherGUIsScriptMidEventIsPassedOver)
 {
     REQUIRE_GL();
-    Window* window = Window::Create("gui", 0, 0, 200, 100, Window::Titlebar);
+    Window* window = ScriptWindow();
     ASSERT_NE(window, nullptr);
-    window->PushToLua(false);
-    lua_setglobal(L, "window");
     ASSERT_EQ(Run("local a, b = GUI:Create(window), GUI:Create(window)\n"
                   "Widget:Create(0, 0, 200, 100, a:GetBase()):SetScript('Scripts/Closer.lua')\n"
                   "Widget:Create(0, 0, 200, 100, b:GetBase()):SetScript('Scripts/Closer.lua')\n"
                   "doomed = {a, b}\n"),
               "");
-    X11Message down;
-    down.type = X11Message::ButtonDown;
-    down.button = X11Message::LeftButton;
-    down.x = 30;
-    down.y = 25;
-    window->HandleMessage(down);
+    Click(window, 30, 25);
     EXPECT_EQ(EvalChunk("return log"), "down;");
     window->Release();
 }
@@ -213,10 +219,8 @@ TEST_F(GUIApiTest, AGUIReleasedByAnotherGUIsScriptMidEventIsPassedOver)
 TEST_F(GUIApiTest, WindowGUIPaintsWhatWidgetsAskFor)
 {
     REQUIRE_GL();
-    Window* window = Window::Create("gui", 0, 0, 200, 100, Window::Titlebar);
+    Window* window = ScriptWindow();
     ASSERT_NE(window, nullptr);
-    window->PushToLua(false);
-    lua_setglobal(L, "window");
     ASSERT_EQ(Run("gui = GUI:Create(window)\n"
                   "panel = Widget:Create(20, 20, 100, 30, gui:GetBase())\n"
                   "panel:SetScript('Scripts/Filler.lua')\n"),

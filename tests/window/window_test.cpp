@@ -62,6 +62,7 @@ namespace
         RecordingGUI gui;
         Orvane::Window* destroyed = nullptr;
         std::vector<Orvane::Window::GUILink*> GetGUIs() override { return { &gui }; }
+        bool HasGUI(Orvane::Window::GUILink* link) override { return link == &gui; }
         void WindowDestroyed(Orvane::Window* window) override { destroyed = window; }
     };
 
