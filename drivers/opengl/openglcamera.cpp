@@ -5,46 +5,41 @@
 #include "drivers/opengl/openglerror.h"
 #include "graphics/buffer.h"
 #include "graphics/graphicsdriver.h"
+#include "graphics/shader.h"
 
 namespace Orvane
 {
-    namespace
-    {
-        OpenGLCamera::FrameRenderer* framerenderer = nullptr;
-    }
-
-    void OpenGLCamera::SetFrameRenderer(FrameRenderer* renderer) { framerenderer = renderer; }
-
-    OpenGLCamera::FrameRenderer* OpenGLCamera::GetFrameRenderer() { return framerenderer; }
-
     OpenGLCamera::OpenGLCamera() { clearmode = ClearColorBit | ClearDepthBit; }
 
-    void OpenGLCamera::SetGrid(float spacing, int lines)
+    OpenGLCamera::~OpenGLCamera() { ReleaseLightShaders(); }
+
+    void OpenGLCamera::ReleaseLightShaders()
     {
-        gridspacing = spacing;
-        gridlines = lines;
+        auto release = [](Shader** shaders, size_t count) {
+            for (size_t i = 0; i < count; ++i)
+            {
+                if (shaders[i] != nullptr) shaders[i]->Release();
+                shaders[i] = nullptr;
+            }
+        };
+        release(ambientshaders, sizeof(ambientshaders) / sizeof(Shader*));
+        release(&directionalshaders[0][0][0][0], sizeof(directionalshaders) / sizeof(Shader*));
+        release(&pointshaders[0][0][0][0], sizeof(pointshaders) / sizeof(Shader*));
+        release(&spotshaders[0][0][0][0][0], sizeof(spotshaders) / sizeof(Shader*));
+        release(&probeshaders[0][0][0][0], sizeof(probeshaders) / sizeof(Shader*));
+        release(&pointvolumeshaders[0][0][0][0], sizeof(pointvolumeshaders) / sizeof(Shader*));
+        release(&spotvolumeshaders[0][0][0][0], sizeof(spotvolumeshaders) / sizeof(Shader*));
     }
 
-    void OpenGLCamera::DrawDebugPrimitives()
-    {
-        if (framerenderer != nullptr) framerenderer->DrawDebugPrimitives(this);
-    }
+    void OpenGLCamera::UpdateBuffers(int width, int height) { Camera::UpdateBuffers(width, height); }
 
-    void OpenGLCamera::DrawEditorGrid()
-    {
-        if (framerenderer != nullptr) framerenderer->DrawEditorGrid(this);
-    }
+    void OpenGLCamera::SetMotionBlurMode(bool mode) { Camera::SetMotionBlurMode(mode); }
 
-    void OpenGLCamera::DrawAABB(const AABB& box, bool wireframe)
-    {
-        if (framerenderer != nullptr) framerenderer->DrawAABB(this, box, wireframe);
-    }
+    void OpenGLCamera::Render() { Camera::Render(); }
 
-    void OpenGLCamera::Render()
-    {
-        Camera::Render();
-        if (framerenderer != nullptr) framerenderer->RenderView(this);
-    }
+    void OpenGLCamera::RenderWaterReflection() {}
+
+    void OpenGLCamera::UpdateTerrainCache() {}
 
     void OpenGLCamera::SetupProjection(Buffer* target, float viewportx, float widthfactor)
     {

@@ -528,46 +528,6 @@ TEST_F(CameraTest, SettingsRecordFollowsTheEntityPart)
     stream->Release();
 }
 
-namespace
-{
-    struct RecordingRenderer : OpenGLCamera::FrameRenderer
-    {
-        std::vector<Camera*> views;
-        void RenderView(OpenGLCamera* camera) override { views.push_back(camera); }
-        void DrawAABB(OpenGLCamera*, const AABB&, bool) override {}
-        void DrawDebugPrimitives(OpenGLCamera*) override {}
-        void DrawEditorGrid(OpenGLCamera*) override {}
-    };
-}
-
-// The world's render reaches the device camera's Render, which hands the
-// view to the frame renderer; cameras without a view are passed over, and
-// those with a render target come after the others.
-TEST_F(CameraTest, WorldRenderDrawsEveryViewThroughTheFrameRenderer)
-{
-    RecordingRenderer renderer;
-    OpenGLCamera::SetFrameRenderer(&renderer);
-    Camera* targeted = Camera::Create();
-    Texture* texture = Texture::Create(16, 16, Texture::RGBA);
-    targeted->SetRenderTarget(texture, 0);
-    Camera* hidden = Camera::Create();
-    hidden->Hide();
-    Camera* none = Camera::Create();
-    none->SetProjectionMode(0);
-    Camera* shadow = Camera::Create();
-    shadow->shadowcamera = true;
-    Camera* second = Camera::Create();
-
-    world->Render();
-    EXPECT_EQ(renderer.views, std::vector<Camera*>({camera, second, targeted}));
-
-    OpenGLCamera::SetFrameRenderer(nullptr);
-    renderer.views.clear();
-    world->Render();
-    EXPECT_TRUE(renderer.views.empty());
-    for (Camera* c : {targeted, hidden, none, shadow, second}) c->Release();
-    texture->Release();
-}
 
 // Boxes whose corners all lie outside the view can still cross it.
 TEST_F(CameraTest, FrustumMeetsBoxesThatCrossItWithNoCornerInside)

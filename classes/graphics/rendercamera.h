@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "math/mat3.h"
+#include "math/mat4.h"
+#include "math/vec2.h"
+#include "math/vec3.h"
+#include "math/vec4.h"
+
+namespace Orvane
+{
+    // The camera whose 3D drawing is under way, as the drawing code below the
+    // scene sees it: the shader built-ins read its matrices, material binding
+    // its draw mode, texture binding its world's frame. The renderer names it
+    // around a camera's (or a light's) drawing; null outside a camera frame.
+    class RenderCamera
+    {
+    public:
+        // What the shader built-ins take from the camera.
+        struct ShaderValues
+        {
+            Mat4 projectioncamera;
+            Mat4 prevprojectioncamera;
+            Mat4 camera;            // entity matrix
+            Mat4 inverse;           // inverse of the entity matrix
+            Mat4 prevrender;        // previous frame's render matrix
+            Mat3 normal;            // 3x3 part of the entity matrix
+            Mat3 inversenormal;     // 3x3 part of the inverse
+            Vec3 position;          // global position
+            Vec3 velocity;
+            Vec3 omega;
+            Vec2 range;
+            Vec4 ambient;           // the ambient light of the camera's world
+            float zoom = 1.0f;
+            float theta = 1.0f;     // frustum scale, tan 45 degrees / zoom
+            int drawmode = 4;
+            int projectionmode = 1;
+            int motionblur = 0;
+        };
+
+        virtual ~RenderCamera() = default;
+
+        // Not owned.
+        static RenderCamera* GetCurrent();
+        static void SetCurrent(RenderCamera* camera);
+
+        virtual int GetDrawMode() = 0;
+        virtual int GetProjectionMode() = 0;
+        virtual void GetShaderValues(ShaderValues& values) = 0;
+        // The render counter of the camera's world, false without a world.
+        virtual bool GetWorldFrame(uint64_t& frame) = 0;
+    };
+}

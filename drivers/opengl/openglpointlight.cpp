@@ -1,0 +1,8 @@
+#include "drivers/opengl/openglpointlight.h"
+
+namespace Orvane
+{
+    OpenGLPointLight::OpenGLPointLight() {}
+
+    void OpenGLPointLight::Render() { PointLight::Render(); }
+}
