@@ -52,8 +52,11 @@ namespace Orvane
         void ReleaseBuffer(Buffer*& buffer)
         {
             if (buffer == nullptr) return;
+            // Drawing must not go on into a buffer that is gone.
+            const bool current = Buffer::GetCurrent() == buffer;
             buffer->Release();
             buffer = nullptr;
+            if (current) Buffer::SetCurrent(nullptr);
         }
 
         template <typename T> void ReleaseObject(T*& object)
@@ -108,6 +111,8 @@ namespace Orvane
 
     Camera::~Camera()
     {
+        // Nothing may read a camera that is gone.
+        if (RenderCamera::GetCurrent() == static_cast<RenderCamera*>(this)) RenderCamera::SetCurrent(nullptr);
         SetRenderTarget(nullptr, 0);
         ReleaseObject(waterobject);
         ReleaseObject(backgroundplane);
@@ -471,7 +476,10 @@ namespace Orvane
             if (rendertargetbuffer != nullptr) rendertargetbuffer->SetColorTexture(texture, 0, face, 0);
         }
         else
+        {
+            if (previous == rendertargetbuffer) previous = nullptr;
             ReleaseBuffer(rendertargetbuffer);
+        }
         // Attaching binds the holder buffer; drawing goes on where it was.
         if (previous != nullptr) previous->Enable();
         return true;
@@ -948,5 +956,38 @@ namespace Orvane
         }
         prevglobalmatrix = mat;
         lastrendertime = now;
+    }
+
+    // ------------------------------------------------------------------
+    // The render-camera view of the camera
+
+    void Camera::GetShaderValues(ShaderValues& values)
+    {
+        const Mat4 matrix = GetMatrix(true);
+        const Mat4 inverse = matrix.Inverse();
+        values.projectioncamera = projectioncameramatrix;
+        values.prevprojectioncamera = prevprojectioncameramatrix;
+        values.camera = matrix;
+        values.inverse = inverse;
+        values.prevrender = prevglobalmatrix;
+        values.normal = Mat3(matrix);
+        values.inversenormal = Mat3(inverse);
+        values.position = GetPosition(true);
+        values.velocity = velocity;
+        values.omega = angularvelocity;
+        values.range = range;
+        values.ambient = world != nullptr ? world->GetAmbientLight() : Vec4(0.0f, 0.0f, 0.0f, 0.0f);
+        values.zoom = zoom;
+        values.theta = perspectivescale;
+        values.drawmode = GetDrawMode();
+        values.projectionmode = GetProjectionMode();
+        values.motionblur = GetMotionBlurMode() ? 1 : 0;
+    }
+
+    bool Camera::GetWorldFrame(uint64_t& frame)
+    {
+        if (world == nullptr) return false;
+        frame = uint64_t(uint32_t(world->renderframe));
+        return true;
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/sortedobject.h"
+#include "graphics/rendercamera.h"
 #include "entities/frustum.h"
 #include "math/aabb.h"
 #include "math/mat4.h"
@@ -39,9 +40,19 @@ namespace Orvane
     // device camera: SetGrid, DrawDebugPrimitives, DrawEditorGrid and DrawAABB
     // belong to the device. Members are public for the same reason as
     // Entity's: the renderer, the octree walk and the lights keep them in step.
-    class Camera : public Entity
+    //
+    // While the renderer draws through a camera it names it the render camera
+    // (RenderCamera::SetCurrent): the shader built-ins, material and texture
+    // binding read it through that interface.
+    class Camera : public Entity, public RenderCamera
     {
     public:
+        // Object hooks the frame render calls with the camera: before the
+        // scene is collected, and after the transparent objects are drawn.
+        // (Within Camera, DrawHook means the camera's hook, not Entity's.)
+        static constexpr int DrawHook = 101;
+        static constexpr int PreRenderHook = 102;
+
         // Projection modes; 0 is "none": such a camera is never rendered and
         // cannot project.
         static constexpr int Perspective = 1;
@@ -258,6 +269,10 @@ namespace Orvane
         virtual void DrawDebugPrimitives() = 0;
         virtual void DrawEditorGrid() = 0;
         virtual void DrawAABB(const AABB& box, bool wireframe) = 0;
+
+        // ---- RenderCamera (GetDrawMode and GetProjectionMode above) ----
+        void GetShaderValues(ShaderValues& values) override;
+        bool GetWorldFrame(uint64_t& frame) override;
 
         // The camera whose position measures distances in culling: a
         // directional light measures from the view its stages serve.

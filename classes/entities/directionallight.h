@@ -18,11 +18,15 @@ namespace Orvane
         // Far distance of each shadow stage from the view camera (script
         // array "shadowstagerange").
         float shadowstagerange[ShadowStages] = {6.0f, 15.0f, 30.0f, 80.0f};
-        // Written and read by the renderer's directional shadow pass.
+        // Written by the renderer's directional shadow pass: the number of
+        // stages last rendered, and per stage the light's matrix centred on
+        // the stage, the stage's projection-camera matrix, its centre in world
+        // space and its width in world units.
         int stagestate = 0;
         Mat4 stagematrices[ShadowStages];
         Mat4 stageprojections[ShadowStages];
         Vec3 stagepositions[ShadowStages];
+        float stagesizes[ShadowStages] = {0.0f, 0.0f, 0.0f, 0.0f};
 
         // The current graphics driver's directional light; null without a
         // driver. With a parent the light keeps its local transform.

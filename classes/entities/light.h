@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <string>
 
@@ -42,8 +43,11 @@ namespace Orvane
         bool needsupdate[3] = {true, true, true};
         float shadowsoftness = 1.0f;
         float volumetricstrength = 0.0f;
-        int shadowpassvalues[2] = {0, 0};   // renderer: shadow pass to lighting pass
-        Mat4 lightmatrix;                  // renderer scratch
+        // Written by every point and spot shadow render: the game time it ran
+        // at (the lighting pass refreshes the longest-waiting light first) and
+        // the light's matrix then (a move since makes both maps stale).
+        uint64_t lastshadowtime = 0;
+        Mat4 lastshadowmatrix;
         bool moved = false;                // cleared by the lighting pass
 
         Light(const Light&) = delete;

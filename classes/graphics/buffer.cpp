@@ -47,6 +47,9 @@ namespace Orvane
 
     Buffer::~Buffer()
     {
+        // A freed buffer must not stay the one drawing goes to.
+        GraphicsDriver* graphics = GraphicsDriver::Peek();
+        if (graphics != nullptr && graphics->currentbuffer == this) graphics->currentbuffer = nullptr;
         for (auto& texture : colortextures)
         {
             if (texture == nullptr) continue;

@@ -158,6 +158,16 @@ namespace Orvane
         // The image shader for multisampled textures, kept apart from the table.
         Shader* GetImageMultisampleShader();
 
+        // Meshes the camera passes draw with, made on first use and released
+        // with the driver's resources; null without a device to make them.
+        // The grid line: (0, 0, 0) to (1, 0, 0) in white, its two ends moved
+        // to each line the editor grid draws.
+        Surface* GetGridLineMesh();
+        // Corner indices for the primitive shader, which places them through
+        // its "position" uniform: 0 and 1 drawn as a line, 0 as a point.
+        Surface* GetLineSurface();
+        Surface* GetPointSurface();
+
         int GetBlendMode() const { return blendmode; }
         // Drawing colour [index]; index outside 0-1 reads colour 0.
         Vec4 GetDrawColor(int index) const;
@@ -176,6 +186,9 @@ namespace Orvane
         Shader* shadowshaders[2] = {nullptr, nullptr};
         Shader* builtinshaders[BuiltinShaderCount] = {};
         Shader* imagemultisampleshader = nullptr;
+        Surface* gridlinemesh = nullptr;
+        Surface* linesurface = nullptr;
+        Surface* pointsurface = nullptr;
         int blendmode = Blend::Solid;
         Vec4 drawcolor[2] = {Vec4(1, 1, 1, 1), Vec4(1, 1, 1, 1)};
         Vec4 plaincolor = Vec4(0, 0, 0, 0);

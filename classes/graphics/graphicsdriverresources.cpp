@@ -2,6 +2,7 @@
 
 #include "graphics/material.h"
 #include "graphics/shader.h"
+#include "graphics/surface.h"
 
 namespace Orvane
 {
@@ -19,6 +20,53 @@ namespace Orvane
         }
         if (imagemultisampleshader != nullptr) imagemultisampleshader->Release();
         imagemultisampleshader = nullptr;
+        for (Surface** surface : {&gridlinemesh, &linesurface, &pointsurface})
+        {
+            if (*surface != nullptr) (*surface)->Release();
+            *surface = nullptr;
+        }
+    }
+
+    namespace
+    {
+        // A white mesh of the given vertices along x, drawn in order with
+        // the draw mode; null when the driver makes no surfaces.
+        Surface* MakeStrip(GraphicsDriver* driver, const float* xs, int count, int drawmode)
+        {
+            Surface* surface = driver->CreateSurface();
+            if (surface == nullptr) return nullptr;
+            surface->driver = driver;
+            surface->drawmode = drawmode;
+            for (int i = 0; i < count; ++i) surface->AddVertex(xs[i], 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+            surface->Upload();
+            return surface;
+        }
+    }
+
+    Surface* GraphicsDriver::GetGridLineMesh()
+    {
+        if (gridlinemesh != nullptr) return gridlinemesh;
+        const float ends[2] = {0.0f, 1.0f};
+        gridlinemesh = MakeStrip(this, ends, 2, Surface::Lines);
+        if (gridlinemesh == nullptr) return nullptr;
+        gridlinemesh->AddIndice(0);
+        gridlinemesh->AddIndice(1);
+        gridlinemesh->Upload();
+        return gridlinemesh;
+    }
+
+    Surface* GraphicsDriver::GetLineSurface()
+    {
+        const float corners[2] = {0.0f, 1.0f};
+        if (linesurface == nullptr) linesurface = MakeStrip(this, corners, 2, Surface::Lines);
+        return linesurface;
+    }
+
+    Surface* GraphicsDriver::GetPointSurface()
+    {
+        const float corner = 0.0f;
+        if (pointsurface == nullptr) pointsurface = MakeStrip(this, &corner, 1, Surface::Points);
+        return pointsurface;
     }
 
     void GraphicsDriver::ReleaseOwned()

@@ -7,6 +7,7 @@
 #include "filesystem/filesystem.h"
 #include "graphics/buffer.h"
 #include "graphics/graphicsdriver.h"
+#include "graphics/rendercamera.h"
 #include "graphics/uniform.h"
 #include "scene/world.h"
 #include "scripting/scriptworkshop.h"
@@ -30,6 +31,30 @@ namespace Orvane
             "lightspecular", "ambientlight", "projectedshadowmappingmatrix", "tessstrength", "clipplane0",
             "clipplane1", "clipplane2", "clipplane3", "clipplane4", "clipplane5", "cameravelocity", "cameraomega",
             "cameramotionblurmode", "prevrendermatrix"};
+
+        // The uniforms of the camera whose frame is being drawn.
+        void WriteCameraUniforms(Uniform* const* builtins, RenderCamera* camera)
+        {
+            RenderCamera::ShaderValues values;
+            camera->GetShaderValues(values);
+            if (Uniform* u = builtins[Shader::ProjectionCameraMatrix]) u->SetMat4(values.projectioncamera);
+            if (Uniform* u = builtins[Shader::CameraPosition]) u->SetVec3(values.position);
+            if (Uniform* u = builtins[Shader::CameraDrawMode]) u->SetInt(values.drawmode);
+            if (Uniform* u = builtins[Shader::CameraProjectionMode]) u->SetInt(values.projectionmode);
+            if (Uniform* u = builtins[Shader::LightingAmbient]) u->SetVec4(values.ambient);
+            if (Uniform* u = builtins[Shader::CameraRange]) u->SetVec2(values.range);
+            if (Uniform* u = builtins[Shader::CameraZoom]) u->SetFloat(values.zoom);
+            if (Uniform* u = builtins[Shader::CameraTheta]) u->SetFloat(values.theta);
+            if (Uniform* u = builtins[Shader::CameraMatrix]) u->SetMat4(values.camera);
+            if (Uniform* u = builtins[Shader::PrevProjectionCameraMatrix]) u->SetMat4(values.prevprojectioncamera);
+            if (Uniform* u = builtins[Shader::CameraInverseMatrix]) u->SetMat4(values.inverse);
+            if (Uniform* u = builtins[Shader::CameraNormalMatrix]) u->SetMat3(values.normal);
+            if (Uniform* u = builtins[Shader::CameraInverseNormalMatrix]) u->SetMat3(values.inversenormal);
+            if (Uniform* u = builtins[Shader::CameraVelocity]) u->SetVec3(values.velocity);
+            if (Uniform* u = builtins[Shader::CameraOmega]) u->SetVec3(values.omega);
+            if (Uniform* u = builtins[Shader::CameraMotionBlurMode]) u->SetInt(values.motionblur);
+            if (Uniform* u = builtins[Shader::PrevRenderMatrix]) u->SetMat4(values.prevrender);
+        }
 
         const char* const StageWords[Shader::StageCount] = {"Vertex", "Fragment", "Geometry", "Evaluation", "Control"};
 
@@ -185,21 +210,23 @@ namespace Orvane
             builtins[ProjectionMatrix]->SetMat4(graphics->projectionmatrix);
         if (builtins[IsBackBuffer] != nullptr && buffer != nullptr)
             builtins[IsBackBuffer]->SetInt(buffer->IsBackBuffer() ? 1 : 0);
-        if (graphics != nullptr && builtins[ProjectionCameraMatrix] != nullptr)
-            builtins[ProjectionCameraMatrix]->SetMat4(graphics->projectioncameramatrix);
         for (int i = 0; i < 6; ++i)
         {
             if (builtins[ClipPlane0 + i] == nullptr) continue;
             builtins[ClipPlane0 + i]->SetVec4(graphics != nullptr ? graphics->clipplanes[i] : Vec4(0, 0, 0, 0));
         }
+        RenderCamera* camera = RenderCamera::GetCurrent();
         if (World* world = World::GetCurrent())
         {
             if (builtins[LightQuality] != nullptr) builtins[LightQuality]->SetFloat(float(world->GetLightQuality()));
             if (builtins[AmbientLight] != nullptr) builtins[AmbientLight]->SetVec4(world->GetAmbientLight());
-            if (builtins[TessStrength] != nullptr) builtins[TessStrength]->SetFloat(world->GetTessellationQuality());
+            // Orthographic views are flat: tessellated displacement would show.
+            const bool flat = camera != nullptr && camera->GetProjectionMode() == 2;
+            if (builtins[TessStrength] != nullptr)
+                builtins[TessStrength]->SetFloat(flat ? 0.0f : world->GetTessellationQuality());
         }
-        // Cameras do not render yet, so no camera uniform is written; the
-        // projection-camera matrix outside a camera frame is the driver's once
-        // cameras give it one.
+        if (camera != nullptr) WriteCameraUniforms(builtins, camera);
+        else if (graphics != nullptr && builtins[ProjectionCameraMatrix] != nullptr)
+            builtins[ProjectionCameraMatrix]->SetMat4(graphics->projectioncameramatrix);
     }
 }

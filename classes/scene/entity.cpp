@@ -9,6 +9,11 @@
 #include "core/string.h"
 #include "core/system.h"
 #include "core/time.h"
+#include "entities/camera.h"
+#include "graphics/context.h"
+#include "graphics/graphicsdriver.h"
+#include "graphics/occlusionquery.h"
+#include "graphics/rendercamera.h"
 #include "math/math.h"
 #include "math/transform.h"
 #include "scene/actor.h"
@@ -130,6 +135,23 @@ namespace Orvane
         }
 
         CameraAccess* Cameras() { return CameraAccess::Get(); }
+
+        // The entity holds the one reference of each query made for it.
+        void ReleaseOcclusionQueries(OcclusionQuery::OwnerMap& owned)
+        {
+            std::vector<OcclusionQuery*> queries;
+            for (auto& outer : owned)
+                for (auto& inner : outer.second) queries.push_back(inner.second);
+            for (OcclusionQuery* query : queries)
+            {
+                // A query waiting to be issued this frame must not outlive its owner.
+                if (query->camera != nullptr)
+                    for (std::list<OcclusionQuery*>& pending : query->camera->pendingqueries) pending.remove(query);
+                query->Unregister();
+                query->Release();
+            }
+            owned.clear();
+        }
     }
 
     // ------------------------------------------------------------------
@@ -159,6 +181,7 @@ namespace Orvane
     Entity::~Entity()
     {
         if (actor != nullptr) SetActor(nullptr);
+        if (extras != nullptr) ReleaseOcclusionQueries(extras->occlusionqueries);
         culledframes.clear();
         QueueShadowCaster();
         // Once out, nothing below puts it back: a node takes no entity whose
@@ -984,7 +1007,28 @@ namespace Orvane
 
     // Occlusion queries are made by the graphics driver, which does not exist
     // yet: no query, so nothing is ever culled by one.
-    OcclusionQuery* Entity::GetOcclusionQuery(Entity* camera) { return nullptr; }
+    OcclusionQuery* Entity::GetOcclusionQuery(Entity* camera)
+    {
+        Camera* view = dynamic_cast<Camera*>(camera);
+        GraphicsDriver* graphics = GraphicsDriver::Peek();
+        if (view == nullptr || graphics == nullptr) return nullptr;
+        Context* context = graphics->currentcontext;
+        if (extras != nullptr)
+        {
+            auto outer = extras->occlusionqueries.find(view);
+            if (outer != extras->occlusionqueries.end())
+            {
+                auto inner = outer->second.find(context);
+                if (inner != outer->second.end()) return inner->second;
+            }
+        }
+        // Outside a camera's frame nothing would ever issue the query.
+        if (RenderCamera::GetCurrent() == nullptr) return nullptr;
+        OcclusionQuery* query = graphics->CreateOcclusionQuery();
+        if (query == nullptr) return nullptr;
+        query->Register(this, &GetExtras().occlusionqueries, view, &view->occlusionqueries);
+        return query;
+    }
 
     bool Entity::GetCulled(Entity* camera)
     {

@@ -9,6 +9,7 @@
 #include "core/string.h"
 #include "core/system.h"
 #include "core/time.h"
+#include "entities/light.h"
 #include "filesystem/filesystem.h"
 #include "math/math.h"
 #include "scene/actor.h"
@@ -35,7 +36,20 @@ namespace Orvane
             return worlds;
         }
 
-        World::Services defaultservices;
+        // Until a subsystem installs its own services, a light's shadow maps
+        // are marked stale by the light itself. (The one place the scene
+        // reaches a light: its invalidation rule belongs to the light.)
+        class LightServices : public World::Services
+        {
+        public:
+            void InvalidateShadows(Entity* entity, int modes) override
+            {
+                Light* light = dynamic_cast<Light*>(entity);
+                if (light != nullptr) light->InvalidateShadows(modes);
+            }
+        };
+
+        LightServices defaultservices;
         World::Services* services = &defaultservices;
 
         void ReleaseAsset(Asset*& asset)

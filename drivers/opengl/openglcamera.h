@@ -1,6 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "entities/camera.h"
+#include "math/vec2.h"
+#include "math/vec3.h"
 
 namespace Orvane
 {
@@ -78,6 +82,12 @@ namespace Orvane
         Shader* spotvolumeshaders[SampleLevels][ShadowVariants][Qualities][PositionVariants] = {};
 
         // ---- frame render's own state ----
+        // Per-eye offsets from the head and the headset's hidden-area
+        // triangles in pixels; zero and empty without a headset.
+        Vec3 eyeoffsets[2];
+        std::vector<Vec2> hiddenareameshes[2];
+        // The inverse of the camera's matrix, as of this frame's projection.
+        Mat4 inversematrix;
 
         // ---- auxiliary passes' own state ----
 
@@ -87,9 +97,63 @@ namespace Orvane
         void ReleaseLightShaders();
 
         // ---- frame render's helpers ----
+        void LoadBFNTexture();
+        void BuildLightVolumes();
+        void BuildSkybox();
+        void PlaceEye();
+        // The buffer the frame goes to, null when the frame is skipped.
+        Buffer* ChooseDestination(Buffer* current);
+        bool UpdateWaterVisibility();
+        void ClearTarget();
+        bool DrawsVegetation();
+        bool SortedObjectsSampleScene();
 
         // ---- auxiliary passes' helpers ----
+        // Builds both grid meshes with the current line count and colours.
+        void BuildGridMeshes();
+        void DrawOrthographicGrid(float worldsize, float width, float height, const Vec3& offset);
+        void DrawPerspectiveGrid();
+        // One world-border or axis line, given in camera space and kept
+        // inside the world box.
+        void DrawGridLine(Shader* shader, const Vec3& a, const Vec3& b, const Vec4& color, float worldsize);
+        void DeleteGridMeshes();
+        // Draws one decal volume; flags say what it projects onto.
+        void DrawDecal(Entity* decal, int flags, bool& drawn);
+        void PrepareSecondPassBuffer();
 
         // ---- lighting's helpers ----
+        // What every light pass of one DrawLighting call shares.
+        struct LightPass
+        {
+            int level = 0;       // multisample cache level
+            int quality = 1;     // the world's light quality, 0-2
+            int kernel = 3;
+            int stages = 3;
+            int vr = 0;          // position-buffer variant
+            float x = 0.0f;      // left edge of the eye's half
+            Vec2 texcoordoffset;
+            Texture* colour0 = nullptr;
+            Mat4 projection;            // the driver's, on entry
+            Mat4 projectioncamera;
+        };
+        // The cache level of a sample count: 0 for none, else log2 + 1.
+        int LightShaderLevel() const;
+        // The cached shader of a variant, loaded on a miss; null while the
+        // file does not load (the next call tries again).
+        Shader* LightShader(Shader*& slot, const char* path, const std::string& prefix);
+        std::string LightShaderPrefix(bool stagesdefine, bool shadow, bool decal, const LightPass& pass) const;
+        // Shadow variant of a light for this camera.
+        bool UsesShadowVariant(Entity* light) const;
+        void RenderLightShadows();
+        void RestoreLightPassMatrices(const LightPass& pass);
+        // True when at least one directional light was drawn.
+        bool DrawDirectionalLights(const LightPass& pass);
+        void DrawAmbientLight(const LightPass& pass);
+        // True when a visible point or spot light is volumetric.
+        bool DrawPointLights(const LightPass& pass);
+        bool DrawSpotLights(const LightPass& pass);
+        void DrawProbes(Texture* colour0, Texture* colour1, Texture* colour2, Texture* depth, Buffer* destination,
+                        const LightPass& pass);
+        void DrawVolumetricLights(Texture* depth, const LightPass& pass);
     };
 }

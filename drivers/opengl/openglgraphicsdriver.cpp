@@ -17,9 +17,9 @@
 #include "drivers/opengl/opengltexture.h"
 #include "drivers/opengl/opengluniform.h"
 #include "drivers/opengl/openglvertexarray.h"
-#include "entities/directionallight.h"
-#include "entities/pointlight.h"
-#include "entities/spotlight.h"
+#include "drivers/opengl/opengldirectionallight.h"
+#include "drivers/opengl/openglpointlight.h"
+#include "drivers/opengl/openglspotlight.h"
 #include "graphics/font.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
@@ -402,25 +402,24 @@ namespace Orvane
         return new OpenGLUniform();
     }
 
-    // The lights keep their settings and shadow bookkeeping; their shadow
-    // passes arrive with the renderer.
+    // The driver's lights render their own shadow maps.
     PointLight* OpenGLGraphicsDriver::CreatePointLight()
     {
-        PointLight* light = new PointLight();
+        PointLight* light = new OpenGLPointLight();
         light->clearmode = 3;
         return light;
     }
 
     SpotLight* OpenGLGraphicsDriver::CreateSpotLight()
     {
-        SpotLight* light = new SpotLight();
+        SpotLight* light = new OpenGLSpotLight();
         light->clearmode = 3;
         return light;
     }
 
     DirectionalLight* OpenGLGraphicsDriver::CreateDirectionalLight()
     {
-        DirectionalLight* light = new DirectionalLight();
+        DirectionalLight* light = new OpenGLDirectionalLight();
         light->clearmode = 3;
         return light;
     }

@@ -3,26 +3,12 @@
 #include "core/debug.h"
 #include "drivers/opengl/openglerror.h"
 #include "graphics/graphicsdriver.h"
+#include "graphics/rendercamera.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
 
 namespace Orvane
 {
-    namespace
-    {
-        OpenGLMaterial::RenderCamera* rendercamera = nullptr;
-    }
-
-    void OpenGLMaterial::SetRenderCamera(RenderCamera* camera)
-    {
-        rendercamera = camera;
-    }
-
-    OpenGLMaterial::RenderCamera* OpenGLMaterial::GetRenderCamera()
-    {
-        return rendercamera;
-    }
-
     Asset* OpenGLMaterial::Copy()
     {
         OpenGLMaterial* copy = new OpenGLMaterial();
@@ -52,9 +38,10 @@ namespace Orvane
     {
         Shader* shader = shaderindex >= 0 && shaderindex < ShaderSlots ? shaders[shaderindex] : nullptr;
         GraphicsDriver* graphics = GraphicsDriver::Peek();
-        if (!alwaysuseshader && rendercamera != nullptr && graphics != nullptr)
+        RenderCamera* camera = RenderCamera::GetCurrent();
+        if (!alwaysuseshader && camera != nullptr && graphics != nullptr)
         {
-            int mode = rendercamera->GetDrawMode();
+            int mode = camera->GetDrawMode();
             if (mode == 2 && textures[0] == nullptr) mode = 1;
             if (mode == 0)
             {
@@ -90,10 +77,16 @@ namespace Orvane
             // the shader does not declare is passed over.
             for (auto& entry : values) entry.second.Apply(shader);
             CheckOpenGLError();
+            // Slots without a texture keep whatever the unit held last, so the
+            // shader is told which slots are really the material's.
+            int texturemask = 0;
             for (int i = 0; i < TextureSlots; ++i)
             {
-                if (textures[i] != nullptr && shader->builtins[Shader::TextureSlot0 + i] != nullptr) textures[i]->Bind(i);
+                if (textures[i] == nullptr) continue;
+                if (i < 31) texturemask |= 1 << i;
+                if (shader->builtins[Shader::TextureSlot0 + i] != nullptr) textures[i]->Bind(i);
             }
+            shader->SetInt("materialtexturemask", texturemask);
             CheckOpenGLError();
         }
         GraphicsDriver* graphics = GraphicsDriver::Peek();

@@ -4,6 +4,8 @@
 
 namespace Orvane
 {
+    class Buffer;
+
     // The OpenGL driver's spot light: renders its shadow map, one depth
     // texture seen through the light's cone.
     class OpenGLSpotLight : public SpotLight
@@ -11,7 +13,14 @@ namespace Orvane
     public:
         OpenGLSpotLight();
 
-        // Renders the light's shadow map now.
+        // Renders the light's shadow map now. A buffered light (all three
+        // shadow-mode bits) keeps its static casters in a map of their own,
+        // drawn only when stale and copied under the dynamic casters.
         void Render() override;
+
+    private:
+        // Releases a map of another size and makes a missing one; false when
+        // it cannot be had.
+        static bool PrepareMap(Buffer*& map, int size, int filter);
     };
 }

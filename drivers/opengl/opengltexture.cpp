@@ -9,6 +9,7 @@
 #include "core/system.h"
 #include "drivers/opengl/openglerror.h"
 #include "drivers/opengl/openglgraphicsdriver.h"
+#include "graphics/rendercamera.h"
 #include "math/math.h"
 
 namespace Orvane
@@ -332,6 +333,11 @@ namespace Orvane
             System::Print("Error: Texture unit " + std::to_string(unit) + " is out of range.");
             return;
         }
+        // A camera drawing into this texture is refreshed only while the
+        // texture is in use by some camera's frame.
+        uint64_t frame = 0;
+        RenderCamera* camera = RenderCamera::GetCurrent();
+        if (camera != nullptr && camera->GetWorldFrame(frame)) lastbindframe = int(frame);
         PrepareBind();
         unsigned int gltarget = GetGLTarget();
         glActiveTexture(GL_TEXTURE0 + unsigned(unit));

@@ -1,14 +1,14 @@
 --The starter project: the engine runs this file, then App:Start() once and
---App:Loop() every frame until it returns false. It opens a window with a
---graphics context and draws a few 2D shapes and a line of text every frame;
---it ends on Escape or when the window is closed. With the property "frames"
---(for example "+frames 300" on the command line) it also ends after that many
---frames. A small GUI on the context shows a button, a text field and a slider:
---the button greets the name typed into the field, the slider sets the speed
---of the gliding block.
+--App:Loop() every frame until it returns false. It opens a window and draws a
+--small lit scene: a floor with boxes, spheres, a cylinder and a cone under a
+--sun that casts shadows, and a block spinning in the middle; a line of text
+--shows the frame rate and a small GUI panel sets the spin speed. It ends on
+--Escape or when the window is closed. With the property "frames" (for example
+--"+frames 300" on the command line) it also ends after that many frames, and
+--with "screenshot" ("+screenshot shot.tga") it saves the last frame first.
 
 function App:Start()
-	self.window = Window:Create()
+	self.window = Window:Create("Orvane")
 	if self.window == nil then return false end
 	self.context = Context:Create(self.window)
 	if self.context == nil then
@@ -17,15 +17,62 @@ function App:Start()
 	end
 	self.frames = 0
 	self.lastframe = tonumber((System:GetProperty("frames")))
+	self.screenshot = System:GetProperty("screenshot")
 	--The frame rate shown is counted over the last whole second.
 	self.framerate = 0
 	self.countstart = Time:Millisecs()
 	self.counted = 0
 	self.speed = 4
-	self.presses = 0
+	self.spin = 0
+	self:BuildScene()
 	self:BuildGUI()
 	print("Starter project started.")
 	return true
+end
+
+--A shape placed on the floor and coloured; it casts a shadow of the kind
+--given (static casters are drawn into the shadow map once, moving ones every
+--time the light redraws it).
+function App:Place(model, x, y, z, r, g, b, shadowmode)
+	if model == nil then return nil end
+	model:SetPosition(x, y, z)
+	model:SetColor(r, g, b)
+	model:SetShadowMode(shadowmode or Light.Static)
+	return model
+end
+
+function App:BuildScene()
+	self.world = World:Create()
+	self.world:SetAmbientLight(0.28, 0.3, 0.36)
+
+	self.camera = Camera:Create()
+	self.camera:SetClearColor(0.45, 0.6, 0.8)
+	self.camera:SetRange(0.1, 200)
+	self.camera:SetPosition(0, 3, -6)
+	self.camera:SetRotation(17, 0, 0)
+
+	--The sun shines from the front left; its shadow map covers the view in
+--stages that follow the camera.
+	self.sun = DirectionalLight:Create()
+	self.sun:SetRotation(42, 35, 0)
+	self.sun:SetColor(1.0, 0.95, 0.85)
+
+	self.models = {}
+	local function keep(model) if model ~= nil then table.insert(self.models, model) end return model end
+	keep(self:Place(Model:Box(24, 0.5, 24), 0, -0.25, 2, 0.55, 0.58, 0.52))
+	keep(self:Place(Model:Box(1.5), -2.8, 0.75, 0.5, 0.85, 0.3, 0.2))
+	keep(self:Place(Model:Box(1, 2.5, 1), 3.5, 1.25, 3, 0.3, 0.5, 0.85))
+	keep(self:Place(Model:Box(3, 0.4, 1), -1, 0.2, 5, 0.6, 0.4, 0.75))
+	local sphere = keep(self:Place(Model:Sphere(32), 2, 0.75, -0.5, 0.9, 0.85, 0.8))
+	if sphere ~= nil then sphere:SetScale(1.5) end
+	keep(self:Place(Model:Sphere(24), -1.6, 0.5, -1.5, 0.35, 0.75, 0.4))
+	local cylinder = keep(self:Place(Model:Cylinder(32), 4.5, 1, 0, 0.75, 0.7, 0.65))
+	if cylinder ~= nil then cylinder:SetScale(1, 2, 1) end
+	local cone = keep(self:Place(Model:Cone(32), -5, 0.75, 3.5, 0.9, 0.6, 0.15))
+	if cone ~= nil then cone:SetScale(1.5) end
+
+	--The spinning block moves, so it is a dynamic shadow caster.
+	self.spinner = keep(self:Place(Model:Box(1.2), 0, 1.6, 2, 0.95, 0.9, 0.3, Light.Dynamic))
 end
 
 --The GUI draws into a layer of its own that the context lays over each frame
@@ -38,19 +85,15 @@ function App:BuildGUI()
 	if FileSystem:GetFileType("Fonts/Arial.ttf") == FileSystem.File then gui:SetScale(1) end
 	local base = gui:GetBase()
 	local width = self.context:GetWidth()
-	local panel = Widget:Panel(width - 340, 280, 320, 196, base, 1)
+	local panel = Widget:Panel(width - 260, 12, 248, 84, base, 1)
 	--Kept at the right edge when the window changes size.
 	panel:SetAlignment(0, 1, 1, 0)
-	self.greeting = Widget:Label("Type a name and press the button.", 12, 12, 296, 20, panel)
-	self.field = Widget:TextField("World", 12, 40, 190, 26, panel)
-	self.button = Widget:Button("Greet", 212, 40, 96, 26, panel)
-	Widget:Label("Speed", 12, 82, 60, 20, panel, Text.VCenter)
-	self.slider = Widget:Slider(72, 82, 176, 20, panel)
+	Widget:Label("Spin", 12, 12, 44, 20, panel, Text.VCenter)
+	self.slider = Widget:Slider(56, 12, 136, 20, panel)
 	self.slider:SetRange(0, 20)
 	self.slider:SetSliderValue(self.speed)
-	self.speedlabel = Widget:Label(tostring(self.speed), 256, 82, 52, 20, panel, Text.VCenter)
-	self.progress = Widget:ProgressBar(12, 118, 296, 14, panel)
-	Widget:Label("Escape ends the program.", 12, 150, 296, 20, panel)
+	self.speedlabel = Widget:Label(tostring(self.speed), 200, 12, 40, 20, panel, Text.VCenter)
+	Widget:Label("Escape ends the program.", 12, 48, 224, 20, panel)
 end
 
 --Widget scripts report what the user did as events; the queue also carries
@@ -58,16 +101,9 @@ end
 function App:HandleEvents()
 	while EventQueue:Peek() do
 		local event = EventQueue:Wait()
-		if event.id == Event.WidgetAction then
-			if event.source == self.button or (event.source == self.field and event.data == 1) then
-				self.presses = self.presses + 1
-				local name = self.field:GetText()
-				if name == "" then name = "nobody" end
-				self.greeting:SetText("Hello, "..name.."! ("..self.presses..")")
-			elseif event.source == self.slider then
-				self.speed = event.data
-				self.speedlabel:SetText(tostring(self.speed))
-			end
+		if event.id == Event.WidgetAction and event.source == self.slider then
+			self.speed = event.data
+			self.speedlabel:SetText(tostring(self.speed))
 		end
 	end
 end
@@ -84,38 +120,21 @@ end
 
 function App:Draw()
 	local context = self.context
-	local width, height = context:GetWidth(), context:GetHeight()
-
-	context:SetBlendMode(Blend.Solid)
-	context:SetColor(0.12, 0.14, 0.18)
-	context:Clear()
-
-	--A filled block, its outline, and a block gliding to and fro beneath them.
-	context:SetColor(0.85, 0.35, 0.2)
-	context:DrawRect(40, 80, 160, 100)
-	context:SetColor(1, 1, 1)
-	context:DrawRect(30, 70, 180, 120, 1)
-	local travel = math.max(width - 120, 1)
-	self.glide = ((self.glide or 0) + self.speed) % (travel * 2)
-	local x = self.glide
-	if x > travel then x = travel * 2 - x end
-	context:SetColor(0.25, 0.6, 0.95)
-	context:DrawRect(40 + x * (width - 160) / travel, 220, 40, 40)
-
-	--A fan of lines from the lower left corner.
-	context:SetColor(0.4, 0.9, 0.5)
-	for i = 0, 8 do
-		context:DrawLine(0, height - 1, width * i / 8, height * 0.6)
+	Time:Update()
+	if self.spinner ~= nil then
+		self.spin = (self.spin + self.speed * Time:GetSpeed()) % 360
+		self.spinner:SetRotation(self.spin * 0.5, self.spin, 0)
 	end
+	self.world:Update()
+	self.world:Render()
 
-	--A see-through panel behind the text.
+	--A see-through panel behind the text, over the rendered scene.
 	context:SetBlendMode(Blend.Alpha)
 	context:SetColor(0, 0, 0, 0.5)
-	context:DrawRect(20, 12, 240, 44)
-
+	context:DrawRect(12, 12, 160, 44)
 	context:SetColor(1, 1, 1)
-	context:DrawText("Orvane", 30, 16)
-	context:DrawText("FPS: "..self.framerate, 30, 34)
+	context:DrawText("Orvane", 22, 16)
+	context:DrawText("FPS: "..self.framerate, 22, 34)
 	context:SetBlendMode(Blend.Solid)
 end
 
@@ -125,6 +144,11 @@ function App:Finish()
 		self.gui:Release()
 		self.gui = nil
 	end
+	for i = #self.models, 1, -1 do self.models[i]:Release() end
+	self.models = {}
+	self.sun:Release()
+	self.camera:Release()
+	self.world:Release()
 	self.context:Release()
 	self.context = nil
 	self.window:Release()
@@ -133,18 +157,20 @@ end
 
 function App:Loop()
 	self.frames = self.frames + 1
-	local finished = self.window:Closed() or self.window:KeyHit(Key.Escape)
-	if self.lastframe ~= nil and self.frames >= self.lastframe then finished = true end
-	if finished then
+	if self.window:Closed() or self.window:KeyHit(Key.Escape) then
 		self:Finish()
 		return false
 	end
 	self:HandleEvents()
-	--The bar fills once every 300 frames.
-	if self.progress ~= nil then self.progress:SetProgress(self.frames % 300 / 299) end
 	self:Draw()
 	--Waiting for the display's refresh paces the frames.
 	self.context:Sync(true)
 	self:CountFrame()
+	if self.lastframe ~= nil and self.frames >= self.lastframe then
+		--The finished frame is what the screenshot reads.
+		if self.screenshot ~= nil and self.screenshot ~= "" then self.context:Screenshot(self.screenshot) end
+		self:Finish()
+		return false
+	end
 	return true
 end

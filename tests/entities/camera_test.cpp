@@ -81,7 +81,7 @@ TEST_F(CameraTest, NewCameraHasTheDefaultSettings)
     EXPECT_NEAR(camera->GetFOV(), 90.0f, 1e-4f);
     EXPECT_EQ(camera->GetProjectionMode(), Camera::Perspective);
     const Vec4 clear = camera->GetClearColor();
-    EXPECT_EQ(std::vector<float>({clear.x, clear.y, clear.z, clear.w}), std::vector<float>({0, 0, 0, 1}));
+    EXPECT_EQ(std::vector<float>({clear.x, clear.y, clear.z, clear.w}), std::vector<float>({0, 0, 0, 0}));
     EXPECT_EQ(camera->GetClearMode(), 3);
     EXPECT_EQ(camera->GetRenderMode(), 3);
     EXPECT_EQ(camera->GetDrawMode(), 4);
@@ -528,6 +528,46 @@ TEST_F(CameraTest, SettingsRecordFollowsTheEntityPart)
     stream->Release();
 }
 
+
+namespace
+{
+    std::vector<Camera*> rendered;
+    void RecordRender(Object* object) { rendered.push_back(dynamic_cast<Camera*>(object)); }
+}
+
+// The world's render reaches each device camera's frame: cameras without a
+// view are passed over, those with a render target come after the others,
+// and a target whose texture no frame has used since is left alone.
+TEST_F(CameraTest, WorldRenderDrawsEveryViewInOrder)
+{
+    camera->SetLightingMode(0);
+    Camera* targeted = Camera::Create();
+    Texture* texture = Texture::Create(16, 16, Texture::RGBA);
+    targeted->SetRenderTarget(texture, 0);
+    Camera* hidden = Camera::Create();
+    hidden->Hide();
+    Camera* none = Camera::Create();
+    none->SetProjectionMode(0);
+    Camera* shadow = Camera::Create();
+    shadow->shadowcamera = true;
+    Camera* second = Camera::Create();
+    for (Camera* c : {camera, targeted, hidden, none, shadow, second})
+    {
+        c->SetLightingMode(0);
+        c->AddHook(Camera::PreRenderHook, RecordRender);
+    }
+
+    rendered.clear();
+    world->Render();
+    EXPECT_EQ(rendered, std::vector<Camera*>({camera, second, targeted}));
+
+    rendered.clear();
+    world->Render();
+    world->Render();
+    EXPECT_EQ(rendered, std::vector<Camera*>({camera, second, camera, second}));
+    for (Camera* c : {targeted, hidden, none, shadow, second}) c->Release();
+    texture->Release();
+}
 
 // Boxes whose corners all lie outside the view can still cross it.
 TEST_F(CameraTest, FrustumMeetsBoxesThatCrossItWithNoCornerInside)

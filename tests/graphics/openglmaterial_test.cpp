@@ -10,6 +10,7 @@
 #include "drivers/opengl/openglmaterial.h"
 #include "filesystem/filesystem.h"
 #include "graphics/glfixture.h"
+#include "graphics/rendercamera.h"
 #include "graphics/graphicsdoubles.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
@@ -35,10 +36,13 @@ namespace
         "void main() { color = texture(texture0, vec2(0.5)) * materialcolordiffuse\n"
         "    + materialcolorspecular * materialroughness + materialmappingmatrix[1] + tint; }\n";
 
-    struct FixedCamera : OpenGLMaterial::RenderCamera
+    struct FixedCamera : RenderCamera
     {
         int mode = 4;
         int GetDrawMode() override { return mode; }
+        int GetProjectionMode() override { return 1; }
+        void GetShaderValues(ShaderValues&) override {}
+        bool GetWorldFrame(uint64_t&) override { return false; }
     };
 
     bool Enabled(GLenum capability) { return glIsEnabled(capability) == GL_TRUE; }
@@ -82,7 +86,7 @@ namespace
         void TearDown() override
         {
             if (gl == nullptr) return;
-            OpenGLMaterial::SetRenderCamera(nullptr);
+            RenderCamera::SetCurrent(nullptr);
             Shader::SetCurrent(nullptr);
             glUseProgram(0);
             if (material != nullptr) material->Release();
@@ -225,7 +229,7 @@ TEST_F(GLMaterial, CameraDrawModesPickTheEditorShaders)
     ASSERT_TRUE(material->SetShader(folder + "/Shaders/own.shader", 0));
     Texture* texture = MakeTexture("a.tex");
     FixedCamera camera;
-    OpenGLMaterial::SetRenderCamera(&camera);
+    RenderCamera::SetCurrent(&camera);
     struct Case
     {
         int mode;
@@ -254,7 +258,7 @@ TEST_F(GLMaterial, CameraDrawModesPickTheEditorShaders)
     }
     // Shadow drawing of skinned geometry without a shader of its own takes
     // the driver's animated shadow shader.
-    OpenGLMaterial::SetRenderCamera(nullptr);
+    RenderCamera::SetCurrent(nullptr);
     material->Enable(OpenGLMaterial::Animated, 1);
     ASSERT_NE(Shader::GetCurrent(), nullptr);
     EXPECT_EQ(Shader::GetCurrent()->GetPath(), folder + "/Shaders/Model/Shadow/shadow+animation.shader");
@@ -266,6 +270,6 @@ TEST_F(GLMaterial, AMissingSolidShaderIsFatal)
 {
     FixedCamera camera;
     camera.mode = 1;
-    OpenGLMaterial::SetRenderCamera(&camera);
+    RenderCamera::SetCurrent(&camera);
     EXPECT_DEATH(material->Enable(0, 0), "Assert failed\\.");
 }

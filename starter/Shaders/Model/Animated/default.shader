@@ -1,0 +1,125 @@
+@OpenGL4.Vertex
+#version 400
+
+// Skinned meshes are drawn one entity at a time: "entitymatrix" places the
+// entity (its colour in the fourth column) and the palette moves each vertex
+// by up to four bones.
+layout(std140) uniform bonematrices { mat4 matrix[256]; } bones;
+
+uniform mat4 entitymatrix;
+uniform mat4 preventitymatrix;
+uniform mat4 prevprojectioncameramatrix;
+uniform int cameramotionblurmode;
+uniform mat4 projectioncameramatrix;
+uniform mat3 camerainversenormalmatrix;
+
+in vec3 vertex_position;
+in vec3 vertex_normal;
+in vec2 vertex_texcoords0;
+// Stored inverted so that a surface without colours reads opaque white.
+in vec4 vertex_color;
+
+out vec4 ex_color;
+out vec2 ex_texcoords0;
+out vec3 ex_normal;
+
+vec4 EntityColor(mat4 m) { return vec4(m[0][3], m[1][3], m[2][3], m[3][3]); }
+
+mat4 WithoutColor(mat4 m)
+{
+	m[0][3] = 0.0;
+	m[1][3] = 0.0;
+	m[2][3] = 0.0;
+	m[3][3] = 1.0;
+	return m;
+}
+
+// Normals follow the inverse transpose, so scaled entities keep them upright;
+// the G-buffer holds them in camera space.
+vec3 CameraNormal(mat4 m, vec3 normal)
+{
+	mat3 rotation = mat3(m);
+	if (abs(determinant(rotation)) > 1e-12) rotation = transpose(inverse(rotation));
+	return camerainversenormalmatrix * (rotation * normal);
+}
+
+void PassVertex(mat4 entity, vec4 world, vec3 normal, vec4 color)
+{
+	ex_color = color * vec4(1.0 - vertex_color.rgb, vertex_color.a);
+	ex_texcoords0 = vertex_texcoords0;
+	ex_normal = CameraNormal(entity, normal);
+	gl_Position = projectioncameramatrix * world;
+}
+
+in vec4 vertex_boneweights;
+in ivec4 vertex_boneindices;
+
+out vec4 ex_clipposition;
+out vec4 ex_prevclipposition;
+
+mat4 SkinMatrix()
+{
+	ivec4 index = clamp(vertex_boneindices, ivec4(0), ivec4(255));
+	float total = dot(vertex_boneweights, vec4(1.0));
+	// A vertex without weights stays where the mesh put it.
+	if (total <= 0.0) return mat4(1.0);
+	vec4 w = vertex_boneweights / total;
+	return bones.matrix[index.x] * w.x + bones.matrix[index.y] * w.y + bones.matrix[index.z] * w.z
+		+ bones.matrix[index.w] * w.w;
+}
+
+void main()
+{
+	mat4 entity = WithoutColor(entitymatrix) * SkinMatrix();
+	vec4 world = entity * vec4(vertex_position, 1.0);
+	PassVertex(entity, world, vertex_normal, EntityColor(entitymatrix));
+	ex_clipposition = gl_Position;
+	ex_prevclipposition = gl_Position;
+	if (cameramotionblurmode != 0)
+	{
+		mat4 previous = WithoutColor(preventitymatrix) * SkinMatrix();
+		ex_prevclipposition = prevprojectioncameramatrix * (previous * vec4(vertex_position, 1.0));
+	}
+}
+
+@OpenGL4.Fragment
+#version 400
+
+// G-buffer: 0 colour; 1 camera-space normal * 0.5 + 0.5 with alpha 1 where
+// lights shade the surface (0: its colour is shown as it is); 2 specular
+// colour and roughness; 3 the screen-space velocity * 0.5 + 0.5 while the
+// camera blurs motion (only then is there a fourth target).
+uniform vec4 materialcolordiffuse;
+uniform vec4 materialcolorspecular;
+uniform float materialroughness;
+uniform int cameramotionblurmode;
+uniform sampler2D texture0;
+// Bit i: the material has a texture in slot i. Materials bind only
+// the textures they have, so unit 0 is read only with bit 0 set
+// (left unset, a stale texture never colours a plain material).
+uniform int materialtexturemask;
+
+in vec4 ex_color;
+in vec2 ex_texcoords0;
+in vec3 ex_normal;
+in vec4 ex_clipposition;
+in vec4 ex_prevclipposition;
+
+out vec4 fragData0;
+out vec4 fragData1;
+out vec4 fragData2;
+out vec4 fragData3;
+
+void main()
+{
+	vec4 color = materialcolordiffuse * ex_color;
+	if ((materialtexturemask & 1) != 0) color *= texture(texture0, ex_texcoords0);
+	vec3 n = dot(ex_normal, ex_normal) > 1e-12 ? normalize(ex_normal) : vec3(0.0, 0.0, -1.0);
+	fragData0 = vec4(color.rgb, color.a);
+	fragData1 = vec4(n * 0.5 + 0.5, 1.0);
+	fragData2 = vec4(materialcolorspecular.rgb, clamp(materialroughness, 0.0, 1.0));
+	vec2 velocity = vec2(0.0);
+	if (cameramotionblurmode != 0 && ex_clipposition.w > 0.0 && ex_prevclipposition.w > 0.0)
+		velocity = ex_clipposition.xy / ex_clipposition.w - ex_prevclipposition.xy / ex_prevclipposition.w;
+	fragData3 = vec4(clamp(velocity * 0.5 + 0.5, 0.0, 1.0), 0.5, 0.0);
+}
