@@ -29,7 +29,7 @@
 #include "graphics/glfixture.h"
 #include "graphics/material.h"
 #include "graphics/surface.h"
-#include "images/tgaimage.h"
+#include "support/tgaimage.h"
 #include "math/transform.h"
 #include "scene/world.h"
 #include "support/starterdir.h"
