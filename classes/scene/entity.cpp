@@ -9,7 +9,6 @@
 #include "core/string.h"
 #include "core/system.h"
 #include "core/time.h"
-#include "entities/camera.h"
 #include "graphics/context.h"
 #include "graphics/graphicsdriver.h"
 #include "graphics/occlusionquery.h"
@@ -18,6 +17,7 @@
 #include "math/transform.h"
 #include "scene/actor.h"
 #include "scene/octree.h"
+#include "scene/occlusionqueries.h"
 #include "scene/octreenode.h"
 #include "scene/pickinfo.h"
 #include "scene/world.h"
@@ -135,23 +135,6 @@ namespace Orvane
         }
 
         CameraAccess* Cameras() { return CameraAccess::Get(); }
-
-        // The entity holds the one reference of each query made for it.
-        void ReleaseOcclusionQueries(OcclusionQuery::OwnerMap& owned)
-        {
-            std::vector<OcclusionQuery*> queries;
-            for (auto& outer : owned)
-                for (auto& inner : outer.second) queries.push_back(inner.second);
-            for (OcclusionQuery* query : queries)
-            {
-                // A query waiting to be issued this frame must not outlive its owner.
-                if (query->camera != nullptr)
-                    for (std::list<OcclusionQuery*>& pending : query->camera->pendingqueries) pending.remove(query);
-                query->Unregister();
-                query->Release();
-            }
-            owned.clear();
-        }
     }
 
     // ------------------------------------------------------------------
@@ -1005,28 +988,21 @@ namespace Orvane
 
     bool Entity::GetOcclusionCullingMode() { return occlusionculling; }
 
-    // Occlusion queries are made by the graphics driver, which does not exist
-    // yet: no query, so nothing is ever culled by one.
     OcclusionQuery* Entity::GetOcclusionQuery(Entity* camera)
     {
-        Camera* view = dynamic_cast<Camera*>(camera);
+        Camera* view = AsQueryCamera(camera);
         GraphicsDriver* graphics = GraphicsDriver::Peek();
         if (view == nullptr || graphics == nullptr) return nullptr;
-        Context* context = graphics->currentcontext;
         if (extras != nullptr)
         {
-            auto outer = extras->occlusionqueries.find(view);
-            if (outer != extras->occlusionqueries.end())
-            {
-                auto inner = outer->second.find(context);
-                if (inner != outer->second.end()) return inner->second;
-            }
+            OcclusionQuery* query = FindOcclusionQuery(extras->occlusionqueries, view);
+            if (query != nullptr) return query;
         }
         // Outside a camera's frame nothing would ever issue the query.
         if (RenderCamera::GetCurrent() == nullptr) return nullptr;
         OcclusionQuery* query = graphics->CreateOcclusionQuery();
         if (query == nullptr) return nullptr;
-        query->Register(this, &GetExtras().occlusionqueries, view, &view->occlusionqueries);
+        query->Register(this, &GetExtras().occlusionqueries, view, CameraOcclusionQueries(view));
         return query;
     }
 

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/debug.h"
+#include "graphics/graphicsdriver.h"
 #include "scene/entity.h"
+#include "scene/occlusionqueries.h"
 #include "scene/octree.h"
 #include "scene/pickinfo.h"
 #include "scene/world.h"
@@ -119,6 +121,7 @@ namespace Orvane
 
     OctreeNode::~OctreeNode()
     {
+        ReleaseOcclusionQueries(occlusionqueries);
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j)
                 for (int k = 0; k < 2; ++k)
@@ -290,7 +293,34 @@ namespace Orvane
 
     OcclusionQuery* OctreeNode::GetOcclusionQuery(Entity* camera)
     {
-        return nullptr;
+        Camera* view = AsQueryCamera(camera);
+        GraphicsDriver* graphics = GraphicsDriver::Peek();
+        if (view == nullptr || graphics == nullptr) return nullptr;
+        OcclusionQuery* query = FindOcclusionQuery(occlusionqueries, view);
+        if (query != nullptr) return query;
+        query = graphics->CreateOcclusionQuery();
+        if (query == nullptr) return nullptr;
+        query->Register(this, bounds, &occlusionqueries, view, CameraOcclusionQueries(view));
+        return query;
+    }
+
+    bool OctreeNode::OccludedFrom(Entity* camera, const AABB& box)
+    {
+        OcclusionQuery* query = GetOcclusionQuery(camera);
+        if (query == nullptr) return false;
+        // A camera inside (or nearly inside) the box sees it whatever was drawn.
+        if (box.IntersectsPoint(camera->GetPosition(true), CameraAccess::Get()->GetNearRange(camera)))
+        {
+            query->Reset();
+            return false;
+        }
+        const int state = query->GetState();
+        if (state != OcclusionQuery::NeverRun && state != OcclusionQuery::Available) return false;
+        OcclusionQuery::QueryList* pending = PendingOcclusionQueries(AsQueryCamera(camera), 0);
+        if (pending != nullptr) pending->push_back(query);
+        query->bounds = box;
+        // A query never issued has no answer yet: the node is drawn.
+        return state == OcclusionQuery::Available && query->GetResult() < 1;
     }
 
     void OctreeNode::ForEachEntityInAABB(const AABB& box, EntityFunction function, void* extra)
@@ -383,6 +413,8 @@ namespace Orvane
                 Prefetch(child->placed.data(), child->placed.size() * sizeof(child->placed[0]));
         }
 
+        // Only views test nodes; lights and probes see every caster.
+        const bool occlusion = camera->occlusionculling && camera->GetClass() == CameraClass;
         int slot = 0;
         AABB box;
         for (auto& plane : kids)
@@ -393,6 +425,7 @@ namespace Orvane
                     if (child == nullptr || !holds) continue;
                     Widen(child->bounds, box);
                     if (!access->FrustumIntersects(camera, box)) continue;
+                    if (occlusion && child->OccludedFrom(camera, box)) continue;
                     child->ForEachVisibleEntity(camera, function, extra);
                 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/object.h"
+#include "graphics/occlusionquery.h"
 #include "math/aabb.h"
 #include "math/ivec3.h"
 #include "math/vec3.h"
@@ -63,15 +64,22 @@ namespace Orvane
         OctreeNode& operator=(const OctreeNode&) = delete;
         ~OctreeNode() override;
 
+        // One query per (camera, context); the node holds their only reference.
+        OcclusionQuery::OwnerMap occlusionqueries;
+
         virtual void AddEntity(Entity* entity);
         virtual void RemoveEntity(Entity* entity);
         virtual void AddCounts(int c0, int c1, int c2, int c3, int c4, int c5 = 0);
         virtual OctreeNode* GetChild(int i, int j, int k);
         virtual OctreeNode* FindNode(const AABB& box);
         virtual OctreeNode* FindNode(const Vec3& point);
-        // Occlusion queries come with the graphics layer; until then none is
-        // made and no node is culled by one.
+        // The node's query for the camera in the current context, made on
+        // first use; null when the driver makes none (the node is then never
+        // culled by one).
         virtual OcclusionQuery* GetOcclusionQuery(Entity* camera);
+        // True when the child's box (in box) was hidden at its last query
+        // for the camera; queues the query to be issued this frame.
+        bool OccludedFrom(Entity* camera, const AABB& box);
         virtual void ForEachEntityInAABB(const AABB& box, EntityFunction function, void* extra);
         virtual void ForEachLightInAABB(const AABB& box, EntityFunction function, void* extra, bool recursive);
         virtual void ForEachNodeInAABB(AABB* box, NodeFunction function, void* extra);

@@ -20,6 +20,8 @@
 #include "graphics/shader.h"
 #include "graphics/surface.h"
 #include "graphics/texture.h"
+#include "entities/model.h"
+#include "scene/octreenode.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
 #include "scripting/interpreter.h"
@@ -443,4 +445,47 @@ TEST_F(GLCamera, EntityQueriesAreMadeOnlyWhileACameraRenders)
     ASSERT_NE(other->extras, nullptr);
     EXPECT_TRUE(other->extras->occlusionqueries.empty());
     other->Release();
+}
+
+namespace
+{
+    // The node's query for the camera in any context.
+    OcclusionQuery* FindOcclusionQueryOf(OctreeNode* node, Camera* camera)
+    {
+        for (; node != nullptr; node = node->parent)
+        {
+            auto it = node->occlusionqueries.find(camera);
+            if (it != node->occlusionqueries.end() && !it->second.empty()) return it->second.begin()->second;
+        }
+        return nullptr;
+    }
+}
+
+// The octree walk asks the graphics card whether a node's box showed last
+// frame: a box behind a wall drops out once its query has answered, and
+// comes back when the wall goes.
+TEST_F(GLCamera, AnOctreeNodeBehindAWallIsSkippedOnceItsQueryAnswers)
+{
+    Model* wall = Model::Box();
+    wall->SetScale(400.0f, 400.0f, 1.0f);
+    wall->SetPosition(Vec3(0.0f, 0.0f, 5.0f), true);
+    Model* far = Model::Box();
+    far->SetPosition(Vec3(0.5f, 0.5f, 40.0f), true);
+
+    for (int frame = 0; frame < 3; ++frame) world->Render();
+    EXPECT_FALSE(wall->GetCulled(camera));
+    EXPECT_TRUE(far->GetCulled(camera));
+    ASSERT_NE(far->octreenode, nullptr);
+    EXPECT_NE(FindOcclusionQueryOf(far->octreenode, camera), nullptr);
+
+    wall->Hide();
+    for (int frame = 0; frame < 3; ++frame) world->Render();
+    EXPECT_FALSE(far->GetCulled(camera));
+
+    // Without occlusion culling the walk makes no query of its own.
+    camera->occlusionculling = false;
+    world->Render();
+    EXPECT_FALSE(far->GetCulled(camera));
+    wall->Release();
+    far->Release();
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+// What entities and octree nodes share in keeping occlusion queries: one per
+// (camera, window context), made by the graphics driver, entered in the
+// camera's list, and gone with their owner.
+
+#include "graphics/occlusionquery.h"
+
+namespace Orvane
+{
+    class Camera;
+    class Entity;
+
+    // The viewing camera behind an entity pointer; null for anything else.
+    Camera* AsQueryCamera(Entity* camera);
+
+    // The owner's query for the camera in the current context; null when
+    // there is none.
+    OcclusionQuery* FindOcclusionQuery(OcclusionQuery::OwnerMap& owned, Camera* camera);
+
+    // Releases every query of the owner, taking each out of the lists its
+    // camera would issue this frame.
+    void ReleaseOcclusionQueries(OcclusionQuery::OwnerMap& owned);
+
+    // Every query made for the camera.
+    OcclusionQuery::QueryList* CameraOcclusionQueries(Camera* camera);
+
+    // The camera's list of the queries it issues this frame for the group
+    // (0 boxes, 1 entities with meshes of their own).
+    OcclusionQuery::QueryList* PendingOcclusionQueries(Camera* camera, int group);
+}
