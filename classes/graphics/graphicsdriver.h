@@ -89,7 +89,7 @@ namespace Orvane
         virtual SpotLight* CreateSpotLight() = 0;
         virtual DirectionalLight* CreateDirectionalLight() = 0;
         virtual bool Initialize() = 0;
-        // Two reserved renderer links; null unless a renderer Part fills them.
+        // Two reserved renderer links; null unless a renderer fills them.
         virtual void* GetReserved0();
         virtual void* GetReserved1();
         virtual void ClearShaderCache() = 0;
