@@ -7,14 +7,13 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "drivers/opengl/openglgraphicsdriver.h"
+#include "bench/support/benchstage.h"
 #include "core/asset.h"
 #include "graphics/context.h"
 #include "graphics/graphicsdriver.h"
@@ -22,8 +21,6 @@
 #include "graphics/texture.h"
 #include "math/vec4.h"
 #include "tests/support/texwriter.h"
-#include "tests/support/starterdir.h"
-#include "window/window.h"
 
 using namespace Orvane;
 
@@ -35,30 +32,12 @@ namespace
     constexpr int RectSide = 16;
     constexpr int TextureSide = 2048;
 
-    // One window and its context for the whole run; null without a display.
-    struct Stage
+    // Solid blending for the whole run: the plain sides draw without any.
+    BenchStage* GetStage()
     {
-        OpenGLGraphicsDriver* driver = nullptr;
-        Window* window = nullptr;
-        Context* context = nullptr;
-    };
-
-    Stage* GetStage()
-    {
-        static Stage* stage = []() -> Stage* {
-            const char* display = std::getenv("DISPLAY");
-            if (display == nullptr || *display == 0) return nullptr;
-            if (chdir(StarterDir().c_str()) != 0) return nullptr;
-            OpenGLGraphicsDriver::Register();
-            auto* driver = dynamic_cast<OpenGLGraphicsDriver*>(GraphicsDriver::GetCurrent());
-            if (driver == nullptr) return nullptr;
-            auto* made = new Stage;
-            made->driver = driver;
-            made->window = Window::Create("bench", 0, 0, Width, Height, Window::Titlebar);
-            if (made->window != nullptr) made->context = Context::Create(made->window, 0);
-            if (made->context == nullptr) return nullptr;
-            made->context->Enable();
-            driver->SetBlendMode(Blend::Solid);
+        static BenchStage* stage = []() {
+            BenchStage* made = OpenBenchStage("bench", Width, Height);
+            if (made != nullptr) made->driver->SetBlendMode(Blend::Solid);
             return made;
         }();
         if (stage != nullptr) stage->context->Enable();
@@ -180,7 +159,7 @@ void main()
 
     void BM_DrawRect10k(benchmark::State& state)
     {
-        Stage* stage = GetStage();
+        BenchStage* stage = GetStage();
         if (stage == nullptr) return state.SkipWithError("no display: run under xvfb-run");
         const std::vector<Vec4>& places = RectPlaces();
         Context* context = stage->context;
@@ -197,7 +176,7 @@ void main()
     // The driver's batch call: one shader and surface bind for all the quads.
     void BM_DrawRect10k_Batch(benchmark::State& state)
     {
-        Stage* stage = GetStage();
+        BenchStage* stage = GetStage();
         if (stage == nullptr) return state.SkipWithError("no display: run under xvfb-run");
         const std::vector<Vec4>& places = RectPlaces();
         stage->driver->SetColor(0.2f, 0.6f, 1.0f, 1.0f, 0);
@@ -212,7 +191,7 @@ void main()
 
     void BM_DrawRect10k_Plain(benchmark::State& state)
     {
-        Stage* stage = GetStage();
+        BenchStage* stage = GetStage();
         if (stage == nullptr) return state.SkipWithError("no display: run under xvfb-run");
         PlainQuads quads;
         if (!quads.Make()) return state.SkipWithError("the plain quad program did not build");
@@ -249,7 +228,7 @@ void main()
     // for each quad, which is most of what separates DrawRect from the plain loop.
     void BM_DrawRect10k_ShaderHeld(benchmark::State& state)
     {
-        Stage* stage = GetStage();
+        BenchStage* stage = GetStage();
         if (stage == nullptr) return state.SkipWithError("no display: run under xvfb-run");
         Shader* shader = stage->driver->GetBuiltinShader(GraphicsDriver::PrimitiveShader);
         if (shader == nullptr) return state.SkipWithError("no primitive shader");

@@ -11,25 +11,18 @@
 // when there is none).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/support/benchstage.h"
 #include "drivers/opengl/openglbatch.h"
-#include "drivers/opengl/openglgraphicsdriver.h"
 #include "entities/camera.h"
 #include "entities/directionallight.h"
 #include "entities/model.h"
-#include "graphics/context.h"
-#include "graphics/graphicsdriver.h"
 #include "graphics/material.h"
 #include "graphics/surface.h"
 #include "scene/world.h"
-#include "tests/support/starterdir.h"
-#include "window/window.h"
 
 using namespace Orvane;
 
@@ -38,30 +31,9 @@ namespace
     constexpr int Width = 800;
     constexpr int Height = 600;
 
-    // One window and its context for the whole run; null without a display.
-    struct Stage
+    BenchStage* GetStage()
     {
-        OpenGLGraphicsDriver* driver = nullptr;
-        Window* window = nullptr;
-        Context* context = nullptr;
-    };
-
-    Stage* GetStage()
-    {
-        static Stage* stage = []() -> Stage* {
-            const char* display = std::getenv("DISPLAY");
-            if (display == nullptr || *display == 0) return nullptr;
-            if (chdir(StarterDir().c_str()) != 0) return nullptr;
-            OpenGLGraphicsDriver::Register();
-            auto* driver = dynamic_cast<OpenGLGraphicsDriver*>(GraphicsDriver::GetCurrent());
-            if (driver == nullptr) return nullptr;
-            auto* made = new Stage;
-            made->driver = driver;
-            made->window = Window::Create("render bench", 0, 0, Width, Height, Window::Titlebar);
-            if (made->window != nullptr) made->context = Context::Create(made->window, 0);
-            if (made->context == nullptr) return nullptr;
-            return made;
-        }();
+        static BenchStage* stage = OpenBenchStage("render bench", Width, Height);
         if (stage != nullptr) stage->context->Enable();
         return stage;
     }
@@ -146,7 +118,7 @@ namespace
 
     void FrameBoxes(benchmark::State& state, bool ownmaterials)
     {
-        Stage* stage = GetStage();
+        BenchStage* stage = GetStage();
         if (stage == nullptr) return state.SkipWithError("no display: run under xvfb-run");
         const int count = int(state.range(0));
         BoxScene scene(count, ownmaterials);

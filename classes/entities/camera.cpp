@@ -9,6 +9,7 @@
 #include "core/string.h"
 #include "core/time.h"
 #include "entities/cameralink.h"
+#include "entities/primitivemeshes.h"
 #include "filesystem/filesystem.h"
 #include "graphics/batch.h"
 #include "graphics/buffer.h"
@@ -116,7 +117,6 @@ namespace Orvane
         SetRenderTarget(nullptr, 0);
         ReleaseObject(waterobject);
         ReleaseObject(backgroundplane);
-        ReleaseBuffer(reflectionbuffer);
 
         // A reflection camera and its source point at each other.
         if (reflectionowner != nullptr)
@@ -125,13 +125,7 @@ namespace Orvane
             if (owner != nullptr && owner->reflectioncamera == this) owner->reflectioncamera = nullptr;
             reflectionowner = nullptr;
         }
-        if (reflectioncamera != nullptr)
-        {
-            Camera* mirror = reflectioncamera;
-            reflectioncamera = nullptr;
-            mirror->reflectionowner = nullptr;
-            mirror->Release();
-        }
+        ReleaseWaterReflection();
 
         ClearPostEffects();
         ReleaseBuffers();
@@ -169,6 +163,16 @@ namespace Orvane
         ReleaseObject(linkedobject);
     }
 
+    void Camera::ReleaseWaterReflection()
+    {
+        ReleaseBuffer(reflectionbuffer);
+        if (reflectioncamera == nullptr) return;
+        Camera* mirror = reflectioncamera;
+        reflectioncamera = nullptr;
+        mirror->reflectionowner = nullptr;
+        mirror->Release();
+    }
+
     Camera* Camera::Create(Entity* parent)
     {
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
@@ -183,35 +187,13 @@ namespace Orvane
     void Camera::BuildBoxSurfaces()
     {
         if (graphicsdriver == nullptr) return;
-        const float l = -0.5f, h = 0.5f;
 
-        // A solid unit cube: four corners and two triangles per face.
+        // A solid unit cube, the Model primitive's mesh.
         Surface* solid = graphicsdriver->CreateSurface();
         if (solid != nullptr)
         {
             solid->driver = graphicsdriver;
-            struct Face
-            {
-                float nx, ny, nz;
-                float corners[4][3];
-                int triangles[2][3];
-            };
-            const Face faces[6] = {
-                {0, 0, -1, {{l, l, l}, {l, h, l}, {h, h, l}, {h, l, l}}, {{0, 1, 2}, {0, 2, 3}}},
-                {0, 0, 1, {{l, l, h}, {l, h, h}, {h, h, h}, {h, l, h}}, {{6, 5, 4}, {7, 6, 4}}},
-                {-1, 0, 0, {{l, l, l}, {l, h, l}, {l, h, h}, {l, l, h}}, {{10, 9, 8}, {11, 10, 8}}},
-                {1, 0, 0, {{h, l, l}, {h, h, l}, {h, h, h}, {h, l, h}}, {{12, 13, 14}, {12, 14, 15}}},
-                {0, -1, 0, {{l, l, l}, {l, l, h}, {h, l, h}, {h, l, l}}, {{18, 17, 16}, {19, 18, 16}}},
-                {0, 1, 0, {{l, h, l}, {l, h, h}, {h, h, h}, {h, h, l}}, {{20, 21, 22}, {20, 22, 23}}},
-            };
-            const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-            for (const Face& face : faces)
-            {
-                for (int k = 0; k < 4; ++k)
-                    solid->AddVertex(face.corners[k][0], face.corners[k][1], face.corners[k][2], face.nx, face.ny,
-                                     face.nz, uv[k][0], uv[k][1], 0, 0, 1, 1, 1, 1);
-                for (const auto& t : face.triangles) solid->AddTriangle(t[0], t[1], t[2]);
-            }
+            PrimitiveMeshes::Box(1.0f, 1.0f, 1.0f).FillSurface(solid);
             boxsurfaces[0] = solid;
         }
 
@@ -221,6 +203,7 @@ namespace Orvane
         {
             wire->driver = graphicsdriver;
             wire->drawmode = Surface::Lines;
+            const float l = -0.5f, h = 0.5f;
             const float corners[8][3] = {{l, l, l}, {h, l, l}, {h, l, h}, {l, l, h},
                                          {l, h, l}, {h, h, l}, {h, h, h}, {l, h, h}};
             for (const auto& c : corners) wire->AddVertex(c[0], c[1], c[2], 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
@@ -963,15 +946,10 @@ namespace Orvane
 
     void Camera::GetShaderValues(ShaderValues& values)
     {
-        const Mat4 matrix = GetMatrix(true);
-        const Mat4 inverse = matrix.Inverse();
         values.projectioncamera = projectioncameramatrix;
         values.prevprojectioncamera = prevprojectioncameramatrix;
-        values.camera = matrix;
-        values.inverse = inverse;
+        values.camera = GetMatrix(true);
         values.prevrender = prevglobalmatrix;
-        values.normal = Mat3(matrix);
-        values.inversenormal = Mat3(inverse);
         values.position = GetPosition(true);
         values.velocity = velocity;
         values.omega = angularvelocity;

@@ -260,6 +260,9 @@ namespace Orvane
         virtual void ClearPostEffects();
         virtual int CountPostEffects();
         virtual void RenderPostEffects(Buffer* target, int parity);
+        // Drops the water reflection's buffer and mirror camera; the next
+        // reflection makes them anew.
+        void ReleaseWaterReflection();
         // The motion-blur bookkeeping of one rendered view; device cameras
         // call it first in their own Render.
         virtual void Render();

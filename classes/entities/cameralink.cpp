@@ -3,7 +3,6 @@
 #include <typeinfo>
 
 #include "entities/camera.h"
-#include "graphics/buffer.h"
 
 namespace Orvane
 {
@@ -35,8 +34,6 @@ namespace Orvane
         Camera* reference = c->GetDistanceCamera();
         return reference != nullptr ? reference : c;
     }
-
-    Vec3 CameraLink::GetPosition(Entity* camera) { return CameraAccess::GetPosition(camera); }
 
     int CameraLink::GetProjectionMode(Entity* camera)
     {
@@ -86,8 +83,6 @@ namespace Orvane
         if (c != nullptr) c->DrawAABB(box, true);
     }
 
-    bool CameraLink::IsShadowCamera(Entity* camera) { return CameraAccess::IsShadowCamera(camera); }
-
     bool CameraLink::HasRenderTarget(Entity* camera)
     {
         Camera* c = AsCamera(camera);
@@ -119,19 +114,7 @@ namespace Orvane
     void CameraLink::ReleaseWaterReflection(Entity* camera)
     {
         Camera* c = AsCamera(camera);
-        if (c == nullptr) return;
-        if (c->reflectionbuffer != nullptr)
-        {
-            c->reflectionbuffer->Release();
-            c->reflectionbuffer = nullptr;
-        }
-        if (c->reflectioncamera != nullptr)
-        {
-            Camera* mirror = c->reflectioncamera;
-            c->reflectioncamera = nullptr;
-            mirror->reflectionowner = nullptr;
-            mirror->Release();
-        }
+        if (c != nullptr) c->ReleaseWaterReflection();
     }
 
     void CameraLink::QueueBatch(Camera* camera, Batch* batch)

@@ -17,7 +17,6 @@ namespace Orvane
 
         // ---- CameraAccess ----
         Entity* GetReferenceCamera(Entity* camera) override;
-        Vec3 GetPosition(Entity* camera) override;
         int GetProjectionMode(Entity* camera) override;
         float GetNearRange(Entity* camera) override;
         float GetFarRange(Entity* camera) override;
@@ -26,7 +25,6 @@ namespace Orvane
         void CountVisitedNode(Entity* camera) override;
         bool GetDebugEntityBoxesMode(Entity* camera) override;
         void DrawAABB(Entity* camera, const AABB& box) override;
-        bool IsShadowCamera(Entity* camera) override;
         bool HasRenderTarget(Entity* camera) override;
         void SetStereo(Entity* camera, int eye, int pass) override;
         void Render(Entity* camera) override;

@@ -73,6 +73,9 @@ namespace Orvane
         // the table (a script may have reassigned the bits).
         bool* NeedsUpdateFlag(int mode);
 
+        // Releases every buffer of a map set (the renderer makes them again).
+        static void ReleaseShadowMaps(Buffer* (&maps)[ShadowMapSlots]);
+
         // ---- Entity ----
         std::string GetClassName() override;
         void SetShadowMode(int mode, bool recursive = false) override;
@@ -107,7 +110,6 @@ namespace Orvane
         // for occlusion in the lights' query group.
         void MakeVolumeLight();
 
-        void ReleaseShadowMaps(Buffer* (&maps)[ShadowMapSlots]);
         // The view's list of visible lights of this kind; null for a kind the
         // lighting pass does not collect.
         virtual std::list<Entity*>* VisibleList(Camera* camera);

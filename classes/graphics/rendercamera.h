@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "math/mat3.h"
 #include "math/mat4.h"
 #include "math/vec2.h"
 #include "math/vec3.h"
@@ -17,16 +16,16 @@ namespace Orvane
     class RenderCamera
     {
     public:
-        // What the shader built-ins take from the camera.
+        // What the shader built-ins take from the camera. The inverse and
+        // normal matrices are left to the shader, which derives them from
+        // the entity matrix only when it declares them: inverting here would
+        // cost every draw of every shader.
         struct ShaderValues
         {
             Mat4 projectioncamera;
             Mat4 prevprojectioncamera;
-            Mat4 camera;            // entity matrix
-            Mat4 inverse;           // inverse of the entity matrix
+            Mat4 camera;            // global entity matrix
             Mat4 prevrender;        // previous frame's render matrix
-            Mat3 normal;            // 3x3 part of the entity matrix
-            Mat3 inversenormal;     // 3x3 part of the inverse
             Vec3 position;          // global position
             Vec3 velocity;
             Vec3 omega;

@@ -9,6 +9,7 @@
 #include "graphics/graphicsdriver.h"
 #include "graphics/rendercamera.h"
 #include "graphics/uniform.h"
+#include "math/mat3.h"
 #include "scene/world.h"
 #include "scripting/scriptworkshop.h"
 
@@ -47,9 +48,15 @@ namespace Orvane
             if (Uniform* u = builtins[Shader::CameraTheta]) u->SetFloat(values.theta);
             if (Uniform* u = builtins[Shader::CameraMatrix]) u->SetMat4(values.camera);
             if (Uniform* u = builtins[Shader::PrevProjectionCameraMatrix]) u->SetMat4(values.prevprojectioncamera);
-            if (Uniform* u = builtins[Shader::CameraInverseMatrix]) u->SetMat4(values.inverse);
-            if (Uniform* u = builtins[Shader::CameraNormalMatrix]) u->SetMat3(values.normal);
-            if (Uniform* u = builtins[Shader::CameraInverseNormalMatrix]) u->SetMat3(values.inversenormal);
+            if (Uniform* u = builtins[Shader::CameraNormalMatrix]) u->SetMat3(Mat3(values.camera));
+            Uniform* inverse = builtins[Shader::CameraInverseMatrix];
+            Uniform* inversenormal = builtins[Shader::CameraInverseNormalMatrix];
+            if (inverse != nullptr || inversenormal != nullptr)
+            {
+                const Mat4 matrix = values.camera.Inverse();
+                if (inverse != nullptr) inverse->SetMat4(matrix);
+                if (inversenormal != nullptr) inversenormal->SetMat3(Mat3(matrix));
+            }
             if (Uniform* u = builtins[Shader::CameraVelocity]) u->SetVec3(values.velocity);
             if (Uniform* u = builtins[Shader::CameraOmega]) u->SetVec3(values.omega);
             if (Uniform* u = builtins[Shader::CameraMotionBlurMode]) u->SetInt(values.motionblur);

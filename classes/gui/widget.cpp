@@ -35,76 +35,69 @@ namespace Orvane
         return new Widget(x, y, width, height, parent, style);
     }
 
-    Widget* Widget::CreateScripted(const std::string& path, int x, int y, int width, int height, Widget* parent,
-                                   int style)
+    Widget* Widget::CreateScripted(const std::string& path, const std::string& text, int x, int y, int width,
+                                   int height, Widget* parent, int style)
     {
         Widget* widget = Create(x, y, width, height, parent, style);
+        // The text is in place before the script starts, so Start sees it.
+        widget->text = text;
         widget->SetScript(path, true);
         return widget;
     }
 
     Widget* Widget::Button(const std::string& text, int x, int y, int width, int height, Widget* parent, int style)
     {
-        Widget* widget = Create(x, y, width, height, parent, style);
-        widget->text = text;
-        widget->SetScript("Scripts/GUI/Button.lua", true);
-        return widget;
+        return CreateScripted("Scripts/GUI/Button.lua", text, x, y, width, height, parent, style);
     }
 
     Widget* Widget::Label(const std::string& text, int x, int y, int width, int height, Widget* parent, int style)
     {
-        Widget* widget = Create(x, y, width, height, parent, style);
-        widget->text = text;
-        widget->SetScript("Scripts/GUI/Label.lua", true);
-        return widget;
+        return CreateScripted("Scripts/GUI/Label.lua", text, x, y, width, height, parent, style);
     }
 
     Widget* Widget::TextField(const std::string& text, int x, int y, int width, int height, Widget* parent, int style)
     {
-        Widget* widget = Create(x, y, width, height, parent, style);
-        widget->text = text;
-        widget->SetScript("Scripts/GUI/TextField.lua", true);
-        return widget;
+        return CreateScripted("Scripts/GUI/TextField.lua", text, x, y, width, height, parent, style);
     }
 
     Widget* Widget::ComboBox(int x, int y, int width, int height, Widget* parent, int style)
     {
-        return CreateScripted("Scripts/GUI/ComboBox.lua", x, y, width, height, parent, style);
+        return CreateScripted("Scripts/GUI/ComboBox.lua", "", x, y, width, height, parent, style);
     }
 
     Widget* Widget::Panel(int x, int y, int width, int height, Widget* parent, int style)
     {
-        return CreateScripted("Scripts/GUI/Panel.lua", x, y, width, height, parent, style);
+        return CreateScripted("Scripts/GUI/Panel.lua", "", x, y, width, height, parent, style);
     }
 
     Widget* Widget::ProgressBar(int x, int y, int width, int height, Widget* parent, int style)
     {
-        return CreateScripted("Scripts/GUI/ProgressBar.lua", x, y, width, height, parent, style);
+        return CreateScripted("Scripts/GUI/ProgressBar.lua", "", x, y, width, height, parent, style);
     }
 
     Widget* Widget::Slider(int x, int y, int width, int height, Widget* parent, int style)
     {
-        return CreateScripted("Scripts/GUI/Slider.lua", x, y, width, height, parent, style);
+        return CreateScripted("Scripts/GUI/Slider.lua", "", x, y, width, height, parent, style);
     }
 
     Widget* Widget::Tabber(int x, int y, int width, int height, Widget* parent, int style)
     {
-        return CreateScripted("Scripts/GUI/Tabber.lua", x, y, width, height, parent, style);
+        return CreateScripted("Scripts/GUI/Tabber.lua", "", x, y, width, height, parent, style);
     }
 
     Widget* Widget::TextArea(int x, int y, int width, int height, Widget* parent, int style)
     {
-        return CreateScripted("Scripts/GUI/TextArea.lua", x, y, width, height, parent, style);
+        return CreateScripted("Scripts/GUI/TextArea.lua", "", x, y, width, height, parent, style);
     }
 
     Widget* Widget::TreeView(int x, int y, int width, int height, Widget* parent, int style)
     {
-        return CreateScripted("Scripts/GUI/TreeView.lua", x, y, width, height, parent, style);
+        return CreateScripted("Scripts/GUI/TreeView.lua", "", x, y, width, height, parent, style);
     }
 
     Widget* Widget::TreeViewNode(int x, int y, int width, int height, Widget* parent, int style)
     {
-        return CreateScripted("Scripts/GUI/TreeViewNode.lua", x, y, width, height, parent, style);
+        return CreateScripted("Scripts/GUI/TreeViewNode.lua", "", x, y, width, height, parent, style);
     }
 
     Widget::~Widget()
@@ -298,21 +291,17 @@ namespace Orvane
 
     iVec2 Widget::GetRange() { return range; }
 
-    bool Widget::OK()
-    {
-        if (CallFunction("OK")) return true;
-        const std::vector<Widget*> children(kids.begin(), kids.end());
-        for (Widget* child : children)
-            if (!child->hidden && child->OK()) return true;
-        return false;
-    }
+    bool Widget::OK() { return CallFirst("OK"); }
 
-    bool Widget::Cancel()
+    bool Widget::Cancel() { return CallFirst("Cancel"); }
+
+    bool Widget::CallFirst(const std::string& name)
     {
-        if (CallFunction("Cancel")) return true;
+        if (CallFunction(name)) return true;
+        // The script may change the tree while it answers.
         const std::vector<Widget*> children(kids.begin(), kids.end());
         for (Widget* child : children)
-            if (!child->hidden && child->Cancel()) return true;
+            if (!child->hidden && child->CallFirst(name)) return true;
         return false;
     }
 

@@ -157,8 +157,8 @@ namespace Orvane
         Font* font = nullptr;
         float fontsize = 11.0f;
 
-        static Widget* CreateScripted(const std::string& path, int x, int y, int width, int height, Widget* parent,
-                                      int style);
+        static Widget* CreateScripted(const std::string& path, const std::string& text, int x, int y, int width,
+                                      int height, Widget* parent, int style);
         float GetScale();
         iVec2 GetSurfaceSize();
         void RecordEdges();
@@ -166,5 +166,8 @@ namespace Orvane
         // Sets the GUI link of this widget and its whole subtree.
         void SetGUIRecursive(GUI* newgui);
         void CheckItemIndex(int index);
+        // Calls the script function on this widget, then on the shown widgets
+        // below it, until one has the function.
+        bool CallFirst(const std::string& name);
     };
 }

@@ -43,9 +43,8 @@ namespace Orvane
         return camera != nullptr ? &camera->occlusionqueries : nullptr;
     }
 
-    OcclusionQuery::QueryList* PendingOcclusionQueries(Camera* camera, int group)
+    OcclusionQuery::QueryList* PendingBoxQueries(Camera* camera)
     {
-        if (camera == nullptr || group < 0 || group > 1) return nullptr;
-        return &camera->pendingqueries[group];
+        return camera != nullptr ? &camera->pendingqueries[Camera::EntityQueries] : nullptr;
     }
 }

@@ -25,7 +25,6 @@ namespace Orvane
     // Every query made for the camera.
     OcclusionQuery::QueryList* CameraOcclusionQueries(Camera* camera);
 
-    // The camera's list of the queries it issues this frame for the group
-    // (0 boxes, 1 entities with meshes of their own).
-    OcclusionQuery::QueryList* PendingOcclusionQueries(Camera* camera, int group);
+    // The camera's list of the box queries it issues this frame.
+    OcclusionQuery::QueryList* PendingBoxQueries(Camera* camera);
 }

@@ -316,7 +316,7 @@ namespace Orvane
         }
         const int state = query->GetState();
         if (state != OcclusionQuery::NeverRun && state != OcclusionQuery::Available) return false;
-        OcclusionQuery::QueryList* pending = PendingOcclusionQueries(AsQueryCamera(camera), 0);
+        OcclusionQuery::QueryList* pending = PendingBoxQueries(AsQueryCamera(camera));
         if (pending != nullptr) pending->push_back(query);
         query->bounds = box;
         // A query never issued has no answer yet: the node is drawn.

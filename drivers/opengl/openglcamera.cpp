@@ -347,8 +347,6 @@ namespace Orvane
         glDepthMask(GL_TRUE);
         CheckOpenGLError();
 
-        inversematrix = GetMatrix(true).Inverse();
-
         if (drawmode == 1) glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
         else if (drawmode == 2) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
         else if (drawmode == 4) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -494,7 +492,6 @@ namespace Orvane
         {
             if (destination->IsBackBuffer())
             {
-                glFrontFace(GL_CW);
                 graphics->projectionmatrix.MakeOrtho(0.0f, float(width), 0.0f, float(height), -1.0f, 1.0f);
             }
             else

@@ -86,8 +86,6 @@ namespace Orvane
         // triangles in pixels; zero and empty without a headset.
         Vec3 eyeoffsets[2];
         std::vector<Vec2> hiddenareameshes[2];
-        // The inverse of the camera's matrix, as of this frame's projection.
-        Mat4 inversematrix;
 
         // ---- auxiliary passes' own state ----
 
@@ -138,9 +136,11 @@ namespace Orvane
         };
         // The cache level of a sample count: 0 for none, else log2 + 1.
         int LightShaderLevel() const;
-        // The cached shader of a variant, loaded on a miss; null while the
-        // file does not load (the next call tries again).
-        Shader* LightShader(Shader*& slot, const char* path, const std::string& prefix);
+        // The cached shader of a variant, loaded (with the variant's defines)
+        // on a miss; null while the file does not load (the next call tries
+        // again).
+        Shader* LightShader(Shader*& slot, const char* path, bool stagesdefine, bool shadow, bool decal,
+                            const LightPass& pass);
         std::string LightShaderPrefix(bool stagesdefine, bool shadow, bool decal, const LightPass& pass) const;
         // Shadow variant of a light for this camera.
         bool UsesShadowVariant(Entity* light) const;
@@ -149,9 +149,12 @@ namespace Orvane
         // True when at least one directional light was drawn.
         bool DrawDirectionalLights(const LightPass& pass);
         void DrawAmbientLight(const LightPass& pass);
-        // True when a visible point or spot light is volumetric.
-        bool DrawPointLights(const LightPass& pass);
-        bool DrawSpotLights(const LightPass& pass);
+        // Draws the volume (a cone for spot lights, else a sphere) of each
+        // visible light of the list: lit, or with shafts the light shafts of
+        // the volumetric ones. True when a light of the list is volumetric.
+        bool DrawLightVolumes(std::list<Entity*>& lights, Surface* volume, bool spot, bool shafts,
+                              const LightPass& pass);
+        Shader*& LightVolumeShader(bool spot, bool shafts, bool shadow, bool decal, const LightPass& pass);
         void DrawProbes(Texture* colour0, Texture* colour1, Texture* colour2, Texture* depth, Buffer* destination,
                         const LightPass& pass);
         void DrawVolumetricLights(Texture* depth, const LightPass& pass);

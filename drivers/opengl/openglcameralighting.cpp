@@ -37,10 +37,6 @@ namespace Orvane
 
         constexpr int AmbientLevels = 7;
 
-        // Entity colour slots the light passes read.
-        constexpr int DiffuseColor = 0;
-        constexpr int SpecularColor = 1;
-
         Vec4 LightColor(Entity* light, int slot)
         {
             Vec4 c = light->color[slot];
@@ -82,7 +78,6 @@ namespace Orvane
 
         bool NeedsShadowRender(Light* light)
         {
-            if (light->shadowmode == 0) return false;
             return StaleFor(light, Light::Dynamic) || StaleFor(light, Light::Static);
         }
 
@@ -94,27 +89,6 @@ namespace Orvane
                 return;
             }
             if (GraphicsDriver* graphics = GraphicsDriver::GetCurrent()) graphics->DrawRect(x, y, width, height, 0);
-        }
-
-        void SetBlendMode(int mode)
-        {
-            if (Context* context = Context::GetCurrent())
-            {
-                context->SetBlendMode(mode);
-                return;
-            }
-            if (GraphicsDriver* graphics = GraphicsDriver::GetCurrent()) graphics->SetBlendMode(mode);
-        }
-
-        void DrawImage(Texture* texture)
-        {
-            if (texture == nullptr) return;
-            if (Context* context = Context::GetCurrent())
-            {
-                context->DrawImage(texture, 0, 0);
-                return;
-            }
-            if (GraphicsDriver* graphics = GraphicsDriver::GetCurrent()) graphics->DrawImage(texture, 0, 0, 0, 0);
         }
 
         void ClearDriverShader()
@@ -134,8 +108,8 @@ namespace Orvane
         // Uniforms of every light volume (point, spot, their volumetric forms).
         void SetVolumeUniforms(Shader* shader, Light* light, Camera* camera, const Vec2& texcoordoffset)
         {
-            shader->SetVec4("lightcolor", LightColor(light, DiffuseColor));
-            shader->SetVec4("lightspecular", LightColor(light, SpecularColor));
+            shader->SetVec4("lightcolor", LightColor(light, Entity::Diffuse));
+            shader->SetVec4("lightspecular", LightColor(light, Entity::Specular));
             shader->SetVec2("lightrange", light->range);
             float height = 0.0f;
             if (ShadowMapHeight(light, height)) shader->SetFloat("shadowmapsize", height);
@@ -146,15 +120,9 @@ namespace Orvane
             shader->SetVec2("texcoordoffset", texcoordoffset);
         }
 
-        void SetPointUniforms(Shader* shader, Light* light, Camera* camera, const Vec2& texcoordoffset)
+        // On top of the volume uniforms; cameramatrix is the camera's global matrix.
+        void SetSpotUniforms(Shader* shader, Light* light, Camera* camera, const Mat4& cameramatrix)
         {
-            SetVolumeUniforms(shader, light, camera, texcoordoffset);
-            shader->SetMat3("lightnormalmatrix", Rotation(camera->GetMatrix(true)));
-        }
-
-        void SetSpotUniforms(Shader* shader, Light* light, Camera* camera, const Vec2& texcoordoffset)
-        {
-            SetVolumeUniforms(shader, light, camera, texcoordoffset);
             const Mat4 matrix = light->GetMatrix(true);
             const Vec2 angles = light->coneangles;
             const float far = light->range.y;
@@ -164,7 +132,7 @@ namespace Orvane
             Mat4 cone = matrix;
             cone[0] = cone[0] * -spread;
             cone[1] = cone[1] * -spread;
-            shader->SetMat3("lightnormalmatrix", Mat3(cone.Inverse() * camera->GetMatrix(true)));
+            shader->SetMat3("lightnormalmatrix", Mat3(cone.Inverse() * cameramatrix));
 
             shader->SetVec2("lightconeanglescos", Vec2(Math::Cos(angles.x), Math::Cos(angles.y)));
             shader->SetVec2("lightconeangles", Vec2(Math::Radians(angles.x), Math::Radians(angles.y)));
@@ -196,9 +164,10 @@ namespace Orvane
         return int(std::floor(Math::Log2(float(multisamplemode)))) + 1;
     }
 
-    Shader* OpenGLCamera::LightShader(Shader*& slot, const char* path, const std::string& prefix)
+    Shader* OpenGLCamera::LightShader(Shader*& slot, const char* path, bool stagesdefine, bool shadow, bool decal,
+                                      const LightPass& pass)
     {
-        if (slot == nullptr) slot = Shader::Load(path, 0, prefix);
+        if (slot == nullptr) slot = Shader::Load(path, 0, LightShaderPrefix(stagesdefine, shadow, decal, pass));
         return slot;
     }
 
@@ -305,7 +274,7 @@ namespace Orvane
             const bool blend = visited++ > 0;
             const bool shadow = UsesShadowVariant(light);
             Shader*& slot = directionalshaders[pass.level][shadow ? 1 : 0][pass.quality][pass.vr];
-            Shader* shader = LightShader(slot, DirectionalShaderPath, LightShaderPrefix(true, shadow, false, pass));
+            Shader* shader = LightShader(slot, DirectionalShaderPath, true, shadow, false, pass);
             if (shader == nullptr) continue;
 
             ++world->lightsdrawn;
@@ -349,8 +318,8 @@ namespace Orvane
             shader->SetVec3("lightposition", stagepositions, stages);
             shader->SetFloat("shadowstagerange", light->shadowstagerange, Light::ShadowStages);
             shader->SetVec2("camerarange", range);
-            shader->SetVec4("lightcolor", LightColor(light, DiffuseColor));
-            shader->SetVec4("lightspecular", LightColor(light, SpecularColor));
+            shader->SetVec4("lightcolor", LightColor(light, Entity::Diffuse));
+            shader->SetVec4("lightspecular", LightColor(light, Entity::Specular));
             shader->SetVec2("lightrange", light->range);
             if (shadowbuffer != nullptr)
                 shader->SetVec2("shadowmapsize", Vec2(float(shadowbuffer->GetWidth()), float(shadowbuffer->GetHeight())));
@@ -377,8 +346,10 @@ namespace Orvane
     void OpenGLCamera::DrawAmbientLight(const LightPass& pass)
     {
         if (pass.level >= AmbientLevels) return;
-        std::string prefix = "#define SAMPLES " + std::to_string(multisamplemode) + "\n";
-        Shader* shader = LightShader(ambientshaders[pass.level], AmbientShaderPath, prefix);
+        Shader*& slot = ambientshaders[pass.level];
+        if (slot == nullptr)
+            slot = Shader::Load(AmbientShaderPath, 0, "#define SAMPLES " + std::to_string(multisamplemode) + "\n");
+        Shader* shader = slot;
         if (shader == nullptr) return;
         shader->Enable();
         shader->SetVec4("ambientlight", world != nullptr ? world->ambientlight : Vec4(0.0f, 0.0f, 0.0f, 0.0f));
@@ -396,55 +367,54 @@ namespace Orvane
         glDepthMask(GL_FALSE);
     }
 
-    bool OpenGLCamera::DrawPointLights(const LightPass& pass)
+    Shader*& OpenGLCamera::LightVolumeShader(bool spot, bool shafts, bool shadow, bool decal, const LightPass& pass)
     {
-        if (visiblepointlights.empty() || spherevolume == nullptr) return false;
-        bool volumetric = false;
-        spherevolume->Enable(0, 0);
-        for (Entity* entity : visiblepointlights)
-        {
-            Light* light = dynamic_cast<Light*>(entity);
-            if (light == nullptr || light->Hidden()) continue;
-            if (light->volumetricstrength > 0.0f) volumetric = true;
-            if (world != nullptr) ++world->lightsdrawn;
-            const bool shadow = UsesShadowVariant(light);
-            Shader*& slot = pointshaders[pass.level][shadow ? 1 : 0][pass.quality][pass.vr];
-            Shader* shader = LightShader(slot, PointShaderPath, LightShaderPrefix(false, shadow, false, pass));
-            if (shader == nullptr) continue;
-            if (shadow) BindShadowMap(light);
-            shader->Enable();
-            SetPointUniforms(shader, light, this, pass.texcoordoffset);
-            spherevolume->Draw(0);
-        }
-        spherevolume->Disable();
-        return volumetric;
+        const int s = shadow ? 1 : 0;
+        if (shafts && spot) return spotvolumeshaders[pass.level][s][pass.quality][pass.vr];
+        if (shafts) return pointvolumeshaders[pass.level][s][pass.quality][pass.vr];
+        if (spot) return spotshaders[pass.level][s][pass.quality][decal ? 1 : 0][pass.vr];
+        return pointshaders[pass.level][s][pass.quality][pass.vr];
     }
 
-    bool OpenGLCamera::DrawSpotLights(const LightPass& pass)
+    bool OpenGLCamera::DrawLightVolumes(std::list<Entity*>& lights, Surface* volume, bool spot, bool shafts,
+                                        const LightPass& pass)
     {
-        if (visiblespotlights.empty() || conevolume == nullptr) return false;
+        if (lights.empty() || volume == nullptr) return false;
+        const char* path = shafts ? (spot ? SpotVolumeShaderPath : PointVolumeShaderPath)
+                                  : (spot ? SpotShaderPath : PointShaderPath);
+        const Mat4 cameramatrix = GetMatrix(true);
+        const Mat3 camerarotation = Rotation(cameramatrix);
         bool volumetric = false;
-        conevolume->Enable(0, 0);
-        for (Entity* entity : visiblespotlights)
+        volume->Enable(0, 0);
+        for (Entity* entity : lights)
         {
             Light* light = dynamic_cast<Light*>(entity);
             if (light == nullptr || light->Hidden()) continue;
-            if (light->volumetricstrength > 0.0f) volumetric = true;
-            if (world != nullptr) ++world->lightsdrawn;
+            const bool hasshafts = light->volumetricstrength > 0.0f;
+            if (shafts && !hasshafts) continue;
+            volumetric = volumetric || hasshafts;
+            // Light shafts add no light to the count: they are the same lights.
+            if (!shafts && world != nullptr) ++world->lightsdrawn;
             const bool shadow = UsesShadowVariant(light);
-            Material* material = light->GetMaterial();
+            Material* material = spot && !shafts ? light->GetMaterial() : nullptr;
             Texture* decal = material != nullptr ? material->GetTexture(0) : nullptr;
-            const bool d = decal != nullptr;
-            Shader*& slot = spotshaders[pass.level][shadow ? 1 : 0][pass.quality][d ? 1 : 0][pass.vr];
-            Shader* shader = LightShader(slot, SpotShaderPath, LightShaderPrefix(false, shadow, d, pass));
+            Shader*& slot = LightVolumeShader(spot, shafts, shadow, decal != nullptr, pass);
+            Shader* shader = LightShader(slot, path, false, shadow, decal != nullptr, pass);
             if (shader == nullptr) continue;
+            // The shadowed variant samples unit 5: give it this light's map,
+            // not whatever the last light left there.
             if (shadow) BindShadowMap(light);
             Bind(decal, 6);
             shader->Enable();
-            SetSpotUniforms(shader, light, this, pass.texcoordoffset);
-            conevolume->Draw(0);
+            SetVolumeUniforms(shader, light, this, pass.texcoordoffset);
+            if (spot)
+                SetSpotUniforms(shader, light, this, cameramatrix);
+            else
+                shader->SetMat3("lightnormalmatrix", camerarotation);
+            if (shafts) SetVolumetricUniforms(shader, light);
+            volume->Draw(0);
         }
-        conevolume->Disable();
+        volume->Disable();
         return volumetric;
     }
 
@@ -490,12 +460,12 @@ namespace Orvane
             if (world != nullptr) ++world->lightsdrawn;
             const bool shadow = UsesShadowVariant(probe);
             Shader*& slot = probeshaders[pass.level][shadow ? 1 : 0][pass.quality][pass.vr];
-            Shader* shader = LightShader(slot, ProbeShaderPath, LightShaderPrefix(false, shadow, false, pass));
+            Shader* shader = LightShader(slot, ProbeShaderPath, false, shadow, false, pass);
             if (shader == nullptr) continue;
             shader->Enable();
             const Vec3 position = probe->GetPosition(true);
-            shader->SetVec4("lightcolor", LightColor(probe, DiffuseColor));
-            shader->SetVec4("lightspecular", LightColor(probe, SpecularColor));
+            shader->SetVec4("lightcolor", LightColor(probe, Entity::Diffuse));
+            shader->SetVec4("lightspecular", LightColor(probe, Entity::Specular));
             shader->SetVec2("lightrange", probe->range);
             shader->SetVec3("lightglobalposition", position);
             shader->SetVec3("lightposition", Transform::Point(position, static_cast<Entity*>(nullptr), this));
@@ -509,9 +479,12 @@ namespace Orvane
         boxvolume->Disable();
         glBlendEquation(GL_FUNC_ADD);
         destination->Enable();
-        ClearDriverShader();
-        SetBlendMode(Blend::Light);
-        DrawImage(lightingbuffer->GetColorTexture(0));
+        GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+        if (graphics == nullptr) return;
+        graphics->SetShader(nullptr);
+        graphics->SetBlendMode(Blend::Light);
+        Texture* lit = lightingbuffer->GetColorTexture(0);
+        if (lit != nullptr) graphics->DrawImage(lit, 0, 0, 0, 0);
     }
 
     void OpenGLCamera::DrawVolumetricLights(Texture* depth, const LightPass& pass)
@@ -525,35 +498,8 @@ namespace Orvane
         glBlendFunc(GL_ONE, GL_ONE);
         glBlendEquation(GL_MAX);
 
-        // Light shafts add no light to the count: they are the same lights.
-        auto draw = [&](std::list<Entity*>& lights, Surface* volume, bool spot) {
-            if (volume == nullptr) return;
-            volume->Enable(0, 0);
-            for (Entity* entity : lights)
-            {
-                Light* light = dynamic_cast<Light*>(entity);
-                if (light == nullptr || light->Hidden() || light->volumetricstrength <= 0.0f) continue;
-                const bool shadow = UsesShadowVariant(light);
-                Shader*& slot = spot ? spotvolumeshaders[pass.level][shadow ? 1 : 0][pass.quality][pass.vr]
-                                     : pointvolumeshaders[pass.level][shadow ? 1 : 0][pass.quality][pass.vr];
-                Shader* shader = LightShader(slot, spot ? SpotVolumeShaderPath : PointVolumeShaderPath,
-                                             LightShaderPrefix(false, shadow, false, pass));
-                if (shader == nullptr) continue;
-                // The shadowed variant samples unit 5: give it this light's map,
-                // not whatever the last lit volume left there.
-                if (shadow) BindShadowMap(light);
-                shader->Enable();
-                if (spot)
-                    SetSpotUniforms(shader, light, this, pass.texcoordoffset);
-                else
-                    SetPointUniforms(shader, light, this, pass.texcoordoffset);
-                SetVolumetricUniforms(shader, light);
-                volume->Draw(0);
-            }
-            volume->Disable();
-        };
-        draw(visiblepointlights, spherevolume, false);
-        draw(visiblespotlights, conevolume, true);
+        DrawLightVolumes(visiblepointlights, spherevolume, false, true, pass);
+        DrawLightVolumes(visiblespotlights, conevolume, true, true, pass);
         glBlendEquation(GL_FUNC_ADD);
     }
 
@@ -612,7 +558,7 @@ namespace Orvane
         glDepthMask(GL_TRUE);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_ALWAYS);
-        SetBlendMode(Blend::Solid);
+        graphics->SetBlendMode(Blend::Solid);
         glViewport(0, 0, destination->GetWidth(), destination->GetHeight());
 
         if (!DrawDirectionalLights(pass)) DrawAmbientLight(pass);
@@ -631,11 +577,11 @@ namespace Orvane
         glBlendFunc(GL_ONE, GL_ONE);
         glBlendEquation(GL_FUNC_ADD);
 
-        bool volumetric = DrawPointLights(pass);
-        volumetric = DrawSpotLights(pass) || volumetric;
+        bool volumetric = DrawLightVolumes(visiblepointlights, spherevolume, false, false, pass);
+        volumetric = DrawLightVolumes(visiblespotlights, conevolume, true, false, pass) || volumetric;
         if (!visibleprobes.empty() && Probe::probelighting && !reflection)
             DrawProbes(colour0, colour1, colour2, depth, destination, pass);
-        SetBlendMode(Blend::Solid);
+        graphics->SetBlendMode(Blend::Solid);
 
         if (pass.quality > 0 && !staticonly && !reflection && volumetric) DrawVolumetricLights(depth, pass);
 

@@ -38,16 +38,50 @@ namespace Orvane
             shader->Enable();
         }
 
-        // A scale and a translation, with the fourth column (the instance
-        // colour the grid shader reads) white.
-        Mat4 PlacedMatrix(const Vec3& scale, const Vec3& position)
+        // The grid's entity matrix: the three axes at the origin, with the
+        // fourth column (the instance colour the grid shader reads) white.
+        Mat4 GridMatrix(const Vec3& x, const Vec3& y, const Vec3& z)
+        {
+            return Mat4(Vec4(x.x, x.y, x.z, 1), Vec4(y.x, y.y, y.z, 1), Vec4(z.x, z.y, z.z, 1), Vec4(0, 0, 0, 1));
+        }
+
+        // Makes the grid shader current, drawing in colour.
+        void UseGridShader(Shader* shader, const Vec4& colour)
+        {
+            UseShader(shader);
+            shader->SetVec4("Color", Vec4(1, 1, 1, 1));
+            shader->SetVec4("materialcolordiffuse", colour);
+        }
+
+        // The enabled grid mesh once per tile q in [q0, q1), r in [r0, r1),
+        // each moved to origin(q, r).
+        template <typename Origin>
+        void DrawGridTiles(Shader* shader, Surface* mesh, Mat4 matrix, int q0, int q1, int r0, int r1,
+                           const Origin& origin)
+        {
+            UseGridShader(shader, Vec4(1, 1, 1, 1));
+            for (int q = q0; q < q1; ++q)
+            {
+                for (int r = r0; r < r1; ++r)
+                {
+                    const Vec3 o = origin(q, r);
+                    matrix[3] = Vec4(o.x, o.y, o.z, 1.0f);
+                    shader->SetMat4("entitymatrix", matrix);
+                    mesh->Draw(0);
+                }
+            }
+        }
+
+        // One white instance of the surface, scaled evenly about its centre
+        // and placed at position.
+        void DrawPlacedInstance(Camera* camera, Surface* surface, float scale, const Vec3& position)
         {
             Mat4 m;
-            m[0] = Vec4(scale.x, 0, 0, 1);
-            m[1] = Vec4(0, scale.y, 0, 1);
-            m[2] = Vec4(0, 0, scale.z, 1);
-            m[3] = Vec4(position.x, position.y, position.z, 1);
-            return m;
+            m.MakeScale(Vec3(scale, scale, scale));
+            m[3] = Vec4(position.x, position.y, position.z, 1.0f);
+            Batch* batch = surface->batches[0];
+            if (batch != nullptr) batch->DrawInstance(camera, m, Vec4(1, 1, 1, 1), nullptr);
+            CheckOpenGLError();
         }
 
         Mat4 BoxMatrix(const AABB& box)
@@ -205,34 +239,22 @@ namespace Orvane
             glDisable(GL_CULL_FACE);
             glDisable(GL_BLEND);
             const float sp = k == 1 ? s * float(n) : s;
-            Mat4 m = GetMatrix(true);
-            for (int row = 0; row < 3; ++row) m[row] = Vec4(m[row].x * sp, m[row].y * sp, m[row].z * sp, 1.0f);
-            Surface* mesh = gridmeshes[k];
-            mesh->Enable(0, 0);
-            UseShader(shader);
-            shader->SetVec4("Color", Vec4(1, 1, 1, 1));
-            shader->SetVec4("materialcolordiffuse", Vec4(1, 1, 1, 1));
+            const Mat4 camera = GetMatrix(true);
+            const Vec3 xaxis = Vec3(camera[0].x, camera[0].y, camera[0].z) * sp;
+            const Vec3 yaxis = Vec3(camera[1].x, camera[1].y, camera[1].z) * sp;
+            const Mat4 m = GridMatrix(xaxis, yaxis, Vec3(camera[2].x, camera[2].y, camera[2].z) * sp);
             const double tile = double(n) * double(sp);
             const int q0 = int(std::floor((double(c.x) - width / z / 2.0) / tile));
             const int q1 = int(std::ceil((double(c.x) + width / z / 2.0) / tile));
             const int r0 = int(std::floor((double(c.y) - height / z / 2.0) / tile));
             const int r1 = int(std::ceil((double(c.y) + height / z / 2.0) / tile));
-            const Vec3 xaxis(m[0].x, m[0].y, m[0].z);
-            const Vec3 yaxis(m[1].x, m[1].y, m[1].z);
-            for (int q = q0; q < q1; ++q)
-            {
-                for (int r = r0; r < r1; ++r)
-                {
-                    const Vec3 origin = xaxis * float(q * n) + yaxis * float(r * n);
-                    m[3] = Vec4(origin.x, origin.y, origin.z, 1.0f);
-                    shader->SetMat4("entitymatrix", m);
-                    mesh->Draw(0);
-                }
-            }
+            Surface* mesh = gridmeshes[k];
+            mesh->Enable(0, 0);
+            DrawGridTiles(shader, mesh, m, q0, q1, r0, r1,
+                          [&](int q, int r) { return xaxis * float(q * n) + yaxis * float(r * n); });
             mesh->Disable();
         }
         if (clipplanes) SetClipPlanes(false, half);
-        graphics->GetGridLineMesh();
         if (shader == nullptr) return;
 
         // The lines drawn on top keep to the tiles' state whatever the
@@ -268,10 +290,8 @@ namespace Orvane
                                     Math::Clamp(p.z, -half, half));
         }
         line->Enable(0, 0);
-        UseShader(shader);
-        shader->SetVec4("Color", Vec4(1, 1, 1, 1));
-        shader->SetVec4("materialcolordiffuse", color);
-        shader->SetMat4("entitymatrix", PlacedMatrix(Vec3(1, 1, 1), Vec3(0, 0, 0)));
+        UseGridShader(shader, color);
+        shader->SetMat4("entitymatrix", GridMatrix(Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)));
         line->Draw(0);
         line->Disable();
     }
@@ -303,22 +323,9 @@ namespace Orvane
             glDisable(GL_BLEND);
             const float g = k == 1 ? n * s : s;
             // Mesh x runs along world x, mesh y along world z.
-            Mat4 matrix;
-            matrix[0] = Vec4(g, 0, 0, 1);
-            matrix[1] = Vec4(0, 0, g, 1);
-            matrix[2] = Vec4(0, -g, 0, 1);
-            UseShader(shader);
-            shader->SetVec4("Color", Vec4(1, 1, 1, 1));
-            shader->SetVec4("materialcolordiffuse", Vec4(1, 1, 1, 1));
-            for (int q = int(qa); float(q) < qb; ++q)
-            {
-                for (int r = int(ra); float(r) < rb; ++r)
-                {
-                    matrix[3] = Vec4(float(q) * p, 0, float(r) * p, 1);
-                    shader->SetMat4("entitymatrix", matrix);
-                    mesh->Draw(0);
-                }
-            }
+            const Mat4 matrix = GridMatrix(Vec3(g, 0, 0), Vec3(0, 0, g), Vec3(0, -g, 0));
+            DrawGridTiles(shader, mesh, matrix, int(qa), int(qb), int(ra), int(rb),
+                          [p](int q, int r) { return Vec3(float(q) * p, 0, float(r) * p); });
         }
         mesh->Disable();
     }
@@ -332,10 +339,6 @@ namespace Orvane
         Asset* skybox = world->skybox;
         // Inside the far plane even at the box's corners.
         const float scale = range.y * std::sqrt(3.0f) / 2.0f * 0.98f;
-        const Mat4 matrix = GetMatrix(true);
-        Mat4 m;
-        for (int row = 0; row < 3; ++row) m[row] = m[row] * scale;
-        m[3] = Vec4(matrix[3].x, matrix[3].y, matrix[3].z, 1.0f);
 
         if (skybox->GetClass() == Object::TextureClass)
         {
@@ -356,9 +359,7 @@ namespace Orvane
         {
             skyboxsurface->SetMaterial(dynamic_cast<Material*>(skybox));
         }
-        Batch* batch = skyboxsurface->batches[0];
-        if (batch != nullptr) batch->DrawInstance(this, m, Vec4(1, 1, 1, 1), nullptr);
-        CheckOpenGLError();
+        DrawPlacedInstance(this, skyboxsurface, scale, GetPosition(true));
     }
 
     // ------------------------------------------------------------------
@@ -627,12 +628,7 @@ namespace Orvane
         }
         water->SetTexture(dynamic_cast<Texture*>(w->waternormaltextures[(frame + 1) % 64]), 2);
 
-        Mat4 m;
-        m.MakeScale(Vec3(2.0f * range.y, 2.0f * range.y, 2.0f * range.y));
-        m[3] = Vec4(position.x, w->waterheight, position.z, 1.0f);
-        Batch* batch = backgroundplane->batches[0];
-        if (batch != nullptr) batch->DrawInstance(this, m, Vec4(1, 1, 1, 1), nullptr);
-        CheckOpenGLError();
+        DrawPlacedInstance(this, backgroundplane, 2.0f * range.y, Vec3(position.x, w->waterheight, position.z));
     }
 
     // ------------------------------------------------------------------

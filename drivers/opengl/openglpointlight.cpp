@@ -1,9 +1,6 @@
 #include "drivers/opengl/openglpointlight.h"
 
-#include "core/time.h"
 #include "drivers/opengl/openglshadowpass.h"
-#include "graphics/buffer.h"
-#include "graphics/texture.h"
 
 namespace Orvane
 {
@@ -36,40 +33,13 @@ namespace Orvane
 
     OpenGLPointLight::OpenGLPointLight() {}
 
-    bool OpenGLPointLight::PrepareMap(Buffer* (&maps)[ShadowMapSlots], int size, int filter)
-    {
-        if (maps[0] != nullptr && maps[0]->GetWidth() != size) ReleaseShadowMaps(maps);
-        if (maps[0] != nullptr) return true;
-        Texture* cube = CreateShadowTexture(size, true, filter);
-        if (cube == nullptr) return false;
-        for (int face = 0; face < ShadowMapSlots; ++face)
-        {
-            bool attached = false;
-            maps[face] = CreateShadowBuffer(cube, face, attached);
-            if (maps[face] != nullptr) continue;
-            ReleaseShadowMaps(maps);
-            break;
-        }
-        // Each face's buffer holds its own reference.
-        cube->Release();
-        return maps[0] != nullptr;
-    }
-
     void OpenGLPointLight::Render()
     {
         // A light that casts no shadows has no map to keep.
         if (shadowmode == 0) return;
-        lastshadowmatrix = mat;
-        lastshadowtime = uint64_t(int64_t(Time::GetCurrent()));
         ShadowPassScope scope(this);
-        const bool buffered = IsBufferedShadowMode(shadowmode);
-
-        // Without its maps the light stays stale and is tried again next time.
-        const int size = ShadowMapSize(shadowmapsize, ShadowLightQuality(this), false);
+        const int size = PrepareLightMaps(this, true);
         if (size < 1) return;
-        if (!PrepareMap(dynamicshadowmaps, size, Texture::Smooth)) return;
-        if (staticshadowmaps[0] != nullptr && staticshadowmaps[0]->GetWidth() != size) ReleaseShadowMaps(staticshadowmaps);
-        if (buffered && !PrepareMap(staticshadowmaps, size, Texture::Pixel)) return;
 
         // Only the light's own matrix turns to each face: its children, the
         // octree and scripts never see the faces.

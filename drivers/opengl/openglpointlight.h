@@ -4,8 +4,6 @@
 
 namespace Orvane
 {
-    class Buffer;
-
     // The OpenGL driver's point light: renders its shadow map into the six
     // faces of a depth cube map.
     class OpenGLPointLight : public PointLight
@@ -21,11 +19,5 @@ namespace Orvane
         // Renders the light's shadow maps now: the six faces in order, each
         // as a spot light of 90 degrees would.
         void Render() override;
-
-    private:
-        // Releases all six buffers of a map of another size and makes a
-        // missing one, one buffer per face of one cube texture; false when it
-        // cannot be had.
-        bool PrepareMap(Buffer* (&maps)[ShadowMapSlots], int size, int filter);
     };
 }

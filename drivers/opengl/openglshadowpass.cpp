@@ -1,9 +1,10 @@
 #include "drivers/opengl/openglshadowpass.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "core/time.h"
 #include "drivers/opengl/openglerror.h"
-#include "entities/light.h"
 #include "graphics/buffer.h"
 #include "graphics/graphicsdriver.h"
 #include "graphics/rendercamera.h"
@@ -20,6 +21,40 @@ namespace Orvane
         {
             bool* flag = light->NeedsUpdateFlag(mode);
             if (flag != nullptr) *flag = false;
+        }
+
+        // A shadow buffer whose depth attachment is `texture` (a face of a
+        // cube map); the buffer keeps its own reference. Null when the buffer
+        // cannot be made or the texture not attached.
+        Buffer* CreateShadowBuffer(Texture* texture, int face)
+        {
+            Buffer* buffer = Buffer::Create(64, 64, 0, 1, 0);
+            if (buffer == nullptr) return nullptr;
+            if (buffer->SetDepthTexture(texture, face)) return buffer;
+            buffer->Release();
+            return nullptr;
+        }
+
+        // Releases maps of another size and makes missing ones: one buffer
+        // around a depth texture, or with `cube` one buffer per face of one
+        // cube texture. False when they cannot be had (none are kept then).
+        bool PrepareShadowMaps(Buffer* (&maps)[Light::ShadowMapSlots], int size, bool cube, int filter)
+        {
+            if (maps[0] != nullptr && maps[0]->GetWidth() != size) Light::ReleaseShadowMaps(maps);
+            if (maps[0] != nullptr) return true;
+            Texture* texture = CreateShadowTexture(size, cube, filter);
+            if (texture == nullptr) return false;
+            const int faces = cube ? Light::ShadowMapSlots : 1;
+            for (int face = 0; face < faces; ++face)
+            {
+                maps[face] = CreateShadowBuffer(texture, face);
+                if (maps[face] != nullptr) continue;
+                Light::ReleaseShadowMaps(maps);
+                break;
+            }
+            // Each buffer holds its own reference.
+            texture->Release();
+            return maps[0] != nullptr;
         }
     }
 
@@ -92,16 +127,19 @@ namespace Orvane
         return texture;
     }
 
-    Buffer* CreateShadowBuffer(Texture* texture, int face, bool& attached)
+    int PrepareLightMaps(Light* light, bool cube)
     {
-        attached = false;
-        if (texture == nullptr) return nullptr;
-        Buffer* buffer = Buffer::Create(64, 64, 0, 1, 0);
-        if (buffer == nullptr) return nullptr;
-        attached = buffer->SetDepthTexture(texture, face);
-        if (attached) return buffer;
-        buffer->Release();
-        return nullptr;
+        light->lastshadowmatrix = light->mat;
+        light->lastshadowtime = uint64_t(int64_t(Time::GetCurrent()));
+        const int size = ShadowMapSize(light->shadowmapsize, ShadowLightQuality(light), false);
+        if (size < 1) return 0;
+        if (!PrepareShadowMaps(light->dynamicshadowmaps, size, cube, Texture::Smooth)) return 0;
+        Buffer*(&statics)[Light::ShadowMapSlots] = light->staticshadowmaps;
+        if (IsBufferedShadowMode(light->shadowmode))
+            return PrepareShadowMaps(statics, size, cube, Texture::Pixel) ? size : 0;
+        // A static map left by a buffered mode is of no use at another size.
+        if (statics[0] != nullptr && statics[0]->GetWidth() != size) Light::ReleaseShadowMaps(statics);
+        return size;
     }
 
     void DrawShadowCasters(Light* light, int mask)

@@ -4,12 +4,12 @@
 // state of a depth-only pass and the state it leaves behind, the shadow
 // buffers around depth textures, and the drawing of one class of casters.
 
+#include "entities/light.h"
 #include "math/mat4.h"
 
 namespace Orvane
 {
     class Buffer;
-    class Light;
     class RenderCamera;
     class Texture;
 
@@ -42,15 +42,17 @@ namespace Orvane
     // clip space.
     Mat4 ShadowFlip();
 
-    // A shadow buffer whose depth attachment is `texture` (the face of a cube
-    // map); the buffer then holds the texture's only reference. Null when the
-    // buffer cannot be made or the texture not attached (the texture is
-    // released either way).
-    Buffer* CreateShadowBuffer(Texture* texture, int face, bool& attached);
-
     // A size x size depth-compare texture clamped on all axes (a cube map when
     // asked), with the given filter; null without a driver.
     Texture* CreateShadowTexture(int size, bool cubemap, int filter);
+
+    // What a point or spot light's shadow render starts with: notes when and
+    // where it ran (the lighting pass refreshes the longest-waiting light
+    // first, and a move since makes the maps stale), then brings its maps to
+    // the size of the world's light quality, the static ones only when
+    // buffered. The size, or 0 when the maps cannot be had (the light then
+    // stays stale and is tried again).
+    int PrepareLightMaps(Light* light, bool cube);
 
     // Collects the light's casters of the shadow classes in `mask` and draws
     // them, then empties the light's draw lists. Drawing done here does not

@@ -4,8 +4,6 @@
 
 namespace Orvane
 {
-    class Buffer;
-
     // The OpenGL driver's spot light: renders its shadow map, one depth
     // texture seen through the light's cone.
     class OpenGLSpotLight : public SpotLight
@@ -17,10 +15,5 @@ namespace Orvane
         // shadow-mode bits) keeps its static casters in a map of their own,
         // drawn only when stale and copied under the dynamic casters.
         void Render() override;
-
-    private:
-        // Releases a map of another size and makes a missing one; false when
-        // it cannot be had.
-        static bool PrepareMap(Buffer*& map, int size, int filter);
     };
 }

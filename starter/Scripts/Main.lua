@@ -30,14 +30,15 @@ function App:Start()
 	return true
 end
 
---A shape placed on the floor and coloured; it casts a shadow of the kind
---given (static casters are drawn into the shadow map once, moving ones every
---time the light redraws it).
+--A shape placed on the floor and coloured, kept in self.models for Finish; it
+--casts a shadow of the kind given (static casters are drawn into the shadow
+--map once, moving ones every time the light redraws it).
 function App:Place(model, x, y, z, r, g, b, shadowmode)
 	if model == nil then return nil end
 	model:SetPosition(x, y, z)
 	model:SetColor(r, g, b)
 	model:SetShadowMode(shadowmode or Light.Static)
+	table.insert(self.models, model)
 	return model
 end
 
@@ -52,27 +53,26 @@ function App:BuildScene()
 	self.camera:SetRotation(17, 0, 0)
 
 	--The sun shines from the front left; its shadow map covers the view in
---stages that follow the camera.
+	--stages that follow the camera.
 	self.sun = DirectionalLight:Create()
 	self.sun:SetRotation(42, 35, 0)
 	self.sun:SetColor(1.0, 0.95, 0.85)
 
 	self.models = {}
-	local function keep(model) if model ~= nil then table.insert(self.models, model) end return model end
-	keep(self:Place(Model:Box(24, 0.5, 24), 0, -0.25, 2, 0.55, 0.58, 0.52))
-	keep(self:Place(Model:Box(1.5), -2.8, 0.75, 0.5, 0.85, 0.3, 0.2))
-	keep(self:Place(Model:Box(1, 2.5, 1), 3.5, 1.25, 3, 0.3, 0.5, 0.85))
-	keep(self:Place(Model:Box(3, 0.4, 1), -1, 0.2, 5, 0.6, 0.4, 0.75))
-	local sphere = keep(self:Place(Model:Sphere(32), 2, 0.75, -0.5, 0.9, 0.85, 0.8))
+	self:Place(Model:Box(24, 0.5, 24), 0, -0.25, 2, 0.55, 0.58, 0.52)
+	self:Place(Model:Box(1.5), -2.8, 0.75, 0.5, 0.85, 0.3, 0.2)
+	self:Place(Model:Box(1, 2.5, 1), 3.5, 1.25, 3, 0.3, 0.5, 0.85)
+	self:Place(Model:Box(3, 0.4, 1), -1, 0.2, 5, 0.6, 0.4, 0.75)
+	local sphere = self:Place(Model:Sphere(32), 2, 0.75, -0.5, 0.9, 0.85, 0.8)
 	if sphere ~= nil then sphere:SetScale(1.5) end
-	keep(self:Place(Model:Sphere(24), -1.6, 0.5, -1.5, 0.35, 0.75, 0.4))
-	local cylinder = keep(self:Place(Model:Cylinder(32), 4.5, 1, 0, 0.75, 0.7, 0.65))
+	self:Place(Model:Sphere(24), -1.6, 0.5, -1.5, 0.35, 0.75, 0.4)
+	local cylinder = self:Place(Model:Cylinder(32), 4.5, 1, 0, 0.75, 0.7, 0.65)
 	if cylinder ~= nil then cylinder:SetScale(1, 2, 1) end
-	local cone = keep(self:Place(Model:Cone(32), -5, 0.75, 3.5, 0.9, 0.6, 0.15))
+	local cone = self:Place(Model:Cone(32), -5, 0.75, 3.5, 0.9, 0.6, 0.15)
 	if cone ~= nil then cone:SetScale(1.5) end
 
 	--The spinning block moves, so it is a dynamic shadow caster.
-	self.spinner = keep(self:Place(Model:Box(1.2), 0, 1.6, 2, 0.95, 0.9, 0.3, Light.Dynamic))
+	self.spinner = self:Place(Model:Box(1.2), 0, 1.6, 2, 0.95, 0.9, 0.3, Light.Dynamic)
 end
 
 --The GUI draws into a layer of its own that the context lays over each frame

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
-#include <unistd.h>
 
-#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,8 +24,8 @@
 #include "scene/world.h"
 #include "scripting/interpreter.h"
 #include "support/scriptfolder.h"
+#include "support/rgbaexpect.h"
 #include "support/scriptscene.h"
-#include "support/starterdir.h"
 
 using namespace Orvane;
 
@@ -35,25 +33,8 @@ namespace
 {
     constexpr int Size = 32;
 
-    struct Pixel
-    {
-        int r = 0, g = 0, b = 0, a = 0;
-    };
-
-    bool Near(const Pixel& p, const Vec4& c)
-    {
-        const int want[4] = {int(c.x * 255.0f + 0.5f), int(c.y * 255.0f + 0.5f), int(c.z * 255.0f + 0.5f),
-                             int(c.w * 255.0f + 0.5f)};
-        const int got[4] = {p.r, p.g, p.b, p.a};
-        for (int i = 0; i < 4; ++i)
-            if (std::abs(got[i] - want[i]) > 3) return false;
-        return true;
-    }
-
-    std::string Text(const Pixel& p)
-    {
-        return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
-    }
+    // Off by at most 3 a channel from the colour.
+    bool Near(const Rgba& p, const Vec4& c) { return RgbaNear(p, ToRgba(c), 3); }
 
     int prerenders = 0;
     void CountPreRender(Object*) { ++prerenders; }
@@ -64,22 +45,16 @@ namespace
     // texture load from it), a world and a 32 x 32 destination made current,
     // and a camera of the OpenGL driver without multisampling so that its
     // G-buffer reads back.
-    class GLCamera : public testing::Test
+    class GLCamera : public GLWorldTest
     {
     protected:
-        OpenGLGraphicsDriver* gl = nullptr;
-        char olddir[PATH_MAX] = {};
-        World* world = nullptr;
         Buffer* destination = nullptr;
         OpenGLCamera* camera = nullptr;
 
         void SetUp() override
         {
-            gl = TestGLDriver();
-            if (gl == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
-            ASSERT_NE(getcwd(olddir, sizeof(olddir)), nullptr);
-            ASSERT_EQ(chdir(StarterDir().c_str()), 0);
-            world = World::Create();
+            GLWorldTest::SetUp();
+            if (IsSkipped() || HasFatalFailure()) return;
             destination = Buffer::Create(Size, Size, 1, 1, 0);
             ASSERT_NE(destination, nullptr);
             destination->Enable();
@@ -95,12 +70,10 @@ namespace
             if (camera != nullptr) camera->Release();
             Buffer::SetCurrent(nullptr);
             if (destination != nullptr) destination->Release();
-            if (world != nullptr) world->Release();
-            World::SetCurrent(nullptr);
-            if (olddir[0] != 0) EXPECT_EQ(chdir(olddir), 0);
+            GLWorldTest::TearDown();
         }
 
-        static Pixel ReadColor(Buffer* buffer, int attachment)
+        static Rgba ReadColor(Buffer* buffer, int attachment)
         {
             buffer->Enable();
             glReadBuffer(GLenum(GL_COLOR_ATTACHMENT0 + attachment));
@@ -108,7 +81,7 @@ namespace
             glPixelStorei(GL_PACK_ROW_LENGTH, 0);
             glReadPixels(Size / 2, Size / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
             glReadBuffer(GL_COLOR_ATTACHMENT0);
-            return Pixel{rgba[0], rgba[1], rgba[2], rgba[3]};
+            return Rgba{rgba[0], rgba[1], rgba[2], rgba[3]};
         }
 
         static float ReadDepth(Buffer* buffer)
@@ -166,12 +139,12 @@ TEST_F(GLCamera, ClearModesDecideWhatTheGBufferKeeps)
         camera->SetClearColor(red);
         camera->Render();
         ASSERT_NE(camera->gbuffer, nullptr);
-        const Pixel p0 = ReadColor(camera->gbuffer, 0);
-        EXPECT_TRUE(Near(p0, c.colour0)) << Text(p0);
+        const Rgba p0 = ReadColor(camera->gbuffer, 0);
+        EXPECT_TRUE(Near(p0, c.colour0)) << p0;
         for (int i : {1, 2})
         {
-            const Pixel p = ReadColor(camera->gbuffer, i);
-            EXPECT_TRUE(Near(p, c.data)) << "attachment " << i << ": " << Text(p);
+            const Rgba p = ReadColor(camera->gbuffer, i);
+            EXPECT_TRUE(Near(p, c.data)) << "attachment " << i << ": " << p;
         }
         EXPECT_NEAR(ReadDepth(camera->gbuffer), c.depth, 1e-3f);
     }
@@ -186,8 +159,8 @@ TEST_F(GLCamera, ClearModesDecideWhatTheGBufferKeeps)
     FillGBuffer(marker, 0.5f);
     camera->SetClearMode(2);
     camera->Render();
-    const Pixel velocity = ReadColor(camera->gbuffer, 3);
-    EXPECT_TRUE(Near(velocity, Vec4(0.5f, 0.5f, 0.5f, 0.0f))) << Text(velocity);
+    const Rgba velocity = ReadColor(camera->gbuffer, 3);
+    EXPECT_TRUE(Near(velocity, Vec4(0.5f, 0.5f, 0.5f, 0.0f))) << velocity;
 }
 
 // Without deferred lighting there is no G-buffer: the clear (and the scene)
@@ -203,8 +176,8 @@ TEST_F(GLCamera, WithoutLightingTheFrameGoesStraightToTheDestination)
     camera->Render();
     EXPECT_EQ(draws, 1);
     EXPECT_EQ(camera->gbuffer, nullptr);
-    const Pixel p = ReadColor(destination, 0);
-    EXPECT_TRUE(Near(p, Vec4(0.0f, 1.0f, 0.0f, 1.0f))) << Text(p);
+    const Rgba p = ReadColor(destination, 0);
+    EXPECT_TRUE(Near(p, Vec4(0.0f, 1.0f, 0.0f, 1.0f))) << p;
     EXPECT_EQ(Buffer::GetCurrent(), destination);
     EXPECT_EQ(RenderCamera::GetCurrent(), nullptr);
 }
@@ -351,7 +324,7 @@ TEST(GLCameraTarget, AnUnusedTargetTextureIsNotRedrawn)
         std::vector<unsigned char> pixels(16 * 16 * 4);
         texture->GetPixels(pixels.data());
         const unsigned char* p = &pixels[(8 * 16 + 8) * 4];
-        return Pixel{p[0], p[1], p[2], p[3]};
+        return Rgba{p[0], p[1], p[2], p[3]};
     };
 
     world->renderframe = 10;
@@ -359,13 +332,13 @@ TEST(GLCameraTarget, AnUnusedTargetTextureIsNotRedrawn)
     camera->Render();
     EXPECT_EQ(renders(), 0.0);
     EXPECT_EQ(prerenders, 0);
-    EXPECT_TRUE(Near(centre(), Vec4(0, 0, 1, 1))) << Text(centre());
+    EXPECT_TRUE(Near(centre(), Vec4(0, 0, 1, 1))) << centre();
 
     texture->lastbindframe = 9;
     camera->Render();
     EXPECT_EQ(renders(), 1.0);
     EXPECT_EQ(prerenders, 1);
-    EXPECT_TRUE(Near(centre(), Vec4(1, 0, 0, 1))) << Text(centre());
+    EXPECT_TRUE(Near(centre(), Vec4(1, 0, 0, 1))) << centre();
 
     // Bound by a camera's frame, the texture counts as in use in that frame.
     world->renderframe = 20;

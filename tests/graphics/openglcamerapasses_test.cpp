@@ -3,7 +3,6 @@
 #include <GL/glew.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,7 +23,6 @@
 #include "graphics/texture.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
-#include "support/starterdir.h"
 
 using namespace Orvane;
 
@@ -55,16 +53,13 @@ namespace
 
     // A world, a 128 x 128 buffer with depth, made current, and an OpenGL
     // camera named as the rendering camera, as a frame has them.
-    class CameraPasses : public testing::Test
+    class CameraPasses : public GLWorldTest
     {
     protected:
         void SetUp() override
         {
-            gl = TestGLDriver();
-            if (gl == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
-            ASSERT_NE(getcwd(olddir, sizeof(olddir)), nullptr);
-            ASSERT_EQ(chdir(StarterDir().c_str()), 0);
-            world = World::Create();
+            GLWorldTest::SetUp();
+            if (IsSkipped() || HasFatalFailure()) return;
             buffer = Buffer::Create(W, H, 1, 1, 0);
             ASSERT_NE(buffer, nullptr);
             buffer->Enable();
@@ -89,9 +84,8 @@ namespace
             if (camera != nullptr) camera->Release();
             Buffer::SetCurrent(nullptr);
             if (buffer != nullptr) buffer->Release();
-            if (world != nullptr) world->Release();
             gl->SetColor(1.0f, 1.0f, 1.0f, 1.0f, 0);
-            if (olddir[0] != 0) { EXPECT_EQ(chdir(olddir), 0); }
+            GLWorldTest::TearDown();
         }
 
         void ClearTarget()
@@ -133,9 +127,6 @@ namespace
             return count;
         }
 
-        OpenGLGraphicsDriver* gl = nullptr;
-        char olddir[PATH_MAX] = {};
-        World* world = nullptr;
         Buffer* buffer = nullptr;
         OpenGLCamera* camera = nullptr;
     };
@@ -379,7 +370,7 @@ TEST_F(CameraPasses, SecondPassWithoutDecalsLeavesTheGBufferAsSource)
 // The sky fills what the scene left at the cleared depth and nothing nearer.
 TEST_F(CameraPasses, SkyboxFillsOnlyTheBackground)
 {
-    if (camera->skyboxsurface == nullptr) GTEST_SKIP() << "the camera builds no skybox surface yet";
+    ASSERT_NE(camera->skyboxsurface, nullptr);
     Texture* sky = Texture::CubeMap(4, 4, Texture::RGBA);
     ASSERT_NE(sky, nullptr);
     std::vector<unsigned char> face(4 * 4 * 4);

@@ -90,34 +90,16 @@ namespace
             ASSERT_NE(destination, nullptr);
             camera = dynamic_cast<OpenGLCamera*>(Camera::Create());
             ASSERT_NE(camera, nullptr);
-            // Until the camera makes its own light volumes, a triangle stands in.
-            for (Surface** volume : {&camera->spherevolume, &camera->conevolume, &camera->boxvolume})
-            {
-                if (*volume != nullptr) continue;
-                *volume = Surface::Create();
-                (*volume)->AddVertex(Vec3(-1, -1, 2), Vec3(0, 0, -1), Vec2(0, 0), Vec2(0, 0), Vec4(1, 1, 1, 1));
-                (*volume)->AddVertex(Vec3(1, -1, 2), Vec3(0, 0, -1), Vec2(0, 0), Vec2(0, 0), Vec4(1, 1, 1, 1));
-                (*volume)->AddVertex(Vec3(0, 1, 2), Vec3(0, 0, -1), Vec2(0, 0), Vec2(0, 0), Vec4(1, 1, 1, 1));
-                // Both windings: whichever way the view faces, it is drawn.
-                (*volume)->AddTriangle(0, 1, 2);
-                (*volume)->AddTriangle(0, 2, 1);
-                madevolumes.push_back(volume);
-            }
+            // The light passes draw the camera's own volumes, seen from inside.
+            for (Surface* volume : {camera->spherevolume, camera->conevolume, camera->boxvolume})
+                ASSERT_NE(volume, nullptr);
         }
 
         void TearDown() override
         {
             for (Entity* entity : entities) entity->Release();
             for (Material* material : materials) material->Release();
-            if (camera != nullptr)
-            {
-                for (Surface** volume : madevolumes)
-                {
-                    (*volume)->Release();
-                    *volume = nullptr;
-                }
-                camera->Release();
-            }
+            if (camera != nullptr) camera->Release();
             if (TestGLDriver() != nullptr) Buffer::SetCurrent(nullptr);
             if (destination != nullptr) destination->Release();
             if (source != nullptr) source->Release();
@@ -186,7 +168,6 @@ namespace
         Buffer* destination = nullptr;
         OpenGLCamera* camera = nullptr;
         std::vector<Entity*> entities;
-        std::vector<Surface**> madevolumes;
         std::vector<Material*> materials;
     };
 }

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <climits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "drivers/opengl/opengldirectionallight.h"
@@ -18,7 +16,6 @@
 #include "graphics/texture.h"
 #include "math/transform.h"
 #include "scene/world.h"
-#include "support/starterdir.h"
 
 using namespace Orvane;
 
@@ -81,17 +78,13 @@ namespace
 
     // A world of the OpenGL driver with a 32 x 32 buffer current, in the
     // starter folder (the shadow shaders load from there).
-    class ShadowTest : public testing::Test
+    class ShadowTest : public GLWorldTest
     {
     protected:
         void SetUp() override
         {
-            gl = TestGLDriver();
-            if (gl == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
-            ASSERT_NE(getcwd(olddir, sizeof(olddir)), nullptr);
-            ASSERT_EQ(chdir(StarterDir().c_str()), 0);
-            world = World::Create();
-            World::SetCurrent(world);
+            GLWorldTest::SetUp();
+            if (IsSkipped() || HasFatalFailure()) return;
             target = Buffer::Create(32, 32, 1, 1, 0);
             ASSERT_NE(target, nullptr);
             Buffer::SetCurrent(target);
@@ -103,9 +96,7 @@ namespace
             for (Entity* entity : entities) entity->Release();
             Buffer::SetCurrent(nullptr);
             if (target != nullptr) target->Release();
-            if (world != nullptr) world->Release();
-            World::SetCurrent(nullptr);
-            if (olddir[0] != 0) { EXPECT_EQ(chdir(olddir), 0); }
+            GLWorldTest::TearDown();
         }
 
         template <typename T> T* Keep(T* entity)
@@ -121,6 +112,19 @@ namespace
             box->SetShadowMode(shadowmode);
             box->SetPosition(position, true);
             return box;
+        }
+
+        // A sun of the given map size and rotation at the world's light
+        // quality, and the camera its stages follow; the sun is null when the
+        // driver did not make an OpenGL one.
+        std::pair<Camera*, OpenGLDirectionalLight*> StagedSun(int quality, int mapsize, const Vec3& rotation)
+        {
+            world->SetLightQuality(quality);
+            Camera* camera = Keep(Camera::Create());
+            DirectionalLight* sun = Keep(DirectionalLight::Create());
+            sun->SetShadowMapSize(mapsize);
+            sun->SetRotation(rotation.x, rotation.y, rotation.z);
+            return {camera, dynamic_cast<OpenGLDirectionalLight*>(sun)};
         }
 
         static std::vector<float> Depth(Buffer* map, int face = 0)
@@ -141,11 +145,8 @@ namespace
 
         static float At(const std::vector<float>& depth, int size, int x, int y) { return depth[size_t(y) * size + x]; }
 
-        OpenGLGraphicsDriver* gl = nullptr;
-        World* world = nullptr;
         Buffer* target = nullptr;
         std::vector<Entity*> entities;
-        char olddir[PATH_MAX] = {};
     };
 }
 
@@ -278,17 +279,12 @@ TEST_F(ShadowTest, ABufferedLightCopiesItsStaticMapUnderTheMovingCasters)
 
 TEST_F(ShadowTest, ADirectionalAtlasHoldsOneTilePerStage)
 {
-    world->SetLightQuality(1);
-    Camera* camera = Keep(Camera::Create());
-    DirectionalLight* sun = Keep(DirectionalLight::Create());
-    sun->SetShadowMapSize(1024);
-    sun->SetRotation(90, 0, 0);
-    auto* light = dynamic_cast<OpenGLDirectionalLight*>(sun);
-    ASSERT_NE(light, nullptr);
+    const auto [camera, sun] = StagedSun(1, 1024, Vec3(90, 0, 0));
+    ASSERT_NE(sun, nullptr);
     // A caster under the first stage only.
     Caster(Vec3(0, -1, 3), Light::Dynamic);
 
-    light->RenderShadows(camera);
+    sun->RenderShadows(camera);
 
     Buffer* atlas = sun->dynamicshadowmaps[0];
     ASSERT_NE(atlas, nullptr);
@@ -312,14 +308,9 @@ TEST_F(ShadowTest, ADirectionalAtlasHoldsOneTilePerStage)
 
 TEST_F(ShadowTest, StageCentresMoveInWholeTexels)
 {
-    world->SetLightQuality(0);
-    Camera* camera = Keep(Camera::Create());
-    DirectionalLight* sun = Keep(DirectionalLight::Create());
-    sun->SetShadowMapSize(256);
-    sun->SetRotation(60, 30, 0);
-    auto* light = dynamic_cast<OpenGLDirectionalLight*>(sun);
-    ASSERT_NE(light, nullptr);
-    light->RenderShadows(camera);
+    const auto [camera, sun] = StagedSun(0, 256, Vec3(60, 30, 0));
+    ASSERT_NE(sun, nullptr);
+    sun->RenderShadows(camera);
 
     const int H = sun->dynamicshadowmaps[0]->GetHeight();
     const float texel = 2.0f * sun->stagesizes[0] / float(H);
@@ -335,12 +326,12 @@ TEST_F(ShadowTest, StageCentresMoveInWholeTexels)
     // A move below one texel that stays in the same rounding cell.
     const float step = (fraction < 0.5f ? (0.5f - fraction) : -(fraction - 0.5f)) * 0.5f * texel;
     camera->SetPosition(camera->GetPosition(true) + across * step, true);
-    light->RenderShadows(camera);
+    sun->RenderShadows(camera);
     EXPECT_NEAR(sun->stagepositions[0].DistanceToPoint(centre), 0.0f, texel * 1e-2f);
 
     // A move of a whole texel moves the centre by one.
     camera->SetPosition(camera->GetPosition(true) + across * texel, true);
-    light->RenderShadows(camera);
+    sun->RenderShadows(camera);
     EXPECT_NEAR(sun->stagepositions[0].DistanceToPoint(centre), texel, texel * 1e-2f);
 }
 
@@ -385,14 +376,9 @@ TEST_F(ShadowTest, AMapTheDeviceRefusesLeavesTheLightStale)
 
 TEST_F(ShadowTest, AStageTileSpansItsSquareAcrossTheLightWithYMirrored)
 {
-    world->SetLightQuality(1);
-    Camera* camera = Keep(Camera::Create());
-    DirectionalLight* sun = Keep(DirectionalLight::Create());
-    sun->SetShadowMapSize(1024);
-    sun->SetRotation(90, 0, 0);
-    auto* light = dynamic_cast<OpenGLDirectionalLight*>(sun);
-    ASSERT_NE(light, nullptr);
-    light->RenderShadows(camera);
+    const auto [camera, sun] = StagedSun(1, 1024, Vec3(90, 0, 0));
+    ASSERT_NE(sun, nullptr);
+    sun->RenderShadows(camera);
     const Vec3 centre = sun->stagepositions[0];
     const Vec3 ax = Transform::Vector(Vec3(1, 0, 0), sun, nullptr);
     const Vec3 ay = Transform::Vector(Vec3(0, 1, 0), sun, nullptr);
@@ -400,7 +386,7 @@ TEST_F(ShadowTest, AStageTileSpansItsSquareAcrossTheLightWithYMirrored)
     // level with it along the light.
     Caster(centre + ax * 4.0f, Light::Dynamic);
     Caster(centre + ay * 4.0f, Light::Dynamic);
-    light->RenderShadows(camera);
+    sun->RenderShadows(camera);
 
     ASSERT_EQ(sun->stagepositions[0].DistanceToPoint(centre), 0.0f);
     const float half = sun->stagesizes[0] / 2.0f;

@@ -4,10 +4,7 @@
 // draws the frame makes of instanced boxes and of boxes with own materials.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +64,7 @@ namespace
     // and behind the origin looking down at it across a grey floor whose top
     // is y = 0. Every frame is read back with rows from the top, as
     // Camera::Project counts them.
-    class RenderScene : public testing::Test
+    class RenderScene : public GLStarterTest
     {
     protected:
         static constexpr int W = 160;
@@ -76,11 +73,9 @@ namespace
 
         void SetUp() override
         {
-            gl = TestGLDriver();
-            if (gl == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+            GLStarterTest::SetUp();
+            if (IsSkipped() || HasFatalFailure()) return;
             GraphicsDriver::SetCurrent(gl);
-            ASSERT_NE(getcwd(olddir, sizeof(olddir)), nullptr);
-            ASSERT_EQ(chdir(StarterDir().c_str()), 0);
             window = Window::Create("renderscene", 0, 0, W, H, Window::Titlebar);
             ASSERT_NE(window, nullptr);
             context = Context::Create(window, 0);
@@ -112,7 +107,7 @@ namespace
             if (world != nullptr) world->Release();
             if (context != nullptr) context->Release();
             if (window != nullptr) window->Release();
-            if (olddir[0] != 0) { EXPECT_EQ(chdir(olddir), 0); }
+            GLStarterTest::TearDown();
         }
 
         template <class T>
@@ -220,13 +215,11 @@ namespace
 
         static constexpr uint8_t Sky[3] = {64, 128, 191};
 
-        OpenGLGraphicsDriver* gl = nullptr;
         Window* window = nullptr;
         Context* context = nullptr;
         World* world = nullptr;
         Camera* camera = nullptr;
         std::vector<Entity*> entities;
-        char olddir[PATH_MAX] = {};
     };
 
     constexpr uint8_t RenderScene::Sky[3];

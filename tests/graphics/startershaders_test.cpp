@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <GL/glew.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,7 +17,7 @@
 #include "graphics/texture.h"
 #include "math/mat3.h"
 #include "math/mat4.h"
-#include "support/starterdir.h"
+#include "support/rgbaexpect.h"
 
 using namespace Orvane;
 
@@ -29,20 +26,14 @@ using namespace Orvane;
 // shader otherwise only shows as a missing light in a running game.
 namespace
 {
-    class StarterShaders : public testing::Test
+    class StarterShaders : public GLStarterTest
     {
     protected:
         void SetUp() override
         {
-            if (TestGLDriver() == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
-            GraphicsDriver::SetCurrent(TestGLDriver());
-            ASSERT_NE(getcwd(olddir, sizeof(olddir)), nullptr);
-            ASSERT_EQ(chdir(StarterDir().c_str()), 0);
-        }
-
-        void TearDown() override
-        {
-            if (olddir[0] != 0) { EXPECT_EQ(chdir(olddir), 0); }
+            GLStarterTest::SetUp();
+            if (IsSkipped() || HasFatalFailure()) return;
+            GraphicsDriver::SetCurrent(gl);
         }
 
         // Loads unmanaged so that every variant is compiled afresh.
@@ -51,13 +42,11 @@ namespace
             SCOPED_TRACE(path + " with \"" + prefix + "\"");
             Shader* shader = Shader::Load(path, Asset::Unmanaged, prefix);
             ASSERT_NE(shader, nullptr);
-            OpenGLShader* gl = dynamic_cast<OpenGLShader*>(shader);
-            ASSERT_NE(gl, nullptr);
-            EXPECT_NE(gl->GetProgram(), 0u) << shader->GetLog();
+            OpenGLShader* compiled = dynamic_cast<OpenGLShader*>(shader);
+            ASSERT_NE(compiled, nullptr);
+            EXPECT_NE(compiled->GetProgram(), 0u) << shader->GetLog();
             shader->Release();
         }
-
-        char olddir[PATH_MAX] = {};
     };
 
     // The prefixes the lighting pass builds: samples, kernel and (for the
@@ -152,21 +141,9 @@ namespace
     constexpr int W = 16;
     constexpr int H = 12;
 
-    struct Rgba
-    {
-        int r, g, b, a;
-    };
-
-    std::ostream& operator<<(std::ostream& out, const Rgba& c)
-    {
-        return out << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
-    }
-
     void ExpectNear(const Rgba& got, const Rgba& want)
     {
-        const bool near = std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 && std::abs(got.b - want.b) <= 2 &&
-                          std::abs(got.a - want.a) <= 2;
-        EXPECT_TRUE(near) << "got " << got << ", want " << want;
+        EXPECT_TRUE(RgbaNear(got, want, 2)) << "got " << got << ", want " << want;
     }
 
     // A G-buffer filled by the default material shader, for the light shaders
@@ -175,7 +152,6 @@ namespace
     class GBufferPictures : public StarterShaders
     {
     protected:
-        OpenGLGraphicsDriver* gl = nullptr;
         Buffer* gbuffer = nullptr;
         Buffer* destination = nullptr;
         Surface* quad = nullptr;
@@ -185,7 +161,6 @@ namespace
         {
             StarterShaders::SetUp();
             if (IsSkipped() || HasFatalFailure()) return;
-            gl = TestGLDriver();
             quad = Surface::Create();
             // Vertex colour (1, 1, 0.5).
             quad->AddVertex(-1, -1, 0, 0, 0, -1, 0, 0, 0, 0, 1, 1, 0.5f, 1);
@@ -298,6 +273,38 @@ namespace
             shader->SetInt("cameraprojectionmode", 1);
             shader->SetInt("isbackbuffer", 0);
         }
+
+        // The G-buffer filled and bound, and the light shader loaded, enabled
+        // and told the camera; null when any of it failed.
+        Shader* StartLight(const std::string& path, const std::string& prefix, int samples = 0)
+        {
+            FillGBuffer(samples);
+            if (HasFatalFailure()) return nullptr;
+            BindGBuffer();
+            if (HasFatalFailure()) return nullptr;
+            Shader* shader = Load(path, prefix);
+            if (shader == nullptr) return nullptr;
+            shader->Enable();
+            SetCamera(shader);
+            return shader;
+        }
+
+        // Draws a light volume that, with the identity projection, covers the
+        // destination: a square of side 1 about the origin.
+        static void DrawSquareVolume()
+        {
+            Surface* square = Surface::Create();
+            square->AddVertex(-0.5f, -0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+            square->AddVertex(0.5f, -0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+            square->AddVertex(0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+            square->AddVertex(-0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+            square->AddTriangle(0, 1, 2);
+            square->AddTriangle(0, 2, 3);
+            square->Enable(0, 0);
+            square->Draw(0);
+            square->Disable();
+            square->Release();
+        }
     };
 }
 
@@ -324,14 +331,8 @@ TEST_F(GBufferPictures, DefaultShaderWritesColourNormalAndSpecular)
 // term once; where nothing was drawn the background colour shows as it is.
 TEST_F(GBufferPictures, DirectionalLightShadesLitTexelsAndPassesTheRestThrough)
 {
-    FillGBuffer();
-    ASSERT_FALSE(HasFatalFailure());
-    BindGBuffer();
-    ASSERT_FALSE(HasFatalFailure());
-    Shader* shader = Load("Shaders/Lighting/directionallight.shader", "#define SAMPLES 0\n#define KERNEL 2\n#define SHADOWSTAGES 2\n");
+    Shader* shader = StartLight("Shaders/Lighting/directionallight.shader", "#define SAMPLES 0\n#define KERNEL 2\n#define SHADOWSTAGES 2\n");
     ASSERT_NE(shader, nullptr);
-    shader->Enable();
-    SetCamera(shader);
     shader->SetVec4("ambientlight", Vec4(0.25f, 0.25f, 0.25f, 1));
     shader->SetVec4("lightcolor", Vec4(0.5f, 1, 0, 1));
     shader->SetVec4("lightspecular", Vec4(0, 0, 0, 0));
@@ -345,14 +346,8 @@ TEST_F(GBufferPictures, DirectionalLightShadesLitTexelsAndPassesTheRestThrough)
 // elsewhere; a point light beside the quad adds nothing behind it.
 TEST_F(GBufferPictures, AmbientPassScalesLitTexelsOnly)
 {
-    FillGBuffer();
-    ASSERT_FALSE(HasFatalFailure());
-    BindGBuffer();
-    ASSERT_FALSE(HasFatalFailure());
-    Shader* shader = Load("Shaders/Lighting/ambientlight.shader", "#define SAMPLES 0\n");
+    Shader* shader = StartLight("Shaders/Lighting/ambientlight.shader", "#define SAMPLES 0\n");
     ASSERT_NE(shader, nullptr);
-    shader->Enable();
-    SetCamera(shader);
     shader->SetVec4("ambientlight", Vec4(0.5f, 1, 0, 1));
     DrawFullScreen();
     ExpectNear(ReadAt(0, 2, 2), Rgba {64, 128, 0, 255});
@@ -363,24 +358,8 @@ TEST_F(GBufferPictures, AmbientPassScalesLitTexelsOnly)
 // camera's range and zoom to light it at full strength less its falloff.
 TEST_F(GBufferPictures, PointLightFindsTheTexelPositionFromDepth)
 {
-    FillGBuffer();
-    ASSERT_FALSE(HasFatalFailure());
-    BindGBuffer();
-    ASSERT_FALSE(HasFatalFailure());
-    Shader* shader = Load("Shaders/Lighting/pointlight.shader", "#define SAMPLES 0\n#define KERNEL 2\n");
+    Shader* shader = StartLight("Shaders/Lighting/pointlight.shader", "#define SAMPLES 0\n#define KERNEL 2\n");
     ASSERT_NE(shader, nullptr);
-    // The volume is a square that, with the identity projection, covers the
-    // destination.
-    Surface* square = Surface::Create();
-    square->AddVertex(-0.5f, -0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-    square->AddVertex(0.5f, -0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-    square->AddVertex(0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-    square->AddVertex(-0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-    square->AddTriangle(0, 1, 2);
-    square->AddTriangle(0, 2, 3);
-    gl->projectioncameramatrix = Mat4();
-    shader->Enable();
-    SetCamera(shader);
     // Depth 0.5 with range (0.1, 100) lies 0.1998 ahead; the texel's centre
     // is at normalised (-0.6875, -0.5833) with aspect 4:3, rows counted from
     // the scene's top.
@@ -391,10 +370,7 @@ TEST_F(GBufferPictures, PointLightFindsTheTexelPositionFromDepth)
     shader->SetVec2("lightrange", Vec2(0.01f, 1.0f));
     shader->SetVec4("lightcolor", Vec4(1, 1, 1, 1));
     shader->SetVec4("lightspecular", Vec4(0, 0, 0, 0));
-    square->Enable(0, 0);
-    square->Draw(0);
-    square->Disable();
-    square->Release();
+    DrawSquareVolume();
     // 0.5 albedo x (1 - 0.1)^2.
     ExpectNear(ReadAt(0, 2, 2), Rgba {103, 103, 103, 255});
     // Where nothing is lit the light adds nothing.
@@ -405,14 +381,8 @@ TEST_F(GBufferPictures, PointLightFindsTheTexelPositionFromDepth)
 // their mean.
 TEST_F(GBufferPictures, AmbientPassReadsAMultisampledGBuffer)
 {
-    FillGBuffer(4);
-    ASSERT_FALSE(HasFatalFailure());
-    BindGBuffer();
-    ASSERT_FALSE(HasFatalFailure());
-    Shader* shader = Load("Shaders/Lighting/ambientlight.shader", "#define SAMPLES 4\n");
+    Shader* shader = StartLight("Shaders/Lighting/ambientlight.shader", "#define SAMPLES 4\n", 4);
     ASSERT_NE(shader, nullptr);
-    shader->Enable();
-    SetCamera(shader);
     shader->SetVec4("ambientlight", Vec4(0.5f, 1, 0, 1));
     DrawFullScreen();
     ExpectNear(ReadAt(0, 2, 2), Rgba {64, 128, 0, 255});
@@ -465,10 +435,8 @@ TEST_F(StarterShaders, NormalCubeMapHoldsEachTexelsDirection)
 // one colour all round).
 TEST_F(GBufferPictures, ProbeAddsItsCubeMapInsideItsBox)
 {
-    FillGBuffer();
-    ASSERT_FALSE(HasFatalFailure());
-    BindGBuffer();
-    ASSERT_FALSE(HasFatalFailure());
+    Shader* shader = StartLight("Shaders/Lighting/probe.shader", "#define SAMPLES 0\n#define KERNEL 2\n");
+    ASSERT_NE(shader, nullptr);
     Texture* sky = Texture::CubeMap(4, 4, Texture::RGBA, 0, 1, 0);
     ASSERT_NE(sky, nullptr);
     std::vector<unsigned char> texels;
@@ -476,11 +444,6 @@ TEST_F(GBufferPictures, ProbeAddsItsCubeMapInsideItsBox)
     for (int face = 0; face < 6; ++face) sky->SetPixels(reinterpret_cast<const char*>(texels.data()), 0, 0, face);
     sky->Bind(5);
     glActiveTexture(GL_TEXTURE0);
-    Shader* shader = Load("Shaders/Lighting/probe.shader", "#define SAMPLES 0\n#define KERNEL 2\n");
-    ASSERT_NE(shader, nullptr);
-    gl->projectioncameramatrix = Mat4();
-    shader->Enable();
-    SetCamera(shader);
     shader->SetMat4("cameramatrix", Mat4());
     // A box of size 2 about the origin: it covers the destination and holds
     // the texel (about 0.2 ahead of the camera).
@@ -490,17 +453,7 @@ TEST_F(GBufferPictures, ProbeAddsItsCubeMapInsideItsBox)
     box[2] = Vec4(0, 0, 2, 0);
     shader->SetMat4("entitymatrix", box);
     shader->SetFloat("aabbpadding", 0.0001f);
-    Surface* square = Surface::Create();
-    square->AddVertex(-0.5f, -0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-    square->AddVertex(0.5f, -0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-    square->AddVertex(0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-    square->AddVertex(-0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-    square->AddTriangle(0, 1, 2);
-    square->AddTriangle(0, 2, 3);
-    square->Enable(0, 0);
-    square->Draw(0);
-    square->Disable();
-    square->Release();
+    DrawSquareVolume();
     sky->Release();
     // 0.5 x (0.5, 0.25, 1) + (0.25, 0.5, 0.75) x (0.5, 0.25, 1), the blue
     // clamped.

@@ -111,11 +111,16 @@ function Common.NearestCaret(text, x, width)
 end
 
 --Editing with a caret and a selection, for the text widgets. The widget's
---script keeps caret, anchor, focused, caretvisible, dragging and shift, and
---brings Replace(text, caret), which sets the text and places the caret, and
---CaretAt(x, y), the caret nearest a point in the widget's own pixels.
+--script keeps caret, anchor, focused, caretvisible, dragging, shift and
+--changing, and brings CaretAt(x, y), the caret nearest a point in the
+--widget's own pixels; a widget that scrolls to the caret brings Reveal().
 Common.Editing = {}
 local Editing = Common.Editing
+
+--Scrolls so that the caret is in view; a widget that keeps it in view as it
+--draws needs nothing here.
+function Editing:Reveal()
+end
 
 function Editing:Padding()
 	local gui = self.widget:GetGUI()
@@ -138,6 +143,41 @@ function Editing:ShowCaret()
 	self.caretvisible = self.focused
 	local gui = self.widget:GetGUI()
 	if gui ~= nil and self.focused then gui:ResetCursorBlink() end
+end
+
+--Sets the text as the user changed it and places the caret. The widget paints
+--once, when the caret has followed the text, not in between.
+function Editing:Replace(text, caret)
+	local widget = self.widget
+	widget:Lock()
+	self.changing = true
+	widget:SetText(text)
+	self.changing = false
+	widget:Unlock()
+	self.caret = caret
+	self.anchor = caret
+	self:Reveal()
+	self:ShowCaret()
+	widget:Redraw()
+	EventQueue:Emit(Event.WidgetAction, widget, 0)
+end
+
+--Moves the caret; with Shift held the selection grows instead of collapsing.
+function Editing:MoveCaret(caret)
+	self.caret = caret
+	if not self.shift then self.anchor = caret end
+	self:Reveal()
+	self:ShowCaret()
+	self.widget:Redraw()
+end
+
+--Text added at the end by the program: the caret goes after it.
+function Editing:AddText(text)
+	self.caret = #self.widget:GetText()
+	self.anchor = self.caret
+	self:Reveal()
+	--Adding text does not redraw by itself.
+	self.widget:Redraw()
 end
 
 --Typing replaces the selection.
@@ -185,6 +225,16 @@ function Editing:MouseDown(button, x, y)
 	if not self.shift then self.anchor = self.caret end
 	self.dragging = true
 	self:ShowCaret()
+	self.widget:Redraw()
+end
+
+--Dragging moves the caret and so grows the selection from the anchor.
+function Editing:MouseMove(x, y)
+	if not self.dragging then return end
+	local caret = self:CaretAt(x, y)
+	if caret == self.caret then return end
+	self.caret = caret
+	self:Reveal()
 	self.widget:Redraw()
 end
 

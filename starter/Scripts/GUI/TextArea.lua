@@ -11,8 +11,9 @@ local PreviousBoundary, NextBoundary = Common.PreviousBoundary, Common.NextBound
 
 Script.ReadOnly = 1
 
---Caret, selection, typing, Backspace and Delete, clicks, focus and blinking;
---the read-only mode and the lines are this script's own.
+--Caret, selection, typing, Backspace and Delete, clicks, drags, focus and
+--blinking; the read-only mode, the lines and the scrolling (Reveal) are this
+--script's own.
 Common.Mix(Script, Common.Editing)
 
 --The byte offset where each line starts; line 1 starts at 0.
@@ -100,29 +101,9 @@ function Script:Reveal()
 	self.top = math.max(1, math.min(self.top, math.max(1, #starts - visible + 1)))
 end
 
-function Script:Replace(text, caret)
-	self.changing = true
-	self.widget:SetText(text)
-	self.changing = false
-	self.caret = caret
-	self.anchor = caret
-	self:Reveal()
-	self:ShowCaret()
-	self.widget:Redraw()
-	EventQueue:Emit(Event.WidgetAction, self.widget, 0)
-end
-
 function Script:Insert(piece)
 	if self:ReadOnlyMode() then return end
 	Common.Editing.Insert(self, piece)
-end
-
-function Script:MoveCaret(caret)
-	self.caret = caret
-	if not self.shift then self.anchor = caret end
-	self:Reveal()
-	self:ShowCaret()
-	self.widget:Redraw()
 end
 
 --Moves the caret by whole lines, keeping its horizontal place.
@@ -146,14 +127,6 @@ function Script:SetText(text)
 		self.anchor = self.caret
 	end
 	self:Reveal()
-end
-
-function Script:AddText(text)
-	self.caret = #self.widget:GetText()
-	self.anchor = self.caret
-	self:Reveal()
-	--Adding text does not redraw by itself.
-	self.widget:Redraw()
 end
 
 function Script:KeyDown(key)
@@ -192,16 +165,6 @@ end
 
 function Script:KeyUp(key)
 	if key == Key.Shift then self.shift = false end
-end
-
-function Script:MouseMove(x, y)
-	if not self.dragging then return end
-	local caret = self:CaretAt(x, y)
-	if caret ~= self.caret then
-		self.caret = caret
-		self:Reveal()
-		self.widget:Redraw()
-	end
 end
 
 function Script:MouseWheel(delta)

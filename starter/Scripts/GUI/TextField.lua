@@ -12,7 +12,8 @@ local Continuation, PreviousBoundary, NextBoundary = Common.Continuation, Common
 
 Script.Password = 1
 
---Caret, selection, typing, Backspace and Delete, clicks, focus and blinking.
+--Caret, selection, typing, Backspace and Delete, clicks, drags, focus and
+--blinking; the field scrolls to the caret as it draws.
 Common.Mix(Script, Common.Editing)
 
 function Script:Start()
@@ -55,37 +56,11 @@ function Script:CaretAt(x, y)
 		function(piece) return gui:GetTextWidth(self:Shown(piece)) end)
 end
 
---Replaces the text through the widget, keeping the caret where the edit left it.
-function Script:Replace(text, caret)
-	self.changing = true
-	self.widget:SetText(text)
-	self.changing = false
-	self.caret = caret
-	self.anchor = caret
-	self:ShowCaret()
-	EventQueue:Emit(Event.WidgetAction, self.widget, 0)
-end
-
---Moves the caret; with Shift held the selection grows instead of collapsing.
-function Script:MoveCaret(caret)
-	self.caret = caret
-	if not self.shift then self.anchor = caret end
-	self:ShowCaret()
-	self.widget:Redraw()
-end
-
 function Script:SetText(text)
 	if self.changing then return end
 	self.caret = #text
 	self.anchor = self.caret
 	self.offset = 0
-end
-
-function Script:AddText(text)
-	self.caret = #self.widget:GetText()
-	self.anchor = self.caret
-	--Adding text does not redraw by itself.
-	self.widget:Redraw()
 end
 
 function Script:KeyDown(key)
@@ -124,15 +99,6 @@ function Script:KeyUp(key)
 	if key == Key.Control then self.control = false end
 end
 
-function Script:MouseMove(x, y)
-	if not self.dragging then return end
-	local caret = self:CaretAt(x, y)
-	if caret ~= self.caret then
-		self.caret = caret
-		self.widget:Redraw()
-	end
-end
-
 function Script:DoubleClick(button, x, y)
 	if button ~= Mouse.Left then return end
 	self.anchor = 0
@@ -165,11 +131,12 @@ function Script:Draw(x, y, width, height)
 	self.offset = self.offset or 0
 	if caretx - self.offset > inner - 1 then self.offset = caretx - inner + 1 end
 	if caretx < self.offset then self.offset = caretx end
-	if self.offset > 0 and gui:GetTextWidth(shown) - self.offset < inner - 1 then
-		self.offset = math.max(0, gui:GetTextWidth(shown) - inner + 1)
+	local shownwidth = gui:GetTextWidth(shown)
+	if self.offset > 0 and shownwidth - self.offset < inner - 1 then
+		self.offset = math.max(0, shownwidth - inner + 1)
 	end
 
-	local active = self.focused or widget:GetGUI():GetFocus() == widget
+	local active = self.focused or gui:GetFocus() == widget
 	local radius = math.floor(2 * gui:GetScale())
 	if widget:Disabled() then gui:SetColor(0.18, 0.18, 0.2, 1) else gui:SetColor(0.08, 0.08, 0.1, 1) end
 	gui:DrawRect(position.x, position.y, size.x, size.y, 0, radius)

@@ -40,13 +40,17 @@ end
 function Script:Arrange()
 	local widget = self.widget
 	local client = widget:GetClientSize(false)
+	local nodes, heights = Nodes(widget), {}
 	local total = 0
-	for _, node in ipairs(Nodes(widget)) do total = total + node.script:Measure() end
+	for i, node in ipairs(nodes) do
+		heights[i] = node.script:Measure()
+		total = total + heights[i]
+	end
 	self.scroll = math.max(0, math.min(self.scroll or 0, total - client.y))
 	local y = -self.scroll
 	widget:Lock()
-	for _, node in ipairs(Nodes(widget)) do
-		local height = node.script:Measure()
+	for i, node in ipairs(nodes) do
+		local height = heights[i]
 		node:SetLayout(0, y, client.x, height)
 		node.script:Arrange(client.x)
 		y = y + height

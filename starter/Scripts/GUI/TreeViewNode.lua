@@ -57,13 +57,9 @@ function Script:Arrange(width)
 	local y = self:RowHeight()
 	for _, node in ipairs(self:Nodes()) do
 		local height = node.script:Measure()
-		if self.expanded then
-			node:SetLayout(indent, y, width - indent, height)
-			y = y + height
-		else
-			--Closed: the children wait below the node's own rectangle, unseen.
-			node:SetLayout(indent, y, width - indent, height)
-		end
+		node:SetLayout(indent, y, width - indent, height)
+		--Closed: the children all wait below the node's own rectangle, unseen.
+		if self.expanded then y = y + height end
 		node.script:Arrange(width - indent)
 	end
 end
