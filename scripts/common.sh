@@ -2,6 +2,10 @@
 # dependency install, and a configured build directory.
 ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvane-ccache}"
+# Paths inside the checkout are hashed relative to it, so a clone in another
+# folder (CI, a second work tree) hits the same cache entries.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ORVANE_ROOT}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
 orvane_install_deps() {
   "$ORVANE_ROOT/scripts/install-deps.sh"
