@@ -53,6 +53,7 @@ extern "C"
 #include "math/vec2.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
+#include "network/networkdriver.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
@@ -138,7 +139,7 @@ namespace Orvane
             {"Device", "", "device", nullptr, nullptr},
             {"Driver", "Object", "driver", nullptr, IsA<Driver>},
             {"GraphicsDriver", "Driver", "graphicsdriver", nullptr, IsA<GraphicsDriver>},
-            {"NetworkDriver", "Driver", "networkdriver", nullptr, nullptr},
+            {"NetworkDriver", "Driver", "networkdriver", nullptr, IsA<NetworkDriver>},
             {"PhysicsDriver", "Driver", "physicsdriver", nullptr, nullptr},
             {"NewtonDynamicsPhysicsDriver", "PhysicsDriver", "newtondynamicsphysicsdriver", nullptr, nullptr},
             {"SoundDriver", "Driver", "sounddriver", nullptr, nullptr},

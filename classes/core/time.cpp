@@ -129,6 +129,8 @@ namespace Orvane
         pausedtotal = Add(pausedtotal, Sub(Millisecs(), pausestart));
     }
 
+    bool Time::IsPaused() { return paused; }
+
     int Time::UPS(int framerate)
     {
         float rounded = Math::Round(static_cast<float>(framerate) / speed);

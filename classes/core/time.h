@@ -27,6 +27,7 @@ namespace Orvane
         static void Step(int framerate = 60);
         static void Pause();
         static void Resume();
+        static bool IsPaused();
         static int UPS(int framerate = 60);
         static void Initialize();
         static void Reset();

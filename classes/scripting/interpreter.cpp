@@ -12,10 +12,13 @@ extern "C" {
 }
 
 #include "core/debug.h"
+#include "core/debuggerlink.h"
+#include "core/numbertostring.h"
 #include "core/object.h"
 #include "core/stream.h"
 #include "core/string.h"
 #include "core/system.h"
+#include "core/time.h"
 #include "filesystem/filesystem.h"
 #include "math/aabb.h"
 #include "math/mat3.h"
@@ -38,7 +41,14 @@ namespace Orvane
         std::map<std::string, int> builtinglobals;
         // Lower-cased full paths of every file run, so import runs each once.
         std::set<std::string> importedfiles;
-        bool connected = false;
+
+        // The debugger's state. The breakpoints outlive Reset.
+        int stepmode = Interpreter::StepNone;
+        int lastpoll = 0;
+        std::map<int, std::set<std::string>> breakpoints;
+        // The thread whose hook is running, so a stop reports that stack.
+        lua_State* hookthread = nullptr;
+        constexpr int PollInterval = 200;
 
         const char* const BuiltinNames[] = {
             "componenttable", "scriptbasetable", "entityscripttable", "posteffectscripttable",
@@ -288,8 +298,8 @@ namespace Orvane
             luaL_error(state, "Interpreter:Reset cannot run while a script is running.");
 
         Close();
-        // No network layer yet: no debugger client, so never connected.
-        connected = false;
+        // The old state's connection goes with it; the link starts over.
+        if (DebuggerLink* link = Debug::GetDebuggerLink()) link->Reset();
 
         System::Print("Initializing Lua...");
         if (System::GetSandboxMode())
@@ -463,22 +473,277 @@ namespace Orvane
 
     // ---- Debugger link -------------------------------------------------------
 
-    bool Interpreter::Connect(const std::string&, int, int)
+    namespace
     {
+        std::string NormalizeScriptPath(const std::string& path)
+        {
+            std::string result = String::Lower(path);
+            for (char& c : result)
+                if (c == '\\') c = '/';
+            return result;
+        }
+
+        void InstallDebugHook(bool on)
+        {
+            if (state == nullptr) return;
+            if (on)
+                lua_sethook(state, Interpreter::DebugHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
+            else
+                lua_sethook(state, nullptr, 0, 0);
+        }
+
+        lua_State* DebugThread() { return hookthread != nullptr ? hookthread : state; }
+
+        void Stop()
+        {
+            stepmode = Interpreter::StepNone;
+            if (DebuggerLink* link = Debug::GetDebuggerLink()) link->Break();
+        }
+
+        // The engine object a full user data holds, or null.
+        Object* ObjectAt(lua_State* L, int index)
+        {
+            if (!IsObjectType(L, index)) return nullptr;
+            void* block = lua_touserdata(L, index);
+            return block == nullptr ? nullptr : *static_cast<Object**>(block);
+        }
+
+        int Absolute(lua_State* L, int index) { return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index; }
+
+        std::string ValueString(lua_State* L, int index, int depth, bool quote);
+
+        std::string TableString(lua_State* L, int index, int depth)
+        {
+            if (depth <= 0) return "{}";
+            if (!lua_checkstack(L, 4)) return "{}";
+            std::string text = "{";
+            bool first = true;
+            lua_pushnil(L);
+            while (lua_next(L, index) != 0)
+            {
+                if (!first) text += ",";
+                first = false;
+                text += ValueString(L, lua_gettop(L) - 1, 0, false) + "=" + ValueString(L, lua_gettop(L), depth - 1, true);
+                lua_pop(L, 1);
+            }
+            return text + "}";
+        }
+
+        std::string ValueString(lua_State* L, int index, int depth, bool quote)
+        {
+            index = Absolute(L, index);
+            if (!IsReadable(L, index)) return "(?)";
+            switch (lua_type(L, index))
+            {
+            case LUA_TNUMBER: return NumberToString(double(lua_tonumber(L, index)));
+            case LUA_TSTRING:
+            {
+                if (lua_isnumber(L, index)) return NumberToString(double(lua_tonumber(L, index)));
+                size_t length = 0;
+                const char* chars = lua_tolstring(L, index, &length);
+                std::string text(chars, length);
+                if (!quote) return text;
+                for (char& c : text)
+                    if (c == '\n') c = ' ';
+                return "\"" + text + "\"";
+            }
+            case LUA_TTABLE: return TableString(L, index, depth);
+            case LUA_TNIL: return "nil";
+            case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
+            case LUA_TFUNCTION: return "[Function]";
+            case LUA_TTHREAD: return "[Thread]";
+            case LUA_TLIGHTUSERDATA: return "[LightUserData]";
+            case LUA_TUSERDATA:
+            {
+                if (!lua_checkstack(L, 4)) return Object::GetAddress(nullptr);
+                Object* object = ObjectAt(L, index);
+                if (depth > 0 && object != nullptr) return object->Debug();
+                return Object::GetAddress(object);
+            }
+            default: return "(?)";
+            }
+        }
+
+        bool IsHiddenLocal(const char* name) { return name[0] == '_' || (name[0] == '(' && name[1] == '*'); }
+    }
+
+    bool Interpreter::Connect(const std::string& host, int port, int timeout)
+    {
+        lastpoll = Time::Millisecs();
+        // A sandboxed game's scripts must not open connections to any host
+        // they like; the command line's debugger is the player's own choice.
+        if (System::GetSandboxMode() && Debug::InScriptCall())
+        {
+            System::Print("Error: Interpreter:Connect is not available in sandbox mode.");
+            return false;
+        }
         State();
-        return false;
+        DebuggerLink* link = Debug::GetDebuggerLink();
+        if (link == nullptr || !link->Connect(host, port, timeout)) return false;
+        InstallDebugHook(true);
+        return true;
     }
 
-    bool Interpreter::Disconnect(int)
+    bool Interpreter::Disconnect(int timeout)
     {
-        bool was = connected;
-        connected = false;
-        return was;
+        DebuggerLink* link = Debug::GetDebuggerLink();
+        if (link == nullptr) return true;
+        bool result = link->Disconnect(timeout);
+        if (!link->IsConnected()) InstallDebugHook(false);
+        return result;
     }
 
-    bool Interpreter::IsConnected() { return connected; }
+    bool Interpreter::IsConnected()
+    {
+        DebuggerLink* link = Debug::GetDebuggerLink();
+        return link != nullptr && link->IsConnected();
+    }
 
-    bool Interpreter::LoadBreakpoints(const std::string&) { return false; }
+    bool Interpreter::LoadBreakpoints(const std::string& path)
+    {
+        Stream* stream = FileSystem::ReadFile(path);
+        if (stream == nullptr) return false;
+        while (!stream->IsEOF())
+        {
+            std::string file = stream->ReadLine();
+            if (stream->IsEOF()) break;
+            for (const std::string& piece : String::Split(stream->ReadLine(), ","))
+            {
+                std::string number = String::Trim(piece);
+                if (!number.empty()) SetBreakpoint(file, String::Int(number));
+            }
+        }
+        stream->Release();
+        return true;
+    }
+
+    std::string Interpreter::GetDebugInfo()
+    {
+        lua_State* L = DebugThread();
+        if (L == nullptr) return "";
+        lua_Debug ar;
+        int levels = 0;
+        while (lua_getstack(L, levels, &ar)) ++levels;
+
+        std::string text;
+        std::string indent;
+        for (int level = levels - 1; level >= 0; --level)
+        {
+            if (!lua_getstack(L, level, &ar) || !lua_getinfo(L, "nSlu", &ar)) continue;
+            text += indent + "Level" + NumberToString(level) + " {\n";
+            text += indent + "\tsource: " + (ar.source != nullptr ? ar.source : "") + "\n";
+            text += indent + "\tshort_src: " + ar.short_src + "\n";
+            text += indent + "\tlinedefined: " + NumberToString(ar.linedefined) + "\n";
+            text += indent + "\tlastlinedefined: " + NumberToString(ar.lastlinedefined) + "\n";
+            text += indent + "\twhat: " + (ar.what != nullptr ? ar.what : "") + "\n";
+            text += indent + "\tcurrentline: " + NumberToString(ar.currentline) + "\n";
+            if (ar.name != nullptr) text += indent + "\tname: " + ar.name + "\n";
+            if (ar.namewhat != nullptr) text += indent + "\tnamewhat: " + ar.namewhat + "\n";
+            text += indent + "\tnups: " + NumberToString(ar.nups) + "\n";
+            text += indent + "\tlocals {\n";
+            if (lua_checkstack(L, 8))
+            {
+                for (int i = 1;; ++i)
+                {
+                    const char* name = lua_getlocal(L, &ar, i);
+                    if (name == nullptr) break;
+                    if (!IsHiddenLocal(name)) text += indent + "\t\t" + name + "=" + ValueString(L, -1, 3, true) + "\n";
+                    lua_pop(L, 1);
+                }
+            }
+            text += indent + "\t}\n";
+            indent += "\t";
+        }
+        for (int k = levels - 1; k >= 1; --k) text += std::string(size_t(k), '\t') + "}\n";
+
+        text += "\n\tGlobals {\n";
+        if (lua_checkstack(L, 8))
+        {
+            lua_pushvalue(L, LUA_GLOBALSINDEX);
+            int globals = lua_gettop(L);
+            lua_pushnil(L);
+            while (lua_next(L, globals) != 0)
+            {
+                if (lua_type(L, -1) != LUA_TFUNCTION && builtinglobals.count(KeyText(L, -2)) == 0)
+                    text += "\t" + ValueString(L, -2, 0, false) + "=" + ValueString(L, -1, 3, true) + "\n";
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+        text += "\t}\n}";
+        return text;
+    }
+
+    std::string Interpreter::GetValueString(int index, int depth, bool quote)
+    {
+        lua_State* L = DebugThread();
+        if (L == nullptr) return "(?)";
+        return ValueString(L, index, depth, quote);
+    }
+
+    void Interpreter::ProcessDebuggerMessages(bool wait)
+    {
+        if (DebuggerLink* link = Debug::GetDebuggerLink()) link->ProcessMessages(wait);
+    }
+
+    void Interpreter::SetBreakpoint(const std::string& file, int line)
+    {
+        std::string name = NormalizeScriptPath(file);
+        System::Print("Setting breakpoint " + name + " (" + NumberToString(line) + ")");
+        breakpoints[line].insert(name);
+    }
+
+    void Interpreter::RemoveBreakpoint(const std::string& file, int line)
+    {
+        std::string name = NormalizeScriptPath(file);
+        System::Print("Removing breakpoint " + name + " (" + NumberToString(line) + ")");
+        auto found = breakpoints.find(line);
+        if (found == breakpoints.end()) return;
+        found->second.erase(name);
+        if (found->second.empty()) breakpoints.erase(found);
+    }
+
+    bool Interpreter::HasBreakpoint(const std::string& source, int line)
+    {
+        auto found = breakpoints.find(line - 1);
+        return found != breakpoints.end() && found->second.count(NormalizeScriptPath(source)) != 0;
+    }
+
+    int Interpreter::CountBreakpoints()
+    {
+        int count = 0;
+        for (const auto& line : breakpoints) count += int(line.second.size());
+        return count;
+    }
+
+    void Interpreter::SetStepMode(int mode) { stepmode = mode; }
+
+    int Interpreter::GetStepMode() { return stepmode; }
+
+    void Interpreter::DebugHook(lua_State* L, lua_Debug* ar)
+    {
+        lua_State* previous = hookthread;
+        hookthread = L;
+        int event = ar->event;
+        bool stop = (stepmode == StepIntoCall && event == LUA_HOOKCALL) || (stepmode == StepLine && event == LUA_HOOKLINE) ||
+                    (stepmode == StepOutReturn && (event == LUA_HOOKRET || event == LUA_HOOKTAILRET));
+        if (!stop && event == LUA_HOOKLINE && breakpoints.count(ar->currentline - 1) != 0 && lua_getinfo(L, "S", ar))
+            stop = ar->source != nullptr && HasBreakpoint(ar->source, ar->currentline);
+        if (stop)
+        {
+            Stop();
+        }
+        else
+        {
+            int now = Time::Millisecs();
+            if (now - lastpoll >= PollInterval)
+            {
+                lastpoll = now;
+                ProcessDebuggerMessages(false);
+            }
+        }
+        hookthread = previous;
+    }
 
     // ---- Stack ---------------------------------------------------------------
 

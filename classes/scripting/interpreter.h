@@ -4,6 +4,7 @@
 #include <string>
 
 struct lua_State;
+struct lua_Debug;
 
 namespace Orvane
 {
@@ -52,12 +53,40 @@ namespace Orvane
         // The Workshop item whose script's main chunk is running, else 0.
         static uint64_t CurrentWorkshopID;
 
-        // Remote debugger link. No network layer exists yet, so no link can be
-        // made: Connect creates the state and reports failure.
+        // Remote debugger link. The transport is the link installed with
+        // Debug::SetDebuggerLink (the network layer's); without one Connect
+        // creates the state and reports failure. Scripts of a sandboxed game
+        // may not connect.
         static bool Connect(const std::string& host = "localhost", int port = 7777, int timeout = 5000);
         static bool Disconnect(int timeout = 5000);
         static bool IsConnected();
+        // Pairs of lines: a script file name, then its comma-separated
+        // zero-based line numbers. False when the file cannot be read.
         static bool LoadBreakpoints(const std::string& path);
+        // The stack report the debugger shows when the scripts stop.
+        static std::string GetDebugInfo();
+        // The debugger's text of the value at a stack index.
+        static std::string GetValueString(int index, int depth, bool quote);
+        // Runs the link's command loop; see DebuggerLink::ProcessMessages.
+        static void ProcessDebuggerMessages(bool wait);
+        // File names are kept lower-cased with "/" separators; lines are
+        // zero-based, as the debugger sends them.
+        static void SetBreakpoint(const std::string& file, int line);
+        static void RemoveBreakpoint(const std::string& file, int line);
+        // Whether a breakpoint stops a chunk at a one-based Lua line.
+        static bool HasBreakpoint(const std::string& source, int line);
+        static int CountBreakpoints();
+
+        // Where the debug hook stops next.
+        static constexpr int StepNone = 0;
+        static constexpr int StepLine = 1;
+        static constexpr int StepOutReturn = 2;
+        static constexpr int StepIntoCall = 3;
+        static void SetStepMode(int mode);
+        static int GetStepMode();
+        // The Lua hook (call, return and line events) that stops the scripts
+        // for the debugger and polls it; installed while a debugger is connected.
+        static void DebugHook(lua_State* L, lua_Debug* ar);
 
         // Stack
         static int GetStackSize();

@@ -1,0 +1,158 @@
+#include "network/networkdebuggerlink.h"
+
+#include <memory>
+
+#include "core/bank.h"
+#include "core/time.h"
+#include "network/breakpointlist.h"
+#include "network/client.h"
+#include "network/message.h"
+#include "network/networkdriver.h"
+#include "scripting/interpreter.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        bool TimedOut(int start, int timeout) { return timeout > 0 && Time::Millisecs() - start > timeout; }
+    }
+
+    NetworkDebuggerLink::~NetworkDebuggerLink() { delete client; }
+
+    void NetworkDebuggerLink::Reset()
+    {
+        delete client;
+        client = nullptr;
+        connected = false;
+        NetworkDriver* driver = NetworkDriver::GetCurrent();
+        if (driver != nullptr) client = driver->CreateClient();
+    }
+
+    bool NetworkDebuggerLink::Connect(const std::string& host, int port, int timeout)
+    {
+        if (client == nullptr) Reset();
+        if (client == nullptr) return false;
+        connected = false;
+        address = Address(host, port);
+        address.hostname = host;
+        if (client->Connect(&address) == nullptr) return false;
+        int start = Time::Millisecs();
+        for (;;)
+        {
+            std::unique_ptr<Message> message(client->Update(0));
+            if (message && message->id == Message::Connected)
+            {
+                connected = true;
+                return true;
+            }
+            if (TimedOut(start, timeout))
+            {
+                // Nobody answered: the request must not connect behind the
+                // caller's back later.
+                client->Disconnect(true);
+                return false;
+            }
+            Time::Delay(1);
+        }
+    }
+
+    bool NetworkDebuggerLink::Disconnect(int timeout)
+    {
+        if (!connected || client == nullptr) return true;
+        client->Disconnect(false);
+        int start = Time::Millisecs();
+        for (;;)
+        {
+            std::unique_ptr<Message> message(client->Update(0));
+            if (message && message->id == Message::Disconnected)
+            {
+                connected = false;
+                return true;
+            }
+            if (TimedOut(start, timeout))
+            {
+                client->Disconnect(true);
+                return false;
+            }
+            Time::Delay(1);
+        }
+    }
+
+    void NetworkDebuggerLink::Send(int id, const std::string& text)
+    {
+        if (client != nullptr) client->Send(id, text, Channel, Flags);
+    }
+
+    void NetworkDebuggerLink::SendStackReport() { Send(StackReport, Interpreter::GetDebugInfo()); }
+
+    void NetworkDebuggerLink::ReportError(const std::string& text)
+    {
+        if (!connected) return;
+        SendStackReport();
+        Send(ErrorText, text);
+        ProcessMessages(true);
+    }
+
+    void NetworkDebuggerLink::Break()
+    {
+        if (!connected) return;
+        SendStackReport();
+        ProcessMessages(true);
+    }
+
+    bool NetworkDebuggerLink::Handle(Message* message)
+    {
+        switch (message->id)
+        {
+        case Request:
+            SendStackReport();
+            ProcessMessages(true);
+            return false;
+        case SetBreakpoints:
+        {
+            Bank* data = message->data;
+            std::vector<BreakpointList::Entry> entries =
+                data != nullptr ? BreakpointList::Parse(data->GetBuffer(), size_t(data->GetSize())) : std::vector<BreakpointList::Entry>();
+            for (const BreakpointList::Entry& entry : entries)
+            {
+                if (entry.set)
+                    Interpreter::SetBreakpoint(entry.file, entry.line);
+                else
+                    Interpreter::RemoveBreakpoint(entry.file, entry.line);
+            }
+            return false;
+        }
+        case Step: Interpreter::SetStepMode(Interpreter::StepLine); return true;
+        case StepInto: Interpreter::SetStepMode(Interpreter::StepIntoCall); return true;
+        case StepOut: Interpreter::SetStepMode(Interpreter::StepOutReturn); return true;
+        case Resume:
+            if (resumehook != nullptr) resumehook();
+            Interpreter::SetStepMode(Interpreter::StepNone);
+            return true;
+        case Message::Disconnected: connected = false; return true;
+        default: return false;
+        }
+    }
+
+    void NetworkDebuggerLink::ProcessMessages(bool wait)
+    {
+        if (!connected || client == nullptr) return;
+        bool waspaused = Time::IsPaused();
+        Time::Pause();
+        // A nested wait (a request inside the loop) may have lost the link:
+        // then nothing is left to wait for.
+        while (connected)
+        {
+            std::unique_ptr<Message> message(client->Update(0));
+            if (!message)
+            {
+                if (!wait) break;
+                Time::Delay(1);
+                continue;
+            }
+            if (Handle(message.get())) break;
+            Time::Delay(1);
+        }
+        if (!waspaused) Time::Resume();
+    }
+}
