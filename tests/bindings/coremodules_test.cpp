@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/system.h"
+#include "drivers/enet/enetnetworkdriver.h"
+#include "network/networkdriver.h"
 #include "filesystem/filesystem.h"
 #include "scripting/component.h"
 #include "scripting/connection.h"
@@ -311,4 +313,30 @@ TEST_F(CoreModulesTest, AFiredScriptMayReleaseComponents)
     EXPECT_TRUE(counter->GetIncoming().empty());
     counter->Release();
     counter->Release();
+}
+
+TEST_F(CoreModulesTest, NetworkDriverAccessor)
+{
+    ENetNetworkDriver::Register();
+    Check({
+        {"rawequal(NetworkDriver:GetCurrent(), NetworkDriver:GetCurrent())", "true"},
+        {"tolua.type(NetworkDriver:GetCurrent())", "NetworkDriver"},
+        {"NetworkDriver:GetCurrent():GetName()", ""},
+        {"pcall(NetworkDriver.GetCurrent, NetworkDriver, 1)",
+         "false,error in function 'GetCurrent'.\n     argument #2 is 'number'; '[no object]' expected.\n"},
+        {"pcall(NetworkDriver.SetCurrent, NetworkDriver, Vec3(1))",
+         "false,error in function 'SetCurrent'.\n     argument #2 is 'Vec3'; 'NetworkDriver' expected.\n"},
+        {"pcall(NetworkDriver.SetCurrent, NetworkDriver)",
+         "false,error in function 'SetCurrent'.\n     argument #2 is '[no object]'; 'NetworkDriver' expected.\n"},
+    });
+    // Cleared, the next GetCurrent makes a new driver; the old one is the
+    // script's to keep or release.
+    NetworkDriver* old = NetworkDriver::GetCurrent();
+    EXPECT_EQ(Eval("NetworkDriver:SetCurrent(nil)"), "");
+    EXPECT_EQ(NetworkDriver::Peek(), nullptr);
+    EXPECT_EQ(Eval("NetworkDriver:GetCurrent() ~= nil"), "true");
+    NetworkDriver* made = NetworkDriver::Peek();
+    EXPECT_NE(made, old);
+    NetworkDriver::SetCurrent(old);
+    made->Release();
 }
