@@ -102,7 +102,8 @@ namespace Orvane
     {
         ENetPeer* live = Live(peer);
         if (live == nullptr) return false;
-        System::Print("data size: " + NumberToString(uint64_t(MessageCodec::PacketSize(size))));
+        // Sends are frequent: the line is only made when it will be printed.
+        if (System::GetPrintEnabled()) System::Print("data size: " + NumberToString(uint64_t(MessageCodec::PacketSize(size))));
         ENetPacket* packet = MakePacket(id, payload, size, flags);
         if (packet == nullptr) return false;
         if (enet_peer_send(live->peer, 0, packet) == 0) return true;
