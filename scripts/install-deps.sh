@@ -17,6 +17,7 @@ PACKAGES=(
   libopenal-dev libvorbis-dev libogg-dev
   # files, network, services
   zlib1g-dev libminizip-dev libenet-dev libssl-dev libcurl4-openssl-dev uuid-dev
+  nlohmann-json3-dev openssl
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing (scripts/fuzz)
