@@ -1,5 +1,6 @@
 #include "analytics/analytics.h"
 
+#include <openssl/crypto.h>
 #include <uuid/uuid.h>
 
 #include <algorithm>
@@ -110,6 +111,15 @@ namespace Orvane
         }
 
         void DisableAtExit() { Analytics::Disable(); }
+
+        // The session's end is signed at process exit. OpenSSL cleans itself
+        // up in an exit handler of its own, registered when it starts; started
+        // before main, it is registered before the engine's shut-down and so
+        // runs after it. (A start that asks for nothing does not start it.)
+        struct CryptoStart
+        {
+            CryptoStart() { OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr); }
+        } cryptostart;
     }
 
     void Analytics::SetKeys(const std::string& gamekey, const std::string& secretkey)
