@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "analytics/analytics.h"
 #include "core/object.h"
 #include "core/shutdownservices.h"
 #include "core/string.h"
@@ -79,8 +80,8 @@ int main(int argc, char* argv[])
     System::ParseCommandLine(argc, argv);
 
     if (String::Int(System::GetProperty("sandbox")) != 0) System::SetSandboxMode(true);
-    // "stats" (any value other than 1 turns statistics off) is for the analytics
-    // layer, which does not exist yet: there is nothing to switch off.
+    // Any value other than 1 switches analytics off for the whole run.
+    if (String::Int(System::GetProperty("stats", "1")) != 1) Analytics::SetSwitchedOff(true);
 
     std::vector<Package*> packages;
     std::string game = System::GetProperty("game");

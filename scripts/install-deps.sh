@@ -17,8 +17,11 @@ PACKAGES=(
   libopenal-dev libvorbis-dev libogg-dev
   # files, network, services
   zlib1g-dev libminizip-dev libenet-dev libssl-dev libcurl4-openssl-dev uuid-dev
+  nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the script-level analytics case checks signatures with the openssl tool
+  openssl
   # fuzzing (scripts/fuzz)
   clang libclang-rt-14-dev zip unzip
   # headless display

@@ -205,7 +205,8 @@ namespace Orvane
     {
         // Compared as the settings reader will see the key again: trimmed, and
         // in any letter case.
-        static const char* const keys[] = {"game", "sandbox", "stats", "debuggerhostname", "debuggerport", "breakpointsfile"};
+        static const char* const keys[] = {"game",         "sandbox",         "stats",        "debuggerhostname",
+                                           "debuggerport", "breakpointsfile", "analyticshost"};
         std::string name = String::Lower(String::Trim(key));
         for (const char* startupkey : keys)
             if (name == startupkey) return true;

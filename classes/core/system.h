@@ -45,7 +45,8 @@ namespace Orvane
         static std::string GetProperty(const std::string& key, const std::string& defaultvalue = "");
         // Inside a sandboxed script call the start-up keys are refused.
         static void SetProperty(const std::string& key, const std::string& value);
-        // The keys read at start-up ("game", "sandbox", "stats", the debugger's).
+        // The keys read at start-up ("game", "sandbox", "stats", the debugger's)
+        // and the analytics service's address: where the program connects.
         static bool IsStartupProperty(const std::string& key);
         static bool LoadSettings(const std::string& path);
         static bool SaveSettings(const std::string& path);
