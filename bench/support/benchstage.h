@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "drivers/opengl/openglgraphicsdriver.h"
+#include "entities/drivergraphicsservice.h"
+#include "entities/lightshadowservice.h"
 #include "graphics/context.h"
 #include "graphics/graphicsdriver.h"
 #include "tests/support/starterdir.h"
@@ -30,7 +32,11 @@ namespace Orvane
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == 0) return nullptr;
         if (chdir(StarterDir().c_str()) != 0) return nullptr;
+        // The services the program installs beside its driver, so that a
+        // world's frame costs what it costs in the game.
         OpenGLGraphicsDriver::Register();
+        DriverGraphicsService::Install();
+        LightShadowService::Install();
         auto* driver = dynamic_cast<OpenGLGraphicsDriver*>(GraphicsDriver::GetCurrent());
         if (driver == nullptr) return nullptr;
         Window* window = Window::Create(title, 0, 0, width, height, Window::Titlebar);

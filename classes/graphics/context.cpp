@@ -13,8 +13,8 @@
 #include "graphics/graphicsdriver.h"
 #include "graphics/occlusionquery.h"
 #include "graphics/shader.h"
+#include "graphics/statisticssource.h"
 #include "math/math.h"
-#include "scene/world.h"
 #include "scripting/interpreter.h"
 
 namespace Orvane
@@ -243,19 +243,20 @@ namespace Orvane
     {
         if (driver != nullptr) driver->SetBlendMode(Blend::Alpha);
         int top = int(y);
-        World* world = World::GetCurrent();
-        if (world == nullptr || GetFont() == nullptr) return top;
+        StatisticsSource* source = StatisticsSource::GetCurrent();
+        if (source == nullptr || GetFont() == nullptr) return top;
+        const StatisticsSource::Figures figures = source->GetStatistics();
         const long scriptmemory = Interpreter::GetMemoryUsage();
         const std::string lines[] = {
             "FPS: " + NumberToString(Time::UPS()),
-            NumberToString(world->polygons) + " polygons",
-            NumberToString(world->shadowpolygons) + " shadow polygons",
-            NumberToString(world->lightsdrawn) + " lights drawn",
-            NumberToString(world->shadowsrendered) + " shadows rendered",
-            NumberToString(World::GetServices()->CountActiveBodies(world->simulation)) + " active bodies",
-            NumberToString(world->batches) + " batches",
-            "Render time: " + NumberToString(world->rendertime),
-            "Update time: " + NumberToString(world->updatetime),
+            NumberToString(figures.polygons) + " polygons",
+            NumberToString(figures.shadowpolygons) + " shadow polygons",
+            NumberToString(figures.lightsdrawn) + " lights drawn",
+            NumberToString(figures.shadowsrendered) + " shadows rendered",
+            NumberToString(figures.activebodies) + " active bodies",
+            NumberToString(figures.batches) + " batches",
+            "Render time: " + NumberToString(figures.rendertime),
+            "Update time: " + NumberToString(figures.updatetime),
             "Memory usage: " + NumberToString(System::GetMemoryUsage() - scriptmemory),
             "Script memory usage: " + NumberToString(scriptmemory),
         };

@@ -143,6 +143,10 @@ namespace Orvane
     {
     }
 
+    void GraphicsDriver::Finish()
+    {
+    }
+
     void GraphicsDriver::UpdateDrawMatrix()
     {
         drawmatrix.SetTransform(translation, Quat(rotation), scale);

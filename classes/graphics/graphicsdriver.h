@@ -149,6 +149,9 @@ namespace Orvane
         // viewport, depth test and writes off, clockwise front faces. Without
         // a device it does nothing.
         virtual void PrepareDefaultFramebuffer(int width, int height);
+        // Returns once the device has carried out every command given so far.
+        // Without a device it does nothing.
+        virtual void Finish();
 
         // The driver's own shader of a built-in slot, loaded on first use; null
         // (and tried again next time) while its file cannot be loaded.

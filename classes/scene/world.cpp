@@ -9,14 +9,21 @@
 #include "core/string.h"
 #include "core/system.h"
 #include "core/time.h"
-#include "entities/light.h"
 #include "filesystem/filesystem.h"
 #include "math/math.h"
 #include "scene/actor.h"
+#include "scene/emitterservice.h"
 #include "scene/entity.h"
+#include "scene/graphicsservice.h"
+#include "scene/headsetservice.h"
+#include "scene/navigationservice.h"
 #include "scene/octree.h"
 #include "scene/octreenode.h"
+#include "scene/physicsservice.h"
 #include "scene/pickinfo.h"
+#include "scene/shadowservice.h"
+#include "scene/soundservice.h"
+#include "scene/terrainservice.h"
 #include "scripting/interpreter.h"
 
 namespace Orvane
@@ -36,21 +43,10 @@ namespace Orvane
             return worlds;
         }
 
-        // Until a subsystem installs its own services, a light's shadow maps
-        // are marked stale by the light itself. (The one place the scene
-        // reaches a light: its invalidation rule belongs to the light.)
-        class LightServices : public World::Services
-        {
-        public:
-            void InvalidateShadows(Entity* entity, int modes) override
-            {
-                Light* light = dynamic_cast<Light*>(entity);
-                if (light != nullptr) light->InvalidateShadows(modes);
-            }
-        };
-
-        LightServices defaultservices;
-        World::Services* services = &defaultservices;
+        PhysicsService* Physics() { return PhysicsService::GetCurrent(); }
+        NavigationService* Navigation() { return NavigationService::GetCurrent(); }
+        GraphicsService* Graphics() { return GraphicsService::GetCurrent(); }
+        HeadsetService* Headset() { return HeadsetService::GetCurrent(); }
 
         void ReleaseAsset(Asset*& asset)
         {
@@ -87,7 +83,7 @@ namespace Orvane
             const int id = entity->GetClass();
             if ((id == Object::PointLightClass || id == Object::SpotLightClass) &&
                 entity->IntersectsPoint(box.center, box.radius))
-                World::GetServices()->InvalidateShadows(entity, Entity::DynamicShadow);
+                ShadowService::GetCurrent()->InvalidateShadows(entity, Entity::DynamicShadow);
             for (Entity* kid : entity->kids)
                 if (kid->lightcount > 0) InvalidateLightTree(kid, box);
         }
@@ -201,16 +197,7 @@ namespace Orvane
     void World::SetCurrent(World* world)
     {
         current = world;
-    }
-
-    void World::SetServices(Services* replacement)
-    {
-        services = replacement != nullptr ? replacement : &defaultservices;
-    }
-
-    World::Services* World::GetServices()
-    {
-        return services;
+        StatisticsSource::SetCurrent(world);
     }
 
     Asset* World::GetSkybox()
@@ -223,9 +210,9 @@ namespace Orvane
         const std::string ext = String::Lower(FileSystem::ExtractExt(path));
         Asset* asset = nullptr;
         if (ext == "mat")
-            asset = services->LoadMaterial(path);
+            asset = Graphics()->LoadMaterial(path);
         else if (ext == "tex")
-            asset = services->LoadTexture(path);
+            asset = Graphics()->LoadTexture(path);
         if (asset == nullptr) return false;
         if (current == nullptr)
         {
@@ -249,13 +236,13 @@ namespace Orvane
         size = 1024.0f;
         bounds = WorldBox(size);
         octree = OctreeNode::Create(bounds, InitialOctreeDepth);
-        navmesh = services->CreateNavMesh(this, 1024.0f, 1024.0f, 1024.0f, 0.4f, 1.8f, 0.501f);
-        if (services->GetVendor() == 3)
+        navmesh = Navigation()->CreateNavMesh(this, 1024.0f, 1024.0f, 1024.0f, 0.4f, 1.8f, 0.501f);
+        if (Graphics()->GetVendor() == 3)
         {
             terrainquality = 0;
             SetLightQuality(0);
         }
-        simulation = services->CreateSimulation(this);
+        simulation = Physics()->CreateSimulation(this);
         SetCurrent(this);
     }
 
@@ -284,14 +271,14 @@ namespace Orvane
         }
         entities.clear();
 
-        services->DestroySimulation(simulation);
+        Physics()->DestroySimulation(simulation);
         simulation = nullptr;
-        services->DestroyNavMesh(navmesh);
+        Navigation()->DestroyNavMesh(navmesh);
         navmesh = nullptr;
         delete octree;
         octree = nullptr;
         // Entities made after the current world died belong to no world.
-        if (current == this) current = nullptr;
+        if (current == this) SetCurrent(nullptr);
     }
 
     std::string World::GetClassName()
@@ -302,6 +289,20 @@ namespace Orvane
     std::string World::Debug()
     {
         return "{ambientlight=" + ambientlight.Debug() + "}";
+    }
+
+    StatisticsSource::Figures World::GetStatistics()
+    {
+        Figures figures;
+        figures.polygons = polygons;
+        figures.shadowpolygons = shadowpolygons;
+        figures.lightsdrawn = lightsdrawn;
+        figures.shadowsrendered = shadowsrendered;
+        figures.activebodies = simulation != nullptr ? Physics()->CountActiveBodies(simulation) : 0;
+        figures.batches = batches;
+        figures.rendertime = rendertime;
+        figures.updatetime = updatetime;
+        return figures;
     }
 
     void World::DiscardShadowCasters()
@@ -338,7 +339,7 @@ namespace Orvane
                 while (n-- > 0) entity->Release();
             }
         }
-        services->Finish();
+        Graphics()->Finish();
     }
 
     // ---- settings -------------------------------------------------------------
@@ -368,22 +369,22 @@ namespace Orvane
 
     void World::SetPhysicsDetail(int detail)
     {
-        if (simulation != nullptr) services->SetPhysicsDetail(simulation, detail);
+        if (simulation != nullptr) Physics()->SetPhysicsDetail(simulation, detail);
     }
 
     int World::GetMaxPhysicsThreads()
     {
-        return simulation != nullptr ? services->GetMaxPhysicsThreads(simulation) : 0;
+        return simulation != nullptr ? Physics()->GetMaxPhysicsThreads(simulation) : 0;
     }
 
     int World::GetPhysicsThreadCount()
     {
-        return simulation != nullptr ? services->GetPhysicsThreadCount(simulation) : 0;
+        return simulation != nullptr ? Physics()->GetPhysicsThreadCount(simulation) : 0;
     }
 
     void World::SetPhysicsThreadCount(int count)
     {
-        if (simulation != nullptr) services->SetPhysicsThreadCount(simulation, count);
+        if (simulation != nullptr) Physics()->SetPhysicsThreadCount(simulation, count);
     }
 
     void World::SetLightQuality(int quality)
@@ -392,7 +393,7 @@ namespace Orvane
         lightquality = quality;
         for (Entity* light : lights)
             if (light->shadowmode != 0)
-                services->InvalidateShadows(light, Entity::DynamicShadow | Entity::StaticShadow);
+                ShadowService::GetCurrent()->InvalidateShadows(light, Entity::DynamicShadow | Entity::StaticShadow);
     }
 
     int World::GetLightQuality() { return lightquality; }
@@ -434,14 +435,14 @@ namespace Orvane
             for (int i = 0; i < 64; ++i)
                 if (waternormaltextures[i] == nullptr)
                     waternormaltextures[i] =
-                        services->LoadTexture("Materials/Effects/Water/water1_" + std::to_string(i) + ".tex");
+                        Graphics()->LoadTexture("Materials/Effects/Water/water1_" + std::to_string(i) + ".tex");
             const bool high = waterquality > 0;
             const int blend = high ? 0 : 1;
             if (watermaterial == nullptr)
-                watermaterial = services->CreateWaterMaterial(
+                watermaterial = Graphics()->CreateWaterMaterial(
                     high ? "Shaders/Water/water.shader" : "Shaders/Water/water_low.shader", blend);
             if (underwatermaterial == nullptr)
-                underwatermaterial = services->CreateWaterMaterial(
+                underwatermaterial = Graphics()->CreateWaterMaterial(
                     high ? "Shaders/Water/underwater.shader" : "Shaders/Water/underwater_low.shader", blend);
             return;
         }
@@ -498,12 +499,12 @@ namespace Orvane
         // The tree is rebuilt whole: its entities are unlinked, not removed
         // one at a time.
         for (Entity* entity : entities) entity->octreenode = nullptr;
-        services->DestroyNavMesh(navmesh);
+        Navigation()->DestroyNavMesh(navmesh);
         navmesh = nullptr;
         delete octree;
         const int depth = int(Math::Log2(Math::Round(size)));
         octree = OctreeNode::Create(bounds, std::clamp(depth, 0, MaxOctreeDepth));
-        navmesh = services->CreateNavMesh(this, size, size, size, 0.4f, 1.8f, 0.501f);
+        navmesh = Navigation()->CreateNavMesh(this, size, size, size, 0.4f, 1.8f, 0.501f);
         for (Entity* entity : entities)
             if (entity->parent == nullptr) entity->UpdateOctreeNode(false);
         UpdateOctree();
@@ -547,12 +548,12 @@ namespace Orvane
             for (auto it = emitters.begin(); it != emitters.end();)
             {
                 Entity* emitter = *it++;
-                services->UpdateEmitter(emitter);
+                EmitterService::GetCurrent()->UpdateEmitter(emitter);
             }
         }
         {
             GCSection section;
-            if (simulation != nullptr) services->UpdateSimulation(simulation, 1.0f);
+            if (simulation != nullptr) Physics()->UpdateSimulation(simulation, 1.0f);
         }
         updatetime = Time::Millisecs() - t0;
         {
@@ -569,7 +570,7 @@ namespace Orvane
                 return handled;
             });
         }
-        services->UpdateSound();
+        SoundService::GetCurrent()->UpdateSound();
     }
 
     void World::ResetFrameCounters()
@@ -591,15 +592,15 @@ namespace Orvane
         CameraAccess* access = CameraAccess::Get();
         Debug::Assert(!camera->IsDeleted());
         if (access->IsShadowCamera(camera) || access->GetProjectionMode(camera) == 0 || camera->Hidden()) return;
-        if (!access->HasRenderTarget(camera) && services->GetVREnabled())
+        if (!access->HasRenderTarget(camera) && Headset()->GetVREnabled())
         {
-            services->BeginVREyes();
+            Headset()->BeginVREyes();
             access->SetStereo(camera, 0, 1);
             access->Render(camera);
             access->SetStereo(camera, 1, 2);
             access->Render(camera);
             access->SetStereo(camera, 1, 0);
-            services->SubmitVR();
+            Headset()->SubmitVR();
             return;
         }
         access->Render(camera);
@@ -608,15 +609,15 @@ namespace Orvane
     void World::Render()
     {
         const int t0 = Time::Millisecs();
-        services->BeginFrame();
+        Graphics()->BeginFrame();
         {
             GCSection section;
             ++renderframe;
             ResetFrameCounters();
             UpdateOctree();
             UpdateShadowCasters();
-            Object* context = services->GetCurrentContext();
-            services->UpdateVR();
+            Object* context = Graphics()->GetCurrentContext();
+            Headset()->UpdateVR();
             CameraAccess* access = CameraAccess::Get();
             for (int pass = 0; pass < 2; ++pass)
             {
@@ -627,7 +628,7 @@ namespace Orvane
                     RenderCamera(camera);
                 }
             }
-            services->EndCameras();
+            Graphics()->EndCameras();
             rendertime = Time::Millisecs() - t0;
             Walk(postrenderlist, &Entity::inpostrenderlist, [context](Entity* entity) {
                 bool handled = entity->CallFunction("PostRender", context);
@@ -641,7 +642,7 @@ namespace Orvane
                 return handled;
             });
         }
-        services->EndFrame();
+        Graphics()->EndFrame();
     }
 
     void World::UpdateOctree()
@@ -715,7 +716,7 @@ namespace Orvane
         {
             const Vec3 end = hit ? info->position : p1;
             bool moved = false;
-            if (services->PickTerrain(terrain, p0, end, info, radius, closest, collisiontype, moved)) hit = true;
+            if (TerrainService::GetCurrent()->PickTerrain(terrain, p0, end, info, radius, closest, collisiontype, moved)) hit = true;
         }
         return hit;
     }
@@ -814,10 +815,10 @@ namespace Orvane
     {
         ClearNavMesh();
         if (navmesh == nullptr) return false;
-        const int tiles = services->CountNavTiles(navmesh);
+        const int tiles = Navigation()->CountNavTiles(navmesh);
         for (int i = 0; i < tiles; ++i)
             for (int j = 0; j < tiles; ++j)
-                if (!services->BuildNavTile(navmesh, i, j, int(maxedgelength), maxedgeerror))
+                if (!Navigation()->BuildNavTile(navmesh, i, j, int(maxedgelength), maxedgeerror))
                 {
                     ClearNavMesh();
                     return false;
@@ -827,12 +828,12 @@ namespace Orvane
 
     void World::ClearNavMesh()
     {
-        if (navmesh != nullptr) services->ClearNavMesh(navmesh);
+        if (navmesh != nullptr) Navigation()->ClearNavMesh(navmesh);
     }
 
     void World::InvalidateNavMesh(const AABB& box)
     {
-        if (navmesh != nullptr) services->InvalidateNavMesh(navmesh, box);
+        if (navmesh != nullptr) Navigation()->InvalidateNavMesh(navmesh, box);
     }
 
     void World::UpdateNavMesh()
@@ -842,23 +843,23 @@ namespace Orvane
             Entity* entity = navupdatelist.front();
             navupdatelist.pop_front();
             entity->navigationdirty = false;
-            services->InvalidateNavTiles(entity);
+            Navigation()->InvalidateNavTiles(entity);
             entity->navtiles.clear();
             if (entity->navigationmode) InvalidateNavMesh(entity->aabb);
         }
-        if (navmesh != nullptr) services->RebuildNavMesh(navmesh);
+        if (navmesh != nullptr) Navigation()->RebuildNavMesh(navmesh);
     }
 
     bool World::IsNavMeshReady()
     {
-        return navmesh == nullptr || services->IsNavMeshReady(navmesh);
+        return navmesh == nullptr || Navigation()->IsNavMeshReady(navmesh);
     }
 
     bool World::SerializePhysics(const std::string& path)
     {
         if (System::GetSandboxMode() && Debug::InScriptCall()) return false;
         if (simulation == nullptr) return false;
-        services->SerializePhysics(simulation, path);
+        Physics()->SerializePhysics(simulation, path);
         return true;
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/object.h"
+#include "graphics/statisticssource.h"
 #include "math/aabb.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
@@ -25,72 +26,16 @@ namespace Orvane
     // the per-frame walks visit (all joined at the front, newest first), the
     // octree over the world box, the settings the renderer reads and the
     // per-frame statistics. Entities own themselves; the lists hold no
-    // references and every entity leaves them in its destructor.
-    class World : public Object
+    // references and every entity leaves them in its destructor. The
+    // subsystems it drives it reaches through their services (PhysicsService,
+    // NavigationService, TerrainService, EmitterService, SoundService,
+    // HeadsetService, GraphicsService, ShadowService). The current world is
+    // the source of the statistics a context prints.
+    class World : public Object, public StatisticsSource
     {
     public:
         typedef void (*EntityFunction)(Entity* entity, Object* extra);
         typedef void (*VisibleFunction)(Entity* camera, Entity* entity, Object* extra);
-
-        // The subsystems a world drives but does not own the code of: the
-        // physics step, sound, VR, navigation, terrain, graphics resources and
-        // lights. Each default answers "nothing there" (no simulation, no
-        // navigation mesh, no terrain, nothing loads); the subsystems install
-        // their own when they exist.
-        class Services
-        {
-        public:
-            virtual ~Services() = default;
-
-            // Physics simulation; null when there is no physics driver.
-            virtual Simulation* CreateSimulation(World* world) { return nullptr; }
-            virtual void DestroySimulation(Simulation* simulation) {}
-            virtual void UpdateSimulation(Simulation* simulation, float step) {}
-            virtual void SetPhysicsDetail(Simulation* simulation, int detail) {}
-            virtual int GetMaxPhysicsThreads(Simulation* simulation) { return 0; }
-            virtual int GetPhysicsThreadCount(Simulation* simulation) { return 0; }
-            virtual int CountActiveBodies(Simulation* simulation) { return 0; }
-            virtual void SetPhysicsThreadCount(Simulation* simulation, int count) {}
-            virtual bool SerializePhysics(Simulation* simulation, const std::string& path) { return false; }
-
-            // Navigation mesh; null when there is none.
-            virtual NavMesh* CreateNavMesh(World* world, float sx, float sy, float sz, float agentradius,
-                                        float agentheight, float maxclimb) { return nullptr; }
-            virtual void DestroyNavMesh(NavMesh* navmesh) {}
-            virtual int CountNavTiles(NavMesh* navmesh) { return 0; }
-            virtual bool BuildNavTile(NavMesh* navmesh, int x, int z, int maxedgelength, float maxedgeerror) { return false; }
-            virtual void ClearNavMesh(NavMesh* navmesh) {}
-            virtual void InvalidateNavMesh(NavMesh* navmesh, const AABB& box) {}
-            virtual void InvalidateNavTiles(Entity* entity) {}
-            virtual void RebuildNavMesh(NavMesh* navmesh) {}
-            virtual bool IsNavMeshReady(NavMesh* navmesh) { return true; }
-
-            // Terrain (Entity) and its vegetation layers.
-            virtual bool PickTerrain(Entity* terrain, const Vec3& p0, const Vec3& p1, PickInfo* info, float radius,
-                                     bool closest, int collisiontype, bool& moved) { return false; }
-
-            // Per-frame updates of other subsystems.
-            virtual void UpdateEmitter(Entity* emitter) {}
-            virtual void UpdateSound() {}
-            virtual void UpdateVR() {}
-            virtual bool GetVREnabled() { return false; }
-            virtual void BeginVREyes() {}   // the VR eye buffer becomes the target
-            virtual void SubmitVR() {}      // both halves go to the headset
-
-            // Graphics.
-            virtual int GetVendor() { return 0; }
-            virtual Object* GetCurrentContext() { return nullptr; }
-            virtual void BeginFrame() {}    // texture-bind level back to 0
-            virtual void EndCameras() {}    // no current shader
-            virtual void EndFrame() {}      // unused textures unloaded, bind level 0
-            virtual void Finish() {}
-            virtual Asset* LoadTexture(const std::string& path) { return nullptr; }
-            virtual Asset* LoadMaterial(const std::string& path) { return nullptr; }
-            virtual Asset* CreateWaterMaterial(const std::string& shaderpath, int blendmode) { return nullptr; }
-
-            // Lights: redraw the shadow maps of the given shadow modes.
-            virtual void InvalidateShadows(Entity* light, int modes) {}
-        };
 
         // ---- lists (entities keep their positions in them) ----
         std::list<ShadowCaster> shadowcasters;
@@ -160,15 +105,15 @@ namespace Orvane
         static bool SetSkybox(const std::string& path);
         static Asset* GetSkybox();
 
-        static void SetServices(Services* services);   // not owned; null: the defaults
-        static Services* GetServices();
-
         World(const World&) = delete;
         World& operator=(const World&) = delete;
         ~World() override;
 
         std::string GetClassName() override;
         std::string Debug() override;
+
+        // ---- StatisticsSource ----
+        Figures GetStatistics() override;
 
         // ---- settings ----
         virtual void SetWaterQuality(int quality);

@@ -888,4 +888,10 @@ namespace Orvane
         glFrontFace(GL_CW);
         CheckOpenGLError();
     }
+
+    void OpenGLGraphicsDriver::Finish()
+    {
+        glFinish();
+        glFlush();
+    }
 }

@@ -69,6 +69,7 @@ namespace Orvane
         void TileImage(Texture* texture) override;
         void SetShader(Shader* shader) override;
         void PrepareDefaultFramebuffer(int width, int height) override;
+        void Finish() override;
 
         virtual void MakeBackgroundContextCurrent();
         virtual void EnableBackgroundContext();

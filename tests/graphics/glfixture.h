@@ -11,18 +11,24 @@
 #include <cstdlib>
 
 #include "drivers/opengl/openglgraphicsdriver.h"
+#include "entities/drivergraphicsservice.h"
+#include "entities/lightshadowservice.h"
 #include "graphics/graphicsdriver.h"
 #include "scene/world.h"
 #include "support/starterdir.h"
 
 namespace Orvane
 {
+    // The driver comes with the services the program installs beside it, so
+    // that worlds load, render and redraw shadows as they do in the game.
     inline OpenGLGraphicsDriver* TestGLDriver()
     {
         static OpenGLGraphicsDriver* driver = []() -> OpenGLGraphicsDriver* {
             const char* display = std::getenv("DISPLAY");
             if (display == nullptr || *display == 0) return nullptr;
             OpenGLGraphicsDriver::Register();
+            DriverGraphicsService::Install();
+            LightShadowService::Install();
             return dynamic_cast<OpenGLGraphicsDriver*>(GraphicsDriver::GetCurrent());
         }();
         if (driver != nullptr) driver->MakeBackgroundContextCurrent();

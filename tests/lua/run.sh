@@ -388,6 +388,70 @@ LUA
   [ "$(wc -c < shot.tga)" -eq $((18 + ${width:-0} * ${height:-0} * 3)) ] || fail "shot.tga is not 18 + ${width:-?}x${height:-?}x3 bytes"
   expect_no_match "^(Lua )?Error"
   ;;
+world_textures)
+  # The program's worlds reach the graphics driver: a skybox loads from its
+  # path, and a world frame unloads the levels of textures not bound for more
+  # than three seconds of game time (in the managed loading mode) while a
+  # texture bound since keeps them.
+  needs_display
+  main_lua <<'LUA'
+local function int(v)
+  return string.char(v % 256, math.floor(v / 256) % 256, math.floor(v / 65536) % 256, math.floor(v / 16777216) % 256)
+end
+-- A 4x4 RGBA texture with its full chain of three levels, every byte = value.
+local function writetex(path, value)
+  local parts = {"TEX\0", int(1), int(1), int(2), int(4), int(4), int(1), int(0), int(0), int(0), int(0), int(0), int(3)}
+  for _, side in ipairs({4, 2, 1}) do
+    parts[#parts + 1] = int(side) .. int(side) .. int(side * side * 4) .. string.rep(string.char(value), side * side * 4)
+  end
+  local f = io.open(path, "wb")
+  f:write(table.concat(parts))
+  f:close()
+end
+local function firstbyte(texture) return string.byte(texture:GetPixels("", 0), 1) end
+
+Texture:SetLoadingMode(Texture.Managed)
+writetex("sky.tex", 200)
+writetex("old.tex", 77)
+writetex("fresh.tex", 99)
+local world = World:Create()
+local function name(asset) return asset:GetPath():match("[^/]*$") end
+print("skybox", world:SetSkybox("sky.tex"), world:GetSkybox():GetClassName(), name(world:GetSkybox()))
+print("missing skybox", world:SetSkybox("nosky.tex"), name(world:GetSkybox()))
+
+Time:Step(1)
+local old = Texture:Load("old.tex")
+local fresh = Texture:Load("fresh.tex")
+print("old before", firstbyte(old))
+local bound = Time:GetCurrent()
+for _ = 1, 10 do
+  if Time:GetCurrent() - bound > 3000 then break end
+  Time:Step(1)
+end
+fresh:Bind(0)
+print("game time passed", Time:GetCurrent() - bound > 3000)
+world:Render()
+print("old after the frame", firstbyte(old))
+print("fresh after the frame", firstbyte(fresh))
+print("old read again", firstbyte(old))
+old:Release()
+fresh:Release()
+world:Release()
+LUA
+  run
+  expect_status 0
+  expect_match '^Loading texture ".*/sky\.tex"\.\.\.$'
+  expect_line "skybox	true	Texture	sky.tex"
+  expect_match '^Error: Failed to load texture ".*/nosky\.tex"$'
+  expect_line "missing skybox	false	sky.tex"
+  expect_line "old before	77"
+  expect_line "game time passed	true"
+  expect_line "old after the frame	0"
+  expect_line "fresh after the frame	99"
+  expect_line "old read again	77"
+  expect_match '^Deleting texture ".*/sky\.tex"$'
+  expect_no_match "^(Lua )?Error: [^F]|runtime error|Sanitizer"
+  ;;
 script_api)
   main_lua <<'LUA'
 System:SetProperty("game", "evil.zip")

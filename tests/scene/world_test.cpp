@@ -11,11 +11,15 @@
 
 #include "core/asset.h"
 #include "core/system.h"
+#include "graphics/statisticssource.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
+#include "scene/graphicsservice.h"
 #include "scene/octree.h"
 #include "scene/octreenode.h"
+#include "scene/physicsservice.h"
 #include "scene/pivot.h"
+#include "scene/shadowservice.h"
 #include "scene/world.h"
 #include "filesystem/filesystem.h"
 #include "scripting/interpreter.h"
@@ -315,6 +319,124 @@ TEST_F(WorldTest, SkyboxTakesTexturesAndMaterialsOnly)
     sound->Release();
 }
 
+namespace
+{
+    // Loads every .tex and .mat path as a stand-in asset and notes each call.
+    class RecordingGraphics : public GraphicsService
+    {
+    public:
+        std::vector<std::string> log;
+        int vendor = 0;
+
+        int GetVendor() override { return vendor; }
+        void BeginFrame() override { log.push_back("begin"); }
+        void EndCameras() override { log.push_back("cameras done"); }
+        void EndFrame() override { log.push_back("end"); }
+        void Finish() override { log.push_back("finish"); }
+        Asset* LoadTexture(const std::string& path) override
+        {
+            log.push_back("texture " + path);
+            return new FakeAsset(Object::TextureClass);
+        }
+        Asset* LoadMaterial(const std::string& path) override
+        {
+            log.push_back("material " + path);
+            return new FakeAsset(Object::MaterialClass);
+        }
+        Asset* CreateWaterMaterial(const std::string& shaderpath, int blendmode) override
+        {
+            log.push_back("water " + shaderpath + " " + std::to_string(blendmode));
+            return new FakeAsset(Object::MaterialClass);
+        }
+
+        std::vector<std::string> Take() { return std::move(log); }
+    };
+
+    // Hands out one token simulation, never dereferenced, with five bodies.
+    class CountingPhysics : public PhysicsService
+    {
+    public:
+        Simulation* const token = reinterpret_cast<Simulation*>(this);
+        Simulation* destroyed = nullptr;
+
+        Simulation* CreateSimulation(World*) override { return token; }
+        void DestroySimulation(Simulation* simulation) override { destroyed = simulation; }
+        int CountActiveBodies(Simulation* simulation) override { return simulation == token ? 5 : -1; }
+    };
+}
+
+TEST_F(WorldTest, GraphicsResourcesAndFrameStepsComeFromTheGraphicsService)
+{
+    RecordingGraphics graphics;
+    GraphicsService::SetCurrent(&graphics);
+    graphics.vendor = 3;   // Intel: a new world starts at the lowest light and terrain quality
+    World* second = World::Create();
+    EXPECT_EQ(second->GetLightQuality(), 0);
+    EXPECT_EQ(second->terrainquality, 0);
+    second->Release();
+    World::SetCurrent(world);
+    graphics.Take();
+
+    world->Render();
+    world->Clear();
+    EXPECT_EQ(graphics.Take(), (std::vector<std::string>{"begin", "cameras done", "end", "finish"}));
+
+    EXPECT_TRUE(World::SetSkybox("Sky/Day.TEX"));
+    EXPECT_EQ(World::GetSkybox()->GetClass(), Object::TextureClass);
+    EXPECT_TRUE(World::SetSkybox("Sky/night.mat"));
+    EXPECT_EQ(World::GetSkybox()->GetClass(), Object::MaterialClass);
+    EXPECT_FALSE(World::SetSkybox("Sky/day.png"));
+    EXPECT_EQ(graphics.Take(), (std::vector<std::string>{"texture Sky/Day.TEX", "material Sky/night.mat"}));
+
+    world->SetWaterQuality(0);
+    world->SetWaterMode(true);
+    std::vector<std::string> log = graphics.Take();
+    ASSERT_EQ(log.size(), 66u);
+    EXPECT_EQ(log[0], "texture Materials/Effects/Water/water1_0.tex");
+    EXPECT_EQ(log[63], "texture Materials/Effects/Water/water1_63.tex");
+    EXPECT_EQ(log[64], "water Shaders/Water/water_low.shader 1");
+    EXPECT_EQ(log[65], "water Shaders/Water/underwater_low.shader 1");
+    world->SetWaterQuality(2);   // rebuilt whole, with the high-quality shaders
+    log = graphics.Take();
+    ASSERT_EQ(log.size(), 66u);
+    EXPECT_EQ(log[64], "water Shaders/Water/water.shader 0");
+    EXPECT_EQ(log[65], "water Shaders/Water/underwater.shader 0");
+    world->SetWaterMode(false);
+    EXPECT_EQ(world->watermaterial, nullptr);
+    world->Release();   // lets go of the skybox while the service is still in place
+    world = nullptr;
+    GraphicsService::SetCurrent(nullptr);
+}
+
+TEST_F(WorldTest, TheCurrentWorldIsWhereDrawnStatisticsComeFrom)
+{
+    CountingPhysics physics;
+    PhysicsService::SetCurrent(&physics);
+    World* second = World::Create();
+    ASSERT_EQ(StatisticsSource::GetCurrent(), second);
+    second->polygons = 12;
+    second->shadowpolygons = 4;
+    second->batches = 3;
+    second->rendertime = 7;
+    second->updatetime = 2;
+    const StatisticsSource::Figures figures = StatisticsSource::GetCurrent()->GetStatistics();
+    EXPECT_EQ(figures.polygons, 12);
+    EXPECT_EQ(figures.shadowpolygons, 4);
+    EXPECT_EQ(figures.batches, 3);
+    EXPECT_EQ(figures.rendertime, 7);
+    EXPECT_EQ(figures.updatetime, 2);
+    EXPECT_EQ(figures.activebodies, 5);
+
+    World::SetCurrent(world);   // made before the physics: no simulation, no bodies
+    ASSERT_EQ(StatisticsSource::GetCurrent(), world);
+    EXPECT_EQ(StatisticsSource::GetCurrent()->GetStatistics().activebodies, 0);
+    World::SetCurrent(second);
+    second->Release();   // nothing is left to draw from
+    EXPECT_EQ(StatisticsSource::GetCurrent(), nullptr);
+    EXPECT_EQ(physics.destroyed, physics.token);
+    PhysicsService::SetCurrent(nullptr);
+}
+
 TEST_F(WorldTest, SetSizeRebuildsTheOctreeAroundTheRoots)
 {
     Pivot* a = Pivot::Create();
@@ -360,7 +482,7 @@ namespace
         }
     };
 
-    class ShadowServices : public World::Services
+    class ShadowServices : public ShadowService
     {
     public:
         std::vector<Entity*> invalidated;
@@ -374,7 +496,7 @@ namespace
 TEST_F(WorldTest, MovedDynamicCastersRedrawTheLightsTheyTouch)
 {
     ShadowServices services;
-    World::SetServices(&services);
+    ShadowService::SetCurrent(&services);
     FakeLight* light = FakeLight::Create();
     light->SetPickBox(-20, -20, -20, 20, 20, 20);
     light->SetPickMode(Entity::BoxPick);
@@ -403,7 +525,7 @@ TEST_F(WorldTest, MovedDynamicCastersRedrawTheLightsTheyTouch)
     caster->Release();
     world->Render();
     EXPECT_EQ(services.invalidated, std::vector<Entity*>{light});
-    World::SetServices(nullptr);
+    ShadowService::SetCurrent(nullptr);
 }
 
 TEST_F(WorldTest, EntityQueries)
