@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/texwriter.h"
+#include "texwriter.h"
 
 namespace
 {

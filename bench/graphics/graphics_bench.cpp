@@ -20,7 +20,7 @@
 #include "graphics/shader.h"
 #include "graphics/texture.h"
 #include "math/vec4.h"
-#include "tests/support/texwriter.h"
+#include "tools/texwriter.h"
 
 using namespace Orvane;
 

@@ -5,7 +5,7 @@
 #include "graphics/glfixture.h"
 #include "graphics/graphicsdoubles.h"
 #include "scriptapifixture.h"
-#include "support/texwriter.h"
+#include "tools/texwriter.h"
 
 // The script face of materials, in the interpreter's own state so that
 // material scripts run against the same API. Materials need the graphics

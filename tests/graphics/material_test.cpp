@@ -18,7 +18,7 @@
 #include "graphics/material.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
-#include "support/texwriter.h"
+#include "tools/texwriter.h"
 
 using namespace Orvane;
 

@@ -14,7 +14,7 @@
 #include "graphics/graphicsdoubles.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
-#include "support/texwriter.h"
+#include "tools/texwriter.h"
 
 using namespace Orvane;
 

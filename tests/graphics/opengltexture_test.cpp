@@ -17,7 +17,7 @@
 #include "drivers/opengl/openglvertexarray.h"
 #include "graphics/glfixture.h"
 #include "graphics/graphicsdoubles.h"
-#include "support/texwriter.h"
+#include "tools/texwriter.h"
 
 using namespace Orvane;
 

@@ -10,7 +10,7 @@
 #include "core/time.h"
 #include "graphics/texture.h"
 #include "graphics/graphicsdoubles.h"
-#include "support/texwriter.h"
+#include "tools/texwriter.h"
 
 using namespace Orvane;
 

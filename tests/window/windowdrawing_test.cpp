@@ -15,7 +15,7 @@
 #include "graphics/texture.h"
 #include "platform/cairosurface.h"
 #include "platform/x11display.h"
-#include "support/texwriter.h"
+#include "tools/texwriter.h"
 #include "support/x11windowtest.h"
 #include "window/event.h"
 #include "window/eventqueue.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// Writes .tex files for tests and fuzz seeds: a header, then one record per
+// Writes .tex files for the tools, tests and fuzz seeds: a header, then one record per
 // level (width, height, data size, then the data of every face). Every field
 // can be overridden so that broken files are as easy to make as good ones.
 
