@@ -129,6 +129,7 @@ namespace Orvane
 
     void LuaScriptBridge::Forget(Object* object)
     {
+        ScriptLifetime::Died(object);
         for (lua_State* L : states) ScriptLifetime::Forget(L, object);
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/scriptreferences.h"
 #include "core/system.h"
 #include "filesystem/filesystem.h"
 #include "scripting/component.h"
@@ -304,6 +305,9 @@ TEST_F(CoreModulesTest, AFiredScriptMayReleaseComponents)
     source->AddConnection("Go", counter, "Count");
     // The source releases itself too, from the last connection it fires.
     source->AddConnection("Go", source, "Blow");
+    // The script gives up the references the test hands it.
+    Orvane::ScriptReferences::Grant(Interpreter::GetState(), source);
+    Orvane::ScriptReferences::Grant(Interpreter::GetState(), fuse);
     counter->AddRef();
 
     source->CallOutputs("Go");
