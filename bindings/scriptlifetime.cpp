@@ -33,8 +33,6 @@ namespace Orvane
         std::unordered_map<const char*, CachedType> typecache;
         // Names the opener declares in every state it fills.
         std::unordered_set<std::string> knowntypes;
-        // Engine objects pushed to scripts and not yet dead.
-        std::unordered_set<const void*> liveobjects;
         // Whether a glue function (by its name's address) is a factory.
         std::unordered_map<const char*, bool> factorycache;
         // Registry key of the table usertype metatable -> collector.
@@ -59,17 +57,6 @@ namespace Orvane
             }
             factorycache[function] = factory;
             return factory;
-        }
-
-        // The usertype name of the value at index, or null.
-        const char* TypeName(lua_State* L, int index)
-        {
-            if (!lua_getmetatable(L, index)) return nullptr;
-            lua_rawget(L, LUA_REGISTRYINDEX);
-            const char* name = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            // Type names stay anchored in the registry.
-            return name;
         }
 
         const CachedType& Lookup(const char* type)
@@ -147,12 +134,10 @@ namespace Orvane
             }
             if (stale) return 0;
 
-            const char* type = TypeName(L, 1);
-            if (type != nullptr && Lookup(type).object)
-            {
-                ScriptReferences::Collected(L, static_cast<Object*>(*box));
-                if (*box == nullptr) return 0;
-            }
+            // Counts are kept only for engine objects, so an address found
+            // there is one.
+            ScriptReferences::Collected(L, static_cast<Object*>(*box));
+            if (*box == nullptr) return 0;
             void* object = *box;
             lua_pushlightuserdata(L, object);
             lua_rawget(L, lua_upvalueindex(1));
@@ -214,28 +199,20 @@ namespace Orvane
             }
         }
         tolua_pushusertype(L, value, type);
-        if (value == nullptr || !tracking || !entry.object) return;
-        static_cast<Object*>(value)->SetScriptPushed();
-        liveobjects.insert(value);
+        if (value != nullptr && tracking && entry.object) static_cast<Object*>(value)->SetScriptPushed();
     }
 
     void ScriptLifetime::PushResult(lua_State* L, void* value, const char* type, const char* function)
     {
         PushUserType(L, value, type);
-        if (value == nullptr || type == nullptr || !Lookup(type).object || !IsFactoryGlue(function)) return;
+        if (value == nullptr || !IsFactoryGlue(function) || !IsObjectType(type)) return;
         if (lua_type(L, -1) == LUA_TUSERDATA) ScriptReferences::Grant(L, static_cast<Object*>(value));
     }
 
-    bool ScriptLifetime::IsLive(const void* object) { return object != nullptr && liveobjects.count(object) > 0; }
-
-    void ScriptLifetime::Died(Object* object) { liveobjects.erase(object); }
-
     void ScriptLifetime::Forget(lua_State* L, Object* object)
     {
-        if (L == nullptr || object == nullptr) return;
+        if (L == nullptr || object == nullptr || object == collecting) return;
         int top = lua_gettop(L);
-        ScriptReferences::Forget(L, object);
-        if (object == collecting) return;
         // Classes rooted at Object share their metatable's box table; a type
         // declared without a class uses the runtime's common one.
         luaL_getmetatable(L, "Object");

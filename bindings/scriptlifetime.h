@@ -26,10 +26,6 @@ namespace Orvane
         // a factory, the reference it returns is the script's.
         static void PushResult(lua_State* L, void* value, const char* type, const char* function);
 
-        // An engine object that was pushed to scripts and has not died since.
-        static bool IsLive(const void* object);
-        // The object is being destroyed (once, whatever the states).
-        static void Died(Object* object);
 
         // Invalidates the userdata that holds the object in this state and
         // drops Lua's ownership record of it.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <unordered_map>
+#include <vector>
 
 extern "C"
 {
@@ -19,11 +22,6 @@ namespace Orvane
 {
     namespace
     {
-        // Registry tables, object address -> count: references the script
-        // holds, and references handed to the collector.
-        const char* const ScriptKey = "orvane_script_references";
-        const char* const CollectorKey = "orvane_collector_references";
-
         // Script names of the functions whose result carries one reference
         // for the caller.
         const char* const Factories[] = {
@@ -33,42 +31,47 @@ namespace Orvane
             "TextArea", "TreeView", "TreeViewNode", "Ball", "Fixed", "Hinge", "Kinematic", "GetUserAvatar",
             "GetLeaderboard"};
 
-        // Pushes the registry table under key, made on first use.
-        void PushTable(lua_State* L, const char* key)
+        // What one state's scripts hold of one object: references the script
+        // may give up, and references handed to the collector.
+        struct Held
         {
-            lua_getfield(L, LUA_REGISTRYINDEX, key);
-            if (lua_istable(L, -1)) return;
-            lua_pop(L, 1);
-            lua_newtable(L);
-            lua_pushvalue(L, -1);
-            lua_setfield(L, LUA_REGISTRYINDEX, key);
+            const void* state;
+            int script;
+            int collector;
+        };
+        // Kept beside the objects rather than in the states: an object's death
+        // (frequent, for values) is one look-up.
+        std::unordered_map<const Object*, std::vector<Held>> held;
+        // Collector references of all states: while there are none, the
+        // collection of a value has nothing to look up.
+        int collectortotal = 0;
+
+        // A state and its coroutines share one registry.
+        const void* StateKey(lua_State* L) { return lua_topointer(L, LUA_REGISTRYINDEX); }
+
+        Held* Find(lua_State* L, const Object* object)
+        {
+            auto it = held.find(object);
+            if (it == held.end()) return nullptr;
+            const void* state = StateKey(L);
+            for (Held& entry : it->second)
+                if (entry.state == state) return &entry;
+            return nullptr;
         }
 
-        int Count(lua_State* L, const char* key, const void* object)
+        Held& Make(lua_State* L, const Object* object)
         {
-            lua_getfield(L, LUA_REGISTRYINDEX, key);
-            int count = 0;
-            if (lua_istable(L, -1))
-            {
-                lua_pushlightuserdata(L, const_cast<void*>(object));
-                lua_rawget(L, -2);
-                count = int(lua_tointeger(L, -1));
-                lua_pop(L, 1);
-            }
-            lua_pop(L, 1);
-            return count;
+            Held* found = Find(L, object);
+            if (found != nullptr) return *found;
+            std::vector<Held>& entries = held[object];
+            entries.push_back(Held{StateKey(L), 0, 0});
+            return entries.back();
         }
 
-        void SetCount(lua_State* L, const char* key, const void* object, int count)
+        int ScriptCount(lua_State* L, const Object* object)
         {
-            PushTable(L, key);
-            lua_pushlightuserdata(L, const_cast<void*>(object));
-            if (count > 0)
-                lua_pushinteger(L, count);
-            else
-                lua_pushnil(L);
-            lua_rawset(L, -3);
-            lua_pop(L, 1);
+            const Held* entry = Find(L, object);
+            return entry != nullptr ? entry->script : 0;
         }
 
         // The runtime's record of values Lua owns (its collector deletes them).
@@ -134,14 +137,14 @@ namespace Orvane
     void ScriptReferences::Grant(lua_State* L, Object* object)
     {
         if (L == nullptr || object == nullptr) return;
-        SetCount(L, ScriptKey, object, Count(L, ScriptKey, object) + 1);
+        ++Make(L, object).script;
     }
 
     int ScriptReferences::Release(lua_State* L, Object* object)
     {
-        const int held = Count(L, ScriptKey, object);
-        if (held > 0)
-            SetCount(L, ScriptKey, object, held - 1);
+        Held* entry = Find(L, object);
+        if (entry != nullptr && entry->script > 0)
+            --entry->script;
         else if (IsLuaOwned(L, object))
             DropLuaOwnership(L, object);
         else
@@ -160,11 +163,11 @@ namespace Orvane
     {
         if (System::GetSandboxMode()) luaL_error(L, "tolua.takeownership cannot be used in sandbox mode.");
         Object* object = BoxedObject(L, index);
-        if (object == nullptr || IsLuaOwned(L, object)) return false;
-        const int held = Count(L, ScriptKey, object);
-        if (held == 0) return false;
-        SetCount(L, ScriptKey, object, held - 1);
-        SetCount(L, CollectorKey, object, Count(L, CollectorKey, object) + 1);
+        if (object == nullptr || IsLuaOwned(L, object) || ScriptCount(L, object) == 0) return false;
+        Held& entry = Make(L, object);
+        --entry.script;
+        ++entry.collector;
+        ++collectortotal;
         return true;
     }
 
@@ -172,9 +175,12 @@ namespace Orvane
     {
         Object* object = BoxedObject(L, index);
         if (object == nullptr) return false;
-        const int given = Count(L, CollectorKey, object);
-        if (given > 0)
-            SetCount(L, CollectorKey, object, given - 1);
+        Held* entry = Find(L, object);
+        if (entry != nullptr && entry->collector > 0)
+        {
+            --entry->collector;
+            --collectortotal;
+        }
         else if (IsLuaOwned(L, object))
             DropLuaOwnership(L, object);
         else
@@ -185,23 +191,40 @@ namespace Orvane
 
     void ScriptReferences::Collected(lua_State* L, Object* object)
     {
-        int given = Count(L, CollectorKey, object);
-        if (given == 0) return;
-        SetCount(L, CollectorKey, object, 0);
+        if (collectortotal == 0) return;
+        Held* entry = Find(L, object);
+        if (entry == nullptr || entry->collector == 0) return;
+        int given = entry->collector;
+        entry->collector = 0;
+        collectortotal -= given;
         // Only the last release may end the object.
         given = std::min(given, object->GetRefCount());
         for (; given > 1; --given) object->Release();
         if (given == 1) object->Release();
     }
 
-    void ScriptReferences::Forget(lua_State* L, Object* object)
+    void ScriptReferences::Died(Object* object)
     {
-        if (Count(L, ScriptKey, object) > 0) SetCount(L, ScriptKey, object, 0);
-        if (Count(L, CollectorKey, object) > 0) SetCount(L, CollectorKey, object, 0);
+        if (held.empty()) return;
+        auto it = held.find(object);
+        if (it == held.end()) return;
+        for (const Held& entry : it->second) collectortotal -= entry.collector;
+        held.erase(it);
     }
 
-    int ScriptReferences::Held(lua_State* L, Object* object)
+    void ScriptReferences::Closed(lua_State* L)
     {
-        return Count(L, ScriptKey, object) + (IsLuaOwned(L, object) ? 1 : 0);
+        const void* state = StateKey(L);
+        for (auto it = held.begin(); it != held.end();)
+        {
+            std::vector<Held>& entries = it->second;
+            for (size_t i = entries.size(); i-- > 0;)
+            {
+                if (entries[i].state != state) continue;
+                collectortotal -= entries[i].collector;
+                entries.erase(entries.begin() + long(i));
+            }
+            it = entries.empty() ? held.erase(it) : std::next(it);
+        }
     }
 }

@@ -6,16 +6,17 @@ namespace Orvane
 {
     class Object;
 
-    // The references to engine objects that scripts hold, counted per state
-    // (in its registry) and per object. A script gives up only what it took:
-    // the reference a factory handed it (Create, Load, Copy, new and the like),
-    // one per AddRef, and Lua's ownership of a value it collects. The rest of
-    // an object's count belongs to engine objects (a context's font, a
-    // material's textures), and no sequence of script calls may take it.
+    // The references to engine objects that scripts hold, counted per object
+    // and per Lua state. A script gives up only what it took: the reference a
+    // factory handed it (Create, Load, Copy, new and the like), one per
+    // AddRef, and Lua's ownership of a value it collects. The rest of an
+    // object's count belongs to engine objects (a context's font, a material's
+    // textures), and no sequence of script calls may take it. Main thread only.
     class ScriptReferences
     {
     public:
-        // The glue function of that name hands its caller a new reference.
+        // The glue function of that script name hands its caller a new
+        // reference.
         static bool IsFactory(const char* name);
         // The script took one reference to the object.
         static void Grant(lua_State* L, Object* object);
@@ -36,11 +37,10 @@ namespace Orvane
         static bool ReleaseOwnership(lua_State* L, int index);
 
         // The collector reached the object's value: the references it was
-        // given are given up.
+        // handed are given up.
         static void Collected(lua_State* L, Object* object);
-        // The object died: its counts go.
-        static void Forget(lua_State* L, Object* object);
-        // How many references the script holds (Lua's ownership included).
-        static int Held(lua_State* L, Object* object);
+        // The object died, or the state closed: the counts go.
+        static void Died(Object* object);
+        static void Closed(lua_State* L);
     };
 }

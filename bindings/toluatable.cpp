@@ -55,6 +55,30 @@ namespace Orvane
             return *known && api->isa(object);
         }
 
+        // Pushes the live box the runtime keeps for the address (classes on
+        // the Object base share one box table, the others the common one),
+        // or nil.
+        void PushBoxOf(lua_State* L, void* address)
+        {
+            luaL_getmetatable(L, "Object");
+            lua_getfield(L, -1, "tolua_ubox");
+            lua_remove(L, -2);
+            for (int round = 0; round < 2; ++round)
+            {
+                if (lua_istable(L, -1))
+                {
+                    lua_pushlightuserdata(L, address);
+                    lua_rawget(L, -2);
+                    lua_remove(L, -2);
+                    void** box = static_cast<void**>(lua_touserdata(L, -1));
+                    if (lua_type(L, -1) == LUA_TUSERDATA && box != nullptr && *box == address) return;
+                }
+                lua_pop(L, 1);
+                if (round == 0) lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
+            }
+            lua_pushnil(L);
+        }
+
         int Cast(lua_State* L)
         {
             const char* name = lua_tostring(L, 2);
@@ -64,17 +88,16 @@ namespace Orvane
                 return 1;
             }
             const std::string target = name;
-            void* value = nullptr;
-            bool allowed = false;
+            // A bare address counts only as the object of a live value the
+            // script has; the object it was pushed as decides.
             if (lua_type(L, 1) == LUA_TLIGHTUSERDATA)
             {
-                // A bare address: only the address of an engine object that
-                // is alive, and only to a class it really is.
-                value = lua_touserdata(L, 1);
-                bool known = false;
-                allowed = ScriptLifetime::IsLive(value) && ObjectIs(static_cast<Object*>(value), target, &known);
+                PushBoxOf(L, lua_touserdata(L, 1));
+                lua_replace(L, 1);
             }
-            else if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1))
+            void* value = nullptr;
+            bool allowed = false;
+            if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1))
             {
                 lua_rawget(L, LUA_REGISTRYINDEX);
                 const char* type = lua_tostring(L, -1);
@@ -109,6 +132,43 @@ namespace Orvane
             lua_pushboolean(L, ScriptReferences::ReleaseOwnership(L, 1));
             return 1;
         }
+
+        // The runtime's own setpeer and inherit store what they are given
+        // without looking at it (an environment that is not a table, a field
+        // of what is not a table); they run only on the arguments they take.
+        int CallOriginal(lua_State* L)
+        {
+            lua_settop(L, 2);
+            lua_pushvalue(L, lua_upvalueindex(1));
+            lua_insert(L, 1);
+            lua_call(L, 2, LUA_MULTRET);
+            return lua_gettop(L);
+        }
+
+        int SetPeer(lua_State* L)
+        {
+            luaL_checktype(L, 1, LUA_TUSERDATA);
+            if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TTABLE);
+            return CallOriginal(L);
+        }
+
+        int Inherit(lua_State* L)
+        {
+            luaL_checktype(L, 1, LUA_TTABLE);
+            return CallOriginal(L);
+        }
+
+        void Wrap(lua_State* L, const char* name, lua_CFunction check)
+        {
+            lua_getfield(L, -1, name);
+            if (!lua_isfunction(L, -1))
+            {
+                lua_pop(L, 1);
+                return;
+            }
+            lua_pushcclosure(L, check, 1);
+            lua_setfield(L, -2, name);
+        }
     }
 
     void ToluaTable::Install(lua_State* L)
@@ -125,6 +185,8 @@ namespace Orvane
         lua_setfield(L, -2, "takeownership");
         lua_pushcfunction(L, ReleaseOwnership);
         lua_setfield(L, -2, "releaseownership");
+        Wrap(L, "setpeer", SetPeer);
+        Wrap(L, "inherit", Inherit);
         lua_pop(L, 1);
     }
 }

@@ -8,10 +8,12 @@ namespace Orvane
     // that reach memory on the script's word, which are replaced here:
     // - cast pushes the object again under the named class only along the
     //   object's real class chain (else nil); a light userdata passes only as
-    //   the address of a live engine object that was pushed to scripts;
+    //   the address of an object whose live value the script has;
     // - takeownership and releaseownership hand references between the
     //   script and the collector (ScriptReferences), never making the
-    //   collector free what the engine holds.
+    //   collector free what the engine holds;
+    // - setpeer takes only a userdata and a table (or nil), inherit only a
+    //   table first: the runtime's own store whatever they are given.
     class ToluaTable
     {
     public:

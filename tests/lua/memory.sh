@@ -140,9 +140,16 @@ local world = World:Create()
 print("sandboxed", pcall(tolua.takeownership, world))
 print("pushed", pcall(Interpreter.PushObject, Interpreter, world, true))
 world:Release()
+-- The class table is the script's to write; its collector entry is not what
+-- the engine collects Lua's values with.
+Vec3[".collector"] = nil
+for i = 1, 10 do local v = Vec3(i, 2, 3) end
+collectgarbage()
+print("values collected")
 LUA
   run -sandbox
   expect_status 0
+  expect_line "values collected"
   expect_match "^sandboxed	false	.*tolua\.takeownership cannot be used in sandbox mode\.$"
   expect_match "^pushed	false	.*tolua\.takeownership cannot be used in sandbox mode\.$"
   expect_clean
@@ -197,7 +204,8 @@ LUA
   expect_clean
   ;;
 cast)
-  # Only along the object's real class chain; anything else is nil.
+  # Only along the object's real class chain; anything else is nil. The
+  # runtime's setpeer and inherit take only what they can store.
   main_lua <<'LUA'
 local world = World:Create()
 local pivot = Pivot:Create()
@@ -212,6 +220,8 @@ pivot:SetUserData(parent)
 print("address", tolua.type(tolua.cast(pivot:GetUserData(), "Pivot")), tolua.cast(pivot:GetUserData(), "Vec3"))
 print("not an object", tolua.cast(Vec3(1, 2, 3):GetUserData(), "Pivot"), tolua.cast({}, "Pivot"), tolua.cast(1, "Pivot"))
 pivot:SetUserData(nil)
+print("peer", pcall(tolua.setpeer, Vec3(1, 2, 3), 5))
+print("inherit", pcall(tolua.inherit, 5, Vec3(1, 2, 3)))
 world:Release()
 LUA
   for mode in -sandbox ""; do
@@ -222,6 +232,8 @@ LUA
     expect_line "right	Pivot	Vec3	Vec3"
     expect_line "address	Pivot	nil"
     expect_line "not an object	nil	nil	nil"
+    expect_match "^peer	false	.*table expected, got number"
+    expect_match "^inherit	false	.*table expected, got number"
     expect_clean
   done
   ;;
