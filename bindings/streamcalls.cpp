@@ -20,7 +20,7 @@ namespace Orvane
         // refused with the argument error of the function named.
         void* Buffer(lua_State* L, int data, const char* function)
         {
-            const int type = lua_type(L, data);
+            const int type = data > 0 ? lua_type(L, data) : LUA_TNONE;
             if (type == LUA_TNIL || type == LUA_TNONE) return nullptr;
             if (type == LUA_TLIGHTUSERDATA)
             {
