@@ -10,6 +10,7 @@ extern "C"
 #include "tolua++.h"
 
 #include "bindings/scriptlifetime.h"
+#include "bindings/scriptreferences.h"
 #include "core/system.h"
 #include "graphics/buffer.h"
 #include "graphics/context.h"
@@ -156,6 +157,8 @@ namespace Orvane
             }
             Context* context = Context::Create(window, samples);
             ScriptLifetime::PushUserType(L, context, "Context");
+            // The new context's one reference is the script's.
+            if (context != nullptr) ScriptReferences::Grant(L, context);
             return 1;
         }
     }

@@ -12,6 +12,7 @@ extern "C"
 
 #include "bindings/opener.h"
 #include "bindings/scriptlifetime.h"
+#include "bindings/scriptreferences.h"
 #include "core/debug.h"
 
 namespace Orvane
@@ -59,6 +60,7 @@ namespace Orvane
 
     int LuaScriptBridge::CloseEvent(lua_State* L)
     {
+        ScriptReferences::Closed(L);
         GetInstance()->RemoveState(static_cast<lua_State*>(lua_touserdata(L, lua_upvalueindex(1))));
         return 0;
     }
@@ -129,6 +131,7 @@ namespace Orvane
 
     void LuaScriptBridge::Forget(Object* object)
     {
+        ScriptReferences::Died(object);
         for (lua_State* L : states) ScriptLifetime::Forget(L, object);
     }
 }

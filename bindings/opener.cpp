@@ -18,6 +18,7 @@ extern "C"
 #include "bindings/matrixrows.h"
 #include "bindings/pickwatch.h"
 #include "bindings/scriptlifetime.h"
+#include "bindings/toluatable.h"
 #include "core/asset.h"
 #include "core/driver.h"
 #include "core/object.h"
@@ -292,11 +293,14 @@ namespace Orvane
             lua_pop(L, 1);
         }
 
-        // A type is met both as itself and as its const form.
+        // A type is met both as itself and as its const form. The engine's
+        // collection event takes the collector from its own table; the class
+        // table's entry serves the runtime's event (tracking off).
         void SetCollectors(lua_State* L, const char* name, lua_CFunction collector)
         {
             SetCollector(L, name, collector);
             SetCollector(L, std::string("const ") + name, collector);
+            ScriptLifetime::SetCollector(L, name, collector);
         }
 
         // Collecting a box walks the type's entry in the runtime's base-class
@@ -378,6 +382,7 @@ int tolua_Orvane_open(lua_State* L)
     tolua_function(L, "import", ImportWrapper);
     tolua_endmodule(L);
     SetCollector(L, "int64_t", CollectInt64);
+    ScriptLifetime::SetCollector(L, "int64_t", CollectInt64);
     // Set once every block exists, so that it also holds for value classes
     // met by value in other classes' functions before their own block.
     for (const ClassRow& row : classrows) SetCollectors(L, row.name, row.collector);
@@ -386,6 +391,7 @@ int tolua_Orvane_open(lua_State* L)
         CompleteSuperTable(L, name);
         CompleteSuperTable(L, std::string("const ") + name);
     }
+    ToluaTable::Install(L);
     lua_settop(L, top);
     LuaScriptBridge::GetInstance()->AddState(L);
     Object::SetScriptBridge(LuaScriptBridge::GetInstance());

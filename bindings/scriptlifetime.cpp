@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "bindings/scriptreferences.h"
 #include "core/object.h"
 
 extern "C"
@@ -32,6 +33,31 @@ namespace Orvane
         std::unordered_map<const char*, CachedType> typecache;
         // Names the opener declares in every state it fills.
         std::unordered_set<std::string> knowntypes;
+        // Whether a glue function (by its name's address) is a factory.
+        std::unordered_map<const char*, bool> factorycache;
+        // Registry key of the table usertype metatable -> collector.
+        const char* const CollectorsKey = "orvane_collectors";
+
+        // Glue functions are named "tolua_<package>_<Class>_<script name>"
+        // with a two-digit overload number, and "_local" for the forms whose
+        // value Lua owns.
+        bool IsFactoryGlue(const char* function)
+        {
+            auto it = factorycache.find(function);
+            if (it != factorycache.end()) return it->second;
+            std::string name = function;
+            bool factory = false;
+            const std::string local = "_local";
+            if (name.size() < local.size() || name.compare(name.size() - local.size(), local.size(), local) != 0)
+            {
+                while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.pop_back();
+                const size_t separator = name.rfind('_');
+                if (separator != std::string::npos)
+                    factory = ScriptReferences::IsFactory(name.c_str() + separator + 1);
+            }
+            factorycache[function] = factory;
+            return factory;
+        }
 
         const CachedType& Lookup(const char* type)
         {
@@ -75,10 +101,10 @@ namespace Orvane
             lua_remove(L, -2);
         }
 
-        // Runs in place of the runtime's collection event, with the same two
-        // upvalues it reads (its ownership table and its base-class table), so
-        // that event can run inside this one. Upvalue 3 caches the box table of
-        // the classes on the Object base.
+        // Runs in place of the runtime's collection event, with the two
+        // upvalues it reads (its ownership table and its base-class table).
+        // Upvalue 3 caches the box table of the classes on the Object base,
+        // upvalue 4 is the table of collectors by metatable.
         int GuardedCollect(lua_State* L)
         {
             void** box = static_cast<void**>(lua_touserdata(L, 1));
@@ -107,7 +133,37 @@ namespace Orvane
                 lua_pop(L, 1);
             }
             if (stale) return 0;
-            return class_gc_event(L);
+
+            // Counts are kept only for engine objects, so an address found
+            // there is one.
+            ScriptReferences::Collected(L, static_cast<Object*>(*box));
+            if (*box == nullptr) return 0;
+            void* object = *box;
+            lua_pushlightuserdata(L, object);
+            lua_rawget(L, lua_upvalueindex(1));
+            if (!lua_istable(L, -1)) return 0;
+            const int owner = lua_gettop(L);
+            lua_getmetatable(L, 1);
+            // The box must still be of the type (or a type derived from it)
+            // under which Lua took the value.
+            if (!tolua_fast_isa(L, owner + 1, owner, lua_upvalueindex(2))) return 0;
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, lua_upvalueindex(1));
+            lua_pushvalue(L, owner);
+            lua_rawget(L, lua_upvalueindex(4));
+            if (lua_iscfunction(L, -1))
+            {
+                lua_pushvalue(L, 1);
+                lua_call(L, 1, 0);
+                return 0;
+            }
+            lua_pushvalue(L, owner);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            const char* owned = lua_tostring(L, -1);
+            // Never free(): what the engine made it made with new.
+            if (owned != nullptr && Lookup(owned).object) static_cast<Object*>(object)->Release();
+            return 0;
         }
 
         void Invalidate(lua_State* L)
@@ -146,6 +202,13 @@ namespace Orvane
         if (value != nullptr && tracking && entry.object) static_cast<Object*>(value)->SetScriptPushed();
     }
 
+    void ScriptLifetime::PushResult(lua_State* L, void* value, const char* type, const char* function)
+    {
+        PushUserType(L, value, type);
+        if (value == nullptr || !IsFactoryGlue(function) || !IsObjectType(type)) return;
+        if (lua_type(L, -1) == LUA_TUSERDATA) ScriptReferences::Grant(L, static_cast<Object*>(value));
+    }
+
     void ScriptLifetime::Forget(lua_State* L, Object* object)
     {
         if (L == nullptr || object == nullptr || object == collecting) return;
@@ -181,8 +244,36 @@ namespace Orvane
         lua_getupvalue(L, original, 1);
         lua_getupvalue(L, original, 2);
         lua_pushnil(L);
-        lua_pushcclosure(L, GuardedCollect, 3);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, CollectorsKey);
+        lua_pushcclosure(L, GuardedCollect, 4);
         lua_rawset(L, LUA_REGISTRYINDEX);
+        lua_pop(L, 1);
+    }
+
+    void ScriptLifetime::SetCollector(lua_State* L, const char* type, lua_CFunction collector)
+    {
+        lua_getfield(L, LUA_REGISTRYINDEX, CollectorsKey);
+        if (!lua_istable(L, -1))
+        {
+            lua_pop(L, 1);
+            return;
+        }
+        for (const std::string& name : {std::string(type), "const " + std::string(type)})
+        {
+            luaL_getmetatable(L, name.c_str());
+            if (lua_istable(L, -1))
+            {
+                if (collector != nullptr)
+                    lua_pushcfunction(L, collector);
+                else
+                    lua_pushnil(L);
+                lua_rawset(L, -3);
+            }
+            else
+                lua_pop(L, 1);
+        }
         lua_pop(L, 1);
     }
 

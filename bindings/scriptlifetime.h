@@ -4,6 +4,7 @@
 #include <vector>
 
 struct lua_State;
+typedef int (*lua_CFunction)(lua_State*);
 
 namespace Orvane
 {
@@ -20,6 +21,11 @@ namespace Orvane
         // short stack), and an engine object is marked so that its destructor
         // reports to Forget.
         static void PushUserType(lua_State* L, void* value, const char* type);
+        // The glue's push (gluehooks.h routes tolua_pushusertype here): when
+        // the glue function (named by the generator after the script name) is
+        // a factory, the reference it returns is the script's.
+        static void PushResult(lua_State* L, void* value, const char* type, const char* function);
+
 
         // Invalidates the userdata that holds the object in this state and
         // drops Lua's ownership record of it.
@@ -27,11 +33,18 @@ namespace Orvane
 
         // The usertype names whose objects derive from Object (set once by
         // the opener; the glue's pushes are marked only for these).
-        // Puts a guard in front of the runtime's collection event, in a state
-        // where tolua_open ran and before any usertype is declared: a box
+        // Puts the engine's collection event in place of the runtime's, in a
+        // state where tolua_open ran and before any usertype is declared: a box
         // emptied by Forget, or a stale box whose address already belongs to a
-        // newer live box, is passed over instead of deleting what is there now.
+        // newer live box, is passed over instead of deleting what is there now;
+        // references the collector was handed are given up; a value Lua owns
+        // goes to the collector registered for its type with SetCollector
+        // (never to one found in the class table, which scripts can write), and
+        // an engine object without one gives up the one reference Lua held.
         static void GuardCollection(lua_State* L);
+        // The collector of the usertype's values (and of its const form) in
+        // this state.
+        static void SetCollector(lua_State* L, const char* type, lua_CFunction collector);
 
         // The usertype names the opener declares in every state it fills;
         // others are looked up before a push.

@@ -5,6 +5,7 @@
 
 #include "core/asset.h"
 #include "core/debug.h"
+#include "core/keepalive.h"
 #include "core/stream.h"
 #include "core/string.h"
 #include "core/time.h"
@@ -229,6 +230,8 @@ namespace Orvane
 
     Entity* Camera::Duplicate(int mode, bool recursive, bool callstart)
     {
+        // Scripts that run in the copy may release this camera.
+        KeepAlive keep(this);
         GraphicsDriver* graphics = graphicsdriver != nullptr ? graphicsdriver : GraphicsDriver::GetCurrent();
         if (graphics == nullptr) return nullptr;
         Camera* copy = CreateBlank(graphics);

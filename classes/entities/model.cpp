@@ -4,6 +4,7 @@
 
 #include "core/asset.h"
 #include "core/debug.h"
+#include "core/keepalive.h"
 #include "core/numbertostring.h"
 #include "core/sortedobject.h"
 #include "core/stream.h"
@@ -238,6 +239,8 @@ namespace Orvane
 
     Entity* Model::Duplicate(int mode, bool recursive, bool callstart)
     {
+        // Scripts that run in the copy may release this model.
+        KeepAlive keep(this);
         Model* copy = Model::Create(nullptr);
         CopyModelTo(copy, mode);
         if (recursive) CopyKids(copy, mode, callstart);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/debug.h"
+#include "core/keepalive.h"
 #include "core/stream.h"
 #include "core/string.h"
 #include "core/system.h"
@@ -701,6 +702,8 @@ namespace Orvane
 
     bool Material::SetScript(const std::string& scriptpath, bool start)
     {
+        // The script's functions may release this material.
+        KeepAlive keep(this);
         ScriptLink::Detach(component, this);
         if (scriptpath.empty()) return true;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/debug.h"
+#include "core/keepalive.h"
 #include "graphics/font.h"
 #include "gui/gui.h"
 #include "gui/widgetitem.h"
@@ -629,6 +630,8 @@ namespace Orvane
 
     bool Widget::SetScript(const std::string& path, bool start)
     {
+        // The script's functions may release this widget.
+        KeepAlive keep(this);
         ScriptLink::Detach(component, this);
         if (path.empty()) return true;
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 
 #include "core/debug.h"
+#include "core/keepalive.h"
 #include "core/numbertostring.h"
 #include "core/stream.h"
 #include "core/string.h"
@@ -342,6 +344,9 @@ namespace Orvane
     void Entity::CopyKids(Entity* target, int mode, bool callstart)
     {
         std::vector<Entity*> children(kids.begin(), kids.end());
+        // A copy's script may release a child still to be copied.
+        std::list<KeepAlive> held;
+        for (Entity* child : children) held.emplace_back(child);
         for (Entity* child : children)
         {
             Entity* copy = mode == 1 ? child->Copy(true, callstart) : child->Instance(true, callstart);

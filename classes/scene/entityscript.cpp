@@ -2,6 +2,7 @@
 // through the interpreter with "LuaErrorHandler", and the script value
 // accessors. The entity's script value carries the field "script" = T, the
 // component's instance table; T.entity is the entity again.
+#include "core/keepalive.h"
 #include "math/vec3.h"
 #include "scene/entity.h"
 #include "scripting/component.h"
@@ -96,6 +97,8 @@ namespace Orvane
 
     bool Entity::SetScript(const std::string& path, bool start, uint64_t workshopid)
     {
+        // The script's functions may release this entity.
+        KeepAlive keep(this);
         ScriptLink::Detach(component, this);
         if (path.empty()) return true;
 

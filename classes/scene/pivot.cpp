@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/debug.h"
+#include "core/keepalive.h"
 #include "core/numbertostring.h"
 
 namespace Orvane
@@ -51,6 +52,8 @@ namespace Orvane
 
     Entity* Pivot::Copy(bool recursive, bool callstart)
     {
+        // Scripts that run in the copy may release this pivot.
+        KeepAlive keep(this);
         Pivot* copy = new Pivot();
         CopyTo(copy, 1);
         if (recursive) CopyKids(copy, 1, callstart);
@@ -60,6 +63,7 @@ namespace Orvane
 
     Entity* Pivot::Instance(bool recursive, bool callstart)
     {
+        KeepAlive keep(this);
         Pivot* copy = Pivot::Create(nullptr);
         CopyTo(copy, 0);
         if (recursive) CopyKids(copy, 0, callstart);

@@ -49,6 +49,26 @@ namespace Orvane
         // The thread whose hook is running, so a stop reports that stack.
         lua_State* hookthread = nullptr;
         constexpr int PollInterval = 200;
+        // The state whose lua_close is running: its finalizers may still call
+        // back into the interpreter.
+        lua_State* closing = nullptr;
+
+        // Script code runs only inside the script-call scope, where the
+        // sandbox's guards hold; finalizers (__gc) are script code too, and
+        // the collector runs them wherever it steps. So it runs only while a
+        // script call is under way and stays stopped in between, when the
+        // engine's own pushes would otherwise drive it. Stopping and starting
+        // it loses the collector's own pause between cycles; a sentinel that
+        // dies once per cycle tells when a cycle ended, so the pause can be
+        // kept by hand.
+        struct CollectorPace
+        {
+            bool wanted = true;     // the script has not stopped its collector
+            bool incycle = true;    // a cycle is under way (else in the pause)
+            int estimate = 0;       // kilobytes live when the last cycle ended
+        };
+        CollectorPace pace;
+        const char* const PaceKey = "orvane_collector_pace";
 
         const char* const BuiltinNames[] = {
             "componenttable", "scriptbasetable", "entityscripttable", "posteffectscripttable",
@@ -154,6 +174,60 @@ namespace Orvane
             lua_insert(L, 1);
             lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
             return lua_gettop(L);
+        }
+
+        void ArmCycleSentinel(lua_State* L)
+        {
+            lua_newuserdata(L, 1);
+            lua_getfield(L, LUA_REGISTRYINDEX, PaceKey);
+            lua_setmetatable(L, -2);
+            lua_pop(L, 1);
+        }
+
+        // The sentinel's finalizer: a collection cycle has ended.
+        int CycleEnded(lua_State* L)
+        {
+            if (closing != nullptr || state == nullptr) return 0;
+            pace.incycle = false;
+            pace.estimate = lua_gc(L, LUA_GCCOUNT, 0);
+            ArmCycleSentinel(L);
+            return 0;
+        }
+
+        void SetUpCollector(lua_State* L)
+        {
+            lua_gc(L, LUA_GCSTOP, 0);
+            pace = CollectorPace();
+            lua_newtable(L);
+            lua_pushcfunction(L, CycleEnded);
+            lua_setfield(L, -2, "__gc");
+            lua_setfield(L, LUA_REGISTRYINDEX, PaceKey);
+            ArmCycleSentinel(L);
+        }
+
+        // Entering the outermost script call: the collector goes on where it
+        // would have stood, stepping at once when a cycle is under way or due,
+        // else with the pause still ahead.
+        void ResumeCollector(lua_State* L)
+        {
+            if (!pace.wanted) return;
+            const int pause = lua_gc(L, LUA_GCSETPAUSE, 0);
+            lua_gc(L, LUA_GCSETPAUSE, pause);
+            const bool due = pace.incycle || long(lua_gc(L, LUA_GCCOUNT, 0)) * 100 >= long(pace.estimate) * pause;
+            if (due) pace.incycle = true;
+            lua_gc(L, LUA_GCRESTART, due ? 0 : -1);
+        }
+
+        void SuspendCollector(lua_State* L)
+        {
+            pace.wanted = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
+            lua_gc(L, LUA_GCSTOP, 0);
+        }
+
+        int FullCollection(lua_State* L)
+        {
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            return 0;
         }
 
         void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name)
@@ -286,14 +360,22 @@ namespace Orvane
         // Objects dying in the close must find no state to reach.
         lua_State* old = state;
         state = nullptr;
-        lua_close(old);
+        closing = old;
+        {
+            // The close runs every pending finalizer.
+            Debug::ScriptCallScope scope;
+            lua_close(old);
+        }
+        closing = nullptr;
         builtinglobals.clear();
         importedfiles.clear();
     }
 
     void Interpreter::Reset()
     {
-        // Closing the state would free the running caller's frames under it.
+        // Closing the state would free the running caller's frames under it;
+        // a finalizer of a state being closed must not start another.
+        if (closing != nullptr) luaL_error(closing, "Interpreter:Reset cannot run while a script is running.");
         if (state != nullptr && Debug::InScriptCall())
             luaL_error(state, "Interpreter:Reset cannot run while a script is running.");
 
@@ -313,6 +395,7 @@ namespace Orvane
         if (L == nullptr) Debug::Error("Failed to create the Lua state.");
         lua_atpanic(L, Panic);
         state = L;
+        SetUpCollector(L);
 
         if (System::GetSandboxMode())
             OpenSandboxedLibraries(L);
@@ -427,7 +510,17 @@ namespace Orvane
 
     void Interpreter::CollectGarbage()
     {
-        if (state != nullptr) lua_gc(state, LUA_GCCOLLECT, 0);
+        if (state == nullptr) return;
+        if (Debug::InScriptCall())
+        {
+            lua_gc(state, LUA_GCCOLLECT, 0);
+            return;
+        }
+        // The finalizers run as script code, protected; a full collection
+        // also starts the collector again, which stays stopped out here.
+        Debug::ScriptCallScope scope;
+        if (lua_cpcall(state, FullCollection, nullptr) != 0) HandleError();
+        lua_gc(state, LUA_GCSTOP, 0);
     }
 
     long Interpreter::GetMemoryUsage()
@@ -787,10 +880,14 @@ namespace Orvane
         lua_newtable(L);
     }
 
+    // Reads and writes of tables may run a script's metamethods; like any
+    // script code they run inside the script-call scope.
+
     void Interpreter::GetGlobal(const std::string& name)
     {
         lua_State* L = State();
         RequireRoom(L, 1);
+        Debug::ScriptCallScope scope;
         lua_getglobal(L, name.c_str());
     }
 
@@ -798,6 +895,7 @@ namespace Orvane
     {
         lua_State* L = State();
         RequireValues(L, 1);
+        Debug::ScriptCallScope scope;
         lua_setglobal(L, name.c_str());
     }
 
@@ -806,6 +904,7 @@ namespace Orvane
         lua_State* L = State();
         RequireReadable(L, index);
         RequireRoom(L, 1);
+        Debug::ScriptCallScope scope;
         lua_getfield(L, index, name.c_str());
     }
 
@@ -814,6 +913,7 @@ namespace Orvane
         lua_State* L = State();
         RequireReadable(L, index);
         RequireValues(L, 1);
+        Debug::ScriptCallScope scope;
         lua_setfield(L, index, name.c_str());
     }
 
@@ -822,6 +922,7 @@ namespace Orvane
         lua_State* L = State();
         RequireReadable(L, index);
         RequireValues(L, 1);
+        Debug::ScriptCallScope scope;
         lua_gettable(L, index);
     }
 
@@ -830,6 +931,7 @@ namespace Orvane
         lua_State* L = State();
         RequireReadable(L, index);
         RequireValues(L, 2);
+        Debug::ScriptCallScope scope;
         lua_settable(L, index);
     }
 
@@ -983,12 +1085,15 @@ namespace Orvane
         }
         if (nresults > 0) RequireRoom(L, nresults);
 
+        const bool outermost = !Debug::InScriptCall();
         Debug::ScriptCallScope scope;
         if (errorfunc > 0) Debug::Assert(IsFunction(errorfunc), "Error in error function index.");
         // A game without "LuaErrorHandler" pushes nil there; Lua would report
         // its own "error in error handling" and lose the script's message.
         if (errorfunc < 0 && !IsFunction(errorfunc)) errorfunc = 0;
+        if (outermost) ResumeCollector(L);
         if (lua_pcall(L, nargs, nresults, errorfunc) != 0) HandleError();
+        if (outermost) SuspendCollector(L);
         return true;
     }
 

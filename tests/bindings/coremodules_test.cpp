@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/scriptreferences.h"
 #include "core/system.h"
 #include "drivers/enet/enetnetworkdriver.h"
 #include "network/networkdriver.h"
@@ -306,6 +307,9 @@ TEST_F(CoreModulesTest, AFiredScriptMayReleaseComponents)
     source->AddConnection("Go", counter, "Count");
     // The source releases itself too, from the last connection it fires.
     source->AddConnection("Go", source, "Blow");
+    // The script gives up the references the test hands it.
+    Orvane::ScriptReferences::Grant(Interpreter::GetState(), source);
+    Orvane::ScriptReferences::Grant(Interpreter::GetState(), fuse);
     counter->AddRef();
 
     source->CallOutputs("Go");

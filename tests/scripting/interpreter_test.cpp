@@ -280,6 +280,49 @@ namespace
         EXPECT_FALSE(Debug::InScriptCall());
     }
 
+    TEST_F(InterpreterTest, FinalizersRunOnlyInsideScriptCalls)
+    {
+        // Finalizers note whether they ran inside a script call; the engine's
+        // own pushes between calls, which allocate, never reach them.
+        Register("inside", [](lua_State* L) {
+            lua_pushboolean(L, Debug::InScriptCall());
+            return 1;
+        });
+        ASSERT_TRUE(Interpreter::ExecuteString(
+            "ran, outside = 0, 0 "
+            "for _ = 1, 100 do getmetatable(newproxy(true)).__gc = function() "
+            "  ran = ran + 1 if not inside() then outside = outside + 1 end end end"));
+        for (int i = 0; i < 100000; ++i)
+        {
+            Interpreter::PushString("engine text " + std::to_string(i));
+            Interpreter::Pop();
+        }
+        EXPECT_EQ(Global("outside"), "0");
+        Interpreter::CollectGarbage();
+        EXPECT_EQ(Global("ran"), "100");
+        EXPECT_EQ(Global("outside"), "0");
+    }
+
+    TEST_F(InterpreterTest, TheCollectorKeepsUpAcrossShortScriptCalls)
+    {
+        // Stopped between calls, the collector still frees what each call
+        // leaves behind.
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(Interpreter::ExecuteString("local t = {} for j = 1, 100 do t[j] = {j} end"));
+        EXPECT_LT(Interpreter::GetMemoryUsage(), 8L * 1024 * 1024);
+    }
+
+    TEST_F(InterpreterTest, AFinalizerCannotResetTheClosingState)
+    {
+        Register("reset", [](lua_State*) {
+            Interpreter::Reset();
+            return 0;
+        });
+        ASSERT_TRUE(Interpreter::ExecuteString("getmetatable(newproxy(true)).__gc = function() reset() end"));
+        Interpreter::Close();
+        EXPECT_EQ(Interpreter::GetState(), nullptr);
+    }
+
     TEST_F(InterpreterTest, SandboxRefusesByteCodeAndStartupKeys)
     {
         System::SetSandboxMode(true);

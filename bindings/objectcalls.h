@@ -1,0 +1,21 @@
+#pragma once
+
+struct lua_State;
+
+namespace Orvane
+{
+    class Object;
+
+    // Script calls that move references between a script and the engine:
+    // each goes through ScriptReferences, so a script gives up only what it
+    // took.
+    namespace ObjectCalls
+    {
+        // Object:Release and Object:AddRef.
+        int Release(Object* object, lua_State* L);
+        int AddRef(Object* object, lua_State* L);
+        // Interpreter:PushObject: with own, Lua's collector takes one of the
+        // references the script holds (as tolua.takeownership does).
+        void PushObject(lua_State* L, Object* object, bool own);
+    }
+}
