@@ -171,7 +171,7 @@ namespace Orvane
         // last reference is gone, and losing the parent only queues it.
         RemoveFromOctree();
         SetShadowMode(0, false);
-        if (extras != nullptr) extras->sources.clear();
+        ReleaseEmittedSounds();
         NotifyLifetime(false);
         if (world != nullptr)
         {
@@ -1321,9 +1321,6 @@ namespace Orvane
     }
 
     Actor* Entity::GetActor() { return actor; }
-
-    // Sounds come with the sound layer: no entity has started one yet.
-    void Entity::UpdateEmittedSounds() {}
 
     void Entity::NotifyLifetime(bool alive) {}
 }
