@@ -23,14 +23,21 @@ namespace Orvane
 
     OpenALSource::~OpenALSource()
     {
-        OpenALSoundDriver::CheckError();
+        Check();
         Stop();
         if (sound != nullptr) sound->Release();
         sound = nullptr;
-        OpenALSoundDriver::CheckError();
+        Check();
         // Only a script that gave up a reference it did not own gets here
         // while still listed; the entity must not keep the dead pointer.
         if (entity != nullptr) entity->ForgetEmittedSound(this);
+    }
+
+    void OpenALSource::Check()
+    {
+        if (driver == nullptr) return;
+        static_cast<OpenALSoundDriver*>(driver)->Activate();
+        OpenALSoundDriver::CheckError();
     }
 
     OpenALChannel* OpenALSource::Voice()
@@ -52,7 +59,7 @@ namespace Orvane
         if (voice == nullptr) return false;
         voice->Bind(this);
         alSourcePlay(voice->sourceid);
-        OpenALSoundDriver::CheckError();
+        Check();
         return true;
     }
 
@@ -69,7 +76,7 @@ namespace Orvane
         if (voice == nullptr || sound == nullptr) return;
         if (!(seconds >= 0.0f) || seconds >= sound->GetLength()) return;
         alSourcef(voice->sourceid, AL_SEC_OFFSET, seconds);
-        OpenALSoundDriver::CheckError();
+        Check();
     }
 
     void OpenALSource::SetTime(float seconds) { SetOffset(seconds); }
@@ -104,7 +111,7 @@ namespace Orvane
         time = GetTime();
         state = Paused;
         ReturnChannel();
-        OpenALSoundDriver::CheckError();
+        Check();
     }
 
     void OpenALSource::Resume()
@@ -145,7 +152,7 @@ namespace Orvane
         OpenALChannel* voice = Voice();
         if (voice == nullptr) return;
         alSourcef(voice->sourceid, AL_GAIN, volume);
-        OpenALSoundDriver::CheckError();
+        Check();
     }
 
     void OpenALSource::SetPitch(float value)
@@ -154,7 +161,7 @@ namespace Orvane
         OpenALChannel* voice = Voice();
         if (voice == nullptr) return;
         alSourcef(voice->sourceid, AL_PITCH, pitch);
-        OpenALSoundDriver::CheckError();
+        Check();
     }
 
     void OpenALSource::SetVelocity(float velocity) {}
@@ -165,7 +172,7 @@ namespace Orvane
         OpenALChannel* voice = Voice();
         if (voice == nullptr) return;
         voice->ApplyRange(range, position);
-        OpenALSoundDriver::CheckError();
+        Check();
     }
 
     void OpenALSource::SetLoopMode(bool mode)
@@ -174,7 +181,7 @@ namespace Orvane
         OpenALChannel* voice = Voice();
         if (voice == nullptr) return;
         alSourcei(voice->sourceid, AL_LOOPING, mode ? AL_TRUE : AL_FALSE);
-        OpenALSoundDriver::CheckError();
+        Check();
     }
 
     void OpenALSource::SetPosition(const Vec3& value)
@@ -186,7 +193,7 @@ namespace Orvane
         OpenALChannel* voice = Voice();
         if (voice == nullptr || !(range > 0.0f)) return;
         alSource3f(voice->sourceid, AL_POSITION, position.x, position.y, position.z);
-        OpenALSoundDriver::CheckError();
+        Check();
     }
 
     float OpenALSource::GetPitch()

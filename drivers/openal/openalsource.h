@@ -47,5 +47,7 @@ namespace Orvane
         // OpenAL refuses offsets outside the sound: those are ignored.
         void SetOffset(float seconds);
         void ReturnChannel();
+        // The error check, on the driver's context; nothing once the driver is gone.
+        void Check();
     };
 }
