@@ -23,6 +23,7 @@ extern "C"
 #include "core/driver.h"
 #include "core/object.h"
 #include "core/stream.h"
+#include "drivers/openal/openalsounddriver.h"
 #include "entities/camera.h"
 #include "entities/directionallight.h"
 #include "entities/light.h"
@@ -61,6 +62,10 @@ extern "C"
 #include "scene/world.h"
 #include "scripting/component.h"
 #include "scripting/interpreter.h"
+#include "sound/listener.h"
+#include "sound/sound.h"
+#include "sound/sounddriver.h"
+#include "sound/source.h"
 #include "window/event.h"
 #include "window/image.h"
 #include "window/window.h"
@@ -143,8 +148,8 @@ namespace Orvane
             {"NetworkDriver", "Driver", "networkdriver", nullptr, IsA<NetworkDriver>},
             {"PhysicsDriver", "Driver", "physicsdriver", nullptr, nullptr},
             {"NewtonDynamicsPhysicsDriver", "PhysicsDriver", "newtondynamicsphysicsdriver", nullptr, nullptr},
-            {"SoundDriver", "Driver", "sounddriver", nullptr, nullptr},
-            {"OpenALSoundDriver", "SoundDriver", "openalsounddriver", nullptr, nullptr},
+            {"SoundDriver", "Driver", "sounddriver", nullptr, IsA<SoundDriver>},
+            {"OpenALSoundDriver", "SoundDriver", "openalsounddriver", nullptr, IsA<OpenALSoundDriver>},
             {"Entity", "Object", "entity", nullptr, IsA<Entity>, OpenEntityFields},
             {"Bone", "Entity", "bone", nullptr, nullptr},
             {"Brush", "Entity", "brush", nullptr, nullptr},
@@ -159,7 +164,7 @@ namespace Orvane
             {"DirectionalLight", "Light", "directionallight", nullptr, IsA<DirectionalLight>},
             {"PointLight", "Light", "pointlight", nullptr, IsA<PointLight>},
             {"SpotLight", "Light", "spotlight", nullptr, IsA<SpotLight>},
-            {"Listener", "Entity", "listener", nullptr, nullptr},
+            {"Listener", "Entity", "listener", nullptr, IsA<Listener>},
             {"Pivot", "Entity", "pivot", nullptr, IsA<Pivot>},
             {"Probe", "Camera", "probe", nullptr, IsA<Probe>},
             {"Terrain", "Entity", "terrain", nullptr, nullptr},
@@ -192,8 +197,8 @@ namespace Orvane
             {"Prefab", "Map", "prefab", nullptr, nullptr},
             {"Shader", "Asset", "shader", nullptr, IsA<Shader>},
             {"Shape", "Asset", "shape", nullptr, nullptr},
-            {"Sound", "Asset", "sound", nullptr, nullptr},
-            {"Source", "Object", "source", nullptr, nullptr},
+            {"Sound", "Asset", "sound", nullptr, IsA<Sound>},
+            {"Source", "Object", "source", nullptr, IsA<Source>},
             {"Leaderboard", "Object", "leaderboard", nullptr, nullptr},
             {"HTMLRenderer", "Object", "htmlrenderer", nullptr, nullptr},
             {"Steamworks", "", "steamworks", nullptr, nullptr},

@@ -15,6 +15,8 @@ PACKAGES=(
   libbullet-dev libbullet-extras-dev librecast-dev
   # sound
   libopenal-dev libvorbis-dev libogg-dev
+  # the sound tests make their Ogg Vorbis files with oggenc
+  vorbis-tools
   # files, network, services
   zlib1g-dev libminizip-dev libenet-dev libssl-dev libcurl4-openssl-dev uuid-dev
   nlohmann-json3-dev

@@ -173,7 +173,7 @@ namespace Orvane
         // last reference is gone, and losing the parent only queues it.
         RemoveFromOctree();
         SetShadowMode(0, false);
-        if (extras != nullptr) extras->sources.clear();
+        ReleaseEmittedSounds();
         NotifyLifetime(false);
         if (world != nullptr)
         {
@@ -1326,9 +1326,6 @@ namespace Orvane
     }
 
     Actor* Entity::GetActor() { return actor; }
-
-    // Sounds come with the sound layer: no entity has started one yet.
-    void Entity::UpdateEmittedSounds() {}
 
     void Entity::NotifyLifetime(bool alive) {}
 }

@@ -36,6 +36,7 @@ namespace Orvane
     class PickInfo;
     class PrefabBase;
     class Shape;
+    class Sound;
     class Source;
     class Stream;
     class Surface;
@@ -356,7 +357,18 @@ namespace Orvane
         virtual bool GetBool(const std::string& name);
         virtual void SetFloat(const std::string& name, float value);
         virtual float GetFloat(const std::string& name);
+        // Plays the source from the entity, which it then follows; the entity
+        // holds one reference on it until it stops.
+        virtual void EmitSound(Source* source);
+        // A new source for the sound, played from the entity; null without a
+        // sound driver. The entity's list holds the source's only reference.
+        virtual Source* EmitSound(Sound* sound, float range = 50.0f, float volume = 1.0f, float pitch = 1.0f,
+                                  bool loop = false);
+        // Moves the emitted sources to the entity and lets go of stopped ones.
         virtual void UpdateEmittedSounds();
+        // Takes the source out of the emitted list without releasing it: the
+        // caller takes over the list's reference. False when it was not listed.
+        bool ForgetEmittedSound(Source* source);
         virtual void NotifyLifetime(bool alive);
 
         // Calls every C hook stored under id with this entity, in stored
@@ -374,5 +386,7 @@ namespace Orvane
         void CopyScriptTo(Entity* target);
         void JoinUpdateList();
         void JoinPhysicsUpdateList();
+        // Destruction: every emitted source is stopped and released.
+        void ReleaseEmittedSounds();
     };
 }

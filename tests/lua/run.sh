@@ -222,6 +222,7 @@ starter)
   expect_status 0
   expect_line "Initializing Lua..."
   expect_line "Starter project finished after 3 frames."
+  expect_match '^Loading sound ".*/Sounds/land\.wav\.\.\."$'
   expect_no_match "^(Lua )?Error"
   ;;
 window)

@@ -1,0 +1,180 @@
+#include "drivers/openal/openalsounddriver.h"
+
+#include <vector>
+
+#include "core/debug.h"
+#include "core/shutdownservices.h"
+#include "drivers/openal/openalchannel.h"
+#include "drivers/openal/openallistener.h"
+#include "drivers/openal/openalsound.h"
+#include "drivers/openal/openalsource.h"
+#include "scene/entity.h"
+#include "sound/driversoundservice.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // Process exit: the current driver closes its device.
+        void ReleaseSound()
+        {
+            SoundDriver* driver = SoundDriver::Peek();
+            if (driver != nullptr) driver->Release();
+        }
+    }
+
+    OpenALSoundDriver* OpenALSoundDriver::Create() { return new OpenALSoundDriver(); }
+
+    void OpenALSoundDriver::Register()
+    {
+        SoundDriver::SetFactory(&OpenALSoundDriver::Make);
+        DriverSoundService::Install();
+        ShutdownServices::SetStep(ShutdownServices::ReleaseSound, ReleaseSound);
+    }
+
+    SoundDriver* OpenALSoundDriver::Make() { return new OpenALSoundDriver(); }
+
+    void OpenALSoundDriver::CheckError(ALCdevice* device)
+    {
+        int error = device != nullptr ? alcGetError(device) : alGetError();
+        switch (error)
+        {
+        case 0: return;
+        case AL_INVALID_NAME: Debug::Error("OpenAL: AL_INVALID_NAME");
+        case AL_INVALID_ENUM: Debug::Error("OpenAL: AL_INVALID_ENUM");
+        case AL_INVALID_VALUE: Debug::Error("OpenAL: AL_INVALID_VALUE");
+        case AL_INVALID_OPERATION: Debug::Error("OpenAL: AL_INVALID_OPERATION");
+        case AL_OUT_OF_MEMORY: Debug::Error("OpenAL: AL_OUT_OF_MEMORY");
+        default: Debug::Error("OpenAL: Unknown error");
+        }
+    }
+
+    OpenALSoundDriver::OpenALSoundDriver()
+    {
+        device = alcOpenDevice(nullptr);
+        if (device == nullptr) Debug::Error("Failed to initialize sound device.  Is OpenAL installed?");
+        CheckError(device);
+        context = alcCreateContext(device, nullptr);
+        if (context == nullptr) Debug::Error("Failed to initialize sound context.");
+        alcMakeContextCurrent(context);
+        CheckError();
+        alDistanceModel(AL_LINEAR_DISTANCE);
+        CheckError();
+    }
+
+    OpenALSoundDriver::~OpenALSoundDriver()
+    {
+        if (context != nullptr)
+        {
+            Activate();
+            ReleaseSourcesAndChannels();
+            ReleaseSounds();
+            alGetError();
+            if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
+            alcDestroyContext(context);
+            context = nullptr;
+        }
+        if (device != nullptr) alcCloseDevice(device);
+        device = nullptr;
+    }
+
+    void OpenALSoundDriver::ReleaseSounds()
+    {
+        std::vector<OpenALSound*> live(sounds.begin(), sounds.end());
+        for (OpenALSound* sound : live) sound->Detach();
+        sounds.clear();
+    }
+
+    std::string OpenALSoundDriver::GetClassName() { return "OpenALSoundDriver"; }
+
+    void OpenALSoundDriver::Activate()
+    {
+        if (context != nullptr && alcGetCurrentContext() != context) alcMakeContextCurrent(context);
+    }
+
+    void OpenALSoundDriver::Suspend()
+    {
+        Activate();
+        for (Source* source : sources)
+        {
+            if (source->channel == nullptr) continue;
+            source->channel->Free();
+            source->channel = nullptr;
+        }
+        CheckError();
+    }
+
+    void OpenALSoundDriver::Resume()
+    {
+        Activate();
+        Update();
+    }
+
+    Listener* OpenALSoundDriver::CreateListener() { return new OpenALListener(this); }
+
+    int OpenALSoundDriver::GetMaxChannels()
+    {
+        ALCint count = 0;
+        alcGetIntegerv(device, ALC_MONO_SOURCES, 1, &count);
+        return count;
+    }
+
+    Channel* OpenALSoundDriver::CreateChannel()
+    {
+        Activate();
+        return new OpenALChannel(this);
+    }
+
+    Sound* OpenALSoundDriver::CreateSound()
+    {
+        Activate();
+        return new OpenALSound(this);
+    }
+
+    Source* OpenALSoundDriver::CreateSource() { return new OpenALSource(this); }
+
+    bool OpenALSoundDriver::Finished(Source* source)
+    {
+        if (source->channel == nullptr) return false;
+        ALint voicestate = AL_STOPPED;
+        alGetSourcei(static_cast<OpenALChannel*>(source->channel)->sourceid, AL_SOURCE_STATE, &voicestate);
+        return voicestate != AL_PLAYING;
+    }
+
+    void OpenALSoundDriver::Update()
+    {
+        Activate();
+        for (auto it = sources.begin(); it != sources.end();)
+        {
+            // Handling a source may release it, and with it its list entry.
+            Source* source = *it++;
+            bool outofrange = source->OutOfRange();
+            if (Finished(source))
+            {
+                source->state = Source::Stopped;
+                // An emitted source belongs to its entity's list, a fire-and-forget
+                // one to the driver: either way this is its last owner.
+                bool release = source->autorelease;
+                if (source->entity != nullptr && source->entity->ForgetEmittedSound(source)) release = true;
+                source->channel->Free();
+                source->channel = nullptr;
+                if (release) source->Release();
+                continue;
+            }
+            if (outofrange && source->channel != nullptr)
+            {
+                source->channel->Free();
+                source->channel = nullptr;
+                continue;
+            }
+            if (outofrange || source->channel != nullptr || source->state != Source::Playing || !source->Playable())
+                continue;
+            OpenALChannel* channel = static_cast<OpenALChannel*>(AllocateChannel());
+            if (channel == nullptr) continue;
+            source->channel = channel;
+            channel->Bind(source);
+            alSourcePlay(channel->sourceid);
+        }
+        CheckError();
+    }
+}
