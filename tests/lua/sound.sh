@@ -178,13 +178,13 @@ EOF_CONF
   export ALSOFT_DRIVERS=wave
   write_tone tone.wav 0.5
   main_lua <<'LUA'
-local driver = SoundDriver:GetCurrent()
+-- Opens the device, which starts mixing silence into the capture.
+SoundDriver:GetCurrent()
 Time:Delay(200)
 local sound = Sound:Load("tone.wav")
 sound:Play()
 Time:Delay(400)
 sound:Release()
-driver:Release()
 print("recorded")
 LUA
   app_end
