@@ -11,6 +11,7 @@
 #include "core/time.h"
 #include "entities/light.h"
 #include "filesystem/filesystem.h"
+#include "graphics/renderworld.h"
 #include "math/math.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
@@ -29,6 +30,18 @@ namespace Orvane
         constexpr int MaxOctreeDepth = 24;
 
         World* current = nullptr;
+
+        // The current world as the shader built-ins read it.
+        class ShaderWorld : public RenderWorld
+        {
+        public:
+            World* world = nullptr;
+
+            int GetLightQuality() override { return world->GetLightQuality(); }
+            Vec4 GetAmbientLight() override { return world->GetAmbientLight(); }
+            float GetTessellationQuality() override { return world->GetTessellationQuality(); }
+        };
+        ShaderWorld shaderworld;
 
         std::list<World*>& Worlds()
         {
@@ -201,6 +214,8 @@ namespace Orvane
     void World::SetCurrent(World* world)
     {
         current = world;
+        shaderworld.world = world;
+        RenderWorld::SetCurrent(world != nullptr ? &shaderworld : nullptr);
     }
 
     void World::SetServices(Services* replacement)
@@ -291,7 +306,7 @@ namespace Orvane
         delete octree;
         octree = nullptr;
         // Entities made after the current world died belong to no world.
-        if (current == this) current = nullptr;
+        if (current == this) SetCurrent(nullptr);
     }
 
     std::string World::GetClassName()
