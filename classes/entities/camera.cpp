@@ -29,6 +29,7 @@
 #include "scripting/componentbase.h"
 #include "scripting/interpreter.h"
 #include "scripting/scriptlink.h"
+#include "scripting/scriptworkshop.h"
 
 namespace Orvane
 {
@@ -831,7 +832,7 @@ namespace Orvane
         }
         if (extension == "shader")
         {
-            Shader* shader = Shader::Load(path, 0, "", workshopid);
+            Shader* shader = Shader::Load(path, 0, "", ResolveScriptWorkshopID(path, workshopid));
             if (shader == nullptr) return -1;
             posteffects.push_back(shader);
             return int(posteffects.size()) - 1;

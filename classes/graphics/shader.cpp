@@ -11,7 +11,6 @@
 #include "graphics/renderworld.h"
 #include "graphics/uniform.h"
 #include "math/mat3.h"
-#include "scripting/scriptworkshop.h"
 
 namespace Orvane
 {
@@ -115,7 +114,6 @@ namespace Orvane
     Shader* Shader::Load(const std::string& path, int flags, const std::string& prefix, uint64_t workshopid)
     {
         if (path.empty()) return nullptr;
-        workshopid = ResolveScriptWorkshopID(path, workshopid);
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
         if (graphics == nullptr) return nullptr;
 

@@ -14,7 +14,6 @@
 #include "filesystem/filesystem.h"
 #include "graphics/graphicsdriver.h"
 #include "math/math.h"
-#include "scripting/scriptworkshop.h"
 
 namespace Orvane
 {
@@ -111,8 +110,6 @@ namespace Orvane
     Texture* Texture::Load(const std::string& path, int flags, uint64_t workshopid)
     {
         if (path.empty()) return nullptr;
-        workshopid = ResolveScriptWorkshopID(path, workshopid);
-
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
         if (graphics == nullptr) return nullptr;
         Asset::LoadRequest request;
