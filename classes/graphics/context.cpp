@@ -9,11 +9,11 @@
 #include "core/system.h"
 #include "core/time.h"
 #include "graphics/font.h"
-#include "graphics/fontfinder.h"
 #include "graphics/graphicsdriver.h"
 #include "graphics/occlusionquery.h"
 #include "graphics/shader.h"
 #include "math/math.h"
+#include "platform/fontfinder.h"
 #include "scene/world.h"
 #include "scripting/interpreter.h"
 
