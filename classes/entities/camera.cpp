@@ -969,4 +969,10 @@ namespace Orvane
         frame = uint64_t(uint32_t(world->renderframe));
         return true;
     }
+
+    std::list<OcclusionQuery*>* Camera::GetPendingQueries(int group)
+    {
+        if (group != EntityQueries && group != LightQueries) return nullptr;
+        return &pendingqueries[group];
+    }
 }

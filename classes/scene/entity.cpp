@@ -991,7 +991,7 @@ namespace Orvane
 
     OcclusionQuery* Entity::GetOcclusionQuery(Entity* camera)
     {
-        Camera* view = AsQueryCamera(camera);
+        RenderCamera* view = AsQueryCamera(camera);
         GraphicsDriver* graphics = GraphicsDriver::Peek();
         if (view == nullptr || graphics == nullptr) return nullptr;
         if (extras != nullptr)
