@@ -9,6 +9,7 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/entitycalls.h"
 #include "bindings/scriptlifetime.h"
 #include "bindings/scriptreferences.h"
 #include "core/system.h"
@@ -17,6 +18,7 @@ extern "C"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
 #include "math/vec4.h"
+#include "scripting/scriptworkshop.h"
 #include "window/window.h"
 
 namespace Orvane
@@ -86,6 +88,21 @@ namespace Orvane
         bool SetVec4(Shader* shader, const std::string& name, float& value, int count)
         {
             return SetArray<4>(shader, name, value, count, static_cast<bool (Shader::*)(const std::string&, const float*, int)>(&Shader::SetVec4));
+        }
+
+        Texture* LoadTexture(const std::string& path, int flags, double workshopid)
+        {
+            return Texture::Load(path, flags, ResolveScriptWorkshopID(path, EntityCalls::WorkshopId(workshopid)));
+        }
+
+        Shader* LoadShader(const std::string& path, int flags)
+        {
+            return Shader::Load(path, flags, "", ResolveScriptWorkshopID(path, 0));
+        }
+
+        Shader* LoadShader(const std::string& path, int flags, const std::string& prefix, double workshopid)
+        {
+            return Shader::Load(path, flags, prefix, ResolveScriptWorkshopID(path, EntityCalls::WorkshopId(workshopid)));
         }
 
         void SetPixels(Texture* texture, lua_State* L, const char* pixels, int mip, int frame, int face)

@@ -35,6 +35,13 @@ namespace Orvane
         bool SetVec3(Shader* shader, const std::string& name, float& value, int count);
         bool SetVec4(Shader* shader, const std::string& name, float& value, int count);
 
+        // Texture:Load and Shader:Load. The id is the script's number; without
+        // one, a Workshop script being run loads the files its own item holds
+        // from that item.
+        Texture* LoadTexture(const std::string& path, int flags, double workshopid);
+        Shader* LoadShader(const std::string& path, int flags);
+        Shader* LoadShader(const std::string& path, int flags, const std::string& prefix, double workshopid);
+
         // Uploads the level from the string at position 2 of the call; a nil
         // or short string uploads nothing.
         void SetPixels(Texture* texture, lua_State* L, const char* pixels, int mip, int frame, int face);

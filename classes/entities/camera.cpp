@@ -30,6 +30,7 @@
 #include "scripting/componentbase.h"
 #include "scripting/interpreter.h"
 #include "scripting/scriptlink.h"
+#include "scripting/scriptworkshop.h"
 
 namespace Orvane
 {
@@ -834,7 +835,7 @@ namespace Orvane
         }
         if (extension == "shader")
         {
-            Shader* shader = Shader::Load(path, 0, "", workshopid);
+            Shader* shader = Shader::Load(path, 0, "", ResolveScriptWorkshopID(path, workshopid));
             if (shader == nullptr) return -1;
             posteffects.push_back(shader);
             return int(posteffects.size()) - 1;
@@ -970,5 +971,11 @@ namespace Orvane
         if (world == nullptr) return false;
         frame = uint64_t(uint32_t(world->renderframe));
         return true;
+    }
+
+    std::list<OcclusionQuery*>* Camera::GetPendingQueries(int group)
+    {
+        if (group != EntityQueries && group != LightQueries) return nullptr;
+        return &pendingqueries[group];
     }
 }

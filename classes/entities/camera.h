@@ -62,10 +62,6 @@ namespace Orvane
         static constexpr int ClearColorBit = 1;
         static constexpr int ClearDepthBit = 2;
 
-        // Occlusion-query lists, chosen by an entity's occlusion group.
-        static constexpr int EntityQueries = 0;
-        static constexpr int LightQueries = 1;
-
         // ---- view settings ----
         Vec2 range = Vec2(0.1f, 1000.0f);   // near, far
         float zoom = 1.0f;
@@ -276,6 +272,8 @@ namespace Orvane
         // ---- RenderCamera (GetDrawMode and GetProjectionMode above) ----
         void GetShaderValues(ShaderValues& values) override;
         bool GetWorldFrame(uint64_t& frame) override;
+        std::list<OcclusionQuery*>* GetOcclusionQueries() override { return &occlusionqueries; }
+        std::list<OcclusionQuery*>* GetPendingQueries(int group) override;
 
         // The camera whose position measures distances in culling: a
         // directional light measures from the view its stages serve.

@@ -387,7 +387,7 @@ namespace Orvane
                 if (batch != nullptr) batch->DrawInstance(camera, mat, c, this);
                 continue;
             }
-            if (batch != nullptr) batch->AddInstance(camera, mat, c, this);
+            if (batch != nullptr) batch->AddInstance(camera, mat, c, this, &prevmat);
         }
     }
 

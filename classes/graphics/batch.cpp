@@ -2,7 +2,6 @@
 
 #include "math/mat4.h"
 #include "math/vec4.h"
-#include "scene/entity.h"
 
 namespace Orvane
 {
@@ -47,7 +46,7 @@ namespace Orvane
         if (count == 0) hasprevious = false;
     }
 
-    void Batch::AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity)
+    void Batch::AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity, const Mat4* previous)
     {
         if (camera != nullptr && count == 0)
         {
@@ -70,9 +69,9 @@ namespace Orvane
         // The draw uploads one previous matrix per instance once any instance
         // has one, so an instance without its own gets its current matrix (it
         // did not move) rather than leaving a hole or a stale record.
-        const bool blurred = camera != nullptr && entity != nullptr && BatchCameraAccess::Get()->GetMotionBlurMode(camera);
+        const bool blurred = camera != nullptr && previous != nullptr && BatchCameraAccess::Get()->GetMotionBlurMode(camera);
         if (blurred)
-            WritePrevious(c, entity->prevmat);
+            WritePrevious(c, *previous);
         else if (hasprevious)
             WritePrevious(c, matrix);
     }

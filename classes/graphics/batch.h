@@ -55,8 +55,10 @@ namespace Orvane
         // Adds one instance and draws the batch at once for the camera; for
         // batches that hold nothing else (a camera's sky box, its water plane).
         virtual void DrawInstance(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity);
-        // A camera given here collects the batch with its first instance.
-        virtual void AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity);
+        // A camera given here collects the batch with its first instance. The
+        // entity's matrix of the previous frame feeds a camera's motion blur.
+        virtual void AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity,
+                                 const Mat4* previous = nullptr);
         // Empties the batch but keeps its arrays for the next frame.
         virtual void Reset();
         // Draws instances first ... count - 1 for the camera.

@@ -9,12 +9,12 @@
 #include "core/system.h"
 #include "core/time.h"
 #include "graphics/font.h"
-#include "graphics/fontfinder.h"
 #include "graphics/graphicsdriver.h"
 #include "graphics/occlusionquery.h"
+#include "graphics/renderworld.h"
 #include "graphics/shader.h"
-#include "graphics/statisticssource.h"
 #include "math/math.h"
+#include "platform/fontfinder.h"
 #include "scripting/interpreter.h"
 
 namespace Orvane
@@ -243,9 +243,9 @@ namespace Orvane
     {
         if (driver != nullptr) driver->SetBlendMode(Blend::Alpha);
         int top = int(y);
-        StatisticsSource* source = StatisticsSource::GetCurrent();
-        if (source == nullptr || GetFont() == nullptr) return top;
-        const StatisticsSource::Figures figures = source->GetStatistics();
+        RenderWorld* world = RenderWorld::GetCurrent();
+        if (world == nullptr || GetFont() == nullptr) return top;
+        const RenderWorld::Figures figures = world->GetStatistics();
         const long scriptmemory = Interpreter::GetMemoryUsage();
         const std::string lines[] = {
             "FPS: " + NumberToString(Time::UPS()),

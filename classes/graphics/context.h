@@ -6,6 +6,7 @@
 
 #include "graphics/buffer.h"
 #include "math/vec2.h"
+#include "window/text.h"
 #include "window/window.h"
 
 namespace Orvane
@@ -13,18 +14,6 @@ namespace Orvane
     class Font;
     class OcclusionQuery;
     class Shader;
-
-    // Text layout flags (script table Text).
-    struct Text
-    {
-        static constexpr int Left = 0;
-        static constexpr int Center = 1;
-        static constexpr int Right = 2;
-        static constexpr int VCenter = 4;
-        static constexpr int Multiline = 8;
-        static constexpr int WordWrap = 16;
-        static constexpr int Shadow = 32;
-    };
 
     // The render target of a window: a Buffer whose pixels are the window's back
     // buffer, with the script-facing 2D drawing calls and the per-frame Sync.

@@ -26,7 +26,7 @@ namespace Orvane
         return "OcclusionQuery";
     }
 
-    void OcclusionQuery::Register(Entity* owner, OwnerMap* ownermap, Camera* querycamera, QueryList* cameraqueries)
+    void OcclusionQuery::Register(Entity* owner, OwnerMap* ownermap, RenderCamera* querycamera, QueryList* cameraqueries)
     {
         // A second registration would leave stale positions behind.
         Leave();
@@ -34,7 +34,7 @@ namespace Orvane
         Enter(ownermap, querycamera, cameraqueries);
     }
 
-    void OcclusionQuery::Register(OctreeNode* owner, const AABB& nodebounds, OwnerMap* ownermap, Camera* querycamera,
+    void OcclusionQuery::Register(OctreeNode* owner, const AABB& nodebounds, OwnerMap* ownermap, RenderCamera* querycamera,
                                   QueryList* cameraqueries)
     {
         Leave();
@@ -48,7 +48,7 @@ namespace Orvane
         Leave();
     }
 
-    void OcclusionQuery::Enter(OwnerMap* ownermap, Camera* querycamera, QueryList* cameraqueries)
+    void OcclusionQuery::Enter(OwnerMap* ownermap, RenderCamera* querycamera, QueryList* cameraqueries)
     {
         camera = querycamera;
         owners = ownermap;

@@ -8,10 +8,10 @@
 
 namespace Orvane
 {
-    class Camera;
     class Context;
     class Entity;
     class OctreeNode;
+    class RenderCamera;
 
     // Asks the GPU whether any sample of a box (or of an entity's own mesh)
     // passes the depth test in a camera's frame. Each owner (an entity or an
@@ -28,7 +28,7 @@ namespace Orvane
         static constexpr int Available = 3;
 
         // How an owner keeps its queries: camera -> context -> query.
-        typedef std::map<Camera*, std::map<Context*, OcclusionQuery*>> OwnerMap;
+        typedef std::map<RenderCamera*, std::map<Context*, OcclusionQuery*>> OwnerMap;
         typedef std::list<OcclusionQuery*> QueryList;
 
         OcclusionQuery();
@@ -51,14 +51,14 @@ namespace Orvane
         // (camera, the query's context), the camera's list and the context's
         // list. A node's bounds become the query's box. The camera list may be
         // null while no camera keeps one.
-        void Register(Entity* owner, OwnerMap* ownermap, Camera* querycamera, QueryList* cameraqueries);
-        void Register(OctreeNode* owner, const AABB& nodebounds, OwnerMap* ownermap, Camera* querycamera,
+        void Register(Entity* owner, OwnerMap* ownermap, RenderCamera* querycamera, QueryList* cameraqueries);
+        void Register(OctreeNode* owner, const AABB& nodebounds, OwnerMap* ownermap, RenderCamera* querycamera,
                       QueryList* cameraqueries);
 
         AABB bounds;
         Entity* entity = nullptr;
         OctreeNode* node = nullptr;
-        Camera* camera = nullptr;
+        RenderCamera* camera = nullptr;
         // The window context that was current when the query was made; its
         // device query lives there.
         Context* context = nullptr;
@@ -75,7 +75,7 @@ namespace Orvane
         virtual void ContextDestroyed();
 
     private:
-        void Enter(OwnerMap* ownermap, Camera* querycamera, QueryList* cameraqueries);
+        void Enter(OwnerMap* ownermap, RenderCamera* querycamera, QueryList* cameraqueries);
         void Leave();
 
         OwnerMap* owners = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 
 #include "math/mat4.h"
 #include "math/vec2.h"
@@ -9,6 +10,8 @@
 
 namespace Orvane
 {
+    class OcclusionQuery;
+
     // The camera whose 3D drawing is under way, as the drawing code below the
     // scene sees it: the shader built-ins read its matrices, material binding
     // its draw mode, texture binding its world's frame. The renderer names it
@@ -16,6 +19,10 @@ namespace Orvane
     class RenderCamera
     {
     public:
+        // Occlusion-query groups, chosen by an entity's occlusion group.
+        static constexpr int EntityQueries = 0;
+        static constexpr int LightQueries = 1;
+
         // What the shader built-ins take from the camera. The inverse and
         // normal matrices are left to the shader, which derives them from
         // the entity matrix only when it declares them: inverting here would
@@ -49,5 +56,11 @@ namespace Orvane
         virtual void GetShaderValues(ShaderValues& values) = 0;
         // The render counter of the camera's world, false without a world.
         virtual bool GetWorldFrame(uint64_t& frame) = 0;
+
+        // The occlusion queries the scene's entities and octree nodes keep for
+        // the camera: every one made for it, and per group those it issues
+        // this frame. Null for a camera that keeps none.
+        virtual std::list<OcclusionQuery*>* GetOcclusionQueries() { return nullptr; }
+        virtual std::list<OcclusionQuery*>* GetPendingQueries(int group) { return nullptr; }
     };
 }

@@ -8,10 +8,9 @@
 #include "graphics/buffer.h"
 #include "graphics/graphicsdriver.h"
 #include "graphics/rendercamera.h"
+#include "graphics/renderworld.h"
 #include "graphics/uniform.h"
 #include "math/mat3.h"
-#include "scene/world.h"
-#include "scripting/scriptworkshop.h"
 
 namespace Orvane
 {
@@ -115,7 +114,6 @@ namespace Orvane
     Shader* Shader::Load(const std::string& path, int flags, const std::string& prefix, uint64_t workshopid)
     {
         if (path.empty()) return nullptr;
-        workshopid = ResolveScriptWorkshopID(path, workshopid);
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
         if (graphics == nullptr) return nullptr;
 
@@ -223,7 +221,7 @@ namespace Orvane
             builtins[ClipPlane0 + i]->SetVec4(graphics != nullptr ? graphics->clipplanes[i] : Vec4(0, 0, 0, 0));
         }
         RenderCamera* camera = RenderCamera::GetCurrent();
-        if (World* world = World::GetCurrent())
+        if (RenderWorld* world = RenderWorld::GetCurrent())
         {
             if (builtins[LightQuality] != nullptr) builtins[LightQuality]->SetFloat(float(world->GetLightQuality()));
             if (builtins[AmbientLight] != nullptr) builtins[AmbientLight]->SetVec4(world->GetAmbientLight());

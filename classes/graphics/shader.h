@@ -81,6 +81,7 @@ namespace Orvane
 
         // An empty shader from the current graphics driver.
         static Shader* Create();
+        // From the Workshop item given (0: ordinary files), as Texture::Load.
         static Shader* Load(const std::string& path, int flags = 0, const std::string& prefix = "", uint64_t workshopid = 0);
         static Shader* GetCurrent();
         static void SetCurrent(Shader* shader);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/object.h"
 #include "math/aabb.h"
@@ -69,6 +70,19 @@ namespace Orvane
         // class registers it; until then every bone counts as missing.
         typedef bool (*BoneMatrices)(Bone* bone, Mat4& global, Mat4& bindinverse);
         static void SetBoneMatrices(BoneMatrices function);
+
+        // What UpdateSkinning reads of a model: its global matrix, its bone
+        // list (entries may be null) and the palette it fills.
+        struct Skeleton
+        {
+            Mat4 matrix;
+            const std::vector<Bone*>* bones = nullptr;
+            std::vector<float>* palette = nullptr;
+        };
+        // How UpdateSkinning reaches a model's skeleton; false when it has
+        // none. The entity class registers it; until then no model has one.
+        typedef bool (*ModelSkeleton)(Entity* model, Skeleton& skeleton);
+        static void SetModelSkeleton(ModelSkeleton function);
 
         Surface();
         Surface(const Surface&) = delete;

@@ -18,7 +18,6 @@
 #include "graphics/vertexarray.h"
 #include "math/math.h"
 #include "math/transform.h"
-#include "scene/entity.h"
 
 namespace Orvane
 {
@@ -802,25 +801,30 @@ namespace Orvane
     namespace
     {
         Surface::BoneMatrices bonematrices = nullptr;
+        Surface::ModelSkeleton modelskeleton = nullptr;
     }
 
     void Surface::SetBoneMatrices(BoneMatrices function) { bonematrices = function; }
 
+    void Surface::SetModelSkeleton(ModelSkeleton function) { modelskeleton = function; }
+
     void Surface::UpdateSkinning(Entity* model, bool, bool)
     {
-        if (boneindices == nullptr || model == nullptr) return;
-        const int n = model->extras != nullptr ? int(model->extras->bones.size() & 0xFF) : 0;
-        const Mat4 inverse = model->GetMatrix(true).Inverse();
-        std::vector<float>& palette = model->GetExtras().bonematrices;
+        if (boneindices == nullptr || model == nullptr || modelskeleton == nullptr) return;
+        Skeleton skeleton;
+        if (!modelskeleton(model, skeleton) || skeleton.palette == nullptr) return;
+        const int n = skeleton.bones != nullptr ? int(skeleton.bones->size() & 0xFF) : 0;
+        const Mat4 inverse = skeleton.matrix.Inverse();
+        std::vector<float>& palette = *skeleton.palette;
         palette.resize(size_t(n) * 16u, 0.0f);
         for (int b = 0; b < n; ++b)
         {
-            Bone* bone = model->extras->bones[size_t(b)];
+            Bone* bone = (*skeleton.bones)[size_t(b)];
             Mat4 global, bindinverse;
             if (bone == nullptr || bonematrices == nullptr || !bonematrices(bone, global, bindinverse)) continue;
             Mat4 relative, entry;
-            Entity::MatrixMultiply(inverse, global, relative);
-            Entity::MatrixMultiply(relative, bindinverse, entry);
+            Mat4::MultiplyAffine(inverse, global, relative);
+            Mat4::MultiplyAffine(relative, bindinverse, entry);
             for (int row = 0; row < 4; ++row)
             {
                 palette[size_t(b) * 16u + size_t(row) * 4u + 0u] = entry.m[row].x;

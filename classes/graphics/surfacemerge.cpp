@@ -7,7 +7,6 @@
 #include "graphics/surface.h"
 #include "math/mat4.h"
 #include "math/transform.h"
-#include "scene/pickinfo.h"
 
 namespace Orvane
 {

@@ -14,7 +14,7 @@
 #include "filesystem/filesystem.h"
 #include "graphics/graphicsdriver.h"
 #include "math/math.h"
-#include "scripting/scriptworkshop.h"
+#include "window/image.h"
 
 namespace Orvane
 {
@@ -34,6 +34,33 @@ namespace Orvane
         Bank* scratchbank = nullptr;
 
         std::string ToText(int64_t value) { return std::to_string(value); }
+
+        // Window GUIs draw images of RGB and RGBA texture files; the texture's
+        // own byte order (red first) is what images take.
+        bool ReadImagePixels(const std::string& path, std::vector<unsigned char>& pixels, int& width, int& height,
+                             int& bytesperpixel)
+        {
+            Texture* texture = Texture::Load(path, 0);
+            if (texture == nullptr) return false;
+            const int format = texture->GetFormat();
+            bytesperpixel = format == Texture::RGB ? 3 : format == Texture::RGBA ? 4 : 0;
+            width = texture->GetWidth(0);
+            height = texture->GetHeight(0);
+            const int64_t size = int64_t(width) * int64_t(height) * bytesperpixel;
+            if (bytesperpixel == 0 || width < 1 || height < 1 || Texture::DataSize64(width, height, 1, format) != size)
+            {
+                texture->Release();
+                return false;
+            }
+            pixels.resize(static_cast<size_t>(size));
+            texture->GetPixels(pixels.data(), 0);
+            texture->Release();
+            return true;
+        }
+
+        // Installed before main: a window may load an image before any
+        // texture is made.
+        const bool imagereaderinstalled = (Image::SetFileReader(ReadImagePixels), true);
     }
 
     std::list<Texture*>& Texture::TextureList()
@@ -111,8 +138,6 @@ namespace Orvane
     Texture* Texture::Load(const std::string& path, int flags, uint64_t workshopid)
     {
         if (path.empty()) return nullptr;
-        workshopid = ResolveScriptWorkshopID(path, workshopid);
-
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
         if (graphics == nullptr) return nullptr;
         Asset::LoadRequest request;

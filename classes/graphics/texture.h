@@ -87,6 +87,9 @@ namespace Orvane
         // Factories through the current graphics driver.
         static Texture* Create(int width, int height, int format = RGBA8, int flags = 0, int frames = 1, int samples = 0);
         static Texture* CubeMap(int size, int height, int format = RGBA8, int flags = 0, int frames = 1, int samples = 0);
+        // From the Workshop item given, or from ordinary files with 0. A
+        // Workshop script's own files are resolved to its item by the script
+        // calls, before they get here.
         static Texture* Load(const std::string& path, int flags = 0, uint64_t workshopid = 0);
 
         // The .tex reader.

@@ -631,7 +631,7 @@ namespace Orvane
         if (image == nullptr) return;
         if (window != nullptr) window->DrawImage(image, x, y, width, height);
         if (context == nullptr) return;
-        Texture* pixels = image->GetTexture();
+        Texture* pixels = dynamic_cast<Texture*>(image->GetTexture());
         if (pixels != nullptr) context->DrawImage(pixels, float(x), float(y), float(width), float(height));
     }
 
@@ -640,7 +640,7 @@ namespace Orvane
         if (image == nullptr) return;
         // An image a context GUI loaded holds only a texture: its size stands in.
         iVec2 extent = image->GetSize();
-        Texture* pixels = image->GetTexture();
+        Texture* pixels = dynamic_cast<Texture*>(image->GetTexture());
         if ((extent.x == 0 || extent.y == 0) && pixels != nullptr) extent = iVec2(pixels->GetWidth(), pixels->GetHeight());
         DrawImage(image, x, y, extent.x, extent.y);
     }

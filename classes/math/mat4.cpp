@@ -228,6 +228,21 @@ namespace Orvane
         return FromElements(result);
     }
 
+    void Mat4::MultiplyAffine(const Mat4& a, const Mat4& b, Mat4& out)
+    {
+        const Mat4 left = a, right = b;   // out may be a or b
+        for (int r = 0; r < 4; ++r)
+        {
+            const Vec4& row = right.m[r];
+            for (int c = 0; c < 3; ++c)
+            {
+                float v = row.x * left.m[0][c] + row.y * left.m[1][c] + row.z * left.m[2][c];
+                if (r == 3) v += left.m[3][c];
+                out.m[r][c] = v;
+            }
+        }
+    }
+
     Mat4 Mat4::Transpose() const
     {
         Elements a, result;

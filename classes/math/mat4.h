@@ -59,6 +59,10 @@ namespace Orvane
         Vec3 operator*(const Vec3& point) const;
 
         Mat4 Multiply(const Mat4& other) const;
+        // The affine product the entity hierarchy uses: b is applied first, then
+        // a. Only the x, y and z columns of out are written (its w column stays
+        // as it was); out may be a or b.
+        static void MultiplyAffine(const Mat4& a, const Mat4& b, Mat4& out);
         Mat4 Transpose() const;
         // Inverse of an affine transform; a projection is not inverted correctly.
         Mat4 Inverse() const;

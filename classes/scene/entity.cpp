@@ -15,6 +15,7 @@
 #include "graphics/graphicsdriver.h"
 #include "graphics/occlusionquery.h"
 #include "graphics/rendercamera.h"
+#include "graphics/surface.h"
 #include "math/math.h"
 #include "math/transform.h"
 #include "scene/actor.h"
@@ -59,6 +60,19 @@ namespace Orvane
             box.size = Vec3(0.0f, 0.0f, 0.0f);
             box.radius = 0.0f;
         }
+
+        // A model's skeleton as the surface's skinning reads it.
+        bool SkeletonOf(Entity* model, Surface::Skeleton& skeleton)
+        {
+            skeleton.matrix = model->GetMatrix(true);
+            Entity::Extras& extras = model->GetExtras();
+            skeleton.bones = &extras.bones;
+            skeleton.palette = &extras.bonematrices;
+            return true;
+        }
+
+        // Installed before main: any model may be drawn skinned.
+        const bool skeletoninstalled = (Surface::SetModelSkeleton(SkeletonOf), true);
 
         void SetRow3(Mat4& m, const Vec3& p)
         {
@@ -574,20 +588,7 @@ namespace Orvane
         CallHooks(UpdateMatrixHook);
     }
 
-    void Entity::MatrixMultiply(const Mat4& a, const Mat4& b, Mat4& out)
-    {
-        const Mat4 left = a, right = b;   // out may be a or b
-        for (int r = 0; r < 4; ++r)
-        {
-            const Vec4& row = right.m[r];
-            for (int c = 0; c < 3; ++c)
-            {
-                float v = row.x * left.m[0][c] + row.y * left.m[1][c] + row.z * left.m[2][c];
-                if (r == 3) v += left.m[3][c];
-                out.m[r][c] = v;
-            }
-        }
-    }
+    void Entity::MatrixMultiply(const Mat4& a, const Mat4& b, Mat4& out) { Mat4::MultiplyAffine(a, b, out); }
 
     void Entity::UpdateGlobalMatrix(bool recursive)
     {
@@ -995,7 +996,7 @@ namespace Orvane
 
     OcclusionQuery* Entity::GetOcclusionQuery(Entity* camera)
     {
-        Camera* view = AsQueryCamera(camera);
+        RenderCamera* view = AsQueryCamera(camera);
         GraphicsDriver* graphics = GraphicsDriver::Peek();
         if (view == nullptr || graphics == nullptr) return nullptr;
         if (extras != nullptr)

@@ -35,6 +35,7 @@ namespace Orvane
     class PhysicsDriver;
     class PickInfo;
     class PrefabBase;
+    class RenderCamera;
     class Shape;
     class Sound;
     class Source;
@@ -103,7 +104,7 @@ namespace Orvane
             AABB pickbox;
             Mat4 bindmatrix;
             Mat4 skinmatrix;
-            std::map<Camera*, std::map<Context*, OcclusionQuery*>> occlusionqueries;
+            std::map<RenderCamera*, std::map<Context*, OcclusionQuery*>> occlusionqueries;
             std::vector<std::vector<float>> animations;
             std::vector<std::string> animationsequencenames;
             std::vector<int> animationlengths;

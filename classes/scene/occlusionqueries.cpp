@@ -2,17 +2,19 @@
 
 #include <vector>
 
-#include "entities/camera.h"
 #include "graphics/graphicsdriver.h"
+#include "graphics/rendercamera.h"
+#include "scene/entity.h"
 
 namespace Orvane
 {
     // Queries belong to the views the renderer draws, which live a room
-    // above the scene; this file is the one place the scene reaches them.
+    // above the scene; the scene reaches their lists through the graphics
+    // room's RenderCamera, which every camera (lights and probes too) is.
 
-    Camera* AsQueryCamera(Entity* camera) { return dynamic_cast<Camera*>(camera); }
+    RenderCamera* AsQueryCamera(Entity* camera) { return dynamic_cast<RenderCamera*>(camera); }
 
-    OcclusionQuery* FindOcclusionQuery(OcclusionQuery::OwnerMap& owned, Camera* camera)
+    OcclusionQuery* FindOcclusionQuery(OcclusionQuery::OwnerMap& owned, RenderCamera* camera)
     {
         GraphicsDriver* graphics = GraphicsDriver::Peek();
         if (camera == nullptr || graphics == nullptr) return nullptr;
@@ -31,20 +33,21 @@ namespace Orvane
         {
             // A query waiting to be issued this frame must not outlive its owner.
             if (query->camera != nullptr)
-                for (std::list<OcclusionQuery*>& pending : query->camera->pendingqueries) pending.remove(query);
+                for (int group : {RenderCamera::EntityQueries, RenderCamera::LightQueries})
+                    if (OcclusionQuery::QueryList* pending = query->camera->GetPendingQueries(group)) pending->remove(query);
             query->Unregister();
             query->Release();
         }
         owned.clear();
     }
 
-    OcclusionQuery::QueryList* CameraOcclusionQueries(Camera* camera)
+    OcclusionQuery::QueryList* CameraOcclusionQueries(RenderCamera* camera)
     {
-        return camera != nullptr ? &camera->occlusionqueries : nullptr;
+        return camera != nullptr ? camera->GetOcclusionQueries() : nullptr;
     }
 
-    OcclusionQuery::QueryList* PendingBoxQueries(Camera* camera)
+    OcclusionQuery::QueryList* PendingBoxQueries(RenderCamera* camera)
     {
-        return camera != nullptr ? &camera->pendingqueries[Camera::EntityQueries] : nullptr;
+        return camera != nullptr ? camera->GetPendingQueries(RenderCamera::EntityQueries) : nullptr;
     }
 }

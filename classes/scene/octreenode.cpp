@@ -293,7 +293,7 @@ namespace Orvane
 
     OcclusionQuery* OctreeNode::GetOcclusionQuery(Entity* camera)
     {
-        Camera* view = AsQueryCamera(camera);
+        RenderCamera* view = AsQueryCamera(camera);
         GraphicsDriver* graphics = GraphicsDriver::Peek();
         if (view == nullptr || graphics == nullptr) return nullptr;
         OcclusionQuery* query = FindOcclusionQuery(occlusionqueries, view);

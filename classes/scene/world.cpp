@@ -197,7 +197,7 @@ namespace Orvane
     void World::SetCurrent(World* world)
     {
         current = world;
-        StatisticsSource::SetCurrent(world);
+        RenderWorld::SetCurrent(world);
     }
 
     Asset* World::GetSkybox()
@@ -291,7 +291,7 @@ namespace Orvane
         return "{ambientlight=" + ambientlight.Debug() + "}";
     }
 
-    StatisticsSource::Figures World::GetStatistics()
+    RenderWorld::Figures World::GetStatistics()
     {
         Figures figures;
         figures.polygons = polygons;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/object.h"
-#include "graphics/statisticssource.h"
+#include "graphics/renderworld.h"
 #include "math/aabb.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
@@ -31,7 +31,7 @@ namespace Orvane
     // NavigationService, TerrainService, EmitterService, SoundService,
     // HeadsetService, GraphicsService, ShadowService). The current world is
     // the source of the statistics a context prints.
-    class World : public Object, public StatisticsSource
+    class World : public Object, public RenderWorld
     {
     public:
         typedef void (*EntityFunction)(Entity* entity, Object* extra);
@@ -112,7 +112,7 @@ namespace Orvane
         std::string GetClassName() override;
         std::string Debug() override;
 
-        // ---- StatisticsSource ----
+        // ---- RenderWorld ----
         Figures GetStatistics() override;
 
         // ---- settings ----

@@ -2,13 +2,18 @@
 
 #include <cstddef>
 
-#include "graphics/texture.h"
+#include "core/asset.h"
 #include "platform/cairofont.h"
 #include "platform/cairosurface.h"
 #include "window/window.h"
 
 namespace Orvane
 {
+    namespace
+    {
+        Image::FileReader filereader = nullptr;
+    }
+
     Image::Image() = default;
 
     Image::~Image()
@@ -49,16 +54,28 @@ namespace Orvane
         return true;
     }
 
+    void Image::SetFileReader(FileReader reader) { filereader = reader; }
+
+    Image* Image::ReadFile(const std::string& path)
+    {
+        if (filereader == nullptr) return nullptr;
+        std::vector<unsigned char> pixels;
+        int width = 0, height = 0, bytesperpixel = 0;
+        if (!filereader(path, pixels, width, height, bytesperpixel)) return nullptr;
+        if (pixels.size() != size_t(width) * size_t(height) * size_t(bytesperpixel)) return nullptr;
+        return Create(width, height, pixels.data(), bytesperpixel);
+    }
+
     int Image::GetWidth() { return bitmap != nullptr ? bitmap->GetWidth() : 0; }
 
     int Image::GetHeight() { return bitmap != nullptr ? bitmap->GetHeight() : 0; }
 
     iVec2 Image::GetSize() { return iVec2(GetWidth(), GetHeight()); }
 
-    void Image::SetTexture(Texture* newtexture)
+    void Image::SetTexture(Asset* newtexture)
     {
         if (newtexture == texture) return;
-        Texture* old = texture;
+        Asset* old = texture;
         texture = newtexture;
         if (old != nullptr) old->Release();
     }

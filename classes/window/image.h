@@ -2,14 +2,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/object.h"
 #include "math/ivec2.h"
 
 namespace Orvane
 {
+    class Asset;
     class CairoSurface;
-    class Texture;
 
     // A bitmap that window GUIs draw, or, for GUIs drawn through a graphics
     // context, the texture standing in for one.
@@ -30,15 +31,26 @@ namespace Orvane
         // A PNG file; false when it cannot be read.
         bool Load(const std::wstring& path);
 
+        // Reads an image file into pixels as SetPixels takes them; false when
+        // it cannot. The graphics layer installs its texture reader; until it
+        // does, no file is read.
+        typedef bool (*FileReader)(const std::string& path, std::vector<unsigned char>& pixels, int& width, int& height,
+                                   int& bytesperpixel);
+        static void SetFileReader(FileReader reader);
+        // A new image of the file as the installed reader reads it; null when
+        // it cannot be read or held.
+        static Image* ReadFile(const std::string& path);
+
         // The bitmap's size; 0 without a bitmap.
         int GetWidth();
         int GetHeight();
         iVec2 GetSize();
 
         // Takes over the caller's reference to the texture (released with the
-        // image or when another texture takes its place).
-        void SetTexture(Texture* texture);
-        Texture* GetTexture() const { return texture; }
+        // image or when another texture takes its place). The window room
+        // holds it as an asset; the GUI draws it as the texture it is.
+        void SetTexture(Asset* texture);
+        Asset* GetTexture() const { return texture; }
 
         // The pixels drawn; null without a bitmap.
         CairoSurface* GetBitmap() const { return bitmap.get(); }
@@ -48,7 +60,7 @@ namespace Orvane
 
     private:
         std::unique_ptr<CairoSurface> bitmap;
-        Texture* texture = nullptr;
+        Asset* texture = nullptr;
         int width = 0;
         int height = 0;
     };

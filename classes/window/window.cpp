@@ -5,17 +5,16 @@
 
 #include "core/system.h"
 #include "core/time.h"
-#include "graphics/context.h"
-#include "graphics/fontfinder.h"
-#include "graphics/texture.h"
 #include "math/math.h"
 #include "platform/cairofont.h"
 #include "platform/cairopainter.h"
 #include "platform/cairosurface.h"
+#include "platform/fontfinder.h"
 #include "platform/x11display.h"
 #include "window/event.h"
 #include "window/eventqueue.h"
 #include "window/image.h"
+#include "window/text.h"
 #include "window/windowdesktopservices.h"
 
 namespace Orvane
@@ -829,24 +828,5 @@ namespace Orvane
         return drawingfont != nullptr ? drawingfont->GetTextWidth(text) : 0;
     }
 
-    Image* Window::LoadImage(const std::string& path)
-    {
-        Texture* texture = Texture::Load(path, 0);
-        if (texture == nullptr) return nullptr;
-        const int format = texture->GetFormat();
-        const int bytesperpixel = format == Texture::RGB ? 3 : format == Texture::RGBA ? 4 : 0;
-        const int width = texture->GetWidth(0);
-        const int height = texture->GetHeight(0);
-        const int64_t size = int64_t(width) * int64_t(height) * bytesperpixel;
-        if (bytesperpixel == 0 || width < 1 || height < 1 || Texture::DataSize64(width, height, 1, format) != size)
-        {
-            texture->Release();
-            return nullptr;
-        }
-        // The texture's own byte order (red first) is what images take.
-        std::vector<unsigned char> pixels(static_cast<size_t>(size));
-        texture->GetPixels(pixels.data(), 0);
-        texture->Release();
-        return Image::Create(width, height, pixels.data(), bytesperpixel);
-    }
+    Image* Window::LoadImage(const std::string& path) { return Image::ReadFile(path); }
 }

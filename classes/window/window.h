@@ -152,8 +152,9 @@ namespace Orvane
         int GetFontHeight();
         int GetLineHeight();
         int GetTextWidth(const std::string& text);
-        // An image of an RGB or RGBA texture file; null for other formats or
-        // when the texture does not load.
+        // An image of an RGB or RGBA texture file (read by the graphics
+        // layer's image reader); null for other formats or when the texture
+        // does not load.
         virtual Image* LoadImage(const std::string& path);
 
         // Input state; keys outside 0-255 and buttons outside 1-5 read false.

@@ -437,7 +437,7 @@ namespace Orvane
         Batch* batch = mesh->batches[IsLightCamera() ? 1 : 0];
         if (batch == nullptr) return;
         // Queued only: the camera's next batch drawing draws it.
-        batch->AddInstance(this, BoxMatrix(box), Vec4(1, 1, 1, 1), this);
+        batch->AddInstance(this, BoxMatrix(box), Vec4(1, 1, 1, 1), this, &prevmat);
     }
 
     // ------------------------------------------------------------------

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "filesystem/workshopcache.h"
 #include "graphics/glfixture.h"
+#include "graphics/texture.h"
 #include "luafixture.h"
+#include "scripting/interpreter.h"
+#include "tools/texwriter.h"
+#include "support/zipwriter.h"
 
 // The script face of buffers, contexts, textures, shaders and the graphics
 // driver. Scripts run against the real OpenGL driver on a (virtual) X display;
@@ -358,6 +363,56 @@ TEST_F(GraphicsContextApiTest, ShaderLoadingUniformsAndChains)
         {"s:SetMat4('projection', Mat3())", "error in function 'SetMat4'.\n     argument #3 is 'Mat3'; 'const Mat4' expected.\n"},
     });
     EXPECT_EQ(Run("s:Release()"), "");
+}
+
+namespace
+{
+    struct TestWorkshop : WorkshopCache::Provider
+    {
+        std::string folder;
+        bool GetInitialized() override { return true; }
+        std::string GetWorkshopCachePath() override { return folder; }
+    };
+}
+
+// While a Workshop script runs, the textures and shaders it loads without an
+// id come from its item when the item holds the file; an id the script gives
+// stays, and other files stay ordinary files.
+TEST_F(GraphicsContextApiTest, WorkshopScriptsLoadTheirItemsOwnFiles)
+{
+    std::filesystem::create_directory(folder + "/workshop");
+    ASSERT_TRUE(WriteZip(folder + "/workshop/item_4242_1.zip", {{"own.tex", ""}, {"own.shader", ""}}));
+    for (const char* name : {"own.tex", "plain.tex"})
+        ASSERT_TRUE(TexWriter::Write(folder + "/" + name, TexWriter::Make(Texture::RGBA, 1, 1)));
+    TestWorkshop workshop;
+    workshop.folder = folder + "/workshop";
+    WorkshopCache::SetProvider(&workshop);
+
+    struct Case
+    {
+        uint64_t running;   // the Workshop item of the script being run
+        std::string code;
+        std::string line;   // the loader's progress line
+    };
+    const std::string own = folder + "/own";
+    const std::vector<Case> cases = {
+        {4242, "x = Texture:Load('" + own + ".tex')", "Loading texture \"own.tex\" [4242]..."},
+        {4242, "x = Texture:Load('" + own + ".tex', 0, 77)", "Loading texture \"own.tex\" [77]..."},
+        {4242, "x = Texture:Load('" + folder + "/plain.tex')", "Loading texture \"" + folder + "/plain.tex\"..."},
+        {0, "x = Texture:Load('" + own + ".tex')", "Loading texture \"" + own + ".tex\"..."},
+        {4242, "x = Shader:Load('" + own + ".shader')", "Loading shader \"own.shader\" [4242]..."},
+        {4242, "x = Shader:Load('" + own + ".shader', 0, '')", "Loading shader \"own.shader\" [4242]..."},
+        {0, "x = Shader:Load('" + own + ".shader', 0, '', 4242)", "Loading shader \"own.shader\" [4242]..."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        Interpreter::CurrentWorkshopID = c.running;
+        const std::string printed = Printed(c.code + " if x then x:Release() end");
+        Interpreter::CurrentWorkshopID = 0;
+        EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+    }
+    WorkshopCache::SetProvider(nullptr);
 }
 
 TEST_F(GraphicsContextApiTest, FontLoadingFormsAndMeasures)

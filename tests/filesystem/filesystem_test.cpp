@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <minizip/zip.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "filesystem/packagefactory.h"
 #include "filesystem/workshopcache.h"
 #include "support/filebytes.h"
+#include "support/zipwriter.h"
 
 using Orvane::Directory;
 using Orvane::FileSystem;
@@ -31,6 +31,7 @@ using Orvane::ReadBytes;
 using Orvane::Stream;
 using Orvane::System;
 using Orvane::WriteBytes;
+using Orvane::WriteZip;
 
 namespace
 {
@@ -47,22 +48,6 @@ namespace
             SCOPED_TRACE("'" + c.input + "'");
             EXPECT_EQ(function(c.input), c.expected);
         }
-    }
-
-    bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
-    {
-        zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-        if (zip == nullptr) return false;
-        for (const auto& entry : entries)
-        {
-            zip_fileinfo info {};
-            if (zipOpenNewFileInZip(zip, entry.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION) != ZIP_OK)
-                return zipClose(zip, nullptr), false;
-            zipWriteInFileInZip(zip, entry.second.data(), unsigned(entry.second.size()));
-            zipCloseFileInZip(zip);
-        }
-        return zipClose(zip, nullptr) == ZIP_OK;
     }
 
     // Restores one environment variable when the test ends.

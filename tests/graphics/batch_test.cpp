@@ -104,19 +104,19 @@ TEST_F(BatchTest, PreviousMatricesOnlyFromABlurringCameraWithAnEntity)
     Pivot* pivot = Pivot::Create();
     pivot->prevmat = Translation(4, 5, 6);
     cameras.motionblur = true;
-    batch.AddInstance(nullptr, Mat4(), Vec4(1), pivot);
+    batch.AddInstance(nullptr, Mat4(), Vec4(1), pivot, &pivot->prevmat);
     batch.AddInstance(CameraA, Mat4(), Vec4(1), nullptr);
     EXPECT_FALSE(batch.HasPreviousMatrices());
     EXPECT_TRUE(batch.previousmatrices.empty());
     batch.Reset();
 
     cameras.motionblur = false;
-    batch.AddInstance(CameraA, Mat4(), Vec4(1), pivot);
+    batch.AddInstance(CameraA, Mat4(), Vec4(1), pivot, &pivot->prevmat);
     EXPECT_FALSE(batch.HasPreviousMatrices());
     batch.Reset();
 
     cameras.motionblur = true;
-    batch.AddInstance(CameraA, Mat4(), Vec4(1), pivot);
+    batch.AddInstance(CameraA, Mat4(), Vec4(1), pivot, &pivot->prevmat);
     ASSERT_TRUE(batch.HasPreviousMatrices());
     EXPECT_EQ(Record(0, batch.previousmatrices), (std::vector<float> {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1}));
     pivot->Release();
@@ -131,7 +131,7 @@ TEST_F(BatchTest, InstancesWithoutPreviousMatrixStandStillInABlurredBatch)
     pivot->prevmat = Translation(4, 5, 6);
     cameras.motionblur = true;
     batch.AddInstance(CameraA, Translation(1, 0, 0), Vec4(0.5f), nullptr);
-    batch.AddInstance(CameraA, Translation(2, 0, 0), Vec4(1), pivot);
+    batch.AddInstance(CameraA, Translation(2, 0, 0), Vec4(1), pivot, &pivot->prevmat);
     batch.AddInstance(CameraA, Translation(3, 0, 0), Vec4(1), nullptr);
     ASSERT_GE(batch.previousmatrices.size(), 48u);
     EXPECT_EQ(Record(0, batch.previousmatrices), (std::vector<float> {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1}));

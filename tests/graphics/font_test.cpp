@@ -11,9 +11,9 @@
 
 #include "graphics/context.h"
 #include "graphics/font.h"
-#include "graphics/fontfinder.h"
 #include "graphics/texture.h"
 #include "graphics/glfixture.h"
+#include "platform/fontfinder.h"
 
 namespace Orvane
 {

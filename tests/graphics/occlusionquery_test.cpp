@@ -48,7 +48,7 @@ namespace
     {
         int cameras[2] = {};
         int entity = 0;
-        Camera* Cam(int i) { return reinterpret_cast<Camera*>(&cameras[i]); }
+        RenderCamera* Cam(int i) { return reinterpret_cast<RenderCamera*>(&cameras[i]); }
         Entity* Owner() { return reinterpret_cast<Entity*>(&entity); }
     };
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fontfinder.h"
 #include "platform/cairofont.h"
+#include "platform/fontfinder.h"
 #include <cairo/cairo.h>
 #include "platform/cairopainter.h"
 #include "platform/cairosurface.h"

@@ -11,7 +11,7 @@
 
 #include "core/asset.h"
 #include "core/system.h"
-#include "graphics/statisticssource.h"
+#include "graphics/renderworld.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
 #include "scene/graphicsservice.h"
@@ -413,13 +413,13 @@ TEST_F(WorldTest, TheCurrentWorldIsWhereDrawnStatisticsComeFrom)
     CountingPhysics physics;
     PhysicsService::SetCurrent(&physics);
     World* second = World::Create();
-    ASSERT_EQ(StatisticsSource::GetCurrent(), second);
+    ASSERT_EQ(RenderWorld::GetCurrent(), second);
     second->polygons = 12;
     second->shadowpolygons = 4;
     second->batches = 3;
     second->rendertime = 7;
     second->updatetime = 2;
-    const StatisticsSource::Figures figures = StatisticsSource::GetCurrent()->GetStatistics();
+    const RenderWorld::Figures figures = RenderWorld::GetCurrent()->GetStatistics();
     EXPECT_EQ(figures.polygons, 12);
     EXPECT_EQ(figures.shadowpolygons, 4);
     EXPECT_EQ(figures.batches, 3);
@@ -428,11 +428,11 @@ TEST_F(WorldTest, TheCurrentWorldIsWhereDrawnStatisticsComeFrom)
     EXPECT_EQ(figures.activebodies, 5);
 
     World::SetCurrent(world);   // made before the physics: no simulation, no bodies
-    ASSERT_EQ(StatisticsSource::GetCurrent(), world);
-    EXPECT_EQ(StatisticsSource::GetCurrent()->GetStatistics().activebodies, 0);
+    ASSERT_EQ(RenderWorld::GetCurrent(), world);
+    EXPECT_EQ(RenderWorld::GetCurrent()->GetStatistics().activebodies, 0);
     World::SetCurrent(second);
     second->Release();   // nothing is left to draw from
-    EXPECT_EQ(StatisticsSource::GetCurrent(), nullptr);
+    EXPECT_EQ(RenderWorld::GetCurrent(), nullptr);
     EXPECT_EQ(physics.destroyed, physics.token);
     PhysicsService::SetCurrent(nullptr);
 }

@@ -1,4 +1,4 @@
-#include "graphics/fontfinder.h"
+#include "platform/fontfinder.h"
 
 #include <fontconfig/fontconfig.h>
 
