@@ -53,6 +53,8 @@ extern "C"
 #include "math/vec2.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
+#include "physics/physicsdriver.h"
+#include "physics/shape.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
@@ -139,7 +141,7 @@ namespace Orvane
             {"Driver", "Object", "driver", nullptr, IsA<Driver>},
             {"GraphicsDriver", "Driver", "graphicsdriver", nullptr, IsA<GraphicsDriver>},
             {"NetworkDriver", "Driver", "networkdriver", nullptr, nullptr},
-            {"PhysicsDriver", "Driver", "physicsdriver", nullptr, nullptr},
+            {"PhysicsDriver", "Driver", "physicsdriver", nullptr, IsA<PhysicsDriver>},
             {"NewtonDynamicsPhysicsDriver", "PhysicsDriver", "newtondynamicsphysicsdriver", nullptr, nullptr},
             {"SoundDriver", "Driver", "sounddriver", nullptr, nullptr},
             {"OpenALSoundDriver", "SoundDriver", "openalsounddriver", nullptr, nullptr},
@@ -189,7 +191,7 @@ namespace Orvane
             {"PickInfo", "Object", "pickinfo", Collect<PickInfo>, IsA<PickInfo>, OpenPickInfoFields},
             {"Prefab", "Map", "prefab", nullptr, nullptr},
             {"Shader", "Asset", "shader", nullptr, IsA<Shader>},
-            {"Shape", "Asset", "shape", nullptr, nullptr},
+            {"Shape", "Asset", "shape", nullptr, IsA<Shape>},
             {"Sound", "Asset", "sound", nullptr, nullptr},
             {"Source", "Object", "source", nullptr, nullptr},
             {"Leaderboard", "Object", "leaderboard", nullptr, nullptr},

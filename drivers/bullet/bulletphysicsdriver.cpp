@@ -127,8 +127,6 @@ namespace Orvane
             collision.reset(new btCapsuleShape(radius, std::max(0.0f, height - width)));
             break;
         }
-        shape->hullpoints.clear();
-        shape->faces.clear();
         shape->SetPrimitive(std::move(collision));
         shape->Finalize();
         return true;
@@ -201,6 +199,8 @@ namespace Orvane
         if (hull == nullptr) return nullptr;
         BulletShape* shape = Target(target);
         if (shape == nullptr) return nullptr;
+        // One kind per shape: hulls replace what another builder made.
+        if (shape->kind != Shape::ConvexHullKind) shape->ClearSubShapes();
         shape->kind = Shape::ConvexHullKind;
         shape->hullpoints.push_back(std::move(points));
         shape->AddSubShape(std::move(hull), btTransform::getIdentity());
@@ -213,6 +213,7 @@ namespace Orvane
         BulletShape* shape = dynamic_cast<BulletShape*>(target);
         if (shape == nullptr) return;
         shape->driver = this;
+        if (shape->kind != Shape::ConvexHullKind) shape->ClearSubShapes();
         shape->kind = Shape::ConvexHullKind;
         BulletShape::Collision hull = BulletShape::MakeHull(points);
         if (hull == nullptr) hull.reset(new btEmptyShape());
@@ -251,6 +252,7 @@ namespace Orvane
             if (c < 0 || c >= vertices) return nullptr;
         BulletShape* shape = Target(target);
         if (shape == nullptr) return nullptr;
+        if (shape->kind != Shape::PolyMeshKind) shape->ClearSubShapes();
         shape->kind = Shape::PolyMeshKind;
         // The faces as written to files: three corners each, unshared.
         std::vector<float> unshared;

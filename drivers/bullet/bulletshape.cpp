@@ -114,11 +114,18 @@ namespace Orvane
         bounds.Update();
     }
 
-    void BulletShape::SetPrimitive(Collision collision)
+    void BulletShape::ClearSubShapes()
     {
         scaledcache.clear();
         collisions.clear();
         offsets.clear();
+        hullpoints.clear();
+        faces.clear();
+    }
+
+    void BulletShape::SetPrimitive(Collision collision)
+    {
+        ClearSubShapes();
         Mat4 offset;
         offset.SetRotation(rotation);
         offset[3][0] = position.x;

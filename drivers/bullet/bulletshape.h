@@ -44,6 +44,8 @@ namespace Orvane
         // already set).
         void SetPrimitive(Collision collision);
         void AddSubShape(Collision collision, const btTransform& offset);
+        // Drops every sub-shape and what was kept to write them.
+        void ClearSubShapes();
         // A mesh sub-shape over positions and corner indices (kept with it).
         static Collision MakeMesh(std::vector<float> positions, std::vector<int> corners);
         static Collision MakeHull(const std::vector<float>& points);
