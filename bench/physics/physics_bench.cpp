@@ -7,6 +7,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <malloc.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -96,7 +97,8 @@ namespace
         floor->Release();
         box->Release();
     }
-    BENCHMARK(BM_WorldUpdatePile)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+    // The same 240 steps (four seconds) from the same start on both sides.
+    BENCHMARK(BM_WorldUpdatePile)->Arg(1000)->Arg(3000)->Iterations(240)->Unit(benchmark::kMillisecond);
 
     struct PlainWorld
     {
@@ -113,7 +115,12 @@ namespace
             btVector3 inertia(0, 0, 0);
             if (mass > 0.0f) shape->calculateLocalInertia(mass, inertia);
             motions.emplace_back(new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), at)));
-            bodies.emplace_back(new btRigidBody(mass, motions.back().get(), shape, inertia));
+            btRigidBody::btRigidBodyConstructionInfo info(mass, motions.back().get(), shape, inertia);
+            // The engine's contact: the smaller friction (0.5) and the product
+            // of the elasticities (0.4 × 0.4).
+            info.m_friction = std::sqrt(0.5f);
+            info.m_restitution = 0.4f;
+            bodies.emplace_back(new btRigidBody(info));
             world.addRigidBody(bodies.back().get());
         }
 
@@ -134,7 +141,7 @@ namespace
         for (auto _ : state) plain.world.stepSimulation(1.0f / 60.0f, 0);
         state.counters["boxes"] = double(state.range(0));
     }
-    BENCHMARK(BM_BulletPile)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+    BENCHMARK(BM_BulletPile)->Arg(1000)->Arg(3000)->Iterations(240)->Unit(benchmark::kMillisecond);
 
     constexpr int PickBoxes = 10000;
     constexpr int Picks = 10000;
@@ -196,7 +203,12 @@ namespace
             Scene scene;
             Shape* box = Shape::Box();
             std::vector<Pivot*> pivots;
-            for (int i = 0; i < 1000; ++i) pivots.push_back(Pivot::Create());
+            for (int i = 0; i < 1000; ++i)
+            {
+                // Apart, so that no pair of them shares the broadphase.
+                pivots.push_back(Pivot::Create());
+                pivots.back()->SetPosition(float(i % 32) * 3.0f, 0.0f, float(i / 32) * 3.0f);
+            }
             const size_t before = HeapInUse();
             for (int i = 0; i < 1000; ++i)
             {

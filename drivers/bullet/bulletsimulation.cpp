@@ -21,15 +21,16 @@ namespace Orvane
             return object != nullptr ? static_cast<BulletBody*>(object->getUserPointer()) : nullptr;
         }
 
+        // The pair's manifolds, into an array reused from step to step.
         void Manifolds(btBroadphasePair& pair, btManifoldArray& out)
         {
+            out.resize(0);
             if (pair.m_algorithm != nullptr) pair.m_algorithm->getAllContactManifolds(out);
         }
 
         // The pair passes: no contact of an earlier step may act on it.
-        void Suppress(btBroadphasePair& pair)
+        void Suppress(btBroadphasePair& pair, btManifoldArray& manifolds)
         {
-            btManifoldArray manifolds;
             Manifolds(pair, manifolds);
             for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
         }
@@ -50,9 +51,8 @@ namespace Orvane
 
         // Every touching point of the pair goes to the driver; the contact
         // takes the smaller friction and the product of the elasticities.
-        void RecordContacts(btBroadphasePair& pair, PhysicsDriver* driver)
+        void RecordContacts(btBroadphasePair& pair, PhysicsDriver* driver, btManifoldArray& manifolds)
         {
-            btManifoldArray manifolds;
             Manifolds(pair, manifolds);
             for (int m = 0; m < manifolds.size(); ++m)
             {
@@ -82,9 +82,8 @@ namespace Orvane
             }
         }
 
-        bool Touching(btBroadphasePair& pair)
+        bool Touching(btBroadphasePair& pair, btManifoldArray& manifolds)
         {
-            btManifoldArray manifolds;
             Manifolds(pair, manifolds);
             for (int m = 0; m < manifolds.size(); ++m)
                 for (int p = 0; p < manifolds[m]->getNumContacts(); ++p)
@@ -174,47 +173,51 @@ namespace Orvane
         const btCollisionObject* objectb = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         BulletBody* a = BodyOf(objecta);
         BulletBody* b = BodyOf(objectb);
-        if (a == nullptr || b == nullptr || a->entity == nullptr || b->entity == nullptr || a->driver == nullptr)
+        BulletSimulation* simulation = a != nullptr ? a->GetSimulation() : nullptr;
+        if (simulation == nullptr || b == nullptr || a->entity == nullptr || b->entity == nullptr ||
+            a->driver == nullptr)
         {
-            Suppress(pair);
+            btManifoldArray manifolds;
+            Suppress(pair, manifolds);
             return;
         }
+        btManifoldArray& manifolds = simulation->manifolds;
         Entity* ea = a->entity;
         Entity* eb = b->entity;
         // Characters move by their own casts and never touch through here.
         if (ea->Hidden() || eb->Hidden() || ea->physicsmode == Entity::CharacterPhysics ||
             eb->physicsmode == Entity::CharacterPhysics)
         {
-            Suppress(pair);
+            Suppress(pair, manifolds);
             return;
         }
         int response = 0;
         if (AskOverlap(ea, eb, response) && response == Collision::None)
         {
-            Suppress(pair);
+            Suppress(pair, manifolds);
             return;
         }
         if (AskOverlap(eb, ea, response) && response == Collision::None)
         {
-            Suppress(pair);
+            Suppress(pair, manifolds);
             return;
         }
         if (!ea->hasoverlapfunction && !eb->hasoverlapfunction)
             response = a->driver->GetCollisionResponse(a->collisiontype, b->collisiontype);
         if (response == Collision::None)
         {
-            Suppress(pair);
+            Suppress(pair, manifolds);
             return;
         }
         dispatcher.defaultNearCallback(pair, dispatcher, info);
         if (response != Collision::Trigger)
         {
-            RecordContacts(pair, a->driver);
+            RecordContacts(pair, a->driver, manifolds);
             return;
         }
         // A trigger overlap is reported, and passes through.
-        const bool touching = Touching(pair);
-        Suppress(pair);
+        const bool touching = Touching(pair, manifolds);
+        Suppress(pair, manifolds);
         if (!touching) return;
         a->driver->AddContact(a, b, Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, 0.0f), 0.0f, 0);
         a->triggercontact = true;

@@ -42,6 +42,8 @@ namespace Orvane
         std::vector<BulletBody*> pending;
         Vec3 gravity;
         bool gravityset = false;
+        // The near callback's scratch list of a pair's manifolds.
+        btManifoldArray manifolds;
 
         static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                                  const btDispatcherInfo& info);
