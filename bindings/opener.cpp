@@ -56,6 +56,8 @@ extern "C"
 #include "math/vec3.h"
 #include "math/vec4.h"
 #include "network/networkdriver.h"
+#include "physics/physicsdriver.h"
+#include "physics/shape.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
@@ -146,7 +148,7 @@ namespace Orvane
             {"Driver", "Object", "driver", nullptr, IsA<Driver>},
             {"GraphicsDriver", "Driver", "graphicsdriver", nullptr, IsA<GraphicsDriver>},
             {"NetworkDriver", "Driver", "networkdriver", nullptr, IsA<NetworkDriver>},
-            {"PhysicsDriver", "Driver", "physicsdriver", nullptr, nullptr},
+            {"PhysicsDriver", "Driver", "physicsdriver", nullptr, IsA<PhysicsDriver>},
             {"NewtonDynamicsPhysicsDriver", "PhysicsDriver", "newtondynamicsphysicsdriver", nullptr, nullptr},
             {"SoundDriver", "Driver", "sounddriver", nullptr, IsA<SoundDriver>},
             {"OpenALSoundDriver", "SoundDriver", "openalsounddriver", nullptr, IsA<OpenALSoundDriver>},
@@ -196,7 +198,7 @@ namespace Orvane
             {"PickInfo", "Object", "pickinfo", Collect<PickInfo>, IsA<PickInfo>, OpenPickInfoFields},
             {"Prefab", "Map", "prefab", nullptr, nullptr},
             {"Shader", "Asset", "shader", nullptr, IsA<Shader>},
-            {"Shape", "Asset", "shape", nullptr, nullptr},
+            {"Shape", "Asset", "shape", nullptr, IsA<Shape>},
             {"Sound", "Asset", "sound", nullptr, IsA<Sound>},
             {"Source", "Object", "source", nullptr, IsA<Source>},
             {"Leaderboard", "Object", "leaderboard", nullptr, nullptr},

@@ -18,6 +18,7 @@
 #include "graphics/surface.h"
 #include "math/math.h"
 #include "math/transform.h"
+#include "scene/physicsaccess.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
@@ -277,10 +278,11 @@ namespace Orvane
     bool Model::Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius, bool closest, bool recursive,
                      int collisiontype)
     {
-        // Shadow-ray picks (type -1) see only static casters. The collision
-        // response table comes with the physics layer; until then no pair of
-        // collision types is known to collide, so typed picks pass by.
-        const bool takespart = (collisiontype != -1 || shadowmode == StaticShadow) && collisiontype <= 0;
+        // Shadow-ray picks (type -1) see only static casters; a typed pick sees
+        // the model only when their types collide.
+        const bool collides =
+            collisiontype <= 0 || PhysicsAccess::Get()->GetCollisionResponse(GetCollisionType(), collisiontype) == 1;
+        const bool takespart = (collisiontype != -1 || shadowmode == StaticShadow) && collides;
         if (pickmode != PolygonPick || !takespart)
             return Entity::Pick(p0, p1, info, radius, closest, recursive, collisiontype);
 

@@ -83,6 +83,19 @@ namespace Orvane
         // none. The entity class registers it; until then no model has one.
         typedef bool (*ModelSkeleton)(Entity* model, Skeleton& skeleton);
         static void SetModelSkeleton(ModelSkeleton function);
+        // How CreateShape, Pick and Extract reach the physics layer: a
+        // polygon-mesh shape of a surface (one reference for the caller), a
+        // pick against such a shape in its space, and the triangles of the
+        // shape inside a box. The physics layer registers them; until then a
+        // surface has no collision shape.
+        struct ShapeHooks
+        {
+            Object* (*create)(Surface* surface) = nullptr;
+            bool (*pick)(Object* shape, const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius,
+                         bool closest) = nullptr;
+            Surface* (*extract)(Object* shape, const AABB& box) = nullptr;
+        };
+        static void SetShapeHooks(const ShapeHooks& hooks);
 
         Surface();
         Surface(const Surface&) = delete;
@@ -112,7 +125,8 @@ namespace Orvane
         virtual Vec3 GetVertexBinormal(int i);
         virtual Vec3 GetVertexTangent(int i);
         // A polygon-mesh collision shape (a physics Shape) with one reference
-        // owned by the caller; null while no physics layer runs.
+        // owned by the caller; null for anything but a non-empty triangle list
+        // and while no physics layer runs.
         virtual Object* CreateShape(bool flag);
         virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest);
         // Refreshes stale bounds and tangents (or all with force) and rebuilds

@@ -86,22 +86,30 @@ namespace Orvane
         return surface;
     }
 
-    // There is no physics layer yet to build a polygon-mesh shape from, so a
-    // surface has no collision shape: picks miss and extraction finds nothing.
+    namespace
+    {
+        Surface::ShapeHooks shapehooks;
+    }
+
+    void Surface::SetShapeHooks(const ShapeHooks& hooks) { shapehooks = hooks; }
+
     Object* Surface::CreateShape(bool)
     {
-        return nullptr;
+        if (shapehooks.create == nullptr || drawmode != Triangles || CountTriangles() == 0) return nullptr;
+        return shapehooks.create(this);
     }
 
-    bool Surface::Pick(const Vec3&, const Vec3&, PickInfo&, const Vec3&, bool)
+    bool Surface::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest)
     {
         if (shape == nullptr) shape = CreateShape(false);
-        return false;
+        if (shape == nullptr || shapehooks.pick == nullptr) return false;
+        return shapehooks.pick(shape, p0, p1, pick, radius, closest);
     }
 
-    Surface* Surface::Extract(const AABB&)
+    Surface* Surface::Extract(const AABB& box)
     {
         if (shape == nullptr) shape = CreateShape(false);
-        return nullptr;
+        if (shape == nullptr || shapehooks.extract == nullptr) return nullptr;
+        return shapehooks.extract(shape, box);
     }
 }

@@ -22,6 +22,7 @@
 #include "scene/octree.h"
 #include "scene/occlusionqueries.h"
 #include "scene/octreenode.h"
+#include "scene/physicsaccess.h"
 #include "scene/pickinfo.h"
 #include "scene/world.h"
 
@@ -35,6 +36,7 @@ namespace Orvane
         // given lock count), the bounds, the octree place and the navigation.
         void FollowMatrix(Entity* entity, int childlock)
         {
+            if (entity->body != nullptr) PhysicsAccess::Get()->MatrixChanged(entity);
             const int saved = entity->matrixlockcount;
             entity->matrixlockcount = childlock;
             entity->UpdateChildMatrices();
@@ -203,6 +205,7 @@ namespace Orvane
             extras->followers.clear();
         }
         SetScript("", false);
+        if (body != nullptr || shape != nullptr) PhysicsAccess::Get()->DestroyBody(this);
         if (extras != nullptr) extras->joints.clear();
         navtiles.clear();
 
@@ -349,8 +352,18 @@ namespace Orvane
         target->hasskeleton = hasskeleton;
         target->pickmode = pickmode;
         target->pickradius = pickradius;
-        target->mass = mass;
-        target->physicsmode = physicsmode;
+        if (shape != nullptr || target->shape != nullptr) target->SetShape(shape);
+        if (target->body != nullptr) PhysicsAccess::Get()->MatrixChanged(target);
+        if (masscenterset)
+        {
+            const Extras none;
+            const Extras& source = extras != nullptr ? *extras : none;
+            target->SetMass(mass, source.masscenter[0], source.masscenter[1], source.masscenter[2],
+                            source.inertia[0], source.inertia[1], source.inertia[2]);
+        }
+        else
+            target->SetMass(mass);
+        target->SetPhysicsMode(physicsmode);
         target->charactercontrollerangle = charactercontrollerangle;
         if (component != nullptr) CopyScriptTo(target);
     }
@@ -839,6 +852,12 @@ namespace Orvane
                 aabb.max = Math::Max(aabb.max, p + r);
                 aabb.Update();
             }
+            AABB shapebox;
+            if (body != nullptr && PhysicsAccess::Get()->GetShapeBox(this, shapebox))
+            {
+                Merge(aabb, Transform::AABB(shapebox, this, WorldSpace));
+                aabb.Update();
+            }
             // The recursive boxes above must follow: flag the whole chain, not
             // only this entity, or an ancestor keeps a stale box.
             InvalidateAABB();
@@ -1178,9 +1197,10 @@ namespace Orvane
     {
         Vec3 v1 = p1;
         bool hit = false;
-        // The collision response table comes with the physics layer; until
-        // then no pair of collision types is known to collide.
-        const bool testself = collisiontype == 0;
+        // A typed pick sees the entity only when their types collide.
+        const bool testself =
+            collisiontype == 0 ||
+            (collisiontype > 0 && PhysicsAccess::Get()->GetCollisionResponse(GetCollisionType(), collisiontype) == 1);
         const bool boxlike = pickmode == BoxPick || pickmode == CapsulePick;
         if (testself && boxlike && extras != nullptr && extras->pickbox.size.x > 0.0f)
         {
@@ -1249,18 +1269,9 @@ namespace Orvane
     }
 
     // ------------------------------------------------------------------
-    // Physics and navigation: the body and the shapes come with the physics
-    // layer. Until then an entity has no body, so its mass is the stored one.
-
-    float Entity::GetMass() { return mass; }
-
-    int Entity::GetCollisionType() { return collisiontype; }
-
-    void Entity::SetCollisionType(int type) { collisiontype = type; }
+    // Navigation
 
     void Entity::UpdateNavigation() { navigationdirty = true; }
-
-    bool Entity::Active() { return false; }
 
     // ------------------------------------------------------------------
     // Hooks

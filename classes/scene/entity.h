@@ -329,12 +329,59 @@ namespace Orvane
         virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius = 0.0f, bool closest = false,
                           bool recursive = false, int collisiontype = 0);
 
-        // ---- physics and navigation: the physics layer fills these in ----
+        // ---- physics (entityphysics.cpp): through the physics layer's body;
+        // vectors are world space unless global is false ----
+        virtual void SetPhysicsMode(int mode);
+        virtual int GetPhysicsMode();
+        virtual void SetMass(float mass);
+        virtual void SetMass(float mass, float cx, float cy, float cz, float ix, float iy, float iz);
         virtual float GetMass();
+        virtual void AddForce(const Vec3& force, bool global = true);
+        virtual void AddForce(float x, float y, float z, bool global = true);
+        virtual void AddTorque(const Vec3& torque, bool global = true);
+        virtual void AddTorque(float x, float y, float z, bool global = true);
+        virtual void AddPointForce(const Vec3& force, const Vec3& point, bool global = true);
+        virtual void AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global = true);
+        virtual void AddBuoyancyForce(float nx, float ny, float nz, float d, float density = 1.0f,
+                                      float viscosity = 0.1f);
+        virtual void SetVelocity(const Vec3& velocity, bool global = true);
+        virtual void SetVelocity(float x, float y, float z, bool global = true);
+        virtual Vec3 GetVelocity(bool global = true);
+        virtual void SetOmega(const Vec3& omega, bool global = true);
+        virtual void SetOmega(float x, float y, float z, bool global = true);
+        virtual Vec3 GetOmega(bool global = true);
+        virtual Vec3 GetPointVelocity(const Vec3& point);
+        virtual Vec3 GetPointVelocity(float x, float y, float z);
+        virtual Mat4 GetPhysicsMatrix();
+        virtual void PhysicsSetPosition(const Vec3& position, float strength = 0.5f, bool global = true);
+        virtual void PhysicsSetPosition(float x, float y, float z, float strength = 0.5f, bool global = true);
+        virtual void PhysicsSetRotation(const Quat& rotation, float strength = 0.5f, bool global = true);
+        virtual void PhysicsSetRotation(const Vec3& rotation, float strength = 0.5f, bool global = true);
+        virtual void PhysicsSetRotation(float pitch, float yaw, float roll, float strength = 0.5f,
+                                        bool global = true);
+        virtual void SetFriction(float staticfriction, float kineticfriction);
+        virtual void SetElasticity(float elasticity);
+        virtual float GetElasticity();
+        virtual void SetGravityMode(bool mode);
+        virtual bool GetGravityMode();
+        virtual void SetSweptCollisionMode(bool mode);
+        virtual bool GetSweptCollisionMode();
         virtual int GetCollisionType();
         virtual void SetCollisionType(int type);
-        virtual void UpdateNavigation();
+        virtual void SetBuoyancyMode(bool mode);
+        virtual bool GetBuoyancyMode();
+        virtual void SetShape(Shape* shape);
+        virtual void SetShape(Shape* shape, const Mat4& matrix);
+        virtual Shape* GetShape();
+        virtual bool BuildShape(bool separate = false, bool recursive = true);
+        // Places the entity between its body's last two physics states.
+        virtual void Interpolate(double t);
+        // Does nothing here; scripts receive collisions through "Collision".
+        virtual void OnCollision(Entity* other, const Vec3& position, const Vec3& normal, float speed);
         bool Active();
+
+        // ---- navigation ----
+        virtual void UpdateNavigation();
 
         // ---- scripts, hooks, actors (entityscript.cpp) ----
         virtual void SetActor(Actor* actor);

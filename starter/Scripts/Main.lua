@@ -4,7 +4,8 @@
 --sun that casts shadows, and a block spinning in the middle; a line of text
 --shows the frame rate and a small GUI panel sets the spin speed. The block
 --thuds ("Sounds/land.wav") each time it comes round, heard through a
---listener on the camera. It ends on
+--listener on the camera. Space drops a box that falls onto the floor and
+--comes to rest there. It ends on
 --Escape or when the window is closed. With the property "frames" (for example
 --"+frames 300" on the command line) it also ends after that many frames, and
 --with "screenshot" ("+screenshot shot.tga") it saves the last frame first.
@@ -61,7 +62,14 @@ function App:BuildScene()
 	self.sun:SetColor(1.0, 0.95, 0.85)
 
 	self.models = {}
-	self:Place(Model:Box(24, 0.5, 24), 0, -0.25, 2, 0.55, 0.58, 0.52)
+	--The floor is scene geometry that dropped boxes land on.
+	self.floor = self:Place(Model:Box(24, 0.5, 24), 0, -0.25, 2, 0.55, 0.58, 0.52)
+	if self.floor ~= nil then
+		local shape = Shape:Box(0, 0, 0, 0, 0, 0, 24, 0.5, 24)
+		self.floor:SetShape(shape)
+		if shape ~= nil then shape:Release() end
+		self.floor:SetCollisionType(Collision.Scene)
+	end
 	self:Place(Model:Box(1.5), -2.8, 0.75, 0.5, 0.85, 0.3, 0.2)
 	self:Place(Model:Box(1, 2.5, 1), 3.5, 1.25, 3, 0.3, 0.5, 0.85)
 	self:Place(Model:Box(3, 0.4, 1), -1, 0.2, 5, 0.6, 0.4, 0.75)
@@ -105,7 +113,20 @@ function App:BuildGUI()
 	self.slider:SetRange(0, 20)
 	self.slider:SetSliderValue(self.speed)
 	self.speedlabel = Widget:Label(tostring(self.speed), 200, 12, 40, 20, panel, Text.VCenter)
-	Widget:Label("Escape ends the program.", 12, 48, 224, 20, panel)
+	Widget:Label("Space drops a box, Escape ends.", 12, 48, 224, 20, panel)
+end
+
+--A box of the given size falls from above the middle of the floor.
+function App:DropBox()
+	local size = 0.4 + math.random() * 0.4
+	local box = self:Place(Model:Box(size), math.random() * 4 - 2, 6, math.random() * 3 + 0.5,
+		math.random(), math.random(), math.random(), Light.Dynamic)
+	if box == nil then return end
+	local shape = Shape:Box(0, 0, 0, 0, 0, 0, size, size, size)
+	box:SetShape(shape)
+	if shape ~= nil then shape:Release() end
+	box:SetRotation(math.random() * 360, math.random() * 360, 0)
+	box:SetMass(1)
 end
 
 --Widget scripts report what the user did as events; the queue also carries
@@ -178,6 +199,7 @@ function App:Loop()
 		return false
 	end
 	self:HandleEvents()
+	if self.window:KeyHit(Key.Space) then self:DropBox() end
 	self:Draw()
 	--Waiting for the display's refresh paces the frames.
 	self.context:Sync(true)

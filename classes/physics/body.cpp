@@ -1,0 +1,88 @@
+#include "physics/body.h"
+
+#include "physics/shape.h"
+#include "physics/simulation.h"
+#include "scene/entity.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    Body::Body() = default;
+
+    Body::~Body()
+    {
+        if (insimulation && simulation != nullptr) simulation->RemoveBody(this);
+        insimulation = false;
+        if (shape != nullptr) shape->Release();
+        shape = nullptr;
+    }
+
+    void Body::Attach(Entity* owner)
+    {
+        entity = owner;
+        world = owner != nullptr ? owner->world : nullptr;
+        simulation = world != nullptr ? world->simulation : nullptr;
+        if (simulation != nullptr) simulation->AddBody(this);
+        collisiontype = owner != nullptr ? owner->collisiontype : 0;
+    }
+
+    void Body::Detach()
+    {
+        if (insimulation && simulation != nullptr) simulation->RemoveBody(this);
+        insimulation = false;
+        entity = nullptr;
+        world = nullptr;
+    }
+
+    void Body::SetFriction(float s, float k)
+    {
+        staticfriction = s;
+        kineticfriction = k;
+    }
+
+    Vec2 Body::GetFriction() { return Vec2(staticfriction, kineticfriction); }
+
+    void Body::SetGravityMode(bool mode) { gravitymode = mode; }
+
+    bool Body::GetGravityMode() { return gravitymode; }
+
+    void Body::SetSweptCollisionMode(bool mode) { sweptcollisionmode = mode; }
+
+    bool Body::GetSweptCollisionMode() { return sweptcollisionmode; }
+
+    void Body::SetCollisionType(int type) { collisiontype = type; }
+
+    void Body::PlaceEntity(double t)
+    {
+        if (entity == nullptr) return;
+        Vec3 place;
+        Quat turn;
+        if (t == 1.0)
+        {
+            place = matrix.GetTranslation();
+            turn = rotation;
+        }
+        else if (t == 0.0)
+        {
+            place = previousmatrix.GetTranslation();
+            turn = previousrotation;
+        }
+        else
+        {
+            const float f = float(t);
+            place = matrix.GetTranslation() * f + previousmatrix.GetTranslation() * (1.0f - f);
+            turn = previousrotation.Slerp(rotation, f);
+        }
+        Entity* owner = entity;
+        const Vec3 scale = owner->scale;
+        owner->quaternion = turn;
+        Mat4 placed;
+        placed.SetTransform(place, turn, scale);
+        // Cut loose for the call, so that the move is not sent back.
+        Body* self = owner->body;
+        owner->body = nullptr;
+        owner->SetMatrix(placed, true);
+        owner->body = self;
+        owner->scale = scale;
+    }
+}

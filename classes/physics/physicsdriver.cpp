@@ -1,0 +1,107 @@
+#include "physics/physicsdriver.h"
+
+#include <algorithm>
+
+#include "core/system.h"
+#include "physics/body.h"
+#include "physics/shape.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        PhysicsDriver* current = nullptr;
+        PhysicsDriver::Factory factory = nullptr;
+
+        bool ValidType(int type) { return type >= 0 && type < Collision::MaxType; }
+    }
+
+    PhysicsDriver::PhysicsDriver()
+    {
+        name = "Physics";
+        ClearCollisionResponses();
+        SetCollisionResponse(Collision::Scene, Collision::Character, Collision::Collide);
+        SetCollisionResponse(Collision::Character, Collision::Character, Collision::Collide);
+        SetCollisionResponse(Collision::Prop, Collision::Character, Collision::Collide);
+        SetCollisionResponse(Collision::Debris, Collision::Scene, Collision::Collide);
+        SetCollisionResponse(Collision::Debris, Collision::Prop, Collision::Collide);
+        SetCollisionResponse(Collision::Scene, Collision::Prop, Collision::Collide);
+        SetCollisionResponse(Collision::Prop, Collision::Prop, Collision::Collide);
+        SetCollisionResponse(Collision::Character, Collision::Trigger, Collision::Trigger);
+        SetCollisionResponse(Collision::Character, Collision::Fluid, Collision::Trigger);
+        SetCollisionResponse(Collision::Projectile, Collision::Prop, Collision::Collide);
+        SetCollisionResponse(Collision::Projectile, Collision::Scene, Collision::Collide);
+        SetCollisionResponse(Collision::LineOfSight, Collision::Scene, Collision::Collide);
+    }
+
+    PhysicsDriver::~PhysicsDriver()
+    {
+        // The driver owns it outright: nobody else ever held a reference.
+        delete ownedshape;
+        ownedshape = nullptr;
+        if (current == this) current = nullptr;
+    }
+
+    PhysicsDriver* PhysicsDriver::GetCurrent()
+    {
+        if (current == nullptr && factory != nullptr) current = factory();
+        return current;
+    }
+
+    PhysicsDriver* PhysicsDriver::Peek() { return current; }
+
+    void PhysicsDriver::SetCurrent(PhysicsDriver* driver) { current = driver; }
+
+    void PhysicsDriver::SetFactory(Factory function) { factory = function; }
+
+    PhysicsDriver::Factory PhysicsDriver::GetFactory() { return factory; }
+
+    PhysicsDriver* PhysicsDriver::Create() { return factory != nullptr ? factory() : nullptr; }
+
+    std::string PhysicsDriver::GetClassName() { return "PhysicsDriver"; }
+
+    void PhysicsDriver::AddContact(Body* body0, Body* body1, const Vec3& position, const Vec3& normal, float speed,
+                                   int thread)
+    {
+        if (body0 == nullptr || body1 == nullptr || body0->entity == nullptr || body1->entity == nullptr) return;
+        if (thread < 0 || thread >= MaxThreads) return;
+        const int n = ++contactcounts[thread];
+        std::vector<Collision>& list = contactlists[thread];
+        if (int(list.size()) < n) list.resize(size_t(n));
+        list[size_t(n - 1)] = Collision(body0, body1, position, normal, speed);
+    }
+
+    void PhysicsDriver::ClearCollisionResponses()
+    {
+        for (auto& row : responses) std::fill(std::begin(row), std::end(row), 0);
+    }
+
+    void PhysicsDriver::SetCollisionResponse(int type0, int type1, int response)
+    {
+        if (!ValidType(type0) || !ValidType(type1))
+        {
+            System::Print("Error: Collision type out of range (0 to 99): " + std::to_string(type0) + ", " +
+                          std::to_string(type1) + ".");
+            return;
+        }
+        responses[std::min(type0, type1)][std::max(type0, type1)] = response;
+    }
+
+    int PhysicsDriver::GetCollisionResponse(int type0, int type1)
+    {
+        if (!ValidType(type0) || !ValidType(type1)) return 0;
+        return responses[std::min(type0, type1)][std::max(type0, type1)];
+    }
+
+    void PhysicsDriver::ClearContacts() { std::fill(std::begin(contactcounts), std::end(contactcounts), 0); }
+
+    int PhysicsDriver::CountContacts(int thread) const
+    {
+        return thread >= 0 && thread < MaxThreads ? contactcounts[thread] : 0;
+    }
+
+    const Collision& PhysicsDriver::GetContact(int thread, int index) const
+    {
+        return contactlists[thread][size_t(index)];
+    }
+}

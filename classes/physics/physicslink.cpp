@@ -1,0 +1,246 @@
+#include "physics/physicslink.h"
+
+#include "physics/body.h"
+#include "physics/physicsdriver.h"
+#include "physics/driverphysicsservice.h"
+#include "physics/shape.h"
+#include "physics/simulation.h"
+#include "scene/entity.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        bool BodyMode(Entity* entity)
+        {
+            return entity->physicsmode == Entity::RigidBodyPhysics || entity->physicsmode == Entity::KinematicPhysics;
+        }
+
+        // The mass the entity's mode gives its body.
+        void ApplyMass(Entity* entity, Body* body)
+        {
+            const float mass = BodyMode(entity) ? entity->mass : 0.0f;
+            if (entity->masscenterset && entity->extras != nullptr && BodyMode(entity))
+            {
+                const float* c = entity->extras->masscenter;
+                const float* i = entity->extras->inertia;
+                body->SetMass(mass, c[0], c[1], c[2], i[0], i[1], i[2]);
+            }
+            else
+                body->SetMass(mass);
+        }
+
+        // The shape changed: the entity's bounds and its place in the octree follow.
+        void RefreshBounds(Entity* entity)
+        {
+            entity->UpdateAABB(Entity::GlobalAABB);
+            if (entity->parent == nullptr) entity->UpdateOctreeNode(false);
+        }
+    }
+
+    void PhysicsLink::Install()
+    {
+        // Never destroyed: entities may still ask at exit.
+        static PhysicsLink* link = new PhysicsLink();
+        PhysicsAccess::Set(link);
+        DriverPhysicsService::Install();
+    }
+
+    Body* PhysicsLink::RequireBody(Entity* entity)
+    {
+        if (entity->body != nullptr) return entity->body;
+        World* world = entity->world;
+        if (world == nullptr || world->simulation == nullptr || world->simulation->driver == nullptr) return nullptr;
+        Body* body = world->simulation->driver->CreateBody();
+        if (body == nullptr) return nullptr;
+        body->Attach(entity);
+        entity->body = body;
+        body->SetScale(entity->mat.GetScale());
+        body->SetMatrix(entity->mat, entity->mat.GetQuaternion());
+        if (entity->mass != 0.0f) ApplyMass(entity, body);
+        if (entity->shape != nullptr && BodyMode(entity)) body->SetShape(entity->shape, Mat4());
+        return body;
+    }
+
+    void PhysicsLink::DestroyBody(Entity* entity)
+    {
+        Body* body = entity->body;
+        entity->body = nullptr;
+        delete body;
+        Shape* shape = entity->shape;
+        entity->shape = nullptr;
+        if (shape != nullptr) shape->Release();
+    }
+
+    void PhysicsLink::MatrixChanged(Entity* entity)
+    {
+        Body* body = entity->body;
+        if (body == nullptr) return;
+        body->SetMatrix(entity->mat, entity->mat.GetQuaternion());
+        body->SetScale(entity->mat.GetScale());
+    }
+
+    void PhysicsLink::SetShape(Entity* entity, Shape* shape, const Mat4& matrix)
+    {
+        Shape* old = entity->shape;
+        if (shape != nullptr) shape->AddRef();
+        entity->shape = shape;
+        if (BodyMode(entity))
+        {
+            const bool had = entity->body != nullptr;
+            Body* body = shape != nullptr ? RequireBody(entity) : entity->body;
+            if (body != nullptr && had) body->SetShape(shape, matrix);
+        }
+        if (old != nullptr) old->Release();
+        RefreshBounds(entity);
+    }
+
+    bool PhysicsLink::GetShapeBox(Entity* entity, AABB& box)
+    {
+        Body* body = entity->body;
+        if (body == nullptr || body->shape == nullptr) return false;
+        box = body->shape->bounds;
+        return true;
+    }
+
+    void PhysicsLink::SetMass(Entity* entity, float mass)
+    {
+        Body* body = mass != 0.0f ? RequireBody(entity) : entity->body;
+        if (body != nullptr && BodyMode(entity)) body->SetMass(mass);
+    }
+
+    void PhysicsLink::SetMass(Entity* entity, float mass, const Vec3& c, const Vec3& i)
+    {
+        Body* body = RequireBody(entity);
+        if (body != nullptr && BodyMode(entity)) body->SetMass(mass, c.x, c.y, c.z, i.x, i.y, i.z);
+    }
+
+    void PhysicsLink::SetPhysicsMode(Entity* entity, int mode)
+    {
+        Body* body = entity->mass != 0.0f || entity->shape != nullptr ? RequireBody(entity) : entity->body;
+        if (body == nullptr) return;
+        ApplyMass(entity, body);
+        // A shape kept while in character mode reaches the body again.
+        if (BodyMode(entity) && body->shape != entity->shape) body->SetShape(entity->shape, Mat4());
+    }
+
+    void PhysicsLink::AddForce(Entity* entity, const Vec3& force)
+    {
+        Body* body = RequireBody(entity);
+        if (body != nullptr) body->AddForce(force);
+    }
+
+    void PhysicsLink::AddTorque(Entity* entity, const Vec3& torque)
+    {
+        Body* body = RequireBody(entity);
+        if (body != nullptr) body->AddTorque(torque);
+    }
+
+    void PhysicsLink::AddBuoyancyForce(Entity* entity, float nx, float ny, float nz, float d, float density,
+                                       float viscosity)
+    {
+        if (entity->body != nullptr) entity->body->AddBuoyancyForce(nx, ny, nz, d, density, viscosity);
+    }
+
+    void PhysicsLink::SetVelocity(Entity* entity, const Vec3& velocity)
+    {
+        Body* body = RequireBody(entity);
+        if (body != nullptr) body->SetVelocity(velocity);
+    }
+
+    Vec3 PhysicsLink::GetVelocity(Entity* entity)
+    {
+        return entity->body != nullptr ? entity->body->GetVelocity() : Vec3(0.0f, 0.0f, 0.0f);
+    }
+
+    void PhysicsLink::SetOmega(Entity* entity, const Vec3& omega)
+    {
+        Body* body = RequireBody(entity);
+        if (body != nullptr) body->SetOmega(omega);
+    }
+
+    Vec3 PhysicsLink::GetOmega(Entity* entity)
+    {
+        return entity->body != nullptr ? entity->body->GetOmega() : Vec3(0.0f, 0.0f, 0.0f);
+    }
+
+    Vec3 PhysicsLink::GetPointVelocity(Entity* entity, const Vec3& point)
+    {
+        return entity->body != nullptr ? entity->body->GetPointVelocity(point) : Vec3(0.0f, 0.0f, 0.0f);
+    }
+
+    bool PhysicsLink::GetCenterOfMass(Entity* entity, Vec3& center)
+    {
+        Body* body = entity->body;
+        if (body == nullptr) return false;
+        center = body->matrix * body->GetCenterOfMass();
+        return true;
+    }
+
+    bool PhysicsLink::GetPhysicsMatrix(Entity* entity, Mat4& matrix, Quat& rotation)
+    {
+        Body* body = entity->body;
+        if (body == nullptr) return false;
+        matrix = body->matrix;
+        rotation = body->rotation;
+        return true;
+    }
+
+    void PhysicsLink::SetFriction(Entity* entity, float staticfriction, float kineticfriction)
+    {
+        Body* body = RequireBody(entity);
+        if (body != nullptr) body->SetFriction(staticfriction, kineticfriction);
+    }
+
+    void PhysicsLink::SetElasticity(Entity* entity, float elasticity)
+    {
+        Body* body = RequireBody(entity);
+        if (body != nullptr) body->elasticity = elasticity;
+    }
+
+    float PhysicsLink::GetElasticity(Entity* entity)
+    {
+        return entity->body != nullptr ? entity->body->elasticity : PhysicsAccess::GetElasticity(entity);
+    }
+
+    void PhysicsLink::SetGravityMode(Entity* entity, bool mode)
+    {
+        Body* body = RequireBody(entity);
+        if (body != nullptr) body->SetGravityMode(mode);
+    }
+
+    bool PhysicsLink::GetGravityMode(Entity* entity)
+    {
+        return entity->body != nullptr ? entity->body->GetGravityMode() : PhysicsAccess::GetGravityMode(entity);
+    }
+
+    void PhysicsLink::SetSweptCollisionMode(Entity* entity, bool mode)
+    {
+        Body* body = RequireBody(entity);
+        if (body != nullptr) body->SetSweptCollisionMode(mode);
+    }
+
+    bool PhysicsLink::GetSweptCollisionMode(Entity* entity)
+    {
+        return entity->body != nullptr && entity->body->GetSweptCollisionMode();
+    }
+
+    void PhysicsLink::SetCollisionType(Entity* entity, int type)
+    {
+        if (entity->body != nullptr) entity->body->SetCollisionType(type);
+    }
+
+    bool PhysicsLink::Active(Entity* entity) { return entity->body != nullptr && entity->body->Active(); }
+
+    int PhysicsLink::GetCollisionResponse(int type0, int type1)
+    {
+        PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+        return driver != nullptr ? driver->GetCollisionResponse(type0, type1) : 0;
+    }
+
+    void PhysicsLink::Interpolate(Entity* entity, double t)
+    {
+        if (entity->body != nullptr && BodyMode(entity)) entity->body->PlaceEntity(t);
+    }
+}

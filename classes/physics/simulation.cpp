@@ -1,0 +1,269 @@
+#include "physics/simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "core/system.h"
+#include "core/time.h"
+#include "physics/body.h"
+#include "physics/collision.h"
+#include "physics/physicsdriver.h"
+#include "scene/actor.h"
+#include "scene/entity.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        typedef void (*CollisionHookFunction)(Entity* entity, Entity* other, Vec3* position, Vec3* normal,
+                                              float speed);
+
+        // Holds one deferred-deletion level: what a script or hook releases
+        // dies after the call, never in the middle of it.
+        class GCSection
+        {
+        public:
+            GCSection() { System::GCSuspend(); }
+            ~GCSection() { System::GCResume(); }
+            GCSection(const GCSection&) = delete;
+            GCSection& operator=(const GCSection&) = delete;
+        };
+
+        void CallCollisionHooks(Entity* entity, Entity* other, Vec3 position, Vec3 normal, float speed)
+        {
+            for (Object::HookFunction hook : entity->GetHooks(Entity::CollisionHook))
+                reinterpret_cast<CollisionHookFunction>(hook)(entity, other, &position, &normal, speed);
+        }
+
+        double Now() { return double(Time::GetCurrent()); }
+    }
+
+    Simulation::Simulation() = default;
+
+    Simulation::~Simulation()
+    {
+        // Bodies of entities that outlive the world stay behind without it.
+        while (!bodies.empty())
+        {
+            Body* body = bodies.front();
+            body->Detach();
+            body->simulation = nullptr;
+        }
+        movedbodies.clear();
+        transformlist.clear();
+    }
+
+    std::string Simulation::GetClassName() { return "Simulation"; }
+
+    int Simulation::CountSteps(double elapsed, double& remainder)
+    {
+        const double steps = std::floor(elapsed / StepMilliseconds);
+        if (!(steps > 0.0))
+        {
+            remainder = elapsed;
+            return 0;
+        }
+        remainder = elapsed - steps * StepMilliseconds;
+        return int(steps);
+    }
+
+    void Simulation::Serialize(const std::string&) {}
+
+    void Simulation::SetPhysicsDetail(int) {}
+
+    int Simulation::GetThreadCount() { return threadcount; }
+
+    void Simulation::SetThreadCount(int count)
+    {
+        if (count > 0 && count <= GetMaxThreads() && count != threadcount) threadcount = count;
+    }
+
+    void Simulation::AddBody(Body* body)
+    {
+        if (body->insimulation) return;
+        bodies.push_back(body);
+        body->simulationiterator = std::prev(bodies.end());
+        body->insimulation = true;
+    }
+
+    void Simulation::RemoveBody(Body* body)
+    {
+        if (!body->insimulation) return;
+        ForgetMoved(body);
+        bodies.erase(body->simulationiterator);
+        body->insimulation = false;
+    }
+
+    void Simulation::MarkMoved(Body* body)
+    {
+        if (body->intransformlist) return;
+        body->intransformlist = true;
+        transformlist.push_back(body);
+    }
+
+    void Simulation::ForgetMoved(Body* body)
+    {
+        if (body->intransformlist)
+        {
+            transformlist.erase(std::remove(transformlist.begin(), transformlist.end(), body), transformlist.end());
+            body->intransformlist = false;
+        }
+        if (body->inmovedbodies)
+        {
+            movedbodies.erase(std::remove(movedbodies.begin(), movedbodies.end(), body), movedbodies.end());
+            body->inmovedbodies = false;
+        }
+    }
+
+    // ---- the frame ------------------------------------------------------------
+
+    void Simulation::Update(float)
+    {
+        const double now = Now();
+        if (!started)
+        {
+            started = true;
+            laststeptime = now;
+        }
+        double remainder = 0.0;
+        const int steps = CountSteps(now - laststeptime, remainder);
+        if (steps > 0)
+        {
+            BeginFrame();
+            for (int i = 0; i < steps; ++i)
+            {
+                UpdatePhysics(1.0f);
+                StepLibrary(StepSeconds);
+                EndStep(1.0f);
+            }
+            laststeptime = now - remainder;
+        }
+        Interpolate();
+    }
+
+    void Simulation::BeginFrame()
+    {
+        for (Body* body : movedbodies) body->inmovedbodies = false;
+        movedbodies.clear();
+    }
+
+    void Simulation::UpdatePhysics(float factor)
+    {
+        ++stepcount;
+        if (world != nullptr)
+        {
+            std::list<Entity*>& list = world->physicsupdatelist;
+            for (auto it = list.begin(); it != list.end();)
+            {
+                Entity* entity = *it;
+                auto next = std::next(it);
+                if (entity->GetRefCount() > 0)
+                {
+                    bool handled = entity->CallFunction("UpdatePhysics", factor);
+                    Actor* actor = entity->actor;
+                    if (actor != nullptr && actor->updatephysicsenabled)
+                    {
+                        actor->UpdatePhysics();
+                        handled = true;
+                    }
+                    if (entity->GetRefCount() > 0 && entity->CallHooks(Entity::UpdatePhysicsHook) > 0)
+                        handled = true;
+                    if (!handled)
+                    {
+                        entity->inphysicsupdatelist = false;
+                        list.erase(it);
+                    }
+                }
+                it = next;
+            }
+        }
+        PreStep();
+    }
+
+    void Simulation::PreStep()
+    {
+        if (driver != nullptr) driver->ClearContacts();
+    }
+
+    void Simulation::EndStep(float)
+    {
+        DispatchCollisions();
+        laststeptime = Now();
+    }
+
+    void Simulation::DispatchCollisions()
+    {
+        if (driver != nullptr)
+        {
+            for (int thread = 0; thread < PhysicsDriver::MaxThreads; ++thread)
+            {
+                const int count = driver->CountContacts(thread);
+                for (int i = 0; i < count; ++i)
+                {
+                    // A copy: a script may add contacts to nothing, but the
+                    // record must not change under the calls.
+                    const Collision contact = driver->GetContact(thread, i);
+                    DispatchContact(contact.body0, contact.body1, contact);
+                }
+            }
+        }
+        WriteBack();
+    }
+
+    void Simulation::DispatchContact(Body* body0, Body* body1, const Collision& contact)
+    {
+        if (body0->entity == nullptr || body1->entity == nullptr) return;
+        Entity* a = body0->entity;
+        Entity* b = body1->entity;
+        if (a->GetRefCount() <= 0 || b->GetRefCount() <= 0) return;
+        if (a->actor != nullptr) a->actor->Collision(b, contact.position, contact.normal, contact.speed);
+        if (b->actor != nullptr) b->actor->Collision(a, contact.position, contact.normal, contact.speed);
+        if (a->hascollisionfunction) a->CallFunction("Collision", b, contact.position, contact.normal, contact.speed);
+        if (b->hascollisionfunction) b->CallFunction("Collision", a, contact.position, contact.normal, contact.speed);
+        {
+            GCSection section;
+            if (a->GetRefCount() > 0) CallCollisionHooks(a, b, contact.position, contact.normal, contact.speed);
+            if (a->GetRefCount() > 0) CallCollisionHooks(b, a, contact.position, -contact.normal, contact.speed);
+        }
+        body0->triggercontact = false;
+        body1->triggercontact = false;
+    }
+
+    void Simulation::WriteBack()
+    {
+        activebodycount = int(transformlist.size());
+        for (Body* body : transformlist)
+        {
+            body->intransformlist = false;
+            if (body->stepstamp == stepcount || !body->HasLibraryBody()) continue;
+            body->stepstamp = stepcount;
+            if (body->entity == nullptr) continue;
+            if (!body->inmovedbodies)
+            {
+                body->inmovedbodies = true;
+                movedbodies.push_back(body);
+            }
+            if (body->entity->charactercontroller != nullptr) continue;
+            body->previousmatrix = body->matrix;
+            body->previousrotation = body->rotation;
+            body->matrix = body->GetLibraryMatrix();
+            body->rotation = body->matrix.GetQuaternion();
+        }
+        transformlist.clear();
+    }
+
+    void Simulation::Interpolate()
+    {
+        const double t = (Now() - laststeptime) / StepMilliseconds;
+        // Placing an entity may end up anywhere in the engine; the list is
+        // walked by index so that a body leaving it is never stepped over.
+        for (size_t i = 0; i < movedbodies.size(); ++i)
+        {
+            Body* body = movedbodies[i];
+            if (body->entity != nullptr && body->entity->physicsmode == Entity::RigidBodyPhysics)
+                body->PlaceEntity(t);
+        }
+    }
+}

@@ -1,0 +1,220 @@
+// Entity's physics operations: what they send to the physics layer's body.
+// The layer decides when a body is made (the first call that needs one);
+// without a body the setters do nothing and the getters give the no-body
+// values.
+#include "core/debug.h"
+#include "math/math.h"
+#include "math/transform.h"
+#include "scene/entity.h"
+#include "scene/physicsaccess.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        Entity* const WorldSpace = nullptr;
+
+        PhysicsAccess* Physics() { return PhysicsAccess::Get(); }
+
+        bool BodyMode(int mode) { return mode == Entity::RigidBodyPhysics || mode == Entity::KinematicPhysics; }
+    }
+
+    void Entity::SetPhysicsMode(int mode)
+    {
+        if (mode == physicsmode) return;
+        physicsmode = mode;
+        if (mode < 0 || mode > KinematicPhysics) Debug::Error("Invalid physics mode.");
+        // The character controller comes with the character layer: in that
+        // mode the body only gives up its mass.
+        Physics()->SetPhysicsMode(this, mode);
+    }
+
+    int Entity::GetPhysicsMode() { return physicsmode; }
+
+    void Entity::SetMass(float m)
+    {
+        mass = m;
+        masscenterset = false;
+        Physics()->SetMass(this, m);
+    }
+
+    void Entity::SetMass(float m, float cx, float cy, float cz, float ix, float iy, float iz)
+    {
+        mass = m;
+        masscenterset = true;
+        Extras& block = GetExtras();
+        block.masscenter[0] = cx;
+        block.masscenter[1] = cy;
+        block.masscenter[2] = cz;
+        block.inertia[0] = ix;
+        block.inertia[1] = iy;
+        block.inertia[2] = iz;
+        Physics()->SetMass(this, m, Vec3(cx, cy, cz), Vec3(ix, iy, iz));
+    }
+
+    float Entity::GetMass() { return mass; }
+
+    void Entity::AddForce(const Vec3& force, bool global)
+    {
+        // A character's forces belong to its controller.
+        if (physicsmode == CharacterPhysics) return;
+        Physics()->AddForce(this, global ? force : Transform::Vector(force, this, WorldSpace));
+    }
+
+    void Entity::AddForce(float x, float y, float z, bool global) { AddForce(Vec3(x, y, z), global); }
+
+    void Entity::AddTorque(const Vec3& torque, bool global)
+    {
+        Physics()->AddTorque(this, global ? torque : Transform::Vector(torque, this, WorldSpace));
+    }
+
+    void Entity::AddTorque(float x, float y, float z, bool global) { AddTorque(Vec3(x, y, z), global); }
+
+    void Entity::AddPointForce(const Vec3& force, const Vec3& point, bool global)
+    {
+        if (body == nullptr) return;
+        if (!global)
+        {
+            AddPointForce(Transform::Vector(force, this, WorldSpace), Transform::Point(point, this, WorldSpace), true);
+            return;
+        }
+        Vec3 center;
+        if (!Physics()->GetCenterOfMass(this, center)) return;
+        const Vec3 arm = point - center;
+        const Vec3 radians = arm.Cross(force);
+        const Vec3 torque(Math::Degrees(radians.x), Math::Degrees(radians.y), Math::Degrees(radians.z));
+        AddForce(force, true);
+        AddTorque(torque, true);
+    }
+
+    void Entity::AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global)
+    {
+        AddPointForce(Vec3(fx, fy, fz), Vec3(px, py, pz), global);
+    }
+
+    void Entity::AddBuoyancyForce(float nx, float ny, float nz, float d, float density, float viscosity)
+    {
+        Physics()->AddBuoyancyForce(this, nx, ny, nz, d, density, viscosity);
+    }
+
+    void Entity::SetVelocity(const Vec3& velocity, bool global)
+    {
+        if (physicsmode == CharacterPhysics) return;
+        Physics()->SetVelocity(this, global ? velocity : Transform::Vector(velocity, this, WorldSpace));
+    }
+
+    void Entity::SetVelocity(float x, float y, float z, bool global) { SetVelocity(Vec3(x, y, z), global); }
+
+    Vec3 Entity::GetVelocity(bool global)
+    {
+        if (!BodyMode(physicsmode)) return Vec3(0.0f, 0.0f, 0.0f);
+        const Vec3 velocity = Physics()->GetVelocity(this);
+        return global ? velocity : Transform::Vector(velocity, WorldSpace, this);
+    }
+
+    void Entity::SetOmega(const Vec3& omega, bool global)
+    {
+        Physics()->SetOmega(this, global ? omega : Transform::Vector(omega, this, WorldSpace));
+    }
+
+    void Entity::SetOmega(float x, float y, float z, bool global) { SetOmega(Vec3(x, y, z), global); }
+
+    Vec3 Entity::GetOmega(bool global)
+    {
+        const Vec3 omega = Physics()->GetOmega(this);
+        return global ? omega : Transform::Rotation(omega, WorldSpace, this);
+    }
+
+    Vec3 Entity::GetPointVelocity(const Vec3& point) { return Physics()->GetPointVelocity(this, point); }
+
+    Vec3 Entity::GetPointVelocity(float x, float y, float z) { return GetPointVelocity(Vec3(x, y, z)); }
+
+    Mat4 Entity::GetPhysicsMatrix()
+    {
+        Mat4 matrix;
+        Quat rotation;
+        return Physics()->GetPhysicsMatrix(this, matrix, rotation) ? matrix : mat;
+    }
+
+    void Entity::PhysicsSetPosition(const Vec3& target, float strength, bool global)
+    {
+        Mat4 matrix;
+        Quat rotation;
+        if (body == nullptr || !Physics()->GetPhysicsMatrix(this, matrix, rotation)) return;
+        const Vec3 point = global ? target : Transform::Point(target, this, WorldSpace);
+        Physics()->SetVelocity(this, (point - matrix.GetTranslation()) * 60.0f * strength);
+    }
+
+    void Entity::PhysicsSetPosition(float x, float y, float z, float strength, bool global)
+    {
+        PhysicsSetPosition(Vec3(x, y, z), strength, global);
+    }
+
+    void Entity::PhysicsSetRotation(const Quat& target, float strength, bool global)
+    {
+        Mat4 matrix;
+        Quat rotation;
+        if (body == nullptr || strength == 0.0f || !Physics()->GetPhysicsMatrix(this, matrix, rotation)) return;
+        const Quat goal = global ? target : Transform::Rotation(target, this, WorldSpace);
+        // The quaternion turn is in degrees; the body's angular velocity is not.
+        const Vec3 degrees = rotation.GetAngularVelocity(goal, 1.0 / double(strength));
+        Physics()->SetOmega(this, Vec3(Math::Radians(degrees.x), Math::Radians(degrees.y), Math::Radians(degrees.z)));
+    }
+
+    void Entity::PhysicsSetRotation(const Vec3& rotation, float strength, bool global)
+    {
+        PhysicsSetRotation(Quat(rotation), strength, global);
+    }
+
+    void Entity::PhysicsSetRotation(float pitch, float yaw, float roll, float strength, bool global)
+    {
+        PhysicsSetRotation(Quat(Vec3(pitch, yaw, roll)), strength, global);
+    }
+
+    void Entity::SetFriction(float staticfriction, float kineticfriction)
+    {
+        Physics()->SetFriction(this, staticfriction, kineticfriction);
+    }
+
+    void Entity::SetElasticity(float elasticity) { Physics()->SetElasticity(this, elasticity); }
+
+    float Entity::GetElasticity() { return Physics()->GetElasticity(this); }
+
+    void Entity::SetGravityMode(bool mode) { Physics()->SetGravityMode(this, mode); }
+
+    bool Entity::GetGravityMode() { return Physics()->GetGravityMode(this); }
+
+    void Entity::SetSweptCollisionMode(bool mode) { Physics()->SetSweptCollisionMode(this, mode); }
+
+    bool Entity::GetSweptCollisionMode() { return Physics()->GetSweptCollisionMode(this); }
+
+    int Entity::GetCollisionType() { return collisiontype; }
+
+    void Entity::SetCollisionType(int type)
+    {
+        collisiontype = type;
+        if (body != nullptr) Physics()->SetCollisionType(this, type);
+    }
+
+    void Entity::SetBuoyancyMode(bool mode) { buoyancymode = mode; }
+
+    bool Entity::GetBuoyancyMode() { return buoyancymode; }
+
+    void Entity::SetShape(Shape* newshape)
+    {
+        if (newshape == shape) return;
+        SetShape(newshape, Mat4());
+    }
+
+    void Entity::SetShape(Shape* newshape, const Mat4& matrix) { Physics()->SetShape(this, newshape, matrix); }
+
+    Shape* Entity::GetShape() { return shape; }
+
+    bool Entity::BuildShape(bool separate, bool recursive) { return Physics()->BuildShape(this, separate, recursive); }
+
+    void Entity::Interpolate(double t) { Physics()->Interpolate(this, t); }
+
+    void Entity::OnCollision(Entity*, const Vec3&, const Vec3&, float) {}
+
+    bool Entity::Active() { return Physics()->Active(this); }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "math/aabb.h"
+#include "math/mat4.h"
+#include "math/quat.h"
+#include "math/vec3.h"
+
+namespace Orvane
+{
+    class Entity;
+    class Shape;
+
+    // What an entity's physics operations ask of the physics layer: its body
+    // and shape. Vectors are world space. Until the physics layer installs its
+    // own, the default answers for an entity without a body: setters do
+    // nothing, getters give the no-body values (elasticity 0.4, zero vectors).
+    class PhysicsAccess
+    {
+    public:
+        virtual ~PhysicsAccess() = default;
+
+        // The entity is destroyed: its body and its shape reference go.
+        virtual void DestroyBody(Entity* entity) {}
+        // The entity's global matrix changed: the body follows.
+        virtual void MatrixChanged(Entity* entity) {}
+        // Replaces the entity's shape (references kept by the layer); in the
+        // body modes the body is rebuilt with it.
+        virtual void SetShape(Entity* entity, Shape* shape, const Mat4& matrix) {}
+        // The shape's box in the entity's space; false without a shape.
+        virtual bool GetShapeBox(Entity* entity, AABB& box) { return false; }
+        virtual bool BuildShape(Entity* entity, bool separate, bool recursive) { return false; }
+
+        virtual void SetMass(Entity* entity, float mass) {}
+        virtual void SetMass(Entity* entity, float mass, const Vec3& center, const Vec3& inertia) {}
+        // The mode's mass rule (the body gets its mass back, or 0).
+        virtual void SetPhysicsMode(Entity* entity, int mode) {}
+        virtual void AddForce(Entity* entity, const Vec3& force) {}
+        virtual void AddTorque(Entity* entity, const Vec3& torque) {}
+        virtual void AddBuoyancyForce(Entity* entity, float nx, float ny, float nz, float d, float density,
+                                      float viscosity) {}
+        virtual void SetVelocity(Entity* entity, const Vec3& velocity) {}
+        virtual Vec3 GetVelocity(Entity* entity) { return Vec3(0.0f, 0.0f, 0.0f); }
+        virtual void SetOmega(Entity* entity, const Vec3& omega) {}
+        virtual Vec3 GetOmega(Entity* entity) { return Vec3(0.0f, 0.0f, 0.0f); }
+        virtual Vec3 GetPointVelocity(Entity* entity, const Vec3& point) { return Vec3(0.0f, 0.0f, 0.0f); }
+        // The body's centre of mass in world space; false without a body.
+        virtual bool GetCenterOfMass(Entity* entity, Vec3& center) { return false; }
+        // The body's matrix and rotation; false without a body.
+        virtual bool GetPhysicsMatrix(Entity* entity, Mat4& matrix, Quat& rotation) { return false; }
+        virtual void SetFriction(Entity* entity, float staticfriction, float kineticfriction) {}
+        virtual void SetElasticity(Entity* entity, float elasticity) {}
+        virtual float GetElasticity(Entity* entity) { return 0.4f; }
+        virtual void SetGravityMode(Entity* entity, bool mode) {}
+        virtual bool GetGravityMode(Entity* entity) { return true; }
+        virtual void SetSweptCollisionMode(Entity* entity, bool mode) {}
+        virtual bool GetSweptCollisionMode(Entity* entity) { return false; }
+        virtual void SetCollisionType(Entity* entity, int type) {}
+        virtual bool Active(Entity* entity) { return false; }
+        // The response table of the current physics driver.
+        virtual int GetCollisionResponse(int type0, int type1) { return 0; }
+        // Places the entity between its body's last two states.
+        virtual void Interpolate(Entity* entity, double t) {}
+
+        // Installed by the physics layer; null puts the default back. Not owned.
+        static void Set(PhysicsAccess* access);
+        static PhysicsAccess* Get();
+    };
+}

@@ -1,0 +1,461 @@
+#include "drivers/bullet/bulletbody.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/bulletshape.h"
+#include "drivers/bullet/bulletsimulation.h"
+#include "math/math.h"
+#include "scene/entity.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    // Hands the library the body's start place (and a kinematic body's next
+    // one) and hears when a step moved it.
+    class BulletMotionState : public btMotionState
+    {
+    public:
+        BulletMotionState(BulletBody* body, const btTransform& place) : body(body), place(place) {}
+
+        void getWorldTransform(btTransform& transform) const override { transform = place; }
+        void setWorldTransform(const btTransform&) override { body->LibraryMoved(); }
+
+        BulletBody* body;
+        btTransform place;
+    };
+
+    namespace
+    {
+        // Shapeless bodies with a mass collide with nothing; one serves all.
+        std::shared_ptr<btCollisionShape> NullCollision()
+        {
+            static std::shared_ptr<btCollisionShape> none(new btEmptyShape());
+            return none;
+        }
+
+        bool Zero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+    }
+
+    BulletBody::BulletBody() = default;
+
+    BulletBody::~BulletBody()
+    {
+        DestroyRigidBody();
+        BulletSimulation* owner = GetSimulation();
+        if (owner != nullptr && inpending) owner->ForgetPending(this);
+        inpending = false;
+    }
+
+    BulletSimulation* BulletBody::GetSimulation() { return dynamic_cast<BulletSimulation*>(simulation); }
+
+    bool BulletBody::NeedsBody() const { return mass > 0.0f || shape != nullptr; }
+
+    bool BulletBody::Kinematic() const
+    {
+        return entity != nullptr &&
+               (entity->physicsmode == Entity::CharacterPhysics || entity->physicsmode == Entity::KinematicPhysics);
+    }
+
+    bool BulletBody::HasLibraryBody() { return rigidbody != nullptr; }
+
+    void BulletBody::Detach()
+    {
+        DestroyRigidBody();
+        BulletSimulation* owner = GetSimulation();
+        if (owner != nullptr && inpending) owner->ForgetPending(this);
+        inpending = false;
+        Body::Detach();
+    }
+
+    // ---- building ---------------------------------------------------------------
+
+    void BulletBody::DestroyRigidBody()
+    {
+        if (rigidbody == nullptr) return;
+        BulletSimulation* owner = GetSimulation();
+        if (owner != nullptr && rigidbody->isInWorld()) owner->GetDynamicsWorld()->removeRigidBody(rigidbody.get());
+        rigidbody.reset();
+        motion.reset();
+    }
+
+    void BulletBody::CreateRigidBody()
+    {
+        BulletSimulation* owner = GetSimulation();
+        if (owner == nullptr) return;
+        motion.reset(new BulletMotionState(this, ToBullet(matrix)));
+        btRigidBody::btRigidBodyConstructionInfo info(0.0f, motion.get(), collision.get());
+        info.m_friction = kineticfriction;
+        info.m_restitution = elasticity;
+        rigidbody.reset(new btRigidBody(info));
+        rigidbody->setUserPointer(this);
+        rigidbody->setFlags(rigidbody->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        owner->GetDynamicsWorld()->addRigidBody(rigidbody.get());
+    }
+
+    void BulletBody::Readd()
+    {
+        BulletSimulation* owner = GetSimulation();
+        if (owner == nullptr || rigidbody == nullptr) return;
+        btDiscreteDynamicsWorld* dynamics = owner->GetDynamicsWorld();
+        // The world files a body as static or moving when it is added.
+        if (rigidbody->isInWorld()) dynamics->removeRigidBody(rigidbody.get());
+        dynamics->addRigidBody(rigidbody.get());
+    }
+
+    void BulletBody::ApplyMassProperties()
+    {
+        if (rigidbody == nullptr) return;
+        int flags = rigidbody->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+        if (Kinematic())
+        {
+            rigidbody->setMassProps(0.0f, btVector3(0, 0, 0));
+            rigidbody->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+            rigidbody->setActivationState(DISABLE_DEACTIVATION);
+        }
+        else
+        {
+            btVector3 inertial(0, 0, 0);
+            if (mass > 0.0f)
+            {
+                if (explicitmass)
+                    inertial = btVector3(inertia.x * mass, inertia.y * mass, inertia.z * mass);
+                else if (!collision->isConcave())
+                    collision->calculateLocalInertia(mass, inertial);
+                if (inertial.isZero()) inertial = btVector3(mass * 0.001f, mass * 0.001f, mass * 0.001f);
+            }
+            rigidbody->setCollisionFlags(flags);
+            rigidbody->setMassProps(mass, inertial);
+            if (rigidbody->getActivationState() == DISABLE_DEACTIVATION) rigidbody->forceActivationState(ACTIVE_TAG);
+        }
+        rigidbody->updateInertiaTensor();
+        Readd();
+        if (world != nullptr) ApplyGravity(world->gravity);
+        SetSweptCollisionMode(sweptcollisionmode);
+        rigidbody->activate(true);
+    }
+
+    void BulletBody::SetShape(Shape* newshape, const Mat4&)
+    {
+        if (newshape == shape && !rebuilding) return;
+        Shape* old = shape;
+        if (newshape != nullptr) newshape->AddRef();
+        shape = newshape;
+        parts.clear();
+        std::shared_ptr<btCollisionShape> made;
+        BulletShape* source = dynamic_cast<BulletShape*>(newshape);
+        if (source != nullptr)
+        {
+            const int n = source->CountSubShapes();
+            if (n == 0)
+                made = NullCollision();
+            else if (n == 1)
+                made = source->GetCollision(scale, 0);
+            else
+            {
+                btCompoundShape* compound = new btCompoundShape(true, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    std::shared_ptr<btCollisionShape> part = source->GetCollision(scale, i);
+                    if (part == nullptr) part = NullCollision();
+                    compound->addChildShape(btTransform::getIdentity(), part.get());
+                    parts.push_back(part);
+                }
+                std::vector<std::shared_ptr<btCollisionShape>> keep = parts;
+                made.reset(compound, [keep](btCollisionShape* s) { delete s; });
+            }
+            if (made == nullptr) made = NullCollision();
+        }
+        else if (mass > 0.0f)
+            made = NullCollision();
+        if (made == nullptr)
+        {
+            DestroyRigidBody();
+            collision.reset();
+            if (old != nullptr) old->Release();
+            return;
+        }
+        const std::shared_ptr<btCollisionShape> previous = collision;
+        collision = made;
+        const bool create = rigidbody == nullptr;
+        if (create)
+            CreateRigidBody();
+        else
+        {
+            rigidbody->setCollisionShape(collision.get());
+            Readd();
+        }
+        ApplyMassProperties();
+        if (create) SetMatrix(matrix, rotation);
+        if (old != nullptr) old->Release();
+    }
+
+    void BulletBody::Rebuild()
+    {
+        if ((rigidbody == nullptr) != NeedsBody()) return;
+        Shape* keep = shape;
+        if (keep != nullptr) keep->AddRef();
+        rebuilding = true;
+        SetShape(shape, Mat4());
+        rebuilding = false;
+        if (keep != nullptr) keep->Release();
+    }
+
+    void BulletBody::SetMass(float m)
+    {
+        if (m == mass && !explicitmass)
+        {
+            // The mode may have changed what the same mass means.
+            if (rigidbody != nullptr) ApplyMassProperties();
+            return;
+        }
+        explicitmass = false;
+        mass = m;
+        Rebuild();
+        ApplyMassProperties();
+    }
+
+    void BulletBody::SetMass(float m, float cx, float cy, float cz, float ix, float iy, float iz)
+    {
+        explicitmass = true;
+        centerofmass = Vec3(cx, cy, cz);
+        inertia = Vec3(ix, iy, iz);
+        mass = m;
+        Rebuild();
+        ApplyMassProperties();
+    }
+
+    void BulletBody::SetScale(const Vec3& s)
+    {
+        if (s.x == scale.x && s.y == scale.y && s.z == scale.z) return;
+        scale = s;
+        if (shape == nullptr) return;
+        Shape* keep = shape;
+        keep->AddRef();
+        rebuilding = true;
+        SetShape(shape, Mat4());
+        rebuilding = false;
+        keep->Release();
+    }
+
+    // ---- placement ----------------------------------------------------------------
+
+    void BulletBody::SetMatrix(const Mat4& m, const Quat& q)
+    {
+        previousmatrix = Unscaled(m);
+        matrix = previousmatrix;
+        previousrotation = q;
+        rotation = q;
+        if (rigidbody == nullptr) return;
+        const btTransform place = ToBullet(matrix);
+        rigidbody->setWorldTransform(place);
+        rigidbody->setInterpolationWorldTransform(place);
+        motion->place = place;
+        BulletSimulation* owner = GetSimulation();
+        if (owner == nullptr) return;
+        if (rigidbody->isInWorld()) owner->GetDynamicsWorld()->updateSingleAabb(rigidbody.get());
+        if (mass > 0.0f)
+        {
+            rigidbody->activate(true);
+            return;
+        }
+        // A static body moved: what rests on it wakes.
+        owner->WakeTouching(rigidbody.get());
+    }
+
+    void BulletBody::LibraryMoved()
+    {
+        BulletSimulation* owner = GetSimulation();
+        if (owner == nullptr || rigidbody == nullptr) return;
+        const btTransform& now = rigidbody->getWorldTransform();
+        if (now.getOrigin() == motion->place.getOrigin() && now.getBasis() == motion->place.getBasis()) return;
+        motion->place = now;
+        owner->MarkMoved(this);
+    }
+
+    Mat4 BulletBody::GetLibraryMatrix()
+    {
+        return rigidbody != nullptr ? FromBullet(rigidbody->getWorldTransform()) : matrix;
+    }
+
+    // ---- forces and motion ----------------------------------------------------------
+
+    void BulletBody::QueuePending()
+    {
+        BulletSimulation* owner = GetSimulation();
+        if (owner == nullptr || inpending) return;
+        inpending = true;
+        owner->QueuePending(this);
+    }
+
+    void BulletBody::SetForce(const Vec3& f)
+    {
+        if (rigidbody == nullptr) return;
+        force = f;
+        QueuePending();
+        Wake();
+    }
+
+    void BulletBody::SetTorque(const Vec3& t)
+    {
+        if (rigidbody == nullptr) return;
+        torque = t;
+        QueuePending();
+        Wake();
+    }
+
+    void BulletBody::AddForce(const Vec3& f)
+    {
+        if (rigidbody == nullptr) return;
+        force += f;
+        QueuePending();
+        Wake();
+    }
+
+    void BulletBody::AddTorque(const Vec3& t)
+    {
+        if (rigidbody == nullptr) return;
+        torque += t;
+        QueuePending();
+        Wake();
+    }
+
+    void BulletBody::ApplyPending()
+    {
+        inpending = false;
+        if (rigidbody != nullptr && mass > 0.0f && !Kinematic())
+        {
+            if (!Zero(force)) rigidbody->applyCentralForce(ToBullet(force));
+            const Vec3 radians(Math::Radians(torque.x), Math::Radians(torque.y), Math::Radians(torque.z));
+            if (!Zero(radians)) rigidbody->applyTorque(ToBullet(radians));
+        }
+        force = Vec3(0.0f, 0.0f, 0.0f);
+        torque = Vec3(0.0f, 0.0f, 0.0f);
+    }
+
+    void BulletBody::ApplyGravity(const Vec3& gravity)
+    {
+        if (rigidbody == nullptr || rigidbody->isStaticOrKinematicObject()) return;
+        rigidbody->setGravity(gravitymode ? ToBullet(gravity) : btVector3(0, 0, 0));
+    }
+
+    void BulletBody::ApplyBuoyancy()
+    {
+        if (rigidbody == nullptr || world == nullptr || entity == nullptr || !(mass > 0.0f)) return;
+        if (!world->watermode || !entity->buoyancymode || Kinematic()) return;
+        btVector3 lo, hi;
+        rigidbody->getAabb(lo, hi);
+        const float height = world->waterheight;
+        if (!(height > lo.y())) return;
+        // The part of the box under the plane stands for the part of the body.
+        const float extent = float(hi.y() - lo.y());
+        const float submerged = extent > 0.0f ? std::min(1.0f, (height - float(lo.y())) / extent) : 1.0f;
+        const float density = 0.9f;
+        const btVector3 lift(0.0f, -world->gravity.y * mass * submerged / density, 0.0f);
+        rigidbody->setLinearVelocity(rigidbody->getLinearVelocity() * 0.995f);
+        rigidbody->setAngularVelocity(rigidbody->getAngularVelocity() * 0.995f);
+        rigidbody->applyCentralForce(lift);
+    }
+
+    void BulletBody::AddBuoyancyForce(float, float, float, float, float, float) { ApplyBuoyancy(); }
+
+    void BulletBody::MoveKinematic(float seconds)
+    {
+        if (rigidbody == nullptr || !Kinematic() || (Zero(kinematicvelocity) && Zero(kinematicomega))) return;
+        btTransform next;
+        btTransformUtil::integrateTransform(motion->place, ToBullet(kinematicvelocity), ToBullet(kinematicomega),
+                                            seconds, next);
+        motion->place = next;
+        BulletSimulation* owner = GetSimulation();
+        if (owner != nullptr) owner->MarkMoved(this);
+    }
+
+    void BulletBody::Wake()
+    {
+        if (rigidbody == nullptr) return;
+        if (!rigidbody->isActive() && entity != nullptr) entity->CallFunction("Wake");
+        rigidbody->activate(true);
+    }
+
+    bool BulletBody::Active()
+    {
+        return rigidbody != nullptr && rigidbody->getActivationState() != ISLAND_SLEEPING &&
+               rigidbody->getActivationState() != DISABLE_SIMULATION && !rigidbody->isStaticObject();
+    }
+
+    Vec3 BulletBody::GetVelocity()
+    {
+        if (rigidbody == nullptr) return Vec3(0.0f, 0.0f, 0.0f);
+        return Kinematic() ? kinematicvelocity : FromBullet(rigidbody->getLinearVelocity());
+    }
+
+    void BulletBody::SetVelocity(const Vec3& velocity)
+    {
+        if (rigidbody == nullptr) return;
+        if (Kinematic())
+        {
+            kinematicvelocity = velocity;
+            return;
+        }
+        rigidbody->setLinearVelocity(ToBullet(velocity));
+        if (!Zero(velocity)) rigidbody->activate(true);
+    }
+
+    Vec3 BulletBody::GetOmega()
+    {
+        if (rigidbody == nullptr) return Vec3(0.0f, 0.0f, 0.0f);
+        return Kinematic() ? kinematicomega : FromBullet(rigidbody->getAngularVelocity());
+    }
+
+    void BulletBody::SetOmega(const Vec3& omega)
+    {
+        if (rigidbody == nullptr) return;
+        if (Kinematic())
+        {
+            kinematicomega = omega;
+            return;
+        }
+        rigidbody->setAngularVelocity(ToBullet(omega));
+        if (!Zero(omega)) rigidbody->activate(true);
+    }
+
+    Vec3 BulletBody::GetPointVelocity(const Vec3& point)
+    {
+        if (rigidbody == nullptr) return Vec3(0.0f, 0.0f, 0.0f);
+        const btVector3 arm = ToBullet(point) - rigidbody->getCenterOfMassPosition();
+        return FromBullet(rigidbody->getVelocityInLocalPoint(arm));
+    }
+
+    // The library turns a body about its origin.
+    Vec3 BulletBody::GetCenterOfMass() { return Vec3(0.0f, 0.0f, 0.0f); }
+
+    void BulletBody::SetFriction(float s, float k)
+    {
+        Body::SetFriction(s, k);
+        if (rigidbody != nullptr) rigidbody->setFriction(k);
+    }
+
+    void BulletBody::SetGravityMode(bool mode)
+    {
+        Body::SetGravityMode(mode);
+        if (world != nullptr) ApplyGravity(world->gravity);
+    }
+
+    void BulletBody::SetSweptCollisionMode(bool mode)
+    {
+        Body::SetSweptCollisionMode(mode);
+        if (rigidbody == nullptr || collision == nullptr) return;
+        if (!mode)
+        {
+            rigidbody->setCcdMotionThreshold(0.0f);
+            rigidbody->setCcdSweptSphereRadius(0.0f);
+            return;
+        }
+        btVector3 center;
+        btScalar radius = 0;
+        collision->getBoundingSphere(center, radius);
+        rigidbody->setCcdMotionThreshold(radius * 0.5f);
+        rigidbody->setCcdSweptSphereRadius(radius * 0.4f);
+    }
+}

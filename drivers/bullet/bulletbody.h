@@ -1,0 +1,84 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "physics/body.h"
+
+class btCollisionShape;
+class btRigidBody;
+
+namespace Orvane
+{
+    class BulletSimulation;
+
+    // A body over a Bullet rigid body, which exists only while the body needs
+    // one (a mass, or a shape). Kinematic for the character and kinematic
+    // physics modes, dynamic otherwise; a dynamic body of mass 0 is static.
+    class BulletBody : public Body
+    {
+    public:
+        BulletBody();
+        ~BulletBody() override;
+
+        void Detach() override;
+        void AddBuoyancyForce(float nx, float ny, float nz, float d, float density, float viscosity) override;
+        void SetForce(const Vec3& force) override;
+        void SetTorque(const Vec3& torque) override;
+        void AddForce(const Vec3& force) override;
+        void AddTorque(const Vec3& torque) override;
+        void SetFriction(float staticfriction, float kineticfriction) override;
+        void SetGravityMode(bool mode) override;
+        void SetSweptCollisionMode(bool mode) override;
+        bool Active() override;
+        void SetShape(Shape* shape, const Mat4& offset) override;
+        void SetMass(float mass) override;
+        void SetMass(float mass, float cx, float cy, float cz, float ix, float iy, float iz) override;
+        void SetScale(const Vec3& scale) override;
+        void SetMatrix(const Mat4& matrix, const Quat& rotation) override;
+        Vec3 GetVelocity() override;
+        void SetVelocity(const Vec3& velocity) override;
+        Vec3 GetOmega() override;
+        void SetOmega(const Vec3& omega) override;
+        Vec3 GetPointVelocity(const Vec3& point) override;
+        Vec3 GetCenterOfMass() override;
+        bool HasLibraryBody() override;
+        Mat4 GetLibraryMatrix() override;
+        void Wake() override;
+
+        bool NeedsBody() const;
+        bool Kinematic() const;
+        btRigidBody* GetRigidBody() { return rigidbody.get(); }
+        BulletSimulation* GetSimulation();
+
+        // ---- the simulation's step ----
+        // The forces and torques gathered since the last step reach the body.
+        void ApplyPending();
+        // The world's gravity, or none with the gravity mode off.
+        void ApplyGravity(const Vec3& gravity);
+        // Buoyancy under the world's water plane.
+        void ApplyBuoyancy();
+        // A kinematic body moves by the velocities it was given.
+        void MoveKinematic(float seconds);
+        // The library moved the body during a step.
+        void LibraryMoved();
+
+        bool inpending = false;
+
+    private:
+        std::unique_ptr<btRigidBody> rigidbody;
+        std::unique_ptr<class BulletMotionState> motion;
+        std::shared_ptr<btCollisionShape> collision;
+        std::vector<std::shared_ptr<btCollisionShape>> parts;
+        Vec3 kinematicvelocity;
+        Vec3 kinematicomega;
+        bool rebuilding = false;
+
+        void Rebuild();
+        void DestroyRigidBody();
+        void CreateRigidBody();
+        void ApplyMassProperties();
+        void Readd();
+        void QueuePending();
+    };
+}

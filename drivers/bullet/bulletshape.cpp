@@ -1,0 +1,372 @@
+#include "drivers/bullet/bulletshape.h"
+
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <LinearMath/btConvexHullComputer.h>
+#include <algorithm>
+#include <cmath>
+
+#include "drivers/bullet/bulletmath.h"
+#include "graphics/surface.h"
+#include "math/mat4.h"
+#include "scene/pickinfo.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // A mesh and the arrays its collision reads, kept together.
+        struct MeshData
+        {
+            std::vector<float> positions;
+            std::vector<int> corners;
+            btTriangleIndexVertexArray array;
+        };
+
+        btTransform Identity()
+        {
+            btTransform t;
+            t.setIdentity();
+            return t;
+        }
+
+        bool IsIdentity(const btTransform& t)
+        {
+            return t.getOrigin().isZero() && t.getBasis() == btMatrix3x3::getIdentity();
+        }
+
+        // The nearest hit of a ray, with the triangle it met.
+        struct RayHit : public btCollisionWorld::ClosestRayResultCallback
+        {
+            int triangle = -1;
+
+            RayHit(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+
+            btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+            {
+                triangle = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+                return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+            }
+        };
+
+        struct SweepHit : public btCollisionWorld::ClosestConvexResultCallback
+        {
+            SweepHit(const btVector3& from, const btVector3& to) : ClosestConvexResultCallback(from, to) {}
+        };
+
+        // The triangles of a mesh met inside a box, by their index.
+        struct TriangleCollector : public btTriangleCallback
+        {
+            std::vector<int> found;
+            void processTriangle(btVector3*, int, int triangleIndex) override { found.push_back(triangleIndex); }
+        };
+
+        btTransform Translation(const Vec3& p)
+        {
+            btTransform t = Identity();
+            t.setOrigin(ToBullet(p));
+            return t;
+        }
+    }
+
+    BulletShape::BulletShape() = default;
+
+    BulletShape::~BulletShape() { BulletShape::Reset(); }
+
+    Asset* BulletShape::Copy()
+    {
+        BulletShape* copy = new BulletShape();
+        copy->kind = kind;
+        return copy;
+    }
+
+    void BulletShape::Reset()
+    {
+        scaledcache.clear();
+        collisions.clear();
+        offsets.clear();
+        heights.clear();
+        heightfieldresolution = 0;
+        Shape::Reset();
+    }
+
+    int BulletShape::CountSubShapes() { return int(collisions.size()); }
+
+    btTransform BulletShape::OffsetOf(int index) const
+    {
+        const std::array<float, 7>& o = offsets[size_t(index)];
+        return btTransform(btQuaternion(o[3], o[4], o[5], o[6]), btVector3(o[0], o[1], o[2]));
+    }
+
+    void BulletShape::Finalize()
+    {
+        bounds = AABB();
+        for (size_t i = 0; i < collisions.size(); ++i)
+        {
+            btVector3 lo, hi;
+            collisions[i]->getAabb(OffsetOf(int(i)), lo, hi);
+            AABB box(FromBullet(lo), FromBullet(hi));
+            if (i == 0)
+                bounds = box;
+            else
+                bounds.AddAABB(box);
+        }
+        bounds.Update();
+    }
+
+    void BulletShape::ClearSubShapes()
+    {
+        scaledcache.clear();
+        collisions.clear();
+        offsets.clear();
+        hullpoints.clear();
+        faces.clear();
+    }
+
+    void BulletShape::SetPrimitive(Collision collision)
+    {
+        ClearSubShapes();
+        Mat4 offset;
+        offset.SetRotation(rotation);
+        offset[3][0] = position.x;
+        offset[3][1] = position.y;
+        offset[3][2] = position.z;
+        AddSubShape(std::move(collision), ToBullet(offset));
+    }
+
+    void BulletShape::AddSubShape(Collision collision, const btTransform& offset)
+    {
+        const btQuaternion q = offset.getRotation();
+        const btVector3& p = offset.getOrigin();
+        offsets.push_back({float(p.x()), float(p.y()), float(p.z()), float(q.x()), float(q.y()), float(q.z()),
+                           float(q.w())});
+        collisions.push_back(std::move(collision));
+    }
+
+    BulletShape::Collision BulletShape::MakeMesh(std::vector<float> positions, std::vector<int> corners)
+    {
+        MeshData* data = new MeshData();
+        data->positions = std::move(positions);
+        data->corners = std::move(corners);
+        btIndexedMesh part;
+        part.m_numTriangles = int(data->corners.size() / 3);
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(data->corners.data());
+        part.m_triangleIndexStride = 3 * sizeof(int);
+        part.m_numVertices = int(data->positions.size() / 3);
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(data->positions.data());
+        part.m_vertexStride = 3 * sizeof(float);
+        part.m_indexType = PHY_INTEGER;
+        part.m_vertexType = PHY_FLOAT;
+        data->array.addIndexedMesh(part, PHY_INTEGER);
+        btBvhTriangleMeshShape* shape = new btBvhTriangleMeshShape(&data->array, true, true);
+        return Collision(shape, [data](btCollisionShape* s) {
+            delete s;
+            delete data;
+        });
+    }
+
+    BulletShape::Collision BulletShape::MakeHull(const std::vector<float>& points)
+    {
+        // Bullet takes any points; a hull needs some volume to be one.
+        const int count = int(points.size() / 3);
+        btConvexHullComputer computer;
+        if (count >= 4) computer.compute(points.data(), 3 * sizeof(float), count, 0.0f, 0.0f);
+        if (count < 4 || computer.vertices.size() < 4 || computer.faces.size() < 4) return nullptr;
+        btConvexHullShape* hull = new btConvexHullShape();
+        for (int i = 0; i < computer.vertices.size(); ++i) hull->addPoint(computer.vertices[i], false);
+        hull->recalcLocalAabb();
+        hull->setMargin(0.01f);
+        return Collision(hull);
+    }
+
+    BulletShape::Collision BulletShape::Placed(const Collision& collision, const btTransform& offset)
+    {
+        if (IsIdentity(offset)) return collision;
+        btCompoundShape* compound = new btCompoundShape(false, 1);
+        compound->addChildShape(offset, collision.get());
+        // The child lives as long as the compound that places it.
+        Collision child = collision;
+        return Collision(compound, [child](btCollisionShape* s) { delete s; });
+    }
+
+    BulletShape::Collision BulletShape::GetCollision(const Vec3& s, int index)
+    {
+        if (index < 0 || index >= int(collisions.size())) return nullptr;
+        const bool unit = std::fabs(s.x - 1.0f) < 0.01f && std::fabs(s.y - 1.0f) < 0.01f && std::fabs(s.z - 1.0f) < 0.01f;
+        btTransform offset = OffsetOf(index);
+        if (unit) return Placed(collisions[size_t(index)], offset);
+        offset.setOrigin(offset.getOrigin() * ToBullet(s));
+        Collision made;
+        switch (kind)
+        {
+        case ConvexHullKind:
+        case PolyMeshKind:
+        {
+            const std::array<float, 3> key = {s.x, s.y, s.z};
+            Collision& cached = scaledcache[key][index];
+            if (cached == nullptr)
+            {
+                if (kind == ConvexHullKind)
+                {
+                    std::vector<float> points = hullpoints[size_t(index)];
+                    for (size_t i = 0; i + 2 < points.size(); i += 3)
+                    {
+                        points[i] *= s.x;
+                        points[i + 1] *= s.y;
+                        points[i + 2] *= s.z;
+                    }
+                    cached = MakeHull(points);
+                    if (cached == nullptr) cached = Collision(new btEmptyShape());
+                }
+                else
+                {
+                    Collision mesh = collisions[size_t(index)];
+                    btBvhTriangleMeshShape* bvh = dynamic_cast<btBvhTriangleMeshShape*>(mesh.get());
+                    if (bvh == nullptr)
+                        cached = Collision(new btEmptyShape());
+                    else
+                        cached = Collision(new btScaledBvhTriangleMeshShape(bvh, ToBullet(s)),
+                                           [mesh](btCollisionShape* shape) { delete shape; });
+                }
+            }
+            return cached;
+        }
+        case SphereKind: made = Collision(new btSphereShape(size.x / 2.0f * s.x)); break;
+        case ConeKind: made = Collision(new btConeShape(size.x / 2.0f * s.x, size.y * s.y)); break;
+        case CylinderKind:
+            made = Collision(new btCylinderShape(btVector3(size.x / 2.0f * s.x, size.y / 2.0f * s.y, size.x / 2.0f * s.x)));
+            break;
+        case BoxKind:
+            made = Collision(new btBoxShape(btVector3(size.x * s.x / 2.0f, size.y * s.y / 2.0f, size.z * s.z / 2.0f)));
+            break;
+        default: return Placed(collisions[size_t(index)], OffsetOf(index));
+        }
+        return Placed(made, offset);
+    }
+
+    // ---- queries ----------------------------------------------------------------
+
+    bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest)
+    {
+        if (collisions.empty()) return false;
+        const bool ray = radius.x == 0.0f && radius.y == 0.0f && radius.z == 0.0f;
+        btCollisionObject object;
+        if (ray)
+        {
+            float best = 1.0f;
+            bool hit = false;
+            for (size_t i = 0; i < collisions.size(); ++i)
+            {
+                const btVector3 from = ToBullet(p0), to = ToBullet(p1);
+                RayHit result(from, to);
+                const btTransform place = OffsetOf(int(i));
+                object.setCollisionShape(collisions[i].get());
+                object.setWorldTransform(place);
+                btCollisionWorld::rayTestSingle(Translation(p0), Translation(p1), &object, collisions[i].get(), place,
+                                                result);
+                if (!result.hasHit() || !(result.m_closestHitFraction < best)) continue;
+                best = float(result.m_closestHitFraction);
+                hit = true;
+                pick.position = p0 * (1.0f - best) + p1 * best;
+                pick.normal = FromBullet(result.m_hitNormalWorld.normalized());
+                pick.triangle = result.triangle;
+            }
+            return hit;
+        }
+        // An ellipsoid: a unit sphere stretched by the radii.
+        const btVector3 center(0, 0, 0);
+        const btScalar one = 1;
+        btMultiSphereShape ellipsoid(&center, &one, 1);
+        ellipsoid.setLocalScaling(ToBullet(radius));
+        float best = 2.0f;
+        bool hit = false;
+        for (size_t i = 0; i < collisions.size(); ++i)
+        {
+            SweepHit result(ToBullet(p0), ToBullet(p1));
+            const btTransform place = OffsetOf(int(i));
+            object.setCollisionShape(collisions[i].get());
+            object.setWorldTransform(place);
+            btCollisionWorld::objectQuerySingle(&ellipsoid, Translation(p0), Translation(p1), &object,
+                                                collisions[i].get(), place, result, 0.0f);
+            if (!result.hasHit()) continue;
+            hit = true;
+            if (!closest) return true;
+            if (!(result.m_closestHitFraction < best)) continue;
+            best = float(result.m_closestHitFraction);
+            pick.position = FromBullet(result.m_hitPointWorld);
+            pick.normal = FromBullet(result.m_hitNormalWorld.normalized());
+        }
+        return hit;
+    }
+
+    bool BulletShape::ShapeCast(Shape* other, const Vec3& p0, const Vec3& p1, PickInfo& pick, bool closest)
+    {
+        BulletShape* moving = dynamic_cast<BulletShape*>(other);
+        if (kind == NoKind || moving == nullptr || moving->kind == NoKind || moving->kind == PolyMeshKind) return false;
+        if (collisions.empty() || moving->collisions.empty()) return false;
+        const btConvexShape* cast = dynamic_cast<const btConvexShape*>(moving->collisions[0].get());
+        if (cast == nullptr) return false;
+        const btTransform offset = moving->OffsetOf(0);
+        SweepHit result(ToBullet(p0), ToBullet(p1));
+        btCollisionObject object;
+        const btTransform place = OffsetOf(0);
+        object.setCollisionShape(collisions[0].get());
+        object.setWorldTransform(place);
+        btCollisionWorld::objectQuerySingle(cast, Translation(p0) * offset, Translation(p1) * offset, &object,
+                                            collisions[0].get(), place, result, 0.0f);
+        if (!result.hasHit()) return false;
+        if (!closest) return true;
+        pick.position = FromBullet(result.m_hitPointWorld);
+        pick.normal = FromBullet(result.m_hitNormalWorld.normalized());
+        return true;
+    }
+
+    Surface* BulletShape::ExtractTriangles(const AABB& box)
+    {
+        if (kind != PolyMeshKind || collisions.empty()) return nullptr;
+        btBvhTriangleMeshShape* mesh = dynamic_cast<btBvhTriangleMeshShape*>(collisions[0].get());
+        if (mesh == nullptr) return nullptr;
+        TriangleCollector collector;
+        mesh->processAllTriangles(&collector, ToBullet(box.min), ToBullet(box.max));
+        if (collector.found.empty()) return nullptr;
+        Surface* surface = Surface::Create();
+        if (surface == nullptr) return nullptr;
+        std::sort(collector.found.begin(), collector.found.end());
+        collector.found.erase(std::unique(collector.found.begin(), collector.found.end()), collector.found.end());
+        // Each corner of the mesh once, in the order met.
+        std::map<int, int> placed;
+        const btStridingMeshInterface* data = mesh->getMeshInterface();
+        const unsigned char* vertexbase = nullptr;
+        int vertexcount = 0, vertexstride = 0, indexstride = 0, facecount = 0;
+        PHY_ScalarType vertextype, indextype;
+        const unsigned char* indexbase = nullptr;
+        data->getLockedReadOnlyVertexIndexBase(&vertexbase, vertexcount, vertextype, vertexstride, &indexbase,
+                                               indexstride, facecount, indextype, 0);
+        for (int t : collector.found)
+        {
+            if (t < 0 || t >= facecount) continue;
+            const int* corners = reinterpret_cast<const int*>(indexbase + size_t(t) * size_t(indexstride));
+            int made[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                auto it = placed.find(corners[k]);
+                if (it == placed.end())
+                {
+                    const float* p = reinterpret_cast<const float*>(vertexbase + size_t(corners[k]) * size_t(vertexstride));
+                    const int v = surface->AddVertex(p[0], p[1], p[2], 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+                    it = placed.emplace(corners[k], v).first;
+                }
+                made[k] = it->second;
+            }
+            surface->AddTriangle(made[0], made[1], made[2]);
+        }
+        data->unLockReadOnlyVertexBase(0);
+        return surface;
+    }
+
+    uint16_t* BulletShape::GetHeightfieldData(int index)
+    {
+        if (index == 1 || kind != HeightfieldKind || heights.empty()) return nullptr;
+        return heights.data();
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "physics/shape.h"
+
+class btCollisionShape;
+class btTransform;
+
+namespace Orvane
+{
+    // A shape over Bullet: one collision object per sub-shape, each placed by
+    // its own offset (primitives) or at the origin (hulls, meshes). Collisions
+    // are shared: a body keeps the ones it uses alive, so reloading a shape
+    // never pulls them from under a body.
+    class BulletShape : public Shape
+    {
+    public:
+        typedef std::shared_ptr<btCollisionShape> Collision;
+
+        BulletShape();
+        ~BulletShape() override;
+
+        Asset* Copy() override;
+        void Reset() override;
+        int CountSubShapes() override;
+        void Finalize() override;
+        bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest) override;
+        bool ShapeCast(Shape* other, const Vec3& p0, const Vec3& p1, PickInfo& pick, bool closest) override;
+        Surface* ExtractTriangles(const AABB& box) override;
+        uint16_t* GetHeightfieldData(int index) override;
+
+        // Sub-shape index at the scale, placed by its offset (scaled): what a
+        // body collides with. A hull or mesh at a scale other than 1 is built
+        // once per scale and shared.
+        Collision GetCollision(const Vec3& scale, int index);
+
+        // ---- filled by the driver's builders ----
+        // Makes the shape one primitive sub-shape (the kind, placement and size
+        // already set).
+        void SetPrimitive(Collision collision);
+        void AddSubShape(Collision collision, const btTransform& offset);
+        // Drops every sub-shape and what was kept to write them.
+        void ClearSubShapes();
+        // A mesh sub-shape over positions and corner indices (kept with it).
+        static Collision MakeMesh(std::vector<float> positions, std::vector<int> corners);
+        static Collision MakeHull(const std::vector<float>& points);
+
+        int heightfieldresolution = 0;
+        float heightfieldunit = 1.0f;
+        int heightfieldtag = 0;
+        std::vector<uint16_t> heights;
+
+    private:
+        std::vector<Collision> collisions;
+        std::vector<std::array<float, 7>> offsets;   // position x, y, z; rotation quaternion x, y, z, w
+        std::map<std::array<float, 3>, std::map<int, Collision>> scaledcache;
+
+        Collision Placed(const Collision& collision, const btTransform& offset);
+        btTransform OffsetOf(int index) const;
+    };
+}

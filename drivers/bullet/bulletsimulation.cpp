@@ -1,0 +1,226 @@
+#include "drivers/bullet/bulletsimulation.h"
+
+#include <algorithm>
+
+#include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletmath.h"
+#include "physics/collision.h"
+#include "physics/physicsdriver.h"
+#include "scene/entity.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // Points nearer than this count as touching.
+        constexpr float TouchDistance = 0.001f;
+
+        BulletBody* BodyOf(const btCollisionObject* object)
+        {
+            return object != nullptr ? static_cast<BulletBody*>(object->getUserPointer()) : nullptr;
+        }
+
+        // The pair's manifolds, into an array reused from step to step.
+        void Manifolds(btBroadphasePair& pair, btManifoldArray& out)
+        {
+            out.resize(0);
+            if (pair.m_algorithm != nullptr) pair.m_algorithm->getAllContactManifolds(out);
+        }
+
+        // The pair passes: no contact of an earlier step may act on it.
+        void Suppress(btBroadphasePair& pair, btManifoldArray& manifolds)
+        {
+            Manifolds(pair, manifolds);
+            for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
+        }
+
+        // The script's answer; false when the entity has no "Overlap".
+        bool AskOverlap(Entity* entity, Entity* other, int& response)
+        {
+            if (!entity->hasoverlapfunction) return false;
+            int answer = 0;
+            if (!entity->CallFunction("Overlap", other, answer))
+            {
+                entity->hasoverlapfunction = false;
+                return false;
+            }
+            response = answer;
+            return true;
+        }
+
+        // Every touching point of the pair goes to the driver; the contact
+        // takes the smaller friction and the product of the elasticities.
+        void RecordContacts(btBroadphasePair& pair, PhysicsDriver* driver, btManifoldArray& manifolds)
+        {
+            Manifolds(pair, manifolds);
+            for (int m = 0; m < manifolds.size(); ++m)
+            {
+                btPersistentManifold* manifold = manifolds[m];
+                const btRigidBody* first = btRigidBody::upcast(manifold->getBody0());
+                const btRigidBody* second = btRigidBody::upcast(manifold->getBody1());
+                BulletBody* a = BodyOf(first);
+                BulletBody* b = BodyOf(second);
+                if (a == nullptr || b == nullptr) continue;
+                const float friction = std::min(a->kineticfriction, b->kineticfriction);
+                const float restitution = a->elasticity * b->elasticity;
+                for (int p = 0; p < manifold->getNumContacts(); ++p)
+                {
+                    btManifoldPoint& point = manifold->getContactPoint(p);
+                    point.m_combinedFriction = friction;
+                    point.m_combinedRestitution = restitution;
+                    if (point.getDistance() > TouchDistance) continue;
+                    // The normal points toward the first body.
+                    const btVector3& normal = point.m_normalWorldOnB;
+                    const btVector3 va = first->getVelocityInLocalPoint(point.getPositionWorldOnA() -
+                                                                         first->getCenterOfMassPosition());
+                    const btVector3 vb = second->getVelocityInLocalPoint(point.getPositionWorldOnB() -
+                                                                          second->getCenterOfMassPosition());
+                    const float speed = float((vb - va).dot(normal));
+                    driver->AddContact(a, b, FromBullet(point.getPositionWorldOnB()), FromBullet(normal), speed, 0);
+                }
+            }
+        }
+
+        bool Touching(btBroadphasePair& pair, btManifoldArray& manifolds)
+        {
+            Manifolds(pair, manifolds);
+            for (int m = 0; m < manifolds.size(); ++m)
+                for (int p = 0; p < manifolds[m]->getNumContacts(); ++p)
+                    if (manifolds[m]->getContactPoint(p).getDistance() <= 0.0f) return true;
+            return false;
+        }
+    }
+
+    BulletSimulation::BulletSimulation()
+    {
+        configuration.reset(new btDefaultCollisionConfiguration());
+        dispatcher.reset(new btCollisionDispatcher(configuration.get()));
+        dispatcher->setNearCallback(&BulletSimulation::NearCallback);
+        broadphase.reset(new btDbvtBroadphase());
+        solver.reset(new btSequentialImpulseConstraintSolver());
+        dynamics.reset(new btDiscreteDynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(),
+                                                   configuration.get()));
+        // Each body takes the world's gravity itself (its gravity mode).
+        dynamics->setGravity(btVector3(0, 0, 0));
+        // The broadphase finds pairs in an order that depends on where its
+        // nodes sit in memory; sorted, the same scene always steps the same.
+        dynamics->getDispatchInfo().m_deterministicOverlappingPairs = true;
+        threadcount = 1;
+    }
+
+    BulletSimulation::~BulletSimulation()
+    {
+        // The bodies leave the world before it goes (the base detaches them).
+        const std::list<Body*> bodies = GetBodies();
+        for (Body* body : bodies)
+        {
+            body->Detach();
+            body->simulation = nullptr;
+        }
+        pending.clear();
+    }
+
+    int BulletSimulation::GetMaxThreads() { return 1; }
+
+    void BulletSimulation::QueuePending(BulletBody* body) { pending.push_back(body); }
+
+    void BulletSimulation::ForgetPending(BulletBody* body)
+    {
+        pending.erase(std::remove(pending.begin(), pending.end(), body), pending.end());
+    }
+
+    void BulletSimulation::WakeTouching(btCollisionObject* object)
+    {
+        const int count = dispatcher->getNumManifolds();
+        for (int i = 0; i < count; ++i)
+        {
+            btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+            const btCollisionObject* other = nullptr;
+            if (manifold->getBody0() == object)
+                other = manifold->getBody1();
+            else if (manifold->getBody1() == object)
+                other = manifold->getBody0();
+            if (other != nullptr) const_cast<btCollisionObject*>(other)->activate(true);
+        }
+    }
+
+    void BulletSimulation::StepLibrary(float seconds)
+    {
+        const Vec3 now = world != nullptr ? world->gravity : Vec3(0.0f, 0.0f, 0.0f);
+        const bool gravitychanged = !gravityset || now.x != gravity.x || now.y != gravity.y || now.z != gravity.z;
+        gravity = now;
+        gravityset = true;
+        const bool water = world != nullptr && world->watermode;
+        if (gravitychanged || water)
+            for (Body* body : GetBodies())
+            {
+                BulletBody* b = static_cast<BulletBody*>(body);
+                if (gravitychanged) b->ApplyGravity(gravity);
+                if (water) b->ApplyBuoyancy();
+            }
+        std::vector<BulletBody*> forces;
+        forces.swap(pending);
+        for (BulletBody* body : forces) body->ApplyPending();
+        for (Body* body : GetBodies()) static_cast<BulletBody*>(body)->MoveKinematic(seconds);
+        dynamics->stepSimulation(seconds, 0);
+    }
+
+    void BulletSimulation::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                        const btDispatcherInfo& info)
+    {
+        const btCollisionObject* objecta = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const btCollisionObject* objectb = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        BulletBody* a = BodyOf(objecta);
+        BulletBody* b = BodyOf(objectb);
+        BulletSimulation* simulation = a != nullptr ? a->GetSimulation() : nullptr;
+        if (simulation == nullptr || b == nullptr || a->entity == nullptr || b->entity == nullptr ||
+            a->driver == nullptr)
+        {
+            btManifoldArray manifolds;
+            Suppress(pair, manifolds);
+            return;
+        }
+        btManifoldArray& manifolds = simulation->manifolds;
+        Entity* ea = a->entity;
+        Entity* eb = b->entity;
+        // Characters move by their own casts and never touch through here.
+        if (ea->Hidden() || eb->Hidden() || ea->physicsmode == Entity::CharacterPhysics ||
+            eb->physicsmode == Entity::CharacterPhysics)
+        {
+            Suppress(pair, manifolds);
+            return;
+        }
+        int response = 0;
+        if (AskOverlap(ea, eb, response) && response == Collision::None)
+        {
+            Suppress(pair, manifolds);
+            return;
+        }
+        if (AskOverlap(eb, ea, response) && response == Collision::None)
+        {
+            Suppress(pair, manifolds);
+            return;
+        }
+        if (!ea->hasoverlapfunction && !eb->hasoverlapfunction)
+            response = a->driver->GetCollisionResponse(a->collisiontype, b->collisiontype);
+        if (response == Collision::None)
+        {
+            Suppress(pair, manifolds);
+            return;
+        }
+        dispatcher.defaultNearCallback(pair, dispatcher, info);
+        if (response != Collision::Trigger)
+        {
+            RecordContacts(pair, a->driver, manifolds);
+            return;
+        }
+        // A trigger overlap is reported, and passes through.
+        const bool touching = Touching(pair, manifolds);
+        Suppress(pair, manifolds);
+        if (!touching) return;
+        a->driver->AddContact(a, b, Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, 0.0f), 0.0f, 0);
+        a->triggercontact = true;
+        b->triggercontact = true;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+#include <memory>
+#include <vector>
+
+#include "math/vec3.h"
+#include "physics/simulation.h"
+
+namespace Orvane
+{
+    class BulletBody;
+
+    // A simulation over one Bullet dynamics world, stepped on the main thread.
+    // A near callback decides each pair of every step: the response table, the
+    // entities' "Overlap" functions and triggers; it records the contacts.
+    class BulletSimulation : public Simulation
+    {
+    public:
+        BulletSimulation();
+        ~BulletSimulation() override;
+
+        // One world steps on one thread here.
+        int GetMaxThreads() override;
+
+        btDiscreteDynamicsWorld* GetDynamicsWorld() { return dynamics.get(); }
+        // Bodies with forces to hand to the library before the next step.
+        void QueuePending(BulletBody* body);
+        void ForgetPending(BulletBody* body);
+        // Wakes every body in contact with this one.
+        void WakeTouching(btCollisionObject* object);
+
+    protected:
+        void StepLibrary(float seconds) override;
+
+    private:
+        std::unique_ptr<btDefaultCollisionConfiguration> configuration;
+        std::unique_ptr<btCollisionDispatcher> dispatcher;
+        std::unique_ptr<btBroadphaseInterface> broadphase;
+        std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+        std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
+        std::vector<BulletBody*> pending;
+        Vec3 gravity;
+        bool gravityset = false;
+        // The near callback's scratch list of a pair's manifolds.
+        btManifoldArray manifolds;
+
+        static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                 const btDispatcherInfo& info);
+    };
+}

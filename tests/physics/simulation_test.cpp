@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "physics/body.h"
+#include "physics/collision.h"
+#include "physics/shape.h"
+#include "physics/simulation.h"
+#include "physicsfixture.h"
+#include "scene/entity.h"
+#include "scene/pickinfo.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    struct Touch
+    {
+        Entity* entity;
+        Entity* other;
+        Vec3 position;
+        Vec3 normal;
+        float speed;
+    };
+
+    std::vector<Touch> touches;
+
+    void RecordTouch(Entity* entity, Entity* other, Vec3* position, Vec3* normal, float speed)
+    {
+        touches.push_back(Touch{entity, other, *position, *normal, speed});
+    }
+
+    void Watch(Entity* entity)
+    {
+        entity->AddHook(Entity::CollisionHook, reinterpret_cast<Object::HookFunction>(&RecordTouch));
+    }
+
+    class SimulationTest : public PhysicsTest
+    {
+    protected:
+        void SetUp() override
+        {
+            PhysicsTest::SetUp();
+            touches.clear();
+        }
+
+        Pivot* Floor()
+        {
+            Pivot* floor = Pivot::Create();
+            Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 20, 1, 20);
+            floor->SetShape(shape);
+            shape->Release();
+            floor->SetPosition(0, -0.5f, 0);
+            floor->SetCollisionType(Collision::Scene);
+            return floor;
+        }
+
+        Pivot* Box(float x, float y, float z)
+        {
+            Pivot* box = Pivot::Create();
+            Shape* shape = Shape::Box();
+            box->SetShape(shape);
+            shape->Release();
+            box->SetPosition(x, y, z);
+            box->SetMass(1);
+            box->SetCollisionType(Collision::Prop);   // pivots collide with nothing by default
+            return box;
+        }
+    };
+}
+
+TEST(SimulationSteps, CountsWholeStepsAndCarriesTheRest)
+{
+    struct Case
+    {
+        double elapsed;
+        int steps;
+        double remainder;
+    };
+    const Case cases[] = {{50, 3, 0}, {33, 1, 16.333333333333332}, {16, 0, 16}, {1000, 59, 16.66666666666663}, {0, 0, 0}};
+    for (const Case& c : cases)
+    {
+        double remainder = -1;
+        EXPECT_EQ(Simulation::CountSteps(c.elapsed, remainder), c.steps) << c.elapsed;
+        EXPECT_NEAR(remainder, c.remainder, 1e-9) << c.elapsed;
+    }
+}
+
+TEST_F(SimulationTest, AFrameOfOneSecondRunsFiftyNineSteps)
+{
+    world->Update();   // starts the clock
+    Frame(1000);
+    EXPECT_EQ(world->simulation->stepcount, 58);   // counts from -1
+    Frame(1);
+    EXPECT_EQ(world->simulation->stepcount, 59);
+    Frame(50);
+    EXPECT_EQ(world->simulation->stepcount, 62);
+}
+
+TEST_F(SimulationTest, ABoxFallsOntoTheFloorTouchesItAndSleeps)
+{
+    Pivot* floor = Floor();
+    Pivot* box = Box(0, 3, 0);
+    Watch(box);
+    Watch(floor);
+    world->Update();
+    int frames = 0;
+    while (box->Active() && frames < 1200)
+    {
+        Steps(1);
+        ++frames;
+    }
+    EXPECT_FALSE(box->Active());
+    EXPECT_NEAR(box->GetPosition(true).y, 0.5f, 0.05f);
+    ASSERT_FALSE(touches.empty());
+    const Touch& first = touches.front();
+    EXPECT_TRUE((first.entity == box && first.other == floor) || (first.entity == floor && first.other == box));
+    // The box's hooks see the normal pointing up, away from the floor.
+    for (const Touch& t : touches)
+        if (t.entity == box) EXPECT_GT(t.normal.y, 0.9f);
+    bool fast = false;
+    for (const Touch& t : touches) fast = fast || t.speed > 5.0f;
+    EXPECT_TRUE(fast);
+    EXPECT_GT(world->simulation->stepcount, 60);
+}
+
+TEST_F(SimulationTest, TriggerPairsPassThroughAndAreReported)
+{
+    Pivot* floor = Floor();
+    floor->SetCollisionType(Collision::Trigger);
+    Pivot* box = Box(0, 2, 0);
+    box->SetCollisionType(Collision::Character + 5);   // a type of its own
+    PhysicsDriver::GetCurrent()->SetCollisionResponse(Collision::Trigger, Collision::Character + 5, Collision::Trigger);
+    Watch(box);
+    world->Update();
+    Steps(90);
+    EXPECT_LT(box->GetPosition(true).y, -3.0f);
+    ASSERT_FALSE(touches.empty());
+    EXPECT_EQ(touches.front().other, floor);
+    EXPECT_EQ(touches.front().normal, Vec3(0, 0, 0));
+    EXPECT_EQ(touches.front().speed, 0.0f);
+    PhysicsDriver::GetCurrent()->SetCollisionResponse(Collision::Trigger, Collision::Character + 5, 0);
+}
+
+TEST_F(SimulationTest, PairsWithoutAResponsePassWithoutContacts)
+{
+    Pivot* floor = Floor();
+    Pivot* box = Box(0, 2, 0);
+    box->SetCollisionType(Collision::Debris);
+    floor->SetCollisionType(Collision::Character + 6);
+    Watch(box);
+    world->Update();
+    Steps(90);
+    EXPECT_LT(box->GetPosition(true).y, -3.0f);
+    EXPECT_TRUE(touches.empty());
+}
+
+TEST_F(SimulationTest, TwoFreshWorldsStepTheSameWay)
+{
+    // Compared step for step: frames of at most 17 ms run one step at most.
+    auto run = [&]() {
+        std::vector<Pivot*> boxes;
+        Floor();
+        for (int i = 0; i < 20; ++i) boxes.push_back(Box(float(i % 3) * 0.4f, 1.0f + float(i) * 1.1f, float(i % 2) * 0.3f));
+        boxes[0]->SetRotation(10, 20, 30);
+        world->Update();
+        while (world->simulation->stepcount < 599) Frame(17);
+        std::vector<float> state;
+        for (Pivot* box : boxes)
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c) state.push_back(box->body->matrix[r][c]);
+        return state;
+    };
+    const std::vector<float> first = run();
+    world->Release();
+    world = World::Create();
+    const std::vector<float> second = run();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << i;
+}
+
+TEST_F(SimulationTest, PicksAndBoundsSeeTheShape)
+{
+    Pivot* floor = Floor();
+    const AABB box = floor->GetAABB();
+    EXPECT_NEAR(box.min.x, -10.0f, 0.1f);
+    EXPECT_NEAR(box.max.y, 0.0f, 0.1f);
+    EXPECT_TRUE(floor->GetShape() != nullptr);
+    EXPECT_EQ(floor->GetPhysicsMatrix().GetTranslation(), Vec3(0, -0.5f, 0));
+}
+
+TEST_F(SimulationTest, ForcesAndVelocitiesReachTheBody)
+{
+    Pivot* box = Box(0, 10, 0);
+    box->SetGravityMode(false);
+    world->Update();
+    box->SetVelocity(1, 0, 0);
+    Steps(60);
+    EXPECT_NEAR(box->GetPosition(true).x, 1.0f, 0.05f);
+    EXPECT_NEAR(box->GetPosition(true).y, 10.0f, 0.01f);
+    box->SetVelocity(0, 0, 0);
+    box->AddForce(0, 60, 0);   // one step of 60 N on 1 kg: 1 unit/s
+    Steps(1);
+    EXPECT_NEAR(box->GetVelocity().y, 1.0f, 0.01f);
+    box->SetFriction(0.1f, 0.2f);
+    EXPECT_FLOAT_EQ(box->body->GetFriction().x, 0.1f);
+    EXPECT_FLOAT_EQ(box->body->GetFriction().y, 0.2f);
+    box->SetElasticity(0.8f);
+    EXPECT_FLOAT_EQ(box->GetElasticity(), 0.8f);
+}
