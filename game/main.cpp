@@ -9,6 +9,7 @@
 #include "filesystem/directory.h"
 #include "filesystem/filesystem.h"
 #include "filesystem/package.h"
+#include "filesystem/sandboxfolders.h"
 #include "game/app.h"
 #include "scripting/interpreter.h"
 
@@ -79,6 +80,8 @@ int main(int argc, char* argv[])
     System::ParseCommandLine(argc, argv);
 
     if (String::Int(System::GetProperty("sandbox")) != 0) System::SetSandboxMode(true);
+    // Before any script can move the working folder or rename the application.
+    SandboxFolders::Pin();
     // "stats" (any value other than 1 turns statistics off) is for the analytics
     // layer, which does not exist yet: there is nothing to switch off.
 

@@ -48,6 +48,8 @@ namespace Orvane
         // The keys read at start-up ("game", "sandbox", "stats", the debugger's).
         static bool IsStartupProperty(const std::string& key);
         static bool LoadSettings(const std::string& path);
+        // Refuses a file that was there but could not be loaded (too large,
+        // not a plain file, unreadable): the user's settings are kept.
         static bool SaveSettings(const std::string& path);
         // The properties that settings-file text holds, as LoadSettings reads
         // them (a later line with the same key wins).
