@@ -333,6 +333,12 @@ starter)
   expect_line "Initializing Lua..."
   expect_line "Starter project finished after 3 frames."
   expect_no_match "^(Lua )?Error"
+  # Sandboxed, everything it reads is its own (the system font is the engine's).
+  run -sandbox +frames 3
+  expect_status 0
+  expect_line "Lua sandboxing enabled."
+  expect_line "Starter project finished after 3 frames."
+  expect_no_match "^(Lua )?Error"
   ;;
 window)
   needs_display
