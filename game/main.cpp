@@ -10,6 +10,7 @@
 #include "filesystem/directory.h"
 #include "filesystem/filesystem.h"
 #include "filesystem/package.h"
+#include "filesystem/sandboxfolders.h"
 #include "game/app.h"
 #include "scripting/interpreter.h"
 
@@ -80,6 +81,8 @@ int main(int argc, char* argv[])
     System::ParseCommandLine(argc, argv);
 
     if (String::Int(System::GetProperty("sandbox")) != 0) System::SetSandboxMode(true);
+    // Before any script can move the working folder or rename the application.
+    SandboxFolders::Pin();
     // Any value other than 1 switches analytics off for the whole run.
     if (String::Int(System::GetProperty("stats", "1")) != 1) Analytics::SetSwitchedOff(true);
 

@@ -2,7 +2,7 @@
 
 // One window and its context for a whole benchmark run, with the starter as
 // the working folder (the driver loads its shaders by relative path). Header
-// only: a folder without sources makes no benchmark program of its own.
+// only: bench/support is no benchmark program of its own.
 
 #include <unistd.h>
 

@@ -1,9 +1,12 @@
 #include "core/system.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +50,9 @@ namespace Orvane
         {
             std::map<std::string, std::string> commandline;
             std::map<std::string, std::string> settings;
+            // Settings files that are there but were not loaded: saving over
+            // one would leave the user with nothing but the session count.
+            std::set<std::string> unloadedsettings;
             // Guards the scripts' file access only: the settings and the log are
             // written with the C library directly, so a sandboxed run keeps both.
             bool sandbox = false;
@@ -119,23 +125,37 @@ namespace Orvane
             return result;
         }
 
-        bool ReadWholeFile(const std::string& path, std::string& text)
+        enum class SettingsRead
         {
-            FileHandle file(std::fopen(path.c_str(), "rb"));
-            if (!file) return false;
+            Loaded,
+            Missing,
+            Refused
+        };
+
+        SettingsRead ReadSettingsFile(const std::string& path, std::string& text)
+        {
+            // Opened without blocking: a named pipe in the file's place must not
+            // hold up the start.
+            int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor < 0) return errno == ENOENT || errno == ENOTDIR ? SettingsRead::Missing : SettingsRead::Refused;
+            FileHandle file(::fdopen(descriptor, "rb"));
+            if (!file)
+            {
+                ::close(descriptor);
+                return SettingsRead::Refused;
+            }
             // A folder opens for reading too; only a plain file is a settings file.
             struct stat info;
-            if (::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+            if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return SettingsRead::Refused;
             long length = long(std::min<off_t>(info.st_size, off_t(LONG_MAX)));
             if (length > MaxSettingsFileSize)
             {
                 System::Print("Error: Settings file \"" + path + "\" is too large.");
-                return false;
+                return SettingsRead::Refused;
             }
-            std::rewind(file.get());
             text.resize(size_t(length));
-            if (length > 0 && std::fread(&text[0], 1, text.size(), file.get()) != text.size()) return false;
-            return true;
+            if (length > 0 && std::fread(&text[0], 1, text.size(), file.get()) != text.size()) return SettingsRead::Refused;
+            return SettingsRead::Loaded;
         }
     }
 
@@ -233,7 +253,10 @@ namespace Orvane
     bool System::LoadSettings(const std::string& path)
     {
         std::string text;
-        if (!ReadWholeFile(path, text)) return false;
+        SettingsRead read = ReadSettingsFile(path, text);
+        if (read == SettingsRead::Refused) State().unloadedsettings.insert(path);
+        if (read != SettingsRead::Loaded) return false;
+        State().unloadedsettings.erase(path);
         for (auto& entry : ParseSettings(text)) State().settings[entry.first] = std::move(entry.second);
         return true;
     }
@@ -243,6 +266,11 @@ namespace Orvane
         long long session = (long long)String::Int(GetProperty("session_number", "0")) + 1;
         SetProperty("session_number", std::to_string(session));
 
+        if (State().unloadedsettings.count(path) != 0)
+        {
+            Print("Error: Settings file \"" + path + "\" was not loaded, so it is not overwritten.");
+            return false;
+        }
         FileHandle file(std::fopen(path.c_str(), "wb"));
         if (!file) return false;
         bool written = true;

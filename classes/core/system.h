@@ -49,6 +49,8 @@ namespace Orvane
         // and the analytics service's address: where the program connects.
         static bool IsStartupProperty(const std::string& key);
         static bool LoadSettings(const std::string& path);
+        // Refuses a file that was there but could not be loaded (too large,
+        // not a plain file, unreadable): the user's settings are kept.
         static bool SaveSettings(const std::string& path);
         // The properties that settings-file text holds, as LoadSettings reads
         // them (a later line with the same key wins).

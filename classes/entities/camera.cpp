@@ -488,9 +488,8 @@ namespace Orvane
         target->clearcolor = clearcolor;
         target->clearmode = clearmode;
         target->SetRange(range.x, range.y);
-        // The zoom travels with the perspective scale: a copy that sees
-        // through the same lens reports the same field of view.
-        target->zoom = zoom;
+        // The copy sees through the same lens (the perspective scale), while
+        // its zoom starts over at 1: a copy's GetFOV reads 90.
         target->perspectivescale = perspectivescale;
         target->projectionmatrix = projectionmatrix;
         if (rendertarget != nullptr) target->SetRenderTarget(rendertarget, 0);

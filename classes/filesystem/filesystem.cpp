@@ -17,6 +17,7 @@
 #include "filesystem/filefactory.h"
 #include "filesystem/package.h"
 #include "filesystem/packagefactory.h"
+#include "filesystem/sandboxfolders.h"
 #include "filesystem/workshopcache.h"
 
 namespace Orvane
@@ -51,13 +52,23 @@ namespace Orvane
             return FirstFactory<int>(call, [](int value) { return value > 0; }, 0);
         }
 
+        bool Sandboxed() { return System::GetSandboxMode(); }
+
+        // In sandbox mode the disk answers only inside the sandbox folders;
+        // the mounted packages are the game's own and always answer.
+        bool MayAsk(FileFactory* factory, const std::string& real)
+        {
+            if (!Sandboxed() || dynamic_cast<PackageFactory*>(factory) != nullptr) return true;
+            return SandboxFolders::Contains(real);
+        }
+
         // A positive answer of the first factory about the real path; 0 when
         // the path cannot be resolved or no factory knows it.
         int AskFactories(const std::string& path, int (FileFactory::*query)(const std::string&))
         {
             const std::string real = FileSystem::RealPath(path);
             if (real.empty()) return 0;
-            return FirstPositive([&](FileFactory* factory) { return (factory->*query)(real); });
+            return FirstPositive([&](FileFactory* factory) { return MayAsk(factory, real) ? (factory->*query)(real) : 0; });
         }
 
         bool FirstTrue(const std::function<bool(FileFactory*)>& call)
@@ -70,8 +81,6 @@ namespace Orvane
         {
             return FirstFactory<T*>(call, [](T* value) { return value != nullptr; }, nullptr);
         }
-
-        bool Sandboxed() { return System::GetSandboxMode(); }
 
         // The components between "/" separators, empty ones skipped.
         std::vector<std::string> Components(const std::string& path)
@@ -312,7 +321,16 @@ namespace Orvane
     {
         std::string fixed = FixPath(path);
         if (fixed.empty()) return false;
-        return chdir(fixed.c_str()) == 0;
+        if (!Sandboxed()) return chdir(fixed.c_str()) == 0;
+        // The checked place is entered, not the spelling: the system would
+        // climb out of a linked folder on "..".
+        std::string resolved = SandboxFolders::Resolve(fixed);
+        if (resolved.empty() || !SandboxFolders::Contains(resolved))
+        {
+            System::Print("Error: Sandbox mode refuses to enter folder \"" + fixed + "\".");
+            return false;
+        }
+        return chdir(resolved.c_str()) == 0;
     }
 
     std::string FileSystem::GetAppDataPath()
@@ -382,7 +400,7 @@ namespace Orvane
     {
         std::string real = RealPath(path);
         if (real.empty()) return nullptr;
-        return FirstNonNull<Directory>([&](FileFactory* factory) { return factory->LoadDir(real); });
+        return FirstNonNull<Directory>([&](FileFactory* factory) { return MayAsk(factory, real) ? factory->LoadDir(real) : nullptr; });
     }
 
     bool FileSystem::LoadDir(const std::string& path, std::vector<std::string>& names)
@@ -400,7 +418,14 @@ namespace Orvane
         if (path.empty()) return nullptr;
         std::string real = RealPath(path);
         if (real.empty()) return nullptr;
-        return FirstNonNull<Stream>([&](FileFactory* factory) { return factory->ReadFile(real); });
+        bool refused = false;
+        Stream* stream = FirstNonNull<Stream>([&](FileFactory* factory) -> Stream* {
+            if (MayAsk(factory, real)) return factory->ReadFile(real);
+            refused = true;
+            return nullptr;
+        });
+        if (stream == nullptr && refused) System::Print("Error: Sandbox mode refuses to read file \"" + real + "\".");
+        return stream;
     }
 
     Stream* FileSystem::ReadFileEx(const std::string& path, uint64_t workshopid)

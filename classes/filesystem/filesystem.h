@@ -14,7 +14,9 @@ namespace Orvane
     // everything that touches a file is handed to the file factories in order
     // (the disk first, then the mounted packages) and the first success answers.
     // A full path starts with "/" and holds no "." or ".." components; letter
-    // case is never changed. In sandbox mode every write-side call refuses.
+    // case is never changed. In sandbox mode every write-side call refuses, and
+    // the disk is read, listed, queried and entered only inside the sandbox
+    // folders (SandboxFolders); the mounted packages stay readable.
     class FileSystem
     {
     public:

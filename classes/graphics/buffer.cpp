@@ -2,6 +2,7 @@
 
 #include "core/system.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/sandboxfolders.h"
 #include "graphics/context.h"
 #include "graphics/graphicsdriver.h"
 #include "graphics/screenshotfile.h"
@@ -138,9 +139,10 @@ namespace Orvane
         if (folder.empty() || FileSystem::GetFileType(folder) == 2) return true;
         // A refused path is left to the writer, which reports it.
         if (!MayWriteScreenshot(path)) return true;
-        const std::string real = FileSystem::RealPath(folder);
-        const std::string shots = FileSystem::RealPath(GetScreenshotFolder());
-        const bool inside = !real.empty() && !shots.empty() && (real == shots || real.compare(0, shots.size() + 1, shots + "/") == 0);
+        // Links followed: the folders are made where they would really be.
+        const std::string real = SandboxFolders::Resolve(folder);
+        const std::string shots = SandboxFolders::Resolve(GetScreenshotFolder());
+        const bool inside = !shots.empty() && SandboxFolders::IsWithin(real, shots);
         if (!inside)
         {
             System::Print("Error: Screenshot folder \"" + folder + "\" does not exist.");

@@ -369,8 +369,16 @@ namespace Orvane
         {
             // The platform's own Arial (or the face it stands in with) first,
             // then the copy a game may ship.
+            // The system's font file lies outside the sandbox folders; the
+            // engine picks it, not a script, so it is read in sandbox mode too.
             const std::string system = FindSystemFont("Arial");
-            if (!system.empty()) driver->defaultfont = Font::Load(system, 10, Font::Smooth);
+            if (!system.empty())
+            {
+                const bool sandbox = System::GetSandboxMode();
+                System::SetSandboxMode(false);
+                driver->defaultfont = Font::Load(system, 10, Font::Smooth);
+                System::SetSandboxMode(sandbox);
+            }
             if (driver->defaultfont == nullptr) driver->defaultfont = Font::Load("Fonts/Arial.ttf", 10, Font::Smooth);
         }
         if (driver->defaultfont == nullptr) return nullptr;

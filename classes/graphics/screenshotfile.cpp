@@ -7,6 +7,7 @@
 #include "core/stream.h"
 #include "core/system.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/sandboxfolders.h"
 
 namespace Orvane
 {
@@ -35,12 +36,13 @@ namespace Orvane
             }
         };
 
+        // Where the file would land, links followed: a link inside the folder
+        // may lead anywhere.
         bool IsInside(const std::string& path, const std::string& folder)
         {
-            const std::string real = FileSystem::RealPath(path);
-            const std::string base = FileSystem::RealPath(folder) + "/";
-            if (real.compare(0, base.size(), base) != 0) return false;
-            return real.find("/../") == std::string::npos && real.find("/./") == std::string::npos;
+            const std::string target = SandboxFolders::Resolve(path);
+            const std::string base = SandboxFolders::Resolve(folder);
+            return !base.empty() && target != base && SandboxFolders::IsWithin(target, base);
         }
     }
 
@@ -58,7 +60,9 @@ namespace Orvane
             path = folder + "/screenshot" + std::to_string(n) + ".tga";
             if (FileSystem::GetFileType(path) == 0) break;
         }
-        if (FileSystem::GetFileType(folder) != 2)
+        // A script may have renamed the application: the folder is made only
+        // where its screenshots may go.
+        if (FileSystem::GetFileType(folder) != 2 && MayWriteScreenshot(path))
         {
             SandboxLift lift;
             FileSystem::CreateDir(folder, true);
@@ -69,7 +73,9 @@ namespace Orvane
     bool MayWriteScreenshot(const std::string& path)
     {
         if (!System::GetSandboxMode()) return true;
-        return IsInside(path, GetScreenshotFolder());
+        // The screenshot folder follows the application name, which scripts
+        // can change; the documents folder was pinned before they ran.
+        return IsInside(path, GetScreenshotFolder()) && SandboxFolders::Contains(SandboxFolders::Documents, path);
     }
 
     bool WriteScreenshot(const std::string& path, int width, int height, const std::function<void(unsigned char*)>& readpixels)

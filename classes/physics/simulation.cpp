@@ -34,7 +34,12 @@ namespace Orvane
         void CallCollisionHooks(Entity* entity, Entity* other, Vec3 position, Vec3 normal, float speed)
         {
             for (Object::HookFunction hook : entity->GetHooks(Entity::CollisionHook))
-                reinterpret_cast<CollisionHookFunction>(hook)(entity, other, &position, &normal, speed);
+            {
+                // Hooks are kept under one type; a collision hook was added
+                // with the collision signature (through a plain function type).
+                auto call = reinterpret_cast<CollisionHookFunction>(reinterpret_cast<void (*)()>(hook));
+                call(entity, other, &position, &normal, speed);
+            }
         }
 
         double Now() { return double(Time::GetCurrent()); }

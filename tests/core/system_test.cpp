@@ -214,6 +214,38 @@ TEST(System, SettingsCannotCarryLineBreaksOrSeparators)
     });
 }
 
+TEST(System, SettingsThatFailedToLoadAreNeverOverwritten)
+{
+    RunFresh([] {
+        std::string dir = MakeTempDir();
+        std::string huge = dir + "/Huge.cfg";
+        WriteBytes(huge, "volume=3\r\n");
+        if (truncate(huge.c_str(), 64L << 20) != 0) return std::string("no large file");
+        testing::internal::CaptureStdout();
+        bool loaded = System::LoadSettings(huge);
+        bool saved = System::SaveSettings(huge);
+        std::string out = testing::internal::GetCapturedStdout();
+        if (loaded || saved) return std::string("a settings file too large to load was saved over");
+        if (std::filesystem::file_size(huge) != std::uintmax_t(64L << 20) || ReadBytes(huge).compare(0, 10, "volume=3\r\n") != 0)
+            return std::string("the large settings file changed");
+        if (out.find("Error: Settings file \"" + huge + "\" was not loaded") == std::string::npos) return "no error line: " + out;
+
+        // A file nobody may read (root reads everything, so only others see it).
+        std::string locked = dir + "/Locked.cfg";
+        WriteBytes(locked, "volume=3\r\n");
+        chmod(locked.c_str(), 0200);
+        if (geteuid() != 0 && (System::LoadSettings(locked) || System::SaveSettings(locked)))
+            return std::string("an unreadable settings file was saved over");
+        chmod(locked.c_str(), 0600);
+        if (ReadBytes(locked) != "volume=3\r\n") return "locked settings now " + ReadBytes(locked);
+
+        // A missing file is a first run: it is written.
+        std::string fresh = dir + "/Fresh.cfg";
+        if (System::LoadSettings(fresh) || !System::SaveSettings(fresh)) return std::string("a first run saved nothing");
+        return Expect(ReadBytes(fresh).find("session_number=") == 0, "fresh " + ReadBytes(fresh));
+    });
+}
+
 TEST(System, SandboxStillReadsAndWritesSettings)
 {
     RunFresh([] {

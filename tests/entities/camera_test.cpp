@@ -346,7 +346,7 @@ TEST_F(CameraTest, OctreeWalkOffersWhatTheCameraSees)
     }
 }
 
-TEST_F(CameraTest, CopyKeepsRangeAndFieldOfViewButNoEffects)
+TEST_F(CameraTest, CopyKeepsRangeAndViewButResetsZoomAndEffects)
 {
     camera->SetRange(2.0f, 300.0f);
     camera->SetFOV(60.0f);
@@ -355,7 +355,10 @@ TEST_F(CameraTest, CopyKeepsRangeAndFieldOfViewButNoEffects)
     Camera* copy = static_cast<Camera*>(camera->Copy(false, false));
     ASSERT_NE(copy, nullptr);
     EXPECT_FLOAT_EQ(copy->GetRange().y, 300.0f);
-    EXPECT_NEAR(copy->GetFOV(), 60.0f, 1e-3f);
+    // The copy sees what the original sees, yet its zoom starts over.
+    ExpectVec3Near(copy->Project(Vec3(1.0f, 0.5f, 10.0f)), camera->Project(Vec3(1.0f, 0.5f, 10.0f)));
+    EXPECT_FLOAT_EQ(copy->GetZoom(), 1.0f);
+    EXPECT_NEAR(copy->GetFOV(), 90.0f, 1e-3f);
     EXPECT_FLOAT_EQ(copy->GetClearColor().w, 0.4f);
     EXPECT_EQ(copy->GetDrawMode(), 4);
     EXPECT_EQ(copy->CountPostEffects(), 0);

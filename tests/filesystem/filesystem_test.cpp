@@ -21,6 +21,7 @@
 #include "filesystem/filesystem.h"
 #include "filesystem/package.h"
 #include "filesystem/packagefactory.h"
+#include "filesystem/sandboxfolders.h"
 #include "filesystem/workshopcache.h"
 #include "support/filebytes.h"
 #include "support/zipwriter.h"
@@ -28,6 +29,7 @@
 using Orvane::Directory;
 using Orvane::FileSystem;
 using Orvane::ReadBytes;
+using Orvane::SandboxFolders;
 using Orvane::Stream;
 using Orvane::System;
 using Orvane::WriteBytes;
@@ -368,6 +370,141 @@ TEST_F(FileSystemTest, SandboxRefusesEveryWriteAndStillReads)
     stream->Release();
     EXPECT_EQ(FileSystem::GetFileSize("file.txt"), 7);
     EXPECT_TRUE(FileSystem::SetDir("dir"));
+}
+
+// The game's folder, the application's data and documents folders and one
+// folder outside all three, with links from the game's folder to the outside.
+class SandboxReachTest : public FileSystemTest
+{
+protected:
+    EnvironmentVariable data {"XDG_DATA_HOME"};
+    EnvironmentVariable documents {"XDG_DOCUMENTS_DIR"};
+    std::string savedname = System::AppName;
+
+    void SetUp() override
+    {
+        FileSystemTest::SetUp();
+        if (HasFatalFailure()) return;
+        data.Set(At("data"));
+        documents.Set(At("docs"));
+        System::AppName = "Sandboxed";
+        for (const char* folder : {"game/Scripts", "data/Sandboxed", "data/Other", "docs/Sandboxed", "outside/inner"})
+            std::filesystem::create_directories(At(folder));
+        WriteBytes(At("game/Scripts/Main.lua"), "main");
+        WriteBytes(At("data/Sandboxed/Sandboxed.cfg"), "settings");
+        WriteBytes(At("data/Other/Other.cfg"), "another game's");
+        WriteBytes(At("docs/Sandboxed/notes.txt"), "notes");
+        WriteBytes(At("outside/secret.txt"), "secret");
+        std::filesystem::create_directory_symlink(At("outside"), At("game/link"));
+        std::filesystem::create_symlink(At("outside/secret.txt"), At("game/Scripts/Secret.lua"));
+        ASSERT_TRUE(FileSystem::SetDir(At("game")));
+        SandboxFolders::Pin();
+        System::SetSandboxMode(true);
+    }
+
+    void TearDown() override
+    {
+        System::SetSandboxMode(false);
+        SandboxFolders::Unpin();
+        System::AppName = savedname;
+        FileSystemTest::TearDown();
+    }
+};
+
+TEST_F(SandboxReachTest, ReadsStayInsideTheGameAndTheApplicationsFolders)
+{
+    struct Reach
+    {
+        std::string path;
+        std::string text;  // empty: refused
+    };
+    const std::vector<Reach> cases = {
+        {"Scripts/Main.lua", "main"},
+        {"scripts/MAIN.LUA", "main"},
+        {At("game/Scripts/Main.lua"), "main"},
+        {At("data/Sandboxed/Sandboxed.cfg"), "settings"},
+        {At("docs/Sandboxed/notes.txt"), "notes"},
+        {At("outside/secret.txt"), ""},
+        {"../outside/secret.txt", ""},
+        {"link/secret.txt", ""},
+        {"Scripts/Secret.lua", ""},
+        {At("data/Other/Other.cfg"), ""},
+        {"/etc/passwd", ""},
+    };
+    testing::internal::CaptureStdout();
+    for (const Reach& reach : cases)
+    {
+        SCOPED_TRACE(reach.path);
+        EXPECT_EQ(FileSystem::LoadString(reach.path), reach.text);
+        EXPECT_EQ(FileSystem::GetFileType(reach.path), reach.text.empty() ? 0 : 1);
+        EXPECT_EQ(FileSystem::GetFileSize(reach.path), reach.text.empty() ? 0 : int(reach.text.size()));
+    }
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Error: Sandbox mode refuses to read file \"/etc/passwd\"."), std::string::npos) << output;
+
+    EXPECT_EQ(std::unique_ptr<Directory>(FileSystem::LoadDir("link")), nullptr);
+    EXPECT_EQ(std::unique_ptr<Directory>(FileSystem::LoadDir("..")), nullptr);
+    EXPECT_EQ(FileSystem::CasedPath("LINK/SECRET.TXT"), "");
+    std::unique_ptr<Directory> listing(FileSystem::LoadDir("Scripts"));
+    EXPECT_NE(listing, nullptr);
+
+    // A renamed application reaches no other folder: they were pinned.
+    System::AppName = "../Other";
+    EXPECT_EQ(FileSystem::LoadString(At("data/Other/Other.cfg")), "");
+
+    // Mounted packages are the game's own and stay readable.
+    System::SetSandboxMode(false);
+    ASSERT_TRUE(WriteZip(At("game/game.zip"), {{"Packed/Only.lua", "packed"}}));
+    Orvane::Package* package = Orvane::Package::Load("game.zip", "", true);
+    ASSERT_NE(package, nullptr);
+    System::SetSandboxMode(true);
+    EXPECT_EQ(FileSystem::LoadString("Packed/Only.lua"), "packed");
+    package->Release();
+}
+
+TEST_F(SandboxReachTest, TheWorkingFolderStaysInsideToo)
+{
+    const std::string game = FileSystem::GetDir();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(FileSystem::SetDir("/"));
+    EXPECT_FALSE(FileSystem::SetDir(".."));
+    EXPECT_FALSE(FileSystem::SetDir("link"));
+    EXPECT_FALSE(FileSystem::SetDir("link/inner"));
+    EXPECT_EQ(FileSystem::GetDir(), game);
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Error: Sandbox mode refuses to enter folder \"link\"."), std::string::npos) << output;
+
+    // The system would climb out of the linked folder; the checked place is entered.
+    EXPECT_TRUE(FileSystem::SetDir("link/.."));
+    EXPECT_EQ(FileSystem::GetDir(), game);
+    EXPECT_TRUE(FileSystem::SetDir(At("docs/Sandboxed")));
+    EXPECT_EQ(FileSystem::LoadString("notes.txt"), "notes");
+    EXPECT_TRUE(FileSystem::SetDir(game + "/Scripts"));
+    EXPECT_EQ(FileSystem::LoadString("Main.lua"), "main");
+}
+
+TEST_F(FileSystemTest, SandboxFoldersResolveWhereAPathLeads)
+{
+    ASSERT_TRUE(FileSystem::CreateDir("real/Inner", true));
+    std::filesystem::create_directory_symlink(At("real"), At("link"));
+    std::filesystem::create_symlink(At("nowhere/file"), At("dangling"));
+    std::filesystem::create_symlink(At("loop"), At("loop"));
+    const std::string real = SandboxFolders::Resolve(At("real"));
+    ASSERT_FALSE(real.empty());
+    CheckTable({{"real", real},
+                {"link/inner", real + "/Inner"},
+                {"link/Inner/missing/deeper", real + "/Inner/missing/deeper"},
+                {"link/../real", real},
+                {"dangling", ""},
+                {"dangling/below", ""},
+                {"loop", ""},
+                {"", ""}},
+               SandboxFolders::Resolve);
+    EXPECT_TRUE(SandboxFolders::IsWithin(real + "/Inner", real));
+    EXPECT_TRUE(SandboxFolders::IsWithin(real, real));
+    EXPECT_FALSE(SandboxFolders::IsWithin(real + "ish", real));
+    EXPECT_TRUE(SandboxFolders::IsWithin("/anything", "/"));
+    EXPECT_FALSE(SandboxFolders::IsWithin("", "/"));
 }
 
 TEST_F(FileSystemTest, CasedPathFindsTheLetterCaseOnDisk)

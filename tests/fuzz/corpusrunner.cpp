@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/testhome.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
@@ -51,6 +53,8 @@ namespace
 
 int main(int argc, char** argv)
 {
+    // What the targets print goes to a log of this run's own.
+    static Orvane::TestHome home;
     if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
     if (argc < 2)
     {

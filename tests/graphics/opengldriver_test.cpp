@@ -12,6 +12,7 @@
 
 #include "core/system.h"
 #include "core/time.h"
+#include "filesystem/sandboxfolders.h"
 #include "drivers/opengl/openglcontext.h"
 #include "drivers/opengl/openglerror.h"
 #include "drivers/opengl/openglgraphicsdriver.h"
@@ -276,6 +277,27 @@ TEST_F(WindowContext, SandboxKeepsScriptPathsInsideTheScreenshotFolder)
     // The engine's own numbered path is written even in sandbox mode.
     EXPECT_TRUE(context->Screenshot());
     EXPECT_TRUE(std::filesystem::exists(documents + "/glsandbox/Screenshots/screenshot1.tga"));
+
+    // Links inside the screenshot folder are followed before the check.
+    const std::string shots = documents + "/glsandbox/Screenshots";
+    const std::string away = folder + "/away";
+    std::filesystem::create_directories(away);
+    std::filesystem::create_directory_symlink(away, shots + "/link");
+    std::filesystem::create_symlink(away + "/planted.tga", shots + "/planted.tga");
+    for (const std::string& path : {shots + "/link/shot.tga", shots + "/link/made/shot.tga", shots + "/planted.tga"})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(context->Screenshot(path));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(away));
+
+    // A script renaming the application moves no screenshot out of the
+    // documents folder pinned before it ran.
+    SandboxFolders::Pin();
+    System::AppName = "../away";
+    EXPECT_FALSE(context->Screenshot());
+    EXPECT_TRUE(std::filesystem::is_empty(away));
+    SandboxFolders::Unpin();
     EXPECT_TRUE(System::GetSandboxMode());
     System::SetSandboxMode(false);
     System::AppName = saved;

@@ -94,12 +94,22 @@ TEST(RenderCameraUniforms, ShadersReadTheCameraMatrixItsInverseAndTheirNormalPar
         for (const std::string& name : names)
         {
             SCOPED_TRACE(name);
-            if (name == "cameramatrix") EXPECT_EQ(Elements(shader->GetMat4(name)), Elements(camera.matrix));
-            if (name == "camerainversematrix") EXPECT_EQ(Elements(shader->GetMat4(name)), Elements(inverse));
-            if (name == "cameranormalmatrix")
+            if (name == "cameramatrix")
+            {
+                EXPECT_EQ(Elements(shader->GetMat4(name)), Elements(camera.matrix));
+            }
+            else if (name == "camerainversematrix")
+            {
+                EXPECT_EQ(Elements(shader->GetMat4(name)), Elements(inverse));
+            }
+            else if (name == "cameranormalmatrix")
+            {
                 EXPECT_EQ(Elements(shader->GetMat3(name)), Elements(Mat3(camera.matrix)));
-            if (name == "camerainversenormalmatrix")
+            }
+            else if (name == "camerainversenormalmatrix")
+            {
                 EXPECT_EQ(Elements(shader->GetMat3(name)), Elements(Mat3(inverse)));
+            }
         }
         shader->Disable();
         shader->Release();

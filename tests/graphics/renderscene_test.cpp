@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -404,7 +405,19 @@ TEST_F(RenderScene, InstancesDrawInChunksOf256AndOwnMaterialsEachAlone)
 // survive the round trip, and damaged files are refused with a message.
 TEST(TgaImageFile, RoundTripsAndRefusesDamagedFiles)
 {
-    const std::string dir = testing::TempDir();
+    std::string folder = testing::TempDir() + "orvane_tgaXXXXXX";
+    ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+    // Removed however the test ends.
+    struct Remover
+    {
+        std::string path;
+        ~Remover()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } remover {folder};
+    const std::string dir = folder + "/";
     TgaImage image;
     image.width = 300;   // wider than one packet
     image.height = 3;

@@ -12,8 +12,12 @@ CASE="$3"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/orvane-$WORK_TAG-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
+# A home of the test's own: the log, the settings and the documents folder
+# (screenshots) never reach the user's.
+export HOME="$WORK/home"
 export XDG_DATA_HOME="$WORK/appdata"
-mkdir -p "$XDG_DATA_HOME" "$WORK/game/Scripts"
+unset XDG_DOCUMENTS_DIR
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$WORK/game/Scripts"
 cd "$WORK/game"
 cp "$SOURCE_ROOT/starter/Scripts/Error.lua" Scripts/Error.lua
 

@@ -182,6 +182,116 @@ LUA
   expect_match "^load reader binary:	nil	.*wrong mode"
   expect_line "load text:	42"
   ;;
+sandbox_reads)
+  # A sandboxed script reads, lists and enters folders only inside the game's
+  # folder, its packages and the application's own folders, links followed.
+  APP="$(basename "$ORVANE")"
+  DOCS="$HOME/Documents/$APP"
+  mkdir -p "$DOCS" "$WORK/pkg"
+  echo "secret" > "$HOME/secret.txt"
+  echo "mine" > "$DOCS/notes.txt"
+  echo "loose" > data.txt
+  echo "packed" > "$WORK/pkg/packed.txt"
+  (cd "$WORK/pkg" && zip -q "$WORK/game/Data.zip" packed.txt) || fail "zip failed"
+  ln -s "$HOME" home_link
+  main_lua <<'LUA'
+local function try(path)
+  local stream = FileSystem:ReadFile(path)
+  local text = stream and stream:ReadLine() or nil
+  if stream then stream:Release() end
+  print("read "..path..": "..tostring(text))
+end
+local home, docs = System:GetProperty("home"), System:GetProperty("docs")
+local game = FileSystem:GetDir()
+try("data.txt")
+try("packed.txt")
+try("/etc/passwd")
+try(home.."/secret.txt")
+try("home_link/secret.txt")
+try("../home/secret.txt")
+-- The file functions hand the path back as a second result.
+print("types", (FileSystem:GetFileType("/etc/passwd")), (FileSystem:GetFileType(home)),
+  (FileSystem:GetFileType("home_link")), (FileSystem:GetFileType("data.txt")))
+print("cased", (FileSystem:CasedPath(home.."/SECRET.TXT")))
+print("enter root", (FileSystem:SetDir("/")))
+print("enter link", (FileSystem:SetDir("home_link")))
+print("enter link parent", (FileSystem:SetDir("home_link/..")), FileSystem:GetDir() == game)
+print("enter documents", (FileSystem:SetDir(docs)))
+try("notes.txt")
+error("sandbox reads done")
+LUA
+  run -sandbox +home "$HOME" +docs "$DOCS"
+  expect_status 1
+  expect_line "Lua sandboxing enabled."
+  expect_line "read data.txt: loose"
+  expect_line "read packed.txt: packed"
+  expect_line "read /etc/passwd: nil"
+  expect_line "read $HOME/secret.txt: nil"
+  expect_line "read home_link/secret.txt: nil"
+  expect_line "read ../home/secret.txt: nil"
+  expect_line "Error: Sandbox mode refuses to read file \"/etc/passwd\"."
+  expect_line "types	0	0	0	1"
+  expect_line "cased	"
+  expect_line "enter root	false"
+  expect_line "enter link	false"
+  expect_line "Error: Sandbox mode refuses to enter folder \"home_link\"."
+  expect_line "enter link parent	true	true"
+  expect_line "enter documents	true"
+  expect_line "read notes.txt: mine"
+  expect_match '^Lua Error: .*sandbox reads done'
+  expect_no_match 'secret$|^root:|Sanitizer|runtime error'
+  ;;
+sandbox_screenshot)
+  # Screenshots of a sandboxed script land only in the screenshot folder,
+  # wherever its links lead and whatever the script names the application.
+  needs_display
+  cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
+  SHOTS="$HOME/Documents/$(basename "$ORVANE")/Screenshots"
+  mkdir -p "$SHOTS" "$WORK/outside"
+  ln -s "$WORK/outside" "$SHOTS/link"
+  ln -s "$WORK/outside/planted.tga" "$SHOTS/planted.tga"
+  main_lua <<'LUA'
+local window = Window:Create("shots", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local shots = System:GetProperty("shots")
+-- Screenshot hands the path back as a second result.
+print("inside", (context:Screenshot(shots.."/kept.tga")))
+print("through a link", (context:Screenshot(shots.."/link/escaped.tga")))
+print("below a link", (context:Screenshot(shots.."/link/made/escaped.tga")))
+print("onto a link", (context:Screenshot(shots.."/planted.tga")))
+System.AppName = "../../outside"
+print("renamed", (context:Screenshot()))
+context:Release()
+window:Release()
+error("sandbox screenshots done")
+LUA
+  run -sandbox +shots "$SHOTS"
+  expect_status 1
+  expect_line "inside	true"
+  expect_line "through a link	false"
+  expect_line "below a link	false"
+  expect_line "onto a link	false"
+  expect_line "renamed	false"
+  [ -f "$SHOTS/kept.tga" ] || fail "no kept.tga in the screenshot folder"
+  [ -z "$(ls -A "$WORK/outside")" ] || fail "written outside: $(cd "$WORK/outside" && find .)"
+  expect_match '^Lua Error: .*sandbox screenshots done'
+  expect_no_match 'Sanitizer|runtime error'
+  ;;
+settings_kept)
+  # A settings file the start could not load is left as it is at the end.
+  mkdir -p "$(dirname "$SETTINGS")"
+  printf 'volume=3\r\n' > "$SETTINGS"
+  truncate -s 20M "$SETTINGS"
+  cp "$SETTINGS" "$WORK/settings.before"
+  main_lua <<'LUA'
+function App:Start() System:SetProperty("volume", "9") return false end
+LUA
+  run
+  expect_status 1
+  expect_line "Error: Settings file \"$SETTINGS\" is too large."
+  expect_line "Error: Failed to save settings file \"$SETTINGS\"."
+  cmp -s "$SETTINGS" "$WORK/settings.before" || fail "settings file changed"
+  ;;
 sandbox_luo)
   cp "$SOURCE_ROOT/starter/Scripts/Error.lua" Scripts/Error.lua
   luajit -b -e "print('compiled main ran')" Scripts/Main.luo 2>/dev/null || \
@@ -223,6 +333,12 @@ starter)
   expect_line "Initializing Lua..."
   expect_line "Starter project finished after 3 frames."
   expect_match '^Loading sound ".*/Sounds/land\.wav\.\.\."$'
+  expect_no_match "^(Lua )?Error"
+  # Sandboxed, everything it reads is its own (the system font is the engine's).
+  run -sandbox +frames 3
+  expect_status 0
+  expect_line "Lua sandboxing enabled."
+  expect_line "Starter project finished after 3 frames."
   expect_no_match "^(Lua )?Error"
   ;;
 window)

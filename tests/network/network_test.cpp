@@ -165,7 +165,10 @@ TEST(BreakpointList, ParsesCompleteEntriesAndStopsAtThePayloadsEnd)
         std::vector<unsigned char> data = Bytes(c.payload);
         std::vector<BreakpointList::Entry> result = BreakpointList::Parse(data.data(), data.size());
         EXPECT_EQ(result.size(), c.count);
-        if (c.count == 1) EXPECT_FALSE(result[0].set);
+        if (c.count == 1)
+        {
+            EXPECT_FALSE(result[0].set);
+        }
     }
     EXPECT_TRUE(BreakpointList::Parse(nullptr, 12).empty());
 }

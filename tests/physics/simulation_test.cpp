@@ -33,7 +33,7 @@ namespace
 
     void Watch(Entity* entity)
     {
-        entity->AddHook(Entity::CollisionHook, reinterpret_cast<Object::HookFunction>(&RecordTouch));
+        entity->AddHook(Entity::CollisionHook, reinterpret_cast<Object::HookFunction>(reinterpret_cast<void (*)()>(&RecordTouch)));
     }
 
     class SimulationTest : public PhysicsTest
@@ -118,7 +118,12 @@ TEST_F(SimulationTest, ABoxFallsOntoTheFloorTouchesItAndSleeps)
     EXPECT_TRUE((first.entity == box && first.other == floor) || (first.entity == floor && first.other == box));
     // The box's hooks see the normal pointing up, away from the floor.
     for (const Touch& t : touches)
-        if (t.entity == box) EXPECT_GT(t.normal.y, 0.9f);
+    {
+        if (t.entity == box)
+        {
+            EXPECT_GT(t.normal.y, 0.9f);
+        }
+    }
     bool fast = false;
     for (const Touch& t : touches) fast = fast || t.speed > 5.0f;
     EXPECT_TRUE(fast);
