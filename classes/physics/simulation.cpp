@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/gcsection.h"
 #include "core/system.h"
 #include "core/time.h"
 #include "physics/body.h"
@@ -20,16 +21,6 @@ namespace Orvane
         typedef void (*CollisionHookFunction)(Entity* entity, Entity* other, Vec3* position, Vec3* normal,
                                               float speed);
 
-        // Holds one deferred-deletion level: what a script or hook releases
-        // dies after the call, never in the middle of it.
-        class GCSection
-        {
-        public:
-            GCSection() { System::GCSuspend(); }
-            ~GCSection() { System::GCResume(); }
-            GCSection(const GCSection&) = delete;
-            GCSection& operator=(const GCSection&) = delete;
-        };
 
         void CallCollisionHooks(Entity* entity, Entity* other, Vec3 position, Vec3 normal, float speed)
         {

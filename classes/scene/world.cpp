@@ -6,6 +6,7 @@
 
 #include "core/asset.h"
 #include "core/debug.h"
+#include "core/gcsection.h"
 #include "core/string.h"
 #include "core/system.h"
 #include "core/time.h"
@@ -62,16 +63,6 @@ namespace Orvane
             object = nullptr;
         }
 
-        // Holds one deferred-deletion level: objects released meanwhile die
-        // when the outermost section ends, never in the middle of a walk.
-        class GCSection
-        {
-        public:
-            GCSection() { System::GCSuspend(); }
-            ~GCSection() { System::GCResume(); }
-            GCSection(const GCSection&) = delete;
-            GCSection& operator=(const GCSection&) = delete;
-        };
 
         struct LightSearch
         {

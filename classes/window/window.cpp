@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/keepalive.h"
 #include "core/system.h"
 #include "core/time.h"
 #include "math/math.h"
@@ -25,25 +26,6 @@ namespace Orvane
         // The native window for which the display mode was changed.
         unsigned long fullscreenwindow = 0;
         bool classregistered = false;
-
-        // Keeps a window alive across a call that may run scripts which release it.
-        class KeepAlive
-        {
-        public:
-            explicit KeepAlive(Object* object) : object(object->GetRefCount() > 0 ? object : nullptr)
-            {
-                if (this->object != nullptr) this->object->AddRef();
-            }
-            ~KeepAlive()
-            {
-                if (object != nullptr) object->Release();
-            }
-            KeepAlive(const KeepAlive&) = delete;
-            KeepAlive& operator=(const KeepAlive&) = delete;
-
-        private:
-            Object* object;
-        };
 
         uint64_t ClickClock() { return uint64_t(uint32_t(Time::Millisecs())); }
 
