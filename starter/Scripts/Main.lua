@@ -2,10 +2,9 @@
 --App:Loop() every frame until it returns false. It opens a window and draws a
 --small lit scene: a floor with boxes, spheres, a cylinder and a cone under a
 --sun that casts shadows, and a block spinning in the middle; a line of text
---shows the frame rate and a small GUI panel sets the spin speed. The block
---thuds ("Sounds/land.wav") each time it comes round, heard through a
---listener on the camera. Space drops a box that falls onto the floor and
---comes to rest there. It ends on
+--shows the frame rate and a small GUI panel sets the spin speed. Space drops
+--a box that falls onto the floor, thuds ("Sounds/land.wav", heard through a
+--listener on the camera) and comes to rest there. It ends on
 --Escape or when the window is closed. With the property "frames" (for example
 --"+frames 300" on the command line) it also ends after that many frames, and
 --with "screenshot" ("+screenshot shot.tga") it saves the last frame first.
@@ -84,15 +83,9 @@ function App:BuildScene()
 	--The spinning block moves, so it is a dynamic shadow caster.
 	self.spinner = self:Place(Model:Box(1.2), 0, 1.6, 2, 0.95, 0.9, 0.3, Light.Dynamic)
 
-	--The ear rides on the camera; the thud comes from the block.
+	--The ear rides on the camera; dropped boxes thud where they land.
 	self.listener = Listener:Create(self.camera)
 	self.thud = Sound:Load("Sounds/land.wav")
-end
-
---The block thuds from where it stands; the sound source is the block's until
---it has played.
-function App:Thud()
-	if self.thud ~= nil and self.spinner ~= nil then self.spinner:EmitSound(self.thud, 30) end
 end
 
 --The GUI draws into a layer of its own that the context lays over each frame
@@ -127,6 +120,7 @@ function App:DropBox()
 	if shape ~= nil then shape:Release() end
 	box:SetRotation(math.random() * 360, math.random() * 360, 0)
 	box:SetMass(1)
+	box:SetScript("Scripts/Objects/DroppedBox.lua")
 end
 
 --Widget scripts report what the user did as events; the queue also carries
@@ -155,10 +149,8 @@ function App:Draw()
 	local context = self.context
 	Time:Update()
 	if self.spinner ~= nil then
-		local turned = self.spin + self.speed * Time:GetSpeed()
-		self.spin = turned % 360
+		self.spin = (self.spin + self.speed * Time:GetSpeed()) % 360
 		self.spinner:SetRotation(self.spin * 0.5, self.spin, 0)
-		if turned >= 360 then self:Thud() end
 	end
 	self.world:Update()
 	self.world:Render()

@@ -340,6 +340,30 @@ starter)
   expect_line "Lua sandboxing enabled."
   expect_line "Starter project finished after 3 frames."
   expect_no_match "^(Lua )?Error"
+  # A dropped box thuds where it lands: the game drops one at the start and
+  # ends once the sound is emitted.
+  cat >> Scripts/Main.lua <<'LUA'
+local start, loop = App.Start, App.Loop
+function App:Start()
+  local ok = start(self)
+  self:DropBox()
+  return ok
+end
+local emit = Entity.EmitSound
+Entity.EmitSound = function(entity, ...)
+  print("thud")
+  App.heard = true
+  return emit(entity, ...)
+end
+function App:Loop()
+  if self.heard then return false end
+  return loop(self)
+end
+LUA
+  run +frames 1200
+  expect_status 0
+  expect_line "thud"
+  expect_no_match "^(Lua )?Error"
   ;;
 window)
   needs_display
