@@ -119,6 +119,24 @@ namespace
     }
 }
 
+namespace
+{
+    bool HasCollector(lua_State* L, const std::string& type)
+    {
+        luaL_getmetatable(L, type.c_str());
+        bool found = false;
+        if (lua_istable(L, -1))
+        {
+            lua_pushstring(L, ".collector");
+            lua_rawget(L, -2);
+            found = lua_isfunction(L, -1);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        return found;
+    }
+}
+
 namespace Orvane
 {
     std::vector<RegistrationLog::Entry> RegistrationLog::Record(void (*open)(lua_State*))
@@ -132,7 +150,11 @@ namespace Orvane
         open(L);
         log.on = false;
         for (Entry& entry : log.entries)
+        {
             if (entry.kind == "variable" && !entry.setter) entry.value = ReadValue(L, entry.module, entry.name);
+            // The opener settles collectors after the glue has run.
+            if (entry.kind == "class") entry.collector = HasCollector(L, entry.name);
+        }
         lua_close(L);
         return std::move(log.entries);
     }

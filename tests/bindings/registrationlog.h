@@ -21,7 +21,7 @@ namespace Orvane
             std::string kind;   // "class", "function", "variable", "array"
             std::string name;
             std::string base;   // classes: the registered base ("" for none)
-            bool collector = false; // classes
+            bool collector = false; // classes: what the opener left in the type's metatable
             bool setter = false;    // variables and arrays
             std::string value;      // variables without a setter: what the class table reads
         };

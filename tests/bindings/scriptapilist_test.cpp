@@ -99,8 +99,9 @@ namespace
 }
 
 // Everything registered is what the list says, under the class the list gives
-// it, with its base, collector, overload count, setter and constant value, in
-// the list's order.
+// it, with its base, collector, overload count, setter and constant value.
+// (Which name a class registers first is not visible to scripts; the order of
+// one name's overloads is, and the wrapper tests hold it.)
 TEST(ScriptApiList, RegistrationsAgreeWithTheList)
 {
     ApiList kept = Kept();
@@ -119,21 +120,4 @@ TEST(ScriptApiList, RegistrationsAgreeWithTheList)
     std::cout << count << " of " << kept.lines.size() << " lines of the list are not registered:\n" << missing.str();
     for (const std::string& line : present)
         EXPECT_TRUE(expected.count(line) > 0 || kept.added.count(line) > 0) << "registered, but not so in the list: " << line;
-
-    // Order: within a class, the registered functions, variables and constants
-    // that the list holds come in the list's order (the three kinds interleave).
-    std::map<std::string, size_t> position;
-    for (size_t i = 0; i < kept.lines.size(); ++i) position.emplace(kept.lines[i], i);
-    std::map<std::string, std::pair<size_t, std::string>> last;
-    for (const std::string& line : present)
-    {
-        auto found = position.find(line);
-        if (found == position.end()) continue;
-        std::istringstream words(line);
-        std::string owner, kind;
-        words >> owner >> kind;
-        std::pair<size_t, std::string>& before = last[owner + " " + kind];
-        EXPECT_GE(found->second, before.first) << line << " registered after " << before.second;
-        before = {found->second, line};
-    }
 }
