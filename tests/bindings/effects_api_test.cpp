@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
+#include "entities/vr.h"
 #include "graphics/glfixture.h"
+#include "graphics/graphicsdoubles.h"
 #include "mathapifixture.h"
+#include "support/fakeheadset.h"
 
 // The script face of emitters, sprites, lens flares and decals. They hold
 // surfaces of the graphics driver, so these run against the OpenGL driver on
@@ -95,4 +98,40 @@ TEST_F(EffectsApiTest, SpritesLensFlaresAndDecals)
          "Decal true false false"},
     });
     EXPECT_EQ(Do("return Sprite:Create(Vec3(1))"), "error: error in function 'Create'.");
+}
+
+// Scripts start VR and read the controllers through the VR module; without a
+// headset Enable reports the runtime's absence.
+TEST_F(EffectsApiTest, VRFromScripts)
+{
+    {
+        PrintCapture capture;
+        EXPECT_EQ(Do("return VR:Enable(), VR:GetControllerButtonDown(3, VR.TriggerButton), V2(VR:GetControllerAxis(3, 33))"),
+                  "false false 0,0");
+        EXPECT_TRUE(capture.Contains("Error: Failed to initialize OpenVR (no HMD detected)"));
+    }
+    FakeHeadset headset;
+    headset.devices[3] = Headset::ControllerDevice;
+    headset.states[3].pressed = (uint64_t(1) << VR::TriggerButton) | (uint64_t(1) << VR::GripButton);
+    headset.states[3].axes[0][0] = 0.25f;
+    RunCases({
+        {"return VR:Enable(), VR:Enable()", "true true"},
+        {"return VR.Left, VR.Right, VR.Seated, VR.Roomspace, VR.MenuButton, VR.GripButton, VR.TouchpadButton, "
+         "VR.TriggerButton, VR.TouchpadAxis, VR.TriggerAxis",
+         "0 1 0 1 1 2 32 33 32 33"},
+    });
+    VR::Update();
+    RunCases({
+        {"return VR:GetControllerButtonDown(3, VR.TriggerButton), VR:GetControllerButtonHit(3, VR.GripButton), "
+         "VR:GetControllerButtonDown(3, VR.MenuButton), VR:GetControllerButtonDown(20, VR.TriggerButton)",
+         "true true false false"},
+        {"local a = VR:GetControllerAxis(3, VR.TouchpadAxis) a.x = 9 return V2(VR:GetControllerAxis(3, VR.TouchpadAxis)), "
+         "Owned(a)",
+         "0.25,0 true"},
+    });
+    EXPECT_EQ(Run("VR:SetTrackingSpace(VR.Roomspace) VR:CenterTracking() VR:HideWarning()"), "");
+    EXPECT_EQ(headset.space, 1);
+    EXPECT_EQ(headset.recentred, 1);
+    EXPECT_EQ(Do("return VR:GetControllerAxis(3)"), "error: error in function 'GetControllerAxis'.");
+    VR::Disable();
 }
