@@ -14,6 +14,7 @@
 #include "graphics/material.h"
 #include "graphics/surface.h"
 #include "math/math.h"
+#include "scene/physicsaccess.h"
 #include "scene/world.h"
 
 namespace Orvane
@@ -406,9 +407,7 @@ namespace Orvane
         }
         else if (!(paused && particles.empty()))
         {
-            // Particle collisions need the collision-response table of the
-            // physics layer, which the scene does not reach: particles pass
-            // through the scene whatever the emitter's collision type.
+            if (collisiontype != 0) GatherCollisionCandidates();
             bool first = true;
             for (size_t i = 0; i < particles.size(); ++i)
             {
@@ -443,11 +442,34 @@ namespace Orvane
                     --livecount;
                 }
             }
+            collisioncandidates.clear();
             aabb.Update();
             InvalidateAABB();
             UpdateOctreeNode(false);
         }
         if (releasewhendone && !loop && livecount == 0) Release();
+    }
+
+    void Emitter::GatherCollisionCandidates()
+    {
+        collisioncandidates.clear();
+        if (world == nullptr) return;
+        // Grown by the speeds' magnitudes: a signed growth would turn the box
+        // inside out on any axis whose velocities point down.
+        const Vec3 reach = velocity[0] + velocity[1];
+        const Vec3 grow(2.0f * std::fabs(reach.x), 2.0f * std::fabs(reach.y), 2.0f * std::fabs(reach.z));
+        AABB box(aabb.min - grow, aabb.max + grow);
+        struct Gather
+        {
+            static void Add(Entity* entity, Object* extra)
+            {
+                Emitter* emitter = static_cast<Emitter*>(static_cast<Entity*>(extra));
+                if (entity == emitter) return;
+                if (PhysicsAccess::Get()->GetCollisionResponse(entity->GetCollisionType(), emitter->collisiontype) == 1)
+                    emitter->collisioncandidates.push_back(entity);
+            }
+        };
+        world->ForEachEntityInAABBDo(box, &Gather::Add, this);
     }
 
     // ------------------------------------------------------------------

@@ -52,6 +52,9 @@ namespace Orvane
         int animationcolumns = 1;
         int animationcycles = 1;
         Vec3 emissionvolume = Vec3(1.0f, 1.0f, 1.0f);
+        // Entities particles may hit, gathered once per update while the
+        // emitter has a collision type.
+        std::vector<Entity*> collisioncandidates;
 
         // count particles (10 by default); a count below 1 makes an emitter
         // of one particle. The new emitter uses "Materials/Effects/default.mat"
@@ -152,6 +155,7 @@ namespace Orvane
         bool building = false;   // inside Reset's surface rebuild
 
         void KeepIntervalRule();
+        void GatherCollisionCandidates();
         void FollowEmitter();
         Entity* Duplicate(int mode, bool recursive, bool callstart);
     };

@@ -10,6 +10,7 @@
 #include "math/mat4.h"
 #include "math/math.h"
 #include "math/transform.h"
+#include "scene/pickinfo.h"
 
 namespace Orvane
 {
@@ -137,7 +138,11 @@ namespace Orvane
         if (time > 0.0f && time < duration)
         {
             velocity += e.acceleration / 60.0f * speed;
-            position += velocity / 60.0f * speed;
+            const Vec3 step = velocity / 60.0f * speed;
+            if (e.collisiontype == 0)
+                position += step;
+            else
+                Collide(step);
 
             const float age = time / duration;
             const float h0 = e.colorhsv[0].x, h1 = e.colorhsv[1].x;
@@ -156,6 +161,31 @@ namespace Orvane
         const float step = float(double(speed) * FrameTime);
         if (!(e.paused && time <= 0.0f)) time += step;
         if (e.paused && time > 0.0f) pausedtime += step;
+    }
+
+    void Particle::Collide(const Vec3& step)
+    {
+        Emitter& e = *emitter;
+        if (step.Length() <= 0.0001f) return;
+        const int savedpick = e.pickmode;
+        e.pickmode = 0;
+        Vec3 end = position + step;
+        Vec3 normal;
+        bool hit = false;
+        for (Entity* candidate : e.collisioncandidates)
+        {
+            PickInfo info;
+            if (!candidate->Pick(position, end, &info, size, true, true, e.collisiontype)) continue;
+            hit = true;
+            end = info.position;
+            normal = info.normal;
+        }
+        e.pickmode = savedpick;
+        // A hit bounces the particle back at half speed; it stays put this step.
+        if (hit)
+            velocity = velocity.Reflect(normal) * 0.5f;
+        else
+            position += step;
     }
 
     void Particle::BuildVertices(Camera* camera)

@@ -43,6 +43,10 @@ namespace Orvane
         void Spawn();
 
         bool Alive() const;
+
+    private:
+        // Moves by step unless a collision candidate of the emitter is hit.
+        void Collide(const Vec3& step);
     };
 
     // Hue (degrees), saturation (0–1), value (0–255) to RGB in 0–1.

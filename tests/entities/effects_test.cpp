@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/bullet/bulletphysicsdriver.h"
 #include "entities/camera.h"
 #include "entities/decal.h"
 #include "entities/lensflare.h"
@@ -157,6 +158,20 @@ TEST_F(EffectsTest, LensFlareFadesPerCamera)
     flare->Draw(plain, false, false);
     EXPECT_TRUE(flare->visible[plain]);
     EXPECT_EQ(flare->fade[plain], 1.0f);
+    // A wall between them hides it at once (lines of sight are picked
+    // through the physics layer's shapes); gone again, the flare is back.
+    BulletPhysicsDriver::Register();
+    Model* wall = Keep(Model::Box(10.0f, 10.0f, 1.0f));
+    wall->SetPosition(0.0f, 0.0f, 20.0f);
+    wall->SetCollisionType(2);   // scene geometry, which lines of sight meet
+    flare->Draw(plain, false, false);
+    EXPECT_FALSE(flare->visible[plain]);
+    EXPECT_EQ(flare->fade[plain], 0.0f);
+    wall->Hide();
+    flare->Draw(plain, false, false);
+    EXPECT_TRUE(flare->visible[plain]);
+    EXPECT_EQ(flare->fade[plain], 1.0f);
+
     // Out of its range it is not drawn and keeps its fade.
     flare->SetRange(40.0f);
     flare->visible[plain] = false;

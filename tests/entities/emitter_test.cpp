@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "drivers/bullet/bulletphysicsdriver.h"
 #include "entities/camera.h"
 #include "entities/emitter.h"
+#include "entities/model.h"
 #include "entities/particleemitterservice.h"
 #include "graphics/glfixture.h"
+#include "physics/collision.h"
 #include "graphics/graphicsdoubles.h"
 #include "graphics/surface.h"
 #include "math/math.h"
@@ -262,4 +265,35 @@ TEST_F(EmitterTest, CopiesTakeTheSettingsButNotTheFacing)
     EXPECT_EQ(copy->surface->CountVertices(), 24);
     for (const Particle& p : copy->particles) EXPECT_EQ(p.emitter, copy);
     EXPECT_EQ(world->CountEntities(Object::EmitterClass), 2);
+}
+
+// With a collision type, particles bounce off what the response table says
+// they collide with, at half speed.
+TEST_F(EmitterTest, ParticlesBounceOffWhatTheyCollideWith)
+{
+    // Surfaces are picked through the physics layer's shapes, and its
+    // response table has projectiles collide with props.
+    BulletPhysicsDriver::Register();
+    Model* floor = Model::Box(4.0f, 1.0f, 4.0f);
+    made.push_back(floor);
+    floor->SetPosition(0.0f, -0.5f, 0.0f);
+    Emitter* emitter = Make(1);
+    emitter->SetEmissionVolume(0.0f, 0.0f, 0.0f);
+    emitter->SetPosition(0.0f, 0.05f, 0.0f);
+    emitter->SetVelocity(0.0f, -6.0f, 0.0f);
+    emitter->SetCollisionType(Collision::Projectile);
+    Particle& p = emitter->particles[0];
+    for (int frame = 0; frame < 4; ++frame) emitter->Update();
+    EXPECT_GT(p.velocity.y, 0.0f);
+    EXPECT_GT(p.velocity.y, 2.5f);
+    EXPECT_LE(p.velocity.y, 3.0f + 1e-4f);
+    EXPECT_GT(p.position.y, -0.01f);
+
+    // Without a collision type it falls through.
+    Emitter* through = Make(1);
+    through->SetEmissionVolume(0.0f, 0.0f, 0.0f);
+    through->SetPosition(0.0f, 0.05f, 0.0f);
+    through->SetVelocity(0.0f, -6.0f, 0.0f);
+    for (int frame = 0; frame < 4; ++frame) through->Update();
+    EXPECT_LT(through->particles[0].position.y, -0.2f);
 }
