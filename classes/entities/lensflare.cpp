@@ -115,19 +115,24 @@ namespace Orvane
             const bool perspective = camera->GetProjectionMode() == Camera::Perspective;
             if (d < range || camera->GetProjectionMode() == Camera::Orthographic)
             {
-                if (!camera->occlusionculling)
-                {
-                    visible[camera] = SeenFrom(camera);
-                    fade[camera] = visible[camera] ? 1.0f : 0.0f;
-                }
+                // The fade steps once a frame, in the camera's walk; the
+                // sorted pass draws the flare again with the fade it has.
                 float& f = fade.emplace(camera, visible[camera] ? 1.0f : 0.0f).first->second;
-                if (camera->GetDrawMode() == 2)
+                if (!sorted)
                 {
-                    visible[camera] = true;
-                    f = 1.0f;
+                    if (!camera->occlusionculling)
+                    {
+                        visible[camera] = SeenFrom(camera);
+                        f = visible[camera] ? 1.0f : 0.0f;
+                    }
+                    if (camera->GetDrawMode() == 2)
+                    {
+                        visible[camera] = true;
+                        f = 1.0f;
+                    }
+                    else
+                        f += (visible[camera] ? 1.0f : -1.0f) * Time::GetSpeed() * FadeStep;
                 }
-                else
-                    f += (visible[camera] ? 1.0f : -1.0f) * Time::GetSpeed() * FadeStep;
                 f = Math::Clamp(f, 0.0f, 1.0f);
                 const float scaled = d / range;
                 Vec2 extent = perspective ? Vec2(scaled, scaled) : Vec2(radius.x, radius.x);

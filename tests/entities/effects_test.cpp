@@ -142,6 +142,8 @@ TEST_F(EffectsTest, LensFlareFadesPerCamera)
         flare->Draw(first, false, false);
         flare->Draw(second, false, false);
         if (frame == 7) { EXPECT_NEAR(flare->fade[first], 8.0f / 15.0f, 1e-5f); }
+        // The sorted pass draws with the frame's fade and steps it no further.
+        if (frame == 7) flare->Draw(first, false, true);
     }
     EXPECT_NEAR(flare->fade[first], 0.0f, 1e-5f);
     EXPECT_EQ(flare->fade[second], 1.0f);
