@@ -25,11 +25,15 @@ extern "C"
 #include "core/stream.h"
 #include "drivers/openal/openalsounddriver.h"
 #include "entities/camera.h"
+#include "entities/decal.h"
 #include "entities/directionallight.h"
+#include "entities/emitter.h"
+#include "entities/lensflare.h"
 #include "entities/light.h"
 #include "entities/model.h"
 #include "entities/pointlight.h"
 #include "entities/probe.h"
+#include "entities/sprite.h"
 #include "entities/spotlight.h"
 #include "graphics/buffer.h"
 #include "graphics/context.h"
@@ -156,12 +160,12 @@ namespace Orvane
             {"Bone", "Entity", "bone", nullptr, nullptr},
             {"Brush", "Entity", "brush", nullptr, nullptr},
             {"Camera", "Entity", "camera", nullptr, IsA<Camera>, OpenCameraFields},
-            {"Decal", "Entity", "decal", nullptr, nullptr},
-            {"Emitter", "Entity", "emitter", nullptr, nullptr},
+            {"Decal", "Entity", "decal", nullptr, IsA<Decal>},
+            {"Emitter", "Entity", "emitter", nullptr, IsA<Emitter>},
             {"Joint", "Entity", "joint", nullptr, nullptr},
             {"Model", "Entity", "model", nullptr, IsA<Model>},
-            {"Sprite", "Model", "sprite", nullptr, nullptr},
-            {"LensFlare", "Sprite", "lensflare", nullptr, nullptr},
+            {"Sprite", "Model", "sprite", nullptr, IsA<Sprite>},
+            {"LensFlare", "Sprite", "lensflare", nullptr, IsA<LensFlare>},
             {"Light", "Camera", "light", nullptr, IsA<Light>},
             {"DirectionalLight", "Light", "directionallight", nullptr, IsA<DirectionalLight>},
             {"PointLight", "Light", "pointlight", nullptr, IsA<PointLight>},

@@ -10,6 +10,7 @@
 #include "core/string.h"
 #include "core/time.h"
 #include "entities/cameralink.h"
+#include "entities/lensflare.h"
 #include "entities/primitivemeshes.h"
 #include "filesystem/filesystem.h"
 #include "graphics/batch.h"
@@ -664,17 +665,21 @@ namespace Orvane
 
         if (!IsLightCamera() && occlusionculling)
         {
+            // A lens flare fades out behind what hides it rather than vanish.
+            if (entity->GetClass() == LensFlareClass) return static_cast<LensFlare*>(entity)->OcclusionTest(this);
             if (entity->occlusiongroup == 1 && !entity->kids.empty()) return false;
             return OcclusionTest(entity);
         }
         return false;
     }
 
-    bool Camera::OcclusionTest(Entity* entity)
+    bool Camera::OcclusionTest(Entity* entity) { return TestOcclusion(entity, true); }
+
+    bool Camera::TestOcclusion(Entity* entity, bool insidetest)
     {
         if (!occlusionculling || !entity->occlusionculling) return false;
         if (entity->recursiveaabbdirty) entity->UpdateAABB(RecursiveAABB);
-        if (entity->recursiveaabb.IntersectsPoint(GetPosition(true), 1.01f * range.x)) return false;
+        if (insidetest && entity->recursiveaabb.IntersectsPoint(GetPosition(true), 1.01f * range.x)) return false;
         // An entity without a query is taken as seen.
         OcclusionQuery* query = entity->GetOcclusionQuery(this);
         if (query == nullptr) return false;

@@ -275,6 +275,11 @@ namespace Orvane
         std::list<OcclusionQuery*>* GetOcclusionQueries() override { return &occlusionqueries; }
         std::list<OcclusionQuery*>* GetPendingQueries(int group) override;
 
+        // The occlusion step of one entity: whether its queries found it
+        // hidden. With insidetest off the camera is never taken as inside the
+        // entity's bounds (lens flares, which fade instead of vanishing).
+        bool TestOcclusion(Entity* entity, bool insidetest);
+
         // The camera whose position measures distances in culling: a
         // directional light measures from the view its stages serve.
         virtual Camera* GetDistanceCamera();

@@ -8,6 +8,7 @@
 #include "core/system.h"
 #include "drivers/opengl/openglerror.h"
 #include "entities/model.h"
+#include "entities/vr.h"
 #include "graphics/buffer.h"
 #include "graphics/context.h"
 #include "graphics/graphicsdriver.h"
@@ -177,12 +178,14 @@ namespace Orvane
 
     void OpenGLCamera::PlaceEye()
     {
-        // Without a headset both eyes sit where the camera is, and no hidden
-        // area is masked.
-        eyeoffsets[0] = Vec3(0.0f, 0.0f, 0.0f);
-        eyeoffsets[1] = Vec3(0.0f, 0.0f, 0.0f);
+        // Without a headset both eyes sit where the camera is.
+        const bool stereo = vreye > 0;
+        eyeoffsets[0] = stereo ? VR::GetEyeOffset(0) : Vec3(0.0f, 0.0f, 0.0f);
+        eyeoffsets[1] = stereo ? VR::GetEyeOffset(1) : Vec3(0.0f, 0.0f, 0.0f);
         if (vreye != 1 && vreye != 2) return;
         eyeindex = vreye - 1;
+        // The headset's mask of each eye is asked for once.
+        if (hiddenareameshes[eyeindex].empty()) hiddenareameshes[eyeindex] = VR::GetHiddenAreaMesh(eyeindex);
         Move(eyeoffsets[eyeindex], false);
     }
 
@@ -615,9 +618,14 @@ namespace Orvane
         const int w = target->GetWidth();
         const int h = target->GetHeight();
         const bool backbuffer = target->IsBackBuffer();
-        // Without a headset an eye view is set up as a plain one.
         const bool mirrored = (scale.y < 0.0f) != backbuffer;
-        if (projectionmode == Perspective)
+        // Without a headset an eye view is set up as a plain one.
+        if (vreye > 0 && VR::GetEnabled())
+        {
+            projectionmatrix = VR::GetProjection(eyeindex, n, f);
+            glFrontFace(mirrored ? GL_CW : GL_CCW);
+        }
+        else if (projectionmode == Perspective)
         {
             const float s = perspectivescale;
             const float a = aspect;

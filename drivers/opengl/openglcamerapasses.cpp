@@ -8,6 +8,7 @@
 #include "core/time.h"
 #include "drivers/opengl/openglerror.h"
 #include "drivers/opengl/openglgraphicsdriver.h"
+#include "entities/decal.h"
 #include "graphics/batch.h"
 #include "graphics/buffer.h"
 #include "graphics/context.h"
@@ -95,9 +96,12 @@ namespace Orvane
         }
 
         // Which kinds of geometry a decal projects onto: 1 brushes, 2 models,
-        // 4 terrain. No entity kind projects decals yet, so a visible-decal
-        // entry draws nothing.
-        int DecalTargets(Entity*) { return 0; }
+        // 4 terrain.
+        int DecalTargets(Entity* entity)
+        {
+            Decal* decal = dynamic_cast<Decal*>(entity);
+            return decal != nullptr ? decal->GetReceiverMask() : 0;
+        }
 
         Texture* SkyboxTexture(Asset* skybox)
         {

@@ -15,11 +15,13 @@
 #include "drivers/opengl/openglshader.h"
 #include "drivers/opengl/openglsurface.h"
 #include "drivers/opengl/opengltexture.h"
+#include "drivers/opengl/opengltexturename.h"
 #include "drivers/opengl/opengluniform.h"
 #include "drivers/opengl/openglvertexarray.h"
 #include "drivers/opengl/opengldirectionallight.h"
 #include "drivers/opengl/openglpointlight.h"
 #include "drivers/opengl/openglspotlight.h"
+#include "entities/vr.h"
 #include "graphics/font.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
@@ -57,6 +59,8 @@ namespace Orvane
     void OpenGLGraphicsDriver::Register()
     {
         GraphicsDriver::SetFactory(&OpenGLGraphicsDriver::Make);
+        // The headset takes the eye images as GL textures.
+        VR::SetTextureHandle([](Texture* texture) -> uint64_t { return GetOpenGLTextureName(texture); });
     }
 
     GraphicsDriver* OpenGLGraphicsDriver::Make()

@@ -1,7 +1,8 @@
 --The starter project: the engine runs this file, then App:Start() once and
 --App:Loop() every frame until it returns false. It opens a window and draws a
 --small lit scene: a floor with boxes, spheres, a cylinder and a cone under a
---sun that casts shadows, and a block spinning in the middle; a line of text
+--sun that casts shadows, a block spinning in the middle and a small fire of
+--particles in front of it; a line of text
 --shows the frame rate and a small GUI panel sets the spin speed. Space drops
 --a box that falls onto the floor, thuds ("Sounds/land.wav", heard through a
 --listener on the camera) and comes to rest there. It ends on
@@ -83,9 +84,34 @@ function App:BuildScene()
 	--The spinning block moves, so it is a dynamic shadow caster.
 	self.spinner = self:Place(Model:Box(1.2), 0, 1.6, 2, 0.95, 0.9, 0.3, Light.Dynamic)
 
+	self:BuildFire(0.6, 0.05, 0.2)
+
 	--The ear rides on the camera; dropped boxes thud where they land.
 	self.listener = Listener:Create(self.camera)
 	self.thud = Sound:Load("Sounds/land.wav")
+end
+
+--A small fire: flames rise from a flat patch, turn from yellow to red and
+--shrink as they fade ("Materials/Effects/default.mat" adds them to the
+--lit scene). The world updates the emitter every frame.
+function App:BuildFire(x, y, z)
+	local fire = Emitter:Create(80)
+	if fire == nil then return end
+	fire:SetPosition(x, y, z)
+	fire:SetEmissionVolume(0.3, 0.02, 0.3)
+	fire:SetDuration(1200)
+	fire:SetVelocity(0, 1.4, 0)
+	fire:SetVelocity(0.3, 0.6, 0.3, 1)
+	fire:SetAcceleration(0, 0.5, 0)
+	--Light adds up where flames overlap: each one gives a part.
+	fire:SetParticleColor(1.0, 0.7, 0.15, 0.35, 0)
+	fire:SetParticleColor(0.8, 0.12, 0.02, 0.25, 1)
+	fire:AddScaleControlPoint(0, 1.6)
+	fire:AddScaleControlPoint(1, 0.5)
+	fire:SetMaxScale(2.5)
+	fire:SetRotationSpeed(40)
+	table.insert(self.models, fire)
+	self.fire = fire
 end
 
 --The GUI draws into a layer of its own that the context lays over each frame

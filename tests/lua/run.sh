@@ -333,6 +333,9 @@ starter)
   expect_line "Initializing Lua..."
   expect_line "Starter project finished after 3 frames."
   expect_match '^Loading sound ".*/Sounds/land\.wav\.\.\."$'
+  # The fire's particles and their shader.
+  expect_match '^Loading material ".*/Materials/Effects/default\.mat"\.\.\.$'
+  expect_match '^Loading shader ".*/Shaders/Effects/particle\.shader"\.\.\.$'
   expect_no_match "^(Lua )?Error"
   # Sandboxed, everything it reads is its own (the system font is the engine's).
   run -sandbox +frames 3

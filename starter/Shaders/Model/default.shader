@@ -96,13 +96,20 @@ out vec4 fragData1;
 out vec4 fragData2;
 out vec4 fragData3;
 
+// What kind of geometry this is for the decal pass (1 brush, 2 model, 4
+// terrain), kept in the normal's alpha below 1: the lights read any alpha
+// above one half as lit.
+uniform int decalmode;
+
+float ReceiverAlpha() { return 1.0 - float(decalmode) / 16.0; }
+
 void main()
 {
 	vec4 color = materialcolordiffuse * ex_color;
 	if ((materialtexturemask & 1) != 0) color *= texture(texture0, ex_texcoords0);
 	vec3 n = dot(ex_normal, ex_normal) > 1e-12 ? normalize(ex_normal) : vec3(0.0, 0.0, -1.0);
 	fragData0 = vec4(color.rgb, color.a);
-	fragData1 = vec4(n * 0.5 + 0.5, 1.0);
+	fragData1 = vec4(n * 0.5 + 0.5, ReceiverAlpha());
 	fragData2 = vec4(materialcolorspecular.rgb, clamp(materialroughness, 0.0, 1.0));
 	vec2 velocity = vec2(0.0);
 	if (cameramotionblurmode != 0 && ex_clipposition.w > 0.0 && ex_prevclipposition.w > 0.0)

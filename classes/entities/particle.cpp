@@ -1,0 +1,270 @@
+#include "entities/particle.h"
+
+#include <cmath>
+
+#include "core/time.h"
+#include "entities/camera.h"
+#include "entities/emitter.h"
+#include "graphics/material.h"
+#include "graphics/surface.h"
+#include "math/mat4.h"
+#include "math/math.h"
+#include "math/transform.h"
+#include "scene/pickinfo.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        Entity* const WorldSpace = nullptr;
+
+        // One 60 Hz step in game milliseconds.
+        constexpr double FrameTime = 1000.0 / 60.0;
+
+        float Spread(float s) { return Math::Random(-s / 2.0f, s / 2.0f); }
+
+        Vec3 ShapePoint(int shape, const Vec3& v)
+        {
+            if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) return Vec3(0.0f, 0.0f, 0.0f);
+            switch (shape)
+            {
+            case 0:
+                return Vec3(Math::Random(-v.x, v.x), Math::Random(-v.y, v.y), Math::Random(-v.z, v.z));
+            case 1:
+            {
+                const float a = Math::Random(0.0f, 360.0f), b = Math::Random(0.0f, 360.0f);
+                return Vec3(v.x * Math::Cos(a) * Math::Cos(b), v.y * Math::Cos(a) * Math::Sin(b), v.z * Math::Sin(a));
+            }
+            case 2:
+            {
+                const float a = Math::Random(0.0f, 360.0f), b = Math::Random(0.0f, 360.0f);
+                return Vec3(v.x * Math::Cos(a) * Math::Cos(b), Math::Random(-v.y, v.y), v.z * Math::Cos(a) * Math::Sin(b));
+            }
+            case 3:
+            {
+                const float b = Math::Random(0.0f, 360.0f);
+                return Vec3(v.x * Math::Sin(b), Math::Random(-v.y, v.y), v.z * Math::Cos(b));
+            }
+            case 4:
+            {
+                const float a = Math::Random(0.0f, 360.0f), b = Math::Random(0.0f, 360.0f);
+                const float ring = v.x + v.z * Math::Cos(b);
+                return Vec3(ring * Math::Cos(a), v.y * Math::Sin(b), ring * Math::Sin(a));
+            }
+            case 5:
+            {
+                const float b = Math::Random(0.0f, 360.0f), t = Math::Random(-1.0f, 0.0f);
+                return Vec3(v.x * t * Math::Sin(b), v.y * t, v.z * t * Math::Cos(b));
+            }
+            default:
+                return Vec3(0.0f, 0.0f, 0.0f);
+            }
+        }
+
+        void SetQuadCoords(Surface* surface, int first, int set, float u0, float v0, float du, float dv)
+        {
+            surface->SetVertexTexCoords(first, u0 + du, v0, set);
+            surface->SetVertexTexCoords(first + 1, u0 + du, v0 + dv, set);
+            surface->SetVertexTexCoords(first + 2, u0, v0 + dv, set);
+            surface->SetVertexTexCoords(first + 3, u0, v0, set);
+        }
+    }
+
+    Vec3 HSVToRGB(float hue, float saturation, float value)
+    {
+        const float chroma = value * saturation;
+        const float h = hue / 60.0f;
+        const float x = chroma * (1.0f - std::fabs(h - 2.0f * std::floor(h / 2.0f) - 1.0f));
+        float r = 0.0f, g = 0.0f, b = 0.0f;
+        if (h >= 0.0f && h < 1.0f) { r = chroma; g = x; }
+        else if (h >= 1.0f && h < 2.0f) { r = x; g = chroma; }
+        else if (h >= 2.0f && h < 3.0f) { g = chroma; b = x; }
+        else if (h >= 3.0f && h < 4.0f) { g = x; b = chroma; }
+        else if (h >= 4.0f && h < 5.0f) { r = x; b = chroma; }
+        else if (h >= 5.0f && h < 6.0f) { r = chroma; b = x; }
+        const float m = value - chroma;
+        return Vec3((r + m) / 255.0f, (g + m) / 255.0f, (b + m) / 255.0f);
+    }
+
+    Particle::Particle() : initialrotation(Math::Random(360.0f)) {}
+
+    bool Particle::Alive() const { return time > 0.0f && time < float(emitter->duration); }
+
+    void Particle::Reset()
+    {
+        Emitter& e = *emitter;
+        const Vec3& spread = e.velocity[1];
+        velocity = e.velocity[0] + Vec3(Spread(spread.x), Spread(spread.y), Spread(spread.z));
+        color = e.colorhsv[0];
+        Spawn();
+        position = spawnposition;
+        previousposition = position;
+        if (time > 0.0f)
+        {
+            time = float(e.duration) - float(e.particlecount) * e.interval / float(e.releasequantity) - pausedtime;
+            if (time > 0.0f) time = 0.0f;
+            pausedtime = 0.0f;
+        }
+        const float age = time / float(e.duration);
+        color.w = e.AlphaAt(age);
+        size = e.ScaleAt(age) / 10.0f;
+        if (!e.rotationbyvelocity) rotation = Math::Random(0.0f, 360.0f);
+        if (!e.velocityglobal) velocity = Transform::Vector(velocity, &e, WorldSpace);
+    }
+
+    void Particle::Spawn()
+    {
+        const Vec3 p = ShapePoint(emitter->emissionshape, emitter->emissionvolume);
+        localoffset = p;
+        spawnposition = Transform::Vector(p, emitter, WorldSpace) + emitter->GetPosition(true);
+        position = spawnposition;
+        previousposition = position;
+    }
+
+    void Particle::Follow()
+    {
+        if (time > 0.0f) return;
+        spawnposition = Transform::Vector(localoffset, emitter, WorldSpace) + emitter->GetPosition(true);
+        position = spawnposition;
+    }
+
+    void Particle::Update()
+    {
+        Emitter& e = *emitter;
+        previousposition = position;
+        const float speed = Time::GetSpeed();
+        const float duration = float(e.duration);
+        if (time > duration && e.loop) Reset();
+        if (time > 0.0f && time < duration)
+        {
+            velocity += e.acceleration / 60.0f * speed;
+            const Vec3 step = velocity / 60.0f * speed;
+            if (e.collisiontype == 0)
+                position += step;
+            else
+                Collide(step);
+
+            const float age = time / duration;
+            const float h0 = e.colorhsv[0].x, h1 = e.colorhsv[1].x;
+            const float delta = h1 - h0;
+            float hue;
+            if (std::fabs(delta) < 180.0f) hue = Math::Lerp(h0, h1, age);
+            else if (delta <= -180.0f) hue = Math::Lerp(h0, h1 + 360.0f, age);
+            else hue = Math::Lerp(h0 + 360.0f, h1, age);
+            if (hue > 360.0f) hue = float(Math::Mod(hue, 360.0));
+            color.x = hue;
+            color.y = Math::Lerp(e.colorhsv[0].y, e.colorhsv[1].y, age);
+            color.z = Math::Lerp(e.colorhsv[0].z, e.colorhsv[1].z, age);
+            color.w = e.AlphaAt(age);
+            if (!e.rotationbyvelocity) rotation = initialrotation + e.rotationspeed * time / 1000.0f;
+        }
+        const float step = float(double(speed) * FrameTime);
+        if (!(e.paused && time <= 0.0f)) time += step;
+        if (e.paused && time > 0.0f) pausedtime += step;
+    }
+
+    void Particle::Collide(const Vec3& step)
+    {
+        Emitter& e = *emitter;
+        if (step.Length() <= 0.0001f) return;
+        const int savedpick = e.pickmode;
+        e.pickmode = 0;
+        Vec3 end = position + step;
+        Vec3 normal;
+        bool hit = false;
+        for (Entity* candidate : e.collisioncandidates)
+        {
+            PickInfo info;
+            if (!candidate->Pick(position, end, &info, size, true, true, e.collisiontype)) continue;
+            hit = true;
+            end = info.position;
+            normal = info.normal;
+        }
+        e.pickmode = savedpick;
+        // A hit bounces the particle back at half speed; it stays put this step.
+        if (hit)
+            velocity = velocity.Reflect(normal) * 0.5f;
+        else
+            position += step;
+    }
+
+    void Particle::BuildVertices(Camera* camera)
+    {
+        Emitter& e = *emitter;
+        Surface* surface = e.surface;
+        const int first = 4 * index;
+        const float duration = float(e.duration);
+        if (!(time > 0.0f && time < duration))
+        {
+            for (int k = 0; k < 4; ++k) surface->SetVertexPosition(first + k, 0.0f, 0.0f, 0.0f);
+            return;
+        }
+
+        const float s = e.ScaleAt(time / duration) / 10.0f;
+        const float halfwidth = s * e.scale.x * e.maxscale.x;
+        const float halfheight = s * e.scale.y * e.maxscale.y;
+
+        Vec3 c = camera->GetPosition(true);
+        Vec3 facing(0.0f, 0.0f, 0.0f);
+        if (e.viewmode == 0)
+            facing = (position - c).Normalize();
+        else if (e.viewmode == 1)
+        {
+            c.y = position.y;
+            facing = (position - c).Normalize();
+        }
+        else if (e.viewmode == 2)
+            facing = e.facingdirection.Normalize();
+
+        Mat4 m;
+        m.AlignToVector(facing, 2);
+        m[3] = Vec4(position.x, position.y, position.z, 1.0f);
+        if (e.rotationbyvelocity)
+        {
+            const Vec3 u = velocity.Normalize();
+            m[3] = Vec4(m[3].x + halfwidth * u.x, m[3].y + halfwidth * u.y, m[3].z + halfwidth * u.z, 1.0f);
+            const Vec3 g = Transform::Vector(u, Mat4(), m).Normalize();
+            rotation = Math::ATan2(g.y, g.x) - 90.0f;
+        }
+
+        const float cr = Math::Cos(rotation), sr = Math::Sin(rotation);
+        const float corners[4][2] = {{halfwidth, halfheight}, {halfwidth, -halfheight}, {-halfwidth, -halfheight},
+                                     {-halfwidth, halfheight}};
+        const Mat4 identity;
+        for (int k = 0; k < 4; ++k)
+        {
+            const float x = corners[k][0], y = corners[k][1];
+            const Vec3 p = Transform::Point(x * cr - y * sr, x * sr + y * cr, 0.0f, m, identity);
+            surface->SetVertexPosition(first + k, p.x, p.y, p.z);
+        }
+
+        const Vec3 rgb = HSVToRGB(color.x, color.y, color.z);
+        for (int k = 0; k < 4; ++k) surface->SetVertexColor(first + k, rgb.x, rgb.y, rgb.z, color.w);
+
+        const int columns = e.animationcolumns, rows = e.animationrows, cycles = e.animationcycles;
+        if (columns == 1 && rows == 1)
+        {
+            SetQuadCoords(surface, first, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+            SetQuadCoords(surface, first, 1, 0.0f, 0.0f, 1.0f, 1.0f);
+            return;
+        }
+        const float C = float(columns), R = float(rows), N = float(cycles);
+        const float phase = N * time / duration;
+        float column = std::trunc(float(Math::Mod(phase * C * R, C)));
+        float row = std::trunc(phase * R);
+        const float frametime = duration / (R * C * N);
+        SetQuadCoords(surface, first, 0, column / C, row / R, 1.0f / C, 1.0f / R);
+        Material* material = surface->GetMaterial();
+        if (material != nullptr && material->GetShader(0) != nullptr)
+        {
+            const float blend = float(Math::Mod(time, frametime)) / frametime;
+            for (int k = 0; k < 4; ++k) surface->SetVertexNormal(first + k, blend, 0.0f, 0.0f);
+        }
+        if (!(column == C - 1.0f && row == R - 1.0f && cycles <= 1))
+        {
+            column = std::trunc(float(Math::Mod(column + 1.0f, C)));
+            row = std::trunc(((time + frametime) * N / duration) * R);
+        }
+        SetQuadCoords(surface, first, 1, column / C, row / R, 1.0f / C, 1.0f / R);
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "math/vec3.h"
+#include "math/vec4.h"
+
+namespace Orvane
+{
+    class Camera;
+    class Emitter;
+
+    // One particle of an emitter's pool. Particles live by value in the
+    // emitter's vector and are only ever touched by their emitter, so they
+    // carry no object header of their own.
+    class Particle
+    {
+    public:
+        int index = 0;                 // quad slot: vertices 4·index … 4·index+3
+        Emitter* emitter = nullptr;    // not counted
+        float time = 0.0f;             // ms since release; negative while waiting
+        Vec3 position;
+        Vec3 spawnposition;
+        Vec3 localoffset;              // release point in the emitter's space
+        Vec3 velocity;                 // world units per second
+        Vec3 previousposition;
+        float size = 0.1f;
+        Vec4 color = Vec4(0.0f, 0.0f, 0.0f, 0.0f);   // hue, saturation, value (0–255), alpha
+        float rotation = 0.0f;
+        float pausedtime = 0.0f;
+        float initialrotation;
+
+        Particle();
+
+        // A fresh release: velocity, start colour, release point, and for a
+        // particle that lived the time it waits before its next life.
+        void Reset();
+        // Writes the particle's quad into the emitter's surface for the camera.
+        void BuildVertices(Camera* camera);
+        // One 60 Hz step.
+        void Update();
+        // A waiting particle keeps its release point relative to the emitter.
+        void Follow();
+        // Picks a release point in the emitter's shape.
+        void Spawn();
+
+        bool Alive() const;
+
+    private:
+        // Moves by step unless a collision candidate of the emitter is hit.
+        void Collide(const Vec3& step);
+    };
+
+    // Hue (degrees), saturation (0–1), value (0–255) to RGB in 0–1.
+    Vec3 HSVToRGB(float hue, float saturation, float value);
+}

@@ -1,0 +1,167 @@
+// Effects in whole frames through World::Render with the starter's shaders
+// and materials: a cloud of particles over the sky, a decal on a floor (and
+// not on it when the floor's kind is switched off), a sprite in its colour.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "entities/camera.h"
+#include "entities/decal.h"
+#include "entities/emitter.h"
+#include "entities/model.h"
+#include "entities/particleemitterservice.h"
+#include "entities/sprite.h"
+#include "graphics/buffer.h"
+#include "graphics/context.h"
+#include "graphics/glfixture.h"
+#include "graphics/material.h"
+#include "graphics/surface.h"
+#include "scene/world.h"
+#include "window/window.h"
+
+using namespace Orvane;
+
+namespace
+{
+    class EffectsFrame : public GLStarterTest
+    {
+    protected:
+        static constexpr int W = 96;
+        static constexpr int H = 72;
+
+        void SetUp() override
+        {
+            GLStarterTest::SetUp();
+            if (IsSkipped() || HasFatalFailure()) return;
+            GraphicsDriver::SetCurrent(gl);
+            ParticleEmitterService::Install();
+            window = Window::Create("effects", 0, 0, W, H, Window::Titlebar);
+            ASSERT_NE(window, nullptr);
+            context = Context::Create(window, 0);
+            ASSERT_NE(context, nullptr);
+            world = World::Create();
+            World::SetCurrent(world);
+            world->SetAmbientLight(1.0f);
+            camera = Keep(Camera::Create());
+            camera->SetClearColor(0.0f, 0.0f, 0.25f, 1.0f);
+        }
+
+        void TearDown() override
+        {
+            if (gl == nullptr) return;
+            for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Release();
+            made.clear();
+            if (world != nullptr) world->Release();
+            World::SetCurrent(nullptr);
+            if (context != nullptr) context->Release();
+            if (window != nullptr) window->Release();
+            EmitterService::SetCurrent(nullptr);
+            GLStarterTest::TearDown();
+        }
+
+        template <class T>
+        T* Keep(T* object)
+        {
+            if (object != nullptr) made.push_back(object);
+            return object;
+        }
+
+        // The frame's pixel where the world point lands, as RGB.
+        std::vector<int> PixelAt(const Vec3& point)
+        {
+            context->Enable();
+            world->Render();
+            std::vector<uint8_t> rgba(size_t(W) * H * 4);
+            context->GetPixels(reinterpret_cast<char*>(rgba.data()), Buffer::Color);
+            const Vec3 p = camera->Project(point);
+            const int x = int(p.x), y = int(p.y);
+            EXPECT_TRUE(x >= 0 && y >= 0 && x < W && y < H) << "off the frame at " << p.x << ", " << p.y;
+            if (x < 0 || y < 0 || x >= W || y >= H) return {0, 0, 0};
+            const uint8_t* c = &rgba[(size_t(y) * W + size_t(x)) * 4];
+            return {c[0], c[1], c[2]};
+        }
+
+        Window* window = nullptr;
+        Context* context = nullptr;
+        World* world = nullptr;
+        Camera* camera = nullptr;
+        std::vector<Object*> made;
+    };
+
+    std::string RGBText(const std::vector<int>& c)
+    {
+        return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+    }
+}
+
+TEST_F(EffectsFrame, ParticlesGlowOverTheSky)
+{
+    Emitter* emitter = Keep(Emitter::Create(40));
+    ASSERT_NE(emitter->GetMaterial(), nullptr) << "the starter's Materials/Effects/default.mat";
+    emitter->SetPosition(0.0f, 0.0f, 4.0f);
+    emitter->SetEmissionVolume(0.1f, 0.1f, 0.1f);
+    emitter->SetVelocity(0.0f, 0.0f, 0.0f);
+    emitter->SetReleaseQuantity(40);
+    emitter->SetMaxScale(10.0f);
+    emitter->SetParticleColor(1.0f, 0.3f, 0.0f, 1.0f, 0);
+    emitter->SetParticleColor(1.0f, 0.3f, 0.0f, 1.0f, 1);
+    const std::vector<int> before = PixelAt(Vec3(0.0f, 0.0f, 4.0f));
+    for (int frame = 0; frame < 60; ++frame) world->Update();
+    EXPECT_EQ(emitter->livecount, 40);
+    // The emitter's occlusion query was made with the bounds of the empty
+    // emitter: the frame after it sees the cloud.
+    PixelAt(Vec3(0.0f, 0.0f, 4.0f));
+    const std::vector<int> after = PixelAt(Vec3(0.0f, 0.0f, 4.0f));
+    SCOPED_TRACE("before " + RGBText(before) + ", after " + RGBText(after));
+    EXPECT_LT(before[0], 20);
+    EXPECT_GT(after[0], before[0] + 60);
+    EXPECT_GT(after[0], after[2]);
+    // Away from the cloud the sky stays.
+    const std::vector<int> corner = PixelAt(Vec3(-2.5f, 1.5f, 4.0f));
+    EXPECT_LT(corner[0], 20) << RGBText(corner);
+}
+
+TEST_F(EffectsFrame, DecalsLandOnTheKindsTheyAreMeantFor)
+{
+    Model* floor = Keep(Model::Box(8.0f, 1.0f, 8.0f));
+    floor->SetPosition(0.0f, -0.5f, 3.0f);
+    floor->SetColor(0.9f, 0.9f, 0.9f);
+    camera->SetPosition(0.0f, 3.0f, 0.0f);
+    camera->SetRotation(45.0f, 0.0f, 0.0f);
+    Material* material = Material::Load("Materials/Effects/decal.mat");
+    ASSERT_NE(material, nullptr);
+    Decal* decal = Keep(Decal::Create(material));
+    material->Release();
+    decal->SetColor(0.0f, 1.0f, 0.0f);
+    decal->SetRotation(90.0f, 0.0f, 0.0f);
+    decal->SetScale(1.5f, 1.5f, 1.0f);
+    decal->SetPosition(0.0f, 0.0f, 3.0f);
+
+    const std::vector<int> on = PixelAt(Vec3(0.0f, 0.0f, 3.0f));
+    const std::vector<int> beside = PixelAt(Vec3(2.0f, 0.0f, 3.0f));
+    SCOPED_TRACE("on " + RGBText(on) + ", beside " + RGBText(beside));
+    EXPECT_GT(on[1], on[0] + 60);
+    EXPECT_GT(beside[0], 150);
+    EXPECT_GT(beside[2], 150);
+
+    decal->SetRenderMode(Object::ModelClass, false);
+    const std::vector<int> off = PixelAt(Vec3(0.0f, 0.0f, 3.0f));
+    EXPECT_GT(off[0], 150) << RGBText(off);
+}
+
+TEST_F(EffectsFrame, SpritesShowTheirColour)
+{
+    Sprite* sprite = Keep(Sprite::Create());
+    Material* material = Material::Load("Materials/Effects/sprite.mat");
+    ASSERT_NE(material, nullptr);
+    sprite->SetMaterial(material);
+    material->Release();
+    sprite->SetColor(0.0f, 1.0f, 0.0f);
+    sprite->SetSize(2.0f, 2.0f);
+    sprite->SetPosition(0.0f, 0.0f, 5.0f);
+    const std::vector<int> centre = PixelAt(Vec3(0.0f, 0.0f, 5.0f));
+    EXPECT_GT(centre[1], 150) << RGBText(centre);
+    EXPECT_LT(centre[0], 40) << RGBText(centre);
+}
