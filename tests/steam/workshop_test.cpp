@@ -290,11 +290,15 @@ TEST_F(WorkshopTest, TheFileSystemFindsAndReadsItemFilesEvenSandboxed)
 {
     const std::string cache = MakeCache();
     ASSERT_TRUE(WriteZip(cache + "/Asset_4242_1_Rocks.zip", {{"Rock.tex", "rock"}}));
+    // A game of another name: the cache lies outside its own folders.
+    const std::string name = System::AppName;
+    System::AppName = "racer";
     System::SetSandboxMode(true);
     EXPECT_EQ(FileSystem::GetFileType("Materials/ROCK.tex", 4242), 1);
     EXPECT_EQ(FileSystem::GetFileType("Materials/ROCK.tex", 4243), 0);
     EXPECT_EQ(FileSystem::LoadString("rock.tex"), "rock");
     System::SetSandboxMode(false);
+    System::AppName = name;
     BankStream* stream = Steamworks::ReadWorkshopPackageFile(4242, "ROCK.TEX");
     EXPECT_EQ(stream, nullptr);
     ASSERT_TRUE(WriteZip(cache + "/4242", {{"Rock.tex", "rock"}}));
