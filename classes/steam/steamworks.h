@@ -178,13 +178,20 @@ namespace Orvane
         // in time.
         template <class Record>
         bool AwaitCompletion(Slot<Record>& slot, uint64_t call);
+        // What a wait hears after each cycle.
+        enum Cycle
+        {
+            StopWaiting,
+            KeepWaiting,
+            // The call is making progress: its time-out starts again.
+            Progressing
+        };
         // Binds the call to the slot, presets its result code to busy and
-        // pumps every delay milliseconds until the code changes; a percycle
-        // answer of false stops the wait. The result code: failure when no
-        // call was made, time-out when no answer came, busy when percycle
-        // stopped the wait.
+        // pumps every delay milliseconds until the code changes; percycle may
+        // stop the wait. The result code: failure when no call was made,
+        // time-out when no answer came, busy when percycle stopped the wait.
         template <class Record>
-        int AwaitResult(Slot<Record>& slot, uint64_t call, int delay = 10, const std::function<bool()>& percycle = nullptr);
+        int AwaitResult(Slot<Record>& slot, uint64_t call, int delay = 10, const std::function<Cycle()>& percycle = nullptr);
 
         static SteamworksCallbackHandler* GetCallbackHandler();
 
@@ -244,7 +251,7 @@ namespace Orvane
     }
 
     template <class Record>
-    int Steamworks::AwaitResult(Slot<Record>& slot, uint64_t call, int delay, const std::function<bool()>& percycle)
+    int Steamworks::AwaitResult(Slot<Record>& slot, uint64_t call, int delay, const std::function<Cycle()>& percycle)
     {
         int& result = SteamworksWait::ResultOf(slot.record);
         result = SteamResult::Busy;
@@ -254,16 +261,18 @@ namespace Orvane
             result = SteamResult::Fail;
             return result;
         }
-        const int start = Time::Millisecs();
+        int start = Time::Millisecs();
         while (SteamworksWait::ResultOf(slot.record) == SteamResult::Busy)
         {
             RunCallbacks();
             Time::Delay(delay);
-            if (percycle && !percycle())
+            const Cycle cycle = percycle ? percycle() : KeepWaiting;
+            if (cycle == StopWaiting)
             {
                 slot.binder.Cancel();
                 return SteamResult::Busy;
             }
+            if (cycle == Progressing) start = Time::Millisecs();
             if (SteamworksWait::ResultOf(slot.record) == SteamResult::Busy && SteamworksWait::TimedOut(start))
             {
                 slot.binder.Cancel();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 
 #include "core/stream.h"
 #include "core/string.h"
@@ -16,22 +17,29 @@ namespace Orvane
 
         // The publish wait: after each cycle the callback hears 1.0 and may
         // stop the wait.
-        std::function<bool()> PublishCycle(Steamworks::ProgressCallback callback)
+        std::function<Steamworks::Cycle()> PublishCycle(Steamworks::ProgressCallback callback)
         {
             if (callback == nullptr) return nullptr;
-            return [callback]() { return callback(1.0f) != 0; };
+            return [callback]() { return callback(1.0f) != 0 ? Steamworks::KeepWaiting : Steamworks::StopWaiting; };
         }
 
-        // The upload wait: the callback hears the fraction uploaded.
-        std::function<bool()> UploadCycle(Steamworks::ProgressCallback callback, uint64_t update)
+        // The upload wait: the callback hears the fraction uploaded. An upload
+        // that moves is not timed out, however long it takes.
+        std::function<Steamworks::Cycle()> UploadCycle(Steamworks::ProgressCallback callback, uint64_t update)
         {
-            if (callback == nullptr) return nullptr;
-            return [callback, update]() {
+            auto last = std::make_shared<uint64_t>(0);
+            return [callback, update, last]() {
                 uint64_t processed = 0;
                 uint64_t total = 0;
                 Client()->GetItemUpdateProgress(update, processed, total);
-                const float fraction = total != 0 ? float(double(processed) / double(total)) : 0.0f;
-                return callback(fraction) != 0;
+                const bool moved = processed != *last;
+                *last = processed;
+                if (callback != nullptr)
+                {
+                    const float fraction = total != 0 ? float(double(processed) / double(total)) : 0.0f;
+                    if (callback(fraction) == 0) return Steamworks::StopWaiting;
+                }
+                return moved ? Steamworks::Progressing : Steamworks::KeepWaiting;
             };
         }
 

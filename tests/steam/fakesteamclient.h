@@ -344,6 +344,83 @@ namespace Orvane
             return Answer(result);
         }
 
+        // ---- Publishing ----------------------------------------------------------------------
+        struct Update
+        {
+            uint32_t app = 0;
+            uint64_t item = 0;
+            std::string title, description, content, preview;
+            int visibility = -1;
+            std::vector<std::string> tags;
+        };
+        std::map<uint64_t, Update> updates;
+        std::vector<int> createdtypes;
+        uint64_t nextitem = 5000;
+        int createresult = SteamResult::OK;
+        struct Published
+        {
+            std::string file, preview, title;
+            std::vector<std::string> tags;
+            int filetype = 0;
+        };
+        std::vector<Published> published;
+
+        uint64_t CreateItem(uint32_t app, int filetype) override
+        {
+            createdtypes.push_back(filetype);
+            CreateItemResult_t result;
+            result.result = createresult;
+            result.publishedfile = nextitem++;
+            return Answer(result);
+        }
+        uint64_t StartItemUpdate(uint32_t app, uint64_t item) override
+        {
+            const uint64_t handle = nexthandle++;
+            updates[handle].app = app;
+            updates[handle].item = item;
+            return handle;
+        }
+        bool SetItemTitle(uint64_t update, const std::string& title) override { return updates[update].title = title, true; }
+        bool SetItemDescription(uint64_t update, const std::string& text) override { return updates[update].description = text, true; }
+        bool SetItemVisibility(uint64_t update, int visibility) override { return updates[update].visibility = visibility, true; }
+        bool SetItemTags(uint64_t update, const std::vector<std::string>& tags) override { return updates[update].tags = tags, true; }
+        bool SetItemContent(uint64_t update, const std::string& folder) override { return updates[update].content = folder, true; }
+        bool SetItemPreview(uint64_t update, const std::string& file) override { return updates[update].preview = file, true; }
+        uint64_t SubmitItemUpdate(uint64_t update, const char* note) override
+        {
+            calls.push_back(std::string("SubmitItemUpdate ") + (note != nullptr ? note : "(none)"));
+            SubmitItemUpdateResult_t result;
+            result.result = SteamResult::OK;
+            return Answer(result);
+        }
+        uint64_t FileShare(const std::string& name) override
+        {
+            RemoteStorageFileShareResult_t result;
+            result.result = files.count(name) != 0 ? SteamResult::OK : 9;
+            return Answer(result);
+        }
+        uint64_t PublishWorkshopFile(const std::string& file, const std::string& preview, uint32_t, const std::string& title,
+                                     const std::string&, int, const std::vector<std::string>& tags, int filetype) override
+        {
+            published.push_back(Published {file, preview, title, tags, filetype});
+            RemoteStoragePublishFileResult_t result;
+            result.result = SteamResult::OK;
+            result.publishedfile = nextitem++;
+            return Answer(result);
+        }
+        uint64_t CreatePublishedFileUpdateRequest(uint64_t id) override
+        {
+            calls.push_back("CreatePublishedFileUpdateRequest " + std::to_string(id));
+            return nexthandle++;
+        }
+        uint64_t DeletePublishedFile(uint64_t id) override
+        {
+            calls.push_back("DeletePublishedFile " + std::to_string(id));
+            RemoteStorageDeletePublishedFileResult_t result;
+            result.result = SteamResult::OK;
+            return Answer(result);
+        }
+
         // ---- Peer-to-peer ------------------------------------------------------------------
         std::deque<std::pair<uint64_t, std::string>> packets;
 
