@@ -31,22 +31,6 @@ namespace Orvane
 
         const bool streamed = (Pivot::RegisterStreamedClass(Object::ModelClass, []() -> Entity* { return Model::Create(); }), true);
 
-        // The entity part of setting a material: the pointer on every entity
-        // of the hierarchy that is not a model (models take their own path).
-        void SetEntityMaterial(Entity* entity, Material* material, bool recursive)
-        {
-            entity->material = material;
-            if (!recursive) return;
-            for (Entity* child : entity->kids)
-            {
-                Model* model = dynamic_cast<Model*>(child);
-                if (model != nullptr)
-                    model->SetMaterial(material, true);
-                else
-                    SetEntityMaterial(child, material, true);
-            }
-        }
-
         void Grow(AABB& box, const AABB& other)
         {
             box.min = Math::Min(box.min, other.min);
@@ -179,23 +163,7 @@ namespace Orvane
     void Model::SetMaterial(Material* newmaterial, bool recursive)
     {
         for (Surface* surface : surfaces) surface->SetMaterial(newmaterial);
-        // A model holds one reference on its own material, so that the
-        // pointer scripts read back never outlives the material.
-        if (newmaterial != material)
-        {
-            if (newmaterial != nullptr) newmaterial->AddRef();
-            if (material != nullptr) material->Release();
-            material = newmaterial;
-        }
-        if (!recursive) return;
-        for (Entity* child : kids)
-        {
-            Model* model = dynamic_cast<Model*>(child);
-            if (model != nullptr)
-                model->SetMaterial(newmaterial, true);
-            else
-                SetEntityMaterial(child, newmaterial, true);
-        }
+        Entity::SetMaterial(newmaterial, recursive);
     }
 
     // ------------------------------------------------------------------
@@ -225,17 +193,7 @@ namespace Orvane
                 target->surfaces.push_back(surface);
             }
         }
-        // The entity copy shares the material pointer; the target model keeps
-        // its own reference on it.
-        Material* before = target->material;
-        if (before != nullptr) before->AddRef();
         Entity::CopyTo(target, mode);
-        if (target->material != nullptr) target->material->AddRef();
-        if (before != nullptr)
-        {
-            before->Release();
-            before->Release();
-        }
     }
 
     Entity* Model::Duplicate(int mode, bool recursive, bool callstart)

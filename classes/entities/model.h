@@ -73,7 +73,8 @@ namespace Orvane
         // duplicates them; then the entity state.
         virtual void CopyModelTo(Model* target, int mode);
         virtual void DrawSurfaces(Entity* camera, bool recursive, bool sorted);
-        virtual void SetMaterial(Material* material, bool recursive = false);
+        using Entity::SetMaterial;
+        void SetMaterial(Material* material, bool recursive = false) override;
 
         // ---- Entity ----
         std::string GetClassName() override;

@@ -59,7 +59,7 @@ namespace Orvane
     {
         if (inprobelist && world != nullptr) world->probes.erase(probeiterator);
         inprobelist = false;
-        if (material == capturematerial) material = nullptr;
+        if (material == capturematerial) HoldMaterial(nullptr);
         if (capturematerial != nullptr)
         {
             capturematerial->Release();
@@ -79,7 +79,7 @@ namespace Orvane
     void Probe::CreateCubeMap()
     {
         capturematerial = Material::Create();
-        material = capturematerial;
+        HoldMaterial(capturematerial);
         if (material == nullptr) return;
         material->alwaysuseshader = true;
         Texture* cubemap = Texture::CubeMap(CubeMapSize, CubeMapSize, Texture::RGBA, 0, 1, 0);
@@ -120,7 +120,7 @@ namespace Orvane
     // the probe.
     Entity* Probe::WithoutMaterial(Entity* copy)
     {
-        if (copy != nullptr && copy->material == capturematerial) copy->material = nullptr;
+        if (copy != nullptr && copy->material == capturematerial) copy->SetMaterial(static_cast<Material*>(nullptr), false);
         return copy;
     }
 

@@ -13,6 +13,7 @@
 #include "core/time.h"
 #include "graphics/context.h"
 #include "graphics/graphicsdriver.h"
+#include "graphics/material.h"
 #include "graphics/occlusionquery.h"
 #include "graphics/rendercamera.h"
 #include "graphics/surface.h"
@@ -205,6 +206,7 @@ namespace Orvane
             extras->followers.clear();
         }
         SetScript("", false);
+        HoldMaterial(nullptr);
         if (body != nullptr || shape != nullptr) PhysicsAccess::Get()->DestroyBody(this);
         if (extras != nullptr) extras->joints.clear();
         navtiles.clear();
@@ -317,9 +319,7 @@ namespace Orvane
     {
         target->isprefab = isprefab;
         target->navigationmode = navigationmode;
-        // Material references come with the graphics layer; the pointer is
-        // shared as it stands (always null until then).
-        target->material = material;
+        target->HoldMaterial(material);
         target->SetShadowMode(shadowmode, false);
         if (extras != nullptr || target->extras != nullptr)
         {
@@ -1125,6 +1125,30 @@ namespace Orvane
     {
         if (index < 0 || index > 2) return 0.0f;
         return intensity[index];
+    }
+
+    void Entity::SetMaterial(Material* newmaterial, bool recursive)
+    {
+        HoldMaterial(newmaterial);
+        if (!recursive) return;
+        for (Entity* child : kids) child->SetMaterial(newmaterial, true);
+    }
+
+    bool Entity::SetMaterial(const std::string& path, bool recursive)
+    {
+        Material* loaded = Material::Load(path);
+        SetMaterial(loaded, recursive);
+        if (loaded == nullptr) return false;
+        loaded->Release();
+        return true;
+    }
+
+    void Entity::HoldMaterial(Material* newmaterial)
+    {
+        if (newmaterial == material) return;
+        if (newmaterial != nullptr) newmaterial->AddRef();
+        if (material != nullptr) material->Release();
+        material = newmaterial;
     }
 
     Material* Entity::GetMaterial() { return material; }

@@ -312,6 +312,12 @@ namespace Orvane
         virtual Vec4 GetColor(int index = 0);
         virtual void SetIntensity(float intensity, int index = 0, bool recursive = false);
         virtual float GetIntensity(int index = 0);
+        // The entity holds one reference on its material; recursive gives
+        // every descendant the same.
+        virtual void SetMaterial(Material* material, bool recursive = false);
+        // Loads through the asset cache and sets the result even when the
+        // load fails (the entity is then left without material).
+        virtual bool SetMaterial(const std::string& path, bool recursive = false);
         virtual Material* GetMaterial();
         virtual void SetShadowMode(int mode, bool recursive = false);
         virtual int GetShadowMode();
@@ -426,6 +432,8 @@ namespace Orvane
         std::vector<HookFunction> GetHooks(int id) const;
 
     protected:
+        // Swaps the held material reference (no descendants, no surfaces).
+        void HoldMaterial(Material* newmaterial);
         // Only subclasses construct: registers with the current world.
         Entity();
 

@@ -9,6 +9,8 @@
 
 #include "bindings/entitycalls.h"
 #include "filesystem/filesystem.h"
+#include "graphics/glfixture.h"
+#include "graphics/graphicsdriver.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
@@ -268,6 +270,32 @@ TEST_F(EntityApiTest, ColoursIntensitiesAndVisibility)
         {"parent:Show() return parent:Hidden(), child:Hidden()", "false,false"},
         {"return child:GetMaterial()", "nil"},
     });
+}
+
+// An entity holds one reference on its material, a recursive set gives the
+// children theirs, copies take their own, and the entity's end gives it back.
+TEST_F(EntityApiTest, MaterialsAreHeldByReference)
+{
+    // Materials come from the graphics driver.
+    if (TestGLDriver() == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+    GraphicsDriver* previous = GraphicsDriver::GetCurrent();
+    GraphicsDriver::SetCurrent(TestGLDriver());
+    Check({
+        {"m = Material:Create() parent:SetMaterial(m, true) "
+         "return m:GetRefCount(), rawequal(child:GetMaterial(), parent:GetMaterial())",
+         "3,true"},
+        {"local copy = parent:Copy(false) local held = m:GetRefCount() copy:Release() return held, m:GetRefCount()",
+         "4,3"},
+        {"parent:SetMaterial(nil) return m:GetRefCount(), parent:GetMaterial(), child:GetMaterial() ~= nil", "2,nil,true"},
+        {"child:SetMaterial(m) return m:GetRefCount()", "2"},
+        {"local p = Pivot:Create() p:SetMaterial(m) local held = m:GetRefCount() p:Release() return held, m:GetRefCount()",
+         "3,2"},
+        // The path form sets what it loaded even when nothing loaded.
+        {"parent:SetMaterial(m) return parent:SetMaterial('Materials/missing.mat')", "false,Materials/missing.mat"},
+        {"return parent:GetMaterial(), m:GetRefCount()", "nil,2"},
+        {"m:Release() m = nil return child:GetMaterial() ~= nil", "true"},
+    });
+    GraphicsDriver::SetCurrent(previous);
 }
 
 TEST_F(EntityApiTest, ModesBoundsAndPicks)

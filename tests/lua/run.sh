@@ -636,6 +636,68 @@ LUA
   expect_line "frame 2"
   expect_no_match "Steam servers|Steam cloud|Unknown HTML"
   ;;
+api_wrong_arguments)
+  # Every registered function, called once with arguments of the wrong types
+  # (a table where the class table, an object or a value belongs), answers with
+  # the argument error and never brings the engine down. The class names come
+  # from the kept script API list. Objects are made too, so the starter's
+  # data and a display are needed.
+  needs_display
+  cp -r "$SOURCE_ROOT/starter/." .
+  {
+    echo "local classes = {"
+    awk '$2 == "class" { printf "  \"%s\",\n", $1 }' "$SOURCE_ROOT/tests/bindings/script_api.txt"
+    echo "}"
+    cat <<'LUA'
+local tried, refused, odd = 0, 0, 0
+local function try(class, name, f, ...)
+  tried = tried + 1
+  local ok, message = pcall(f, ...)
+  if not ok and type(message) == "string" and message:find("error in function '", 1, true) then
+    refused = refused + 1
+  elseif not ok then
+    odd = odd + 1
+    print("odd error", class, name, message)
+  end
+end
+for _, class in ipairs(classes) do
+  local t = rawget(_G, class)
+  if type(t) == "table" then
+    local names = {}
+    for name, f in pairs(t) do
+      if type(name) == "string" and type(f) == "function" and name:sub(1, 2) ~= "__" and name ~= ".collector" then
+        names[#names + 1] = name
+      end
+    end
+    table.sort(names)
+    -- An object of the class where one is easily made, so methods get past
+    -- their object and meet the wrong arguments.
+    local made, object = false, nil
+    if type(rawget(t, "Create")) == "function" then made, object = pcall(t.Create, t) end
+    local owned = made and object ~= nil
+    if not made and type(rawget(t, "new_local")) == "function" then made, object = pcall(t.new_local, t) end
+    for _, name in ipairs(names) do
+      local f = t[name]
+      try(class, name, f, {})
+      try(class, name, f, t, {}, {})
+      try(class, name, f, t, {}, {}, {}, {}, {}, {}, {}, {}, {})
+      if made and object ~= nil then
+        try(class, name, f, object, {}, {})
+        try(class, name, f, object, {}, {}, {}, {}, {}, {}, {}, {}, {})
+      end
+    end
+    if owned and type(object) == "userdata" then object:Release() end
+  end
+end
+print("tried", tried, "refused", refused, "odd", odd)
+LUA
+  } | main_lua
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_match '^tried	[0-9]+	refused	[0-9]+	odd	0$'
+  done
+  ;;
 debugger_absent)
   main_lua <<'LUA'
 print("main script ran")
