@@ -72,6 +72,8 @@ extern "C"
 #include "sound/sound.h"
 #include "sound/sounddriver.h"
 #include "sound/source.h"
+#include "steam/htmlrenderer.h"
+#include "steam/leaderboard.h"
 #include "window/event.h"
 #include "window/image.h"
 #include "window/window.h"
@@ -205,8 +207,8 @@ namespace Orvane
             {"Shape", "Asset", "shape", nullptr, IsA<Shape>},
             {"Sound", "Asset", "sound", nullptr, IsA<Sound>},
             {"Source", "Object", "source", nullptr, IsA<Source>},
-            {"Leaderboard", "Object", "leaderboard", nullptr, nullptr},
-            {"HTMLRenderer", "Object", "htmlrenderer", nullptr, nullptr},
+            {"Leaderboard", "Object", "leaderboard", nullptr, IsA<Leaderboard>},
+            {"HTMLRenderer", "Object", "htmlrenderer", nullptr, IsA<HTMLRenderer>},
             {"Steamworks", "", "steamworks", nullptr, nullptr},
             {"Stream", "Object", "stream", nullptr, IsA<Stream>},
             {"Surface", "Object", "surface", nullptr, IsA<Surface>},

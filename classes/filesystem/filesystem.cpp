@@ -366,22 +366,17 @@ namespace Orvane
         if (workshopid != 0)
         {
             if (!WorkshopCache::GetInitialized()) return 0;
-            std::string id = String::ULongToString(workshopid);
-            std::string folder = WorkshopCache::GetPath();
-            if (folder.empty()) return 0;
-            std::string wanted = String::Lower(StripDir(path));
-            std::unique_ptr<Directory> listing(LoadDir(folder));
-            if (!listing) return 0;
-            for (int i = 0; i < listing->CountFiles(); ++i)
+            const std::string id = String::ULongToString(workshopid);
+            const std::string wanted = String::Lower(StripDir(path));
+            std::vector<std::string> names;
+            if (wanted.empty() || !WorkshopCache::List(names)) return 0;
+            for (const std::string& name : names)
             {
-                std::string name = listing->GetFile(i);
                 std::vector<std::string> pieces = String::Split(name, "_");
                 if (pieces.size() < 2 || pieces[1] != id) continue;
-                Package* package = Package::Load(folder + "/" + name, "", false);
-                if (package == nullptr) continue;
-                bool found = !wanted.empty() && package->FindEntry(wanted) != nullptr;
-                package->Release();
-                if (found) return 1;
+                // Opened mounted: the file found is then read like any other.
+                Package* package = WorkshopCache::Open(name);
+                if (package != nullptr && package->FindEntry(wanted) != nullptr) return 1;
             }
             return 0;
         }

@@ -211,20 +211,16 @@ namespace Orvane
     bool PackageFile::FindWorkshopFile(std::string& path, uint64_t& id)
     {
         if (!WorkshopCache::GetInitialized()) return false;
-        std::string folder = WorkshopCache::GetPath();
         std::string wanted = String::Lower(FileSystem::StripDir(path));
-        std::unique_ptr<Directory> listing(FileSystem::LoadDir(folder));
-        if (!listing) return false;
-        for (int i = 0; i < listing->CountFiles(); ++i)
+        std::vector<std::string> names;
+        if (wanted.empty() || !WorkshopCache::List(names)) return false;
+        for (const std::string& name : names)
         {
-            std::string file = listing->GetFile(i);
-            std::vector<std::string> pieces = String::Split(file, "_");
+            std::vector<std::string> pieces = String::Split(name, "_");
             if (pieces.size() < 2) continue;
-            Package* package = Package::Load(folder + "/" + file, "", false);
-            if (package == nullptr) continue;
-            bool holds = package->FindEntry(wanted) != nullptr;
-            package->Release();
-            if (!holds) continue;
+            // Opened mounted: the file found is then read like any other.
+            Package* package = WorkshopCache::Open(name);
+            if (package == nullptr || package->FindEntry(wanted) == nullptr) continue;
             path = wanted;
             id = String::ULong(pieces[1]);
             return true;

@@ -8,6 +8,7 @@
 #include "drivers/opengl/openglclear.h"
 #include "drivers/opengl/openglgraphicsdriver.h"
 #include "graphics/screenshotfile.h"
+#include "steam/steamworks.h"
 #include "math/math.h"
 
 namespace Orvane
@@ -201,6 +202,7 @@ namespace Orvane
         const bool written = WriteScreenshot(target, width, height,
             [&](unsigned char* pixels) { ReadFinishedPixels(GL_RGB, GL_UNSIGNED_BYTE, pixels); });
         CheckOpenGLError();
+        if (written && Steamworks::GetInitialized()) Steamworks::AddScreenshot(target, width, height);
         return written;
     }
 
@@ -237,6 +239,12 @@ namespace Orvane
         if (!glx || window == nullptr) return;
         const bool wascurrent = IsCurrent();
         if (!wascurrent && !MakeCurrent()) return;
+        // HTML paints and Workshop download results arrive here, once a frame.
+        if (Steamworks::GetInitialized())
+        {
+            Steamworks::Update();
+            Steamworks::RunCallbacks();
+        }
         glx->SetSwapInterval(sync ? 1 : 0);
         CheckOpenGLError();
         if (samples > 0 && msaaframebuffer != 0) Resolve();

@@ -618,6 +618,27 @@ LUA
   expect_setting volume 3
   ! grep -qi "^game=\|^debuggerhostname=" "$SETTINGS" || fail "a start-up key reached the settings"
   ;;
+steam_not_running)
+  # The Steam flows of a game script on the product's layer: no Steam here,
+  # every answer is the not-running one, and the game goes on.
+  { cat "$SOURCE_ROOT/tests/steam/flows.lua"; cat <<'LUA'
+function App:Start() self.frames = 0 return true end
+function App:Loop() self.frames = self.frames + 1 print("frame "..self.frames) return self.frames < 2 end
+LUA
+  } | main_lua
+  run
+  expect_status 0
+  expect_line "steam: initialize false"
+  expect_line "steam: user 0"
+  expect_line "steam: name  0"
+  expect_line "steam: stat wins"
+  expect_line "steam: controllers 16 false false"
+  expect_line "steam: board nil"
+  expect_line "steam: html nil"
+  expect_line "steam: after shutdown false 0"
+  expect_line "frame 2"
+  expect_no_match "Steam servers|Steam cloud|Unknown HTML"
+  ;;
 api_wrong_arguments)
   # Every registered function, called once with arguments of the wrong types
   # (a table where the class table, an object or a value belongs), answers with

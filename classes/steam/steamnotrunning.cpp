@@ -1,0 +1,6 @@
+#include "steam/steamnotrunning.h"
+
+namespace Orvane
+{
+    bool SteamNotRunning::Init() { return false; }
+}
