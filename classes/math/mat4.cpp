@@ -63,6 +63,31 @@ namespace Orvane
             }
         }
 
+        // The affine product of MultiplyAffine on elements: b's rows (x, y,
+        // z of each) carried through a's axes and translation.
+        void AffineRows(const Mat4& a, const float b[4][3], float result[4][3])
+        {
+            const float left[4][3] = {{a.m[0].x, a.m[0].y, a.m[0].z}, {a.m[1].x, a.m[1].y, a.m[1].z},
+                                      {a.m[2].x, a.m[2].y, a.m[2].z}, {a.m[3].x, a.m[3].y, a.m[3].z}};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c)
+                {
+                    float v = b[r][0] * left[0][c] + b[r][1] * left[1][c] + b[r][2] * left[2][c];
+                    if (r == 3) v += left[3][c];
+                    result[r][c] = v;
+                }
+        }
+
+        void StoreAffineRows(const float result[4][3], Mat4& out)
+        {
+            for (int r = 0; r < 4; ++r)
+            {
+                out.m[r].x = result[r][0];
+                out.m[r].y = result[r][1];
+                out.m[r].z = result[r][2];
+            }
+        }
+
         Mat4 FromElements(const Elements e)
         {
             Mat4 result;
@@ -257,21 +282,37 @@ namespace Orvane
 
     void Mat4::MultiplyAffine(const Mat4& a, const Mat4& b, Mat4& out)
     {
-        // Plain copies of the elements (out may be a or b): copying whole
-        // matrices would copy five objects each.
-        Elements left, right;
-        LoadRows(a, left);
-        LoadRows(b, right);
-        for (int r = 0; r < 4; ++r)
-        {
-            const float* row = right[r];
-            for (int c = 0; c < 3; ++c)
-            {
-                float v = row[0] * left[0][c] + row[1] * left[1][c] + row[2] * left[2][c];
-                if (r == 3) v += left[3][c];
-                out.m[r][c] = v;
-            }
-        }
+        // Every element is read before any is written (out may be a or b),
+        // one by one: the hierarchy calls this right after writing b's
+        // elements singly, and a block read of just-written elements stalls.
+        const float right[4][3] = {{b.m[0].x, b.m[0].y, b.m[0].z}, {b.m[1].x, b.m[1].y, b.m[1].z},
+                                   {b.m[2].x, b.m[2].y, b.m[2].z}, {b.m[3].x, b.m[3].y, b.m[3].z}};
+        float result[4][3];
+        AffineRows(a, right, result);
+        StoreAffineRows(result, out);
+    }
+
+    Mat4& Mat4::SetChildTransform(const Mat4& parent, const Vec3& position, const Quat& rotation, const Vec3& scale)
+    {
+        // SetTransform's rows kept in registers rather than stored and read
+        // back: the same operations in the same order.
+        const float x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
+        const float local[4][3] = {
+            {(1.0f - 2.0f * (y * y + z * z)) * scale.x, (2.0f * (x * y - w * z)) * scale.x,
+             (2.0f * (x * z + w * y)) * scale.x},
+            {(2.0f * (x * y + w * z)) * scale.y, (1.0f - 2.0f * (x * x + z * z)) * scale.y,
+             (2.0f * (y * z - w * x)) * scale.y},
+            {(2.0f * (x * z - w * y)) * scale.z, (2.0f * (y * z + w * x)) * scale.z,
+             (1.0f - 2.0f * (x * x + y * y)) * scale.z},
+            {position.x, position.y, position.z}};
+        float result[4][3];
+        AffineRows(parent, local, result);
+        StoreAffineRows(result, *this);
+        m[0].w = 0.0f;
+        m[1].w = 0.0f;
+        m[2].w = 0.0f;
+        m[3].w = 1.0f;
+        return *this;
     }
 
     Mat4 Mat4::Transpose() const

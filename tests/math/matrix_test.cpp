@@ -565,3 +565,32 @@ TEST(Mat4, ProductsAndInverseMatchTheSharedAlgebraExactly)
         EXPECT_EQ(out.m[1].w, b.m[1].w);
     }
 }
+
+// The hierarchy composes a child's matrix in one step; it must equal the two
+// steps it replaces to the bit, w column included.
+TEST(Mat4, SetChildTransformEqualsTransformThenAffineProduct)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        SCOPED_TRACE(i);
+        Mat4 parent;
+        parent.SetTransform(Vec3(i * 0.3f, -2.0f, std::cos(float(i)) * 9), Quat(Vec3(i * 3.0f, i * 19.0f, i * 7.0f)),
+                            Vec3(1.0f + i % 4, 0.75f, 2.5f - i % 3));
+        const Vec3 position(std::sin(i * 0.9f) * 5, i * 0.125f, -1.5f);
+        const Quat rotation(Vec3(i * 23.0f, i * 2.0f, i * 31.0f));
+        const Vec3 scale(0.5f + i % 5, 1.25f, i % 2 == 0 ? -1.0f : 3.0f);
+        Mat4 expected;
+        expected.m[2].w = 7.0f;   // overwritten by both ways
+        expected.SetTransform(position, rotation, scale);
+        Mat4::MultiplyAffine(parent, expected, expected);
+        Mat4 actual;
+        actual.m[2].w = 7.0f;
+        actual.SetChildTransform(parent, position, rotation, scale);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+            {
+                const float a = actual.m[r][c], e = expected.m[r][c];
+                EXPECT_EQ(std::memcmp(&a, &e, sizeof(float)), 0) << r << "," << c << ": " << a << " vs " << e;
+            }
+    }
+}
