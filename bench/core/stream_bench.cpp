@@ -1,6 +1,8 @@
 // Typed reads through the engine's streams against plain fread on the same file.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchtarget.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -122,3 +124,5 @@ static void BM_BankStreamReadInt_Plain(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * ValueCount);
 }
 BENCHMARK(BM_BankStreamReadInt_Plain)->Unit(benchmark::kMillisecond);
+
+ORVANE_BENCH_TARGET("BM_BankStreamReadInt", "BM_BankStreamReadInt_Plain", Orvane::Bench::Target::AtMost, 2.0);

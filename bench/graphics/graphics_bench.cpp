@@ -5,6 +5,8 @@
 // starts Xvfb when there is none).
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchtarget.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -368,3 +370,5 @@ void main()
     }
     BENCHMARK(BM_TextureSetPixels2048_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
+
+ORVANE_BENCH_TARGET("BM_DrawRect10k/real_time", "BM_DrawRect10k_Plain/real_time", Orvane::Bench::Target::AtMost, 1.5);

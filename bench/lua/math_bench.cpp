@@ -3,6 +3,8 @@
 // that the boxes made by a long run of additions are all given back.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchtarget.h"
+
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -181,3 +183,5 @@ BENCHMARK(BM_LuaVec3Add_PlainBox);
 BENCHMARK(BM_LuaMat4Multiply);
 BENCHMARK(BM_LuaMat4Multiply_PlainTable);
 BENCHMARK(BM_LuaVec3AddMemoryFlat)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+ORVANE_BENCH_TARGET("BM_LuaVec3Add", "BM_LuaVec3Add_PlainBox", Orvane::Bench::Target::AtMost, 2.5);

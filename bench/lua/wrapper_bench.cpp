@@ -2,6 +2,8 @@
 // does the same work, both driven by the same Lua loop.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchtarget.h"
+
 extern "C"
 {
 #include <lauxlib.h>
@@ -132,3 +134,5 @@ BENCHMARK(BM_MethodCall_Plain);
 BENCHMARK(BM_ValueResult);
 BENCHMARK(BM_ValueResult_Untracked);
 BENCHMARK(BM_ValueResult_Plain);
+
+ORVANE_BENCH_TARGET("BM_ValueResult", "BM_ValueResult_Plain", Orvane::Bench::Target::AtMost, 2.5);

@@ -2,6 +2,8 @@
 // arithmetic, so the pair reads as a ratio (BM_X / BM_X_Plain).
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchtarget.h"
+
 #include <cmath>
 #include <vector>
 
@@ -281,3 +283,7 @@ static void BM_Vec3Normalize_Plain(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Vec3Normalize_Plain);
+
+// The targets: no more than 1.3 times the plain float-array loop.
+ORVANE_BENCH_TARGET("BM_Mat4Multiply", "BM_Mat4Multiply_Plain", Orvane::Bench::Target::AtMost, 1.3);
+ORVANE_BENCH_TARGET("BM_Mat4Inverse", "BM_Mat4Inverse_Plain", Orvane::Bench::Target::AtMost, 1.3);

@@ -3,6 +3,8 @@
 // beside a test of every entity), and the heap an entity costs.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchtarget.h"
+
 #include <malloc.h>
 #include <stdlib.h>
 
@@ -336,3 +338,14 @@ namespace
     }
     BENCHMARK(BM_PivotMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 }
+
+// The walk at least five times faster than testing every entity, in the
+// whole volume and on the ground layer; a move of a root with 1,000 children
+// within three times the bare matrix arithmetic; the world's own walk of
+// World::Update (what it costs beyond the Lua calls) within 10 ns an entity.
+ORVANE_BENCH_TARGET("BM_OctreeVisibleWalk/entities:100000/ground:0", "BM_OctreeVisibleWalk_Plain/entities:100000/ground:0",
+                    Orvane::Bench::Target::FasterBy, 5.0);
+ORVANE_BENCH_TARGET("BM_OctreeVisibleWalk/entities:100000/ground:1", "BM_OctreeVisibleWalk_Plain/entities:100000/ground:1",
+                    Orvane::Bench::Target::FasterBy, 5.0);
+ORVANE_BENCH_TARGET("BM_SetPositionHierarchy", "BM_SetPositionHierarchy_Plain", Orvane::Bench::Target::AtMost, 3.0);
+ORVANE_BENCH_TARGET("BM_WorldUpdate", "BM_WorldUpdate_Plain", Orvane::Bench::Target::ExcessPerItem, 10.0, double(UpdateEntities));

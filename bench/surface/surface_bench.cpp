@@ -4,6 +4,8 @@
 // tests: no GPU is involved, only the banks the arrays keep.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchtarget.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -249,3 +251,10 @@ static void BM_Optimize_Plain(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(PlainWeld(mesh, remap));
 }
 BENCHMARK(BM_Optimize_Plain)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The weld stays within 1.5 times a plain hash weld at every size, and grows
+// about linearly (near x10 per x10 vertices).
+ORVANE_BENCH_TARGET("BM_Optimize/10000", "BM_Optimize_Plain/10000", Orvane::Bench::Target::AtMost, 1.5);
+ORVANE_BENCH_TARGET("BM_Optimize/100000", "BM_Optimize_Plain/100000", Orvane::Bench::Target::AtMost, 1.5);
+ORVANE_BENCH_TARGET("BM_Optimize/1000000", "BM_Optimize_Plain/1000000", Orvane::Bench::Target::AtMost, 1.5);
+ORVANE_BENCH_TARGET("BM_Optimize/1000000", "BM_Optimize/100000", Orvane::Bench::Target::AtMost, 13.0);

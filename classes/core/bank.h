@@ -58,6 +58,8 @@ namespace Orvane
         // valid until the next Resize.
         unsigned char* GetBuffer() { return buffer; }
         int GetCapacity() const { return capacity; }
+        // GetSize without the virtual call, for readers on hot paths.
+        int Size() const { return size; }
 
     protected:
         Bank() = default;

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <cstring>
+
+#include "core/bank.h"
 #include "core/stream.h"
 
 namespace Orvane
 {
-    class Bank;
-
     // A stream whose bytes live in a memory bank; writes grow the bank.
-    class BankStream : public Stream
+    // Final, with its typed reads inline: a reader holding a BankStream reads
+    // each value with a bounds test and a copy, not two virtual calls and a
+    // bank look-up.
+    class BankStream final : public Stream
     {
     public:
         // A null bank gives a stream over a new, empty bank of its own.
@@ -22,10 +26,37 @@ namespace Orvane
         int Read(void* buffer, int count) override;
         int Write(const void* buffer, int count) override;
 
+        unsigned char ReadUChar() override { return ReadValue<unsigned char>(); }
+        int ReadInt() override { return ReadValue<int32_t>(); }
+        short ReadShort() override { return ReadValue<int16_t>(); }
+        unsigned short ReadUShort() override { return ReadValue<uint16_t>(); }
+        unsigned int ReadUInt() override { return ReadValue<uint32_t>(); }
+        uint64_t ReadULong() override { return ReadValue<uint64_t>(); }
+        int64_t ReadLong() override { return ReadValue<int64_t>(); }
+        float ReadFloat() override { return ReadValue<float>(); }
+        double ReadDouble() override { return ReadValue<double>(); }
+
         Bank* GetBank() { return bank; }
 
     private:
         BankStream() = default;
+
+        // As Stream's typed reads answer: a value that does not fit in what
+        // is left reads as 0 (a single byte past the end also sets the end
+        // flag) and the position stays.
+        template <typename T> T ReadValue()
+        {
+            const int64_t width = int64_t(sizeof(T));
+            if (int64_t(position) + width > int64_t(bank->Size()))
+            {
+                if (width == 1) endflag = true;
+                return T(0);
+            }
+            T value;
+            std::memcpy(&value, bank->GetBuffer() + position, sizeof(T));
+            position += int(width);
+            return value;
+        }
 
         Bank* bank = nullptr;
         bool ownsbank = false;

@@ -67,8 +67,10 @@ namespace Orvane
         {
             classid = other.classid;
             if (extra != nullptr || other.extra != nullptr) CopyUserData(other);
-            deleted = other.deleted;
+            // The count before the flag: the flag's one-byte store followed by
+            // the count's read of the whole word stalled every value copy.
             refcount = other.refcount;
+            deleted = other.deleted;
             return *this;
         }
 

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/stream.h"
@@ -36,6 +37,54 @@ namespace Orvane
                 matrix.m[r].y = in[r][1];
                 matrix.m[r].z = in[r][2];
                 matrix.m[r].w = in[r][3];
+            }
+        }
+
+        // The rows as one block copy each (x, y, z and w are adjacent):
+        // element-wise copies through the stack stall the vector loads that
+        // follow them.
+        void LoadRows(const Mat4& matrix, Elements out)
+        {
+            for (int r = 0; r < 4; ++r) std::memcpy(out[r], &matrix.m[r].x, sizeof(out[r]));
+        }
+
+        // The product a * b (b acts first) in the same order of operations
+        // as MatrixAlgebra::Multiply, written into the rows of out.
+        void ProductRows(const Elements a, const Elements b, Mat4& out)
+        {
+            for (int r = 0; r < 4; ++r)
+            {
+                const float* row = b[r];
+                Vec4& target = out.m[r];
+                target.x = row[0] * a[0][0] + row[1] * a[1][0] + row[2] * a[2][0] + row[3] * a[3][0];
+                target.y = row[0] * a[0][1] + row[1] * a[1][1] + row[2] * a[2][1] + row[3] * a[3][1];
+                target.z = row[0] * a[0][2] + row[1] * a[1][2] + row[2] * a[2][2] + row[3] * a[3][2];
+                target.w = row[0] * a[0][3] + row[1] * a[1][3] + row[2] * a[2][3] + row[3] * a[3][3];
+            }
+        }
+
+        // The affine product of MultiplyAffine on elements: b's rows (x, y,
+        // z of each) carried through a's axes and translation.
+        void AffineRows(const Mat4& a, const float b[4][3], float result[4][3])
+        {
+            const float left[4][3] = {{a.m[0].x, a.m[0].y, a.m[0].z}, {a.m[1].x, a.m[1].y, a.m[1].z},
+                                      {a.m[2].x, a.m[2].y, a.m[2].z}, {a.m[3].x, a.m[3].y, a.m[3].z}};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c)
+                {
+                    float v = b[r][0] * left[0][c] + b[r][1] * left[1][c] + b[r][2] * left[2][c];
+                    if (r == 3) v += left[3][c];
+                    result[r][c] = v;
+                }
+        }
+
+        void StoreAffineRows(const float result[4][3], Mat4& out)
+        {
+            for (int r = 0; r < 4; ++r)
+            {
+                out.m[r].x = result[r][0];
+                out.m[r].y = result[r][1];
+                out.m[r].z = result[r][2];
             }
         }
 
@@ -221,26 +270,49 @@ namespace Orvane
 
     Mat4 Mat4::Multiply(const Mat4& other) const
     {
-        Elements a, b, result;
-        Load(*this, a);
-        Load(other, b);
-        MatrixAlgebra::Multiply(a, b, result);
-        return FromElements(result);
+        // Straight into the result's rows: staging through element arrays and
+        // a second matrix cost more than the arithmetic.
+        Elements a, b;
+        LoadRows(*this, a);
+        LoadRows(other, b);
+        Mat4 result;
+        ProductRows(a, b, result);
+        return result;
     }
 
     void Mat4::MultiplyAffine(const Mat4& a, const Mat4& b, Mat4& out)
     {
-        const Mat4 left = a, right = b;   // out may be a or b
-        for (int r = 0; r < 4; ++r)
-        {
-            const Vec4& row = right.m[r];
-            for (int c = 0; c < 3; ++c)
-            {
-                float v = row.x * left.m[0][c] + row.y * left.m[1][c] + row.z * left.m[2][c];
-                if (r == 3) v += left.m[3][c];
-                out.m[r][c] = v;
-            }
-        }
+        // Every element is read before any is written (out may be a or b),
+        // one by one: the hierarchy calls this right after writing b's
+        // elements singly, and a block read of just-written elements stalls.
+        const float right[4][3] = {{b.m[0].x, b.m[0].y, b.m[0].z}, {b.m[1].x, b.m[1].y, b.m[1].z},
+                                   {b.m[2].x, b.m[2].y, b.m[2].z}, {b.m[3].x, b.m[3].y, b.m[3].z}};
+        float result[4][3];
+        AffineRows(a, right, result);
+        StoreAffineRows(result, out);
+    }
+
+    Mat4& Mat4::SetChildTransform(const Mat4& parent, const Vec3& position, const Quat& rotation, const Vec3& scale)
+    {
+        // SetTransform's rows kept in registers rather than stored and read
+        // back: the same operations in the same order.
+        const float x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
+        const float local[4][3] = {
+            {(1.0f - 2.0f * (y * y + z * z)) * scale.x, (2.0f * (x * y - w * z)) * scale.x,
+             (2.0f * (x * z + w * y)) * scale.x},
+            {(2.0f * (x * y + w * z)) * scale.y, (1.0f - 2.0f * (x * x + z * z)) * scale.y,
+             (2.0f * (y * z - w * x)) * scale.y},
+            {(2.0f * (x * z - w * y)) * scale.z, (2.0f * (y * z + w * x)) * scale.z,
+             (1.0f - 2.0f * (x * x + y * y)) * scale.z},
+            {position.x, position.y, position.z}};
+        float result[4][3];
+        AffineRows(parent, local, result);
+        StoreAffineRows(result, *this);
+        m[0].w = 0.0f;
+        m[1].w = 0.0f;
+        m[2].w = 0.0f;
+        m[3].w = 1.0f;
+        return *this;
     }
 
     Mat4 Mat4::Transpose() const
@@ -260,10 +332,29 @@ namespace Orvane
 
     Mat4 Mat4::Inverse() const
     {
-        Elements a, result;
-        Load(*this, a);
-        MatrixAlgebra::Inverse(a, result);
-        return FromElements(result);
+        // MatrixAlgebra::Inverse's arithmetic, written straight into the
+        // result's rows.
+        Elements a;
+        LoadRows(*this, a);
+        const float d = 1.0f / MatrixAlgebra::Determinant(a);
+        Mat4 result;
+        Vec4* out = result.m;
+        out[0].x = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * d;
+        out[0].y = -(a[0][1] * a[2][2] - a[0][2] * a[2][1]) * d;
+        out[0].z = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * d;
+        out[1].x = -(a[1][0] * a[2][2] - a[1][2] * a[2][0]) * d;
+        out[1].y = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * d;
+        out[1].z = -(a[0][0] * a[1][2] - a[0][2] * a[1][0]) * d;
+        out[2].x = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * d;
+        out[2].y = -(a[0][0] * a[2][1] - a[0][1] * a[2][0]) * d;
+        out[2].z = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * d;
+        const float tx = a[3][0], ty = a[3][1], tz = a[3][2];
+        out[3].x = -(tx * out[0].x + ty * out[1].x + tz * out[2].x);
+        out[3].y = -(tx * out[0].y + ty * out[1].y + tz * out[2].y);
+        out[3].z = -(tx * out[0].z + ty * out[1].z + tz * out[2].z);
+        out[0].w = out[1].w = out[2].w = 0.0f;
+        out[3].w = 1.0f;
+        return result;
     }
 
     Vec3 Mat4::GetTranslation() const

@@ -63,6 +63,10 @@ namespace Orvane
         // a. Only the x, y and z columns of out are written (its w column stays
         // as it was); out may be a or b.
         static void MultiplyAffine(const Mat4& a, const Mat4& b, Mat4& out);
+        // SetTransform(position, rotation, scale) followed by
+        // MultiplyAffine(parent, *this, *this), with the same result to the
+        // bit; parent must not be this matrix.
+        Mat4& SetChildTransform(const Mat4& parent, const Vec3& position, const Quat& rotation, const Vec3& scale);
         Mat4 Transpose() const;
         // Inverse of an affine transform; a projection is not inverted correctly.
         Mat4 Inverse() const;

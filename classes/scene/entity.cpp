@@ -55,6 +55,21 @@ namespace Orvane
             box.max = Math::Max(box.max, other.max);
         }
 
+        // A box of no size at p. Component by component: every entity of a
+        // moved hierarchy comes here, and whole-vector copies cost more.
+        void PointBox(AABB& box, const Vec3& p)
+        {
+            Vec3* corners[] = {&box.min, &box.max, &box.center};
+            for (Vec3* corner : corners)
+            {
+                corner->x = p.x;
+                corner->y = p.y;
+                corner->z = p.z;
+            }
+            box.size.x = box.size.y = box.size.z = 0.0f;
+            box.radius = 0.0f;
+        }
+
         void ZeroBox(AABB& box)
         {
             box.min = Vec3(0.0f, 0.0f, 0.0f);
@@ -605,8 +620,10 @@ namespace Orvane
 
     void Entity::UpdateGlobalMatrix(bool recursive)
     {
-        mat.SetTransform(position, quaternion, scale);
-        if (parent != nullptr) MatrixMultiply(parent->mat, mat, mat);
+        if (parent != nullptr)
+            mat.SetChildTransform(parent->mat, position, quaternion, scale);
+        else
+            mat.SetTransform(position, quaternion, scale);
         if (!recursive) return;
         for (Entity* child : kids) child->UpdateGlobalMatrix(true);
     }
@@ -838,13 +855,7 @@ namespace Orvane
             if (localaabb.radius > 0.0f)
                 aabb = Transform::AABB(localaabb, this, WorldSpace);
             else
-            {
-                aabb.min = p;
-                aabb.max = p;
-                aabb.center = p;
-                aabb.size = Vec3(0.0f, 0.0f, 0.0f);
-                aabb.radius = 0.0f;
-            }
+                PointBox(aabb, p);
             if (pickmode == SpherePick)
             {
                 const float r = pickradius;
@@ -852,11 +863,14 @@ namespace Orvane
                 aabb.max = Math::Max(aabb.max, p + r);
                 aabb.Update();
             }
-            AABB shapebox;
-            if (body != nullptr && PhysicsAccess::Get()->GetShapeBox(this, shapebox))
+            if (body != nullptr)
             {
-                Merge(aabb, Transform::AABB(shapebox, this, WorldSpace));
-                aabb.Update();
+                AABB shapebox;
+                if (PhysicsAccess::Get()->GetShapeBox(this, shapebox))
+                {
+                    Merge(aabb, Transform::AABB(shapebox, this, WorldSpace));
+                    aabb.Update();
+                }
             }
             // The recursive boxes above must follow: flag the whole chain, not
             // only this entity, or an ancestor keeps a stale box.

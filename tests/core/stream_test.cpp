@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/bank.h"
+#include "core/bankstream.h"
 #include "core/stream.h"
 
 using namespace Orvane;
@@ -171,4 +175,48 @@ TEST_F(StreamFile, NegativeCountsAreFatal)
     EXPECT_DEATH(s->Write(buffer, -1), "Illegal stream write size\\.");
     EXPECT_EQ(s->Read(buffer, 0), 0);
     s->Release();
+}
+
+// A bank stream reads its typed values inline; each read must answer as the
+// file stream's does (value, position, end flag), near the end above all.
+TEST_F(StreamFile, BankStreamTypedReadsAnswerAsFileStreamReads)
+{
+    const std::vector<unsigned char> bytes = {1, 0x80, 0xff, 0x7f, 2, 3, 0x40, 0x49, 0x0f, 0xdb, 0x3f};
+    struct Kind
+    {
+        const char* name;
+        std::function<double(Stream*)> read;
+    };
+    const std::vector<Kind> kinds = {
+        {"UChar", [](Stream* s) { return double(s->ReadUChar()); }},
+        {"Short", [](Stream* s) { return double(s->ReadShort()); }},
+        {"UShort", [](Stream* s) { return double(s->ReadUShort()); }},
+        {"Int", [](Stream* s) { return double(s->ReadInt()); }},
+        {"UInt", [](Stream* s) { return double(s->ReadUInt()); }},
+        {"Long", [](Stream* s) { return double(s->ReadLong()); }},
+        {"ULong", [](Stream* s) { return double(s->ReadULong()); }},
+        {"Float", [](Stream* s) { return double(s->ReadFloat()); }},
+        {"Double", [](Stream* s) { return double(s->ReadDouble()); }},
+    };
+    Stream* file = Make(bytes);
+    Bank* bank = Bank::Create(int(bytes.size()));
+    std::memcpy(bank->GetBuffer(), bytes.data(), bytes.size());
+    BankStream* memory = BankStream::Create(bank, true);
+    for (const Kind& kind : kinds)
+        for (int start = 0; start <= int(bytes.size()) + 1; ++start)
+        {
+            SCOPED_TRACE(std::string(kind.name) + " from " + std::to_string(start));
+            file->Seek(start);
+            memory->Seek(start);
+            for (int n = 0; n < 3; ++n)
+            {
+                const double expected = kind.read(file);
+                const double actual = kind.read(memory);
+                EXPECT_TRUE(std::memcmp(&expected, &actual, sizeof(double)) == 0) << expected << " " << actual;
+                EXPECT_EQ(memory->GetPos(), file->GetPos());
+                EXPECT_EQ(memory->IsEOF(), file->IsEOF());
+            }
+        }
+    memory->Release();
+    file->Release();
 }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "math/dmat4.h"
 #include "math/mat3.h"
 #include "math/mat4.h"
+#include "math/matrixalgebra.h"
 #include "math/quat.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
@@ -513,4 +515,82 @@ TEST(Mat4, CopiesDoNotShareRows)
     Mat3 e = d;
     e.m[2].z = 99;
     EXPECT_NE(d.m[2].z, 99);
+}
+
+// The product, the affine product and the inverse write their results straight
+// into the rows; every element must come out bit for bit as the shared algebra
+// computes it on plain arrays.
+TEST(Mat4, ProductsAndInverseMatchTheSharedAlgebraExactly)
+{
+    auto elements = [](const Mat4& m, float out[4][4]) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) out[r][c] = m.m[r][c];
+    };
+    auto same = [](const Mat4& m, const float e[4][4]) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+            {
+                const float value = m.m[r][c];
+                if (std::memcmp(&value, &e[r][c], sizeof(float)) != 0) return false;
+            }
+        return true;
+    };
+    for (int i = 0; i < 200; ++i)
+    {
+        SCOPED_TRACE(i);
+        Mat4 a, b;
+        a.SetTransform(Vec3(std::sin(i * 1.3f) * 40, std::cos(i * 0.7f) * 3, i * 0.25f),
+                       Quat(Vec3(i * 7.0f, i * 13.0f, i * 3.0f)), Vec3(1.0f + i % 3, 0.5f + i % 5, 2.0f));
+        b.SetTransform(Vec3(i * -0.5f, 2.0f, std::sin(float(i))), Quat(Vec3(i * 11.0f, i * 5.0f, i * 17.0f)),
+                       Vec3(0.25f + i % 7, 1.0f, 3.0f - i % 2));
+        if (i % 4 == 0) b.m[1].w = 0.5f;   // not affine: the full product uses every element
+        float ea[4][4], eb[4][4], expected[4][4];
+        elements(a, ea);
+        elements(b, eb);
+        MatrixAlgebra::Multiply<float>(ea, eb, expected);
+        EXPECT_TRUE(same(a * b, expected));
+        EXPECT_TRUE(same(a.Multiply(b), expected));
+        MatrixAlgebra::Inverse<float>(ea, expected);
+        EXPECT_TRUE(same(a.Inverse(), expected));
+        // The affine product keeps out's w column; a and b as out alias.
+        Mat4 out = b;
+        Mat4::MultiplyAffine(a, out, out);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+            {
+                float v = eb[r][0] * ea[0][c] + eb[r][1] * ea[1][c] + eb[r][2] * ea[2][c];
+                if (r == 3) v += ea[3][c];
+                EXPECT_EQ(out.m[r][c], v);
+            }
+        EXPECT_EQ(out.m[1].w, b.m[1].w);
+    }
+}
+
+// The hierarchy composes a child's matrix in one step; it must equal the two
+// steps it replaces to the bit, w column included.
+TEST(Mat4, SetChildTransformEqualsTransformThenAffineProduct)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        SCOPED_TRACE(i);
+        Mat4 parent;
+        parent.SetTransform(Vec3(i * 0.3f, -2.0f, std::cos(float(i)) * 9), Quat(Vec3(i * 3.0f, i * 19.0f, i * 7.0f)),
+                            Vec3(1.0f + i % 4, 0.75f, 2.5f - i % 3));
+        const Vec3 position(std::sin(i * 0.9f) * 5, i * 0.125f, -1.5f);
+        const Quat rotation(Vec3(i * 23.0f, i * 2.0f, i * 31.0f));
+        const Vec3 scale(0.5f + i % 5, 1.25f, i % 2 == 0 ? -1.0f : 3.0f);
+        Mat4 expected;
+        expected.m[2].w = 7.0f;   // overwritten by both ways
+        expected.SetTransform(position, rotation, scale);
+        Mat4::MultiplyAffine(parent, expected, expected);
+        Mat4 actual;
+        actual.m[2].w = 7.0f;
+        actual.SetChildTransform(parent, position, rotation, scale);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+            {
+                const float a = actual.m[r][c], e = expected.m[r][c];
+                EXPECT_EQ(std::memcmp(&a, &e, sizeof(float)), 0) << r << "," << c << ": " << a << " vs " << e;
+            }
+    }
 }
