@@ -104,4 +104,22 @@ namespace Orvane
     {
         return contactlists[thread][size_t(index)];
     }
+
+    Shape* PhysicsDriver::CreateCompound() { return CreateShape(); }
+
+    void PhysicsDriver::AddCompoundHull(Shape* compound, const std::vector<float>& points)
+    {
+        if (compound != nullptr) AddHull(compound, points);
+    }
+
+    bool PhysicsDriver::AddCompoundMesh(Shape* compound, const std::vector<float>& positions,
+                                        const std::vector<int>& corners)
+    {
+        return compound != nullptr && PolyMesh(positions, corners, compound) != nullptr;
+    }
+
+    void PhysicsDriver::FinishCompound(Shape* compound)
+    {
+        if (compound != nullptr) compound->Finalize();
+    }
 }
