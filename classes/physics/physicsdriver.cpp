@@ -68,7 +68,17 @@ namespace Orvane
         const int n = ++contactcounts[thread];
         std::vector<Collision>& list = contactlists[thread];
         if (int(list.size()) < n) list.resize(size_t(n));
-        list[size_t(n - 1)] = Collision(body0, body1, position, normal, speed);
+        // Written in place: the records are reused from step to step.
+        Collision& record = list[size_t(n - 1)];
+        record.body0 = body0;
+        record.body1 = body1;
+        record.position.x = position.x;
+        record.position.y = position.y;
+        record.position.z = position.z;
+        record.normal.x = normal.x;
+        record.normal.y = normal.y;
+        record.normal.z = normal.z;
+        record.speed = speed;
     }
 
     void PhysicsDriver::ClearCollisionResponses()
