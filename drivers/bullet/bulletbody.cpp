@@ -55,7 +55,17 @@ namespace Orvane
         inpending = false;
     }
 
-    BulletSimulation* BulletBody::GetSimulation() { return dynamic_cast<BulletSimulation*>(simulation); }
+    BulletSimulation* BulletBody::GetSimulation()
+    {
+        // Asked for every moved body of every step: the cast is made once per
+        // simulation the body joins.
+        if (simulation != castfrom)
+        {
+            castfrom = simulation;
+            bulletsimulation = dynamic_cast<BulletSimulation*>(simulation);
+        }
+        return bulletsimulation;
+    }
 
     bool BulletBody::NeedsBody() const { return mass > 0.0f || shape != nullptr; }
 

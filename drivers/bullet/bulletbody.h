@@ -81,6 +81,8 @@ namespace Orvane
         Vec3 kinematicvelocity;
         Vec3 kinematicomega;
         bool rebuilding = false;
+        Simulation* castfrom = nullptr;
+        BulletSimulation* bulletsimulation = nullptr;
 
         void Rebuild();
         void DestroyRigidBody();
