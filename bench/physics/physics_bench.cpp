@@ -110,6 +110,10 @@ namespace
         std::vector<std::unique_ptr<btDefaultMotionState>> motions;
         std::vector<std::unique_ptr<btRigidBody>> bodies;
 
+        // The engine's world sorts its pairs every step (the same scene always
+        // steps the same); so does this one.
+        PlainWorld() { world.getDispatchInfo().m_deterministicOverlappingPairs = true; }
+
         void Add(btCollisionShape* shape, const btVector3& at, float mass)
         {
             btVector3 inertia(0, 0, 0);

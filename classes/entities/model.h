@@ -89,6 +89,11 @@ namespace Orvane
         Entity* Instance(bool recursive = true, bool callstart = true) override;
         void DrawEach(Entity* camera, bool passflag) override;
         void Draw(Entity* camera, bool recursive, bool sorted) override;
+        // Triangle surfaces into the last piece, or each surface's vertices and
+        // triangles as a piece of its own with separate (modelshape.cpp).
+        void AddShapeGeometry(std::vector<ShapeGeometry>& pieces, const Mat4& placement, bool separate) override;
+        // Models named "collision…" (any case).
+        bool AddCollisionGeometry(std::vector<ShapeGeometry>& pieces, const Mat4& placement) override;
 
     protected:
         Model();

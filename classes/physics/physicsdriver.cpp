@@ -68,7 +68,17 @@ namespace Orvane
         const int n = ++contactcounts[thread];
         std::vector<Collision>& list = contactlists[thread];
         if (int(list.size()) < n) list.resize(size_t(n));
-        list[size_t(n - 1)] = Collision(body0, body1, position, normal, speed);
+        // Written in place: the records are reused from step to step.
+        Collision& record = list[size_t(n - 1)];
+        record.body0 = body0;
+        record.body1 = body1;
+        record.position.x = position.x;
+        record.position.y = position.y;
+        record.position.z = position.z;
+        record.normal.x = normal.x;
+        record.normal.y = normal.y;
+        record.normal.z = normal.z;
+        record.speed = speed;
     }
 
     void PhysicsDriver::ClearCollisionResponses()
@@ -103,5 +113,23 @@ namespace Orvane
     const Collision& PhysicsDriver::GetContact(int thread, int index) const
     {
         return contactlists[thread][size_t(index)];
+    }
+
+    Shape* PhysicsDriver::CreateCompound() { return CreateShape(); }
+
+    void PhysicsDriver::AddCompoundHull(Shape* compound, const std::vector<float>& points)
+    {
+        if (compound != nullptr) AddHull(compound, points);
+    }
+
+    bool PhysicsDriver::AddCompoundMesh(Shape* compound, const std::vector<float>& positions,
+                                        const std::vector<int>& corners)
+    {
+        return compound != nullptr && PolyMesh(positions, corners, compound) != nullptr;
+    }
+
+    void PhysicsDriver::FinishCompound(Shape* compound)
+    {
+        if (compound != nullptr) compound->Finalize();
     }
 }

@@ -106,6 +106,19 @@ namespace Orvane
         virtual Shape* HeightfieldShape(int resolution, const uint16_t* heights, float horizontalscale,
                                         float verticalscale, int tag) = 0;
 
+        // ---- shapes gathered from entities' geometry ----
+        // A new empty shape (one reference) that hulls or meshes are added to.
+        virtual Shape* CreateCompound();
+        // One more hull of the points (x, y, z each); points that make no hull
+        // give a sub-shape that collides with nothing.
+        virtual void AddCompoundHull(Shape* compound, const std::vector<float>& points);
+        // One more triangle mesh of positions and corner indices; false (and
+        // nothing added) without a whole triangle or with a bad index.
+        virtual bool AddCompoundMesh(Shape* compound, const std::vector<float>& positions,
+                                     const std::vector<int>& corners);
+        // Done adding: the bounds follow the sub-shapes.
+        virtual void FinishCompound(Shape* compound);
+
         // A sphere of diameter 1 at the origin that sphere picks use.
         Shape* ownedshape = nullptr;
 

@@ -22,6 +22,10 @@ namespace Orvane
         void MatrixChanged(Entity* entity) override;
         void SetShape(Entity* entity, Shape* shape, const Mat4& matrix) override;
         bool GetShapeBox(Entity* entity, AABB& box) override;
+        // Shapes of entities' geometry (physicslinkshapes.cpp).
+        bool BuildShape(Entity* entity, bool separate, bool recursive) override;
+        bool BuildCollisionShape(Entity* entity, Shape* compound, Entity* root, bool convex) override;
+        bool BuildSceneShape(Entity* entity) override;
         void SetMass(Entity* entity, float mass) override;
         void SetMass(Entity* entity, float mass, const Vec3& center, const Vec3& inertia) override;
         void SetPhysicsMode(Entity* entity, int mode) override;

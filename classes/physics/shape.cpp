@@ -7,6 +7,7 @@
 #include "core/string.h"
 #include "core/system.h"
 #include "filesystem/filesystem.h"
+#include "graphics/surface.h"
 #include "physics/physicsdriver.h"
 
 namespace Orvane
@@ -74,7 +75,14 @@ namespace Orvane
 
     Shape::Shape() = default;
 
-    Shape::~Shape() = default;
+    Shape::~Shape()
+    {
+        for (Surface*& surface : debugsurfaces)
+        {
+            if (surface != nullptr) surface->Release();
+            surface = nullptr;
+        }
+    }
 
     std::string Shape::GetClassName() { return "Shape"; }
 
@@ -199,6 +207,11 @@ namespace Orvane
         bounds = AABB();
         hullpoints.clear();
         faces.clear();
+        for (Surface*& surface : debugsurfaces)
+        {
+            if (surface != nullptr) surface->Release();
+            surface = nullptr;
+        }
     }
 
     bool Shape::Read(Stream* stream, int flags)

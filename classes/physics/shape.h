@@ -43,6 +43,9 @@ namespace Orvane
         Vec3 size;
         // All sub-shapes, in shape space.
         AABB bounds;
+        // The shape drawn: index 0 solid triangles, index 1 outlines; one
+        // reference each, made on first request.
+        Surface* debugsurfaces[2] = {nullptr, nullptr};
         // Per convex-hull sub-shape, its points (x, y, z each).
         std::vector<std::vector<float>> hullpoints;
         // The polygon-mesh triangles, nine floats (three corners) each.
@@ -73,7 +76,8 @@ namespace Orvane
         std::string GetClassName() override;
         // Reads the file at the path; the flags are not used.
         bool Reload(int flags) override;
-        // Empty again: kind 0, no sub-shapes, no hull points or faces.
+        // Empty again: kind 0, no sub-shapes, no hull points or faces, no
+        // debug surfaces.
         void Reset() override;
 
         // Reads the ".phy" format from the stream into this (reset) shape. Every
@@ -87,6 +91,9 @@ namespace Orvane
         virtual bool Save(Stream* stream);
 
         virtual int CountSubShapes() = 0;
+        // The shape as a surface to draw (index 0 triangles, 1 lines), kept
+        // by the shape; null for another index or without a graphics driver.
+        virtual Surface* GetDebugSurface(int index) = 0;
         // Called once a shape has been built or read: the bounds follow.
         virtual void Finalize() = 0;
         // A ray (radius (0, 0, 0)) or a swept ellipsoid of those radii, in shape

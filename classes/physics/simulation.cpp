@@ -33,6 +33,8 @@ namespace Orvane
             }
         }
 
+        bool HasCollisionHooks(Entity* entity) { return !entity->GetHooks(Entity::CollisionHook).empty(); }
+
         double Now() { return double(Time::GetCurrent()); }
     }
 
@@ -214,10 +216,16 @@ namespace Orvane
         Entity* a = body0->entity;
         Entity* b = body1->entity;
         if (a->GetRefCount() <= 0 || b->GetRefCount() <= 0) return;
+        static const std::string function = "Collision";
         if (a->actor != nullptr) a->actor->Collision(b, contact.position, contact.normal, contact.speed);
         if (b->actor != nullptr) b->actor->Collision(a, contact.position, contact.normal, contact.speed);
-        if (a->hascollisionfunction) a->CallFunction("Collision", b, contact.position, contact.normal, contact.speed);
-        if (b->hascollisionfunction) b->CallFunction("Collision", a, contact.position, contact.normal, contact.speed);
+        // Only a script can hold the function: entities without one are
+        // passed over before the call is even put together.
+        if (a->hascollisionfunction && a->component != nullptr)
+            a->CallFunction(function, b, contact.position, contact.normal, contact.speed);
+        if (b->hascollisionfunction && b->component != nullptr)
+            b->CallFunction(function, a, contact.position, contact.normal, contact.speed);
+        if (HasCollisionHooks(a) || HasCollisionHooks(b))
         {
             GCSection section;
             if (a->GetRefCount() > 0) CallCollisionHooks(a, b, contact.position, contact.normal, contact.speed);

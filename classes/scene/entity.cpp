@@ -636,6 +636,16 @@ namespace Orvane
 
     void Entity::UpdateLocalTransform()
     {
+        if (parent == nullptr)
+        {
+            // The world is the parent's space: the global matrix is the local
+            // one (bodies place every moving root this way, every step).
+            position = mat.GetTranslation();
+            quaternion = mat.GetQuaternion();
+            rotation = Vec3(quaternion);
+            scale = mat.GetScale();
+            return;
+        }
         position = Transform::Point(mat.GetTranslation(), WorldSpace, parent);
         quaternion = Transform::Rotation(mat.GetQuaternion(), WorldSpace, parent);
         rotation = Vec3(quaternion);

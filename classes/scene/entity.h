@@ -37,6 +37,7 @@ namespace Orvane
     class PrefabBase;
     class RenderCamera;
     class Shape;
+    struct ShapeGeometry;
     class Sound;
     class Source;
     class Stream;
@@ -380,6 +381,23 @@ namespace Orvane
         virtual void SetShape(Shape* shape, const Mat4& matrix);
         virtual Shape* GetShape();
         virtual bool BuildShape(bool separate = false, bool recursive = true);
+        // The collision-children form: models named "collision…" in the
+        // hierarchy give their surfaces (hulls with convex, else meshes) to
+        // the compound, made here when null; root null means this entity.
+        virtual bool BuildShape(Shape* compound, Entity* root, bool convex);
+        // The scene form: the shape of the children the scene reader flagged.
+        virtual bool BuildSceneShape();
+        // The geometry of this entity (and, with recursive, its descendants)
+        // in root's space: all in the last piece, or a piece per surface with
+        // separate.
+        void CollectShapeGeometry(std::vector<ShapeGeometry>& pieces, Entity* root, bool separate, bool recursive);
+        // What the entity itself adds, carried by the placement into the
+        // collecting space: nothing here; geometry classes add theirs.
+        virtual void AddShapeGeometry(std::vector<ShapeGeometry>& pieces, const Mat4& placement, bool separate);
+        // A geometry class whose name marks it as collision geometry adds one
+        // piece per surface of more than three vertices, hides itself and
+        // answers true; false here.
+        virtual bool AddCollisionGeometry(std::vector<ShapeGeometry>& pieces, const Mat4& placement);
         // Places the entity between its body's last two physics states.
         virtual void Interpolate(double t);
         // Does nothing here; scripts receive collisions through "Collision".

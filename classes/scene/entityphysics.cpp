@@ -7,6 +7,7 @@
 #include "math/transform.h"
 #include "scene/entity.h"
 #include "scene/physicsaccess.h"
+#include "scene/shapegeometry.h"
 
 namespace Orvane
 {
@@ -211,6 +212,29 @@ namespace Orvane
     Shape* Entity::GetShape() { return shape; }
 
     bool Entity::BuildShape(bool separate, bool recursive) { return Physics()->BuildShape(this, separate, recursive); }
+
+    bool Entity::BuildShape(Shape* compound, Entity* root, bool convex)
+    {
+        return Physics()->BuildCollisionShape(this, compound, root, convex);
+    }
+
+    bool Entity::BuildSceneShape() { return Physics()->BuildSceneShape(this); }
+
+    void Entity::CollectShapeGeometry(std::vector<ShapeGeometry>& pieces, Entity* root, bool separate, bool recursive)
+    {
+        if (root == nullptr) root = this;
+        // Root's inverse after the entity's own matrix: the entity's space
+        // carried into the root's.
+        Mat4 placement;
+        Mat4::MultiplyAffine(root->mat.Inverse(), mat, placement);
+        AddShapeGeometry(pieces, placement, separate);
+        if (!recursive) return;
+        for (Entity* child : kids) child->CollectShapeGeometry(pieces, root, separate, true);
+    }
+
+    void Entity::AddShapeGeometry(std::vector<ShapeGeometry>&, const Mat4&, bool) {}
+
+    bool Entity::AddCollisionGeometry(std::vector<ShapeGeometry>&, const Mat4&) { return false; }
 
     void Entity::Interpolate(double t) { Physics()->Interpolate(this, t); }
 

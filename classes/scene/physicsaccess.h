@@ -29,6 +29,8 @@ namespace Orvane
         // The shape's box in the entity's space; false without a shape.
         virtual bool GetShapeBox(Entity* entity, AABB& box) { return false; }
         virtual bool BuildShape(Entity* entity, bool separate, bool recursive) { return false; }
+        virtual bool BuildCollisionShape(Entity* entity, Shape* compound, Entity* root, bool convex) { return false; }
+        virtual bool BuildSceneShape(Entity* entity) { return false; }
 
         virtual void SetMass(Entity* entity, float mass) {}
         virtual void SetMass(Entity* entity, float mass, const Vec3& center, const Vec3& inertia) {}

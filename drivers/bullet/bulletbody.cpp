@@ -36,6 +36,13 @@ namespace Orvane
         }
 
         bool Zero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+        btTransform Shift(const btVector3& offset) { return btTransform(btQuaternion::getIdentity(), offset); }
+
+        // Water is 0.9 times as dense as every body.
+        constexpr float BodyPerWaterDensity = 0.9f;
+        // What a body in the water keeps of its velocities per step.
+        constexpr float WaterDrag = 0.995f;
     }
 
     BulletBody::BulletBody() = default;
@@ -48,7 +55,17 @@ namespace Orvane
         inpending = false;
     }
 
-    BulletSimulation* BulletBody::GetSimulation() { return dynamic_cast<BulletSimulation*>(simulation); }
+    BulletSimulation* BulletBody::GetSimulation()
+    {
+        // Asked for every moved body of every step: the cast is made once per
+        // simulation the body joins.
+        if (simulation != castfrom)
+        {
+            castfrom = simulation;
+            bulletsimulation = dynamic_cast<BulletSimulation*>(simulation);
+        }
+        return bulletsimulation;
+    }
 
     bool BulletBody::NeedsBody() const { return mass > 0.0f || shape != nullptr; }
 
@@ -84,6 +101,9 @@ namespace Orvane
     {
         BulletSimulation* owner = GetSimulation();
         if (owner == nullptr) return;
+        // A new library body starts at the entity's origin.
+        centre = btVector3(0, 0, 0);
+        shifted.reset();
         motion.reset(new BulletMotionState(this, ToBullet(matrix)));
         btRigidBody::btRigidBodyConstructionInfo info(0.0f, motion.get(), collision.get());
         info.m_friction = kineticfriction;
@@ -111,6 +131,7 @@ namespace Orvane
         if (Kinematic())
         {
             rigidbody->setMassProps(0.0f, btVector3(0, 0, 0));
+            UseCentre(btVector3(0, 0, 0));
             rigidbody->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
             rigidbody->setActivationState(DISABLE_DEACTIVATION);
         }
@@ -127,6 +148,7 @@ namespace Orvane
             }
             rigidbody->setCollisionFlags(flags);
             rigidbody->setMassProps(mass, inertial);
+            UseCentre(!(mass > 0.0f) ? btVector3(0, 0, 0) : explicitmass ? ToBullet(centerofmass) : CollisionCentre());
             if (rigidbody->getActivationState() == DISABLE_DEACTIVATION) rigidbody->forceActivationState(ACTIVE_TAG);
         }
         rigidbody->updateInertiaTensor();
@@ -172,18 +194,22 @@ namespace Orvane
         if (made == nullptr)
         {
             DestroyRigidBody();
+            shifted.reset();
             collision.reset();
             if (old != nullptr) old->Release();
             return;
         }
         const std::shared_ptr<btCollisionShape> previous = collision;
+        const std::shared_ptr<btCollisionShape> previousshifted = shifted;
         collision = made;
+        volumeready = false;
         const bool create = rigidbody == nullptr;
         if (create)
             CreateRigidBody();
         else
         {
             rigidbody->setCollisionShape(collision.get());
+            shifted.reset();
             Readd();
         }
         ApplyMassProperties();
@@ -248,7 +274,7 @@ namespace Orvane
         previousrotation = q;
         rotation = q;
         if (rigidbody == nullptr) return;
-        const btTransform place = ToBullet(matrix);
+        const btTransform place = ToBullet(matrix) * Shift(centre);
         rigidbody->setWorldTransform(place);
         rigidbody->setInterpolationWorldTransform(place);
         motion->place = place;
@@ -276,7 +302,9 @@ namespace Orvane
 
     Mat4 BulletBody::GetLibraryMatrix()
     {
-        return rigidbody != nullptr ? FromBullet(rigidbody->getWorldTransform()) : matrix;
+        if (rigidbody == nullptr) return matrix;
+        if (centre.isZero()) return FromBullet(rigidbody->getWorldTransform());
+        return FromBullet(rigidbody->getWorldTransform() * Shift(-centre));
     }
 
     // ---- forces and motion ----------------------------------------------------------
@@ -342,23 +370,45 @@ namespace Orvane
 
     void BulletBody::ApplyBuoyancy()
     {
-        if (rigidbody == nullptr || world == nullptr || entity == nullptr || !(mass > 0.0f)) return;
-        if (!world->watermode || !entity->buoyancymode || Kinematic()) return;
+        if (world == nullptr || entity == nullptr || !world->watermode || !entity->buoyancymode) return;
+        Buoyancy();
+    }
+
+    void BulletBody::Buoyancy()
+    {
+        if (rigidbody == nullptr || world == nullptr || collision == nullptr || !(mass > 0.0f) || Kinematic()) return;
         btVector3 lo, hi;
         rigidbody->getAabb(lo, hi);
         const float height = world->waterheight;
         if (!(height > lo.y())) return;
-        // The part of the box under the plane stands for the part of the body.
-        const float extent = float(hi.y() - lo.y());
-        const float submerged = extent > 0.0f ? std::min(1.0f, (height - float(lo.y())) / extent) : 1.0f;
-        const float density = 0.9f;
-        const btVector3 lift(0.0f, -world->gravity.y * mass * submerged / density, 0.0f);
-        rigidbody->setLinearVelocity(rigidbody->getLinearVelocity() * 0.995f);
-        rigidbody->setAngularVelocity(rigidbody->getAngularVelocity() * 0.995f);
-        rigidbody->applyCentralForce(lift);
+        if (!volumeready)
+        {
+            volume.Build(collision.get());
+            volumeready = true;
+        }
+        btVector3 middle;
+        const btScalar whole = volume.Volume(middle);
+        if (!(whole > 0)) return;
+        // The water's share of the weight: the volume under the plane y = h
+        // in a fluid whose density makes the whole body weigh 0.9 of it.
+        const btTransform& place = rigidbody->getWorldTransform();
+        const btVector3 massat = place.getOrigin();
+        btVector3 lifted;
+        const btScalar under = volume.Below(place * Shift(-centre), btVector3(0, 1, 0), -height, lifted);
+        btVector3 accel(0, 0, 0), alpha(0, 0, 0);
+        if (under > 0)
+        {
+            const btScalar density = 1 / (BodyPerWaterDensity * whole);
+            accel = btVector3(0, world->gravity.y, 0) * (-density * under);
+            alpha = (lifted - massat).cross(accel);
+        }
+        rigidbody->setAngularVelocity(rigidbody->getAngularVelocity() * WaterDrag);
+        rigidbody->setLinearVelocity(rigidbody->getLinearVelocity() * WaterDrag);
+        rigidbody->applyCentralForce(accel * mass);
+        rigidbody->applyTorque(alpha * mass);
     }
 
-    void BulletBody::AddBuoyancyForce(float, float, float, float, float, float) { ApplyBuoyancy(); }
+    void BulletBody::AddBuoyancyForce(float, float, float, float, float, float) { Buoyancy(); }
 
     void BulletBody::MoveKinematic(float seconds)
     {
@@ -427,8 +477,61 @@ namespace Orvane
         return FromBullet(rigidbody->getVelocityInLocalPoint(arm));
     }
 
-    // The library turns a body about its origin.
-    Vec3 BulletBody::GetCenterOfMass() { return Vec3(0.0f, 0.0f, 0.0f); }
+    Vec3 BulletBody::GetCenterOfMass() { return FromBullet(centre); }
+
+    btVector3 BulletBody::CollisionCentre()
+    {
+        if (collision == nullptr || shape == nullptr) return btVector3(0, 0, 0);
+        // Primitives are symmetric about their placement; the rest by volume.
+        switch (shape->kind)
+        {
+        case Shape::BoxKind:
+        case Shape::CylinderKind:
+        case Shape::SphereKind:
+        case Shape::CapsuleKind:
+            return btVector3(shape->position.x * scale.x, shape->position.y * scale.y, shape->position.z * scale.z);
+        default: break;
+        }
+        if (!volumeready)
+        {
+            volume.Build(collision.get());
+            volumeready = true;
+        }
+        btVector3 middle(0, 0, 0);
+        if (!(volume.Volume(middle) > 0)) return btVector3(0, 0, 0);
+        // What the sums leave of a symmetric solid's zero is no offset.
+        btVector3 lo, hi;
+        collision->getAabb(btTransform::getIdentity(), lo, hi);
+        const btScalar reach = (hi - lo).length();
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(middle[k]) <= reach * btScalar(1e-5)) middle[k] = 0;
+        return middle;
+    }
+
+    void BulletBody::UseCentre(const btVector3& next)
+    {
+        if (rigidbody == nullptr || collision == nullptr) return;
+        const btTransform origin = rigidbody->getWorldTransform() * Shift(-centre);
+        const std::shared_ptr<btCollisionShape> previous = shifted;
+        centre = next;
+        btCollisionShape* use = collision.get();
+        if (centre.isZero())
+            shifted.reset();
+        else if (previous == nullptr || static_cast<btCompoundShape*>(previous.get())->getChildShape(0) != use ||
+                 !(static_cast<btCompoundShape*>(previous.get())->getChildTransform(0).getOrigin() == -centre))
+        {
+            btCompoundShape* wrapper = new btCompoundShape(false, 1);
+            wrapper->addChildShape(Shift(-centre), use);
+            const std::shared_ptr<btCollisionShape> keep = collision;
+            shifted.reset(wrapper, [keep](btCollisionShape* s) { delete s; });
+        }
+        if (shifted != nullptr) use = shifted.get();
+        if (rigidbody->getCollisionShape() != use) rigidbody->setCollisionShape(use);
+        const btTransform place = origin * Shift(centre);
+        rigidbody->setWorldTransform(place);
+        rigidbody->setInterpolationWorldTransform(place);
+        if (motion != nullptr) motion->place = place;
+    }
 
     void BulletBody::SetFriction(float s, float k)
     {

@@ -3,10 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "drivers/bullet/bulletvolume.h"
 #include "physics/body.h"
-
-class btCollisionShape;
-class btRigidBody;
 
 namespace Orvane
 {
@@ -56,7 +54,8 @@ namespace Orvane
         void ApplyPending();
         // The world's gravity, or none with the gravity mode off.
         void ApplyGravity(const Vec3& gravity);
-        // Buoyancy under the world's water plane.
+        // Buoyancy under the world's water plane, when the world is in water
+        // mode and the entity in buoyancy mode.
         void ApplyBuoyancy();
         // A kinematic body moves by the velocities it was given.
         void MoveKinematic(float seconds);
@@ -70,15 +69,33 @@ namespace Orvane
         std::unique_ptr<class BulletMotionState> motion;
         std::shared_ptr<btCollisionShape> collision;
         std::vector<std::shared_ptr<btCollisionShape>> parts;
+        // The library turns a body about its origin: a centre of mass away
+        // from the entity's origin moves the collision by minus the centre
+        // (shifted wraps it), and the library body sits at the centre.
+        btVector3 centre = btVector3(0, 0, 0);
+        std::shared_ptr<btCollisionShape> shifted;
+        // The collision's closed surface for its volume (buoyancy), made on
+        // first use after every change of the collision.
+        BulletVolume volume;
+        bool volumeready = false;
         Vec3 kinematicvelocity;
         Vec3 kinematicomega;
         bool rebuilding = false;
+        Simulation* castfrom = nullptr;
+        BulletSimulation* bulletsimulation = nullptr;
 
         void Rebuild();
         void DestroyRigidBody();
         void CreateRigidBody();
         void ApplyMassProperties();
         void Readd();
+        // Where the collision's own mass centres, in body space.
+        btVector3 CollisionCentre();
+        // Moves the library body's origin to the centre, the entity's place
+        // kept.
+        void UseCentre(const btVector3& centre);
+        // The water's lift and turn on the body (the water plane of the world).
+        void Buoyancy();
         void QueuePending();
     };
 }

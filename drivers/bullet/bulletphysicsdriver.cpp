@@ -7,6 +7,7 @@
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
 #include "drivers/bullet/bulletsimulation.h"
+#include "graphics/material.h"
 #include "graphics/surface.h"
 #include "physics/physicslink.h"
 #include "scene/pickinfo.h"
@@ -70,7 +71,19 @@ namespace Orvane
         ownedshape = NewPrimitive(Shape::SphereKind, 0, 0, 0, 0, 0, 0, 1, 1, 1);
     }
 
-    BulletPhysicsDriver::~BulletPhysicsDriver() = default;
+    BulletPhysicsDriver::~BulletPhysicsDriver()
+    {
+        if (debugmaterial != nullptr) debugmaterial->Release();
+        debugmaterial = nullptr;
+    }
+
+    Material* BulletPhysicsDriver::GetDebugMaterial()
+    {
+        if (debugmaterial != nullptr) return debugmaterial;
+        debugmaterial = Material::Create();
+        if (debugmaterial != nullptr) debugmaterial->SetShader("Shaders/Model/Flat/Default.shader", 0);
+        return debugmaterial;
+    }
 
     std::string BulletPhysicsDriver::GetClassName() { return "NewtonDynamicsPhysicsDriver"; }
 

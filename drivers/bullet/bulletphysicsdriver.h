@@ -5,6 +5,7 @@
 namespace Orvane
 {
     class BulletShape;
+    class Material;
 
     // The physics driver over Bullet: makes the simulations, bodies and every
     // primitive, hull, mesh and heightfield shape.
@@ -55,7 +56,13 @@ namespace Orvane
         Shape* HeightfieldShape(int resolution, const uint16_t* heights, float horizontalscale, float verticalscale,
                                 int tag) override;
 
+        // The material every shape's debug surfaces are drawn with, made on
+        // first use and kept for the driver's life; null without graphics.
+        Material* GetDebugMaterial();
+
     private:
+        Material* debugmaterial = nullptr;   // one reference
+
         bool Primitive(Shape* target, int kind, float x, float y, float z, float pitch, float yaw, float roll,
                        float width, float height, float depth);
         Shape* NewPrimitive(int kind, float x, float y, float z, float pitch, float yaw, float roll, float width,

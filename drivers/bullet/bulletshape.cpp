@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/debug.h"
 #include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/bulletphysicsdriver.h"
+#include "drivers/bullet/bulletvolume.h"
+#include "graphics/material.h"
+#include "math/triangle.h"
 #include "graphics/surface.h"
 #include "math/mat4.h"
 #include "scene/pickinfo.h"
@@ -174,8 +179,9 @@ namespace Orvane
         if (count < 4 || computer.vertices.size() < 4 || computer.faces.size() < 4) return nullptr;
         btConvexHullShape* hull = new btConvexHullShape();
         for (int i = 0; i < computer.vertices.size(); ++i) hull->addPoint(computer.vertices[i], false);
-        hull->recalcLocalAabb();
+        // The cached box holds the margin in force when it is made.
         hull->setMargin(0.01f);
+        hull->recalcLocalAabb();
         return Collision(hull);
     }
 
@@ -368,5 +374,45 @@ namespace Orvane
     {
         if (index == 1 || kind != HeightfieldKind || heights.empty()) return nullptr;
         return heights.data();
+    }
+
+    Surface* BulletShape::GetDebugSurface(int index)
+    {
+        if (kind == HeightfieldKind) Debug::Error("NO!");
+        if (index != 0 && index != 1) return nullptr;
+        if (debugsurfaces[index] != nullptr) return debugsurfaces[index];
+        Surface* surface = Surface::Create();
+        if (surface == nullptr) return nullptr;
+        BulletPhysicsDriver* owner = dynamic_cast<BulletPhysicsDriver*>(driver);
+        Material* material = owner != nullptr ? owner->GetDebugMaterial() : nullptr;
+        if (material != nullptr) surface->SetMaterial(material);
+        if (index == 1) surface->drawmode = Surface::Lines;
+        debugsurfaces[index] = surface;
+        // Each face as it is: a fan of triangles, or its closed outline.
+        const bool lines = index == 1;
+        for (size_t i = 0; i < collisions.size(); ++i)
+            BulletVolume::ForEachPolygon(collisions[i].get(), OffsetOf(int(i)), true,
+                                         [surface, lines](const btVector3* corners, int count) {
+                                             const int first = surface->CountVertices();
+                                             Vec3 normal(0.0f, 0.0f, 0.0f);
+                                             if (count > 2)
+                                                 normal = Triangle(FromBullet(corners[0]), FromBullet(corners[1]),
+                                                                   FromBullet(corners[2]))
+                                                              .GetNormal();
+                                             for (int k = 0; k < count; ++k)
+                                             {
+                                                 const Vec3 p = FromBullet(corners[k]);
+                                                 const int v = surface->AddVertex(p.x, p.y, p.z, normal.x, normal.y,
+                                                                                  normal.z, 0, 0, 0, 0, 1, 1, 1, 1);
+                                                 if (!lines && k >= 2) surface->AddTriangle(first, v - 1, v);
+                                                 if (!lines || k == 0) continue;
+                                                 surface->AddIndice(v);
+                                                 surface->AddIndice(v - 1);
+                                                 if (k != count - 1) continue;
+                                                 surface->AddIndice(v);
+                                                 surface->AddIndice(first);
+                                             }
+                                         });
+        return surface;
     }
 }

@@ -33,6 +33,8 @@ namespace Orvane
         bool ShapeCast(Shape* other, const Vec3& p0, const Vec3& p1, PickInfo& pick, bool closest) override;
         Surface* ExtractTriangles(const AABB& box) override;
         uint16_t* GetHeightfieldData(int index) override;
+        // A heightfield has none: asking is fatal ("NO!").
+        Surface* GetDebugSurface(int index) override;
 
         // Sub-shape index at the scale, placed by its offset (scaled): what a
         // body collides with. A hull or mesh at a scale other than 1 is built

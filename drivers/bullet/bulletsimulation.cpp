@@ -49,9 +49,18 @@ namespace Orvane
             return true;
         }
 
-        // Every touching point of the pair goes to the driver; the contact
-        // takes the smaller friction and the product of the elasticities.
-        void RecordContacts(btBroadphasePair& pair, PhysicsDriver* driver, btManifoldArray& manifolds)
+        // Someone hears of the entity's contacts: its actor, its script or a
+        // collision hook.
+        bool Listens(Entity* entity)
+        {
+            return entity->actor != nullptr || (entity->hascollisionfunction && entity->component != nullptr) ||
+                   !entity->GetHooks(Entity::CollisionHook).empty();
+        }
+
+        // Every touching point of the pair goes to the driver when someone
+        // listens; the contact takes the smaller friction and the product of
+        // the elasticities.
+        void RecordContacts(btBroadphasePair& pair, PhysicsDriver* driver, btManifoldArray& manifolds, bool report)
         {
             Manifolds(pair, manifolds);
             for (int m = 0; m < manifolds.size(); ++m)
@@ -69,7 +78,7 @@ namespace Orvane
                     btManifoldPoint& point = manifold->getContactPoint(p);
                     point.m_combinedFriction = friction;
                     point.m_combinedRestitution = restitution;
-                    if (point.getDistance() > TouchDistance) continue;
+                    if (!report || point.getDistance() > TouchDistance) continue;
                     // The normal points toward the first body.
                     const btVector3& normal = point.m_normalWorldOnB;
                     const btVector3 va = first->getVelocityInLocalPoint(point.getPositionWorldOnA() -
@@ -212,7 +221,7 @@ namespace Orvane
         dispatcher.defaultNearCallback(pair, dispatcher, info);
         if (response != Collision::Trigger)
         {
-            RecordContacts(pair, a->driver, manifolds);
+            RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb));
             return;
         }
         // A trigger overlap is reported, and passes through.

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "entities/model.h"
+#include "graphics/testsurface.h"
+#include "physics/body.h"
+#include "physics/collision.h"
+#include "physics/shape.h"
+#include "physics/simulation.h"
+#include "physicsfixture.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    // Models get their surfaces from the memory driver: no display needed.
+    class ShapeBuildingTest : public PhysicsTest
+    {
+    protected:
+        SurfaceTestDriver* graphics = nullptr;
+
+        void SetUp() override
+        {
+            graphics = SurfaceTestDriver::Install();
+            PhysicsTest::SetUp();
+        }
+
+        void TearDown() override
+        {
+            PhysicsTest::TearDown();
+            graphics->Uninstall();
+            graphics->Release();
+        }
+
+        Model* NamedBox(Entity* parent, const std::string& name, float x)
+        {
+            Model* box = Model::Box(parent);
+            box->SetKeyValue("name", name);
+            box->SetPosition(x, 0, 0);
+            return box;
+        }
+    };
+}
+
+TEST_F(ShapeBuildingTest, APivotWithTwoModelsGetsOneMeshOrOneHullPerSurface)
+{
+    Pivot* pivot = Pivot::Create();
+    pivot->SetPosition(5, 0, 0);
+    Model::Box(pivot)->SetPosition(-1, 0, 0);
+    Model::Box(pivot)->SetPosition(1, 0, 0);
+
+    ASSERT_TRUE(pivot->BuildShape(false, true));
+    Shape* mesh = pivot->GetShape();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->kind, Shape::PolyMeshKind);
+    EXPECT_EQ(mesh->faces.size(), size_t(24 * 9));   // twelve triangles a box
+    // In the pivot's own space: from one box's far side to the other's.
+    EXPECT_NEAR(mesh->bounds.min.x, -1.5f, 0.02f);
+    EXPECT_NEAR(mesh->bounds.max.x, 1.5f, 0.02f);
+
+    ASSERT_TRUE(pivot->BuildShape(true, true));
+    Shape* hulls = pivot->GetShape();
+    EXPECT_EQ(hulls->kind, Shape::ConvexHullKind);
+    EXPECT_EQ(hulls->CountSubShapes(), 2);
+    EXPECT_EQ(hulls->hullpoints.size(), size_t(2));
+}
+
+TEST_F(ShapeBuildingTest, NothingToBuildLeavesTheShapeAlone)
+{
+    Pivot* empty = Pivot::Create();
+    EXPECT_FALSE(empty->BuildShape(false, true));
+    EXPECT_FALSE(empty->BuildShape(true, true));
+    EXPECT_EQ(empty->GetShape(), nullptr);
+    // Without recursion a pivot gives nothing of its children.
+    Pivot* parent = Pivot::Create();
+    Model::Box(parent);
+    EXPECT_FALSE(parent->BuildShape(false, false));
+    EXPECT_EQ(parent->GetShape(), nullptr);
+}
+
+TEST_F(ShapeBuildingTest, ABuiltShapeFallsWithTheBody)
+{
+    Pivot* floor = Pivot::Create();
+    Model::Box(floor)->SetScale(20, 1, 20);
+    ASSERT_TRUE(floor->BuildShape(false, true));
+    floor->SetPosition(0, -0.5f, 0);
+    floor->SetCollisionType(Collision::Scene);
+    Model* box = Model::Box();
+    ASSERT_TRUE(box->BuildShape(true, false));
+    box->SetCollisionType(Collision::Prop);
+    box->SetPosition(0, 2, 0);
+    box->SetMass(1);
+    world->Update();
+    for (int i = 0; i < 120; ++i) Steps(1);
+    EXPECT_NEAR(box->GetPosition(true).y, 0.5f, 0.05f);
+}
+
+TEST_F(ShapeBuildingTest, CollisionChildrenAreUsedAndHiddenOthersIgnored)
+{
+    Pivot* root = Pivot::Create();
+    Model* a = NamedBox(root, "Collision_left", -2);
+    Model* b = NamedBox(a, "COLLISIONright", 4);   // under a: found by the walk
+    Model* shown = NamedBox(root, "wall", 0);
+    Model* near = NamedBox(root, "collisio", 0);   // one letter short
+
+    ASSERT_TRUE(root->BuildShape(nullptr, nullptr, true));
+    Shape* shape = root->GetShape();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->kind, Shape::ConvexHullKind);
+    EXPECT_EQ(shape->CountSubShapes(), 2);
+    EXPECT_TRUE(a->Hidden());
+    EXPECT_TRUE(b->Hidden());
+    EXPECT_FALSE(shown->Hidden());
+    EXPECT_FALSE(near->Hidden());
+    // b sits at 2 in root's space.
+    EXPECT_NEAR(shape->bounds.min.x, -2.5f, 0.02f);
+    EXPECT_NEAR(shape->bounds.max.x, 2.5f, 0.02f);
+
+    Pivot* meshes = Pivot::Create();
+    NamedBox(meshes, "collision", 0);
+    ASSERT_TRUE(meshes->BuildShape(nullptr, nullptr, false));
+    EXPECT_EQ(meshes->GetShape()->kind, Shape::PolyMeshKind);
+    EXPECT_EQ(meshes->GetShape()->faces.size(), size_t(12 * 9));
+
+    Pivot* none = Pivot::Create();
+    NamedBox(none, "crate", 0);
+    EXPECT_FALSE(none->BuildShape(nullptr, nullptr, true));
+    EXPECT_EQ(none->GetShape(), nullptr);
+}
+
+TEST_F(ShapeBuildingTest, TheSceneFormTakesOnlyFlaggedChildren)
+{
+    Pivot* parent = Pivot::Create();
+    Model* flagged = Model::Box(parent);
+    flagged->sceneflag = true;
+    Model* other = Model::Box(parent);
+    other->SetPosition(10, 0, 0);
+    ASSERT_TRUE(parent->BuildSceneShape());
+    Shape* shape = parent->GetShape();
+    EXPECT_EQ(shape->kind, Shape::PolyMeshKind);
+    EXPECT_EQ(shape->faces.size(), size_t(12 * 9));
+    EXPECT_LT(shape->bounds.max.x, 1.0f);
+
+    flagged->sceneflag = false;
+    EXPECT_FALSE(parent->BuildSceneShape());
+    EXPECT_EQ(parent->GetShape(), nullptr);
+}
+
+TEST_F(ShapeBuildingTest, TheCentreOfMassFollowsTheShapeOrTheGivenPoint)
+{
+    world->gravity = Vec3(0, 0, 0);
+    Pivot* offset = Pivot::Create();
+    Shape* shape = Shape::Box(0, 1, 0, 0, 0, 0, 1, 1, 1);
+    offset->SetShape(shape);
+    shape->Release();
+    offset->SetMass(1);
+    ASSERT_NE(offset->body, nullptr);
+    EXPECT_NEAR(offset->body->GetCenterOfMass().y, 1.0f, 1e-5f);
+
+    Pivot* given = Pivot::Create();
+    Shape* box = Shape::Box();
+    given->SetShape(box);
+    box->Release();
+    given->SetPosition(3, 0, 0);
+    given->SetMass(1, 0.5f, 0, 0, 1, 1, 1);
+    const Vec3 centre = given->body->GetCenterOfMass();
+    EXPECT_FLOAT_EQ(centre.x, 0.5f);
+    // The entity stays where it was put: only the turning point moved.
+    EXPECT_NEAR(given->GetPhysicsMatrix().GetTranslation().x, 3.0f, 1e-5f);
+    world->Update();
+    Steps(10);
+    EXPECT_NEAR(given->GetPosition(true).x, 3.0f, 1e-5f);
+
+    // Pushed at its centre the body only moves; pushed at its origin it turns.
+    given->AddPointForce(Vec3(0, 60, 0), Vec3(3.5f, 0, 0), true);
+    Steps(1);
+    EXPECT_NEAR(given->GetOmega().z, 0.0f, 1e-4f);
+    EXPECT_GT(given->GetVelocity().y, 0.5f);
+    given->AddPointForce(Vec3(0, 60, 0), Vec3(3, 0, 0), true);
+    Steps(1);
+    EXPECT_LT(given->GetOmega().z, -0.1f);
+}
+
+TEST_F(ShapeBuildingTest, BuoyancyLiftsByTheVolumeUnderTheWater)
+{
+    world->gravity = Vec3(0, -10, 0);
+    world->watermode = true;
+    world->waterheight = 0.3f;   // a unit box at the origin is 0.8 under
+    Pivot* box = Pivot::Create();
+    Shape* shape = Shape::Box();
+    box->SetShape(shape);
+    shape->Release();
+    box->SetMass(2);
+    box->SetGravityMode(false);
+    box->SetCollisionType(Collision::Prop);
+    world->Update();
+    Steps(1);
+    // Lift per unit mass: g × the part under water ÷ (0.9 × the volume).
+    const float expected = 10.0f * 0.8f / 0.9f * Simulation::StepSeconds;
+    EXPECT_NEAR(box->GetVelocity().y, expected, expected * 0.02f);
+    EXPECT_NEAR(box->GetOmega().z, 0.0f, 1e-5f);
+
+    // Buoyancy mode off: the water leaves the body alone.
+    Pivot* dry = Pivot::Create();
+    Shape* other = Shape::Box();
+    dry->SetShape(other);
+    other->Release();
+    dry->SetPosition(5, 0, 0);
+    dry->SetMass(1);
+    dry->SetGravityMode(false);
+    dry->SetBuoyancyMode(false);
+    Steps(1);
+    EXPECT_EQ(dry->GetVelocity().y, 0.0f);
+
+    // Lifted away from its centre of mass, a body turns.
+    Pivot* tilted = Pivot::Create();
+    Shape* third = Shape::Box();
+    tilted->SetShape(third);
+    third->Release();
+    tilted->SetPosition(-5, 0, 0);
+    tilted->SetMass(1, 0.3f, 0, 0, 1, 1, 1);
+    tilted->SetGravityMode(false);
+    Steps(1);
+    EXPECT_GT(std::abs(tilted->GetOmega().z), 1e-3f);
+}
+
+TEST_F(ShapeBuildingTest, DebugSurfacesDrawEveryFaceAsAFanAndAnOutline)
+{
+    Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2);
+    Surface* solid = box->GetDebugSurface(0);
+    ASSERT_NE(solid, nullptr);
+    // Six faces of four corners: four vertices and two triangles each.
+    EXPECT_EQ(solid->CountVertices(), 24);
+    EXPECT_EQ(solid->CountTriangles(), 12);
+    EXPECT_EQ(box->GetDebugSurface(0), solid);
+    Surface* outline = box->GetDebugSurface(1);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->drawmode, Surface::Lines);
+    EXPECT_EQ(outline->CountVertices(), 24);
+    EXPECT_EQ(outline->CountPrimitives(), 24);   // four sides a face, closed
+    EXPECT_EQ(box->GetDebugSurface(2), nullptr);
+    // Each face's normal points out of the box.
+    for (int v = 0; v < solid->CountVertices(); ++v)
+    {
+        const Vec3 p = solid->GetVertexPosition(v);
+        const Vec3 n = solid->GetVertexNormal(v);
+        EXPECT_GT(p.x * n.x + p.y * n.y + p.z * n.z, 0.5f) << v;
+    }
+    box->Release();
+
+    // A mesh draws its triangles.
+    Model* model = Model::Box();
+    Shape* mesh = Shape::PolyMesh(model->GetSurface(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetDebugSurface(0)->CountTriangles(), 12);
+    mesh->Release();
+}
