@@ -56,6 +56,7 @@ extern "C"
 #include "math/vec3.h"
 #include "math/vec4.h"
 #include "network/networkdriver.h"
+#include "physics/joint.h"
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
 #include "scene/entity.h"
@@ -158,7 +159,7 @@ namespace Orvane
             {"Camera", "Entity", "camera", nullptr, IsA<Camera>, OpenCameraFields},
             {"Decal", "Entity", "decal", nullptr, nullptr},
             {"Emitter", "Entity", "emitter", nullptr, nullptr},
-            {"Joint", "Entity", "joint", nullptr, nullptr},
+            {"Joint", "Entity", "joint", nullptr, IsA<Joint>},
             {"Model", "Entity", "model", nullptr, IsA<Model>},
             {"Sprite", "Model", "sprite", nullptr, nullptr},
             {"LensFlare", "Sprite", "lensflare", nullptr, nullptr},

@@ -3,6 +3,7 @@
 #include "physics/body.h"
 #include "physics/physicsdriver.h"
 #include "physics/driverphysicsservice.h"
+#include "physics/joint.h"
 #include "physics/shape.h"
 #include "physics/simulation.h"
 #include "scene/entity.h"
@@ -71,6 +72,16 @@ namespace Orvane
         Shape* shape = entity->shape;
         entity->shape = nullptr;
         if (shape != nullptr) shape->Release();
+    }
+
+    void PhysicsLink::ReleaseLinks(Entity* entity)
+    {
+        if (entity->extras != nullptr)
+        {
+            // Each unlink takes the joint off the entity's list.
+            std::list<Joint*>& joints = entity->extras->joints;
+            while (!joints.empty()) joints.front()->Unlink(entity);
+        }
     }
 
     void PhysicsLink::MatrixChanged(Entity* entity)

@@ -19,6 +19,7 @@ namespace Orvane
         static Body* RequireBody(Entity* entity);
 
         void DestroyBody(Entity* entity) override;
+        void ReleaseLinks(Entity* entity) override;
         void MatrixChanged(Entity* entity) override;
         void SetShape(Entity* entity, Shape* shape, const Mat4& matrix) override;
         bool GetShapeBox(Entity* entity, AABB& box) override;

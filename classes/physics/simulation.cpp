@@ -9,6 +9,7 @@
 #include "core/time.h"
 #include "physics/body.h"
 #include "physics/collision.h"
+#include "physics/joint.h"
 #include "physics/physicsdriver.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
@@ -131,6 +132,7 @@ namespace Orvane
             for (int i = 0; i < steps; ++i)
             {
                 UpdatePhysics(1.0f);
+                Joint::StepAll(world);
                 StepLibrary(StepSeconds);
                 EndStep(1.0f);
             }

@@ -205,6 +205,7 @@ namespace Orvane
             extras->followers.clear();
         }
         SetScript("", false);
+        PhysicsAccess::Get()->ReleaseLinks(this);
         if (body != nullptr || shape != nullptr) PhysicsAccess::Get()->DestroyBody(this);
         if (extras != nullptr) extras->joints.clear();
         navtiles.clear();

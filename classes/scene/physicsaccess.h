@@ -21,6 +21,9 @@ namespace Orvane
 
         // The entity is destroyed: its body and its shape reference go.
         virtual void DestroyBody(Entity* entity) {}
+        // The entity is destroyed: its joints let go of it, its character
+        // controller and its vehicle go. Called before DestroyBody.
+        virtual void ReleaseLinks(Entity* entity) {}
         // The entity's global matrix changed: the body follows.
         virtual void MatrixChanged(Entity* entity) {}
         // Replaces the entity's shape (references kept by the layer); in the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drivers/bullet/bulletlinks.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
 #include "drivers/bullet/bulletsimulation.h"
@@ -50,7 +51,7 @@ namespace Orvane
 
     BulletSimulation* BulletBody::GetSimulation() { return dynamic_cast<BulletSimulation*>(simulation); }
 
-    bool BulletBody::NeedsBody() const { return mass > 0.0f || shape != nullptr; }
+    bool BulletBody::NeedsBody() const { return mass > 0.0f || shape != nullptr || jointed; }
 
     bool BulletBody::Kinematic() const
     {
@@ -74,6 +75,7 @@ namespace Orvane
     void BulletBody::DestroyRigidBody()
     {
         if (rigidbody == nullptr) return;
+        LibraryBodyGone(this, rigidbody.get());
         BulletSimulation* owner = GetSimulation();
         if (owner != nullptr && rigidbody->isInWorld()) owner->GetDynamicsWorld()->removeRigidBody(rigidbody.get());
         rigidbody.reset();
@@ -167,7 +169,7 @@ namespace Orvane
             }
             if (made == nullptr) made = NullCollision();
         }
-        else if (mass > 0.0f)
+        else if (mass > 0.0f || jointed)
             made = NullCollision();
         if (made == nullptr)
         {
@@ -200,6 +202,13 @@ namespace Orvane
         SetShape(shape, Mat4());
         rebuilding = false;
         if (keep != nullptr) keep->Release();
+    }
+
+    bool BulletBody::RequireLibraryBody()
+    {
+        jointed = true;
+        Rebuild();
+        return rigidbody != nullptr;
     }
 
     void BulletBody::SetMass(float m)

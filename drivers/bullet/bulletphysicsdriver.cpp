@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletjoint.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
 #include "drivers/bullet/bulletsimulation.h"
@@ -94,6 +95,8 @@ namespace Orvane
         body->driver = this;
         return body;
     }
+
+    Joint* BulletPhysicsDriver::CreateJoint() { return new BulletJoint(); }
 
     BulletShape* BulletPhysicsDriver::Target(Shape* target)
     {

@@ -28,6 +28,7 @@ namespace Orvane
         Simulation* CreateSimulation() override;
         Shape* CreateShape() override;
         Body* CreateBody() override;
+        Joint* CreateJoint() override;
         Shape* Box(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
                    float depth) override;
         Shape* Cylinder(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,

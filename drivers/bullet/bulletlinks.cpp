@@ -1,0 +1,20 @@
+#include "drivers/bullet/bulletlinks.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletjoint.h"
+
+namespace Orvane
+{
+    void LibraryBodyGone(BulletBody* body, btRigidBody* rigidbody)
+    {
+        (void)body;
+        // Dropping a constraint takes it off the body's list.
+        for (int i = rigidbody->getNumConstraintRefs() - 1; i >= 0; --i)
+        {
+            if (i >= rigidbody->getNumConstraintRefs()) continue;
+            BulletJoint::ConstraintGone(rigidbody->getConstraintRef(i));
+        }
+    }
+}
