@@ -9,7 +9,9 @@
 #include "core/time.h"
 #include "physics/body.h"
 #include "physics/collision.h"
+#include "physics/charactercontroller.h"
 #include "physics/joint.h"
+#include "physics/vehicle.h"
 #include "physics/physicsdriver.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
@@ -133,7 +135,10 @@ namespace Orvane
             {
                 UpdatePhysics(1.0f);
                 Joint::StepAll(world);
+                Vehicle::StepAll(world);
                 StepLibrary(StepSeconds);
+                CharacterController::StepAll(world);
+                Vehicle::ReadTiresAll(world);
                 EndStep(1.0f);
             }
             laststeptime = now - remainder;
@@ -263,5 +268,8 @@ namespace Orvane
             if (body->entity != nullptr && body->entity->physicsmode == Entity::RigidBodyPhysics)
                 body->PlaceEntity(t);
         }
+        CharacterController::InterpolateAll(world, t);
+        if (world != nullptr)
+            for (Object* vehicle : world->vehicles) static_cast<Vehicle*>(vehicle)->InterpolateTires(t);
     }
 }

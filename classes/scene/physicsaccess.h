@@ -64,6 +64,15 @@ namespace Orvane
         // Places the entity between its body's last two states.
         virtual void Interpolate(Entity* entity, double t) {}
 
+        // ---- the character controller of an entity in character mode ----
+        virtual void SetInput(Entity* entity, float angle, float move, float strafe, float jump, bool crouch,
+                              float maxacceleration, float maxdeceleration, bool detailed, float maxrotationspeed) {}
+        virtual bool GoToPoint(Entity* entity, const Vec3& point, float speed, float acceleration) { return false; }
+        virtual bool Follow(Entity* entity, Entity* target, float speed, float acceleration) { return false; }
+        virtual void Stop(Entity* entity) {}
+        virtual bool GetAirborne(Entity* entity) { return false; }
+        virtual bool GetCrouched(Entity* entity) { return false; }
+
         // Installed by the physics layer; null puts the default back. Not owned.
         static void Set(PhysicsAccess* access);
         static PhysicsAccess* Get();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletcharactercontroller.h"
 #include "drivers/bullet/bulletjoint.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
@@ -97,6 +98,12 @@ namespace Orvane
     }
 
     Joint* BulletPhysicsDriver::CreateJoint() { return new BulletJoint(); }
+
+    CharacterController* BulletPhysicsDriver::CreateCharacterController(Entity* entity, float radius, float height,
+                                                                        float stepheight, float, float crouchheight)
+    {
+        return new BulletCharacterController(entity, radius, height, stepheight, crouchheight);
+    }
 
     BulletShape* BulletPhysicsDriver::Target(Shape* target)
     {
