@@ -6,6 +6,7 @@
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletcharactercontroller.h"
 #include "drivers/bullet/bulletjoint.h"
+#include "drivers/bullet/bulletvehicle.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
 #include "drivers/bullet/bulletsimulation.h"
@@ -103,6 +104,16 @@ namespace Orvane
                                                                         float stepheight, float, float crouchheight)
     {
         return new BulletCharacterController(entity, radius, height, stepheight, crouchheight);
+    }
+
+    Vehicle* BulletPhysicsDriver::CreateVehicle(Entity* entity)
+    {
+        // A vehicle stands on a chassis with a mass.
+        BulletVehicle* vehicle = new BulletVehicle(entity);
+        if (vehicle->HasChassis()) return vehicle;
+        vehicle->entity = nullptr;
+        vehicle->Release();
+        return nullptr;
     }
 
     BulletShape* BulletPhysicsDriver::Target(Shape* target)
