@@ -59,6 +59,7 @@ extern "C"
 #include "physics/joint.h"
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
+#include "physics/vehicle.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
@@ -210,7 +211,7 @@ namespace Orvane
             {"Text", "", "text", nullptr, nullptr},
             {"Texture", "Asset", "texture", nullptr, IsA<Texture>},
             {"Transform", "", "transform", nullptr, nullptr},
-            {"Vehicle", "Object", "vehicle", nullptr, nullptr},
+            {"Vehicle", "Object", "vehicle", nullptr, IsA<Vehicle>},
             {"VR", "", "vr", nullptr, nullptr},
             {"WidgetItem", "Object", "widgetitem", nullptr, IsA<WidgetItem>},
             {"Widget", "Object", "widget", nullptr, IsA<Widget>},

@@ -122,6 +122,58 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+vehicle_api)
+  # A vehicle as scripts build and drive it.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+MakeBlock(0, -0.5, 0, 400, 1, 400)
+local car = Pivot:Create()
+local body = Shape:Box(0, 0, 0, 0, 0, 0, 2, 1, 4)
+car:SetShape(body)
+body:Release()
+car:SetPosition(0, 1.2, 0)
+car:SetMass(200)
+car:SetCollisionType(Collision.Prop)
+local vehicle = Vehicle:Create(car)
+print("created", vehicle:GetClassName(), Vehicle:Create(car))
+print("without class", pcall(Vehicle.Create, car))
+print("tires", vehicle:AddTire(1, -0.3, 1.5, 10, 0.5, 0.3, true), vehicle:AddTire(-1, -0.3, 1.5, 10, 0.5, 0.3, nil, 200, 2000, 0.5))
+print("no steering flag", pcall(vehicle.AddTire, vehicle, 1, -0.3, -1.5, 10, 0.5, 0.3))
+vehicle:AddTire(1, -0.3, -1.5, 10, 0.5, 0.3, false, 200, 2000, 0.5)
+vehicle:AddTire(-1, -0.3, -1.5, 10, 0.5, 0.3, false, 200, 2000, 0.5)
+print("build without axle", vehicle:Build())
+print("gear ratios from a table", pcall(vehicle.SetGearRatio, vehicle, {3, 2, 1}, 3))
+print("short torque curve", pcall(vehicle.SetTorqueCurve, vehicle, 1, 2, 3))
+vehicle:AddAxle(0.9, 1.9)
+vehicle:AddAxle(2, 3)
+print("build", vehicle:Build(), vehicle:Build(), vehicle:CountTires(), vehicle:GetEngineRunning())
+local m = vehicle:GetTireMatrix(0)
+m[3][0] = 99
+print("tire matrix copy", vehicle:GetTireMatrix(0)[3][0] ~= 99)
+vehicle:SetEngineRunning(true)
+vehicle:SetHandBrakes(0)
+StepUntil(world, function() vehicle:SetAcceleration(1) end, function() return vehicle:GetSpeed() > 20 end, 10)
+print("driving", vehicle:GetSpeed() > 20, vehicle:GetGear() >= 1, vehicle:GetRPM() > 0, car:GetPosition(true).z > 1)
+car:Release()
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "created	Vehicle	nil"
+  expect_line "without class	false	error in function 'Create'."
+  expect_line "tires	0	1"
+  expect_line "no steering flag	false	error in function 'AddTire'."
+  expect_line "build without axle	false"
+  expect_line "gear ratios from a table	false	error in function 'SetGearRatio'."
+  expect_line "short torque curve	false	error in function 'SetTorqueCurve'."
+  expect_line "build	true	false	4	false"
+  expect_line "tire matrix copy	true"
+  expect_line "driving	true	true	true	true"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   fail "unknown case $CASE"
   ;;
