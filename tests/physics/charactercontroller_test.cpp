@@ -4,6 +4,8 @@
 
 #include "physics/charactercontroller.h"
 #include "physics/collision.h"
+#include "physics/joint.h"
+#include "physics/vehicle.h"
 #include "physics/shape.h"
 #include "physicsfixture.h"
 #include "scene/pivot.h"
@@ -196,4 +198,61 @@ TEST_F(CharacterTest, TwoCharactersPushEachOtherApart)
     Steps(30);
     const float gap = (a->GetPosition(true) - b->GetPosition(true)).Length();
     EXPECT_GT(gap, 0.75f);
+}
+
+TEST_F(CharacterTest, APlacedCharacterStaysWhereItWasPut)
+{
+    Pivot* character = Character(0, 0);
+    Steps(3);
+    character->SetPosition(5, 0, 5);
+    Steps(3);
+    const Vec3 p = character->GetPosition(true);
+    EXPECT_NEAR(p.x, 5.0f, 0.01f);
+    EXPECT_NEAR(p.z, 5.0f, 0.01f);
+    character->SetRotation(0, 90, 0);
+    EXPECT_FLOAT_EQ(character->charactercontroller->angle, 90.0f);
+    character->SetCharacterControllerAngle(30);
+    EXPECT_FLOAT_EQ(character->GetCharacterControllerAngle(), 30.0f);
+}
+
+TEST_F(CharacterTest, ForcesAndVelocitiesGoToTheController)
+{
+    Pivot* character = Character(0, 0);
+    Steps(3);
+    character->AddForce(Vec3(0, 10, 0));
+    EXPECT_FALSE(character->charactercontroller->asleep);
+    Steps(1);
+    EXPECT_GT(character->charactercontroller->matrix.GetTranslation().y, 0.05f);
+    character->SetVelocity(Vec3(1, 2, 3), false);
+    EXPECT_FLOAT_EQ(character->GetVelocity().z, 3.0f);
+}
+
+TEST_F(CharacterTest, TheWorldGoesWithItsCharactersJointsAndVehicles)
+{
+    // The world releases every entity whatever holds it; the links between
+    // them must come apart in any order.
+    Character(0, 0);
+    Pivot* box = Pivot::Create();
+    Shape* shape = Shape::Box();
+    box->SetShape(shape);
+    shape->Release();
+    box->SetMass(1);
+    box->SetPosition(0, 2, 0);
+    ASSERT_NE(Joint::Ball(0, 3, 0, box), nullptr);
+    Pivot* chassis = Pivot::Create();
+    Shape* body = Shape::Box(0, 0, 0, 0, 0, 0, 2, 1, 4);
+    chassis->SetShape(body);
+    body->Release();
+    chassis->SetMass(100);
+    chassis->SetPosition(5, 1.2f, 5);
+    Vehicle* car = Vehicle::Create(chassis);
+    ASSERT_NE(car, nullptr);
+    car->AddTire(1, -0.3f, 1, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f);
+    car->AddTire(-1, -0.3f, 1, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f);
+    car->AddAxle(0, 1);
+    ASSERT_TRUE(car->Build());
+    Steps(5);
+    world->Release();
+    world = nullptr;
+    World::SetCurrent(nullptr);
 }
