@@ -315,10 +315,15 @@ namespace Orvane
     void CharacterController::InterpolateAll(World* world, double t)
     {
         if (world == nullptr) return;
-        for (Object* object : world->charactercontrollers)
+        // Placing an entity runs its matrix hooks, which may end a controller.
+        std::vector<Object*> controllers(world->charactercontrollers.begin(), world->charactercontrollers.end());
+        for (Object* object : controllers) object->AddRef();
+        for (Object* object : controllers)
         {
             CharacterController* controller = static_cast<CharacterController*>(object);
-            if (!controller->skipinterpolation) controller->PlaceEntity(t);
+            if (controller->entity != nullptr && controller->inlist && !controller->skipinterpolation)
+                controller->PlaceEntity(t);
         }
+        for (Object* object : controllers) object->Release();
     }
 }
