@@ -60,8 +60,10 @@ extern "C"
 #include "math/vec3.h"
 #include "math/vec4.h"
 #include "network/networkdriver.h"
+#include "physics/joint.h"
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
+#include "physics/vehicle.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
@@ -164,7 +166,7 @@ namespace Orvane
             {"Camera", "Entity", "camera", nullptr, IsA<Camera>, OpenCameraFields},
             {"Decal", "Entity", "decal", nullptr, IsA<Decal>},
             {"Emitter", "Entity", "emitter", nullptr, IsA<Emitter>},
-            {"Joint", "Entity", "joint", nullptr, nullptr},
+            {"Joint", "Entity", "joint", nullptr, IsA<Joint>},
             {"Model", "Entity", "model", nullptr, IsA<Model>},
             {"Sprite", "Model", "sprite", nullptr, IsA<Sprite>},
             {"LensFlare", "Sprite", "lensflare", nullptr, IsA<LensFlare>},
@@ -215,7 +217,7 @@ namespace Orvane
             {"Text", "", "text", nullptr, nullptr},
             {"Texture", "Asset", "texture", nullptr, IsA<Texture>},
             {"Transform", "", "transform", nullptr, nullptr},
-            {"Vehicle", "Object", "vehicle", nullptr, nullptr},
+            {"Vehicle", "Object", "vehicle", nullptr, IsA<Vehicle>},
             {"VR", "", "vr", nullptr, nullptr},
             {"WidgetItem", "Object", "widgetitem", nullptr, IsA<WidgetItem>},
             {"Widget", "Object", "widget", nullptr, IsA<Widget>},

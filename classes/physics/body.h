@@ -97,6 +97,9 @@ namespace Orvane
         // The library's centre of mass, in body space.
         virtual Vec3 GetCenterOfMass() = 0;
         virtual bool HasLibraryBody() = 0;
+        // A joint needs a library body even without mass or shape; false when
+        // none can be made.
+        virtual bool RequireLibraryBody() { return HasLibraryBody(); }
         // The library's transform after a step (axes normalised).
         virtual Mat4 GetLibraryMatrix() = 0;
         // Wakes a sleeping body (the entity's "Wake" script function runs).

@@ -10,9 +10,13 @@
 namespace Orvane
 {
     class Body;
+    class CharacterController;
+    class Entity;
+    class Joint;
     class Shape;
     class Simulation;
     class Surface;
+    class Vehicle;
 
     // The physics member of the driver family: the factory of simulations,
     // bodies and shapes, the table of which collision types collide, and the
@@ -65,6 +69,14 @@ namespace Orvane
         virtual Shape* CreateShape() = 0;
         // A body for the entity of a world with a simulation.
         virtual Body* CreateBody() = 0;
+        // Joints, characters and vehicles of the backend; null where it has none.
+        virtual Joint* CreateJoint() { return nullptr; }
+        virtual CharacterController* CreateCharacterController(Entity* entity, float radius, float height,
+                                                               float stepheight, float spare, float crouchheight)
+        {
+            return nullptr;
+        }
+        virtual Vehicle* CreateVehicle(Entity* entity) { return nullptr; }
 
         // Primitives: position, rotation (pitch, yaw, roll in degrees), size.
         virtual Shape* Box(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,

@@ -1,10 +1,13 @@
 #include "physics/physicslink.h"
 
 #include "physics/body.h"
+#include "physics/charactercontroller.h"
 #include "physics/physicsdriver.h"
 #include "physics/driverphysicsservice.h"
+#include "physics/joint.h"
 #include "physics/shape.h"
 #include "physics/simulation.h"
+#include "physics/vehicle.h"
 #include "scene/entity.h"
 #include "scene/world.h"
 
@@ -36,6 +39,32 @@ namespace Orvane
         {
             entity->UpdateAABB(Entity::GlobalAABB);
             if (entity->parent == nullptr) entity->UpdateOctreeNode(false);
+        }
+
+        CharacterController* Controller(Entity* entity)
+        {
+            return entity->physicsmode == Entity::CharacterPhysics ? entity->charactercontroller : nullptr;
+        }
+
+        void ReleaseController(Entity* entity)
+        {
+            CharacterController* controller = entity->charactercontroller;
+            if (controller == nullptr) return;
+            entity->charactercontroller = nullptr;
+            controller->Release();
+        }
+
+        // The entity enters character mode: a controller turned to the
+        // entity's yaw, standing where the entity stands.
+        void MakeController(Entity* entity)
+        {
+            CharacterController* controller = CharacterController::Create(entity, 0.4f, 1.8f, 0.51f, 45.0f, 1.2f);
+            entity->charactercontroller = controller;
+            if (controller == nullptr) return;
+            controller->angle = entity->rotation.y - entity->charactercontrollerangle;
+            controller->rotation = controller->previousrotation = Quat(Vec3(0.0f, controller->angle, 0.0f));
+            controller->matrix.SetTransform(entity->position, controller->rotation, Vec3(1.0f, 1.0f, 1.0f));
+            controller->previousmatrix = controller->matrix;
         }
     }
 
@@ -73,8 +102,40 @@ namespace Orvane
         if (shape != nullptr) shape->Release();
     }
 
+    void PhysicsLink::ReleaseLinks(Entity* entity)
+    {
+        if (entity->extras != nullptr)
+        {
+            // Each unlink takes the joint off the entity's list.
+            std::list<Joint*>& joints = entity->extras->joints;
+            while (!joints.empty()) joints.front()->Unlink(entity);
+            // Followers stop (which takes them off the list).
+            std::list<CharacterController*>& followers = entity->extras->followers;
+            while (!followers.empty()) followers.front()->Stop();
+        }
+        CharacterController* controller = entity->charactercontroller;
+        if (controller != nullptr)
+        {
+            // A step in progress may still hold the controller: it must find
+            // no entity then.
+            controller->Stop();
+            if (controller->inlist && entity->world != nullptr)
+                entity->world->charactercontrollers.erase(controller->listposition);
+            controller->inlist = false;
+            controller->entity = nullptr;
+            ReleaseController(entity);
+        }
+        Vehicle* vehicle = entity->vehicle;
+        if (vehicle != nullptr)
+        {
+            vehicle->Detach();
+            vehicle->Release();
+        }
+    }
+
     void PhysicsLink::MatrixChanged(Entity* entity)
     {
+        if (entity->charactercontroller != nullptr) entity->charactercontroller->FollowEntity();
         Body* body = entity->body;
         if (body == nullptr) return;
         body->SetMatrix(entity->mat, entity->mat.GetQuaternion());
@@ -118,15 +179,65 @@ namespace Orvane
 
     void PhysicsLink::SetPhysicsMode(Entity* entity, int mode)
     {
+        if (mode != Entity::CharacterPhysics) ReleaseController(entity);
         Body* body = entity->mass != 0.0f || entity->shape != nullptr ? RequireBody(entity) : entity->body;
+        if (body != nullptr) ApplyMass(entity, body);
+        if (mode == Entity::CharacterPhysics && entity->charactercontroller == nullptr) MakeController(entity);
         if (body == nullptr) return;
-        ApplyMass(entity, body);
         // A shape kept while in character mode reaches the body again.
         if (BodyMode(entity) && body->shape != entity->shape) body->SetShape(entity->shape, Mat4());
     }
 
+    void PhysicsLink::SetInput(Entity* entity, float angle, float move, float strafe, float jump, bool crouch,
+                               float maxacceleration, float maxdeceleration, bool detailed, float maxrotationspeed)
+    {
+        CharacterController* controller = Controller(entity);
+        if (controller != nullptr)
+            controller->SetInput(angle, move, strafe, jump, crouch, maxacceleration, maxdeceleration, detailed,
+                                 maxrotationspeed);
+    }
+
+    bool PhysicsLink::GoToPoint(Entity* entity, const Vec3& point, float speed, float acceleration)
+    {
+        CharacterController* controller = Controller(entity);
+        if (controller == nullptr) return false;
+        if (controller->navigating && (controller->target - point).Length() <= 0.1f) return true;
+        return controller->GoToPoint(point.x, point.y, point.z, speed, acceleration);
+    }
+
+    bool PhysicsLink::Follow(Entity* entity, Entity* target, float speed, float acceleration)
+    {
+        CharacterController* controller = Controller(entity);
+        if (controller == nullptr) return false;
+        if (target != nullptr && controller->followtarget == target) return true;
+        return controller->Follow(target, speed, acceleration);
+    }
+
+    void PhysicsLink::Stop(Entity* entity)
+    {
+        CharacterController* controller = Controller(entity);
+        if (controller != nullptr) controller->Stop();
+    }
+
+    bool PhysicsLink::GetAirborne(Entity* entity)
+    {
+        CharacterController* controller = Controller(entity);
+        return controller != nullptr && controller->GetAirborne();
+    }
+
+    bool PhysicsLink::GetCrouched(Entity* entity)
+    {
+        CharacterController* controller = Controller(entity);
+        return controller != nullptr && controller->GetCrouched();
+    }
+
     void PhysicsLink::AddForce(Entity* entity, const Vec3& force)
     {
+        if (entity->physicsmode == Entity::CharacterPhysics)
+        {
+            if (entity->charactercontroller != nullptr) entity->charactercontroller->AddForce(force);
+            return;
+        }
         Body* body = RequireBody(entity);
         if (body != nullptr) body->AddForce(force);
     }
@@ -145,12 +256,21 @@ namespace Orvane
 
     void PhysicsLink::SetVelocity(Entity* entity, const Vec3& velocity)
     {
+        if (entity->physicsmode == Entity::CharacterPhysics)
+        {
+            if (entity->charactercontroller != nullptr)
+                entity->charactercontroller->SetVelocity(velocity.x, velocity.y, velocity.z);
+            return;
+        }
         Body* body = RequireBody(entity);
         if (body != nullptr) body->SetVelocity(velocity);
     }
 
     Vec3 PhysicsLink::GetVelocity(Entity* entity)
     {
+        if (entity->physicsmode == Entity::CharacterPhysics)
+            return entity->charactercontroller != nullptr ? entity->charactercontroller->GetVelocity()
+                                                          : Vec3(0.0f, 0.0f, 0.0f);
         return entity->body != nullptr ? entity->body->GetVelocity() : Vec3(0.0f, 0.0f, 0.0f);
     }
 
@@ -241,6 +361,9 @@ namespace Orvane
 
     void PhysicsLink::Interpolate(Entity* entity, double t)
     {
+        if (entity->vehicle != nullptr) entity->vehicle->InterpolateTires(t);
+        if (entity->physicsmode == Entity::CharacterPhysics && entity->charactercontroller != nullptr)
+            entity->charactercontroller->PlaceEntity(t);
         if (entity->body != nullptr && BodyMode(entity)) entity->body->PlaceEntity(t);
     }
 }

@@ -19,6 +19,7 @@ namespace Orvane
         static Body* RequireBody(Entity* entity);
 
         void DestroyBody(Entity* entity) override;
+        void ReleaseLinks(Entity* entity) override;
         void MatrixChanged(Entity* entity) override;
         void SetShape(Entity* entity, Shape* shape, const Mat4& matrix) override;
         bool GetShapeBox(Entity* entity, AABB& box) override;
@@ -51,5 +52,12 @@ namespace Orvane
         bool Active(Entity* entity) override;
         int GetCollisionResponse(int type0, int type1) override;
         void Interpolate(Entity* entity, double t) override;
+        void SetInput(Entity* entity, float angle, float move, float strafe, float jump, bool crouch,
+                      float maxacceleration, float maxdeceleration, bool detailed, float maxrotationspeed) override;
+        bool GoToPoint(Entity* entity, const Vec3& point, float speed, float acceleration) override;
+        bool Follow(Entity* entity, Entity* target, float speed, float acceleration) override;
+        void Stop(Entity* entity) override;
+        bool GetAirborne(Entity* entity) override;
+        bool GetCrouched(Entity* entity) override;
     };
 }

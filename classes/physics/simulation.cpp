@@ -9,6 +9,9 @@
 #include "core/time.h"
 #include "physics/body.h"
 #include "physics/collision.h"
+#include "physics/charactercontroller.h"
+#include "physics/joint.h"
+#include "physics/vehicle.h"
 #include "physics/physicsdriver.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
@@ -133,7 +136,11 @@ namespace Orvane
             for (int i = 0; i < steps; ++i)
             {
                 UpdatePhysics(1.0f);
+                Joint::StepAll(world);
+                Vehicle::StepAll(world);
                 StepLibrary(StepSeconds);
+                CharacterController::StepAll(world);
+                Vehicle::ReadTiresAll(world);
                 EndStep(1.0f);
             }
             laststeptime = now - remainder;
@@ -269,5 +276,8 @@ namespace Orvane
             if (body->entity != nullptr && body->entity->physicsmode == Entity::RigidBodyPhysics)
                 body->PlaceEntity(t);
         }
+        CharacterController::InterpolateAll(world, t);
+        if (world != nullptr)
+            for (Object* vehicle : world->vehicles) static_cast<Vehicle*>(vehicle)->InterpolateTires(t);
     }
 }

@@ -222,6 +222,7 @@ namespace Orvane
         }
         SetScript("", false);
         HoldMaterial(nullptr);
+        PhysicsAccess::Get()->ReleaseLinks(this);
         if (body != nullptr || shape != nullptr) PhysicsAccess::Get()->DestroyBody(this);
         if (extras != nullptr) extras->joints.clear();
         navtiles.clear();

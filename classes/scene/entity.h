@@ -404,6 +404,20 @@ namespace Orvane
         virtual void OnCollision(Entity* other, const Vec3& position, const Vec3& normal, float speed);
         bool Active();
 
+        // ---- character control: through the character controller in
+        // character physics mode, else nothing ----
+        virtual void SetCharacterControllerAngle(float angle);
+        virtual float GetCharacterControllerAngle();
+        virtual bool GetAirborne();
+        virtual bool GetCrouched();
+        virtual bool GoToPoint(const Vec3& point, float speed = 1.4f, float acceleration = 1.0f);
+        virtual bool GoToPoint(float x, float y, float z, float speed = 1.4f, float acceleration = 1.0f);
+        virtual bool Follow(Entity* target, float speed = 1.4f, float acceleration = 1.0f);
+        virtual void Stop();
+        virtual void SetInput(float angle, float move, float strafe = 0.0f, float jump = 0.0f, bool crouch = false,
+                              float maxacceleration = 1.0f, float maxdeceleration = 0.5f, bool detailed = false,
+                              float maxrotationspeed = 5.0f);
+
         // ---- navigation ----
         virtual void UpdateNavigation();
 

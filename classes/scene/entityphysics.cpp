@@ -57,8 +57,7 @@ namespace Orvane
 
     void Entity::AddForce(const Vec3& force, bool global)
     {
-        // A character's forces belong to its controller.
-        if (physicsmode == CharacterPhysics) return;
+        // In character mode the physics layer hands the force to the controller.
         Physics()->AddForce(this, global ? force : Transform::Vector(force, this, WorldSpace));
     }
 
@@ -100,7 +99,12 @@ namespace Orvane
 
     void Entity::SetVelocity(const Vec3& velocity, bool global)
     {
-        if (physicsmode == CharacterPhysics) return;
+        // A character's controller takes the vector as it is given.
+        if (physicsmode == CharacterPhysics)
+        {
+            Physics()->SetVelocity(this, velocity);
+            return;
+        }
         Physics()->SetVelocity(this, global ? velocity : Transform::Vector(velocity, this, WorldSpace));
     }
 
@@ -108,7 +112,7 @@ namespace Orvane
 
     Vec3 Entity::GetVelocity(bool global)
     {
-        if (!BodyMode(physicsmode)) return Vec3(0.0f, 0.0f, 0.0f);
+        if (!BodyMode(physicsmode) && physicsmode != CharacterPhysics) return Vec3(0.0f, 0.0f, 0.0f);
         const Vec3 velocity = Physics()->GetVelocity(this);
         return global ? velocity : Transform::Vector(velocity, WorldSpace, this);
     }
@@ -237,6 +241,44 @@ namespace Orvane
     bool Entity::AddCollisionGeometry(std::vector<ShapeGeometry>&, const Mat4&) { return false; }
 
     void Entity::Interpolate(double t) { Physics()->Interpolate(this, t); }
+
+    void Entity::SetCharacterControllerAngle(float angle) { charactercontrollerangle = angle; }
+
+    float Entity::GetCharacterControllerAngle() { return charactercontrollerangle; }
+
+    bool Entity::GetAirborne() { return physicsmode == CharacterPhysics && Physics()->GetAirborne(this); }
+
+    bool Entity::GetCrouched() { return physicsmode == CharacterPhysics && Physics()->GetCrouched(this); }
+
+    bool Entity::GoToPoint(const Vec3& point, float speed, float acceleration)
+    {
+        if (physicsmode != CharacterPhysics) return false;
+        return Physics()->GoToPoint(this, point, speed, acceleration);
+    }
+
+    bool Entity::GoToPoint(float x, float y, float z, float speed, float acceleration)
+    {
+        return GoToPoint(Vec3(x, y, z), speed, acceleration);
+    }
+
+    bool Entity::Follow(Entity* target, float speed, float acceleration)
+    {
+        if (physicsmode != CharacterPhysics) return false;
+        return Physics()->Follow(this, target, speed, acceleration);
+    }
+
+    void Entity::Stop()
+    {
+        if (physicsmode == CharacterPhysics) Physics()->Stop(this);
+    }
+
+    void Entity::SetInput(float angle, float move, float strafe, float jump, bool crouch, float maxacceleration,
+                          float maxdeceleration, bool detailed, float maxrotationspeed)
+    {
+        if (physicsmode != CharacterPhysics) return;
+        Physics()->SetInput(this, angle, move, strafe, jump, crouch, maxacceleration, maxdeceleration, detailed,
+                            maxrotationspeed);
+    }
 
     void Entity::OnCollision(Entity*, const Vec3&, const Vec3&, float) {}
 

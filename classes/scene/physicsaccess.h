@@ -21,6 +21,9 @@ namespace Orvane
 
         // The entity is destroyed: its body and its shape reference go.
         virtual void DestroyBody(Entity* entity) {}
+        // The entity is destroyed: its joints let go of it, its character
+        // controller and its vehicle go. Called before DestroyBody.
+        virtual void ReleaseLinks(Entity* entity) {}
         // The entity's global matrix changed: the body follows.
         virtual void MatrixChanged(Entity* entity) {}
         // Replaces the entity's shape (references kept by the layer); in the
@@ -62,6 +65,15 @@ namespace Orvane
         virtual int GetCollisionResponse(int type0, int type1) { return 0; }
         // Places the entity between its body's last two states.
         virtual void Interpolate(Entity* entity, double t) {}
+
+        // ---- the character controller of an entity in character mode ----
+        virtual void SetInput(Entity* entity, float angle, float move, float strafe, float jump, bool crouch,
+                              float maxacceleration, float maxdeceleration, bool detailed, float maxrotationspeed) {}
+        virtual bool GoToPoint(Entity* entity, const Vec3& point, float speed, float acceleration) { return false; }
+        virtual bool Follow(Entity* entity, Entity* target, float speed, float acceleration) { return false; }
+        virtual void Stop(Entity* entity) {}
+        virtual bool GetAirborne(Entity* entity) { return false; }
+        virtual bool GetCrouched(Entity* entity) { return false; }
 
         // Installed by the physics layer; null puts the default back. Not owned.
         static void Set(PhysicsAccess* access);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drivers/bullet/bulletlinks.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
 #include "drivers/bullet/bulletsimulation.h"
@@ -67,7 +68,7 @@ namespace Orvane
         return bulletsimulation;
     }
 
-    bool BulletBody::NeedsBody() const { return mass > 0.0f || shape != nullptr; }
+    bool BulletBody::NeedsBody() const { return mass > 0.0f || shape != nullptr || jointed; }
 
     bool BulletBody::Kinematic() const
     {
@@ -91,6 +92,7 @@ namespace Orvane
     void BulletBody::DestroyRigidBody()
     {
         if (rigidbody == nullptr) return;
+        LibraryBodyGone(this, rigidbody.get());
         BulletSimulation* owner = GetSimulation();
         if (owner != nullptr && rigidbody->isInWorld()) owner->GetDynamicsWorld()->removeRigidBody(rigidbody.get());
         rigidbody.reset();
@@ -189,7 +191,7 @@ namespace Orvane
             }
             if (made == nullptr) made = NullCollision();
         }
-        else if (mass > 0.0f)
+        else if (mass > 0.0f || jointed)
             made = NullCollision();
         if (made == nullptr)
         {
@@ -226,6 +228,13 @@ namespace Orvane
         SetShape(shape, Mat4());
         rebuilding = false;
         if (keep != nullptr) keep->Release();
+    }
+
+    bool BulletBody::RequireLibraryBody()
+    {
+        jointed = true;
+        Rebuild();
+        return rigidbody != nullptr;
     }
 
     void BulletBody::SetMass(float m)

@@ -41,6 +41,7 @@ namespace Orvane
         Vec3 GetPointVelocity(const Vec3& point) override;
         Vec3 GetCenterOfMass() override;
         bool HasLibraryBody() override;
+        bool RequireLibraryBody() override;
         Mat4 GetLibraryMatrix() override;
         void Wake() override;
 
@@ -63,6 +64,8 @@ namespace Orvane
         void LibraryMoved();
 
         bool inpending = false;
+        // A joint holds the body: it keeps a library body without mass or shape.
+        bool jointed = false;
 
     private:
         std::unique_ptr<btRigidBody> rigidbody;

@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletcharactercontroller.h"
+#include "drivers/bullet/bulletjoint.h"
+#include "drivers/bullet/bulletvehicle.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
 #include "drivers/bullet/bulletsimulation.h"
@@ -106,6 +109,24 @@ namespace Orvane
         BulletBody* body = new BulletBody();
         body->driver = this;
         return body;
+    }
+
+    Joint* BulletPhysicsDriver::CreateJoint() { return new BulletJoint(); }
+
+    CharacterController* BulletPhysicsDriver::CreateCharacterController(Entity* entity, float radius, float height,
+                                                                        float stepheight, float, float crouchheight)
+    {
+        return new BulletCharacterController(entity, radius, height, stepheight, crouchheight);
+    }
+
+    Vehicle* BulletPhysicsDriver::CreateVehicle(Entity* entity)
+    {
+        // A vehicle stands on a chassis with a mass.
+        BulletVehicle* vehicle = new BulletVehicle(entity);
+        if (vehicle->HasChassis()) return vehicle;
+        vehicle->entity = nullptr;
+        vehicle->Release();
+        return nullptr;
     }
 
     BulletShape* BulletPhysicsDriver::Target(Shape* target)

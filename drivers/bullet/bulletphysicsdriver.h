@@ -29,6 +29,10 @@ namespace Orvane
         Simulation* CreateSimulation() override;
         Shape* CreateShape() override;
         Body* CreateBody() override;
+        Joint* CreateJoint() override;
+        CharacterController* CreateCharacterController(Entity* entity, float radius, float height, float stepheight,
+                                                       float spare, float crouchheight) override;
+        Vehicle* CreateVehicle(Entity* entity) override;
         Shape* Box(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
                    float depth) override;
         Shape* Cylinder(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,

@@ -1,0 +1,329 @@
+#include "physics/charactercontroller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "core/time.h"
+#include "math/math.h"
+#include "physics/characternavigator.h"
+#include "physics/physicsdriver.h"
+#include "physics/shape.h"
+#include "scene/actor.h"
+#include "scene/entity.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        CharacterNavigator* navigator = nullptr;
+
+        CharacterNavigator* Navigator()
+        {
+            static CharacterNavigator none;
+            return navigator != nullptr ? navigator : &none;
+        }
+
+        void LeaveFollowers(Entity* target, CharacterController* controller)
+        {
+            if (target != nullptr && target->extras != nullptr) target->extras->followers.remove(controller);
+        }
+
+        Quat Heading(float angle) { return Quat(Vec3(0.0f, angle, 0.0f)); }
+    }
+
+    void CharacterNavigator::SetCurrent(CharacterNavigator* n) { navigator = n; }
+
+    CharacterNavigator* CharacterNavigator::GetCurrent() { return Navigator(); }
+
+    CharacterController* CharacterController::Create(Entity* entity, float radius, float height, float stepheight,
+                                                     float spare, float crouchheight)
+    {
+        PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+        if (driver == nullptr || entity == nullptr) return nullptr;
+        CharacterController* controller =
+            driver->CreateCharacterController(entity, radius, height, stepheight, spare, crouchheight);
+        if (controller == nullptr) return nullptr;
+        controller->entity = entity;
+        entity->UpdateOctreeNode(false);
+        entity->SetCollisionType(3);
+        const Mat4 m = entity->GetMatrix(true);
+        controller->angle = Math::ATan2(-m[2][2], m[2][0]) - entity->charactercontrollerangle + 90.0f;
+        controller->rotation = controller->previousrotation = Heading(controller->angle);
+        const Vec3 p = m.GetTranslation();
+        controller->matrix[3] = controller->previousmatrix[3] = Vec4(p.x, p.y, p.z, 1.0f);
+        controller->SetPosition(p.x, p.y, p.z);
+        return controller;
+    }
+
+    void CharacterController::Join(Entity* owner)
+    {
+        entity = owner;
+        World* world = owner->world;
+        if (world == nullptr) return;
+        simulation = world->simulation;
+        world->charactercontrollers.push_back(this);
+        listposition = std::prev(world->charactercontrollers.end());
+        inlist = true;
+        agent = Navigator()->CreateAgent(world, owner->GetPosition(true));
+    }
+
+    CharacterController::~CharacterController()
+    {
+        Stop();
+        for (Shape*& shape : shapes)
+        {
+            if (shape != nullptr) shape->Release();
+            shape = nullptr;
+        }
+        if (entity != nullptr && entity->world != nullptr && inlist)
+            entity->world->charactercontrollers.erase(listposition);
+        inlist = false;
+        if (agent != nullptr) Navigator()->DestroyAgent(agent);
+        agent = nullptr;
+        entity = nullptr;
+    }
+
+    std::string CharacterController::GetClassName() { return "CharacterController"; }
+
+    void CharacterController::SetPosition(float x, float y, float z)
+    {
+        matrix[3] = Vec4(x, y, z, 1.0f);
+        previousmatrix[3] = Vec4(x, y, z, 1.0f);
+        if (agent != nullptr && entity != nullptr) Navigator()->SetPosition(agent, entity->GetPosition(true));
+    }
+
+    void CharacterController::FollowEntity()
+    {
+        if (entity == nullptr) return;
+        const Vec3 p = entity->GetPosition(true);
+        SetPosition(p.x, p.y, p.z);
+        const Vec3 r = entity->GetRotation(true);
+        SetRotation(r.x, r.y, r.z, true);
+    }
+
+    void CharacterController::PlaceEntity(double t)
+    {
+        if (entity == nullptr) return;
+        Vec3 position;
+        Quat turn;
+        const Vec3 now = matrix.GetTranslation();
+        const Vec3 before = previousmatrix.GetTranslation();
+        if (t == 1.0)
+        {
+            position = now;
+            turn = rotation;
+        }
+        else if (t == 0.0)
+        {
+            position = before;
+            turn = previousrotation;
+        }
+        else
+        {
+            const float f = float(t);
+            position = now * f + before * (1.0f - f);
+            turn = previousrotation.Slerp(rotation, f);
+        }
+        const Quat q = Quat(Vec3(turn));
+        Mat4 m;
+        m.SetTransform(position, q, entity->scale);
+        // Neither the controller nor the agent hears of this move.
+        Body* body = entity->body;
+        Agent* keep = agent;
+        entity->charactercontroller = nullptr;
+        entity->body = nullptr;
+        agent = nullptr;
+        entity->SetMatrix(m, true);
+        if (entity->charactercontrollerangle != 0.0f) entity->Turn(0.0f, entity->charactercontrollerangle, 0.0f, false);
+        entity->charactercontroller = this;
+        entity->body = body;
+        agent = keep;
+    }
+
+    void CharacterController::SetRotation(float, float yaw, float, bool)
+    {
+        angle = yaw - (entity != nullptr ? entity->charactercontrollerangle : 0.0f);
+        rotation = previousrotation = Heading(angle);
+    }
+
+    void CharacterController::ApplyEntityTransform(float)
+    {
+        if (entity == nullptr) return;
+        Mat4 m;
+        m.SetTransform(entity->position, entity->quaternion, entity->scale);
+        Body* body = entity->body;
+        Agent* keep = agent;
+        entity->body = nullptr;
+        agent = nullptr;
+        entity->SetMatrix(m, true);
+        entity->body = body;
+        agent = keep;
+    }
+
+    void CharacterController::SetInput(float a, float move, float strafe, float jump, bool crouch, float acceleration,
+                                       float deceleration, bool flag, float rotationspeed)
+    {
+        const float offset = entity != nullptr ? entity->charactercontrollerangle : 0.0f;
+        if (asleep && (std::fabs(move) > 0.01f || std::fabs(strafe) > 0.01f || std::fabs(jump) > 0.01f ||
+                       std::fabs(angle - (a - offset)) > 0.05f))
+            Wake();
+        detailed = flag;
+        maxrotationspeed = rotationspeed;
+        maxacceleration = acceleration;
+        maxdeceleration = deceleration;
+        angle = a - offset;
+        input.x = strafe;
+        input.z = move;
+        input.y = std::max(input.y, jump);
+        crouched = crouch;
+    }
+
+    bool CharacterController::GetCrouched() { return crouched; }
+
+    bool CharacterController::GetAirborne() { return airborne; }
+
+    void CharacterController::SetMatrix(const Mat4& m)
+    {
+        if (entity != nullptr) entity->SetMatrix(m, true);
+        if (agent != nullptr) Navigator()->SetPosition(agent, m.GetTranslation());
+    }
+
+    void CharacterController::CallScript(const char* name)
+    {
+        if (entity != nullptr) entity->CallFunction(name);
+    }
+
+    void CharacterController::Sleep()
+    {
+        if (asleep) return;
+        CallScript("Sleep");
+        if (entity != nullptr && entity->actor != nullptr) entity->actor->Sleep();
+        asleep = true;
+        if (agent != nullptr) Navigator()->DestroyAgent(agent);
+        agent = nullptr;
+    }
+
+    void CharacterController::Wake()
+    {
+        if (!asleep) return;
+        CallScript("Wake");
+        if (entity != nullptr && entity->actor != nullptr) entity->actor->Wake();
+        asleep = false;
+        if (agent == nullptr && entity != nullptr && entity->world != nullptr)
+            agent = Navigator()->CreateAgent(entity->world, entity->GetPosition(true));
+    }
+
+    bool CharacterController::GoToPoint(float x, float y, float z, float speed, float acceleration)
+    {
+        Wake();
+        const Vec3 point(x, y, z);
+        navigating = agent != nullptr && Navigator()->GoToPoint(agent, point, speed, acceleration);
+        target = point;
+        followtarget = nullptr;
+        if (!navigating) Sleep();
+        return navigating;
+    }
+
+    bool CharacterController::Follow(Entity* newtarget, float speed, float acceleration)
+    {
+        if (newtarget == nullptr)
+        {
+            Stop();
+            return false;
+        }
+        if (newtarget == followtarget) return false;
+        LeaveFollowers(followtarget, this);
+        followtarget = nullptr;
+        maxacceleration = acceleration;
+        const Vec3 p = newtarget->GetPosition(true);
+        if (!GoToPoint(p.x, p.y, p.z, speed, acceleration)) return false;
+        followtarget = newtarget;
+        newtarget->GetExtras().followers.push_back(this);
+        return true;
+    }
+
+    void CharacterController::Stop()
+    {
+        LeaveFollowers(followtarget, this);
+        followtarget = nullptr;
+        navigating = false;
+        if (agent != nullptr) Navigator()->Stop(agent);
+    }
+
+    void CharacterController::Step(float)
+    {
+        if (!navigating && followtarget == nullptr) return;
+        if (entity == nullptr || agent == nullptr) return;
+        const Vec3 here = entity->GetPosition(true);
+        if ((Navigator()->GetPosition(agent) - here).Length() > 1.5f)
+        {
+            Navigator()->SetPosition(agent, here);
+            if (asleep)
+            {
+                CallScript("Wake");
+                asleep = false;
+            }
+        }
+        if (followtarget == nullptr) return;
+        if (asleep)
+        {
+            CallScript("Wake");
+            asleep = false;
+        }
+        const int now = int(Time::GetCurrent());
+        if (now - nextrepathtime <= 1000) return;
+        nextrepathtime = int(float(now) + Math::Random(-250.0f, 250.0f));
+        const Vec3 p = followtarget->GetPosition(true);
+        if ((p - target).Length() > 1.5f)
+        {
+            navigating = Navigator()->GoToPoint(agent, p);
+            target = p;
+        }
+    }
+
+    void CharacterController::SetRadius(float r) { radius = r; }
+    float CharacterController::GetRadius() { return radius; }
+    void CharacterController::SetHeight(float h) { height = h; }
+    float CharacterController::GetCurrentHeight() { return crouched ? crouchheight : height; }
+    void CharacterController::SetCrouchHeight(float h) { crouchheight = h; }
+    float CharacterController::GetCrouchHeight() { return crouchheight; }
+    void CharacterController::SetStepHeight(float h) { stepheight = h; }
+    float CharacterController::GetStepHeight() { return stepheight; }
+    void CharacterController::SetMaxSlope(float slope) { maxslope = slope; }
+    float CharacterController::GetMaxSlope() { return maxslope; }
+
+    void CharacterController::StepAll(World* world)
+    {
+        if (world == nullptr) return;
+        // A script called from a step may end a controller: the walk takes a
+        // copy and holds each controller while it steps.
+        std::vector<Object*> controllers(world->charactercontrollers.begin(), world->charactercontrollers.end());
+        for (Object* object : controllers) object->AddRef();
+        for (Object* object : controllers)
+        {
+            CharacterController* controller = static_cast<CharacterController*>(object);
+            if (controller->entity == nullptr || !controller->inlist) continue;
+            controller->Step(1.0f);
+            if (controller->asleep) controller->skipinterpolation = true;
+        }
+        for (Object* object : controllers) object->Release();
+    }
+
+    void CharacterController::InterpolateAll(World* world, double t)
+    {
+        if (world == nullptr) return;
+        // Placing an entity runs its matrix hooks, which may end a controller.
+        std::vector<Object*> controllers(world->charactercontrollers.begin(), world->charactercontrollers.end());
+        for (Object* object : controllers) object->AddRef();
+        for (Object* object : controllers)
+        {
+            CharacterController* controller = static_cast<CharacterController*>(object);
+            if (controller->entity != nullptr && controller->inlist && !controller->skipinterpolation)
+                controller->PlaceEntity(t);
+        }
+        for (Object* object : controllers) object->Release();
+    }
+}

@@ -1,0 +1,520 @@
+#include "drivers/bullet/bulletcharactercontroller.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <algorithm>
+#include <cmath>
+
+#include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/bulletsimulation.h"
+#include "math/math.h"
+#include "math/transform.h"
+#include "physics/characternavigator.h"
+#include "physics/collision.h"
+#include "physics/physicsdriver.h"
+#include "physics/physicslink.h"
+#include "physics/shape.h"
+#include "scene/entity.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // Contacts of one shape pair at most.
+        constexpr int MaxContacts = 10;
+        constexpr int TerrainClass = 20;
+
+        struct Contact
+        {
+            Vec3 point;
+            Vec3 normal;
+            float penetration;
+        };
+
+        // The contacts of the character's probe with one body: normals point
+        // from the body toward the character, points lie on the body.
+        struct ContactCollector : public btCollisionWorld::ContactResultCallback
+        {
+            const btCollisionObject* probe = nullptr;
+            Contact contacts[MaxContacts];
+            int count = 0;
+
+            btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                                     const btCollisionObjectWrapper*, int, int) override
+            {
+                if (count >= MaxContacts || !(cp.getDistance() < 0.0f)) return 0;
+                const bool first = w0->getCollisionObject() == probe;
+                const btVector3 normal = first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+                const btVector3& point = first ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA();
+                contacts[count++] = Contact{FromBullet(point), FromBullet(normal), float(-cp.getDistance())};
+                return 0;
+            }
+        };
+
+        BulletBody* BodyOf(const btCollisionObject* object)
+        {
+            return object != nullptr ? static_cast<BulletBody*>(object->getUserPointer()) : nullptr;
+        }
+
+        // The rigid bodies whose boxes meet the box.
+        struct NearbyBodies : public btBroadphaseAabbCallback
+        {
+            std::vector<Entity*>* touched = nullptr;
+
+            bool process(const btBroadphaseProxy* proxy) override
+            {
+                BulletBody* body = BodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+                if (body == nullptr || body->entity == nullptr) return true;
+                Entity* e = body->entity;
+                if (!e->Hidden() && e->physicsmode == Entity::RigidBodyPhysics) touched->push_back(e);
+                return true;
+            }
+        };
+
+        // Every hit of the downward cast, up to the buffer's size.
+        struct GroundCast : public btCollisionWorld::ConvexResultCallback
+        {
+            BulletCharacterController* controller = nullptr;
+            std::vector<BulletCharacterController::GroundHit>* hits = nullptr;
+            btVector3 start, end;
+            const btCollisionObject* own = nullptr;
+
+            bool needsCollision(btBroadphaseProxy* proxy) const override
+            {
+                const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (object == own) return false;
+                BulletBody* body = BodyOf(object);
+                if (body == nullptr || body->entity == nullptr || body->entity->Hidden()) return false;
+                Entity* self = controller->entity;
+                PhysicsDriver* driver = body->driver;
+                if (self == nullptr || driver == nullptr) return false;
+                return driver->GetCollisionResponse(body->entity->GetCollisionType(), self->GetCollisionType()) ==
+                       Collision::Collide;
+            }
+
+            btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool worldspace) override
+            {
+                if (int(hits->size()) >= BulletCharacterController::MaxGroundHits) return 1;
+                btVector3 normal = worldspace ? result.m_hitNormalLocal
+                                              : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                    result.m_hitNormalLocal;
+                // Toward the caster: up for a floor under a cast going down.
+                if (normal.dot(end - start) > 0) normal = -normal;
+                const btScalar t = result.m_hitFraction;
+                const btVector3 point = start * (1 - t) + end * t;
+                hits->push_back({FromBullet(point), FromBullet(normal), result.m_hitCollisionObject});
+                return 1;
+            }
+        };
+
+        btTransform At(const Vec3& position, float lift)
+        {
+            return btTransform(btMatrix3x3::getIdentity(), btVector3(position.x, position.y + lift, position.z));
+        }
+
+        float Slope(const Vec3& normal) { return 90.0f - Math::ASin(Math::Clamp(normal.y, -1.0f, 1.0f)); }
+
+        Vec3 ComponentMin(const Vec3& a, const Vec3& b)
+        {
+            return Vec3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+        }
+
+        Vec3 ComponentMax(const Vec3& a, const Vec3& b)
+        {
+            return Vec3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+        }
+
+        bool Zero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+    }
+
+    BulletCharacterController::BulletCharacterController(Entity* owner, float r, float h, float s, float c)
+    {
+        radius = r;
+        height = h;
+        stepheight = s;
+        crouchheight = c;
+        Join(owner);
+        PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+        const float d = r * 2.0f;
+        shapes[UpperShape] = driver->Cylinder(0, s + (h - s) / 2.0f, 0, 0, 0, 0, d, h - s, d);
+        shapes[CrouchedShape] = driver->Cylinder(0, c / 2.0f, 0, 0, 0, 0, d, c, d);
+        shapes[WholeShape] = driver->Cylinder(0, h / 2.0f, 0, 0, 0, 0, d, h, d);
+        shapes[CrouchedCopyShape] = driver->Cylinder(0, c / 2.0f, 0, 0, 0, 0, d, c, d);
+        shapes[FootShape] = driver->Cylinder(0, s / 2.0f, 0, 0, 0, 0, d * 0.9f, s, d * 0.9f);
+        upper.reset(new btCylinderShape(btVector3(r, (h - s) / 2.0f, r)));
+        crouching.reset(new btCylinderShape(btVector3(r, c / 2.0f, r)));
+        foot.reset(new btCylinderShape(btVector3(r * 0.9f, s / 2.0f, r * 0.9f)));
+        probe.reset(new btCollisionObject());
+        hits.reserve(MaxGroundHits);
+        owner->SetShape(shapes[WholeShape]);
+        Body* body = PhysicsLink::RequireBody(owner);
+        if (body != nullptr) body->SetShape(shapes[WholeShape], Mat4());
+    }
+
+    BulletCharacterController::~BulletCharacterController() = default;
+
+    BulletSimulation* BulletCharacterController::GetSimulation() { return dynamic_cast<BulletSimulation*>(simulation); }
+
+    btRigidBody* BulletCharacterController::OwnRigidBody()
+    {
+        BulletBody* body = entity != nullptr ? dynamic_cast<BulletBody*>(entity->body) : nullptr;
+        return body != nullptr ? body->GetRigidBody() : nullptr;
+    }
+
+    void BulletCharacterController::SetVelocity(float x, float y, float z) { velocity = Vec3(x, y, z); }
+
+    void BulletCharacterController::AddForce(const Vec3& force)
+    {
+        if (entity == nullptr || !(entity->GetMass() > 0.0f) || Zero(force)) return;
+        velocity += force / entity->GetMass();
+        Wake();
+    }
+
+    Vec3 BulletCharacterController::GetVelocity() { return velocity - groundvelocity; }
+
+    Vec3 BulletCharacterController::GetTotalVelocity(bool local)
+    {
+        if (!local || entity == nullptr) return velocity;
+        return Transform::Vector(velocity, Mat4(), entity->GetMatrix(true));
+    }
+
+    void BulletCharacterController::MoveBody(const Vec3& position)
+    {
+        if (entity == nullptr || entity->body == nullptr) return;
+        Mat4 m;
+        m[3] = Vec4(position.x, position.y, position.z, 1.0f);
+        entity->body->SetMatrix(m, Quat());
+    }
+
+    // ---- the step -----------------------------------------------------------------
+
+    void BulletCharacterController::Step(float stepscale)
+    {
+        const float c = Math::Cos(angle);
+        const float s = Math::Sin(angle);
+        touchedtrigger = false;
+        CharacterController::Step(1.0f);
+        if (asleep || entity == nullptr) return;
+        previousmatrix = matrix;
+        previousrotation = rotation;
+        Vec3 position = matrix.GetTranslation();
+        CharacterNavigator* navigator = CharacterNavigator::GetCurrent();
+
+        double wx, wz;
+        const float ix = Math::Cos(-angle) * input.x + s * input.z;
+        const float iz = Math::Sin(-angle) * input.x + c * input.z;
+        if (navigating && agent != nullptr)
+        {
+            const Vec3 a = navigator->GetPosition(agent);
+            wx = (double(a.x) - position.x) * 60.0;
+            wz = (double(a.z) - position.z) * 60.0;
+        }
+        else if (airborne)
+        {
+            wx = velocity.x * 0.9499999992549419 + double(ix * 0.05f);
+            wz = velocity.z * 0.9499999992549419 + double(iz * 0.05f);
+        }
+        else
+        {
+            wx = ix;
+            wz = iz;
+        }
+        if (input.y > 0.0f) velocity.y += input.y / stepscale;
+        wx += groundvelocity.x;
+        wz += groundvelocity.z;
+        if (airborne) groundvelocity = Vec3(0.0f, 0.0f, 0.0f);
+
+        if (!(entity->GetMass() > 0.0f))
+        {
+            if (!navigating && followtarget == nullptr && agent != nullptr) navigator->GoToPoint(agent, position);
+            skipinterpolation = false;
+            return;
+        }
+
+        const Vec3 w(float(wx), 0.0f, float(wz));
+        const Vec3 dv(w.x - velocity.x, 0.0f, w.z - velocity.z);
+        float a = airborne ? maxacceleration * 0.25f : maxacceleration;
+        const float speed = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
+        const float wished = std::sqrt(w.x * w.x + w.z * w.z);
+        if (speed > wished) a = maxdeceleration;
+        velocity += dv.Normalize() * std::min(a, dv.Length());
+
+        const float cur = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
+        const float sp = Math::Inc(wished, cur, maxacceleration);
+        if (wished > 0.0f)
+        {
+            velocity.x = w.x / wished * sp;
+            velocity.z = w.z / wished * sp;
+        }
+        if (navigating && velocity.Length() > 0.01f)
+            angle = Math::IncAngle(Math::ATan2(velocity.x, velocity.z), angle, 5.0f);
+        if (entity->GetGravityMode() && entity->world != nullptr) velocity += entity->world->gravity / 60.0f;
+        if (!airborne && groundnormal.Length() > 0.0f)
+        {
+            Mat4 tilt;
+            tilt.SetRotation(Math::ASin(groundnormal.z), 0.0f, Math::ASin(groundnormal.x));
+            Vec3 r = Transform::Vector(Vec3(velocity.x, 0.0f, velocity.z), tilt, Mat4());
+            r.y = std::min(r.y, 0.0f);
+            velocity = Vec3(r.x, velocity.y + r.y, r.z);
+        }
+
+        airborne = true;
+        const Vec3 old = position;
+        const int budget = navigating ? 1 : 10;
+        const Vec3 d = velocity / 60.0f * stepscale;
+        GatherNearby(position);
+        position += d;
+        for (int i = 0; i < budget; ++i)
+        {
+            const Vec3 before = position;
+            Update(position);
+            if (velocity.y <= 0.0f) ProbeGround(position);
+            if (position.x == before.x && position.y == before.y && position.z == before.z) break;
+        }
+        MoveBody(position);
+        velocity = Vec3(float((double(position.x) - old.x) * 60.0 / stepscale),
+                        float((double(position.y) - old.y) * 60.0 / stepscale),
+                        float((double(position.z) - old.z) * 60.0 / stepscale));
+        if (!airborne) velocity.y = std::min(velocity.y, 0.0f);
+        rotation = Quat(Vec3(0.0f, angle, 0.0f));
+        matrix.SetTransform(position, rotation, Vec3(1.0f, 1.0f, 1.0f));
+
+        if (!navigating && followtarget == nullptr && groundvelocity.Length() < 0.01f && velocity.Length() < 0.01f &&
+            input.Length() == 0.0f && !airborne && !touchedtrigger)
+            Sleep();
+        touched.clear();
+        input.y = 0.0f;
+        if (agent != nullptr && !navigating && followtarget == nullptr) navigator->GoToPoint(agent, position);
+        skipinterpolation = false;
+    }
+
+    void BulletCharacterController::GatherNearby(const Vec3& p)
+    {
+        if (entity == nullptr || entity->world == nullptr) return;
+        const Vec3 self = entity->GetPosition(true);
+        for (Object* object : entity->world->charactercontrollers)
+        {
+            Entity* other = static_cast<CharacterController*>(object)->entity;
+            if (other == nullptr || other == entity || other->Hidden() ||
+                other->physicsmode != Entity::CharacterPhysics)
+                continue;
+            if ((other->GetPosition(true) - self).Length() < height * 2.0f) touched.push_back(other);
+        }
+        BulletSimulation* owner = GetSimulation();
+        if (owner == nullptr) return;
+        NearbyBodies callback;
+        callback.touched = &touched;
+        const btVector3 lo(p.x - radius - 1.0f, p.y - 1.0f, p.z - radius - 1.0f);
+        const btVector3 hi(p.x + radius + 1.0f, p.y + height + 1.0f, p.z + radius + 1.0f);
+        owner->GetDynamicsWorld()->getBroadphase()->aabbTest(lo, hi, callback);
+    }
+
+    void BulletCharacterController::Update(Vec3& position)
+    {
+        const Vec3 center(position.x, position.y + height * 0.5f, position.z);
+        const Vec3 start = velocity;
+        for (size_t i = 0; i < touched.size(); ++i)
+        {
+            Entity* other = touched[i];
+            if (other->physicsmode == Entity::RigidBodyPhysics)
+                ResolveBody(other, position, center, start);
+            else
+                ResolveCharacter(other, position);
+            position += mincorrection + maxcorrection;
+            mincorrection = Vec3(0.0f, 0.0f, 0.0f);
+            maxcorrection = Vec3(0.0f, 0.0f, 0.0f);
+        }
+    }
+
+    void BulletCharacterController::ResolveBody(Entity* other, Vec3& position, const Vec3& center, const Vec3& start)
+    {
+        BulletBody* body = dynamic_cast<BulletBody*>(other->body);
+        BulletSimulation* owner = GetSimulation();
+        if (body == nullptr || body->GetRigidBody() == nullptr || owner == nullptr || entity->body == nullptr) return;
+        PhysicsDriver* driver = body->driver;
+        const int response = driver->GetCollisionResponse(body->collisiontype, entity->GetCollisionType());
+        if (response == Collision::None) return;
+        const float mass = entity->GetMass();
+        const float othermass = other->GetMass();
+        btCollisionWorld* world = owner->GetDynamicsWorld();
+        const bool terrain = other->GetClass() == TerrainClass;
+        btCylinderShape* body0 = crouched ? crouching.get() : upper.get();
+        const float lift0 = crouched ? crouchheight / 2.0f : stepheight + (height - stepheight) / 2.0f;
+        if (response == Collision::Trigger)
+        {
+            ContactCollector overlap;
+            overlap.probe = probe.get();
+            probe->setCollisionShape(body0);
+            probe->setWorldTransform(At(position, lift0));
+            world->contactPairTest(probe.get(), body->GetRigidBody(), overlap);
+            if (overlap.count > 0)
+            {
+                driver->AddContact(entity->body, body, Vec3(0, 0, 0), Vec3(0, 0, 0), 0.0f, 0);
+                touchedtrigger = true;
+            }
+            return;
+        }
+        for (int j = 0; j < 2; ++j)
+        {
+            ContactCollector collector;
+            collector.probe = probe.get();
+            probe->setCollisionShape(j == 0 ? static_cast<btCollisionShape*>(body0) : foot.get());
+            probe->setWorldTransform(At(position, j == 0 ? lift0 : stepheight / 2.0f));
+            world->contactPairTest(probe.get(), body->GetRigidBody(), collector);
+            for (int k = 0; k < collector.count; ++k)
+            {
+                const Vec3 point = collector.contacts[k].point;
+                Vec3 normal = collector.contacts[k].normal;
+                float p = collector.contacts[k].penetration;
+                if (p == 0.0f) continue;
+                if (maxpenetration > 0.0f) p = std::min(p, maxpenetration);
+                const Vec3 unit = normal.Normalize();
+                if ((center - point).Dot(unit) < 0.0f) continue;
+                if (response == Collision::Collide && othermass > 0.0f)
+                    other->AddPointForce(-normal * p * 60.0f * mass * 0.5f * 10.0f, point, true);
+                const float slope = Slope(normal);
+                if (j == 0 && normal.y > 0.0f && point.y > position.y + stepheight && slope < maxslope) continue;
+                if (j == 1 && normal.y >= 0.001f && slope < maxslope)
+                {
+                    airborne = false;
+                    groundnormal = normal;
+                }
+                if (j == 1 && !terrain && point.y <= position.y + stepheight && slope > maxslope) continue;
+                if (terrain && slope < maxslope)
+                {
+                    p *= normal.y;
+                    normal = Vec3(0.0f, 1.0f, 0.0f);
+                }
+                if ((j == 0 || !terrain) && normal.y >= 0.001f && slope > maxslope)
+                {
+                    normal.y = 0.0f;
+                    p *= normal.Length();
+                    normal = normal.Normalize();
+                }
+                bool stepped = false;
+                if (j == 1 && normal.y >= 0.001f && Slope(normal) < maxslope)
+                {
+                    airborne = false;
+                    groundnormal = normal;
+                    normal = Vec3(0.0f, 1.0f, 0.0f);
+                    velocity.y = other->GetPointVelocity(point).y;
+                    position.y = point.y;
+                    stepped = true;
+                }
+                if (Zero(normal)) continue;
+                normal = normal * p;
+                if (response == Collision::Collide && !stepped)
+                {
+                    const float k2 = othermass == 0.0f ? 1.0f : 0.75f;
+                    mincorrection = ComponentMin(mincorrection, normal * k2);
+                    maxcorrection = ComponentMax(maxcorrection, normal * k2);
+                }
+                const Vec3 v = other->GetPointVelocity(point) - start;
+                const float speed = v.Length() * std::max(0.0f, normal.Normalize().Dot(v.Normalize()));
+                driver->AddContact(entity->body, body, point, normal.Normalize(), speed, 0);
+            }
+        }
+    }
+
+    void BulletCharacterController::ResolveCharacter(Entity* other, Vec3& position)
+    {
+        CharacterController* o = other->charactercontroller;
+        if (o == nullptr) return;
+        const Vec3 there = o->matrix.GetTranslation();
+        if (there.y > position.y + GetCurrentHeight() || position.y > there.y + o->GetCurrentHeight()) return;
+        Vec3 d(position.x - there.x, 0.0f, position.z - there.z);
+        if (d.Length() > radius * 2.0f) return;
+        float overlap = radius + o->radius - d.Length();
+        if (overlap <= 0.0f) return;
+        o->Wake();
+        PhysicsDriver* driver = entity->body != nullptr ? entity->body->driver : PhysicsDriver::GetCurrent();
+        if (driver == nullptr) return;
+        const int response = driver->GetCollisionResponse(other->GetCollisionType(), entity->GetCollisionType());
+        if (response == Collision::None) return;
+        const Vec3 zero(0.0f, 0.0f, 0.0f);
+        if (response == Collision::Trigger)
+        {
+            if (other->hascollisionfunction) other->CallFunction("Collision", entity, zero, zero, 0.0f);
+            if (entity->hascollisionfunction) entity->CallFunction("Collision", other, zero, zero, 0.0f);
+            return;
+        }
+        if (maxpenetration > 0.0f) overlap = std::min(overlap, maxpenetration);
+        if (d.Length() == 0.0f) d = Vec3(1.0f, 0.0f, 0.0f);
+        d = d.Normalize() * overlap;
+        if (!navigating)
+        {
+            mincorrection.x = std::min(mincorrection.x, d.x);
+            mincorrection.z = std::min(mincorrection.z, d.z);
+            maxcorrection.x = std::max(maxcorrection.x, d.x);
+            maxcorrection.z = std::max(maxcorrection.z, d.z);
+        }
+        o->AddForce(-d * 60.0f);
+        const Vec3 q = entity->GetPosition(true) + d;
+        if (other->hascollisionfunction) other->CallFunction("Collision", entity, q, d, 0.0f);
+        if (entity->hascollisionfunction) entity->CallFunction("Collision", other, q, d, 0.0f);
+    }
+
+    bool BulletCharacterController::ProbeGround(Vec3& position)
+    {
+        const Vec3 start(position.x, position.y + stepheight, position.z);
+        const Vec3 end(position.x, position.y - probedepth, position.z);
+        PickInfo pick;
+        if (!ConvexCastDown(start, end, pick)) return false;
+        airborne = false;
+        groundnormal = pick.normal;
+        if (pick.position.y < position.y) return false;
+        Entity* ground = pick.entity;
+        groundvelocity = ground->GetPointVelocity(pick.position);
+        position.y = std::min(pick.position.y, previousmatrix.GetTranslation().y + stepheight);
+        const float mass = entity->GetMass();
+        if (ground->GetCollisionType() == Collision::Scene && ground->GetMass() > 0.0f)
+        {
+            const float f = mass * velocity.y + std::fabs(start.y - end.y) * groundhitdistance * ground->GetMass();
+            ground->AddPointForce(-pick.normal * f, Vec3(position.x, pick.position.y, position.z), true);
+        }
+        const Vec3 pv = ground->GetPointVelocity(pick.position);
+        float s = std::fabs(pv.y - velocity.y);
+        const Vec3 up = Vec3(0.0f, s, 0.0f).Normalize();
+        s *= std::max(0.0f, pick.normal.Dot(up));
+        PhysicsDriver* driver = entity->body != nullptr ? entity->body->driver : nullptr;
+        if (driver != nullptr && ground->body != nullptr)
+            driver->AddContact(ground->body, entity->body, pick.position, pick.normal, s, 0);
+        return true;
+    }
+
+    bool BulletCharacterController::ConvexCastDown(const Vec3& start, const Vec3& end, PickInfo& pick)
+    {
+        hits.clear();
+        BulletSimulation* owner = GetSimulation();
+        if (owner == nullptr) return false;
+        GroundCast cast;
+        cast.controller = this;
+        cast.hits = &hits;
+        cast.own = OwnRigidBody();
+        const float lift = stepheight / 2.0f;
+        cast.start = ToBullet(start);
+        cast.end = ToBullet(end);
+        owner->GetDynamicsWorld()->convexSweepTest(foot.get(), At(start, lift), At(end, lift), cast, 0.0f);
+        return PickGroundHit(start, end, pick);
+    }
+
+    bool BulletCharacterController::PickGroundHit(const Vec3& start, const Vec3& end, PickInfo& pick)
+    {
+        const GroundHit* best = nullptr;
+        for (const GroundHit& hit : hits)
+        {
+            BulletBody* body = BodyOf(hit.object);
+            if (body == nullptr || body->entity == nullptr) continue;
+            if (hit.point.y < end.y || hit.point.y > start.y) continue;
+            if (!(hit.normal.y > 0.0f) || Slope(hit.normal) > maxslope) continue;
+            if (best == nullptr || hit.point.y > best->point.y) best = &hit;
+        }
+        if (best == nullptr) return false;
+        pick.entity = BodyOf(best->object)->entity;
+        pick.position = best->point;
+        pick.normal = best->normal;
+        pick.distance = groundhitdistance;
+        return true;
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "physics/charactercontroller.h"
+#include "scene/pickinfo.h"
+
+class btCollisionObject;
+class btConvexShape;
+class btCylinderShape;
+class btRigidBody;
+
+namespace Orvane
+{
+    class BulletBody;
+    class BulletSimulation;
+
+    // The character's own movement step over Bullet's queries: upright
+    // cylinders probed against the bodies around it (contact pairs), a foot
+    // cylinder cast down for the ground, and the entity's kinematic body
+    // moved along so that rays and casts find the character.
+    class BulletCharacterController : public CharacterController
+    {
+    public:
+        // One hit of the downward cast.
+        struct GroundHit
+        {
+            Vec3 point;
+            Vec3 normal;
+            const btCollisionObject* object;
+        };
+        static constexpr int MaxGroundHits = 49;
+
+        BulletCharacterController(Entity* entity, float radius, float height, float stepheight, float crouchheight);
+        ~BulletCharacterController() override;
+
+        void SetVelocity(float x, float y, float z) override;
+        void AddForce(const Vec3& force) override;
+        Vec3 GetVelocity() override;
+        void Step(float stepscale) override;
+
+        Vec3 GetTotalVelocity(bool local);
+        void GatherNearby(const Vec3& position);
+        void Update(Vec3& position);
+        bool ProbeGround(Vec3& position);
+        bool ConvexCastDown(const Vec3& start, const Vec3& end, PickInfo& pick);
+        bool PickGroundHit(const Vec3& start, const Vec3& end, PickInfo& pick);
+
+        Vec3 mincorrection;
+        Vec3 maxcorrection;
+        Vec3 velocity;
+        std::vector<Entity*> touched;
+        Vec3 groundvelocity;
+        Vec3 groundnormal;
+        bool touchedtrigger = false;
+
+    private:
+        // Upright cylinders of the roles, centred on their own origin.
+        std::unique_ptr<btCylinderShape> upper;
+        std::unique_ptr<btCylinderShape> crouching;
+        std::unique_ptr<btCylinderShape> foot;
+        std::unique_ptr<btCollisionObject> probe;
+        std::vector<GroundHit> hits;
+        float groundhitdistance = 0.0f;
+
+        BulletSimulation* GetSimulation();
+        btRigidBody* OwnRigidBody();
+        void MoveBody(const Vec3& position);
+        void ResolveBody(Entity* other, Vec3& position, const Vec3& center, const Vec3& start);
+        void ResolveCharacter(Entity* other, Vec3& position);
+    };
+}

@@ -1,0 +1,333 @@
+#include "drivers/bullet/bulletjoint.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <algorithm>
+
+#include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/bulletsimulation.h"
+#include "math/math.h"
+#include "physics/simulation.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // The most a motor may push in one step.
+        constexpr float MotorImpulse = 100.0f;
+        constexpr float SliderForce = 1000.0f;
+        // A swing of this many degrees or more is no limit.
+        constexpr float FreeSwing = 179.0f;
+
+        // A world frame at the point whose axis (0 x, 2 z) is the direction.
+        btTransform Frame(const Vec3& origin, const Vec3& direction, int axis)
+        {
+            Mat4 m;
+            if (direction.Length() > 0.0f) m.AlignToVector(direction.Normalize(), axis);
+            m[3] = Vec4(origin.x, origin.y, origin.z, 1.0f);
+            return ToBullet(Unscaled(m));
+        }
+
+        std::shared_ptr<btCollisionShape> AnchorShape()
+        {
+            static std::shared_ptr<btCollisionShape> none(new btEmptyShape());
+            return none;
+        }
+    }
+
+    BulletJoint::BulletJoint() = default;
+
+    BulletJoint::~BulletJoint() { DropConstraint(); }
+
+    btRigidBody* BulletJoint::LibraryBody(Entity* entity)
+    {
+        if (entity == nullptr) return nullptr;
+        BulletBody* body = dynamic_cast<BulletBody*>(entity->body);
+        return body != nullptr ? body->GetRigidBody() : nullptr;
+    }
+
+    void BulletJoint::DropConstraint()
+    {
+        if (constraint != nullptr)
+        {
+            if (dynamics != nullptr) dynamics->removeConstraint(constraint.get());
+            constraint.reset();
+        }
+        if (anchor != nullptr)
+        {
+            if (dynamics != nullptr && anchor->isInWorld()) dynamics->removeRigidBody(anchor.get());
+            anchor.reset();
+            anchormotion.reset();
+        }
+        motoron = false;
+    }
+
+    void BulletJoint::ConstraintGone(btTypedConstraint* c)
+    {
+        BulletJoint* joint = static_cast<BulletJoint*>(c->getUserConstraintPtr());
+        if (joint != nullptr) joint->DropConstraint();
+    }
+
+    void BulletJoint::Unlink(Entity* entity)
+    {
+        DropConstraint();
+        Joint::Unlink(entity);
+    }
+
+    void BulletJoint::Build()
+    {
+        btRigidBody* a = LibraryBody(child);
+        if (a == nullptr || constraint != nullptr) return;
+        btRigidBody* b = LibraryBody(parent);
+        if (parent != nullptr && b == nullptr) return;
+        BulletBody* childbody = static_cast<BulletBody*>(child->body);
+        BulletSimulation* simulation = childbody->GetSimulation();
+        if (simulation == nullptr) return;
+        dynamics = simulation->GetDynamicsWorld();
+        const btTransform ta = a->getCenterOfMassTransform();
+        const btTransform tb = b != nullptr ? b->getCenterOfMassTransform() : btTransform::getIdentity();
+        const Vec3 childposition = FromBullet(ta.getOrigin());
+        switch (type)
+        {
+        case HingeType:
+        {
+            const btTransform frame = Frame(position, pin, 2);
+            btHingeConstraint* hinge = b != nullptr
+                                           ? new btHingeConstraint(*a, *b, ta.inverse() * frame, tb.inverse() * frame)
+                                           : new btHingeConstraint(*a, ta.inverse() * frame);
+            constraint.reset(hinge);
+            rate = Math::Radians(10.0f);
+            limits = Vec2(-180.0f, 180.0f);
+            break;
+        }
+        case SliderType:
+        {
+            const btTransform frame = Frame(position, pin, 0);
+            btSliderConstraint* slider =
+                b != nullptr ? new btSliderConstraint(*b, *a, tb.inverse() * frame, ta.inverse() * frame, true)
+                             : new btSliderConstraint(*a, ta.inverse() * frame, true);
+            slider->setMaxLinMotorForce(SliderForce);
+            constraint.reset(slider);
+            rate = 1.0f;
+            break;
+        }
+        case BallType:
+        {
+            const btTransform frame = Frame(position, childposition - position, 0);
+            btGeneric6DofSpring2Constraint* ball =
+                b != nullptr ? new btGeneric6DofSpring2Constraint(*a, *b, ta.inverse() * frame, tb.inverse() * frame)
+                             : new btGeneric6DofSpring2Constraint(*a, ta.inverse() * frame);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                ball->setLimit(axis, 0.0f, 0.0f);
+                ball->setLimit(axis + 3, 1.0f, -1.0f);
+            }
+            constraint.reset(ball);
+            if (b != nullptr)
+            {
+                const Vec3 parentposition = FromBullet(tb.getOrigin());
+                const Vec3 direction = (childposition - parentposition).Normalize();
+                pin = FromBullet(tb.getBasis().transpose() * ToBullet(direction)).Normalize();
+            }
+            else
+                pin = childposition - position;
+            break;
+        }
+        case FixedType:
+        {
+            const btTransform frame(btMatrix3x3::getIdentity(), ta.getOrigin());
+            constraint.reset(new btFixedConstraint(*a, *b, ta.inverse() * frame, tb.inverse() * frame));
+            break;
+        }
+        case KinematicType:
+        {
+            // The anchor stands at the joint point in the child's rotation;
+            // moving it drags the child along.
+            const btTransform frame(ta.getBasis(), ToBullet(position));
+            anchormotion.reset(new btDefaultMotionState(frame));
+            btRigidBody::btRigidBodyConstructionInfo info(0.0f, anchormotion.get(), AnchorShape().get());
+            anchor.reset(new btRigidBody(info));
+            anchor->setCollisionFlags(anchor->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT |
+                                      btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            anchor->setActivationState(DISABLE_DEACTIVATION);
+            dynamics->addRigidBody(anchor.get(), 0, 0);
+            btGeneric6DofConstraint* drive =
+                new btGeneric6DofConstraint(*a, *anchor, ta.inverse() * frame, btTransform::getIdentity(), true);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                drive->setLimit(axis, 0.0f, 0.0f);
+                drive->setLimit(axis + 3, 0.0f, 0.0f);
+            }
+            constraint.reset(drive);
+            break;
+        }
+        default: return;
+        }
+        constraint->setUserConstraintPtr(this);
+        dynamics->addConstraint(constraint.get(), true);
+        a->activate(true);
+        if (type == BallType && b != nullptr) SetLimits(180.0f, 0.0f);
+        if (type == HingeType) SetLimits(-180.0f, 180.0f);
+        DisableLimits();
+    }
+
+    void BulletJoint::ApplyLimits(bool on)
+    {
+        if (constraint == nullptr) return;
+        if (type == HingeType)
+        {
+            btHingeConstraint* hinge = static_cast<btHingeConstraint*>(constraint.get());
+            if (on)
+                hinge->setLimit(Math::Radians(limits.x), Math::Radians(limits.y));
+            else
+                hinge->setLimit(1.0f, -1.0f);
+        }
+        else if (type == SliderType)
+        {
+            btSliderConstraint* slider = static_cast<btSliderConstraint*>(constraint.get());
+            slider->setLowerLinLimit(on ? limits.x : 1.0f);
+            slider->setUpperLinLimit(on ? limits.y : -1.0f);
+        }
+    }
+
+    void BulletJoint::SetLimits(float lower, float upper)
+    {
+        limits = Vec2(lower, upper);
+        if (constraint == nullptr) return;
+        if (type == HingeType || type == SliderType)
+        {
+            if (limitsenabled && !motoron) ApplyLimits(true);
+        }
+        else if (type == BallType)
+        {
+            // Swing about the two axes across the arm, twist about the arm.
+            btGeneric6DofSpring2Constraint* ball = static_cast<btGeneric6DofSpring2Constraint*>(constraint.get());
+            const float swing = Math::Radians(lower);
+            const float twist = Math::Radians(std::fabs(upper));
+            ball->setLimit(3, -twist, twist);
+            for (int axis = 4; axis < 6; ++axis)
+                if (lower >= FreeSwing)
+                    ball->setLimit(axis, 1.0f, -1.0f);
+                else
+                    ball->setLimit(axis, -swing, swing);
+        }
+        WakeBodies();
+    }
+
+    void BulletJoint::EnableLimits()
+    {
+        limitsenabled = true;
+        if (!motoron) ApplyLimits(true);
+        WakeBodies();
+    }
+
+    void BulletJoint::DisableLimits()
+    {
+        limitsenabled = false;
+        if (!motoron) ApplyLimits(false);
+        WakeBodies();
+    }
+
+    void BulletJoint::EnableMotor()
+    {
+        if ((type != HingeType && type != SliderType) || constraint == nullptr) return;
+        ApplyLimits(false);
+        motoron = true;
+        if (type == SliderType) static_cast<btSliderConstraint*>(constraint.get())->setPoweredLinMotor(true);
+        WakeBodies();
+    }
+
+    void BulletJoint::DisableMotor()
+    {
+        if ((type != HingeType && type != SliderType) || constraint == nullptr) return;
+        ApplyLimits(limitsenabled);
+        motoron = false;
+        if (type == HingeType)
+            static_cast<btHingeConstraint*>(constraint.get())->enableMotor(false);
+        else
+            static_cast<btSliderConstraint*>(constraint.get())->setPoweredLinMotor(false);
+        WakeBodies();
+    }
+
+    bool BulletJoint::LimitsEnabled() { return limitsenabled; }
+
+    bool BulletJoint::MotorEnabled() { return motoron; }
+
+    void BulletJoint::SetAngle(float a)
+    {
+        if (limitsenabled) a = Math::Clamp(a, limits.x, limits.y);
+        if (a == targetangle) return;
+        if (type != HingeType && type != SliderType) return;
+        targetangle = a;
+        if (motoron) WakeBodies();
+    }
+
+    float BulletJoint::GetAngle()
+    {
+        if (constraint == nullptr) return 0.0f;
+        if (type == HingeType) return Math::Degrees(static_cast<btHingeConstraint*>(constraint.get())->getHingeAngle());
+        if (type == SliderType)
+        {
+            btSliderConstraint* slider = static_cast<btSliderConstraint*>(constraint.get());
+            slider->calculateTransforms(slider->getRigidBodyA().getCenterOfMassTransform(),
+                                        slider->getRigidBodyB().getCenterOfMassTransform());
+            return float(slider->getLinearPos());
+        }
+        return 0.0f;
+    }
+
+    void BulletJoint::SetMotorSpeed(float speed)
+    {
+        if (speed == motorspeed) return;
+        motorspeed = speed;
+        if (type == HingeType) rate = Math::Radians(speed);
+        if (type == SliderType) rate = speed;
+    }
+
+    float BulletJoint::GetMotorSpeed() { return motorspeed; }
+
+    void BulletJoint::Step()
+    {
+        if (!motoron || constraint == nullptr) return;
+        const float seconds = Simulation::StepSeconds;
+        const float limit = std::fabs(rate);
+        if (type == HingeType)
+        {
+            btHingeConstraint* hinge = static_cast<btHingeConstraint*>(constraint.get());
+            const float error = Math::Radians(targetangle) - float(hinge->getHingeAngle());
+            hinge->enableAngularMotor(true, Math::Clamp(error / seconds, -limit, limit), MotorImpulse);
+        }
+        else
+        {
+            const float error = targetangle - GetAngle();
+            btSliderConstraint* slider = static_cast<btSliderConstraint*>(constraint.get());
+            slider->setTargetLinMotorVelocity(Math::Clamp(error / seconds, -limit, limit));
+        }
+    }
+
+    void BulletJoint::WakeBodies()
+    {
+        for (Entity* entity : {child, parent})
+        {
+            btRigidBody* body = LibraryBody(entity);
+            if (body != nullptr && body->getInvMass() > 0.0f) body->activate(true);
+        }
+    }
+
+    bool BulletJoint::GetTarget(Mat4& target)
+    {
+        if (anchor == nullptr) return false;
+        target = FromBullet(anchor->getWorldTransform());
+        return true;
+    }
+
+    void BulletJoint::SetTarget(const Mat4& target)
+    {
+        if (anchor == nullptr) return;
+        const btTransform place = ToBullet(Unscaled(target));
+        anchor->setWorldTransform(place);
+        anchor->setInterpolationWorldTransform(place);
+        anchormotion->setWorldTransform(place);
+        WakeBodies();
+    }
+}

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Joint, character and vehicle scripts run by the real orvane executable on the
+# game clock, checked by what the game prints and how it ends (a sanitizer or
+# leak report ends it with a failing status).
+# Usage: joints.sh <orvane executable> <source root> <case>
+WORK_TAG=joints
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
+
+cat > Scripts/Scene.lua <<'LUA'
+function MakeBlock(x, y, z, w, h, d)
+  local block = Pivot:Create()
+  local shape = Shape:Box(0, 0, 0, 0, 0, 0, w, h, d)
+  block:SetShape(shape)
+  shape:Release()
+  block:SetPosition(x, y, z)
+  block:SetCollisionType(Collision.Scene)
+  return block
+end
+
+function MakeBox(x, y, z)
+  local box = Pivot:Create()
+  local shape = Shape:Box()
+  box:SetShape(shape)
+  shape:Release()
+  box:SetPosition(x, y, z)
+  box:SetMass(1)
+  box:SetCollisionType(Collision.Prop)
+  return box
+end
+
+function StepUntil(world, each, done, seconds)
+  local start = Time:Millisecs()
+  Time:Update()
+  while Time:Millisecs() - start < seconds * 1000 do
+    each()
+    Time:Update()
+    world:Update()
+    if done() then return true end
+  end
+  return false
+end
+LUA
+
+case "$CASE" in
+character_walk)
+  # A character driven by SetInput walks across the floor and up a step.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+MakeBlock(0, -0.5, 0, 40, 1, 40)
+MakeBlock(0, 0.2, 6, 4, 0.4, 4)
+local player = Pivot:Create()
+player:SetMass(1)
+player:SetPhysicsMode(Entity.CharacterPhysics)
+print("mode", player:GetPhysicsMode(), player:GetCollisionType())
+print("defaults", pcall(player.SetInput, player, 0, 3))
+print("too few", pcall(player.SetInput, player, 0))
+local up = StepUntil(world, function() player:SetInput(0, 3) end,
+  function() local p = player:GetPosition(true) return p.z > 5 and p.y > 0.35 end, 10)
+local p = player:GetPosition(true)
+print("up the step", up, string.format("%.1f", p.y), player:GetAirborne(), player:GetCrouched())
+print("go to point", player:GoToPoint(1, 0, 1), player:Follow(nil), player:GetCharacterControllerAngle())
+player:Stop()
+local rigid = Pivot:Create()
+print("not a character", rigid:GoToPoint(Vec3(1, 0, 1)), rigid:GetAirborne())
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "mode	2	3"
+  expect_line "defaults	true"
+  expect_line "too few	false	error in function 'SetInput'."
+  expect_line "up the step	true	0.4	false	false"
+  expect_line "go to point	false	false	0"
+  expect_line "not a character	false	false"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+joint_api)
+  # Joints as scripts make and drive them, and the creators' refusals.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+local door = MakeBox(0, 2, 2)
+door:SetGravityMode(false)
+local hinge = Joint:Hinge(0, 2, 0, 0, 1, 0, door)
+print("hinge", hinge:GetClassName(), hinge:GetMotorSpeed(), hinge:LimitsEnabled(), hinge:MotorEnabled())
+hinge:SetLimits(-45, 45)
+local limits = hinge:GetLimits()
+print("limits", limits.x, limits.y, limits ~= hinge:GetLimits())
+hinge:EnableLimits()
+hinge:SetMotorSpeed(90)
+hinge:EnableMotor()
+hinge:SetAngle(90)
+StepUntil(world, function() end, function() return hinge:GetAngle() > 44 end, 10)
+print("angle", string.format("%.0f", hinge:GetAngle()))
+print("nil child", Joint:Ball(0, 0, 0, nil))
+print("fixed without parent", Joint:Fixed(0, 0, 0, door))
+print("target without matrix", pcall(hinge.SetTargetMatrix, hinge))
+print("kinematic without entity", pcall(Joint.Kinematic, Joint, 1, 2, 3))
+local kinematic = Joint:Kinematic(0, 2, 2, door)
+kinematic:SetTargetMatrix(Mat4())
+hinge:Release()
+kinematic:Release()
+door:Release()
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "hinge	Joint	10	false	false"
+  expect_line "limits	-45	45	true"
+  expect_line "angle	45"
+  expect_line "nil child	nil"
+  expect_line "Error: Joint child is null."
+  expect_line "fixed without parent	nil"
+  expect_line "Error: Fixed joint parent is null."
+  expect_line "target without matrix	false	error in function 'SetTargetMatrix'."
+  expect_line "kinematic without entity	false	error in function 'Kinematic'."
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+vehicle_api)
+  # A vehicle as scripts build and drive it.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+MakeBlock(0, -0.5, 0, 400, 1, 400)
+local car = Pivot:Create()
+local body = Shape:Box(0, 0, 0, 0, 0, 0, 2, 1, 4)
+car:SetShape(body)
+body:Release()
+car:SetPosition(0, 1.2, 0)
+car:SetMass(200)
+car:SetCollisionType(Collision.Prop)
+local vehicle = Vehicle:Create(car)
+print("created", vehicle:GetClassName(), Vehicle:Create(car))
+print("without class", pcall(Vehicle.Create, car))
+print("tires", vehicle:AddTire(1, -0.3, 1.5, 10, 0.5, 0.3, true), vehicle:AddTire(-1, -0.3, 1.5, 10, 0.5, 0.3, nil, 200, 2000, 0.5))
+print("no steering flag", pcall(vehicle.AddTire, vehicle, 1, -0.3, -1.5, 10, 0.5, 0.3))
+vehicle:AddTire(1, -0.3, -1.5, 10, 0.5, 0.3, false, 200, 2000, 0.5)
+vehicle:AddTire(-1, -0.3, -1.5, 10, 0.5, 0.3, false, 200, 2000, 0.5)
+print("build without axle", vehicle:Build())
+print("gear ratios from a table", pcall(vehicle.SetGearRatio, vehicle, {3, 2, 1}, 3))
+print("short torque curve", pcall(vehicle.SetTorqueCurve, vehicle, 1, 2, 3))
+vehicle:AddAxle(0.9, 1.9)
+vehicle:AddAxle(2, 3)
+print("build", vehicle:Build(), vehicle:Build(), vehicle:CountTires(), vehicle:GetEngineRunning())
+local m = vehicle:GetTireMatrix(0)
+m[3][0] = 99
+print("tire matrix copy", vehicle:GetTireMatrix(0)[3][0] ~= 99)
+vehicle:SetEngineRunning(true)
+vehicle:SetHandBrakes(0)
+StepUntil(world, function() vehicle:SetAcceleration(1) end, function() return vehicle:GetSpeed() > 20 end, 10)
+print("driving", vehicle:GetSpeed() > 20, vehicle:GetGear() >= 1, vehicle:GetRPM() > 0, car:GetPosition(true).z > 1)
+car:Release()
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "created	Vehicle	nil"
+  expect_line "without class	false	error in function 'Create'."
+  expect_line "tires	0	1"
+  expect_line "no steering flag	false	error in function 'AddTire'."
+  expect_line "build without axle	false"
+  expect_line "gear ratios from a table	false	error in function 'SetGearRatio'."
+  expect_line "short torque curve	false	error in function 'SetTorqueCurve'."
+  expect_line "build	true	false	4	false"
+  expect_line "tire matrix copy	true"
+  expect_line "driving	true	true	true	true"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+*)
+  fail "unknown case $CASE"
+  ;;
+esac

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "physics/charactercontroller.h"
+#include "physics/collision.h"
+#include "physics/joint.h"
+#include "physics/vehicle.h"
+#include "physics/shape.h"
+#include "physicsfixture.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    class CharacterTest : public PhysicsTest
+    {
+    protected:
+        void SetUp() override
+        {
+            PhysicsTest::SetUp();
+            Block(0, -0.5f, 0, 40, 1, 40);
+        }
+
+        // A scene box: centre, size and a pitch.
+        Pivot* Block(float x, float y, float z, float w, float h, float d, float pitch = 0.0f)
+        {
+            Pivot* block = Pivot::Create();
+            Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, w, h, d);
+            block->SetShape(shape);
+            shape->Release();
+            block->SetPosition(x, y, z);
+            block->SetRotation(pitch, 0, 0);
+            block->SetCollisionType(Collision::Scene);
+            return block;
+        }
+
+        Pivot* Character(float x, float z)
+        {
+            Pivot* character = Pivot::Create();
+            character->SetPosition(x, 0, z);
+            character->SetMass(1);
+            character->SetPhysicsMode(Entity::CharacterPhysics);
+            return character;
+        }
+
+        // Frames of input (heading 0 walks along +z); the highest point reached.
+        float Walk(Entity* character, int steps, float move, bool crouch = false)
+        {
+            float top = character->GetPosition(true).y;
+            for (int i = 0; i < steps; ++i)
+            {
+                character->SetInput(0, move, 0, 0, crouch);
+                Steps(1);
+                top = std::max(top, character->GetPosition(true).y);
+            }
+            return top;
+        }
+    };
+}
+
+TEST_F(CharacterTest, CharacterModeMakesAndReleasesTheController)
+{
+    Pivot* character = Character(0, 0);
+    CharacterController* controller = character->charactercontroller;
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->GetClassName(), "CharacterController");
+    EXPECT_EQ(character->GetCollisionType(), Collision::Character);
+    EXPECT_EQ(world->charactercontrollers.size(), 1u);
+    EXPECT_FLOAT_EQ(controller->GetCurrentHeight(), 1.8f);
+    character->SetPhysicsMode(Entity::RigidBodyPhysics);
+    EXPECT_EQ(character->charactercontroller, nullptr);
+    EXPECT_TRUE(world->charactercontrollers.empty());
+    EXPECT_FALSE(character->GetAirborne());
+    character->SetPhysicsMode(Entity::CharacterPhysics);
+    ASSERT_NE(character->charactercontroller, nullptr);
+    character->Release();
+    EXPECT_TRUE(world->charactercontrollers.empty());
+}
+
+TEST_F(CharacterTest, StandingStillOnTheFloorFallsAsleep)
+{
+    Pivot* character = Character(0, 0);
+    Steps(3);
+    CharacterController* controller = character->charactercontroller;
+    EXPECT_TRUE(controller->asleep);
+    EXPECT_FALSE(character->GetAirborne());
+    EXPECT_NEAR(character->GetPosition(true).y, 0.0f, 0.01f);
+    // A small input wakes nothing; a real one does.
+    character->SetInput(0, 0.005f);
+    EXPECT_TRUE(controller->asleep);
+    character->SetInput(0, 2);
+    EXPECT_FALSE(controller->asleep);
+}
+
+TEST_F(CharacterTest, WalksWhereItFacesAndStaysOnTheFloor)
+{
+    Pivot* character = Character(0, 0);
+    Walk(character, 60, 3);
+    const Vec3 p = character->GetPosition(true);
+    EXPECT_GT(p.z, 1.5f);
+    EXPECT_NEAR(p.x, 0.0f, 0.01f);
+    EXPECT_NEAR(p.y, 0.0f, 0.02f);
+    EXPECT_GT(character->GetVelocity().z, 2.5f);
+    // Turned a quarter, it walks along x.
+    for (int i = 0; i < 60; ++i)
+    {
+        character->SetInput(90, 3);
+        Steps(1);
+    }
+    EXPECT_GT(character->GetPosition(true).x, 1.5f);
+}
+
+TEST_F(CharacterTest, ClimbsALedgeOfHalfAUnit)
+{
+    Block(0, 0.25f, 5, 4, 0.5f, 4);
+    Pivot* character = Character(0, 0);
+    Walk(character, 100, 3);
+    const Vec3 p = character->GetPosition(true);
+    EXPECT_GT(p.z, 3.5f);
+    EXPECT_NEAR(p.y, 0.5f, 0.02f);
+    EXPECT_FALSE(character->GetAirborne());
+}
+
+TEST_F(CharacterTest, RefusesASlopeOf50Degrees)
+{
+    // A ramp rising along +z at 50 degrees.
+    Block(0, 0, 4, 4, 0.2f, 8, -50);
+    Pivot* character = Character(0, -2);
+    EXPECT_LT(Walk(character, 240, 3), 0.6f);
+    EXPECT_LT(character->GetPosition(true).z, 4.5f);
+    // The same walk climbs a gentle one.
+    Pivot* second = Character(10, -2);
+    Block(10, 0, 4, 4, 0.2f, 8, -20);
+    EXPECT_GT(Walk(second, 240, 3), 1.2f);
+}
+
+TEST_F(CharacterTest, JumpsOnceAndLands)
+{
+    Pivot* character = Character(0, 0);
+    Steps(3);
+    character->SetInput(0, 0, 0, 8);
+    float top = 0.0f;
+    bool airborne = false;
+    for (int i = 0; i < 90; ++i)
+    {
+        Steps(1);
+        top = std::max(top, character->GetPosition(true).y);
+        airborne = airborne || character->GetAirborne();
+    }
+    EXPECT_TRUE(airborne);
+    EXPECT_GT(top, 0.8f);
+    EXPECT_NEAR(character->GetPosition(true).y, 0.0f, 0.02f);
+    EXPECT_FALSE(character->GetAirborne());
+}
+
+TEST_F(CharacterTest, CrouchesUnderALowCeilingWhereStandingIsStopped)
+{
+    // A beam whose underside is 1.5 above the floor.
+    Block(0, 2.0f, 4, 6, 1, 2);
+    Block(10, 2.0f, 4, 6, 1, 2);
+    Pivot* standing = Character(0, 0);
+    Walk(standing, 150, 3);
+    EXPECT_LT(standing->GetPosition(true).z, 3.0f);
+    Pivot* crouching = Character(10, 0);
+    Walk(crouching, 150, 3, true);
+    EXPECT_TRUE(crouching->GetCrouched());
+    EXPECT_GT(crouching->GetPosition(true).z, 5.5f);
+    EXPECT_NEAR(crouching->GetPosition(true).y, 0.0f, 0.02f);
+    EXPECT_FLOAT_EQ(crouching->charactercontroller->GetCurrentHeight(), 1.2f);
+}
+
+TEST_F(CharacterTest, WithoutMassItNeverMoves)
+{
+    Pivot* character = Character(0, 0);
+    character->SetMass(0);
+    Walk(character, 30, 3);
+    EXPECT_NEAR(character->GetPosition(true).z, 0.0f, 1e-5f);
+}
+
+TEST_F(CharacterTest, NavigationRequestsAnswerFalseWithoutANavigationLayer)
+{
+    Pivot* character = Character(0, 0);
+    Pivot* other = Pivot::Create();
+    EXPECT_FALSE(character->GoToPoint(5, 0, 5));
+    EXPECT_FALSE(character->Follow(other));
+    EXPECT_FALSE(character->Follow(nullptr));
+    character->Stop();
+    other->SetMass(1);
+    EXPECT_FALSE(other->GoToPoint(Vec3(1, 0, 1)));
+}
+
+TEST_F(CharacterTest, TwoCharactersPushEachOtherApart)
+{
+    Pivot* a = Character(0, 0);
+    Pivot* b = Character(0.3f, 0);
+    Steps(30);
+    const float gap = (a->GetPosition(true) - b->GetPosition(true)).Length();
+    EXPECT_GT(gap, 0.75f);
+}
+
+TEST_F(CharacterTest, APlacedCharacterStaysWhereItWasPut)
+{
+    Pivot* character = Character(0, 0);
+    Steps(3);
+    character->SetPosition(5, 0, 5);
+    Steps(3);
+    const Vec3 p = character->GetPosition(true);
+    EXPECT_NEAR(p.x, 5.0f, 0.01f);
+    EXPECT_NEAR(p.z, 5.0f, 0.01f);
+    character->SetRotation(0, 90, 0);
+    EXPECT_FLOAT_EQ(character->charactercontroller->angle, 90.0f);
+    character->SetCharacterControllerAngle(30);
+    EXPECT_FLOAT_EQ(character->GetCharacterControllerAngle(), 30.0f);
+}
+
+TEST_F(CharacterTest, ForcesAndVelocitiesGoToTheController)
+{
+    Pivot* character = Character(0, 0);
+    Steps(3);
+    character->AddForce(Vec3(0, 10, 0));
+    EXPECT_FALSE(character->charactercontroller->asleep);
+    Steps(1);
+    EXPECT_GT(character->charactercontroller->matrix.GetTranslation().y, 0.05f);
+    character->SetVelocity(Vec3(1, 2, 3), false);
+    EXPECT_FLOAT_EQ(character->GetVelocity().z, 3.0f);
+}
+
+TEST_F(CharacterTest, TheWorldGoesWithItsCharactersJointsAndVehicles)
+{
+    // The world releases every entity whatever holds it; the links between
+    // them must come apart in any order.
+    Character(0, 0);
+    Pivot* box = Pivot::Create();
+    Shape* shape = Shape::Box();
+    box->SetShape(shape);
+    shape->Release();
+    box->SetMass(1);
+    box->SetPosition(0, 2, 0);
+    ASSERT_NE(Joint::Ball(0, 3, 0, box), nullptr);
+    Pivot* chassis = Pivot::Create();
+    Shape* body = Shape::Box(0, 0, 0, 0, 0, 0, 2, 1, 4);
+    chassis->SetShape(body);
+    body->Release();
+    chassis->SetMass(100);
+    chassis->SetPosition(5, 1.2f, 5);
+    Vehicle* car = Vehicle::Create(chassis);
+    ASSERT_NE(car, nullptr);
+    car->AddTire(1, -0.3f, 1, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f);
+    car->AddTire(-1, -0.3f, 1, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f);
+    car->AddAxle(0, 1);
+    ASSERT_TRUE(car->Build());
+    Steps(5);
+    world->Release();
+    world = nullptr;
+    World::SetCurrent(nullptr);
+}

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "math/math.h"
+#include "physics/collision.h"
+#include "physics/joint.h"
+#include "physics/shape.h"
+#include "physicsfixture.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    class JointTest : public PhysicsTest
+    {
+    protected:
+        Pivot* Box(float x, float y, float z, float mass = 1.0f)
+        {
+            Pivot* box = Pivot::Create();
+            Shape* shape = Shape::Box();
+            box->SetShape(shape);
+            shape->Release();
+            box->SetPosition(x, y, z);
+            box->SetMass(mass);
+            box->SetCollisionType(Collision::Prop);
+            return box;
+        }
+    };
+}
+
+TEST_F(JointTest, HingeStartsFreeWithTheDefaultsAndNormalisedPin)
+{
+    Pivot* door = Box(0, 2, 2);
+    Joint* hinge = Joint::Hinge(0, 2, 0, 0, 0, 2, door);
+    ASSERT_NE(hinge, nullptr);
+    EXPECT_EQ(hinge->GetClassName(), "Joint");
+    EXPECT_FLOAT_EQ(hinge->pin.z, 1.0f);
+    EXPECT_FLOAT_EQ(hinge->GetLimits().x, -180.0f);
+    EXPECT_FLOAT_EQ(hinge->GetLimits().y, 180.0f);
+    EXPECT_FLOAT_EQ(hinge->GetMotorSpeed(), 10.0f);
+    EXPECT_FALSE(hinge->LimitsEnabled());
+    EXPECT_FALSE(hinge->MotorEnabled());
+    EXPECT_EQ(hinge->Copy(), nullptr);
+    EXPECT_EQ(hinge->Instance(), nullptr);
+    EXPECT_EQ(world->joints.size(), 1u);
+    hinge->Release();
+    EXPECT_TRUE(world->joints.empty());
+    EXPECT_TRUE(door->extras->joints.empty());
+}
+
+TEST_F(JointTest, LimitedHingeSettlesAtItsLimitWhenAskedBeyondIt)
+{
+    // A door on an upright pin: gravity does not turn it.
+    Pivot* door = Box(0, 2, 2);
+    door->SetGravityMode(false);
+    Joint* hinge = Joint::Hinge(0, 2, 0, 0, 1, 0, door);
+    ASSERT_NE(hinge, nullptr);
+    hinge->SetLimits(-45, 45);
+    hinge->EnableLimits();
+    hinge->SetMotorSpeed(90);
+    hinge->EnableMotor();
+    hinge->SetAngle(90);
+    Steps(180);
+    EXPECT_NEAR(hinge->GetAngle(), 45.0f, 1.5f);
+    // The sign of the reported angle follows the target's.
+    hinge->SetAngle(-30);
+    Steps(180);
+    EXPECT_NEAR(hinge->GetAngle(), -30.0f, 1.5f);
+    hinge->DisableMotor();
+    EXPECT_FALSE(hinge->MotorEnabled());
+    EXPECT_TRUE(hinge->LimitsEnabled());
+    hinge->Release();
+}
+
+TEST_F(JointTest, SliderStopsAtItsLimitsAndItsMotorDrivesToTheTarget)
+{
+    Pivot* parent = Box(0, 5, 0, 0);
+    Pivot* block = Box(0, 3, 0);
+    Joint* slider = Joint::Slider(0, 3, 0, 0, 1, 0, block, parent);
+    ASSERT_NE(slider, nullptr);
+    slider->SetLimits(-1, 1);
+    slider->EnableLimits();
+    Steps(120);
+    EXPECT_NEAR(slider->GetAngle(), -1.0f, 0.05f);
+    EXPECT_NEAR(block->GetPosition(true).y, 2.0f, 0.05f);
+    EXPECT_NEAR(block->GetPosition(true).x, 0.0f, 0.01f);
+    slider->SetMotorSpeed(2);
+    slider->EnableMotor();
+    slider->SetAngle(0.5f);
+    Steps(120);
+    EXPECT_NEAR(slider->GetAngle(), 0.5f, 0.05f);
+    EXPECT_NEAR(block->GetPosition(true).y, 3.5f, 0.05f);
+    slider->Release();
+}
+
+TEST_F(JointTest, BallJointKeepsItsChildInsideTheCone)
+{
+    Pivot* bob = Box(0, 3, 0);
+    Joint* ball = Joint::Ball(0, 5, 0, bob);
+    ASSERT_NE(ball, nullptr);
+    ball->SetLimits(30, 0);
+    bob->SetVelocity(Vec3(8, 0, 0));
+    float widest = 0.0f;
+    for (int i = 0; i < 120; ++i)
+    {
+        Steps(1);
+        const Vec3 arm = (bob->GetPosition(true) - Vec3(0, 5, 0)).Normalize();
+        widest = std::max(widest, Math::ACos(-arm.y));
+    }
+    EXPECT_GT(widest, 20.0f);
+    EXPECT_LT(widest, 34.0f);
+    ball->Release();
+}
+
+TEST_F(JointTest, BallJointWithAParentHasLimitsOf180And0)
+{
+    Pivot* a = Box(0, 5, 0, 0);
+    Pivot* b = Box(0, 3, 0);
+    Joint* ball = Joint::Ball(0, 4, 0, b, a);
+    ASSERT_NE(ball, nullptr);
+    EXPECT_FLOAT_EQ(ball->GetLimits().x, 180.0f);
+    EXPECT_FLOAT_EQ(ball->GetLimits().y, 0.0f);
+    EXPECT_NEAR(ball->pin.y, -1.0f, 1e-5f);
+    ball->Release();
+}
+
+TEST_F(JointTest, FixedJointCarriesTheChildWithTheParent)
+{
+    Pivot* a = Box(0, 5, 0);
+    Pivot* b = Box(2, 5, 0);
+    Joint* fixed = Joint::Fixed(1, 5, 0, b, a);
+    ASSERT_NE(fixed, nullptr);
+    Steps(30);
+    const Vec3 pa = a->GetPosition(true);
+    const Vec3 pb = b->GetPosition(true);
+    EXPECT_LT(pa.y, 4.0f);   // falling together
+    EXPECT_NEAR((pb - pa).Length(), 2.0f, 0.05f);
+    EXPECT_NEAR(pb.y, pa.y, 0.05f);
+    fixed->Release();
+}
+
+TEST_F(JointTest, KinematicJointFollowsItsTargetHalfwayAtBlendOneHalf)
+{
+    Pivot* box = Box(0, 2, 0);
+    box->SetGravityMode(false);
+    Joint* joint = Joint::Kinematic(0, 2, 0, box);
+    ASSERT_NE(joint, nullptr);
+    Mat4 target;
+    target[3] = Vec4(4, 2, 0, 1);
+    joint->SetTargetMatrix(target, 0.5f);
+    Steps(60);
+    EXPECT_NEAR(box->GetPosition(true).x, 2.0f, 0.1f);
+    joint->SetTargetMatrix(target, 1.0f);
+    Steps(60);
+    EXPECT_NEAR(box->GetPosition(true).x, 4.0f, 0.1f);
+    joint->Release();
+}
+
+TEST_F(JointTest, MissingEntitiesGiveNoJointAndAnError)
+{
+    Pivot* box = Box(0, 2, 0);
+    EXPECT_EQ(Joint::Hinge(0, 0, 0, 0, 1, 0, nullptr), nullptr);
+    EXPECT_EQ(Joint::Ball(0, 0, 0, nullptr, box), nullptr);
+    EXPECT_EQ(Joint::Kinematic(0, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(Joint::Fixed(0, 0, 0, box, nullptr), nullptr);
+    EXPECT_NE(Printed().find("Error: Joint child is null."), std::string::npos);
+    EXPECT_NE(Printed().find("Error: Fixed joint parent is null."), std::string::npos);
+    EXPECT_TRUE(world->joints.empty());
+}
+
+TEST_F(JointTest, DestroyingAJoinedEntityClearsTheJointsLinks)
+{
+    Pivot* a = Box(0, 5, 0, 0);
+    Pivot* b = Box(0, 3, 0);
+    Joint* hinge = Joint::Hinge(0, 4, 0, 0, 0, 1, b, a);
+    ASSERT_NE(hinge, nullptr);
+    b->Release();
+    EXPECT_EQ(hinge->child, nullptr);
+    EXPECT_EQ(hinge->parent, a);
+    hinge->SetAngle(10);
+    hinge->EnableMotor();
+    EXPECT_FLOAT_EQ(hinge->GetAngle(), 0.0f);
+    Steps(5);
+    a->Release();
+    EXPECT_EQ(hinge->parent, nullptr);
+    hinge->Release();
+}
+
+TEST_F(JointTest, AJointWithoutMassOrShapeStillJoins)
+{
+    Pivot* bare = Pivot::Create();
+    Pivot* box = Box(0, 3, 0);
+    Joint* ball = Joint::Ball(0, 4, 0, box, bare);
+    ASSERT_NE(ball, nullptr);
+    Steps(30);
+    EXPECT_NEAR((box->GetPosition(true) - Vec3(0, 4, 0)).Length(), 1.0f, 0.05f);
+    ball->Release();
+}

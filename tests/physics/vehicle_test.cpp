@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "drivers/bullet/bulletvehicle.h"
+#include "math/math.h"
+#include "physics/collision.h"
+#include "physics/shape.h"
+#include "physics/vehicle.h"
+#include "physicsfixture.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    class VehicleTest : public PhysicsTest
+    {
+    protected:
+        Pivot* chassis = nullptr;
+
+        void SetUp() override
+        {
+            PhysicsTest::SetUp();
+            Pivot* floor = Pivot::Create();
+            Shape* ground = Shape::Box(0, 0, 0, 0, 0, 0, 400, 1, 400);
+            floor->SetShape(ground);
+            ground->Release();
+            floor->SetPosition(0, -0.5f, 0);
+            floor->SetCollisionType(Collision::Scene);
+            chassis = Pivot::Create();
+            Shape* body = Shape::Box(0, 0, 0, 0, 0, 0, 2, 1, 4);
+            chassis->SetShape(body);
+            body->Release();
+            chassis->SetPosition(0, 1.2f, 0);
+            chassis->SetMass(200);
+            chassis->SetCollisionType(Collision::Prop);
+        }
+
+        // Four tires, steering in front (+z), two axles.
+        Vehicle* Car()
+        {
+            Vehicle* car = Vehicle::Create(chassis);
+            EXPECT_NE(car, nullptr);
+            EXPECT_EQ(car->AddTire(1, -0.3f, 1.5f, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f), 0);
+            EXPECT_EQ(car->AddTire(-1, -0.3f, 1.5f, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f), 1);
+            EXPECT_EQ(car->AddTire(1, -0.3f, -1.5f, 10, 0.5f, 0.3f, false, 200, 2000, 0.5f), 2);
+            EXPECT_EQ(car->AddTire(-1, -0.3f, -1.5f, 10, 0.5f, 0.3f, false, 200, 2000, 0.5f), 3);
+            car->AddAxle(0, 1);
+            car->AddAxle(2, 3);
+            return car;
+        }
+
+        void Drive(Vehicle* car, int steps, float throttle)
+        {
+            for (int i = 0; i < steps; ++i)
+            {
+                car->SetAcceleration(throttle);
+                Steps(1);
+            }
+        }
+    };
+}
+
+TEST_F(VehicleTest, BuildsWithTwoTiresAndAnAxleOnce)
+{
+    Vehicle* car = Vehicle::Create(chassis);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->GetClassName(), "Vehicle");
+    EXPECT_EQ(Vehicle::Create(chassis), nullptr);
+    EXPECT_EQ(chassis->vehicle, car);
+    EXPECT_EQ(world->vehicles.size(), 1u);
+    EXPECT_EQ(car->AddTire(1, -0.3f, 1, 10, 0.5f, 0.3f, true), 0);
+    EXPECT_FALSE(car->Build());
+    EXPECT_EQ(car->AddTire(-1, -0.3f, 1, 10, 0.5f, 0.3f, true), 1);
+    EXPECT_FALSE(car->Build());
+    // Calls before the build do nothing.
+    car->SetEngineRunning(true);
+    car->SetAcceleration(1);
+    car->SetGear(3);
+    EXPECT_FALSE(car->GetEngineRunning());
+    EXPECT_EQ(car->GetGear(), 0);
+    EXPECT_FLOAT_EQ(car->GetRPM(), 0.0f);
+    // Indexes are checked.
+    car->AddAxle(0, 7);
+    EXPECT_NE(Printed().find("Error: Axle tire index out of range."), std::string::npos);
+    EXPECT_FALSE(car->Build());
+    EXPECT_EQ(car->AddTire(0, 0, 0, 10, 0, 0.3f, false), -1);
+    car->AddAxle(0, 1);
+    EXPECT_TRUE(car->Build());
+    EXPECT_FALSE(car->Build());
+    EXPECT_EQ(car->CountTires(), 2);
+    EXPECT_FALSE(car->GetEngineRunning());
+    EXPECT_FLOAT_EQ(static_cast<BulletVehicle*>(car)->GetHandBrakeParameter(), 100000.0f);
+    EXPECT_FLOAT_EQ(car->GetTireMatrix(5)[3].w, 1.0f);
+    EXPECT_FLOAT_EQ(car->GetTireSlip(-1), 0.0f);
+    EXPECT_FLOAT_EQ(car->GetTireLateralForce(9), 0.0f);
+    // Right after the build the tire sits where the chassis holds it.
+    const Vec3 tire = car->GetTireMatrix(0).GetTranslation();
+    EXPECT_NEAR(tire.x, 1.0f, 0.01f);
+    EXPECT_NEAR(tire.z, 1.0f, 0.01f);
+    // The entity's destruction releases the vehicle.
+    chassis->Release();
+    EXPECT_TRUE(world->vehicles.empty());
+}
+
+TEST_F(VehicleTest, AnEntityWithoutAMassCarriesNoVehicle)
+{
+    Pivot* bare = Pivot::Create();
+    EXPECT_EQ(Vehicle::Create(bare), nullptr);
+    EXPECT_EQ(Vehicle::Create(nullptr), nullptr);
+}
+
+TEST_F(VehicleTest, AcceleratesForwardShiftsUpAndBrakesToAStop)
+{
+    Vehicle* car = Car();
+    ASSERT_TRUE(car->Build());
+    car->SetEngineRunning(true);
+    car->SetHandBrakes(0);
+    Steps(30);
+    const float start = chassis->GetPosition(true).z;
+    Drive(car, 300, 1);
+    EXPECT_GT(chassis->GetPosition(true).z - start, 10.0f);
+    EXPECT_NEAR(chassis->GetPosition(true).x, 0.0f, 1.0f);
+    EXPECT_GT(car->GetSpeed(), 20.0f);
+    EXPECT_GT(car->GetRPM(), 500.0f);
+    EXPECT_GE(car->GetGear(), 2);
+    for (int i = 0; i < 600 && car->GetSpeed() > 0.1f; ++i)
+    {
+        car->SetAcceleration(0);
+        car->SetBrakes(5);
+        Steps(1);
+    }
+    EXPECT_LT(std::fabs(car->GetSpeed()), 0.5f);
+    // Backwards in reverse.
+    car->SetBrakes(0);
+    Drive(car, 120, -1);
+    EXPECT_EQ(car->GetGear(), -1);
+    EXPECT_LT(car->GetSpeed(), -2.0f);
+}
+
+TEST_F(VehicleTest, GearsFollowTheTransmissionMode)
+{
+    Vehicle* car = Car();
+    ASSERT_TRUE(car->Build());
+    // Automatic: forward from reverse gives neutral, otherwise nothing.
+    car->SetGear(-1);
+    EXPECT_EQ(car->GetGear(), -1);
+    car->SetGear(2);
+    EXPECT_EQ(car->GetGear(), 0);
+    car->SetGear(3);
+    EXPECT_EQ(car->GetGear(), 0);
+    car->SetAcceleration(-0.5f);
+    EXPECT_EQ(car->GetGear(), -1);
+    EXPECT_FLOAT_EQ(static_cast<BulletVehicle*>(car)->GetEngineParameter(), 0.5f);
+    car->SetAcceleration(0);
+    EXPECT_EQ(car->GetGear(), 0);
+    // Manual: the gear is the script's.
+    car->SetTransmissionMode(false);
+    car->SetGear(3);
+    EXPECT_EQ(car->GetGear(), 3);
+    car->SetAcceleration(-0.5f);
+    EXPECT_EQ(car->GetGear(), 3);
+    EXPECT_FLOAT_EQ(static_cast<BulletVehicle*>(car)->GetEngineParameter(), 0.5f);
+    car->SetGear(-1);
+    EXPECT_EQ(car->GetGear(), -1);
+    car->SetGear(0);
+    EXPECT_EQ(car->GetGear(), 0);
+    car->SetEngineRunning(true);
+    car->SetHandBrakes(0);
+    car->SetEngineRunning(false);
+    EXPECT_FLOAT_EQ(static_cast<BulletVehicle*>(car)->GetHandBrakeParameter(), 100000.0f);
+}
+
+TEST_F(VehicleTest, SteersWithinItsLimit)
+{
+    Vehicle* car = Car();
+    ASSERT_TRUE(car->Build());
+    car->SetSteering(65);
+    EXPECT_NEAR(static_cast<BulletVehicle*>(car)->GetSteeringParameter(), 1.134464f, 1e-5f);
+    struct Case
+    {
+        float asked;
+        float turned;
+    };
+    for (const Case& c : {Case{30, 30}, Case{90, 65}, Case{-90, 65}})
+    {
+        car->SetSteering(c.asked);
+        Steps(3);
+        const Mat4 front = car->GetTireMatrix(0);
+        const Mat4 rear = car->GetTireMatrix(2);
+        const Vec3 a(front[0][0], front[0][1], front[0][2]);
+        const Vec3 b(rear[0][0], rear[0][1], rear[0][2]);
+        EXPECT_NEAR(Math::ACos(Math::Clamp(a.Normalize().Dot(b.Normalize()), -1, 1)), c.turned, 1.0f) << c.asked;
+    }
+    // Turning while driving bends the path.
+    car->SetEngineRunning(true);
+    car->SetHandBrakes(0);
+    car->SetSteering(30);
+    Drive(car, 180, 0.5f);
+    EXPECT_GT(std::fabs(chassis->GetPosition(true).x), 1.0f);
+}
