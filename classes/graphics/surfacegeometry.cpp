@@ -813,7 +813,8 @@ namespace Orvane
         if (boneindices == nullptr || model == nullptr || modelskeleton == nullptr) return;
         Skeleton skeleton;
         if (!modelskeleton(model, skeleton) || skeleton.palette == nullptr) return;
-        const int n = skeleton.bones != nullptr ? int(skeleton.bones->size() & 0xFF) : 0;
+        // Bone ids are bytes: at most 256 bones.
+        const int n = skeleton.bones != nullptr ? int(std::min<size_t>(skeleton.bones->size(), 256u)) : 0;
         const Mat4 inverse = skeleton.matrix.Inverse();
         std::vector<float>& palette = *skeleton.palette;
         palette.resize(size_t(n) * 16u, 0.0f);

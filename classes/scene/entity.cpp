@@ -19,6 +19,7 @@
 #include "math/math.h"
 #include "math/transform.h"
 #include "scene/actor.h"
+#include "scene/animationmanager.h"
 #include "scene/octree.h"
 #include "scene/occlusionqueries.h"
 #include "scene/octreenode.h"
@@ -182,6 +183,7 @@ namespace Orvane
     Entity::~Entity()
     {
         if (actor != nullptr) SetActor(nullptr);
+        StopAnimation();
         if (extras != nullptr) ReleaseOcclusionQueries(extras->occlusionqueries);
         culledframes.clear();
         QueueShadowCaster();
@@ -350,6 +352,7 @@ namespace Orvane
         target->recursiveaabb = recursiveaabb;
         target->aabb = aabb;
         target->hasskeleton = hasskeleton;
+        target->inskeleton = inskeleton;
         target->pickmode = pickmode;
         target->pickradius = pickradius;
         if (shape != nullptr || target->shape != nullptr) target->SetShape(shape);
@@ -1051,6 +1054,7 @@ namespace Orvane
         if (lastdrawframe != world->renderframe)
         {
             lastdrawframe = world->renderframe;
+            if (animationmanager != nullptr) animationmanager->Update();
             if (hasdrawfunction) CallFunction("Draw");
             if (actor != nullptr) actor->Draw();
             CallHooks(DrawHook);
