@@ -27,6 +27,8 @@ extern "C"
 #include "entities/camera.h"
 #include "entities/directionallight.h"
 #include "entities/light.h"
+#include "entities/bone.h"
+#include "entities/brush.h"
 #include "entities/model.h"
 #include "entities/pointlight.h"
 #include "entities/probe.h"
@@ -60,6 +62,7 @@ extern "C"
 #include "physics/shape.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
+#include "scene/face.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
 #include "scripting/component.h"
@@ -153,8 +156,8 @@ namespace Orvane
             {"SoundDriver", "Driver", "sounddriver", nullptr, IsA<SoundDriver>},
             {"OpenALSoundDriver", "SoundDriver", "openalsounddriver", nullptr, IsA<OpenALSoundDriver>},
             {"Entity", "Object", "entity", nullptr, IsA<Entity>, OpenEntityFields},
-            {"Bone", "Entity", "bone", nullptr, nullptr},
-            {"Brush", "Entity", "brush", nullptr, nullptr},
+            {"Bone", "Entity", "bone", nullptr, IsA<Bone>},
+            {"Brush", "Entity", "brush", nullptr, IsA<Brush>},
             {"Camera", "Entity", "camera", nullptr, IsA<Camera>, OpenCameraFields},
             {"Decal", "Entity", "decal", nullptr, nullptr},
             {"Emitter", "Entity", "emitter", nullptr, nullptr},
@@ -173,7 +176,7 @@ namespace Orvane
             {"VegetationLayer", "Entity", "vegetationlayer", nullptr, nullptr},
             {"Event", "Object", "event", Collect<Event>, IsA<Event>},
             {"EventQueue", "Object", "eventqueue", nullptr, nullptr},
-            {"Face", "Object", "face", nullptr, nullptr},
+            {"Face", "Object", "face", nullptr, IsA<Face>},
             {"Font", "Asset", "font", nullptr, IsA<Font>},
             {"GUI", "Object", "gui", nullptr, IsA<GUI>},
             {"Interpreter", "", "interpreter", nullptr, nullptr},
