@@ -831,6 +831,8 @@ namespace Orvane
                 palette[size_t(b) * 16u + size_t(row) * 4u + 0u] = entry.m[row].x;
                 palette[size_t(b) * 16u + size_t(row) * 4u + 1u] = entry.m[row].y;
                 palette[size_t(b) * 16u + size_t(row) * 4u + 2u] = entry.m[row].z;
+                // The shader multiplies whole positions (w = 1) by the entry.
+                palette[size_t(b) * 16u + size_t(row) * 4u + 3u] = row == 3 ? 1.0f : 0.0f;
             }
         }
     }

@@ -57,6 +57,41 @@ for _ = 1, 5 do
 end
 print("once", ended, waved)
 
+-- The arm drawn straight and bent: the pictures differ where the forearm
+-- moved (above the elbow) and match where nothing moved (below it).
+local function shot(frame, name)
+  arm:SetAnimationFrame(frame, 1, 0)
+  for _ = 1, 2 do
+    world:Render()
+    context:Sync(false)
+  end
+  context:Screenshot(name)
+  local file = io.open(name, "rb")
+  local data = file:read("*a")
+  file:close()
+  return data
+end
+local straight, bent = shot(0, "straight.tga"), shot(30, "bent.tga")
+local w, h = straight:byte(13) + straight:byte(14) * 256, straight:byte(15) + straight:byte(16) * 256
+local elbow = camera:Project(arm:GetPosition(true) + Vec3(0, 1, 0))
+local above, below = 0, 0
+for y = 0, h - 1 do
+  for x = 0, w - 1 do
+    local at = 18 + (y * w + x) * 3 + 1
+    local moved = false
+    for c = 0, 2 do
+      if math.abs(straight:byte(at + c) - bent:byte(at + c)) > 24 then moved = true end
+    end
+    if moved then
+      -- Rows are stored bottom up; Project counts from the top. The bent
+      -- forearm lies level with the elbow, its thickness a few rows below.
+      local row = h - 1 - y
+      if row < elbow.y then above = above + 1 elseif row > elbow.y + 8 then below = below + 1 end
+    end
+  end
+end
+print("moved above the elbow", above > 30, "below", below == 0)
+
 local pick = PickInfo()
 print("picked", world:Pick(Vec3(0, 0.5, -3), Vec3(0, 0.5, 3), pick, 0, true), pick.entity == arm)
 print("missed", world:Pick(Vec3(3, 0.5, -3), Vec3(3, 0.5, 3), pick, 0, true))
@@ -76,6 +111,7 @@ LUA
   expect_line "ended	1	0	1"
   expect_line "holds	90.0"
   expect_line "once	1	1"
+  expect_line "moved above the elbow	true	below	true"
   expect_line "picked	true	true"
   expect_line "missed	false"
   expect_line "finished"

@@ -333,6 +333,7 @@ starter)
   expect_line "Initializing Lua..."
   expect_line "Starter project finished after 3 frames."
   expect_match '^Loading sound ".*/Sounds/land\.wav\.\.\."$'
+  expect_match '^Loading model ".*/Models/arm\.mdl"$'
   expect_no_match "^(Lua )?Error"
   # Sandboxed, everything it reads is its own (the system font is the engine's).
   run -sandbox +frames 3
