@@ -12,6 +12,9 @@
 #include "core/bank.h"
 #include "core/bankstream.h"
 #include "core/string.h"
+#include "drivers/bullet/bulletphysicsdriver.h"
+#include "physics/physicsdriver.h"
+#include "physics/shape.h"
 #include "entities/bone.h"
 #include "entities/model.h"
 #include "entities/modelfactory.h"
@@ -381,5 +384,20 @@ TEST_F(ModelFile, LoadAnimationAppendsAndKeepsEarlierSequences)
     EXPECT_EQ(model->GetAnimationLength(1), 2);
     EXPECT_EQ(fore->GetAnimationLength(3, false), 2);
     EXPECT_EQ(model->LoadAnimation(folder + "/absent.mdl"), -1);
+    model->Release();
+}
+
+TEST_F(ModelFile, ShapeFileBesideTheModelGivesItsShape)
+{
+    BulletPhysicsDriver::Register();
+    const std::string path = Save("crate.mdl", QuadFile());
+    Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->Save(folder + "/crate.phy"));
+    box->Release();
+    Model* model = Model::Load(path);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetShape(), nullptr);
+    EXPECT_EQ(model->GetShape()->kind, Shape::BoxKind);
     model->Release();
 }
