@@ -30,6 +30,8 @@ extern "C"
 #include "entities/emitter.h"
 #include "entities/lensflare.h"
 #include "entities/light.h"
+#include "entities/bone.h"
+#include "entities/brush.h"
 #include "entities/model.h"
 #include "entities/pointlight.h"
 #include "entities/probe.h"
@@ -66,6 +68,7 @@ extern "C"
 #include "physics/vehicle.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
+#include "scene/face.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
 #include "scripting/component.h"
@@ -161,8 +164,8 @@ namespace Orvane
             {"SoundDriver", "Driver", "sounddriver", nullptr, IsA<SoundDriver>},
             {"OpenALSoundDriver", "SoundDriver", "openalsounddriver", nullptr, IsA<OpenALSoundDriver>},
             {"Entity", "Object", "entity", nullptr, IsA<Entity>, OpenEntityFields},
-            {"Bone", "Entity", "bone", nullptr, nullptr},
-            {"Brush", "Entity", "brush", nullptr, nullptr},
+            {"Bone", "Entity", "bone", nullptr, IsA<Bone>},
+            {"Brush", "Entity", "brush", nullptr, IsA<Brush>},
             {"Camera", "Entity", "camera", nullptr, IsA<Camera>, OpenCameraFields},
             {"Decal", "Entity", "decal", nullptr, IsA<Decal>},
             {"Emitter", "Entity", "emitter", nullptr, IsA<Emitter>},
@@ -181,7 +184,7 @@ namespace Orvane
             {"VegetationLayer", "Entity", "vegetationlayer", nullptr, nullptr},
             {"Event", "Object", "event", Collect<Event>, IsA<Event>},
             {"EventQueue", "Object", "eventqueue", nullptr, nullptr},
-            {"Face", "Object", "face", nullptr, nullptr},
+            {"Face", "Object", "face", nullptr, IsA<Face>},
             {"Font", "Asset", "font", nullptr, IsA<Font>},
             {"GUI", "Object", "gui", nullptr, IsA<GUI>},
             {"Interpreter", "", "interpreter", nullptr, nullptr},

@@ -24,6 +24,7 @@
 #include "graphics/texture.h"
 #include "math/math.h"
 #include "math/transform.h"
+#include "scene/face.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
@@ -115,6 +116,8 @@ namespace Orvane
 
     Camera::~Camera()
     {
+        frustum->Release();
+        frustum = nullptr;
         // Nothing may read a camera that is gone.
         if (RenderCamera::GetCurrent() == static_cast<RenderCamera*>(this)) RenderCamera::SetCurrent(nullptr);
         SetRenderTarget(nullptr, 0);
@@ -265,7 +268,7 @@ namespace Orvane
         flags &= ~LocalAABB;
         if (flags & GlobalAABB)
         {
-            aabb = frustum.GetBounds();
+            aabb = frustum->bounds;
             GrowBySphere(aabb);
             InvalidateAABB();
             flags &= ~GlobalAABB;
@@ -594,7 +597,7 @@ namespace Orvane
         if (corners)
         {
             auto put = [this](int index, float x, float y, float z) {
-                frustum.SetVertex(index, Transform::Point(Vec3(x, y, z), this, WorldSpace));
+                frustum->SetVertex(index, Transform::Point(Vec3(x, y, z), this, WorldSpace));
             };
             put(4, -nx, ny, n);
             put(5, nx, ny, n);
@@ -605,18 +608,18 @@ namespace Orvane
             put(2, fx, -fy, f);
             put(3, -fx, -fy, f);
         }
-        frustum.Build();
+        frustum->Build();
 
         // A mirrored camera winds its corners the other way round.
         if (scale.x < 0.0f || scale.y < 0.0f || scale.z < 0.0f)
         {
             const Vec3 middle = Transform::Point(Vec3(0.0f, 0.0f, (f - n) * 0.5f + n), this, WorldSpace);
-            for (int face = 0; face < Frustum::FaceCount; ++face)
-                if (frustum.GetPlane(face).DistanceToPoint(middle) > 0.0f) frustum.NegatePlane(face);
+            for (Face* face : frustum->faces)
+                if (face->plane.DistanceToPoint(middle) > 0.0f) face->plane.Invert();
         }
 
         if (IsLightCamera()) return;
-        aabb = frustum.GetBounds();
+        aabb = frustum->bounds;
         GrowBySphere(aabb);
         recursiveaabbdirty = false;
         InvalidateAABB();
@@ -646,8 +649,8 @@ namespace Orvane
 
         if (entity->recursiveaabbdirty) entity->UpdateAABB(RecursiveAABB);
         const AABB& box = entity->recursiveaabb;
-        if (!frustum.IntersectsPoint(box.center, box.radius)) return true;
-        if (!frustum.IntersectsAABB(box)) return true;
+        if (!frustum->IntersectsPoint(box.center, box.radius)) return true;
+        if (!frustum->IntersectsAABB(box)) return true;
 
         if (distancecamera->projectionmode == Perspective)
         {

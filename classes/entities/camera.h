@@ -7,7 +7,7 @@
 
 #include "core/sortedobject.h"
 #include "graphics/rendercamera.h"
-#include "entities/frustum.h"
+#include "scene/convexhull.h"
 #include "math/aabb.h"
 #include "math/mat4.h"
 #include "math/vec2.h"
@@ -156,8 +156,9 @@ namespace Orvane
         int userpair[2] = {4, 4};
         Object* linkedobject = nullptr;
 
-        // The view solid in world space, rebuilt by BuildFrustum.
-        Frustum frustum;
+        // The view solid in world space, a box-shaped hull whose eight
+        // corners BuildFrustum moves; owned.
+        ConvexHull* frustum = ConvexHull::Box(1.0f, 1.0f, 1.0f);
 
         // The current graphics driver's camera; null without a driver. With a
         // parent the camera is attached keeping its global transform.

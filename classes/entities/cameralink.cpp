@@ -56,7 +56,7 @@ namespace Orvane
     bool CameraLink::FrustumIntersects(Entity* camera, const AABB& box)
     {
         Camera* c = AsCamera(camera);
-        return c != nullptr ? c->frustum.IntersectsAABB(box) : CameraAccess::FrustumIntersects(camera, box);
+        return c != nullptr ? c->frustum->IntersectsAABB(box) : CameraAccess::FrustumIntersects(camera, box);
     }
 
     bool CameraLink::CullsEntity(Entity* camera, Entity* entity)

@@ -10,8 +10,7 @@ namespace Orvane
 
     // How model files become models: the model-file layer reads a file once
     // into a shared model asset (cached by the graphics driver) and hands out
-    // instances of it. Until that layer installs its reader, no file loads and
-    // every answer is null.
+    // instances of it (ModelFactory). Tests may stand another reader in.
     class ModelReader
     {
     public:

@@ -813,7 +813,8 @@ namespace Orvane
         if (boneindices == nullptr || model == nullptr || modelskeleton == nullptr) return;
         Skeleton skeleton;
         if (!modelskeleton(model, skeleton) || skeleton.palette == nullptr) return;
-        const int n = skeleton.bones != nullptr ? int(skeleton.bones->size() & 0xFF) : 0;
+        // Bone ids are bytes: at most 256 bones.
+        const int n = skeleton.bones != nullptr ? int(std::min<size_t>(skeleton.bones->size(), 256u)) : 0;
         const Mat4 inverse = skeleton.matrix.Inverse();
         std::vector<float>& palette = *skeleton.palette;
         palette.resize(size_t(n) * 16u, 0.0f);
@@ -830,6 +831,8 @@ namespace Orvane
                 palette[size_t(b) * 16u + size_t(row) * 4u + 0u] = entry.m[row].x;
                 palette[size_t(b) * 16u + size_t(row) * 4u + 1u] = entry.m[row].y;
                 palette[size_t(b) * 16u + size_t(row) * 4u + 2u] = entry.m[row].z;
+                // The shader multiplies whole positions (w = 1) by the entry.
+                palette[size_t(b) * 16u + size_t(row) * 4u + 3u] = row == 3 ? 1.0f : 0.0f;
             }
         }
     }

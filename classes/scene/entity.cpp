@@ -20,6 +20,8 @@
 #include "math/math.h"
 #include "math/transform.h"
 #include "scene/actor.h"
+#include "scene/animationmanager.h"
+#include "scene/convexhull.h"
 #include "scene/octree.h"
 #include "scene/occlusionqueries.h"
 #include "scene/octreenode.h"
@@ -122,50 +124,12 @@ namespace Orvane
             return true;
         }
 
-        // Slab test of the segment a->b against the box widened by margin:
-        // entry parameter and the normal of the face entered. A segment that
-        // starts inside enters at once, against its own direction.
-        bool SegmentBox(const Vec3& a, const Vec3& b, const AABB& box, float margin, float& t, Vec3& normal)
+        // The box every BoxPick closest search is made against, built once
+        // and shared.
+        ConvexHull* UnitBox()
         {
-            float enter = 0.0f, leave = 1.0f;
-            int enteraxis = -1;
-            float entersign = 0.0f;
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                const float lo = box.min[axis] - margin, hi = box.max[axis] + margin;
-                const float start = a[axis], delta = b[axis] - a[axis];
-                if (delta == 0.0f)
-                {
-                    if (start < lo || start > hi) return false;
-                    continue;
-                }
-                float t0 = (lo - start) / delta, t1 = (hi - start) / delta;
-                float sign = -1.0f;
-                if (t0 > t1)
-                {
-                    std::swap(t0, t1);
-                    sign = 1.0f;
-                }
-                if (t0 > enter)
-                {
-                    enter = t0;
-                    enteraxis = axis;
-                    entersign = sign;
-                }
-                leave = std::min(leave, t1);
-                if (enter > leave) return false;
-            }
-            t = enter;
-            normal = Vec3(0.0f, 0.0f, 0.0f);
-            if (enteraxis >= 0)
-                normal[enteraxis] = entersign;
-            else
-            {
-                const Vec3 d = b - a;
-                const float length = d.Length();
-                if (length > 0.0f) normal = -d / length;
-            }
-            return true;
+            static ConvexHull* const box = ConvexHull::Box(1.0f, 1.0f, 1.0f);
+            return box;
         }
 
         CameraAccess* Cameras() { return CameraAccess::Get(); }
@@ -198,6 +162,7 @@ namespace Orvane
     Entity::~Entity()
     {
         if (actor != nullptr) SetActor(nullptr);
+        StopAnimation();
         if (extras != nullptr) ReleaseOcclusionQueries(extras->occlusionqueries);
         culledframes.clear();
         QueueShadowCaster();
@@ -366,6 +331,7 @@ namespace Orvane
         target->recursiveaabb = recursiveaabb;
         target->aabb = aabb;
         target->hasskeleton = hasskeleton;
+        target->inskeleton = inskeleton;
         target->pickmode = pickmode;
         target->pickradius = pickradius;
         if (shape != nullptr || target->shape != nullptr) target->SetShape(shape);
@@ -1076,6 +1042,7 @@ namespace Orvane
         if (lastdrawframe != world->renderframe)
         {
             lastdrawframe = world->renderframe;
+            if (animationmanager != nullptr) animationmanager->Update();
             if (hasdrawfunction) CallFunction("Draw");
             if (actor != nullptr) actor->Draw();
             CallHooks(DrawHook);
@@ -1267,15 +1234,18 @@ namespace Orvane
             }
             else if (pickmode == BoxPick)
             {
-                float t = 0.0f;
-                Vec3 normal;
-                if (SegmentBox(a, b, pickbox, radius, t, normal))
+                // The segment in the unit box's space: the box's centre at
+                // the origin and its size 1 on every axis.
+                const Vec3 u0 = (a - pickbox.center) / pickbox.size;
+                const Vec3 u1 = (b - pickbox.center) / pickbox.size;
+                if (UnitBox()->Pick(u0, u1, *info, radius, true, false))
                 {
                     hit = true;
                     info->entity = this;
                     info->mat = mat;
-                    info->position = Transform::Point(a + (b - a) * t, this, WorldSpace);
-                    info->normal = Transform::Normal(normal, this, WorldSpace);
+                    const Vec3 at = info->position * pickbox.size + pickbox.center;
+                    info->position = Transform::Point(at, this, WorldSpace);
+                    info->normal = Transform::Normal(info->normal, this, WorldSpace);
                     v1 = info->position;
                 }
             }

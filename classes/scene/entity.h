@@ -417,6 +417,38 @@ namespace Orvane
         virtual void SetInput(float angle, float move, float strafe = 0.0f, float jump = 0.0f, bool crouch = false,
                               float maxacceleration = 1.0f, float maxdeceleration = 0.5f, bool detailed = false,
                               float maxrotationspeed = 5.0f);
+        // ---- animation (entityanimation.cpp): key tracks of 7 floats per
+        // frame (position, then quaternion x, y, z, w), one per sequence ----
+        virtual int CountAnimations();
+        virtual int GetAnimationLength(int sequence, bool recursive = true);
+        virtual int GetAnimationLength(const std::string& name, bool recursive = true);
+        virtual int FindAnimationSequence(const std::string& name);
+        virtual std::string GetAnimationSequenceName(int index);
+        virtual void SetAnimationSequenceName(int index, const std::string& name);
+        virtual Mat4 GetAnimationFrame(int frame, int sequence);
+        virtual void SetAnimationFrame(double time, float blend = 1.0f, int sequence = 0, bool recursive = true,
+                                       int lock = 0);
+        virtual void SetAnimationFrame(double time, float blend, const std::string& name, bool recursive = true,
+                                       int lock = 0);
+        virtual void PlayAnimation(int sequence, float speed = 1.0f, int blendtime = 500, int mode = 0,
+                                   const std::string& endhook = "");
+        virtual void PlayAnimation(const std::string& name, float speed = 1.0f, int blendtime = 500, int mode = 0,
+                                   const std::string& endhook = "");
+        virtual void StopAnimation();
+        virtual void CopyAnimations(Entity* source);
+        // The sequences of a model file appended; the index of the last
+        // sequence, or -1 when the file does not load.
+        virtual int LoadAnimation(const std::string& path);
+        virtual int ExtractAnimationSequence(int sequence, int first, int count, bool replace);
+        virtual void RemoveAnimationSequence(int index);
+        virtual Bone* GetBone(int index);
+        virtual void RegisterBones(Entity* owner);
+        virtual Entity* FindSkeletonRoot();
+        virtual void FixSkeletonRoots();
+        // How LoadAnimation reads a model file (the model layer registers
+        // it): a new model holding one reference for the caller, or null.
+        typedef Entity* (*AnimationSource)(const std::string& path);
+        static void SetAnimationSource(AnimationSource source);
 
         // ---- navigation ----
         virtual void UpdateNavigation();

@@ -52,13 +52,13 @@ namespace Orvane
 
         // True when the plane has corners of the view on both sides (or
         // touches one).
-        bool FrustumMeetsPlane(const Frustum& frustum, const Plane& plane)
+        bool FrustumMeetsPlane(ConvexHull* frustum, const Plane& plane)
         {
             bool front = false;
             bool back = false;
-            for (int i = 0; i < Frustum::CornerCount; ++i)
+            for (const Vec3& corner : frustum->vertices)
             {
-                const float d = plane.DistanceToPoint(frustum.GetVertex(i));
+                const float d = plane.DistanceToPoint(corner);
                 if (d >= 0.0f) front = true;
                 if (d <= 0.0f) back = true;
             }

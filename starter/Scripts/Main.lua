@@ -85,6 +85,13 @@ function App:BuildScene()
 	self.spinner = self:Place(Model:Box(1.2), 0, 1.6, 2, 0.95, 0.9, 0.3, Light.Dynamic)
 
 	self:BuildFire(0.6, 0.05, 0.2)
+	--A skinned arm made by our model writer (at build time) waves: its elbow
+	--bends through the "wave" sequence over and over.
+	self.arm = self:Place(Model:Load("Models/arm.mdl"), 0.3, 0, -1.8, 0.9, 0.75, 0.6, Light.Dynamic)
+	if self.arm ~= nil then
+		self.arm:SetScale(1.2)
+		self.arm:PlayAnimation("wave", 0.03, 300, 0)
+	end
 
 	--The ear rides on the camera; dropped boxes thud where they land.
 	self.listener = Listener:Create(self.camera)

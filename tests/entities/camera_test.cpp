@@ -9,6 +9,7 @@
 #include "core/time.h"
 #include "drivers/opengl/openglcamera.h"
 #include "entities/camera.h"
+#include "scene/face.h"
 #include "entities/directionallight.h"
 #include "graphics/batch.h"
 #include "graphics/buffer.h"
@@ -314,8 +315,8 @@ TEST_F(CameraTest, MirroredCameraKeepsItsViewBehindEveryPlane)
     camera->SetScale(1, -1, 1);
     camera->BuildFrustum();
     const Vec3 middle = Transform::Point(Vec3(0, 0, 25.5f), camera, static_cast<Entity*>(nullptr));
-    for (int face = 0; face < Frustum::FaceCount; ++face)
-        EXPECT_LE(camera->frustum.GetPlane(face).DistanceToPoint(middle), 0.0f) << "face " << face;
+    for (int face = 0; face < camera->frustum->CountFaces(); ++face)
+        EXPECT_LE(camera->frustum->GetFace(face)->plane.DistanceToPoint(middle), 0.0f) << "face " << face;
     Pivot* box = BoxAt(Vec3(0, 0, 20), 1.0f);
     box->SetViewRange(Entity::InfiniteViewRange);
     EXPECT_FALSE(camera->CullsEntity(box));
@@ -592,7 +593,7 @@ TEST_F(CameraTest, FrustumMeetsBoxesThatCrossItWithNoCornerInside)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(camera->frustum.IntersectsAABB(c.box), c.meets);
+        EXPECT_EQ(camera->frustum->IntersectsAABB(c.box), c.meets);
     }
 }
 
@@ -629,8 +630,8 @@ TEST_F(CameraTest, DirectionalLightBuildsASquareOrthographicFrustum)
     light->SetZoom(4.0f);
     light->SetProjectionMode(Camera::Orthographic);
     light->BuildFrustum();
-    const Vec3 near0 = Transform::Point(light->frustum.GetVertex(0), static_cast<Entity*>(nullptr), light);
-    const Vec3 near6 = Transform::Point(light->frustum.GetVertex(6), static_cast<Entity*>(nullptr), light);
+    const Vec3 near0 = Transform::Point(light->frustum->GetVertex(0), static_cast<Entity*>(nullptr), light);
+    const Vec3 near6 = Transform::Point(light->frustum->GetVertex(6), static_cast<Entity*>(nullptr), light);
     // 600 / 4 on both sides, though the buffer is 800 wide.
     ExpectVec3Near(near6 - near0, Vec3(150, 150, 49.9f));
     light->Release();

@@ -426,6 +426,8 @@ TEST_F(SurfaceGeometry, SkinPaletteHoldsEachBoneRelativeToItsBindPose)
     EXPECT_EQ(model->extras->bonematrices.size(), 1u);
 
     surface->SetVertexBoneIndice(0, 0, 1);
+    // The bone class installs its own way in whenever it is linked.
+    Surface::SetBoneMatrices(nullptr);
     surface->UpdateSkinning(model, false, false);   // no way to reach bones: left zero
     ASSERT_EQ(model->extras->bonematrices.size(), 32u);
     EXPECT_FLOAT_EQ(model->extras->bonematrices[0], 42.0f);

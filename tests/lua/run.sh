@@ -336,6 +336,7 @@ starter)
   # The fire's particles and their shader.
   expect_match '^Loading material ".*/Materials/Effects/default\.mat"\.\.\.$'
   expect_match '^Loading shader ".*/Shaders/Effects/particle\.shader"\.\.\.$'
+  expect_match '^Loading model ".*/Models/arm\.mdl"$'
   expect_no_match "^(Lua )?Error"
   # Sandboxed, everything it reads is its own (the system font is the engine's).
   run -sandbox +frames 3

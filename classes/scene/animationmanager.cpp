@@ -1,0 +1,122 @@
+#include "scene/animationmanager.h"
+
+#include <algorithm>
+
+#include "core/keepalive.h"
+#include "core/system.h"
+#include "core/time.h"
+#include "math/math.h"
+#include "scene/actor.h"
+#include "scene/entity.h"
+
+namespace Orvane
+{
+    AnimationManager::AnimationManager(Entity* owner) : entity(owner), phase(int(Math::Random(0.0f, 1000.0f))) {}
+
+    void AnimationManager::Play(int sequence, float speed, int blendtime, int mode, int extra,
+                                const std::string& callback)
+    {
+        // The same loop at the same speed already plays.
+        if (mode == 0 && !stack.empty())
+        {
+            const Animation& top = stack.back();
+            if (top.mode == 0 && top.sequence == sequence && top.speed == speed) return;
+        }
+        Animation animation;
+        animation.start = int(Time::GetCurrent());
+        animation.blendend = animation.start + blendtime;
+        animation.sequence = sequence;
+        animation.length = entity->GetAnimationLength(sequence, true);
+        animation.speed = speed;
+        animation.mode = mode;
+        animation.extra = extra;
+        animation.callback = callback;
+        stack.push_back(animation);
+        if (int(stack.size()) > RunawayStack) System::Print("Warning: Runaway animation sequence stack.");
+    }
+
+    void AnimationManager::End(Animation& animation)
+    {
+        animation.ended = true;
+        animation.extra = 0;
+        if (!animation.callback.empty())
+        {
+            const std::string callback = animation.callback;
+            animation.callback.clear();
+            entity->CallFunction(callback);
+        }
+        if (entity->actor != nullptr) entity->actor->EndAnimation(animation.sequence);
+        entity->CallFunction("EndAnimation", animation.sequence);
+    }
+
+    void AnimationManager::Stop(AnimationManager* manager)
+    {
+        if (manager == nullptr) return;
+        if (manager->updating)
+            manager->orphaned = true;
+        else
+            delete manager;
+    }
+
+    void AnimationManager::Update()
+    {
+        // A script called at the end of a sequence may stop the animation or
+        // release the entity: both wait until the walk is over.
+        KeepAlive keep(entity);
+        updating = true;
+        Step();
+        updating = false;
+        if (orphaned) delete this;
+    }
+
+    void AnimationManager::Step()
+    {
+        Entity* owner = entity;
+        const int now = int(Time::GetCurrent());
+        const int n = int(stack.size());
+        int removebelow = -1;
+        for (int i = 0; i < n; ++i)
+        {
+            if (orphaned) return;
+            Animation& a = stack[size_t(i)];
+            int bracket = 0;
+            if (n > 1 && i == 0) bracket = 1;
+            if (n > 1 && i == n - 1) bracket = -1;
+            float weight = a.blendend == a.start ? 1.0f : float(now - a.start) / float(a.blendend - a.start);
+            weight = std::min(1.0f, weight);
+            float frame;
+            const int sequence = a.sequence;
+            if (a.mode == 0)
+                frame = float(now) * a.speed + float(phase);
+            else
+            {
+                frame = float(now - a.start) * a.speed;
+                if (frame >= float(a.length - 1))
+                {
+                    frame = float(a.length - 1);
+                    removebelow = std::max(removebelow, i + 1);
+                    if (!a.ended)
+                    {
+                        weight = 1.0f;
+                        End(a);
+                        if (orphaned) return;
+                    }
+                }
+            }
+            owner->SetAnimationFrame(double(frame), weight, sequence, true, bracket);
+            if (weight >= 1.0f) removebelow = std::max(removebelow, i);
+        }
+        if (stack.empty()) return;
+        for (int j = 0; j < removebelow && j < int(stack.size());)
+        {
+            const Animation& a = stack[size_t(j)];
+            if (a.mode == 0 || a.ended)
+            {
+                stack.erase(stack.begin() + j);
+                --removebelow;
+            }
+            else
+                ++j;
+        }
+    }
+}

@@ -1,0 +1,286 @@
+#include <algorithm>
+#include <cmath>
+
+#include "core/debug.h"
+#include "core/numbertostring.h"
+#include "core/string.h"
+#include "math/math.h"
+#include "scene/animationmanager.h"
+#include "scene/entity.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        Entity::AnimationSource animationsource = nullptr;
+
+        const std::vector<std::vector<float>> notracks;
+        const std::vector<std::string> nonames;
+        const std::vector<int> nolengths;
+
+        // A name that is a sequence number written as text.
+        bool NumericName(const std::string& name, int& index)
+        {
+            index = String::Int(name);
+            return NumberToString(index) == name;
+        }
+
+        Quat FrameQuat(const std::vector<float>& track, int frame)
+        {
+            const size_t k = size_t(frame) * 7u;
+            return Quat(track[k + 3], track[k + 4], track[k + 5], track[k + 6]);
+        }
+
+        Vec3 FramePosition(const std::vector<float>& track, int frame)
+        {
+            const size_t k = size_t(frame) * 7u;
+            return Vec3(track[k], track[k + 1], track[k + 2]);
+        }
+
+        Vec3 EulerOf(const Quat& q)
+        {
+            Vec3 r;
+            r.x = -Math::ASin(Math::Clamp(2.0f * q.z * q.y + 2.0f * q.x * q.w, -1.0f, 1.0f));
+            r.y = -Math::ATan2(2.0f * q.y * q.w - 2.0f * q.z * q.x, 1.0f - 2.0f * q.y * q.y - 2.0f * q.x * q.x);
+            r.z = -Math::ATan2(2.0f * q.z * q.w - 2.0f * q.y * q.x, 1.0f - 2.0f * q.z * q.z - 2.0f * q.x * q.x);
+            return r;
+        }
+    }
+
+    void Entity::SetAnimationSource(AnimationSource source) { animationsource = source; }
+
+    int Entity::CountAnimations() { return extras != nullptr ? int(extras->animations.size()) : 0; }
+
+    int Entity::GetAnimationLength(int sequence, bool recursive)
+    {
+        if (extras == nullptr || sequence < 0) return 0;
+        if (recursive)
+            return size_t(sequence) < extras->animationlengths.size() ? extras->animationlengths[size_t(sequence)] : 0;
+        if (size_t(sequence) >= extras->animations.size()) return 0;
+        return int(extras->animations[size_t(sequence)].size() / 7u);
+    }
+
+    int Entity::GetAnimationLength(const std::string& name, bool recursive)
+    {
+        int index = 0;
+        if (NumericName(name, index)) return GetAnimationLength(index, recursive);
+        index = FindAnimationSequence(name);
+        return index >= 0 ? GetAnimationLength(index, recursive) : 0;
+    }
+
+    int Entity::FindAnimationSequence(const std::string& name)
+    {
+        const std::vector<std::string>& names = extras != nullptr ? extras->animationsequencenames : nonames;
+        const std::string wanted = String::Lower(name);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (String::Lower(names[i]) == wanted) return int(i);
+        return -1;
+    }
+
+    std::string Entity::GetAnimationSequenceName(int index)
+    {
+        if (extras == nullptr || index < 0 || size_t(index) >= extras->animationsequencenames.size()) return "";
+        return extras->animationsequencenames[size_t(index)];
+    }
+
+    void Entity::SetAnimationSequenceName(int index, const std::string& name)
+    {
+        if (index < 0) return;
+        std::vector<std::string>& names = GetExtras().animationsequencenames;
+        if (names.size() < size_t(index) + 1u) names.resize(size_t(index) + 1u);
+        names[size_t(index)] = name;
+    }
+
+    Mat4 Entity::GetAnimationFrame(int frame, int sequence)
+    {
+        // Unlike the file-driven paths, a script may ask for anything here.
+        Mat4 m;
+        if (extras == nullptr || sequence < 0 || size_t(sequence) >= extras->animations.size()) return m;
+        const std::vector<float>& track = extras->animations[size_t(sequence)];
+        if (frame < 0 || size_t(frame) >= track.size() / 7u) return m;
+        m.SetTransform(FramePosition(track, frame), FrameQuat(track, frame), Vec3(1.0f, 1.0f, 1.0f));
+        return m;
+    }
+
+    void Entity::SetAnimationFrame(double time, float blend, int sequence, bool recursive, int lock)
+    {
+        matrixlockcount += lock;
+        if (shadowmode != 0) QueueShadowCaster();
+        const std::vector<std::vector<float>>& tracks = extras != nullptr ? extras->animations : notracks;
+        if (sequence >= 0 && size_t(sequence) < tracks.size() && tracks[size_t(sequence)].size() >= 7u && blend > 0.0f)
+        {
+            const std::vector<float>& track = tracks[size_t(sequence)];
+            const int n = int(track.size() / 7u);
+            const double t = Math::Mod(time, double(n));
+            int f0 = int(std::floor(t));
+            int f1 = int(std::ceil(t));
+            const float m = float(t - double(f0));
+            // Rounding of a negative time may land on n itself.
+            if (f0 < 0 || f0 > n - 1) f0 = 0;
+            if (f1 > n - 1 || f1 < 0) f1 = 0;
+            const Quat q0 = FrameQuat(track, f0);
+            const Quat q1 = FrameQuat(track, f1);
+            const Vec3 p = FramePosition(track, f0) * (1.0f - m) + FramePosition(track, f1) * m;
+            if (blend < 1.0f)
+            {
+                const Quat q = q0.Slerp(q1, m);
+                position = position * (1.0f - blend) + p * blend;
+                quaternion = quaternion.Slerp(q, blend);
+            }
+            else
+            {
+                position = p;
+                quaternion = q0.Slerp(q1, m);
+            }
+            rotation = EulerOf(quaternion);
+        }
+        if (matrixlockcount == 0)
+        {
+            UpdateGlobalMatrix(false);
+            UpdateAABB(GlobalAABB);
+        }
+        if (!recursive) return;
+        for (Entity* child : kids)
+            if (child->animationmanager == nullptr) child->SetAnimationFrame(time, blend, sequence, true, lock);
+    }
+
+    void Entity::SetAnimationFrame(double time, float blend, const std::string& name, bool recursive, int lock)
+    {
+        int index = FindAnimationSequence(name);
+        if (index < 0 && !NumericName(name, index)) return;
+        SetAnimationFrame(time, blend, index, recursive, lock);
+    }
+
+    void Entity::PlayAnimation(int sequence, float speed, int blendtime, int mode, const std::string& endhook)
+    {
+        if (animationmanager == nullptr) animationmanager = new AnimationManager(this);
+        animationmanager->Play(sequence, speed, blendtime, mode, 0, endhook);
+    }
+
+    void Entity::PlayAnimation(const std::string& name, float speed, int blendtime, int mode,
+                               const std::string& endhook)
+    {
+        int index = 0;
+        if (!NumericName(name, index)) index = FindAnimationSequence(name);
+        if (index < 0) return;
+        PlayAnimation(index, speed, blendtime, mode, endhook);
+    }
+
+    void Entity::StopAnimation()
+    {
+        AnimationManager* manager = animationmanager;
+        animationmanager = nullptr;
+        AnimationManager::Stop(manager);
+    }
+
+    void Entity::CopyAnimations(Entity* source)
+    {
+        if (source == nullptr || source == this) return;
+        const int c = source->CountAnimations();
+        if (c > 0 || source->extras != nullptr)
+        {
+            Extras& mine = GetExtras();
+            const Extras& theirs = source->GetExtras();
+            const size_t b = mine.animations.size();
+            // Names and lengths line up with the tracks from here on.
+            mine.animationsequencenames.resize(b);
+            mine.animationlengths.resize(b);
+            for (int i = 0; i < c; ++i)
+            {
+                mine.animations.push_back(theirs.animations[size_t(i)]);
+                mine.animationsequencenames.push_back(size_t(i) < theirs.animationsequencenames.size()
+                                                          ? theirs.animationsequencenames[size_t(i)]
+                                                          : std::string());
+                mine.animationlengths.push_back(
+                    size_t(i) < theirs.animationlengths.size() ? theirs.animationlengths[size_t(i)] : 0);
+            }
+        }
+        const int children = std::min(CountChildren(), source->CountChildren());
+        for (int i = 0; i < children; ++i) GetChild(i)->CopyAnimations(source->GetChild(i));
+    }
+
+    int Entity::LoadAnimation(const std::string& path)
+    {
+        if (animationsource == nullptr) return -1;
+        Entity* model = animationsource(path);
+        if (model == nullptr) return -1;
+        // Sequences that existed before stay whole: the loaded ones are
+        // appended and nothing is emptied.
+        CopyAnimations(model);
+        model->Release();
+        return CountAnimations() - 1;
+    }
+
+    int Entity::ExtractAnimationSequence(int sequence, int first, int count, bool replace)
+    {
+        if (sequence < 0 || sequence >= CountAnimations()) return -1;
+        Extras& mine = GetExtras();
+        const std::vector<float>& track = mine.animations[size_t(sequence)];
+        const int frames = int(track.size() / 7u);
+        std::vector<float> part;
+        if (first >= 0)
+            for (int f = first; f < first + count && f < frames; ++f)
+                part.insert(part.end(), track.begin() + ptrdiff_t(f) * 7, track.begin() + ptrdiff_t(f) * 7 + 7);
+        if (mine.animationlengths.size() < mine.animations.size()) mine.animationlengths.resize(mine.animations.size());
+        int result = sequence;
+        if (replace)
+        {
+            mine.animations[size_t(sequence)] = part;
+            mine.animationlengths[size_t(sequence)] = count;
+        }
+        else
+        {
+            mine.animations.push_back(part);
+            mine.animationlengths.resize(mine.animations.size() - 1u);
+            mine.animationlengths.push_back(count);
+            result = int(mine.animations.size()) - 1;
+        }
+        for (int i = 0; i < CountChildren(); ++i) GetChild(i)->ExtractAnimationSequence(sequence, first, count, replace);
+        return result;
+    }
+
+    void Entity::RemoveAnimationSequence(int index)
+    {
+        Debug::Assert(index >= 0);
+        if (index < 0) return;
+        if (extras != nullptr)
+        {
+            if (size_t(index) < extras->animations.size())
+            {
+                extras->animations.erase(extras->animations.begin() + index);
+                if (size_t(index) < extras->animationlengths.size())
+                    extras->animationlengths.erase(extras->animationlengths.begin() + index);
+            }
+            if (size_t(index) < extras->animationsequencenames.size())
+                extras->animationsequencenames.erase(extras->animationsequencenames.begin() + index);
+        }
+        for (int i = 0; i < CountChildren(); ++i) GetChild(i)->RemoveAnimationSequence(index);
+    }
+
+    Bone* Entity::GetBone(int index)
+    {
+        if (extras == nullptr || index < 0 || size_t(index) >= extras->bones.size()) return nullptr;
+        return extras->bones[size_t(index)];
+    }
+
+    void Entity::RegisterBones(Entity* owner)
+    {
+        if (hasskeleton) return;
+        for (Entity* child : kids) child->RegisterBones(owner);
+    }
+
+    Entity* Entity::FindSkeletonRoot()
+    {
+        for (Entity* e = this; e != nullptr; e = e->parent)
+        {
+            if (e->hasskeleton) return e;
+            if (!e->inskeleton) return nullptr;
+        }
+        return nullptr;
+    }
+
+    void Entity::FixSkeletonRoots()
+    {
+        for (Entity* child : kids) child->FixSkeletonRoots();
+    }
+}

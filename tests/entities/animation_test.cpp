@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/bank.h"
+#include "core/bankstream.h"
+#include "core/time.h"
+#include "entities/bone.h"
+#include "entities/model.h"
+#include "graphics/glfixture.h"
+#include "graphics/graphicsdoubles.h"
+#include "graphics/surface.h"
+#include "scene/actor.h"
+#include "scene/animationmanager.h"
+#include "scene/world.h"
+#include "support/vec3expect.h"
+#include "tools/modelwriter.h"
+
+using namespace Orvane;
+namespace MW = Orvane::ModelWriter;
+
+namespace
+{
+    struct HandClock : Time::Clock
+    {
+        int now = 1000;
+        int Millisecs() override { return now; }
+        void Delay(int milliseconds) override { now += milliseconds; }
+    };
+
+    struct EndCounter : Actor
+    {
+        std::vector<int> ends;
+        void EndAnimation(int sequence) override { ends.push_back(sequence); }
+    };
+
+    Model* ReadModel(const MW::Chunk& root)
+    {
+        const std::vector<unsigned char> bytes = MW::Bytes(root);
+        Bank* bank = Bank::Create(int(bytes.size()));
+        std::memcpy(bank->GetBuffer(), bytes.data(), bytes.size());
+        BankStream* stream = BankStream::Create(bank, true);
+        Model* model = Model::Load(stream, 0);
+        stream->Release();
+        return model;
+    }
+
+    // The skinned position of a vertex: its bone's palette entry applied.
+    Vec3 Skinned(Model* model, int vertex)
+    {
+        Surface* surface = model->GetSurface(0);
+        surface->UpdateSkinning(model, false, false);
+        const std::vector<float>& palette = model->extras->bonematrices;
+        const int bone = surface->GetVertexBoneIndice(vertex, 0);
+        const float* m = &palette[size_t(bone) * 16u];
+        const Vec3 p = surface->GetVertexPosition(vertex);
+        return Vec3(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                    p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
+    }
+
+    class AnimationTest : public testing::Test
+    {
+    protected:
+        HandClock clock;
+        Model* arm = nullptr;
+        // The last ring's first corner, (-0.1, 2, -0.1), moves with the forearm.
+        int tip = 0;
+
+        void SetUp() override
+        {
+            if (TestGLDriver() == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+            GraphicsDriver::SetCurrent(TestGLDriver());
+            World::SetCurrent(nullptr);
+            Time::SetClock(&clock);
+            Time::Reset();
+            Time::Update();
+            arm = ReadModel(MW::Arm(5));
+            ASSERT_NE(arm, nullptr);
+            tip = arm->GetSurface(0)->CountVertices() - 4;
+        }
+
+        void TearDown() override
+        {
+            if (arm != nullptr) arm->Release();
+            Time::SetClock(nullptr);
+            Time::Reset();
+        }
+
+        void Advance(int ms)
+        {
+            clock.now += ms;
+            Time::Update();
+        }
+    };
+}
+
+// Golden numbers worked by hand: the forearm turns about Z at the elbow
+// (0, 1, 0); the tip vertex sits 1 unit above the elbow, 0.1 off each side.
+TEST_F(AnimationTest, BoneTransformsAtGivenFrames)
+{
+    struct Case
+    {
+        double frame;
+        Vec3 tip;
+    };
+    const float c = 0.70710678f;
+    const std::vector<Case> cases = {
+        {0.0, Vec3(-0.1f, 2.0f, -0.1f)},
+        {2.0, Vec3(-0.1f * c - c, 1.0f - 0.1f * c + c, -0.1f)},   // 45 degrees
+        {4.0, Vec3(-1.0f, 0.9f, -0.1f)},                          // 90 degrees
+        {1.0, Vec3(-0.1f * 0.9238795f - 0.3826834f, 1.0f - 0.1f * 0.3826834f + 0.9238795f, -0.1f)},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.frame);
+        arm->SetAnimationFrame(k.frame, 1.0f, "wave");
+        Bone* fore = arm->GetBone(1);
+        ExpectVec3(fore->GetPosition(true), 0.0f, 1.0f, 0.0f);
+        ExpectVec3(Skinned(arm, tip), k.tip.x, k.tip.y, k.tip.z, 1e-4f);
+        // The upper arm's vertices stay.
+        ExpectVec3(Skinned(arm, 0), -0.1f, 0.0f, -0.1f);
+    }
+    // Frames between keys interpolate; past the last they wrap to the first.
+    arm->SetAnimationFrame(4.5, 1.0f, 0);
+    const Vec3 halfway = Skinned(arm, tip);
+    ExpectVec3(halfway, -0.1f * c - c, 1.0f - 0.1f * c + c, -0.1f, 1e-4f);
+}
+
+TEST_F(AnimationTest, BlendingTwoSequencesMeetsHalfway)
+{
+    arm->SetAnimationFrame(4.0, 1.0f, "wave");
+    arm->SetAnimationFrame(0.0, 0.5f, "rest");
+    const float c = 0.70710678f;
+    ExpectVec3(Skinned(arm, tip), -0.1f * c - c, 1.0f - 0.1f * c + c, -0.1f, 1e-4f);
+    // Blend 0 leaves the pose.
+    arm->SetAnimationFrame(0.0, 0.0f, "wave");
+    ExpectVec3(Skinned(arm, tip), -0.1f * c - c, 1.0f - 0.1f * c + c, -0.1f, 1e-4f);
+}
+
+TEST_F(AnimationTest, PlayedOnceFiresItsEndOnceAndLeavesTheStack)
+{
+    EndCounter* counter = new EndCounter();
+    arm->SetActor(counter);
+    // Five frames at 0.01 frames per ms end after 400 ms.
+    arm->PlayAnimation("wave", 0.01f, 0, 1);
+    ASSERT_NE(arm->animationmanager, nullptr);
+    for (int i = 0; i < 10; ++i)
+    {
+        Advance(100);
+        arm->animationmanager->Update();
+    }
+    ASSERT_EQ(counter->ends.size(), 1u);
+    EXPECT_EQ(counter->ends[0], 0);
+    EXPECT_TRUE(arm->animationmanager->stack.empty());
+    // The last frame holds.
+    ExpectVec3(Skinned(arm, tip), -1.0f, 0.9f, -0.1f, 1e-4f);
+    // Each play ends once more.
+    arm->PlayAnimation(0, 0.01f, 0, 1);
+    for (int i = 0; i < 10; ++i)
+    {
+        Advance(100);
+        arm->animationmanager->Update();
+    }
+    EXPECT_EQ(counter->ends.size(), 2u);
+    arm->SetActor(nullptr);
+}
+
+TEST_F(AnimationTest, StackRulesForLoopsBlendsAndRunaways)
+{
+    // The same loop at the same speed is played once however often asked.
+    for (int i = 0; i < 5; ++i) arm->PlayAnimation("wave", 0.01f);
+    EXPECT_EQ(arm->animationmanager->stack.size(), 1u);
+    // Another speed stacks, and replaces the old loop once blended in.
+    arm->PlayAnimation("wave", 0.02f, 200);
+    EXPECT_EQ(arm->animationmanager->stack.size(), 2u);
+    Advance(100);
+    arm->animationmanager->Update();
+    EXPECT_EQ(arm->animationmanager->stack.size(), 2u);
+    Advance(150);
+    arm->animationmanager->Update();
+    EXPECT_EQ(arm->animationmanager->stack.size(), 1u);
+    // Blend time 0 replaces at once.
+    arm->PlayAnimation("rest", 0.01f, 0);
+    arm->animationmanager->Update();
+    EXPECT_EQ(arm->animationmanager->stack.size(), 1u);
+    EXPECT_EQ(arm->animationmanager->stack[0].sequence, 1);
+
+    PrintCapture capture;
+    for (int i = 0; i < 19; ++i) arm->PlayAnimation(0, 0.001f * float(i + 1), 1000);
+    EXPECT_FALSE(capture.Contains("Warning: Runaway animation sequence stack."));
+    arm->PlayAnimation(0, 1.0f, 1000);
+    EXPECT_TRUE(capture.Contains("Warning: Runaway animation sequence stack."));
+    arm->StopAnimation();
+    EXPECT_EQ(arm->animationmanager, nullptr);
+}
+
+TEST_F(AnimationTest, SequenceEditing)
+{
+    Bone* fore = arm->GetBone(1);
+    EXPECT_EQ(arm->ExtractAnimationSequence(0, 3, 10, false), 2);
+    EXPECT_EQ(fore->GetAnimationLength(2, false), 2);   // frames 3 and 4 exist
+    EXPECT_EQ(fore->GetAnimationLength(2, true), 10);
+    EXPECT_EQ(arm->ExtractAnimationSequence(7, 0, 1, false), -1);
+    arm->RemoveAnimationSequence(0);
+    EXPECT_EQ(arm->FindAnimationSequence("rest"), 0);
+    EXPECT_EQ(fore->CountAnimations(), 2);
+    // A number written as text plays that index.
+    arm->PlayAnimation("1", 1.0f, 0);
+    EXPECT_EQ(arm->animationmanager->stack.back().sequence, 1);
+    Model* copy = static_cast<Model*>(arm->Copy(true, false));
+    copy->CopyAnimations(arm);
+    EXPECT_EQ(copy->CountAnimations(), 4);
+    EXPECT_EQ(copy->GetAnimationSequenceName(2), "rest");
+    copy->Release();
+}

@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/bank.h"
+#include "core/bankstream.h"
+#include "core/string.h"
+#include "drivers/bullet/bulletphysicsdriver.h"
+#include "physics/physicsdriver.h"
+#include "physics/shape.h"
+#include "entities/bone.h"
+#include "entities/model.h"
+#include "entities/modelfactory.h"
+#include "filesystem/filesystem.h"
+#include "graphics/glfixture.h"
+#include "graphics/graphicsdoubles.h"
+#include "graphics/material.h"
+#include "graphics/surface.h"
+#include "scene/world.h"
+#include "support/vec3expect.h"
+#include "tools/modelwriter.h"
+
+using namespace Orvane;
+namespace MW = Orvane::ModelWriter;
+
+namespace
+{
+    class ModelFile : public testing::Test
+    {
+    protected:
+        std::string folder;
+
+        void SetUp() override
+        {
+            if (TestGLDriver() == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+            GraphicsDriver::SetCurrent(TestGLDriver());
+            World::SetCurrent(nullptr);
+            std::string pattern = testing::TempDir() + "orvane_mdlXXXXXX";
+            ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
+            folder = pattern;
+        }
+
+        void TearDown() override
+        {
+            if (!folder.empty()) std::filesystem::remove_all(folder);
+        }
+
+        std::string Save(const std::string& name, const MW::Chunk& root)
+        {
+            const std::string path = folder + "/" + name;
+            EXPECT_TRUE(MW::Save(root, path));
+            return path;
+        }
+
+        std::string SaveBytes(const std::string& name, const std::vector<unsigned char>& bytes)
+        {
+            const std::string path = folder + "/" + name;
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        std::streamsize(bytes.size()));
+            return path;
+        }
+
+        static std::vector<unsigned char> Int(int v)
+        {
+            std::vector<unsigned char> b(4);
+            std::memcpy(b.data(), &v, 4);
+            return b;
+        }
+    };
+
+    MW::Chunk QuadFile()
+    {
+        MW::Chunk root = MW::Root(2);
+        MW::Chunk& model = MW::AddModel(root);
+        MW::AddProperties(model, {{"name", "quad"}});
+        MW::AddQuadSurface(model);
+        return root;
+    }
+}
+
+TEST_F(ModelFile, StaticMeshRoundTripsAndLoadsOncePerPath)
+{
+    const std::string path = Save("quad.mdl", QuadFile());
+    PrintCapture capture;
+    Model* a = Model::Load(path);
+    ASSERT_NE(a, nullptr) << capture.Errors();
+    Model* b = Model::Load(path);
+    ASSERT_NE(b, nullptr);
+    int loading = 0;
+    for (const std::string& line : capture.lines()) loading += line.rfind("Loading model \"", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(loading, 1);
+    ASSERT_EQ(a->CountSurfaces(), 1);
+    EXPECT_EQ(a->GetSurface(0), b->GetSurface(0));   // shared
+    Surface* s = a->GetSurface(0);
+    EXPECT_EQ(s->CountVertices(), 4);
+    EXPECT_EQ(s->CountTriangles(), 2);
+    ExpectVec3(s->GetVertexPosition(2), 0.5f, 0.5f, 0.0f, 1e-6f);
+    ExpectVec3(s->GetVertexNormal(1), 0.0f, 0.0f, 1.0f, 1e-6f);
+    EXPECT_NEAR(s->GetVertexTexCoords(1).x, 1.0f, 1e-6f);
+    EXPECT_EQ(s->GetTriangleVertex(1, 2), 3);
+    EXPECT_EQ(a->GetKeyValue("name"), "quad");
+    EXPECT_EQ(a->factory, b->factory);
+    ASSERT_NE(a->factory, nullptr);
+    EXPECT_EQ(a->factory->GetRefCount(), 2);
+    a->Release();
+    b->Release();
+    EXPECT_TRUE(capture.Contains("Deleting model \"" + FileSystem::RealPath(path) + "\""));
+}
+
+TEST_F(ModelFile, HierarchyKeepsNamesTransformsAndColours)
+{
+    MW::Chunk root = MW::Root(1);
+    MW::Chunk& top = MW::AddModel(root);
+    MW::Matrix tinted = MW::Matrix::Translation(1, 2, 3);
+    tinted.m[3] = 0.25f;
+    tinted.m[7] = 0.5f;
+    tinted.m[11] = 1.0f;
+    tinted.m[15] = 0.75f;
+    MW::Chunk& child = MW::AddModel(top, tinted);
+    MW::AddProperties(child, {{"name", "wheel"}});
+    MW::AddQuadSurface(child);
+    MW::Chunk& grandchild = MW::AddModel(child, MW::Matrix::Translation(0, 0, 5));
+    MW::AddProperties(grandchild, {{"name", "hub"}});
+    Model* model = Model::Load(Save("tree.mdl", root));
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->CountChildren(), 1);
+    Entity* wheel = model->GetChild(0);
+    EXPECT_EQ(wheel->GetKeyValue("name"), "wheel");
+    ExpectVec3(wheel->GetPosition(), 1, 2, 3, 1e-6f);
+    const Vec4 c = wheel->GetColor(Entity::Diffuse);
+    EXPECT_NEAR(c.x, 0.75f, 1e-6f);
+    EXPECT_NEAR(c.y, 0.5f, 1e-6f);
+    EXPECT_NEAR(c.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(c.w, 0.75f, 1e-6f);
+    EXPECT_NEAR(wheel->GetMatrix(false).m[3].w, 1.0f, 1e-6f);
+    ASSERT_EQ(wheel->CountChildren(), 1);
+    ExpectVec3(wheel->GetChild(0)->GetPosition(true), 1, 2, 8, 1e-5f);
+    EXPECT_TRUE(wheel->inskeleton);
+    EXPECT_TRUE(model->hasskeleton);
+    model->Release();
+}
+
+TEST_F(ModelFile, SkinnedArmHasBonesAndTwoNamedSequences)
+{
+    Model* model = Model::Load(Save("arm.mdl", MW::Arm(5)));
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetBone(0), nullptr);
+    ASSERT_NE(model->GetBone(1), nullptr);
+    EXPECT_EQ(model->GetBone(1)->GetKeyValue("name"), "forearm");
+    EXPECT_EQ(model->GetBone(1)->GetParent(), model->GetBone(0));
+    EXPECT_EQ(model->GetBone(-1), nullptr);
+    EXPECT_EQ(model->GetBone(2), nullptr);
+    EXPECT_EQ(model->FindAnimationSequence("WAVE"), 0);
+    EXPECT_EQ(model->FindAnimationSequence("rest"), 1);
+    EXPECT_EQ(model->GetAnimationLength(0), 5);
+    EXPECT_EQ(model->GetAnimationLength("rest"), 2);
+    // The tracks are the bones'; the root only names and measures them.
+    EXPECT_EQ(model->GetBone(1)->CountAnimations(), 2);
+    EXPECT_EQ(model->GetBone(1)->GetAnimationLength(0, false), 5);
+    EXPECT_EQ(model->GetBone(1)->GetAnimationSequenceName(0), "");
+    EXPECT_TRUE(model->GetOcclusionCullingMode());
+    Surface* skin = model->GetSurface(0);
+    EXPECT_EQ(skin->GetVertexBoneIndice(skin->CountVertices() - 1, 0), 1);
+    EXPECT_NEAR(skin->GetVertexBoneWeight(0, 0), 1.0f, 1e-6f);
+    // A second instance registers its own copies of the bones.
+    Model* other = Model::Load(folder + "/arm.mdl");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other->GetBone(1), model->GetBone(1));
+    EXPECT_EQ(other->GetBone(1)->GetParent(), other->GetBone(0));
+    other->Release();
+    model->Release();
+}
+
+TEST_F(ModelFile, VersionOneAnimationsCarryNoNames)
+{
+    MW::Chunk root = MW::Root(1);
+    MW::Chunk& model = MW::AddModel(root);
+    MW::Chunk& limb = MW::AddModel(model);
+    MW::AddAnimation(limb, std::vector<MW::Key>(3), "ignored", 1);
+    Model* m = Model::Load(Save("v1.mdl", root));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetAnimationSequenceName(0), "");
+    EXPECT_EQ(m->GetAnimationLength(0), 3);
+    m->Release();
+}
+
+TEST_F(ModelFile, MaterialsAreFoundByPathBesideTheModel)
+{
+    std::filesystem::create_directories(folder + "/Models");
+    std::ofstream(folder + "/Models/brick.mat") << "diffuse=1,0,0\n";
+    MW::Chunk root = MW::Root(2);
+    MW::Chunk& model = MW::AddModel(root);
+    MW::Chunk& surface = MW::AddQuadSurface(model);
+    // A texture name from another machine: the material beside the model wins.
+    MW::AddProperties(surface, {{"material", "C:\\art\\brick.tex"}});
+    Model* m = Model::Load(Save("Models/wall.mdl", root));
+    ASSERT_NE(m, nullptr);
+    Material* material = m->GetSurface(0)->GetMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(String::Lower(FileSystem::StripDir(material->GetPath())), "brick.mat");
+    m->Release();
+}
+
+// Every malformed file fails the load as a whole and caches nothing.
+TEST_F(ModelFile, CraftedFilesLoadNothing)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<std::vector<unsigned char>()> bytes;
+    };
+    auto withquad = [](std::function<void(MW::Chunk&, MW::Chunk&)> edit) {
+        return [edit]() {
+            MW::Chunk root = MW::Root(2);
+            MW::Chunk& model = MW::AddModel(root);
+            MW::Chunk& surface = MW::AddQuadSurface(model);
+            edit(root, surface);
+            return MW::Bytes(root);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"five bytes", [] { return std::vector<unsigned char>{1, 0, 0, 0, 0}; }},
+        {"empty root", [] { return MW::Bytes(MW::Root(2)); }},
+        {"wrong root id",
+         [] {
+             MW::Chunk root = MW::Root(2);
+             root.id = 9;
+             MW::AddModel(root);
+             return MW::Bytes(root);
+         }},
+        {"version 3",
+         [] {
+             MW::Chunk root = MW::Root(3);
+             MW::AddModel(root);
+             return MW::Bytes(root);
+         }},
+        {"child count past the end",
+         [] {
+             MW::Chunk root = QuadFile();
+             root.childcount = 1000;
+             return MW::Bytes(root);
+         }},
+        {"data size past the end",
+         [] {
+             MW::Chunk root = QuadFile();
+             root.children.front().datasize = 1 << 30;
+             return MW::Bytes(root);
+         }},
+        {"negative data size",
+         [] {
+             MW::Chunk root = QuadFile();
+             root.children.front().datasize = -64;
+             return MW::Bytes(root);
+         }},
+        {"index out of range", withquad([](MW::Chunk&, MW::Chunk& s) { MW::AddIndices(s, {0, 1, 4}); })},
+        {"index count not triangles", withquad([](MW::Chunk&, MW::Chunk& s) { MW::AddIndices(s, {0, 1}); })},
+        {"array count past its chunk",
+         withquad([](MW::Chunk&, MW::Chunk& s) {
+             std::vector<float> normals(12, 0.0f);
+             MW::AddArray(s, MW::NormalKind, MW::FloatType, 3, 400, normals.data(), normals.size() * 4);
+         })},
+        {"negative array count",
+         withquad([](MW::Chunk&, MW::Chunk& s) { MW::AddArray(s, MW::NormalKind, MW::FloatType, 3, -1, "", 0); })},
+        {"normals for fewer vertices",
+         withquad([](MW::Chunk&, MW::Chunk& s) { MW::AddFloats(s, MW::NormalKind, 3, {0, 0, 1}); })},
+        {"positions of the wrong layout",
+         withquad([](MW::Chunk&, MW::Chunk& s) { MW::AddFloats(s, MW::PositionKind, 2, {0, 0, 1, 1}); })},
+        {"bone id out of range",
+         [] {
+             MW::Chunk root = MW::Root(2);
+             MW::AddBone(MW::AddModel(root), 300);
+             return MW::Bytes(root);
+         }},
+        {"first node a bone",
+         [] {
+             MW::Chunk root = MW::Root(2);
+             MW::AddBone(root, 0);
+             return MW::Bytes(root);
+         }},
+        {"surface at the top",
+         [] {
+             MW::Chunk root = MW::Root(2);
+             MW::AddQuadSurface(root);
+             return MW::Bytes(root);
+         }},
+        {"array under a node",
+         [] {
+             MW::Chunk root = MW::Root(2);
+             MW::Chunk& model = MW::AddModel(root);
+             MW::AddFloats(model, MW::PositionKind, 3, {0, 0, 0});
+             return MW::Bytes(root);
+         }},
+        {"property count past its chunk",
+         [] {
+             MW::Chunk root = MW::Root(2);
+             MW::Chunk& model = MW::AddModel(root);
+             MW::Chunk& p = model.Add(MW::PropertiesChunk);
+             p.Int(1 << 28);
+             return MW::Bytes(root);
+         }},
+        {"animation frames past its chunk",
+         [] {
+             MW::Chunk root = MW::Root(2);
+             MW::Chunk& model = MW::AddModel(root);
+             MW::Chunk& a = model.Add(MW::AnimationChunk);
+             a.Int(1 << 20);
+             return MW::Bytes(root);
+         }},
+        {"node data too short",
+         [] {
+             MW::Chunk root = MW::Root(2);
+             root.Add(MW::ModelChunk).Int(0);
+             return MW::Bytes(root);
+         }},
+        {"nested beyond the depth limit",
+         [] {
+             MW::Chunk root = MW::Root(2);
+             MW::Chunk* node = &MW::AddModel(root);
+             for (int i = 0; i < 80; ++i) node = &MW::AddModel(*node);
+             return MW::Bytes(root);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string path = SaveBytes("bad" + std::to_string(n++) + ".mdl", c.bytes());
+        PrintCapture capture;
+        Model* model = Model::Load(path);
+        EXPECT_EQ(model, nullptr) << c.name;
+        if (model != nullptr) model->Release();
+        EXPECT_TRUE(capture.Contains("Error: Failed to load model \"" + FileSystem::RealPath(path) + "\".")) << c.name;
+        EXPECT_EQ(TestGLDriver()->FindAsset(Asset::MakeKey(path, 0), 0), nullptr) << c.name;
+    }
+}
+
+TEST_F(ModelFile, SerializedFormMustHoldAModel)
+{
+    // A model streamed out and read back as ".ser".
+    Model* quad = Model::Load(Save("quad.mdl", QuadFile()));
+    ASSERT_NE(quad, nullptr);
+    Bank* bank = Bank::Create(0);
+    BankStream* out = BankStream::Create(bank, false);
+    out->WriteInt(0);
+    out->WriteInt(1);
+    out->WriteInt(quad->GetClass());
+    quad->Serialize(out);
+    std::vector<unsigned char> bytes(bank->GetBuffer(), bank->GetBuffer() + bank->GetSize());
+    out->Release();
+    bank->Release();
+    quad->Release();
+    Model* back = Model::Load(SaveBytes("quad.ser", bytes));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->CountSurfaces(), 1);
+    back->Release();
+
+    // A pivot is no model.
+    std::vector<unsigned char> pivot = {0, 0, 0, 0, 1, 0, 0, 0};
+    for (unsigned char b : Int(Object::PivotClass)) pivot.push_back(b);
+    pivot.resize(pivot.size() + 200, 0);
+    PrintCapture capture;
+    EXPECT_EQ(Model::Load(SaveBytes("pivot.ser", pivot)), nullptr);
+    EXPECT_EQ(Model::Load(SaveBytes("short.ser", {1, 2, 3})), nullptr);
+}
+
+TEST_F(ModelFile, LoadAnimationAppendsAndKeepsEarlierSequences)
+{
+    Save("arm.mdl", MW::Arm(5));
+    Model* model = Model::Load(folder + "/arm.mdl");
+    ASSERT_NE(model, nullptr);
+    Bone* fore = model->GetBone(1);
+    const int before = fore->GetAnimationLength(1, false);
+    EXPECT_EQ(model->LoadAnimation(folder + "/arm.mdl"), 3);
+    EXPECT_EQ(model->CountAnimations(), 4);
+    EXPECT_EQ(model->GetAnimationSequenceName(2), "wave");
+    // Nothing that existed before the load is emptied.
+    EXPECT_EQ(fore->GetAnimationLength(1, false), before);
+    EXPECT_EQ(model->GetAnimationLength(1), 2);
+    EXPECT_EQ(fore->GetAnimationLength(3, false), 2);
+    EXPECT_EQ(model->LoadAnimation(folder + "/absent.mdl"), -1);
+    model->Release();
+}
+
+TEST_F(ModelFile, ShapeFileBesideTheModelGivesItsShape)
+{
+    BulletPhysicsDriver::Register();
+    const std::string path = Save("crate.mdl", QuadFile());
+    Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->Save(folder + "/crate.phy"));
+    box->Release();
+    Model* model = Model::Load(path);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetShape(), nullptr);
+    EXPECT_EQ(model->GetShape()->kind, Shape::BoxKind);
+    model->Release();
+}

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Model scripts run by the real orvane executable on the starter's arm (made by
+# our model writer at build time): loading, sequences, blending, playback with
+# its end hooks as the world renders, and picks; checked by what the game
+# prints and how it ends (a sanitizer or leak report ends it with a failing
+# status).
+# Usage: models.sh <orvane executable> <source root> <case>
+WORK_TAG=models
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
+needs_display() { [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }; }
+
+case "$CASE" in
+animated)
+  needs_display
+  cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
+  mkdir -p Models Materials/Common
+  cp "$SOURCE_ROOT/starter/Materials/Common/bfn.tex" Materials/Common/bfn.tex
+  cp "$SOURCE_ROOT/starter/Models/arm.mdl" Models/arm.mdl
+  cat > Scripts/Arm.lua <<'LUA'
+function Script:Waved() waved = (waved or 0) + 1 end
+function Script:EndAnimation(sequence) ended = (ended or 0) + 1 endedsequence = sequence end
+LUA
+  main_lua <<'LUA'
+local window = Window:Create("models", 0, 0, 160, 120, Window.Titlebar)
+local context = Context:Create(window)
+local world = World:Create()
+local camera = Camera:Create()
+camera:SetPosition(0, 1, -4)
+local arm = Model:Load("Models/arm.mdl")
+local again = Model:Load("Models/arm.mdl")
+print("loaded", arm ~= nil, again:CountSurfaces(), arm:GetSurface(0) == again:GetSurface(0))
+print("sequences", arm:CountAnimations(), (arm:FindAnimationSequence("WAVE")), (arm:FindAnimationSequence("rest")))
+print("lengths", arm:GetAnimationLength(), (arm:GetAnimationLength("rest")))
+local fore = arm:FindChild("forearm")
+arm:SetAnimationFrame(30, 1, 0)
+print("bent", string.format("%.1f", fore:GetRotation().z))
+arm:SetAnimationFrame(0, 0.5, 1)
+print("blended", string.format("%.1f", fore:GetRotation().z))
+again:Release()
+
+-- Played once at 0.02 frames per millisecond: about 1.5 s, then the hooks.
+arm:SetScript("Scripts/Arm.lua")
+arm:PlayAnimation("wave", 0.02, 0, 1, "Waved")
+local start = Time:Millisecs()
+while ended == nil and Time:Millisecs() - start < 10000 do
+  Time:Update()
+  world:Update()
+  world:Render()
+  context:Sync(false)
+end
+print("ended", ended, endedsequence, waved)
+print("holds", string.format("%.1f", fore:GetRotation().z))
+for _ = 1, 5 do
+  world:Render()
+  context:Sync(false)
+end
+print("once", ended, waved)
+
+-- The arm drawn straight and bent: the pictures differ where the forearm
+-- moved (above the elbow) and match where nothing moved (below it).
+local function shot(frame, name)
+  arm:SetAnimationFrame(frame, 1, 0)
+  for _ = 1, 2 do
+    world:Render()
+    context:Sync(false)
+  end
+  context:Screenshot(name)
+  local file = io.open(name, "rb")
+  local data = file:read("*a")
+  file:close()
+  return data
+end
+local straight, bent = shot(0, "straight.tga"), shot(30, "bent.tga")
+local w, h = straight:byte(13) + straight:byte(14) * 256, straight:byte(15) + straight:byte(16) * 256
+local elbow = camera:Project(arm:GetPosition(true) + Vec3(0, 1, 0))
+local above, below = 0, 0
+for y = 0, h - 1 do
+  for x = 0, w - 1 do
+    local at = 18 + (y * w + x) * 3 + 1
+    local moved = false
+    for c = 0, 2 do
+      if math.abs(straight:byte(at + c) - bent:byte(at + c)) > 24 then moved = true end
+    end
+    if moved then
+      -- Rows are stored bottom up; Project counts from the top. The bent
+      -- forearm lies level with the elbow, its thickness a few rows below.
+      local row = h - 1 - y
+      if row < elbow.y then above = above + 1 elseif row > elbow.y + 8 then below = below + 1 end
+    end
+  end
+end
+print("moved above the elbow", above > 30, "below", below == 0)
+
+local pick = PickInfo()
+print("picked", world:Pick(Vec3(0, 0.5, -3), Vec3(0, 0.5, 3), pick, 0, true), pick.entity == arm)
+print("missed", world:Pick(Vec3(3, 0.5, -3), Vec3(3, 0.5, 3), pick, 0, true))
+arm:StopAnimation()
+arm:Release()
+camera:Release()
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "loaded	true	1	true"
+  expect_line "sequences	2	0	1"
+  expect_line "lengths	31	2"
+  expect_line "bent	90.0"
+  expect_line "blended	45.0"
+  expect_line "ended	1	0	1"
+  expect_line "holds	90.0"
+  expect_line "once	1	1"
+  expect_line "moved above the elbow	true	below	true"
+  expect_line "picked	true	true"
+  expect_line "missed	false"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+*)
+  echo "unknown case $CASE"
+  exit 2
+  ;;
+esac
+echo "passed ($CASE)"
