@@ -27,7 +27,7 @@ namespace Orvane
     {
         if (indecallist && world != nullptr) world->decals.erase(decaliterator);
         indecallist = false;
-        SetMaterial(nullptr);
+        HoldMaterial(nullptr);
     }
 
     Decal* Decal::Create(Material* material, Entity* parent)
@@ -44,14 +44,6 @@ namespace Orvane
     int Decal::GetClass() { return DecalClass; }
 
     std::string Decal::GetClassName() { return "Decal"; }
-
-    void Decal::SetMaterial(Material* newmaterial)
-    {
-        if (newmaterial == material) return;
-        if (newmaterial != nullptr) newmaterial->AddRef();
-        if (material != nullptr) material->Release();
-        material = newmaterial;
-    }
 
     void Decal::SetRenderMode(int id, bool mode) { rendermodes[id] = mode; }
 
@@ -91,11 +83,7 @@ namespace Orvane
     {
         if (target == nullptr || target == this) return;
         target->rendermodes = rendermodes;
-        Material* kept = target->material;
         Entity::CopyTo(target, mode);
-        Material* copied = target->material;
-        target->material = kept;
-        target->SetMaterial(copied);
     }
 
     Entity* Decal::Duplicate(int mode, bool recursive, bool callstart)

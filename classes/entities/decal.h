@@ -38,8 +38,6 @@ namespace Orvane
         virtual void CopyDecalTo(Decal* target, int mode);
         // The receiver bits of the render modes the renderer consults.
         int GetReceiverMask();
-        // Holds one reference on the material.
-        void SetMaterial(Material* material);
 
         // ---- Entity ----
         int GetClass() override;

@@ -337,23 +337,7 @@ namespace Orvane
     void Emitter::SetMaterial(Material* newmaterial, bool recursive)
     {
         if (surface != nullptr) surface->SetMaterial(newmaterial);
-        // One reference on its own material, as a model keeps.
-        if (newmaterial != material)
-        {
-            if (newmaterial != nullptr) newmaterial->AddRef();
-            if (material != nullptr) material->Release();
-            material = newmaterial;
-        }
-        if (!recursive) return;
-        for (Entity* child : kids)
-        {
-            if (Emitter* emitter = dynamic_cast<Emitter*>(child))
-                emitter->SetMaterial(newmaterial, true);
-            else if (Model* model = dynamic_cast<Model*>(child))
-                model->SetMaterial(newmaterial, true);
-            else
-                child->material = newmaterial;
-        }
+        Entity::SetMaterial(newmaterial, recursive);
     }
 
     // ------------------------------------------------------------------
@@ -535,13 +519,8 @@ namespace Orvane
         target->animationcolumns = animationcolumns;
         target->animationcycles = animationcycles;
         target->Reset();
-        // The entity copy writes the material pointer alone; the target
-        // takes its reference through its own SetMaterial.
-        Material* kept = target->material;
         Entity::CopyTo(target, mode);
-        Material* copied = target->material;
-        target->material = kept;
-        target->SetMaterial(copied, false);
+        if (target->surface != nullptr) target->surface->SetMaterial(target->material);
     }
 
     Entity* Emitter::Duplicate(int mode, bool recursive, bool callstart)

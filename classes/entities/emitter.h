@@ -139,7 +139,8 @@ namespace Orvane
         Entity* Copy(bool recursive = true, bool callstart = true) override;
         Entity* Instance(bool recursive = true, bool callstart = true) override;
         void UpdateMatrix() override;
-        virtual void SetMaterial(Material* material, bool recursive = false);
+        using Entity::SetMaterial;
+        void SetMaterial(Material* material, bool recursive = false) override;
         void Draw(Entity* camera, bool recursive, bool sorted) override;
 
         // Per-particle curve values without the virtual call.

@@ -220,18 +220,7 @@ namespace Orvane
                 sprite->surfaces[0] = surfaces[0];
             }
         }
-        // The entity copy writes the material pointer alone; the target takes
-        // its reference through its own SetMaterial.
-        Material* kept = sprite->material;
         Entity::CopyTo(sprite, mode);
-        Material* copied = sprite->material;
-        sprite->material = kept;
-        if (copied != kept)
-        {
-            if (copied != nullptr) copied->AddRef();
-            if (kept != nullptr) kept->Release();
-            sprite->material = copied;
-        }
         sprite->UpdateAABB(LocalAABB | GlobalAABB);
     }
 
