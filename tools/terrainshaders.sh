@@ -80,26 +80,28 @@ vec2 LevelCoords(int k)
 	return (ex_world.xz - renderposition[k]) / texturerange[k] + 0.5;
 }
 
-vec4 LevelColor(int k, vec2 uv)
+// The mipmap level is worked out once: software rasterizers run every
+// branch below, and derivatives per sample would cost them dearly.
+vec4 LevelColor(int k, vec2 uv, float lod)
 {
-	if (k == 0) return texture(texture1, uv);
-	if (k == 1) return texture(texture2, uv);
-	if (k == 2) return texture(texture3, uv);
-	if (k == 3) return texture(texture4, uv);
-	if (k == 4) return texture(texture5, uv);
-	if (k == 5) return texture(texture6, uv);
-	return texture(texture7, uv);
+	if (k == 0) return textureLod(texture1, uv, lod);
+	if (k == 1) return textureLod(texture2, uv, lod);
+	if (k == 2) return textureLod(texture3, uv, lod);
+	if (k == 3) return textureLod(texture4, uv, lod);
+	if (k == 4) return textureLod(texture5, uv, lod);
+	if (k == 5) return textureLod(texture6, uv, lod);
+	return textureLod(texture7, uv, lod);
 }
 
-vec4 LevelNormal(int k, vec2 uv)
+vec4 LevelNormal(int k, vec2 uv, float lod)
 {
-	if (k == 0) return texture(texture9, uv);
-	if (k == 1) return texture(texture10, uv);
-	if (k == 2) return texture(texture11, uv);
-	if (k == 3) return texture(texture12, uv);
-	if (k == 4) return texture(texture13, uv);
-	if (k == 5) return texture(texture14, uv);
-	return texture(texture15, uv);
+	if (k == 0) return textureLod(texture9, uv, lod);
+	if (k == 1) return textureLod(texture10, uv, lod);
+	if (k == 2) return textureLod(texture11, uv, lod);
+	if (k == 3) return textureLod(texture12, uv, lod);
+	if (k == 4) return textureLod(texture13, uv, lod);
+	if (k == 5) return textureLod(texture14, uv, lod);
+	return textureLod(texture15, uv, lod);
 }
 #endif
 
@@ -123,9 +125,11 @@ void main()
 	}
 #endif
 	vec2 uv = LevelCoords(level);
-	color = LevelColor(level, uv).rgb;
+	vec2 texels = uv * vec2(textureSize(texture1, 0));
+	float lod = max(0.0, 0.5 * log2(max(dot(dFdx(texels), dFdx(texels)), dot(dFdy(texels), dFdy(texels)))));
+	color = LevelColor(level, uv, lod).rgb;
 	// The level normal is the layers' tangent-space normal over the ground.
-	vec3 detail = LevelNormal(level, uv).xyz * 2.0 - 1.0;
+	vec3 detail = LevelNormal(level, uv, lod).xyz * 2.0 - 1.0;
 	vec3 tangent = normalize(cross(normal, vec3(0.0, 0.0, 1.0)));
 	vec3 bitangent = cross(tangent, normal);
 	if (dot(detail, detail) > 1e-6) normal = normalize(tangent * -detail.x + bitangent * -detail.y + normal * detail.z);
