@@ -35,8 +35,16 @@ namespace Orvane
     float Terrain::GetElevation(float x, float z)
     {
         const Cell c = CellAt(x, z, scale, resolution);
-        const float h00 = GetHeight(c.x0, c.z0), h10 = GetHeight(c.x1, c.z0);
-        const float h01 = GetHeight(c.x0, c.z1), h11 = GetHeight(c.x1, c.z1);
+        // The samples read as GetHeight reads them (0 off the grid), without
+        // a call each: vegetation placement asks this per candidate.
+        const uint16_t* samples = heights;
+        const int r = resolution;
+        auto at = [samples, r](int sx, int sz) {
+            if (samples == nullptr || sx < 0 || sz < 0 || sx >= r || sz >= r) return 0.0f;
+            return float(double(samples[size_t(sz) * size_t(r) + size_t(sx)]) / 65535.0);
+        };
+        const float h00 = at(c.x0, c.z0), h10 = at(c.x1, c.z0);
+        const float h01 = at(c.x0, c.z1), h11 = at(c.x1, c.z1);
         const float a = h00 * (1.0f - c.fx) + h10 * c.fx;
         const float b = h01 * (1.0f - c.fx) + h11 * c.fx;
         const float h = a * (1.0f - c.fz) + b * c.fz;
