@@ -268,6 +268,10 @@ TEST_F(TerrainTest, MovingTheCameraAcrossALevelStepRendersThatLevelOnly)
     terrain->SetLayerScale(0, 3, 3);
     TerrainService::GetCurrent()->UpdateTerrainCache(camera);
     for (int k = 0; k < 7; ++k) EXPECT_EQ(cache->levelRenderCount[size_t(k)], k == 1 ? 3 : 2) << k;
+    // So does a height edit made at once.
+    terrain->SetHeight(3, 3, 0.5f, true);
+    TerrainService::GetCurrent()->UpdateTerrainCache(camera);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(cache->levelRenderCount[size_t(k)], k == 1 ? 4 : 3) << k;
     // A second camera shares level 0 without rendering it.
     Camera* second = Camera::Create();
     TerrainService::GetCurrent()->UpdateTerrainCache(second);
