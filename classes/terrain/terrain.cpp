@@ -172,10 +172,13 @@ namespace Orvane
                 if (camera != nullptr) ReleaseField(camera->terraincache);
             }
         }
+        // A world that let the terrain go inside a deferred-deletion section
+        // has released the patches too; those wait, uncounted, for deletion.
         for (TerrainPatch*& patch : patches)
         {
             patch->terrain = nullptr;
-            ReleaseField(patch);
+            if (patch->GetRefCount() > 0) patch->Release();
+            patch = nullptr;
         }
         patches.clear();
         heights = nullptr;

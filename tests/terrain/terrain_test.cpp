@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gcsection.h"
 #include "entities/camera.h"
 #include "graphics/material.h"
 #include "graphics/texture.h"
@@ -79,6 +80,18 @@ TEST_F(TerrainTest, CreateRefusesBadResolutionsASecondTerrainAndNoWorld)
     World::SetCurrent(nullptr);
     EXPECT_EQ(Terrain::Create(64), nullptr);
     World::SetCurrent(world);
+}
+
+TEST_F(TerrainTest, ClearingTheWorldInsideADeferredSectionReleasesEachPatchOnce)
+{
+    ASSERT_NE(MakeTerrain(128), nullptr);
+    {
+        GCSection section;
+        world->Clear();
+    }
+    EXPECT_EQ(world->terrain, nullptr);
+    EXPECT_TRUE(world->entities.empty());
+    EXPECT_NE(Terrain::Create(64), nullptr);
 }
 
 TEST_F(TerrainTest, OnlyAnEditableTerrainLoadsTheEditorShaders)
