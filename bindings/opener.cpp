@@ -70,6 +70,7 @@ extern "C"
 #include "scene/pickinfo.h"
 #include "scene/face.h"
 #include "scene/pivot.h"
+#include "terrain/terrain.h"
 #include "scene/world.h"
 #include "scripting/component.h"
 #include "scripting/interpreter.h"
@@ -180,7 +181,7 @@ namespace Orvane
             {"Listener", "Entity", "listener", nullptr, IsA<Listener>},
             {"Pivot", "Entity", "pivot", nullptr, IsA<Pivot>},
             {"Probe", "Camera", "probe", nullptr, IsA<Probe>},
-            {"Terrain", "Entity", "terrain", nullptr, nullptr},
+            {"Terrain", "Entity", "terrain", nullptr, IsA<Terrain>},
             {"VegetationLayer", "Entity", "vegetationlayer", nullptr, nullptr},
             {"Event", "Object", "event", Collect<Event>, IsA<Event>},
             {"EventQueue", "Object", "eventqueue", nullptr, nullptr},

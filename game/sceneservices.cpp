@@ -2,15 +2,15 @@
 #include "entities/lightshadowservice.h"
 #include "entities/particleemitterservice.h"
 #include "entities/vrheadsetservice.h"
+#include "terrain/terrainlink.h"
 
 namespace
 {
     // The program's worlds load their skyboxes and water through the graphics
-    // driver, run its per-frame texture steps, and have lights redraw the
-    // shadows that moved casters touch, step their particle emitters and
-    // drive the VR headset (none on this platform unless one is installed).
-    // Physics, navigation, terrain and sound keep their do-nothing defaults
-    // until those subsystems exist.
+    // driver, run its per-frame texture steps, have lights redraw the shadows
+    // that moved casters touch, step their particle emitters, drive the VR
+    // headset (none on this platform unless one is installed) and pick,
+    // texture and test the water of their terrain through the terrain layer.
     struct SceneServices
     {
         SceneServices()
@@ -19,6 +19,7 @@ namespace
             Orvane::LightShadowService::Install();
             Orvane::ParticleEmitterService::Install();
             Orvane::VRHeadsetService::Install();
+            Orvane::TerrainLink::Install();
         }
     } sceneservices;
 }

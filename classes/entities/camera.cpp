@@ -171,6 +171,7 @@ namespace Orvane
 
     void Camera::ReleaseWaterReflection()
     {
+        ReleaseObject(waterobject);
         ReleaseBuffer(reflectionbuffer);
         if (reflectioncamera == nullptr) return;
         Camera* mirror = reflectioncamera;

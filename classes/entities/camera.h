@@ -295,6 +295,8 @@ namespace Orvane
 
         // The light flag of an entity, as culling reads it.
         bool IsLightCamera() const { return shadowcamera; }
+        // True when the entity counts as hidden behind what this view drew.
+        bool OcclusionTest(Entity* entity);
 
     private:
         std::list<Entity*>::iterator cameraiterator;
@@ -303,7 +305,6 @@ namespace Orvane
         Entity* Duplicate(int mode, bool recursive, bool callstart);
         void BuildBoxSurfaces();
         void GrowBySphere(AABB& box);
-        bool OcclusionTest(Entity* entity);
         // Calls the named function of a post-effect script's table with the
         // table first, then the arguments; false when it has no such
         // function or the call failed.

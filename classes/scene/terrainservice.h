@@ -6,8 +6,9 @@ namespace Orvane
     class PickInfo;
     class Vec3;
 
-    // What a world asks of its terrain. Until the terrain layer installs its
-    // own, a terrain is never hit.
+    // What a world and its cameras ask of the terrain layer. Until the terrain
+    // layer installs its own, a terrain is never hit, no camera keeps a
+    // terrain cache and no camera has a water plane.
     class TerrainService
     {
     public:
@@ -17,6 +18,14 @@ namespace Orvane
         // moved tells whether a layer hit moved the end of the segment.
         virtual bool PickTerrain(Entity* terrain, const Vec3& p0, const Vec3& p1, PickInfo* info, float radius,
                                  bool closest, int collisiontype, bool& moved) { return false; }
+        // Once per camera and frame, while the camera textures a world with a
+        // terrain: makes the camera's terrain cache when it has none and runs
+        // the terrain's pass for it. False when nothing was done, and the
+        // camera then lets its cache go.
+        virtual bool UpdateTerrainCache(Entity* camera) { return false; }
+        // The camera's water plane, made when it has none (the camera holds
+        // the one reference); null when there is none to make.
+        virtual Entity* RequireWaterPlane(Entity* camera) { return nullptr; }
 
         // Not owned; null puts the do-nothing default back.
         static void SetCurrent(TerrainService* service);

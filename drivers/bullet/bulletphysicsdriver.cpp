@@ -1,12 +1,12 @@
 #include "drivers/bullet/bulletphysicsdriver.h"
 
-#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <algorithm>
 
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletcharactercontroller.h"
 #include "drivers/bullet/bulletjoint.h"
 #include "drivers/bullet/bulletvehicle.h"
+#include "drivers/bullet/bulletheightfield.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
 #include "drivers/bullet/bulletsimulation.h"
@@ -309,28 +309,11 @@ namespace Orvane
     Shape* BulletPhysicsDriver::HeightfieldShape(int resolution, const uint16_t* samples, float horizontalscale,
                                                  float verticalscale, int tag)
     {
-        if (resolution < 2) return nullptr;
-        BulletShape* shape = new BulletShape();
+        BulletShape* shape = MakeHeightfieldShape(resolution, samples, horizontalscale, verticalscale);
+        if (shape == nullptr) return nullptr;
         shape->driver = this;
-        shape->kind = Shape::HeightfieldKind;
-        shape->heightfieldresolution = resolution;
-        shape->heightfieldunit = 1.0f;
         shape->heightfieldtag = tag;
-        const size_t count = size_t(resolution) * size_t(resolution);
-        shape->heights.assign(count, 0);
-        if (samples != nullptr) std::copy(samples, samples + count, shape->heights.begin());
-        // Bullet reads 16-bit samples as signed: the field keeps its own floats.
-        auto* field = new std::vector<float>(count);
-        for (size_t i = 0; i < count; ++i) (*field)[i] = float(shape->heights[i]) / 65535.0f * verticalscale;
-        btHeightfieldTerrainShape* terrain = new btHeightfieldTerrainShape(
-            resolution, resolution, field->data(), 1.0f, 0.0f, verticalscale, 1, PHY_FLOAT, false);
-        terrain->setLocalScaling(btVector3(horizontalscale, 1.0f, horizontalscale));
-        shape->AddSubShape(BulletShape::Collision(terrain,
-                                                  [field](btCollisionShape* s) {
-                                                      delete s;
-                                                      delete field;
-                                                  }),
-                           btTransform::getIdentity());
+        shape->Finalize();
         return shape;
     }
 }

@@ -18,6 +18,7 @@
 #include "graphics/surface.h"
 #include "graphics/texture.h"
 #include "math/plane.h"
+#include "scene/terrainservice.h"
 #include "scene/world.h"
 #include "window/window.h"
 
@@ -217,11 +218,12 @@ namespace Orvane
         if (world == nullptr || !world->watermode) return false;
         const float height = world->waterheight;
         if (!FrustumMeetsPlane(frustum, Plane(0.0f, 1.0f, 0.0f, -height))) return false;
-        // The water plane entity that would let occlusion hide the water
-        // arrives with the terrain and water subsystem; until then water in
-        // view counts as seen.
-        if (world->waterquality > 0 && GetPosition(true).y > height) RenderWaterReflection();
-        return true;
+        // The camera's water plane lets occlusion hide the water; without
+        // one, water in view counts as seen.
+        Entity* plane = TerrainService::GetCurrent()->RequireWaterPlane(this);
+        const bool visible = !occlusionculling || plane == nullptr || !OcclusionTest(plane);
+        if (visible && world->waterquality > 0 && GetPosition(true).y > height) RenderWaterReflection();
+        return visible;
     }
 
     void OpenGLCamera::ClearTarget()
@@ -600,12 +602,9 @@ namespace Orvane
 
     void OpenGLCamera::UpdateTerrainCache()
     {
-        if (texturemode != 0 && world != nullptr && world->terrain != nullptr)
-        {
-            // The terrain's clipmap cache comes with the terrain subsystem;
-            // until then a terrain keeps no cache per camera.
+        if (texturemode != 0 && world != nullptr && world->terrain != nullptr &&
+            TerrainService::GetCurrent()->UpdateTerrainCache(this))
             return;
-        }
         ReleaseObject(terraincache);
     }
 

@@ -51,7 +51,8 @@ namespace Orvane
         // A core profile has no alpha textures: one red channel, swizzled at Bind.
         case Alpha: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, false}; return true;
         case Intensity: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, false}; return true;
-        case Intensity16: out = {GL_R16F, GL_RED, GL_UNSIGNED_SHORT, false}; return true;
+        // Normalized 16 bits: a terrain's heights come back exactly as stored.
+        case Intensity16: out = {GL_R16, GL_RED, GL_UNSIGNED_SHORT, false}; return true;
         case Intensity32: out = {GL_R32F, GL_RED, GL_FLOAT, false}; return true;
         case EditableHeightmap: out = {GL_R32F, GL_RED, GL_UNSIGNED_SHORT, false}; return true;
         case RG: out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, false}; return true;

@@ -5,7 +5,8 @@
 --particles in front of it; a line of text
 --shows the frame rate and a small GUI panel sets the spin speed. Space drops
 --a box that falls onto the floor, thuds ("Sounds/land.wav", heard through a
---listener on the camera) and comes to rest there. It ends on
+--listener on the camera) and comes to rest there. Around the floor lies a
+--small textured terrain, hills of grass and rock over a lake. It ends on
 --Escape or when the window is closed. With the property "frames" (for example
 --"+frames 300" on the command line) it also ends after that many frames, and
 --with "screenshot" ("+screenshot shot.tga") it saves the last frame first.
@@ -38,21 +39,89 @@ end
 --map once, moving ones every time the light redraws it).
 function App:Place(model, x, y, z, r, g, b, shadowmode)
 	if model == nil then return nil end
-	model:SetPosition(x, y, z)
+	model:SetPosition(x, y + App.ground, z)
 	model:SetColor(r, g, b)
 	model:SetShadowMode(shadowmode or Light.Static)
 	table.insert(self.models, model)
 	return model
 end
 
+--The floor's top stands this high, above the lake around it.
+App.ground = 1
+
+--A square texture of two colours in a coarse checker with some grain.
+function App:GroundTexture(r0, g0, b0, r1, g1, b1)
+	local size = 32
+	local texture = Texture:Create(size, size)
+	if texture == nil then return nil end
+	local texels = {}
+	for y = 0, size - 1 do
+		for x = 0, size - 1 do
+			local odd = (math.floor(x / 8) + math.floor(y / 8)) % 2 == 1
+			local grain = ((x * 7 + y * 13) % 5) * 4
+			local r, g, b = r0, g0, b0
+			if odd then r, g, b = r1, g1, b1 end
+			texels[#texels + 1] = string.char(math.min(255, r + grain), math.min(255, g + grain), math.min(255, b + grain), 255)
+		end
+	end
+	texture:SetPixels(table.concat(texels))
+	texture:BuildMipmaps()
+	return texture
+end
+
+--A terrain of 64 samples, 4 units apart: flat under the floor, hills of
+--grass with rock on their tops around it, and a lake in front.
+function App:BuildTerrain()
+	self.world:SetTerrainQuality(0)
+	local terrain = Terrain:Create(64)
+	if terrain == nil then return end
+	self.terrain = terrain
+	terrain:SetScale(4, 24, 4)
+	local plateau = (App.ground - 0.05) / 24
+	for x = 0, 63 do
+		for z = 0, 63 do
+			local wx, wz = (x - 32) * 4, (z - 32) * 4
+			local d = math.max(math.abs(wx), math.abs(wz - 2))
+			local h = plateau
+			if d > 14 then
+				local hills = 0.25 + 0.2 * math.sin(wx * 0.09) * math.cos(wz * 0.07)
+				local t = math.min(1, (d - 14) / 30)
+				h = plateau + (hills - plateau) * t
+			end
+			--The lake lies ahead of the camera, beyond the floor's far edge.
+			local lake = math.sqrt(wx * wx + (wz - 40) * (wz - 40))
+			if lake < 26 then h = h * math.max(0, (lake - 10) / 16) end
+			terrain:SetHeight(x, z, h)
+		end
+	end
+	local grass = self:GroundTexture(70, 120, 50, 85, 135, 60)
+	local rock = self:GroundTexture(120, 115, 105, 140, 135, 125)
+	terrain:SetLayerTexture(0, grass)
+	terrain:SetLayerTexture(1, rock)
+	terrain:SetLayerScale(0, 6, 6)
+	terrain:SetLayerScale(1, 8, 8)
+	if grass ~= nil then grass:Release() end
+	if rock ~= nil then rock:Release() end
+	--Rock shows where the hills are high.
+	for x = 0, 63 do
+		for z = 0, 63 do
+			if terrain:GetHeight(x, z) > 0.3 then terrain:SetLayerAlpha(1, x, z, 1) end
+		end
+	end
+	self.world:SetWaterMode(true)
+	self.world:SetWaterHeight(App.ground - 0.4)
+	self.world:SetWaterColor(0.15, 0.3, 0.4)
+end
+
 function App:BuildScene()
 	self.world = World:Create()
 	self.world:SetAmbientLight(0.28, 0.3, 0.36)
+	self:BuildTerrain()
 
 	self.camera = Camera:Create()
 	self.camera:SetClearColor(0.45, 0.6, 0.8)
 	self.camera:SetRange(0.1, 200)
-	self.camera:SetPosition(0, 3, -6)
+	self.camera:SetPosition(0, 3 + App.ground, -6)
 	self.camera:SetRotation(17, 0, 0)
 
 	--The sun shines from the front left; its shadow map covers the view in

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "math/vec2.h"
+#include "math/vec3.h"
+#include "scene/entity.h"
+#include "terrain/stamplayer.h"
+#include "terrain/terrainlayer.h"
+
+namespace Orvane
+{
+    class Bank;
+    class Buffer;
+    class Camera;
+    class Material;
+    class Shader;
+    class Shape;
+    class Surface;
+    class Texture;
+    class TerrainPatch;
+
+    // The world's one landscape: a square grid of 16-bit height samples,
+    // 64 to 8192 a side, centred on the origin (one unit per sample before
+    // the entity's scale: scale.x and scale.z per cell, scale.y for the full
+    // height range). The samples live inside the terrain's physics height
+    // field and are edited in place, so collision follows every edit. The
+    // terrain itself is never drawn: its 64 × 64-cell patches draw the five
+    // shared patch meshes, and each camera blends the texture layers into
+    // its own clipmap cache.
+    class Terrain : public Entity
+    {
+    public:
+        static constexpr int PatchSize = 64;
+        static constexpr int LodLevels = 5;
+        static constexpr int MaterialCount = 6;
+        static constexpr int LayerCount = 16;
+        static constexpr int StampLayerCount = 64;
+        static constexpr int StageCount = 7;
+
+        int resolution = 0;
+        int patchSize = PatchSize;
+        Texture* heightmap = nullptr;
+        Texture* normalmap = nullptr;   // colour texture 0 of normalBuffer
+        Shader* clipmapShader = nullptr;
+        Buffer* normalBuffer = nullptr;
+        uint16_t* heights = nullptr;     // the physics height field's own samples
+        std::vector<TerrainPatch*> patches;
+        int patchesPerSide = 0;
+        Surface* lodSurfaces[LodLevels] = {};
+        Material* materials[MaterialCount] = {};
+        float stageSizes[StageCount] = {};
+        float textureStageScale = 0.5f;
+        TerrainLayer layers[LayerCount];
+        bool heightsDirty = true;
+        StampLayer stampLayers[StampLayerCount];
+        Buffer* alphaBuffers[4] = {};
+        Texture* alphaMaps[4] = {};      // colour texture 0 of each alpha buffer
+        Shader* updateNormalsShader = nullptr;
+        float heightmapScale = 1000.0f;
+        bool patchBoundsDirty = false;
+        std::map<int, Shader*> layerShaders;
+        Shader* clearShader = nullptr;
+        Texture* flatNormalTexture = nullptr;
+        float textureStageDistance = 16.0f;
+        float textureStageMultiplier = 2.0f;
+        // The physics height field that holds the samples (one reference, so
+        // the samples never go while the terrain lives), or, without a physics
+        // driver, the terrain's own samples.
+        Shape* heightfieldShape = nullptr;
+        std::vector<uint16_t> ownHeights;
+
+        // Null when the resolution is not a power of two from 64 to 8192, when
+        // there is no current world, or when the world already has a terrain.
+        static Terrain* Create(int resolution, bool editable = false);
+        // Fills five empty surfaces with the patch meshes of levels 0 to 4.
+        static void BuildPatchMeshes(Surface* surfaces[LodLevels]);
+
+        ~Terrain() override;
+
+        std::string GetClassName() override;
+        bool Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius = 0.0f, bool closest = false,
+                  bool recursive = false, int collisiontype = 0) override;
+        void SetScale(float x, float y, float z) override;
+        void UpdateAABB(int flags) override;
+        Entity* Copy(bool recursive = true, bool callstart = true) override;
+        Entity* Instance(bool recursive = true, bool callstart = true) override;
+
+        // ---- clipmaps (terrainclipmap.cpp) ----
+        virtual void SetTextureStageDistance(float distance, float multiplier);
+        virtual void ClearClipmapLevel();
+
+        // ---- layers (terrainlayers.cpp); layer weights go to layers 0–3 ----
+        virtual void SetLayerAlpha(int layer, float r, float g, float b, float a);
+        virtual void SetLayerAlpha(int layer, int x, int y, float alpha);
+        virtual void SetLayerAlpha(int layer, int x, int y, float r, float g, float b, float a);
+        virtual void SetLayerAlpha(int layer, float alpha);
+        // Weights live only in the alpha-map textures: these three neither
+        // read nor write them (false, −1, nothing).
+        virtual void SetLayerAlpha(int layer, int x, int y, bool flag);
+        virtual bool GetLayerAlpha(int layer, int x, int y);
+        virtual int GetLayerAtPoint(int x, int y);
+        virtual void ReleaseLayerShaders();
+
+        // ---- heights (terrainheights.cpp) ----
+        // Reads heightmap level 0 back into the samples; sets no flag.
+        virtual void ReadHeightsFromTexture(int a = 0, int b = 0, int c = 0, int d = 0);
+        virtual Texture* GetHeightmap(int index = 0);
+        // Builds the physics height field from the samples and moves them in.
+        virtual void UpdateShape();
+        virtual void SetElevation(int x, int z, float elevation, bool update);
+
+        // ---- queries (terrainqueries.cpp), world units ----
+        virtual float GetElevation(float x, float z);
+        virtual Vec3 GetSampleNormal(int x, int z);
+        virtual Vec3 GetNormal(float x, float z);
+        virtual float GetSlope(float x, float z);
+
+        // ---- stamps (terrainheights.cpp) ----
+        virtual void SetStampLayerTexture(Texture* texture, int index, int layer);
+        // Null for a stamp layer outside 0–63.
+        virtual Stamp* AddStamp(float x, float y, float value, float width, float depth, int layer, float v0, float v1,
+                                float v2, float v3);
+
+        // ---- layers ----
+        virtual void SetLayerTexture(int layer, Texture* texture, int index = 0);
+        virtual void SetLayerScale(int layer, float x, float y);
+        virtual Vec2 GetLayerScale(int layer);
+        virtual Texture* GetLayerTexture(int layer = 0, int index = 0);
+
+        // ---- render pass (terrainrender.cpp) ----
+        virtual void Render(Camera* camera);
+        virtual void RenderClipmap(Camera* camera);
+
+        // ---- heights ----
+        // Reads a headerless grid of 1, 2, 3, 4 or 12 bytes a sample (mode 0:
+        // chosen from the file size). False, the terrain unchanged, when the
+        // file is missing, its size does not match or the mode is unknown.
+        virtual bool LoadHeightmap(const std::string& path, float scale = 1.0f, int mode = 0);
+        virtual void SetHeight(int x, int z, float height, bool update = false);
+        virtual float GetHeight(int x, int z);
+        // Marks every level of every camera's clipmap cache for re-rendering.
+        virtual void InvalidateClipmaps();
+        virtual void UpdateNormals();
+
+        // ---- layers ----
+        virtual Shader* BuildLayerShaderSource(bool diffuse0, bool diffuse1, bool diffuse2, bool diffuse3, bool normal0,
+                                               bool normal1, bool normal2, bool normal3, bool displacement0,
+                                               bool displacement1, bool displacement2, bool displacement3);
+        virtual void SetLayerSlopeConstraints(int layer, float x, float y, float z);
+        virtual void SetLayerHeightConstraints(int layer, float x, float y, float z);
+        virtual Vec3 GetLayerSlopeConstraints(int layer);
+        virtual Vec3 GetLayerHeightConstraints(int layer);
+
+        // ---- heights ----
+        // The patches whose mesh holds sample (x, z), up to four; the count.
+        virtual int GetPatchesAtPoint(int x, int z, TerrainPatch* found[4]);
+        // Refreshes the bounds of the patches over an inclusive sample rectangle.
+        virtual void UpdatePatchBounds(int x0, int z0, int x1, int z1);
+
+        // ---- layers ----
+        virtual void SetLayerDisplacement(int layer, float value);
+        virtual float GetLayerDisplacement(int layer);
+        virtual void SetLayerTextureLookupMode(int layer, int mode);
+        virtual int GetLayerTextureLookupMode(int layer);
+        virtual void SetLayerTextureMappingMode(int layer, int mode);
+        virtual int GetLayerTextureMappingMode(int layer);
+
+    protected:
+        Terrain();
+
+    private:
+        // The patches flagged aabbDirty, row by row.
+        void UpdateDirtyPatchBounds();
+        void UpdateAllPatchBounds();
+        void DrawClipmapLayer(int layer, int level, bool first, bool& boundterrain, Camera* camera);
+    };
+}

@@ -1,0 +1,75 @@
+#include "terrain/terrainlink.h"
+
+#include <algorithm>
+
+#include "entities/camera.h"
+#include "graphics/graphicsdriver.h"
+#include "scene/world.h"
+#include "terrain/terrain.h"
+#include "terrain/terraincache.h"
+#include "terrain/waterplane.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // Clipmap texture size by the world's terrain quality.
+        int CacheSize(int quality)
+        {
+            switch (quality)
+            {
+            case 0: return 1024;
+            case 1: return 2048;
+            case 2: return 4096;
+            case 3: return 8192;
+            default: return 2048;
+            }
+        }
+    }
+
+    bool TerrainLink::PickTerrain(Entity* entity, const Vec3& p0, const Vec3& p1, PickInfo* info, float radius,
+                                  bool closest, int collisiontype, bool& moved)
+    {
+        moved = false;
+        Terrain* terrain = dynamic_cast<Terrain*>(entity);
+        if (terrain == nullptr) return false;
+        return terrain->Pick(p0, p1, info, radius, closest, false, collisiontype);
+    }
+
+    bool TerrainLink::UpdateTerrainCache(Entity* entity)
+    {
+        Camera* camera = dynamic_cast<Camera*>(entity);
+        if (camera == nullptr || camera->texturemode == 0 || camera->world == nullptr) return false;
+        Terrain* terrain = dynamic_cast<Terrain*>(camera->world->terrain);
+        if (terrain == nullptr) return false;
+        if (camera->terraincache == nullptr)
+        {
+            const bool reflection = camera->reflection;
+            const int size = reflection ? 1024 : CacheSize(camera->world->terrainquality);
+            const int levels = reflection ? 1 : Terrain::StageCount;
+            GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+            const int smooth = graphics != nullptr ? std::min(graphics->GetMaxColorAttachments(), 2) : 2;
+            camera->terraincache = new TerrainCache(size, levels, smooth, terrain);
+        }
+        terrain->Render(camera);
+        return true;
+    }
+
+    Entity* TerrainLink::RequireWaterPlane(Entity* entity)
+    {
+        Camera* camera = dynamic_cast<Camera*>(entity);
+        if (camera == nullptr) return nullptr;
+        WaterPlane* plane = dynamic_cast<WaterPlane*>(camera->waterobject);
+        if (plane != nullptr) return plane;
+        if (camera->waterobject != nullptr) return nullptr;
+        plane = WaterPlane::Create(camera);
+        camera->waterobject = plane;
+        return plane;
+    }
+
+    void TerrainLink::Install()
+    {
+        static TerrainLink link;
+        TerrainService::SetCurrent(&link);
+    }
+}

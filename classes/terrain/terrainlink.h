@@ -1,0 +1,20 @@
+#pragma once
+
+#include "scene/terrainservice.h"
+
+namespace Orvane
+{
+    // The terrain layer behind the world's terrain service: terrain picks, the
+    // cameras' terrain caches and their water planes.
+    class TerrainLink : public TerrainService
+    {
+    public:
+        bool PickTerrain(Entity* terrain, const Vec3& p0, const Vec3& p1, PickInfo* info, float radius, bool closest,
+                         int collisiontype, bool& moved) override;
+        bool UpdateTerrainCache(Entity* camera) override;
+        Entity* RequireWaterPlane(Entity* camera) override;
+
+        // Makes this layer the world's terrain service; safe to repeat.
+        static void Install();
+    };
+}

@@ -1,0 +1,40 @@
+#include "drivers/bullet/bulletheightfield.h"
+
+#include <algorithm>
+
+namespace Orvane
+{
+    BulletHeightfield::BulletHeightfield(int resolution, const uint16_t* samples, float verticalscale)
+        : btHeightfieldTerrainShape(resolution, resolution, reinterpret_cast<const short*>(samples),
+                                    verticalscale / 65535.0f, 0.0f, verticalscale, 1, true),
+          samples(samples),
+          resolution(resolution),
+          unit(verticalscale / 65535.0f)
+    {
+    }
+
+    btScalar BulletHeightfield::getRawHeightFieldValue(int x, int z) const
+    {
+        return btScalar(samples[size_t(z) * size_t(resolution) + size_t(x)]) * unit;
+    }
+
+    BulletShape* MakeHeightfieldShape(int resolution, const uint16_t* samples, float horizontalscale,
+                                      float verticalscale)
+    {
+        if (resolution < 2) return nullptr;
+        BulletShape* shape = new BulletShape();
+        shape->kind = Shape::HeightfieldKind;
+        shape->heightfieldresolution = resolution;
+        shape->heightfieldunit = 1.0f;
+        const size_t count = size_t(resolution) * size_t(resolution);
+        shape->heights.assign(count, 0);
+        if (samples != nullptr) std::copy(samples, samples + count, shape->heights.begin());
+        BulletHeightfield* field = new BulletHeightfield(resolution, shape->heights.data(), verticalscale);
+        field->setLocalScaling(btVector3(horizontalscale, 1.0f, horizontalscale));
+        // Bullet puts the field's middle, ((resolution − 1) / 2 cells across,
+        // half the height range up), at the origin.
+        const btVector3 offset(-0.5f * horizontalscale, 0.5f * verticalscale, -0.5f * horizontalscale);
+        shape->AddSubShape(BulletShape::Collision(field), btTransform(btQuaternion::getIdentity(), offset));
+        return shape;
+    }
+}

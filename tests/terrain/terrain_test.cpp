@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/gcsection.h"
+#include "entities/camera.h"
+#include "graphics/material.h"
+#include "graphics/texture.h"
+#include "physics/collision.h"
+#include "physics/shape.h"
+#include "scene/pickinfo.h"
+#include "scene/pivot.h"
+#include "support/vec3expect.h"
+#include "terrain/terraincache.h"
+#include "terrain/terrainfixture.h"
+
+using namespace Orvane;
+
+namespace
+{
+    std::string Repeat(const std::string& unit, size_t count)
+    {
+        std::string out;
+        out.reserve(unit.size() * count);
+        for (size_t i = 0; i < count; ++i) out += unit;
+        return out;
+    }
+
+    std::string FloatBytes(float f)
+    {
+        std::string out(4, '\0');
+        std::memcpy(&out[0], &f, 4);
+        return out;
+    }
+}
+
+TEST_F(TerrainTest, CreateMakesThePatchGridInTheWorldsSlot)
+{
+    Terrain* terrain = MakeTerrain(128);
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(world->terrain, terrain);
+    EXPECT_EQ(terrain->GetClassName(), "Terrain");
+    EXPECT_EQ(world->CountEntities(Object::TerrainClass), 1);
+    ASSERT_EQ(terrain->patches.size(), 4u);
+    const float expected[4][2] = {{-64, -64}, {-64, 0}, {0, -64}, {0, 0}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(terrain->patches[size_t(i)]->offset.x, expected[i][0]) << i;
+        EXPECT_EQ(terrain->patches[size_t(i)]->offset.z, expected[i][1]) << i;
+        EXPECT_EQ(terrain->patches[size_t(i)]->GetClass(), Object::TerrainPatchClass);
+    }
+    EXPECT_EQ(terrain->Copy(), nullptr);
+    EXPECT_EQ(terrain->Instance(), nullptr);
+    // Every sample of a new terrain is 0, and the patches lie flat.
+    for (int i = 0; i < 128 * 128; ++i) ASSERT_EQ(terrain->heights[i], 0);
+    EXPECT_EQ(terrain->patches[0]->aabb.min.y, 0.0f);
+    EXPECT_EQ(terrain->patches[0]->aabb.max.y, 0.0f);
+}
+
+TEST_F(TerrainTest, CreateOfSixtyFourIsOnePatchAtTheCorner)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(terrain->patches.size(), 1u);
+    ExpectVec3(terrain->patches[0]->offset, -32, 0, -32);
+}
+
+TEST_F(TerrainTest, CreateRefusesBadResolutionsASecondTerrainAndNoWorld)
+{
+    for (int resolution : {100, 32, 16384, 0, -64}) EXPECT_EQ(Terrain::Create(resolution), nullptr) << resolution;
+    EXPECT_EQ(world->terrain, nullptr);
+    ASSERT_NE(MakeTerrain(64), nullptr);
+    EXPECT_EQ(Terrain::Create(64), nullptr);
+    world->Clear();
+    EXPECT_EQ(world->terrain, nullptr);
+    EXPECT_NE(Terrain::Create(64), nullptr);
+    World::SetCurrent(nullptr);
+    EXPECT_EQ(Terrain::Create(64), nullptr);
+    World::SetCurrent(world);
+}
+
+TEST_F(TerrainTest, ClearingTheWorldInsideADeferredSectionReleasesEachPatchOnce)
+{
+    ASSERT_NE(MakeTerrain(128), nullptr);
+    {
+        GCSection section;
+        world->Clear();
+    }
+    EXPECT_EQ(world->terrain, nullptr);
+    EXPECT_TRUE(world->entities.empty());
+    EXPECT_NE(Terrain::Create(64), nullptr);
+}
+
+TEST_F(TerrainTest, OnlyAnEditableTerrainLoadsTheEditorShaders)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    for (int m = 0; m < Terrain::MaterialCount; ++m)
+        EXPECT_EQ(terrain->materials[m]->GetShader(0) != nullptr, m == 0 || m == 4) << m;
+    world->Clear();
+    Terrain* editable = MakeTerrain(64, true);
+    ASSERT_NE(editable, nullptr);
+    for (int m = 0; m < Terrain::MaterialCount; ++m) EXPECT_NE(editable->materials[m]->GetShader(0), nullptr) << m;
+}
+
+TEST_F(TerrainTest, SetHeightRoundsClampsAndIgnoresTheOutside)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(1, 300, 1);
+    struct Case
+    {
+        float height;
+        uint16_t stored;
+    } cases[] = {{0.5f, 32768}, {1.5f, 65535}, {-2.0f, 0}, {1.0f, 65535}, {0.25f, 16384}};
+    for (const Case& c : cases)
+    {
+        terrain->SetHeight(3, 4, c.height);
+        EXPECT_EQ(Sample(terrain, 3, 4), c.stored) << c.height;
+        EXPECT_FLOAT_EQ(terrain->GetHeight(3, 4), float(double(c.stored) / 65535.0));
+    }
+    terrain->SetElevation(5, 6, 150.0f, false);
+    EXPECT_EQ(Sample(terrain, 5, 6), 32768);
+    terrain->SetHeight(-1, 0, 1.0f);
+    terrain->SetHeight(64, 0, 1.0f);
+    EXPECT_EQ(terrain->GetHeight(-1, 0), 0.0f);
+    EXPECT_EQ(terrain->GetHeight(64, 0), 0.0f);
+    EXPECT_EQ(terrain->GetHeightmap(1), nullptr);
+    EXPECT_EQ(terrain->GetHeightmap(0), terrain->heightmap);
+}
+
+TEST_F(TerrainTest, PatchesAtAPointShareTheirEdges)
+{
+    Terrain* terrain = MakeTerrain(256);
+    ASSERT_NE(terrain, nullptr);
+    TerrainPatch* found[4];
+    struct Case
+    {
+        int x, z, count;
+    } cases[] = {{64, 64, 4}, {64, 10, 2}, {10, 10, 1}, {0, 64, 2}, {255, 255, 1}, {256, 0, 0}, {-1, 0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(terrain->GetPatchesAtPoint(c.x, c.z, found), c.count) << c.x << "," << c.z;
+    ASSERT_EQ(terrain->GetPatchesAtPoint(0, 64, found), 2);
+    EXPECT_EQ(found[0]->gridX, 0);
+    EXPECT_EQ(found[0]->gridZ, 1);
+    EXPECT_EQ(found[1]->gridZ, 0);
+}
+
+TEST_F(TerrainTest, HeightEditsReachThePatchBounds)
+{
+    Terrain* terrain = MakeTerrain(128);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(1, 100, 1);
+    // Without update only flags; the bounds follow the next refresh.
+    terrain->SetHeight(10, 10, 1.0f);
+    EXPECT_TRUE(terrain->heightsDirty);
+    EXPECT_TRUE(terrain->patchBoundsDirty);
+    EXPECT_TRUE(terrain->patches[0]->aabbDirty);
+    terrain->UpdatePatchBounds(10, 10, 10, 10);
+    EXPECT_FALSE(terrain->patchBoundsDirty);
+    EXPECT_FLOAT_EQ(terrain->patches[0]->aabb.max.y, 100.0f);
+    EXPECT_EQ(terrain->patches[1]->aabb.max.y, 0.0f);
+    // With update at once. A patch's bounds read its own 64 x 64 samples, so
+    // of the four patches that share sample (64, 64) only (1, 1) rises.
+    terrain->SetHeight(64, 64, 0.5f, true);
+    const float expected[4] = {100.0f, 0.0f, 0.0f, 50.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(terrain->patches[size_t(i)]->aabb.max.y, expected[i], 0.01f) << i;
+}
+
+TEST_F(TerrainTest, LoadHeightmapReadsEveryFormAndRefusesBadFiles)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    const size_t r = 64 * 64;
+    struct Case
+    {
+        std::string name, bytes;
+        int mode;
+        uint16_t expected;
+    } cases[] = {
+        {"bytes", std::string(r, '\xff'), 0, 1000},
+        {"bytesexplicit", std::string(r, '\x80'), 1, uint16_t(std::trunc(float(128.0 / 255.0) * 1000.0f))},
+        {"shorts", Repeat(std::string("\x34\x12", 2), r), 0, 0x1234},
+        {"triples", Repeat(std::string("\xff\x00\x00", 3), r), 0, 65535},
+        {"floats", Repeat(FloatBytes(0.5f), r), 0, 32767},
+        {"twelve", Repeat(FloatBytes(0.25f) + std::string(8, '\x7f'), r), 0, 16383},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = WriteFile(c.name, c.bytes);
+        ASSERT_TRUE(terrain->LoadHeightmap(path, 1.0f, c.mode)) << c.name;
+        EXPECT_EQ(Sample(terrain, 0, 0), c.expected) << c.name;
+        EXPECT_EQ(Sample(terrain, 63, 63), c.expected) << c.name;
+        EXPECT_TRUE(terrain->heightsDirty);
+    }
+    // The patch bounds are current at once.
+    EXPECT_NEAR(terrain->patches[0]->aabb.max.y, 16383.0f / 65535.0f, 1e-6f);
+
+    const uint16_t before = Sample(terrain, 7, 7);
+    struct Failure
+    {
+        std::string name, bytes;
+        int mode;
+    } failures[] = {
+        {"long", std::string(r * 2 + 1, '\x01'), 0},
+        {"long2", std::string(r * 2 + 1, '\x01'), 2},
+        {"empty", std::string(), 0},
+        {"wrongmode", std::string(r * 2, '\x01'), 1},
+        {"fivebytes", std::string(r * 5, '\x01'), 5},
+    };
+    for (const Failure& f : failures)
+    {
+        EXPECT_FALSE(terrain->LoadHeightmap(WriteFile(f.name, f.bytes), 1.0f, f.mode)) << f.name;
+        EXPECT_EQ(Sample(terrain, 7, 7), before) << f.name;
+    }
+    EXPECT_FALSE(terrain->LoadHeightmap(folder + "/missing.raw"));
+}
+
+TEST_F(TerrainTest, ElevationIsBilinearAndNormalsFlatOnFlatGround)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(1, 300, 1);
+    terrain->SetHeight(32, 32, 0.2f);
+    terrain->SetHeight(33, 32, 0.6f);
+    const float h0 = float(Sample(terrain, 32, 32)) / 65535.0f;
+    const float h1 = float(Sample(terrain, 33, 32)) / 65535.0f;
+    EXPECT_FLOAT_EQ(terrain->GetElevation(0.0f, 0.0f), h0 * 300.0f);
+    EXPECT_NEAR(terrain->GetElevation(0.5f, 0.0f), (h0 + h1) / 2.0f * 300.0f, 1e-3f);
+    EXPECT_NEAR(terrain->GetElevation(0.25f, 0.5f), ((h0 * 0.75f + h1 * 0.25f) * 0.5f) * 300.0f, 1e-3f);
+    terrain->SetScale(2, 300, 2);
+    EXPECT_FLOAT_EQ(terrain->GetElevation(2.0f, 0.0f), h1 * 300.0f);
+
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, 0.3f);
+    ExpectVec3(terrain->GetSampleNormal(20, 20), 0, 1, 0, 1e-6f);
+    EXPECT_NEAR(terrain->GetSlope(3.0f, -5.0f), 0.0f, 1e-3f);
+    // At the edge the missing neighbours read as 0: the normal tilts outward.
+    EXPECT_LT(terrain->GetSampleNormal(0, 20).x, 0.0f);
+}
+
+TEST_F(TerrainTest, AfterARenderTheHeightTextureHoldsTheSamples)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, float((x * 7 + z * 13) % 64) / 63.0f);
+    Camera* camera = Camera::Create();
+    ASSERT_NE(camera, nullptr);
+    camera->SetTextureMode(0);
+    terrain->Render(camera);
+    EXPECT_FALSE(terrain->heightsDirty);
+    std::vector<uint16_t> back(64 * 64, 0);
+    terrain->heightmap->GetPixels(back.data(), 0, 0, 0);
+    for (int i = 0; i < 64 * 64; ++i) ASSERT_EQ(back[size_t(i)], terrain->heights[i]) << i;
+}
+
+TEST_F(TerrainTest, MovingTheCameraAcrossALevelStepRendersThatLevelOnly)
+{
+    world->SetTerrainQuality(0);
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    Camera* camera = Camera::Create();
+    ASSERT_NE(camera, nullptr);
+    camera->SetPosition(63, 10, 0, true);
+    ASSERT_TRUE(TerrainService::GetCurrent()->UpdateTerrainCache(camera));
+    TerrainCache* cache = dynamic_cast<TerrainCache*>(camera->terraincache);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(cache->CountLevels(), 7);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(cache->levelRenderCount[size_t(k)], 1) << k;
+    EXPECT_EQ(cache->levelOrigins[1].x, 0);
+    TerrainService::GetCurrent()->UpdateTerrainCache(camera);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(cache->levelRenderCount[size_t(k)], 1) << k;
+    camera->SetPosition(64, 10, 0, true);
+    TerrainService::GetCurrent()->UpdateTerrainCache(camera);
+    EXPECT_EQ(cache->levelOrigins[1].x, 1);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(cache->levelRenderCount[size_t(k)], k == 1 ? 2 : 1) << k;
+    // A layer change dirties every level of every camera.
+    terrain->SetLayerScale(0, 3, 3);
+    TerrainService::GetCurrent()->UpdateTerrainCache(camera);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(cache->levelRenderCount[size_t(k)], k == 1 ? 3 : 2) << k;
+    // So does a height edit made at once.
+    terrain->SetHeight(3, 3, 0.5f, true);
+    TerrainService::GetCurrent()->UpdateTerrainCache(camera);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(cache->levelRenderCount[size_t(k)], k == 1 ? 4 : 3) << k;
+    // A second camera shares level 0 without rendering it.
+    Camera* second = Camera::Create();
+    TerrainService::GetCurrent()->UpdateTerrainCache(second);
+    TerrainCache* other = dynamic_cast<TerrainCache*>(second->terraincache);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->levelBuffers[0], cache->levelBuffers[0]);
+    EXPECT_EQ(other->levelRenderCount[0], 0);
+    EXPECT_EQ(other->levelRenderCount[1], 1);
+    // A quality change drops every cache.
+    world->SetTerrainQuality(1);
+    EXPECT_EQ(camera->terraincache, nullptr);
+    EXPECT_EQ(second->terraincache, nullptr);
+}
+
+TEST_F(TerrainTest, ASphereRestsOnTheTerrain)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(1, 20, 1);
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, 0.25f + 0.002f * float(x));
+    Pivot* ball = Keep(Pivot::Create());
+    Shape* shape = Shape::Sphere();
+    ball->SetShape(shape);
+    shape->Release();
+    ball->SetCollisionType(Collision::Prop);
+    ball->SetPosition(2.0f, 12.0f, 3.0f);
+    ball->SetMass(1);
+    ball->SetFriction(10, 10);
+    Steps(180);
+    const Vec3 p = ball->GetPosition(true);
+    EXPECT_NEAR(p.y, terrain->GetElevation(p.x, p.z) + 0.5f, 0.06f);
+}
+
+TEST_F(TerrainTest, WorldPickHitsTheTerrainWhereItStands)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(2, 50, 2);
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, float(x) / 128.0f);
+    PickInfo pick;
+    ASSERT_TRUE(world->Pick(Vec3(10.5f, 100, -7.25f), Vec3(10.5f, -100, -7.25f), &pick, 0, true));
+    EXPECT_EQ(pick.entity, terrain);
+    EXPECT_NEAR(pick.position.x, 10.5f, 1e-3f);
+    EXPECT_NEAR(pick.position.z, -7.25f, 1e-3f);
+    // Heights rise along x only, so the triangles agree with the bilinear mean.
+    EXPECT_NEAR(pick.position.y, terrain->GetElevation(10.5f, -7.25f), 0.01f);
+    EXPECT_FALSE(world->Pick(Vec3(10, 100, 0), Vec3(10, 60, 0), &pick, 0, true));
+}
+
+TEST_F(TerrainTest, TheCollisionDiagonalIsTheDrawnOne)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(1, 10, 1);
+    // Sample (33, 32) alone is raised: the cell from (32, 32) to (33, 33) is
+    // split from (32, 32) to (33, 33), so the half toward (33, 32) slopes and
+    // the half toward (32, 33) is flat.
+    terrain->SetHeight(33, 32, 1.0f);
+    PickInfo pick;
+    ASSERT_TRUE(terrain->Pick(Vec3(0.75f, 20, 0.25f), Vec3(0.75f, -20, 0.25f), &pick, 0, true));
+    EXPECT_NEAR(pick.position.y, 10.0f * 0.5f, 0.01f);
+    ASSERT_TRUE(terrain->Pick(Vec3(0.25f, 20, 0.75f), Vec3(0.25f, -20, 0.75f), &pick, 0, true));
+    EXPECT_NEAR(pick.position.y, 0.0f, 0.01f);
+}
+
+TEST_F(TerrainTest, LayersKeepTheirTexturesAndAlphaMaps)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    Texture* texture = Keep(Texture::Create(4, 4));
+    EXPECT_EQ(terrain->alphaMaps[0], nullptr);
+    terrain->SetLayerTexture(1, texture, 1);   // a normal texture alone makes the map
+    ASSERT_NE(terrain->alphaMaps[0], nullptr);
+    terrain->SetLayerTexture(1, nullptr, 1);
+    EXPECT_EQ(terrain->alphaMaps[0], nullptr);
+    terrain->SetLayerTexture(1, texture, 0);
+    EXPECT_EQ(terrain->GetLayerTexture(1, 0), texture);
+    EXPECT_EQ(terrain->GetLayerTexture(0, 3), nullptr);
+    terrain->SetLayerAlpha(1, 5, 6, 0.5f);
+    terrain->SetLayerAlpha(2, 0.25f);
+    terrain->SetLayerAlpha(5, 1, 1, 1.0f);   // only layers 0–3 take weights
+    std::vector<unsigned char> texels(64 * 64 * 4);
+    terrain->alphaMaps[0]->GetPixels(texels.data(), 0, 0, 0);
+    const size_t at = (6 * 64 + 5) * 4;
+    EXPECT_EQ(texels[at + 0], 0);
+    EXPECT_EQ(texels[at + 1], 127);
+    EXPECT_NEAR(texels[at + 2], 64, 1);
+    EXPECT_EQ(texels[at + 3], 0);
+    EXPECT_NEAR(texels[2], 64, 1);
+    EXPECT_EQ(texels[1], 0);
+    EXPECT_EQ(terrain->GetLayerScale(16).x, 0.0f);
+    EXPECT_EQ(terrain->GetLayerScale(3).y, 2.0f);
+    ExpectVec3(terrain->GetLayerHeightConstraints(0), 0, 10000, 5);
+    Shader* plain = terrain->BuildLayerShaderSource(false, false, false, false, false, false, false, false, false,
+                                                     false, false, false);
+    EXPECT_NE(plain, nullptr);
+    EXPECT_EQ(terrain->BuildLayerShaderSource(false, false, false, false, false, false, false, false, false, false,
+                                              false, false),
+              plain);
+    Stamp* stamp = terrain->AddStamp(1, 2, 0.5f, 3, 4, 0, 0, 0, 0, 0);
+    ASSERT_NE(stamp, nullptr);
+    EXPECT_FLOAT_EQ(stamp->radius, 2.5f);
+    EXPECT_EQ(terrain->AddStamp(1, 2, 0.5f, 3, 4, 64, 0, 0, 0, 0), nullptr);
+}

@@ -1,0 +1,204 @@
+// A whole frame through World::Render with the starter's shaders: a lit,
+// textured terrain with a hill and water around it, at terrain quality 0
+// (llvmpipe cannot hold the larger clipmaps), checked by sampled pixels and
+// against a kept reference picture (tests/images/README.md).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "entities/camera.h"
+#include "entities/directionallight.h"
+#include "graphics/context.h"
+#include "graphics/texture.h"
+#include "support/starterdir.h"
+#include "support/tgaimage.h"
+#include "terrain/terrainfixture.h"
+#include "window/window.h"
+
+using namespace Orvane;
+
+namespace
+{
+    constexpr int ImageTolerance = 12;
+    constexpr double ImageMaxDiffering = 0.01;
+    constexpr int W = 160;
+    constexpr int H = 120;
+
+    std::string ImagePath(const std::string& name)
+    {
+        std::string root = StarterDir();
+        const std::string tail = "/starter";
+        if (root.size() >= tail.size() && root.compare(root.size() - tail.size(), tail.size(), tail) == 0)
+            root.erase(root.size() - tail.size());
+        return root + "/tests/images/" + name;
+    }
+
+    // A 16 × 16 texture of two colours in a checker of 4-texel squares.
+    Texture* Checker(unsigned char r0, unsigned char g0, unsigned char b0, unsigned char r1, unsigned char g1,
+                     unsigned char b1)
+    {
+        Texture* texture = Texture::Create(16, 16, Texture::RGBA, 0, 1, 0);
+        if (texture == nullptr) return nullptr;
+        std::vector<unsigned char> texels(16 * 16 * 4);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+            {
+                const bool odd = ((x / 4) + (y / 4)) % 2 != 0;
+                unsigned char* t = &texels[size_t(y * 16 + x) * 4];
+                t[0] = odd ? r1 : r0;
+                t[1] = odd ? g1 : g0;
+                t[2] = odd ? b1 : b0;
+                t[3] = 255;
+            }
+        texture->SetPixels(texels.data(), 0, 0, 0);
+        texture->BuildMipmaps();
+        return texture;
+    }
+
+    class TerrainImage : public TerrainTest
+    {
+    protected:
+        Window* window = nullptr;
+        Context* context = nullptr;
+
+        void SetUp() override
+        {
+            TerrainTest::SetUp();
+            if (IsSkipped() || HasFatalFailure()) return;
+            window = Window::Create("terrain", 0, 0, W, H, Window::Titlebar);
+            ASSERT_NE(window, nullptr);
+            context = Context::Create(window, 0);
+            ASSERT_NE(context, nullptr);
+            World::SetCurrent(world);
+        }
+
+        void TearDown() override
+        {
+            if (gl == nullptr) return TerrainTest::TearDown();
+            for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Release();
+            made.clear();
+            if (world != nullptr) world->Release();
+            world = nullptr;
+            if (context != nullptr) context->Release();
+            if (window != nullptr) window->Release();
+            TerrainTest::TearDown();
+        }
+
+        TgaImage Frame()
+        {
+            context->Enable();
+            world->Render();
+            TgaImage image;
+            image.width = W;
+            image.height = H;
+            std::vector<uint8_t> rgba(size_t(W) * H * 4);
+            context->GetPixels(reinterpret_cast<char*>(rgba.data()), Buffer::Color);
+            image.rgb.resize(size_t(W) * H * 3);
+            for (size_t i = 0; i < size_t(W) * H; ++i)
+                for (size_t c = 0; c < 3; ++c) image.rgb[i * 3 + c] = rgba[i * 4 + c];
+            return image;
+        }
+
+        const uint8_t* Sample(Camera* camera, const TgaImage& image, const Vec3& point)
+        {
+            context->Enable();
+            const Vec3 p = camera->Project(point);
+            const int x = int(p.x), y = int(p.y);
+            static const uint8_t none[3] = {0, 0, 0};
+            const bool inside = p.z > 0.0f && x >= 0 && y >= 0 && x < W && y < H;
+            EXPECT_TRUE(inside) << p.x << ", " << p.y;
+            return inside ? image.At(x, y) : none;
+        }
+
+        void ExpectMatchesImage(const TgaImage& actual, const std::string& name)
+        {
+            const std::string expected = ImagePath(name + ".tga");
+            const std::string written = ImagePath(name + ".actual.tga");
+            if (std::getenv("ORVANE_UPDATE_IMAGES") != nullptr)
+            {
+                if (HasFailure())
+                {
+                    WriteTga(written, actual);
+                    ADD_FAILURE() << "not kept: the frame fails the checks above; written to " << written;
+                    return;
+                }
+                ASSERT_TRUE(WriteTga(expected, actual)) << "cannot write " << expected;
+                std::remove(written.c_str());
+                return;
+            }
+            TgaImage kept;
+            std::string error;
+            if (!ReadTga(expected, kept, error))
+            {
+                WriteTga(written, actual);
+                ADD_FAILURE() << error << " The frame was written to " << written;
+                return;
+            }
+            const TgaDifference difference = CompareTga(kept, actual, ImageTolerance);
+            if (kept.width == actual.width && kept.height == actual.height &&
+                difference.Fraction(kept) <= ImageMaxDiffering)
+            {
+                std::remove(written.c_str());
+                return;
+            }
+            WriteTga(written, actual);
+            ADD_FAILURE() << "the frame differs from " << expected << ": " << difference.differing
+                          << " pixels off; actual frame written to " << written;
+        }
+    };
+}
+
+// Grass (layer 0) everywhere, rock (layer 1) painted on the hill's top, a sun
+// from behind the camera, and water at height 3 around the hill's foot.
+TEST_F(TerrainImage, ALitTexturedTerrainWithWater)
+{
+    world->SetTerrainQuality(0);
+    world->SetAmbientLight(0.3f);
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(1, 16, 1);
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z)
+        {
+            const float dx = float(x - 32), dz = float(z - 36);
+            const float d = std::sqrt(dx * dx + dz * dz);
+            terrain->SetHeight(x, z, std::max(0.0f, 0.7f - d / 30.0f));
+        }
+    Texture* grass = Keep(Checker(60, 140, 50, 80, 160, 60));
+    Texture* rock = Keep(Checker(130, 120, 110, 150, 140, 130));
+    terrain->SetLayerTexture(0, grass);
+    terrain->SetLayerTexture(1, rock);
+    terrain->SetLayerScale(0, 4, 4);
+    terrain->SetLayerScale(1, 4, 4);
+    for (int x = 26; x <= 38; ++x)
+        for (int z = 30; z <= 42; ++z) terrain->SetLayerAlpha(1, x, z, 1.0f);
+    world->SetWaterMode(true);
+    world->SetWaterHeight(3.0f);
+    world->SetWaterColor(0.1f, 0.3f, 0.5f, 1.0f);
+
+    Camera* camera = Keep(Camera::Create());
+    ASSERT_NE(camera, nullptr);
+    camera->SetClearColor(64 / 255.0f, 128 / 255.0f, 191 / 255.0f, 1.0f);
+    camera->SetPosition(0, 22, -36);
+    camera->SetRotation(28, 0, 0);
+    DirectionalLight* sun = Keep(DirectionalLight::Create());
+    ASSERT_NE(sun, nullptr);
+    sun->SetRotation(50, 20, 0);
+
+    Frame();   // the first frame uploads the heights and fills the clipmaps
+    const TgaImage image = Frame();
+    // The hill's rock top, the grass on its flank, and water in front.
+    const uint8_t* top = Sample(camera, image, Vec3(0, terrain->GetElevation(0, 0), 0));
+    const uint8_t* flank = Sample(camera, image, Vec3(-12, terrain->GetElevation(-12, 2), 2));
+    const uint8_t* water = Sample(camera, image, Vec3(0, 3, -24));
+    EXPECT_NEAR(int(top[0]), int(top[1]), 25) << "rock is grey";
+    EXPECT_NEAR(int(top[1]), int(top[2]), 25) << "rock is grey";
+    EXPECT_GT(flank[1], flank[0] + 30) << "grass is green";
+    EXPECT_GT(water[2], water[0] + 20) << "water is blue";
+    ExpectMatchesImage(image, "terrainwater");
+}
