@@ -241,8 +241,7 @@ TEST_F(LightingTest, ShaderVariantsCarryTheirDefinesAndCacheSlots)
     {
         SpotLight* spot = SpotLight::Create();
         spot->SetShadowMode(0);
-        // The entity does not own its material; the test keeps it.
-        if (withdecal) spot->material = material;
+        if (withdecal) spot->SetMaterial(material);
         entities.push_back(spot);
         spots.push_back(spot);
     }
