@@ -7,6 +7,7 @@
 #include "core/string.h"
 #include "core/system.h"
 #include "filesystem/filesystem.h"
+#include "graphics/surface.h"
 #include "physics/physicsdriver.h"
 
 namespace Orvane
@@ -74,7 +75,16 @@ namespace Orvane
 
     Shape::Shape() = default;
 
-    Shape::~Shape() = default;
+    Shape::~Shape() { ReleaseDebugSurfaces(); }
+
+    void Shape::ReleaseDebugSurfaces()
+    {
+        for (Surface*& surface : debugsurfaces)
+        {
+            if (surface != nullptr) surface->Release();
+            surface = nullptr;
+        }
+    }
 
     std::string Shape::GetClassName() { return "Shape"; }
 
@@ -192,6 +202,7 @@ namespace Orvane
 
     void Shape::Reset()
     {
+        ReleaseDebugSurfaces();
         kind = NoKind;
         position = Vec3(0.0f, 0.0f, 0.0f);
         rotation = Vec3(0.0f, 0.0f, 0.0f);

@@ -47,6 +47,9 @@ namespace Orvane
         std::vector<std::vector<float>> hullpoints;
         // The polygon-mesh triangles, nine floats (three corners) each.
         std::vector<float> faces;
+        // The drawable meshes of GetDebugSurface (0 solid, 1 wire), made on
+        // first request; one reference each, dropped by Reset.
+        Surface* debugsurfaces[2] = {nullptr, nullptr};
 
         Shape();
         ~Shape() override;
@@ -99,6 +102,14 @@ namespace Orvane
         virtual Surface* ExtractTriangles(const AABB& box) = 0;
         // The samples of a heightfield (null for index 1 or another kind).
         virtual uint16_t* GetHeightfieldData(int index) = 0;
+        // The whole shape in shape space as a mesh that belongs to the shape
+        // (callers that keep it add a reference): index 0 outward-facing
+        // triangles, 1 their edges as lines. Null for another index, for a
+        // heightfield and without a graphics driver.
+        virtual Surface* GetDebugSurface(int index) = 0;
+
+    protected:
+        void ReleaseDebugSurfaces();
 
     private:
         bool ReadRecords(Stream* stream, bool quiet);

@@ -12,6 +12,7 @@
 #include "physics/physicsdriver.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
+#include "scene/navigationservice.h"
 #include "scene/world.h"
 
 namespace Orvane
@@ -130,6 +131,8 @@ namespace Orvane
             BeginFrame();
             for (int i = 0; i < steps; ++i)
             {
+                if (world != nullptr && world->navmesh != nullptr)
+                    NavigationService::GetCurrent()->UpdateCrowd(world->navmesh, float(1.0 / 60.0));
                 UpdatePhysics(1.0f);
                 StepLibrary(StepSeconds);
                 EndStep(1.0f);

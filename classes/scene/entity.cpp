@@ -198,6 +198,7 @@ namespace Orvane
             if (inpostrenderlist) world->postrenderlist.erase(postrenderiterator);
         }
         inupdatelist = inphysicsupdatelist = inpostrenderlist = false;
+        LeaveNavigation();
         if (extras != nullptr)
         {
             extras->animations.clear();
@@ -1267,11 +1268,6 @@ namespace Orvane
         }
         return hit;
     }
-
-    // ------------------------------------------------------------------
-    // Navigation
-
-    void Entity::UpdateNavigation() { navigationdirty = true; }
 
     // ------------------------------------------------------------------
     // Hooks

@@ -139,6 +139,7 @@ namespace Orvane
         ListPosition octreeiterator;
         ListPosition octreeupdateiterator;
         ListPosition octreelightiterator;
+        ListPosition navupdateiterator;   // valid while navigationdirty
         std::list<ShadowCaster>::iterator shadowcasteriterator;
         GraphicsDriver* driver = nullptr;
         GraphicsDriver* graphicsdriver = nullptr;
@@ -380,8 +381,19 @@ namespace Orvane
         virtual void OnCollision(Entity* other, const Vec3& position, const Vec3& normal, float speed);
         bool Active();
 
-        // ---- navigation ----
+        // ---- navigation (entitynavigation.cpp) ----
+        // Flags the navigation geometry for rebuilding: the entity joins the
+        // world's navigation-update list once until the world walks it.
         virtual void UpdateNavigation();
+        virtual void SetNavigationMode(bool mode, bool recursive = false);
+        virtual bool GetNavigationMode();
+        // In character physics mode: walk through the world's crowd to a
+        // point or after another entity; false in other modes or when the
+        // navigation mesh has no way there.
+        virtual bool GoToPoint(float x, float y, float z, float speed = 1.4f, float maxacceleration = 1.0f);
+        virtual bool GoToPoint(const Vec3& point, float speed = 1.4f, float maxacceleration = 1.0f);
+        virtual bool Follow(Entity* target, float speed = 1.4f, float maxacceleration = 1.0f);
+        virtual void Stop();
 
         // ---- scripts, hooks, actors (entityscript.cpp) ----
         virtual void SetActor(Actor* actor);
@@ -434,6 +446,8 @@ namespace Orvane
         void CopyScriptTo(Entity* target);
         void JoinUpdateList();
         void JoinPhysicsUpdateList();
+        // Destruction: out of the navigation-update list and the crowd.
+        void LeaveNavigation();
         // Destruction: every emitted source is stopped and released.
         void ReleaseEmittedSounds();
     };

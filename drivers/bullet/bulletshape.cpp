@@ -1,6 +1,7 @@
 #include "drivers/bullet/bulletshape.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btShapeHull.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 #include <LinearMath/btConvexHullComputer.h>
 #include <algorithm>
@@ -100,6 +101,7 @@ namespace Orvane
 
     void BulletShape::Finalize()
     {
+        ReleaseDebugSurfaces();
         bounds = AABB();
         for (size_t i = 0; i < collisions.size(); ++i)
         {
@@ -116,6 +118,7 @@ namespace Orvane
 
     void BulletShape::ClearSubShapes()
     {
+        ReleaseDebugSurfaces();
         scaledcache.clear();
         collisions.clear();
         offsets.clear();
@@ -368,5 +371,109 @@ namespace Orvane
     {
         if (index == 1 || kind != HeightfieldKind || heights.empty()) return nullptr;
         return heights.data();
+    }
+
+    namespace
+    {
+        // Every triangle of a mesh collision, corners as they are stored.
+        struct AllTriangles : public btTriangleCallback
+        {
+            std::vector<float>* corners = nullptr;
+            void processTriangle(btVector3* triangle, int, int) override
+            {
+                for (int k = 0; k < 3; ++k)
+                {
+                    corners->push_back(float(triangle[k].x()));
+                    corners->push_back(float(triangle[k].y()));
+                    corners->push_back(float(triangle[k].z()));
+                }
+            }
+        };
+
+        Vec3 Corner(const std::vector<float>& corners, size_t i)
+        {
+            return Vec3(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]);
+        }
+    }
+
+    void BulletShape::CollectTriangles(int index, std::vector<float>& corners)
+    {
+        btCollisionShape* collision = collisions[size_t(index)].get();
+        const btTransform offset = OffsetOf(index);
+        const size_t first = corners.size();
+        if (btBvhTriangleMeshShape* mesh = dynamic_cast<btBvhTriangleMeshShape*>(collision))
+        {
+            AllTriangles collector;
+            collector.corners = &corners;
+            const btScalar big = BT_LARGE_FLOAT;
+            mesh->processAllTriangles(&collector, btVector3(-big, -big, -big), btVector3(big, big, big));
+        }
+        else if (collision->isConvex())
+        {
+            // The hull's own triangles carry no winding promise: each is
+            // turned to face away from the hull's centre.
+            btShapeHull hull(static_cast<btConvexShape*>(collision));
+            if (!hull.buildHull(0.0f)) return;
+            const btVector3* points = hull.getVertexPointer();
+            const unsigned int* indices = hull.getIndexPointer();
+            btVector3 centre(0, 0, 0);
+            for (int i = 0; i < hull.numVertices(); ++i) centre += points[i];
+            if (hull.numVertices() > 0) centre /= btScalar(hull.numVertices());
+            for (int t = 0; t + 2 < hull.numIndices(); t += 3)
+            {
+                btVector3 a = points[indices[t]], b = points[indices[t + 1]], c = points[indices[t + 2]];
+                if ((b - a).cross(c - a).dot((a + b + c) / 3 - centre) < 0) std::swap(b, c);
+                for (const btVector3* p : {&a, &b, &c})
+                {
+                    corners.push_back(float(p->x()));
+                    corners.push_back(float(p->y()));
+                    corners.push_back(float(p->z()));
+                }
+            }
+        }
+        for (size_t i = first; i + 2 < corners.size(); i += 3)
+        {
+            const btVector3 placed = offset * btVector3(corners[i], corners[i + 1], corners[i + 2]);
+            corners[i] = float(placed.x());
+            corners[i + 1] = float(placed.y());
+            corners[i + 2] = float(placed.z());
+        }
+    }
+
+    Surface* BulletShape::GetDebugSurface(int index)
+    {
+        if (index < 0 || index > 1 || kind == HeightfieldKind) return nullptr;
+        if (debugsurfaces[index] != nullptr) return debugsurfaces[index];
+        Surface* surface = Surface::Create();
+        if (surface == nullptr) return nullptr;
+        std::vector<float> corners;
+        for (int i = 0; i < int(collisions.size()); ++i) CollectTriangles(i, corners);
+        if (index == 1) surface->drawmode = Surface::Lines;
+        const size_t count = corners.size() / 3;
+        for (size_t t = 0; t + 2 < count; t += 3)
+        {
+            const Vec3 a = Corner(corners, t), b = Corner(corners, t + 1), c = Corner(corners, t + 2);
+            // The engine's triangle normal is (b - a) x (c - a): Bullet's.
+            const Vec3 n = (c - b).Cross(a - b).Normalize();
+            int v[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                const Vec3 p = Corner(corners, t + size_t(k));
+                v[k] = surface->AddVertex(p.x, p.y, p.z, n.x, n.y, n.z, 0, 0, 0, 0, 1, 1, 1, 1);
+            }
+            if (index == 0)
+            {
+                surface->AddTriangle(v[0], v[1], v[2]);
+                continue;
+            }
+            for (int k = 0; k < 3; ++k)
+            {
+                surface->AddIndice(v[k]);
+                surface->AddIndice(v[(k + 1) % 3]);
+            }
+        }
+        surface->UpdateAABB();
+        debugsurfaces[index] = surface;
+        return surface;
     }
 }

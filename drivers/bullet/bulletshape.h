@@ -33,6 +33,7 @@ namespace Orvane
         bool ShapeCast(Shape* other, const Vec3& p0, const Vec3& p1, PickInfo& pick, bool closest) override;
         Surface* ExtractTriangles(const AABB& box) override;
         uint16_t* GetHeightfieldData(int index) override;
+        Surface* GetDebugSurface(int index) override;
 
         // Sub-shape index at the scale, placed by its offset (scaled): what a
         // body collides with. A hull or mesh at a scale other than 1 is built
@@ -61,6 +62,8 @@ namespace Orvane
         std::map<std::array<float, 3>, std::map<int, Collision>> scaledcache;
 
         Collision Placed(const Collision& collision, const btTransform& offset);
+        // Appends sub-shape index's triangles (shape space) to the list.
+        void CollectTriangles(int index, std::vector<float>& corners);
         btTransform OffsetOf(int index) const;
     };
 }

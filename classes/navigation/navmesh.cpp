@@ -1,0 +1,362 @@
+#include "navigation/navmesh.h"
+
+#include <thread>
+
+#include "core/debug.h"
+#include "graphics/surface.h"
+#include "navigation/agent.h"
+#include "navigation/navigator.h"
+#include "navigation/navpath.h"
+#include "navigation/navtile.h"
+#include "physics/shape.h"
+#include "scene/entity.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        NavMesh::Factory factory = nullptr;
+
+        void GatherEntity(Entity* entity, Object* tile)
+        {
+            NavMesh::AddEntityGeometry(entity, static_cast<NavTile*>(tile));
+        }
+
+        int BuildThreadLimit(int configured)
+        {
+            if (configured > 0) return configured;
+            const unsigned cores = std::thread::hardware_concurrency();
+            return cores > 0 ? int(cores) : 1;
+        }
+    }
+
+    // ---- creation -------------------------------------------------------------
+
+    void NavMesh::SetFactory(Factory made) { factory = made; }
+
+    NavMesh::Factory NavMesh::GetFactory() { return factory; }
+
+    NavMesh* NavMesh::Create(World* world, float sizex, float sizey, float sizez, float centerx, float centery,
+                             float centerz, float radius, float height, float climb)
+    {
+        if (factory == nullptr) return nullptr;
+        NavMesh* mesh = factory();
+        if (mesh == nullptr) return nullptr;
+        mesh->world = world;
+        mesh->agentradius = radius;
+        mesh->agentheight = height;
+        mesh->agentclimb = climb;
+        // Only the x size sets the grid: the box is a cube.
+        mesh->tilecells = int(double(sizex) / 1024.0 * 128.0);
+        mesh->cellheight = float(0.125 * double(mesh->tilecells) / 128.0);
+        mesh->MakeGrid(float(double(GridCount) * 0.125 * double(mesh->tilecells)), Vec3(centerx, centery, centerz));
+        mesh->InitializeLibrary();
+        return mesh;
+    }
+
+    void NavMesh::MakeGrid(float size, const Vec3& center)
+    {
+        bounds = AABB(center - Vec3(size / 2.0f), center + Vec3(size / 2.0f));
+        bounds.Update();
+        tiles.assign(size_t(gridcount), std::vector<NavTile*>(size_t(gridcount), nullptr));
+        for (int x = 0; x < gridcount; ++x)
+        {
+            for (int z = 0; z < gridcount; ++z)
+            {
+                NavTile* tile = CreateTile();
+                tile->owner = this;
+                tile->gridx = x;
+                tile->gridz = z;
+                tile->bounds.min = Vec3(bounds.min.x + float(x) / float(gridcount) * size, bounds.min.y,
+                                        bounds.min.z + float(z) / float(gridcount) * size);
+                tile->bounds.max = Vec3(bounds.min.x + float(x + 1) / float(gridcount) * size, bounds.max.y,
+                                        bounds.min.z + float(z + 1) / float(gridcount) * size);
+                tile->bounds.Update();
+                tiles[size_t(x)][size_t(z)] = tile;
+            }
+        }
+    }
+
+    NavMesh::~NavMesh() { Shutdown(); }
+
+    void NavMesh::Shutdown()
+    {
+        for (Navigator* navigator : navigators) delete navigator;
+        navigators.clear();
+        // Agents owned elsewhere (character controllers) outlive the crowd
+        // harmlessly: they leave it now and do nothing afterwards.
+        while (!agents.empty()) agents.front()->Detach();
+        for (NavPath* path : paths) path->owner = nullptr;
+        paths.clear();
+        // Every build ends before any tile goes; queued tiles go too.
+        for (std::vector<NavTile*>& column : tiles)
+            for (NavTile* tile : column)
+                if (tile != nullptr) tile->WaitForBuild();
+        rebuildqueue.clear();
+        building.clear();
+        for (std::vector<NavTile*>& column : tiles)
+            for (NavTile*& tile : column)
+            {
+                if (tile != nullptr) tile->Release();
+                tile = nullptr;
+            }
+        tiles.clear();
+        // Entities remember the tiles they were built into.
+        if (world != nullptr)
+            for (Entity* entity : world->entities) entity->navtiles.clear();
+    }
+
+    std::string NavMesh::GetClassName() { return "NavMesh"; }
+
+    bool NavMesh::Valid() { return true; }
+
+    NavTile* NavMesh::GetTile(int x, int z)
+    {
+        if (x < 0 || z < 0 || x >= int(tiles.size()) || z >= int(tiles[size_t(x)].size())) return nullptr;
+        return tiles[size_t(x)][size_t(z)];
+    }
+
+    AABB NavMesh::Widen(const AABB& box) const
+    {
+        AABB widened = box;
+        const float margin = 2.0f * agentradius;
+        widened.min.x -= margin;
+        widened.min.z -= margin;
+        widened.max.x += margin;
+        widened.max.z += margin;
+        widened.Update();
+        return widened;
+    }
+
+    // ---- geometry -------------------------------------------------------------
+
+    void NavMesh::AddEntityGeometry(Entity* entity, NavTile* tile)
+    {
+        if (!entity->navigationmode) return;
+        // The terrain's patches supply their own ground when terrain exists;
+        // a heightfield shape would be the same ground again.
+        Shape* shape = entity->body != nullptr ? entity->shape : nullptr;
+        if (shape != nullptr && shape->kind != Shape::HeightfieldKind)
+        {
+            Surface* surface = shape->GetDebugSurface(0);
+            if (surface != nullptr && surface->GetRefCount() > 0 && surface->CountTriangles() > 0)
+            {
+                tile->AddGeometry(surface, entity->mat);
+                bool known = false;
+                for (NavTile* t : entity->navtiles) known = known || t == tile;
+                if (!known) entity->navtiles.push_back(tile);
+            }
+        }
+        for (Entity* child : entity->kids) AddEntityGeometry(child, tile);
+    }
+
+    bool NavMesh::Gather(NavTile* tile)
+    {
+        if (world != nullptr) world->ForEachEntityInAABBDo(Widen(tile->bounds), &GatherEntity, tile);
+        return !tile->geometry.empty();
+    }
+
+    // ---- building -------------------------------------------------------------
+
+    bool NavMesh::BuildTile(int x, int z, float maxedgelength, float maxedgeerror)
+    {
+        NavTile* tile = GetTile(x, z);
+        if (tile == nullptr) return false;
+        tile->WaitForBuild();
+        if (!tile->Initialize())
+        {
+            tile->Clear();
+            return false;
+        }
+        tile->SetEdgeLimits(int(maxedgelength), maxedgeerror);
+        if (Gather(tile))
+            tile->Build();
+        else
+            tile->Clear();
+        tile->Finalize();
+        return true;
+    }
+
+    void NavMesh::Clear()
+    {
+        for (std::vector<NavTile*>& column : tiles)
+            for (NavTile* tile : column)
+            {
+                tile->WaitForBuild();
+                tile->Clear();
+                tile->Finalize();
+            }
+        building.clear();
+    }
+
+    bool NavMesh::StartTile(NavTile* tile)
+    {
+        if (!tile->Initialize())
+        {
+            tile->Clear();
+            tile->Finalize();
+            return false;
+        }
+        if (!Gather(tile))
+        {
+            tile->Clear();
+            tile->Finalize();
+            return true;
+        }
+        if (!tile->StartBuild())
+        {
+            // No thread to be had: build here.
+            tile->Build();
+            tile->Finalize();
+            return true;
+        }
+        building.push_back(tile);
+        return true;
+    }
+
+    void NavMesh::InstallFinished(NavTile* tile)
+    {
+        tile->WaitForBuild();
+        tile->Finalize();
+    }
+
+    bool NavMesh::Build(int (*progress)(float))
+    {
+        const int limit = BuildThreadLimit(maxbuildthreads);
+        building.clear();
+        for (int x = 0; x < gridcount; ++x)
+        {
+            for (int z = 0; z < gridcount; ++z)
+            {
+                // At most the limit run at once: the oldest finished one makes room.
+                while (int(building.size()) >= limit)
+                {
+                    bool installed = false;
+                    for (auto it = building.begin(); it != building.end(); ++it)
+                    {
+                        if (!(*it)->BuildFinished()) continue;
+                        InstallFinished(*it);
+                        building.erase(it);
+                        installed = true;
+                        break;
+                    }
+                    if (!installed) std::this_thread::yield();
+                }
+                StartTile(tiles[size_t(x)][size_t(z)]);
+                if (progress != nullptr && progress(float(x * gridcount + z) / float(gridcount * gridcount)) == 0)
+                {
+                    // The started builds end before their tiles are emptied.
+                    Clear();
+                    return false;
+                }
+            }
+        }
+        while (!building.empty())
+        {
+            bool installed = false;
+            for (auto it = building.begin(); it != building.end();)
+            {
+                if (!(*it)->BuildFinished())
+                {
+                    ++it;
+                    continue;
+                }
+                InstallFinished(*it);
+                it = building.erase(it);
+                installed = true;
+            }
+            if (!installed) std::this_thread::yield();
+        }
+        return true;
+    }
+
+    void NavMesh::Invalidate(const AABB& box)
+    {
+        const AABB widened = Widen(box);
+        for (std::vector<NavTile*>& column : tiles)
+            for (NavTile* tile : column)
+                if (!tile->queued && tile->bounds.IntersectsAABB(widened, 0.0f)) tile->Invalidate();
+    }
+
+    bool NavMesh::Update()
+    {
+        bool worked = false;
+        for (auto it = rebuildqueue.begin(); it != rebuildqueue.end(); ++it)
+        {
+            NavTile* tile = *it;
+            // Queued again while building: it waits for that build first.
+            if (tile->buildthread != nullptr) continue;
+            tile->queued = false;
+            tile->queuestate = 0;
+            rebuildqueue.erase(it);
+            StartTile(tile);
+            worked = true;
+            break;
+        }
+        for (auto it = building.begin(); it != building.end(); ++it)
+        {
+            NavTile* tile = *it;
+            if (tile->buildthread == nullptr) Debug::Error("Navtile has no thread");
+            if (!tile->BuildFinished()) continue;
+            InstallFinished(tile);
+            building.erase(it);
+            worked = true;
+            break;
+        }
+        return worked;
+    }
+
+    bool NavMesh::IsReady()
+    {
+        for (NavTile* tile : building)
+            if (tile->buildthread != nullptr) return false;
+        return true;
+    }
+
+    // ---- walkers --------------------------------------------------------------
+
+    void NavMesh::UpdateCrowd(float delta)
+    {
+        StepCrowd(delta);
+        // A walker may end its walk (and be deleted) while the list is walked.
+        for (auto it = navigators.begin(); it != navigators.end();)
+        {
+            Navigator* navigator = *it++;
+            navigator->Step();
+        }
+    }
+
+    Navigator* NavMesh::FindNavigator(Entity* entity)
+    {
+        for (Navigator* navigator : navigators)
+            if (navigator->entity == entity) return navigator;
+        return nullptr;
+    }
+
+    Navigator* NavMesh::RequireNavigator(Entity* entity)
+    {
+        Navigator* navigator = FindNavigator(entity);
+        if (navigator != nullptr) return navigator;
+        Agent* agent = CreateAgent(entity->GetPosition(true));
+        navigator = new Navigator(entity, agent);
+        navigators.push_back(navigator);
+        return navigator;
+    }
+
+    void NavMesh::ForgetEntity(Entity* entity)
+    {
+        for (auto it = navigators.begin(); it != navigators.end();)
+        {
+            Navigator* navigator = *it;
+            if (navigator->entity == entity)
+            {
+                delete navigator;
+                it = navigators.erase(it);
+                continue;
+            }
+            if (navigator->followtarget == entity) navigator->Stop();
+            ++it;
+        }
+    }
+}
