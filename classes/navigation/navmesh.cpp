@@ -137,7 +137,9 @@ namespace Orvane
         // The terrain's patches supply their own ground when terrain exists;
         // a heightfield shape would be the same ground again.
         Shape* shape = entity->body != nullptr ? entity->shape : nullptr;
-        if (shape != nullptr && shape->kind != Shape::HeightfieldKind)
+        // The octree answers by node: an entity beside the tile adds nothing.
+        if (shape != nullptr && shape->kind != Shape::HeightfieldKind &&
+            entity->aabb.IntersectsAABB(tile->owner->Widen(tile->bounds), 0.0f))
         {
             Surface* surface = shape->GetDebugSurface(0);
             if (surface != nullptr && surface->GetRefCount() > 0 && surface->CountTriangles() > 0)
@@ -159,21 +161,38 @@ namespace Orvane
 
     // ---- building -------------------------------------------------------------
 
+    int NavMesh::Prepare(NavTile* tile)
+    {
+        tile->WaitForBuild();
+        tile->ReleaseGeometry();
+        // Most tiles hold nothing: they are not worth a heightfield.
+        if (!Gather(tile)) return 0;
+        std::list<NavGeom> gathered;
+        gathered.swap(tile->geometry);
+        const bool ready = tile->Initialize();
+        tile->geometry.swap(gathered);
+        return ready ? 1 : -1;
+    }
+
     bool NavMesh::BuildTile(int x, int z, float maxedgelength, float maxedgeerror)
     {
         NavTile* tile = GetTile(x, z);
         if (tile == nullptr) return false;
-        tile->WaitForBuild();
-        if (!tile->Initialize())
+        const int prepared = Prepare(tile);
+        if (prepared < 0)
         {
             tile->Clear();
             return false;
         }
-        tile->SetEdgeLimits(int(maxedgelength), maxedgeerror);
-        if (Gather(tile))
+        if (prepared > 0)
+        {
+            tile->SetEdgeLimits(int(maxedgelength), maxedgeerror);
             tile->Build();
+        }
         else
+        {
             tile->Clear();
+        }
         tile->Finalize();
         return true;
     }
@@ -192,17 +211,12 @@ namespace Orvane
 
     bool NavMesh::StartTile(NavTile* tile)
     {
-        if (!tile->Initialize())
+        const int prepared = Prepare(tile);
+        if (prepared <= 0)
         {
             tile->Clear();
             tile->Finalize();
-            return false;
-        }
-        if (!Gather(tile))
-        {
-            tile->Clear();
-            tile->Finalize();
-            return true;
+            return prepared == 0;
         }
         if (!tile->StartBuild())
         {

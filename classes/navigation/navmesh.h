@@ -122,7 +122,10 @@ namespace Orvane
         // Gathers the geometry of the world's entities near the tile; true
         // when any was found.
         bool Gather(NavTile* tile);
-        // Initializes and gathers; starts the tile's build thread or, without
+        // Gathers, then readies the tile for a build when anything was
+        // found: 1 ready, 0 nothing to build, -1 the build cannot be made.
+        int Prepare(NavTile* tile);
+        // Prepares; starts the tile's build thread or, without
         // geometry, empties it. False when the tile could not be prepared.
         bool StartTile(NavTile* tile);
         // Installs a tile whose thread has finished.
