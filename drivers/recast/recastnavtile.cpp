@@ -4,6 +4,7 @@
 #include <RecastDebugDraw.h>
 
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,7 +14,10 @@
 #include "core/system.h"
 #include "drivers/recast/recastnavmesh.h"
 #include "drivers/recast/recastnavmeshdebugger.h"
+#include "core/bank.h"
+#include "graphics/indicearray.h"
 #include "graphics/surface.h"
+#include "graphics/vertexarray.h"
 #include "math/math.h"
 
 namespace Orvane
@@ -92,26 +96,93 @@ namespace Orvane
         config.maxSimplificationError = maxedgeerror;
     }
 
+    namespace
+    {
+        // The box in a matrix's source space that holds everything the
+        // matrix takes into the world box; false when it cannot be undone.
+        bool LocalBox(const Mat4& matrix, const AABB& box, Vec3& lo, Vec3& hi)
+        {
+            const Mat4 inverse = matrix.Inverse();
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    if (!std::isfinite(inverse[r][c])) return false;
+            for (int i = 0; i < 8; ++i)
+            {
+                const Vec3 corner((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                                  (i & 4) ? box.max.z : box.min.z);
+                const Vec3 p = inverse * corner;
+                lo = i == 0 ? p : Math::Min(lo, p);
+                hi = i == 0 ? p : Math::Max(hi, p);
+            }
+            // Rounding in the inverse must not cut a triangle on the edge.
+            const Vec3 slack = (hi - lo) * 1e-4f + Vec3(1e-3f);
+            lo = lo - slack;
+            hi = hi + slack;
+            return true;
+        }
+    }
+
     void RecastNavTile::AddSurface(Surface* surface, const Mat4& matrix)
     {
-        // Every corner once into the world, then the triangles near the tile.
+        if (surface->drawmode != Surface::Triangles || surface->positions == nullptr || surface->indices == nullptr)
+            return;
         const int vertexcount = surface->CountVertices();
-        std::vector<Vec3> corners(size_t(vertexcount > 0 ? vertexcount : 0));
-        for (int i = 0; i < vertexcount; ++i) corners[size_t(i)] = matrix * surface->GetVertexPosition(i);
+        const int count = surface->CountTriangles();
+        const int indexbytes = surface->bytesperindex;
+        if (indexbytes != 2 && indexbytes != 4) return;
+        const unsigned char* indexdata = surface->indices->bank->GetBuffer();
+        const unsigned char* positiondata = surface->positions->bank->GetBuffer();
         const float margin = 2.0f * owner->agentradius;
         const float slope = owner->walkableslope;
-        const int count = surface->CountTriangles();
+        // The tile widened by the margin: a triangle's box widened by it
+        // meets the tile exactly when the triangle's box meets this one.
+        AABB reach = bounds;
+        reach.min.x -= margin;
+        reach.min.z -= margin;
+        reach.max.x += margin;
+        reach.max.z += margin;
+        // Most triangles of a large mesh lie elsewhere: they are turned away
+        // in the surface's own space before anything is moved.
+        Vec3 locallo, localhi;
+        const bool local = LocalBox(matrix, reach, locallo, localhi);
+        auto corner = [&](int t, int k) {
+            const unsigned char* at = indexdata + (size_t(t) * 3 + size_t(k)) * size_t(indexbytes);
+            if (indexbytes == 2)
+            {
+                uint16_t v;
+                std::memcpy(&v, at, 2);
+                return int(v);
+            }
+            uint32_t v;
+            std::memcpy(&v, at, 4);
+            return v > uint32_t(INT32_MAX) ? -1 : int(v);
+        };
+        auto position = [&](int v) {
+            float p[3];
+            std::memcpy(p, positiondata + size_t(v) * 12, 12);
+            return Vec3(p[0], p[1], p[2]);
+        };
         for (int t = 0; t < count; ++t)
         {
-            const Vec3& v0 = corners[size_t(surface->GetTriangleVertex(t, 0))];
-            const Vec3& v1 = corners[size_t(surface->GetTriangleVertex(t, 1))];
-            const Vec3& v2 = corners[size_t(surface->GetTriangleVertex(t, 2))];
-            const Vec3 lo(std::fmin(v0.x, std::fmin(v1.x, v2.x)) - margin, std::fmin(v0.y, std::fmin(v1.y, v2.y)),
-                          std::fmin(v0.z, std::fmin(v1.z, v2.z)) - margin);
-            const Vec3 hi(std::fmax(v0.x, std::fmax(v1.x, v2.x)) + margin, std::fmax(v0.y, std::fmax(v1.y, v2.y)),
-                          std::fmax(v0.z, std::fmax(v1.z, v2.z)) + margin);
-            if (lo.x > bounds.max.x || hi.x < bounds.min.x || lo.y > bounds.max.y || hi.y < bounds.min.y ||
-                lo.z > bounds.max.z || hi.z < bounds.min.z)
+            const int i0 = corner(t, 0), i1 = corner(t, 1), i2 = corner(t, 2);
+            if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= vertexcount || i1 >= vertexcount || i2 >= vertexcount) continue;
+            Vec3 v0 = position(i0), v1 = position(i1), v2 = position(i2);
+            if (local && (std::fmax(v0.x, std::fmax(v1.x, v2.x)) < locallo.x ||
+                          std::fmin(v0.x, std::fmin(v1.x, v2.x)) > localhi.x ||
+                          std::fmax(v0.y, std::fmax(v1.y, v2.y)) < locallo.y ||
+                          std::fmin(v0.y, std::fmin(v1.y, v2.y)) > localhi.y ||
+                          std::fmax(v0.z, std::fmax(v1.z, v2.z)) < locallo.z ||
+                          std::fmin(v0.z, std::fmin(v1.z, v2.z)) > localhi.z))
+                continue;
+            v0 = matrix * v0;
+            v1 = matrix * v1;
+            v2 = matrix * v2;
+            if (std::fmax(v0.x, std::fmax(v1.x, v2.x)) < reach.min.x ||
+                std::fmin(v0.x, std::fmin(v1.x, v2.x)) > reach.max.x ||
+                std::fmax(v0.y, std::fmax(v1.y, v2.y)) < reach.min.y ||
+                std::fmin(v0.y, std::fmin(v1.y, v2.y)) > reach.max.y ||
+                std::fmax(v0.z, std::fmax(v1.z, v2.z)) < reach.min.z ||
+                std::fmin(v0.z, std::fmin(v1.z, v2.z)) > reach.max.z)
                 continue;
             // The engine's triangle normal; a downward face is never walkable.
             const Vec3 normal = (v1 - v0).Cross(v2 - v0).Normalize();
