@@ -271,6 +271,22 @@ static void BM_EngineBuild(benchmark::State& state)
 }
 BENCHMARK(BM_EngineBuild)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every tile built on the calling thread, with the configuration's edge limits.
+static void BM_EngineBuildTiles(benchmark::State& state)
+{
+    Scene scene;
+    RecastNavMesh* mesh = scene.Mesh();
+    for (auto _ : state)
+    {
+        mesh->Clear();
+        for (int x = 0; x < mesh->gridcount; ++x)
+            for (int z = 0; z < mesh->gridcount; ++z)
+                mesh->BuildTile(x, z, float(mesh->config.maxEdgeLen), mesh->config.maxSimplificationError);
+    }
+    state.counters["tiles"] = double(CountInstalled(mesh));
+}
+BENCHMARK(BM_EngineBuildTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same tiles through plain Recast on one thread.
 static void BM_RawRecastBuild(benchmark::State& state)
 {

@@ -235,6 +235,23 @@ namespace Orvane
         tile->Finalize();
     }
 
+    bool NavMesh::InstallNextFinished(bool wait)
+    {
+        for (auto it = building.begin(); it != building.end(); ++it)
+        {
+            if (!(*it)->BuildFinished()) continue;
+            InstallFinished(*it);
+            building.erase(it);
+            return true;
+        }
+        if (!wait || building.empty()) return false;
+        // None has finished: wait for the oldest rather than spin beside the
+        // builds for the processor they need.
+        InstallFinished(building.front());
+        building.pop_front();
+        return true;
+    }
+
     bool NavMesh::Build(int (*progress)(float))
     {
         const int limit = BuildThreadLimit(maxbuildthreads);
@@ -243,21 +260,11 @@ namespace Orvane
         {
             for (int z = 0; z < gridcount; ++z)
             {
-                // At most the limit run at once: the oldest finished one makes room.
-                while (int(building.size()) >= limit)
-                {
-                    bool installed = false;
-                    for (auto it = building.begin(); it != building.end(); ++it)
-                    {
-                        if (!(*it)->BuildFinished()) continue;
-                        InstallFinished(*it);
-                        building.erase(it);
-                        installed = true;
-                        break;
-                    }
-                    if (!installed) std::this_thread::yield();
-                }
+                // At most the limit run at once.
+                while (int(building.size()) >= limit) InstallNextFinished(true);
                 StartTile(tiles[size_t(x)][size_t(z)]);
+                // Tiles that are done make way early, so that their memory goes.
+                while (InstallNextFinished(false)) {}
                 if (progress != nullptr && progress(float(x * gridcount + z) / float(gridcount * gridcount)) == 0)
                 {
                     // The started builds end before their tiles are emptied.
@@ -266,22 +273,7 @@ namespace Orvane
                 }
             }
         }
-        while (!building.empty())
-        {
-            bool installed = false;
-            for (auto it = building.begin(); it != building.end();)
-            {
-                if (!(*it)->BuildFinished())
-                {
-                    ++it;
-                    continue;
-                }
-                InstallFinished(*it);
-                it = building.erase(it);
-                installed = true;
-            }
-            if (!installed) std::this_thread::yield();
-        }
+        while (InstallNextFinished(true)) {}
         return true;
     }
 

@@ -130,6 +130,9 @@ namespace Orvane
         bool StartTile(NavTile* tile);
         // Installs a tile whose thread has finished.
         void InstallFinished(NavTile* tile);
+        // Installs the first finished build, or with wait the oldest one
+        // once it ends; false when there was none.
+        bool InstallNextFinished(bool wait);
         void MakeGrid(float size, const Vec3& center);
     };
 }
