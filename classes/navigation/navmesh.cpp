@@ -218,15 +218,20 @@ namespace Orvane
             tile->Finalize();
             return prepared == 0;
         }
-        if (!tile->StartBuild())
-        {
-            // No thread to be had: build here.
-            tile->Build();
-            tile->Finalize();
-            return true;
-        }
-        building.push_back(tile);
+        Launch(tile);
         return true;
+    }
+
+    void NavMesh::Launch(NavTile* tile)
+    {
+        if (tile->StartBuild())
+        {
+            building.push_back(tile);
+            return;
+        }
+        // No thread to be had: build here.
+        tile->Build();
+        tile->Finalize();
     }
 
     void NavMesh::InstallFinished(NavTile* tile)
@@ -260,9 +265,20 @@ namespace Orvane
         {
             for (int z = 0; z < gridcount; ++z)
             {
-                // At most the limit run at once.
-                while (int(building.size()) >= limit) InstallNextFinished(true);
-                StartTile(tiles[size_t(x)][size_t(z)]);
+                // The tile is gathered while earlier ones build; at most the
+                // limit run at once.
+                NavTile* tile = tiles[size_t(x)][size_t(z)];
+                const int prepared = Prepare(tile);
+                if (prepared <= 0)
+                {
+                    tile->Clear();
+                    tile->Finalize();
+                }
+                else
+                {
+                    while (int(building.size()) >= limit) InstallNextFinished(true);
+                    Launch(tile);
+                }
                 // Tiles that are done make way early, so that their memory goes.
                 while (InstallNextFinished(false)) {}
                 if (progress != nullptr && progress(float(x * gridcount + z) / float(gridcount * gridcount)) == 0)

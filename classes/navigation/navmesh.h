@@ -128,6 +128,9 @@ namespace Orvane
         // Prepares; starts the tile's build thread or, without
         // geometry, empties it. False when the tile could not be prepared.
         bool StartTile(NavTile* tile);
+        // Starts a prepared tile's build thread (or builds it here when no
+        // thread can be had).
+        void Launch(NavTile* tile);
         // Installs a tile whose thread has finished.
         void InstallFinished(NavTile* tile);
         // Installs the first finished build, or with wait the oldest one
