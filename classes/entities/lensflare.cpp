@@ -96,7 +96,7 @@ namespace Orvane
     bool LensFlare::SeenFrom(Camera* camera)
     {
         const Vec3 here = GetPosition(true);
-        if (!camera->frustum.IntersectsPoint(here, 0.0f)) return false;
+        if (!camera->frustum->IntersectsPoint(here, 0.0f)) return false;
         if (world == nullptr) return true;
         const int savedpick = pickmode;
         SetPickMode(0);

@@ -179,6 +179,7 @@ namespace Orvane
             if (inpostrenderlist) world->postrenderlist.erase(postrenderiterator);
         }
         inupdatelist = inphysicsupdatelist = inpostrenderlist = false;
+        LeaveNavigation();
         if (extras != nullptr)
         {
             extras->animations.clear();
@@ -1286,11 +1287,6 @@ namespace Orvane
         }
         return hit;
     }
-
-    // ------------------------------------------------------------------
-    // Navigation
-
-    void Entity::UpdateNavigation() { navigationdirty = true; }
 
     // ------------------------------------------------------------------
     // Hooks
