@@ -184,13 +184,18 @@ namespace Orvane
         {
             extras->animations.clear();
             extras->animationsequencenames.clear();
-            extras->followers.clear();
         }
         SetScript("", false);
         HoldMaterial(nullptr);
+        // The links stop whoever follows this entity, which takes them off
+        // its followers: a follower must not keep walking after it.
         PhysicsAccess::Get()->ReleaseLinks(this);
         if (body != nullptr || shape != nullptr) PhysicsAccess::Get()->DestroyBody(this);
-        if (extras != nullptr) extras->joints.clear();
+        if (extras != nullptr)
+        {
+            extras->joints.clear();
+            extras->followers.clear();
+        }
         navtiles.clear();
 
         // The children become roots where they stand; each loses the
