@@ -241,8 +241,12 @@ TEST_F(LightingTest, ShaderVariantsCarryTheirDefinesAndCacheSlots)
     {
         SpotLight* spot = SpotLight::Create();
         spot->SetShadowMode(0);
-        // The entity does not own its material; the test keeps it.
-        if (withdecal) spot->material = material;
+        // The entity holds a reference of its own to its material.
+        if (withdecal)
+        {
+            material->AddRef();
+            spot->material = material;
+        }
         entities.push_back(spot);
         spots.push_back(spot);
     }
