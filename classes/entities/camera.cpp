@@ -25,6 +25,7 @@
 #include "math/math.h"
 #include "math/transform.h"
 #include "scene/face.h"
+#include "scene/navigationservice.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
@@ -737,8 +738,20 @@ namespace Orvane
 
     void Camera::DrawNavigation()
     {
-        // The navigation mesh's debug surfaces come with the navigation
-        // layer; a world without one has nothing to show.
+        if (world == nullptr || world->navmesh == nullptr) return;
+        std::vector<Surface*> surfaces;
+        NavigationService::GetCurrent()->GetDebugSurfaces(world->navmesh, surfaces);
+        const Mat4 identity;
+        for (Surface* surface : surfaces)
+        {
+            if (!frustum->IntersectsAABB(surface->aabb)) continue;
+            Vec4 color(1.0f, 1.0f, 1.0f, 1.0f);
+            if (surface->material != nullptr) color = surface->material->GetColor(0);
+            // The outlines draw black over the filled polygons.
+            if (surface->drawmode == Surface::Lines) color = Vec4(0.0f, 0.0f, 0.0f, 1.0f);
+            Batch* batch = surface->batches[0];
+            if (batch != nullptr) batch->AddInstance(this, identity, color, nullptr);
+        }
     }
 
     void Camera::DrawOcclusionQueries()

@@ -75,7 +75,9 @@ namespace Orvane
 
     Shape::Shape() = default;
 
-    Shape::~Shape()
+    Shape::~Shape() { ReleaseDebugSurfaces(); }
+
+    void Shape::ReleaseDebugSurfaces()
     {
         for (Surface*& surface : debugsurfaces)
         {
@@ -200,6 +202,7 @@ namespace Orvane
 
     void Shape::Reset()
     {
+        ReleaseDebugSurfaces();
         kind = NoKind;
         position = Vec3(0.0f, 0.0f, 0.0f);
         rotation = Vec3(0.0f, 0.0f, 0.0f);
@@ -207,11 +210,6 @@ namespace Orvane
         bounds = AABB();
         hullpoints.clear();
         faces.clear();
-        for (Surface*& surface : debugsurfaces)
-        {
-            if (surface != nullptr) surface->Release();
-            surface = nullptr;
-        }
     }
 
     bool Shape::Read(Stream* stream, int flags)

@@ -44,7 +44,8 @@ namespace Orvane
         // All sub-shapes, in shape space.
         AABB bounds;
         // The shape drawn: index 0 solid triangles, index 1 outlines; one
-        // reference each, made on first request.
+        // reference each, made on first request and dropped whenever the
+        // shape changes.
         Surface* debugsurfaces[2] = {nullptr, nullptr};
         // Per convex-hull sub-shape, its points (x, y, z each).
         std::vector<std::vector<float>> hullpoints;
@@ -93,6 +94,8 @@ namespace Orvane
         virtual int CountSubShapes() = 0;
         // The shape as a surface to draw (index 0 triangles, 1 lines), kept
         // by the shape; null for another index or without a graphics driver.
+        // The triangles face outward (counter-clockwise seen from outside),
+        // which navigation relies on to tell floors from ceilings.
         virtual Surface* GetDebugSurface(int index) = 0;
         // Called once a shape has been built or read: the bounds follow.
         virtual void Finalize() = 0;
@@ -106,6 +109,9 @@ namespace Orvane
         virtual Surface* ExtractTriangles(const AABB& box) = 0;
         // The samples of a heightfield (null for index 1 or another kind).
         virtual uint16_t* GetHeightfieldData(int index) = 0;
+
+    protected:
+        void ReleaseDebugSurfaces();
 
     private:
         bool ReadRecords(Stream* stream, bool quiet);

@@ -15,6 +15,7 @@
 #include "physics/physicsdriver.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
+#include "scene/navigationservice.h"
 #include "scene/world.h"
 
 namespace Orvane
@@ -135,6 +136,8 @@ namespace Orvane
             BeginFrame();
             for (int i = 0; i < steps; ++i)
             {
+                if (world != nullptr && world->navmesh != nullptr)
+                    NavigationService::GetCurrent()->UpdateCrowd(world->navmesh, float(1.0 / 60.0));
                 UpdatePhysics(1.0f);
                 Joint::StepAll(world);
                 Vehicle::StepAll(world);

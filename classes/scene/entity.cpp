@@ -179,17 +179,23 @@ namespace Orvane
             if (inpostrenderlist) world->postrenderlist.erase(postrenderiterator);
         }
         inupdatelist = inphysicsupdatelist = inpostrenderlist = false;
+        LeaveNavigation();
         if (extras != nullptr)
         {
             extras->animations.clear();
             extras->animationsequencenames.clear();
-            extras->followers.clear();
         }
         SetScript("", false);
         HoldMaterial(nullptr);
+        // The links stop whoever follows this entity, which takes them off
+        // its followers: a follower must not keep walking after it.
         PhysicsAccess::Get()->ReleaseLinks(this);
         if (body != nullptr || shape != nullptr) PhysicsAccess::Get()->DestroyBody(this);
-        if (extras != nullptr) extras->joints.clear();
+        if (extras != nullptr)
+        {
+            extras->joints.clear();
+            extras->followers.clear();
+        }
         navtiles.clear();
 
         // The children become roots where they stand; each loses the
@@ -1286,11 +1292,6 @@ namespace Orvane
         }
         return hit;
     }
-
-    // ------------------------------------------------------------------
-    // Navigation
-
-    void Entity::UpdateNavigation() { navigationdirty = true; }
 
     // ------------------------------------------------------------------
     // Hooks

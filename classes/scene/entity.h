@@ -140,6 +140,7 @@ namespace Orvane
         ListPosition octreeiterator;
         ListPosition octreeupdateiterator;
         ListPosition octreelightiterator;
+        ListPosition navupdateiterator;   // valid while navigationdirty
         std::list<ShadowCaster>::iterator shadowcasteriterator;
         GraphicsDriver* driver = nullptr;
         GraphicsDriver* graphicsdriver = nullptr;
@@ -450,8 +451,12 @@ namespace Orvane
         typedef Entity* (*AnimationSource)(const std::string& path);
         static void SetAnimationSource(AnimationSource source);
 
-        // ---- navigation ----
+        // ---- navigation (entitynavigation.cpp) ----
+        // Flags the navigation geometry for rebuilding: the entity joins the
+        // world's navigation-update list once until the world walks it.
         virtual void UpdateNavigation();
+        virtual void SetNavigationMode(bool mode, bool recursive = false);
+        virtual bool GetNavigationMode();
 
         // ---- scripts, hooks, actors (entityscript.cpp) ----
         virtual void SetActor(Actor* actor);
@@ -506,6 +511,8 @@ namespace Orvane
         void CopyScriptTo(Entity* target);
         void JoinUpdateList();
         void JoinPhysicsUpdateList();
+        // Destruction: out of the navigation-update list and the crowd.
+        void LeaveNavigation();
         // Destruction: every emitted source is stopped and released.
         void ReleaseEmittedSounds();
     };

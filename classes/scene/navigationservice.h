@@ -1,10 +1,16 @@
 #pragma once
 
+#include <vector>
+
+#include "math/vec3.h"
+
 namespace Orvane
 {
     class AABB;
     class Entity;
+    class NavigationAgent;
     class NavMesh;
+    class Surface;
     class World;
 
     // The navigation mesh of a world. Until the navigation layer installs its
@@ -27,6 +33,16 @@ namespace Orvane
         virtual void InvalidateNavTiles(Entity* entity) {}
         virtual void RebuildNavMesh(NavMesh* navmesh) {}
         virtual bool IsNavMeshReady(NavMesh* navmesh) { return true; }
+
+        // The crowd step, once per physics step: agents advance by the
+        // seconds and the entities walking without a controller follow them.
+        virtual void UpdateCrowd(NavMesh* navmesh, float seconds) {}
+        // A new agent of the mesh's crowd at the point, owned by the caller
+        // (a character controller); null without navigation. It stays safe to
+        // use and delete after its mesh is gone (it then does nothing).
+        virtual NavigationAgent* CreateAgent(NavMesh* navmesh, const Vec3& position) { return nullptr; }
+        // The debug meshes of every installed tile (references stay with the mesh).
+        virtual void GetDebugSurfaces(NavMesh* navmesh, std::vector<Surface*>& surfaces) {}
 
         // Not owned; null puts the do-nothing default back.
         static void SetCurrent(NavigationService* service);

@@ -546,6 +546,9 @@ namespace Orvane
             GCSection section;
             if (simulation != nullptr) Physics()->UpdateSimulation(simulation, 1.0f);
         }
+        // Tiles that moved navigation geometry touched are rebuilt a step at
+        // a time, after the physics has placed the entities.
+        UpdateNavMesh();
         updatetime = Time::Millisecs() - t0;
         {
             GCSection section;

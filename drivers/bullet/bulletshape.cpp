@@ -105,6 +105,7 @@ namespace Orvane
 
     void BulletShape::Finalize()
     {
+        ReleaseDebugSurfaces();
         bounds = AABB();
         for (size_t i = 0; i < collisions.size(); ++i)
         {
@@ -121,6 +122,7 @@ namespace Orvane
 
     void BulletShape::ClearSubShapes()
     {
+        ReleaseDebugSurfaces();
         scaledcache.clear();
         collisions.clear();
         offsets.clear();

@@ -1,0 +1,339 @@
+#include "navigation/navmesh.h"
+
+#include <thread>
+
+#include "core/debug.h"
+#include "graphics/surface.h"
+#include "navigation/agent.h"
+#include "navigation/navpath.h"
+#include "navigation/navtile.h"
+#include "physics/shape.h"
+#include "scene/entity.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        NavMesh::Factory factory = nullptr;
+
+        void GatherEntity(Entity* entity, Object* tile)
+        {
+            NavMesh::AddEntityGeometry(entity, static_cast<NavTile*>(tile));
+        }
+
+        int BuildThreadLimit(int configured)
+        {
+            if (configured > 0) return configured;
+            const unsigned cores = std::thread::hardware_concurrency();
+            return cores > 0 ? int(cores) : 1;
+        }
+    }
+
+    // ---- creation -------------------------------------------------------------
+
+    void NavMesh::SetFactory(Factory made) { factory = made; }
+
+    NavMesh::Factory NavMesh::GetFactory() { return factory; }
+
+    NavMesh* NavMesh::Create(World* world, float sizex, float sizey, float sizez, float centerx, float centery,
+                             float centerz, float radius, float height, float climb)
+    {
+        if (factory == nullptr) return nullptr;
+        NavMesh* mesh = factory();
+        if (mesh == nullptr) return nullptr;
+        mesh->world = world;
+        mesh->agentradius = radius;
+        mesh->agentheight = height;
+        mesh->agentclimb = climb;
+        // Only the x size sets the grid: the box is a cube.
+        mesh->tilecells = int(double(sizex) / 1024.0 * 128.0);
+        mesh->cellheight = float(0.125 * double(mesh->tilecells) / 128.0);
+        mesh->MakeGrid(float(double(GridCount) * 0.125 * double(mesh->tilecells)), Vec3(centerx, centery, centerz));
+        mesh->InitializeLibrary();
+        return mesh;
+    }
+
+    void NavMesh::MakeGrid(float size, const Vec3& center)
+    {
+        bounds = AABB(center - Vec3(size / 2.0f), center + Vec3(size / 2.0f));
+        bounds.Update();
+        tiles.assign(size_t(gridcount), std::vector<NavTile*>(size_t(gridcount), nullptr));
+        for (int x = 0; x < gridcount; ++x)
+        {
+            for (int z = 0; z < gridcount; ++z)
+            {
+                NavTile* tile = CreateTile();
+                tile->owner = this;
+                tile->gridx = x;
+                tile->gridz = z;
+                tile->bounds.min = Vec3(bounds.min.x + float(x) / float(gridcount) * size, bounds.min.y,
+                                        bounds.min.z + float(z) / float(gridcount) * size);
+                tile->bounds.max = Vec3(bounds.min.x + float(x + 1) / float(gridcount) * size, bounds.max.y,
+                                        bounds.min.z + float(z + 1) / float(gridcount) * size);
+                tile->bounds.Update();
+                tiles[size_t(x)][size_t(z)] = tile;
+            }
+        }
+    }
+
+    NavMesh::~NavMesh() { Shutdown(); }
+
+    void NavMesh::Shutdown()
+    {
+        // Agents owned elsewhere (character controllers) outlive the crowd
+        // harmlessly: they leave it now and do nothing afterwards.
+        while (!agents.empty()) agents.front()->Detach();
+        for (NavPath* path : paths) path->owner = nullptr;
+        paths.clear();
+        // Every build ends before any tile goes; queued tiles go too.
+        for (std::vector<NavTile*>& column : tiles)
+            for (NavTile* tile : column)
+                if (tile != nullptr) tile->WaitForBuild();
+        rebuildqueue.clear();
+        building.clear();
+        for (std::vector<NavTile*>& column : tiles)
+            for (NavTile*& tile : column)
+            {
+                if (tile != nullptr) tile->Release();
+                tile = nullptr;
+            }
+        tiles.clear();
+        // Entities remember the tiles they were built into.
+        if (world != nullptr)
+            for (Entity* entity : world->entities) entity->navtiles.clear();
+    }
+
+    std::string NavMesh::GetClassName() { return "NavMesh"; }
+
+    bool NavMesh::Valid() { return true; }
+
+    NavTile* NavMesh::GetTile(int x, int z)
+    {
+        if (x < 0 || z < 0 || x >= int(tiles.size()) || z >= int(tiles[size_t(x)].size())) return nullptr;
+        return tiles[size_t(x)][size_t(z)];
+    }
+
+    AABB NavMesh::Widen(const AABB& box) const
+    {
+        AABB widened = box;
+        const float margin = 2.0f * agentradius;
+        widened.min.x -= margin;
+        widened.min.z -= margin;
+        widened.max.x += margin;
+        widened.max.z += margin;
+        widened.Update();
+        return widened;
+    }
+
+    // ---- geometry -------------------------------------------------------------
+
+    void NavMesh::AddEntityGeometry(Entity* entity, NavTile* tile)
+    {
+        if (!entity->navigationmode) return;
+        // The terrain's patches supply their own ground when terrain exists;
+        // a heightfield shape would be the same ground again.
+        Shape* shape = entity->body != nullptr ? entity->shape : nullptr;
+        // The octree answers by node: an entity beside the tile adds nothing.
+        if (shape != nullptr && shape->kind != Shape::HeightfieldKind &&
+            entity->aabb.IntersectsAABB(tile->owner->Widen(tile->bounds), 0.0f))
+        {
+            Surface* surface = shape->GetDebugSurface(0);
+            if (surface != nullptr && surface->GetRefCount() > 0 && surface->CountTriangles() > 0)
+            {
+                tile->AddGeometry(surface, entity->mat);
+                bool known = false;
+                for (NavTile* t : entity->navtiles) known = known || t == tile;
+                if (!known) entity->navtiles.push_back(tile);
+            }
+        }
+        for (Entity* child : entity->kids) AddEntityGeometry(child, tile);
+    }
+
+    bool NavMesh::Gather(NavTile* tile)
+    {
+        if (world != nullptr) world->ForEachEntityInAABBDo(Widen(tile->bounds), &GatherEntity, tile);
+        return !tile->geometry.empty();
+    }
+
+    // ---- building -------------------------------------------------------------
+
+    int NavMesh::Prepare(NavTile* tile)
+    {
+        tile->WaitForBuild();
+        tile->ReleaseGeometry();
+        // Most tiles hold nothing: they are not worth a heightfield.
+        if (!Gather(tile)) return 0;
+        std::list<NavGeom> gathered;
+        gathered.swap(tile->geometry);
+        const bool ready = tile->Initialize();
+        tile->geometry.swap(gathered);
+        return ready ? 1 : -1;
+    }
+
+    bool NavMesh::BuildTile(int x, int z, float maxedgelength, float maxedgeerror)
+    {
+        NavTile* tile = GetTile(x, z);
+        if (tile == nullptr) return false;
+        const int prepared = Prepare(tile);
+        if (prepared < 0)
+        {
+            tile->Clear();
+            return false;
+        }
+        if (prepared > 0)
+        {
+            tile->SetEdgeLimits(int(maxedgelength), maxedgeerror);
+            tile->Build();
+        }
+        else
+        {
+            tile->Clear();
+        }
+        tile->Finalize();
+        return true;
+    }
+
+    void NavMesh::Clear()
+    {
+        for (std::vector<NavTile*>& column : tiles)
+            for (NavTile* tile : column)
+            {
+                tile->WaitForBuild();
+                tile->Clear();
+                tile->Finalize();
+            }
+        building.clear();
+    }
+
+    bool NavMesh::StartTile(NavTile* tile)
+    {
+        const int prepared = Prepare(tile);
+        if (prepared <= 0)
+        {
+            tile->Clear();
+            tile->Finalize();
+            return prepared == 0;
+        }
+        Launch(tile);
+        return true;
+    }
+
+    void NavMesh::Launch(NavTile* tile)
+    {
+        if (tile->StartBuild())
+        {
+            building.push_back(tile);
+            return;
+        }
+        // No thread to be had: build here.
+        tile->Build();
+        tile->Finalize();
+    }
+
+    void NavMesh::InstallFinished(NavTile* tile)
+    {
+        tile->WaitForBuild();
+        tile->Finalize();
+    }
+
+    bool NavMesh::InstallNextFinished(bool wait)
+    {
+        for (auto it = building.begin(); it != building.end(); ++it)
+        {
+            if (!(*it)->BuildFinished()) continue;
+            InstallFinished(*it);
+            building.erase(it);
+            return true;
+        }
+        if (!wait || building.empty()) return false;
+        // None has finished: wait for the oldest rather than spin beside the
+        // builds for the processor they need.
+        InstallFinished(building.front());
+        building.pop_front();
+        return true;
+    }
+
+    bool NavMesh::Build(int (*progress)(float))
+    {
+        const int limit = BuildThreadLimit(maxbuildthreads);
+        building.clear();
+        for (int x = 0; x < gridcount; ++x)
+        {
+            for (int z = 0; z < gridcount; ++z)
+            {
+                // The tile is gathered while earlier ones build; at most the
+                // limit run at once.
+                NavTile* tile = tiles[size_t(x)][size_t(z)];
+                const int prepared = Prepare(tile);
+                if (prepared <= 0)
+                {
+                    tile->Clear();
+                    tile->Finalize();
+                }
+                else
+                {
+                    while (int(building.size()) >= limit) InstallNextFinished(true);
+                    Launch(tile);
+                }
+                // Tiles that are done make way early, so that their memory goes.
+                while (InstallNextFinished(false)) {}
+                if (progress != nullptr && progress(float(x * gridcount + z) / float(gridcount * gridcount)) == 0)
+                {
+                    // The started builds end before their tiles are emptied.
+                    Clear();
+                    return false;
+                }
+            }
+        }
+        while (InstallNextFinished(true)) {}
+        return true;
+    }
+
+    void NavMesh::Invalidate(const AABB& box)
+    {
+        const AABB widened = Widen(box);
+        for (std::vector<NavTile*>& column : tiles)
+            for (NavTile* tile : column)
+                if (!tile->queued && tile->bounds.IntersectsAABB(widened, 0.0f)) tile->Invalidate();
+    }
+
+    bool NavMesh::Update()
+    {
+        bool worked = false;
+        for (auto it = rebuildqueue.begin(); it != rebuildqueue.end(); ++it)
+        {
+            NavTile* tile = *it;
+            // Queued again while building: it waits for that build first.
+            if (tile->buildthread != nullptr) continue;
+            tile->queued = false;
+            tile->queuestate = 0;
+            rebuildqueue.erase(it);
+            StartTile(tile);
+            worked = true;
+            break;
+        }
+        for (auto it = building.begin(); it != building.end(); ++it)
+        {
+            NavTile* tile = *it;
+            if (tile->buildthread == nullptr) Debug::Error("Navtile has no thread");
+            if (!tile->BuildFinished()) continue;
+            InstallFinished(tile);
+            building.erase(it);
+            worked = true;
+            break;
+        }
+        return worked;
+    }
+
+    bool NavMesh::IsReady()
+    {
+        for (NavTile* tile : building)
+            if (tile->buildthread != nullptr) return false;
+        return true;
+    }
+
+    // ---- the crowd ------------------------------------------------------------
+
+    void NavMesh::UpdateCrowd(float delta) { StepCrowd(delta); }
+}

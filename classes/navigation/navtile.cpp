@@ -1,0 +1,63 @@
+#include "navigation/navtile.h"
+
+#include "core/thread.h"
+#include "graphics/surface.h"
+#include "navigation/navmesh.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        int RunBuild(void* tile)
+        {
+            static_cast<NavTile*>(tile)->Build();
+            return 0;
+        }
+    }
+
+    NavTile::~NavTile()
+    {
+        WaitForBuild();
+        ReleaseGeometry();
+    }
+
+    std::string NavTile::GetClassName() { return "NavTile"; }
+
+    void NavTile::Invalidate()
+    {
+        if (queued || owner == nullptr) return;
+        queued = true;
+        queuestate = 1;
+        owner->rebuildqueue.push_back(this);
+    }
+
+    void NavTile::AddGeometry(Surface* surface, const Mat4& matrix)
+    {
+        if (surface == nullptr) return;
+        geometry.push_front(NavGeom(surface, matrix));
+    }
+
+    void NavTile::ReleaseGeometry()
+    {
+        for (NavGeom& geom : geometry)
+            if (geom.surface != nullptr) geom.surface->Release();
+        geometry.clear();
+    }
+
+    bool NavTile::StartBuild()
+    {
+        if (buildthread != nullptr) return false;
+        buildthread = Thread::Create(&RunBuild, this);
+        return buildthread != nullptr;
+    }
+
+    bool NavTile::BuildFinished() { return buildthread == nullptr || buildthread->GetState() == 0; }
+
+    void NavTile::WaitForBuild()
+    {
+        if (buildthread == nullptr) return;
+        buildthread->Wait();
+        buildthread->Release();
+        buildthread = nullptr;
+    }
+}

@@ -1,0 +1,101 @@
+#include "drivers/recast/recastagent.h"
+
+#include <DetourNavMeshQuery.h>
+
+#include <cstring>
+
+#include "drivers/recast/recastnavmesh.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // Anticipate turns, optimize visibility and topology, separation;
+        // obstacle avoidance (2) only once a walker asks for it.
+        constexpr unsigned char DefaultFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS |
+                                               DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
+    }
+
+    RecastAgent::RecastAgent(RecastNavMesh* owner, const Vec3& at) : Agent(owner)
+    {
+        std::memset(&parameters, 0, sizeof(parameters));
+        parameters.radius = owner->agentradius;
+        parameters.height = owner->agentheight;
+        parameters.maxAcceleration = 8.0f;
+        parameters.maxSpeed = 3.5f;
+        parameters.collisionQueryRange = 12.0f * owner->agentradius;
+        parameters.pathOptimizationRange = 30.0f * owner->agentradius;
+        parameters.separationWeight = 1.0f;
+        parameters.updateFlags = DefaultFlags;
+        parameters.obstacleAvoidanceType = 0;
+        parameters.userData = nullptr;
+        const float p[3] = {at.x, at.y, at.z};
+        crowdindex = owner->crowd->addAgent(p, &parameters);
+        // Where it stands until the crowd first moves it (a Stop before then
+        // keeps it here, not at the origin).
+        position = at;
+    }
+
+    RecastAgent::~RecastAgent() { LeaveCrowd(); }
+
+    RecastNavMesh* RecastAgent::Owner() { return static_cast<RecastNavMesh*>(mesh); }
+
+    void RecastAgent::LeaveCrowd()
+    {
+        if (mesh != nullptr && crowdindex != -1) Owner()->crowd->removeAgent(crowdindex);
+        crowdindex = -1;
+    }
+
+    void RecastAgent::Detach()
+    {
+        LeaveCrowd();
+        LeaveMesh();
+        moving = false;
+    }
+
+    bool RecastAgent::GoToPoint(float x, float y, float z)
+    {
+        if (mesh == nullptr) return false;
+        RecastNavMesh* owner = Owner();
+        dtQueryFilter filter;
+        filter.setIncludeFlags(NavMesh::WalkableFlag);
+        const float extents[3] = {1.01f * owner->agentradius, 2.01f * owner->agentheight, 1.01f * owner->agentradius};
+        const float point[3] = {x, y, z};
+        moving = false;
+        dtPolyRef polygon = 0;
+        float nearest[3];
+        if (dtStatusFailed(owner->query->findNearestPoly(point, extents, &filter, &polygon, nearest)) || polygon == 0)
+            return false;
+        targetpolygon = polygon;
+        if (crowdindex != -1) owner->crowd->requestMoveTarget(crowdindex, polygon, point);
+        target = Vec3(x, y, z);
+        moving = true;
+        return true;
+    }
+
+    void RecastAgent::SetPosition(float x, float y, float z)
+    {
+        if (x == position.x && y == position.y && z == position.z) return;
+        if (mesh != nullptr)
+        {
+            dtCrowd* crowd = Owner()->crowd;
+            if (crowdindex != -1) crowd->removeAgent(crowdindex);
+            const float p[3] = {x, y, z};
+            crowdindex = crowd->addAgent(p, &parameters);
+            targetpolygon = 0;
+            if (moving) GoToPoint(target.x, target.y, target.z);
+        }
+        position = Vec3(x, y, z);
+    }
+
+    void RecastAgent::SetMotion(float maxspeed, float maxacceleration, bool avoidance)
+    {
+        parameters.maxSpeed = maxspeed;
+        parameters.maxAcceleration = maxacceleration;
+        if (avoidance)
+            parameters.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+        else
+            parameters.updateFlags &= ~DT_CROWD_OBSTACLE_AVOIDANCE;
+        if (mesh != nullptr && crowdindex != -1) Owner()->crowd->updateAgentParameters(crowdindex, &parameters);
+    }
+}

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Navigation scripts run by the real orvane executable: a world's navigation
+# mesh built from box shapes, and a character walking through the crowd on the
+# game clock, checked by what the game prints and how it ends (a sanitizer or
+# leak report ends it with a failing status). The navigation geometry lives in
+# surfaces, so the cases open a window and skip without a display.
+# Usage: navigation.sh <orvane executable> <source root> <case>
+WORK_TAG=navigation
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
+[ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }
+
+# The renderer's shaders and the navigation material come from the starter.
+cp -r "$SOURCE_ROOT/starter/Shaders" "$SOURCE_ROOT/starter/Materials" .
+
+# A 40 × 40 floor with a wall across it at x = 0 from z = -14 to 6.
+cat > Scripts/Room.lua <<'LUA'
+function Block(x, y, z, sx, sy, sz)
+  local block = Pivot:Create()
+  local shape = Shape:Box(0, 0, 0, 0, 0, 0, sx, sy, sz)
+  block:SetShape(shape)
+  shape:Release()
+  block:SetPosition(x, y, z)
+  block:SetCollisionType(Collision.Scene)
+  block:SetNavigationMode(true)
+  return block
+end
+
+function Room()
+  Block(0, -0.5, 0, 40, 1, 40)
+  return Block(0, 1.5, -4, 1, 3, 20)
+end
+LUA
+
+case "$CASE" in
+walk_around)
+  # The character walks around the wall's end to its goal and stops there;
+  # it never stands inside the wall.
+  main_lua <<'LUA'
+import "Scripts/Room.lua"
+local window = Window:Create("navigation", 0, 0, 64, 64)
+local context = Context:Create(window)
+local world = World:Create()
+local wall = Room()
+print("navigation mode", wall:GetNavigationMode())
+print("built", world:BuildNavMesh())
+-- The mesh shows to a camera in navigation debug mode.
+local camera = Camera:Create()
+camera:SetPosition(0, 20, -25)
+camera:SetRotation(40, 0, 0)
+camera:SetDebugNavigationMode(true)
+world:Render()
+context:Sync(false)
+local walker = Pivot:Create()
+walker:SetPosition(-5, 0, 0)
+print("not a character", walker:GoToPoint(5, 0, 0))
+-- A character without mass never moves.
+walker:SetMass(1)
+walker:SetPhysicsMode(Entity.CharacterPhysics)
+print("going", walker:GoToPoint(Vec3(5, 0, 0), 6, 20))
+local farthest, inside = 0, false
+local start = Time:Millisecs()
+Time:Update()
+while Time:Millisecs() - start < 30000 do
+  Time:Update()
+  world:Update()
+  local p = walker:GetPosition(true)
+  farthest = math.max(farthest, p.z)
+  if math.abs(p.x) < 0.5 and p.z > -14 and p.z < 6 then inside = true end
+  if (p - Vec3(5, 0, 0)):Length() < 0.2 then break end
+end
+local p = walker:GetPosition(true)
+print("around the wall", farthest > 6, inside)
+print("arrived", math.abs(p.x - 5) < 0.2, math.abs(p.z) < 0.2)
+walker:Stop()
+world:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "navigation mode	true"
+  expect_line "built	true"
+  expect_no_match "Error: Failed to load material"
+  expect_line "not a character	false"
+  expect_line "going	true"
+  expect_line "around the wall	true	false"
+  expect_line "arrived	true	true"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+*)
+  echo "unknown case $CASE"
+  exit 2
+  ;;
+esac
+echo "passed: $CASE"

@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <DetourCrowd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "core/system.h"
+#include "navigation/agent.h"
+#include "navigationfixture.h"
+#include "scene/entity.h"
+
+using namespace Orvane;
+
+namespace
+{
+    int finalized = 0;
+    void CountFinalize(void*) { ++finalized; }
+
+    // Whether the segment crosses the wall's plane x = 0 beside the wall.
+    bool CrossesWall(const Vec3& a, const Vec3& b)
+    {
+        if ((a.x < -0.5f) == (b.x < -0.5f) && (a.x > 0.5f) == (b.x > 0.5f)) return false;
+        if (std::fabs(b.x - a.x) < 1e-6f) return a.z > -14.0f && a.z < 6.0f;
+        const float t = (0.0f - a.x) / (b.x - a.x);
+        const float z = a.z + (b.z - a.z) * t;
+        return z > -14.4f && z < 6.4f;
+    }
+}
+
+TEST_F(NavigationTest, WorldSizeGivesTheDerivedParameters)
+{
+    struct Case
+    {
+        float size;
+        int tilecells;
+        float cellheight;
+        int walkableheight, walkableclimb, walkableradius, border, width;
+    };
+    const Case cases[] = {
+        {1024.0f, 128, 0.125f, 15, 4, 4, 7, 142},
+        {2048.0f, 256, 0.25f, 8, 2, 4, 7, 270},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        world->SetSize(c.size);
+        RecastNavMesh* mesh = Mesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->gridcount, 64);
+        EXPECT_EQ(mesh->tilecells, c.tilecells);
+        EXPECT_FLOAT_EQ(mesh->config.ch, c.cellheight);
+        EXPECT_FLOAT_EQ(mesh->config.cs, 0.125f);
+        EXPECT_EQ(mesh->config.walkableHeight, c.walkableheight);
+        EXPECT_EQ(mesh->config.walkableClimb, c.walkableclimb);
+        EXPECT_EQ(mesh->config.walkableRadius, c.walkableradius);
+        EXPECT_EQ(mesh->config.borderSize, c.border);
+        EXPECT_EQ(mesh->config.width, c.width);
+        EXPECT_EQ(mesh->config.maxEdgeLen, 96);
+        // A cube whatever the height asked for.
+        EXPECT_FLOAT_EQ(mesh->bounds.max.y - mesh->bounds.min.y, mesh->bounds.max.x - mesh->bounds.min.x);
+        EXPECT_FLOAT_EQ(mesh->bounds.max.x, 64 * 0.125f * float(c.tilecells) / 2);
+    }
+}
+
+TEST_F(NavigationTest, PathGoesAroundTheWallOneUnitAboveTheMesh)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    std::vector<Vec3> points;
+    ASSERT_TRUE(Mesh()->FindPath(Vec3(-5, 0, 0), Vec3(5, 0, 0), points));
+    ASSERT_GE(points.size(), 3u);
+    EXPECT_NEAR(points.front().x, -5.0f, 0.01f);
+    EXPECT_NEAR(points.back().x, 5.0f, 0.01f);
+    bool around = false;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        // The floor's top is at 0; the detail mesh keeps within a cell height.
+        EXPECT_NEAR(points[i].y, 1.0f, 0.15f);
+        if (points[i].z > 6.0f) around = true;
+        if (i > 0)
+        {
+            EXPECT_FALSE(CrossesWall(points[i - 1], points[i]));
+        }
+    }
+    EXPECT_TRUE(around);
+
+    // Points are appended, never replaced.
+    const size_t before = points.size();
+    ASSERT_TRUE(Mesh()->FindPath(Vec3(-5, 0, 10), Vec3(5, 0, 10), points));
+    EXPECT_GT(points.size(), before);
+}
+
+TEST_F(NavigationTest, UnreachableTargetsGiveFalseAndNoPoints)
+{
+    Room();
+    Block(100, -0.5f, 0, 10, 1, 10);   // an island of its own
+    ASSERT_TRUE(world->BuildNavMesh());
+    const Vec3 targets[] = {Vec3(100, 0, 0), Vec3(5, 6, 0), Vec3(300, 0, 300)};
+    for (const Vec3& target : targets)
+    {
+        std::vector<Vec3> points(1, Vec3(7, 7, 7));
+        EXPECT_FALSE(Mesh()->FindPath(Vec3(-5, 0, 0), target, points));
+        ASSERT_EQ(points.size(), 1u);
+        EXPECT_EQ(points[0].x, 7.0f);
+    }
+}
+
+TEST_F(NavigationTest, WalkersGoAroundTheWallReachTheirTargetsAndStop)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Pivot* walkers[2] = {Pivot::Create(), Pivot::Create()};
+    const Vec3 goals[2] = {Vec3(5, 0, 0), Vec3(5, 0, -2)};
+    for (int i = 0; i < 2; ++i)
+    {
+        walkers[i]->SetPosition(-5, 0, float(-2 * i));
+        EXPECT_FALSE(walkers[i]->GoToPoint(goals[i], 3.0f, 8.0f));   // only characters walk
+        walkers[i]->SetMass(1);   // a character without mass never moves
+        walkers[i]->SetPhysicsMode(Entity::CharacterPhysics);
+        ASSERT_TRUE(walkers[i]->GoToPoint(goals[i], 3.0f, 8.0f));
+    }
+    float farthest = 0.0f;
+    for (int step = 0; step < 60 * 30; ++step)
+    {
+        Steps(1);
+        for (Pivot* walker : walkers)
+        {
+            const Vec3 p = walker->GetPosition(true);
+            farthest = std::max(farthest, p.z);
+            ASSERT_FALSE(std::fabs(p.x) < 0.5f && p.z > -14.0f && p.z < 6.0f) << "walked through the wall";
+        }
+    }
+    EXPECT_GT(farthest, 6.0f);
+    for (int i = 0; i < 2; ++i)
+    {
+        const Vec3 p = walkers[i]->GetPosition(true);
+        EXPECT_NEAR(p.x, goals[i].x, 0.3f);
+        EXPECT_NEAR(p.z, goals[i].z, 0.3f);
+    }
+    // Standing still: another second changes nothing much.
+    const Vec3 rest = walkers[0]->GetPosition(true);
+    Steps(60);
+    EXPECT_LT((walkers[0]->GetPosition(true) - rest).Length(), 0.05f);
+
+    // Stop ends a trip where the walker stands.
+    ASSERT_TRUE(walkers[0]->GoToPoint(-5, 0, 0, 3.0f, 8.0f));
+    Steps(30);
+    walkers[0]->Stop();
+    Steps(5);
+    const Vec3 stopped = walkers[0]->GetPosition(true);
+    Steps(120);
+    EXPECT_LT((walkers[0]->GetPosition(true) - stopped).Length(), 0.3f);
+    EXPECT_GT(walkers[0]->GetPosition(true).x, -4.0f);
+    for (Pivot* walker : walkers) walker->Release();
+}
+
+TEST_F(NavigationTest, FollowerKeepsUpWithItsTargetAndForgetsItWhenItGoes)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Pivot* leader = Pivot::Create();
+    leader->SetPosition(-8, 0, 10);
+    Pivot* follower = Pivot::Create();
+    follower->SetPosition(-8, 0, -8);
+    follower->SetMass(1);
+    follower->SetPhysicsMode(Entity::CharacterPhysics);
+    ASSERT_TRUE(follower->Follow(leader, 4.0f, 8.0f));
+    EXPECT_TRUE(follower->Follow(leader, 4.0f, 8.0f));
+    Steps(60 * 10);
+    EXPECT_LT((follower->GetPosition(true) - leader->GetPosition(true)).Length(), 1.0f);
+    leader->SetPosition(8, 0, 10);
+    Steps(60 * 10);
+    EXPECT_LT((follower->GetPosition(true) - leader->GetPosition(true)).Length(), 1.0f);
+    leader->Release();
+    Steps(10);
+    follower->Release();
+}
+
+TEST_F(NavigationTest, MovingAnObstacleRebuildsOnlyItsTiles)
+{
+    Pivot* wall = Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Settle();   // placing the blocks queued their tiles too
+    std::vector<dtTileRef> before;
+    for (auto& column : Mesh()->tiles)
+        for (NavTile* tile : column) before.push_back(static_cast<RecastNavTile*>(tile)->tileref);
+
+    finalized = 0;
+    System::AddHook(System::NavTileHook, CountFinalize);
+    wall->SetPosition(3, 1.5f, -4);
+    Settle();
+    System::RemoveHook(System::NavTileHook, CountFinalize);
+    EXPECT_TRUE(Mesh()->rebuildqueue.empty());
+
+    // The wall stood in tiles 31 and 32 on both axes, and stands there still.
+    std::set<int> rebuilt;
+    size_t index = 0;
+    for (auto& column : Mesh()->tiles)
+        for (NavTile* tile : column)
+        {
+            if (static_cast<RecastNavTile*>(tile)->tileref != before[index]) rebuilt.insert(tile->gridx * 64 + tile->gridz);
+            ++index;
+        }
+    const std::set<int> expected = {31 * 64 + 31, 31 * 64 + 32, 32 * 64 + 31, 32 * 64 + 32};
+    EXPECT_EQ(rebuilt, expected);
+    EXPECT_EQ(finalized, 4);
+
+    // The path now passes around the moved wall.
+    std::vector<Vec3> points;
+    ASSERT_TRUE(Mesh()->FindPath(Vec3(-5, 0, 0), Vec3(8, 0, 0), points));
+    bool around = false;
+    for (const Vec3& p : points) around = around || p.z > 6.0f;
+    EXPECT_TRUE(around);
+}
+
+TEST_F(NavigationTest, TileRecordRoundTripsAndBadRecordsAreRefused)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    NavTile* tile = Mesh()->GetTile(31, 31);
+    const int size = tile->GetDataSize();
+    ASSERT_GT(size, 0);
+    const std::vector<unsigned char> record = Record(tile);
+    const std::vector<unsigned char> bytes = TileBytes(tile);
+    // Where the Detour data starts: after the surfaces.
+    BankStream* probe = BankStream::Create(nullptr, true);
+    probe->Write(record.data(), int(record.size()));
+    probe->Seek(0);
+    const int count = probe->ReadInt();
+    for (int s = 0; s < count; ++s)
+    {
+        probe->ReadInt();
+        for (int block = 0; block < 2; ++block)
+        {
+            const int bytecount = probe->ReadInt();
+            probe->Seek(probe->GetPos() + bytecount);
+        }
+    }
+    const int datasizeat = probe->GetPos();
+
+    probe->Release();
+    std::vector<Surface*> surfaces;
+    tile->GetDebugSurfaces(surfaces);
+    EXPECT_EQ(surfaces.size(), 3u);   // the polygons and two kinds of edges
+
+    // Into a fresh mesh of the same grid: the same tile, byte for byte.
+    world->SetSize(1024.5f);
+    world->SetSize(1024.0f);
+    NavTile* fresh = Mesh()->GetTile(31, 31);
+    EXPECT_EQ(fresh->GetDataSize(), 0);
+    Load(fresh, record);
+    EXPECT_EQ(fresh->GetDataSize(), size);
+    EXPECT_TRUE(TileBytes(fresh) == bytes);
+    // The surfaces come back as they were written.
+    const std::vector<unsigned char> again = Record(fresh);
+    ASSERT_GE(again.size(), size_t(datasizeat));
+    EXPECT_TRUE(std::equal(record.begin(), record.begin() + datasizeat, again.begin()));
+    std::vector<Surface*> loaded;
+    fresh->GetDebugSurfaces(loaded);
+    EXPECT_EQ(loaded.size(), 3u);
+    std::vector<Vec3> points;
+    EXPECT_TRUE(Mesh()->FindPath(Vec3(-10, 0, -10), Vec3(-3, 0, -3), points));
+
+    // An empty tile writes no data, and reading that empties the tile.
+    const std::vector<unsigned char> empty = Record(Mesh()->GetTile(0, 0));
+    EXPECT_EQ(empty, std::vector<unsigned char>(8, 0));
+    Load(fresh, empty);
+    EXPECT_EQ(fresh->GetDataSize(), 0);
+
+    struct Corruption
+    {
+        const char* name;
+        int offset;   // where the int32 goes: in the record, or in the Detour data
+        bool fromdata;
+        int value;
+        size_t cut;   // bytes kept instead (0: the whole record)
+    };
+    const int dataat = datasizeat + 4;
+    const Corruption cases[] = {
+        {"truncated in the data", 0, false, 0, record.size() - 10},
+        {"truncated in the surfaces", 0, false, 0, 30},
+        {"bad magic", 0, true, 0x12345678, 0},
+        {"bad version", 4, true, 99, 0},
+        {"another tile", 8, true, 5, 0},
+        {"too many polygons", 24, true, 1000000, 0},
+        {"data size beyond the stream", datasizeat, false, int(record.size()), 0},
+        {"negative surface count", 0, false, -1, 0},
+        {"surface count beyond the stream", 0, false, 1000000, 0},
+        {"draw mode", 4, false, 7, 0},
+    };
+    for (const Corruption& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bad = record;
+        if (c.cut > 0) bad.resize(c.cut);
+        if (c.cut == 0)
+        {
+            const int at = c.fromdata ? dataat + c.offset : c.offset;
+            std::memcpy(&bad[size_t(at)], &c.value, 4);
+        }
+        Load(fresh, record);
+        ASSERT_GT(fresh->GetDataSize(), 0);
+        PrintedLines().clear();
+        Load(fresh, bad);
+        EXPECT_NE(Printed().find("Error: Invalid navigation tile record.\n"), std::string::npos);
+        EXPECT_EQ(fresh->GetDataSize(), 0);
+        std::vector<Surface*> left;
+        fresh->GetDebugSurfaces(left);
+        EXPECT_TRUE(left.empty());
+    }
+}
+
+TEST_F(NavigationTest, FourBuildThreadsGiveTheSameMeshAsOne)
+{
+    Room();
+    Block(-30, -0.5f, 20, 20, 1, 20);
+    Block(-30, 0.5f, 20, 2, 1, 2);
+    Mesh()->maxbuildthreads = 1;
+    ASSERT_TRUE(Mesh()->Build());
+    const std::vector<std::vector<unsigned char>> one = TileBytes();
+    size_t built = 0;
+    for (const auto& bytes : one) built += bytes.empty() ? 0 : 1;
+    EXPECT_GE(built, 9u);
+    Mesh()->Clear();
+    Mesh()->maxbuildthreads = 4;
+    ASSERT_TRUE(Mesh()->Build());
+    EXPECT_TRUE(TileBytes() == one);
+    EXPECT_TRUE(world->IsNavMeshReady());
+}
+
+TEST_F(NavigationTest, CancelledBuildEndsItsThreadsAndLeavesNoTile)
+{
+    Room();
+    Mesh()->maxbuildthreads = 4;
+    static int calls;
+    calls = 0;
+    // Cancels once the room's tiles have started.
+    ASSERT_FALSE(Mesh()->Build([](float progress) { return ++calls > 33 * 64 ? 0 : 1; }));
+    for (auto& column : Mesh()->tiles)
+        for (NavTile* tile : column)
+        {
+            EXPECT_EQ(tile->buildthread, nullptr);
+            EXPECT_EQ(tile->GetDataSize(), 0);
+        }
+    // Progress runs from 0 and never reaches 1.
+    float last = -1.0f, first = -1.0f;
+    static float* seen[2];
+    seen[0] = &first;
+    seen[1] = &last;
+    ASSERT_TRUE(Mesh()->Build([](float progress) {
+        if (*seen[0] < 0) *seen[0] = progress;
+        *seen[1] = progress;
+        return 1;
+    }));
+    EXPECT_EQ(first, 0.0f);
+    EXPECT_FLOAT_EQ(last, 4095.0f / 4096.0f);
+}
+
+TEST_F(NavigationTest, SlopesAndFacingDecideWhatIsWalkable)
+{
+    struct Case
+    {
+        const char* name;
+        float pitch;   // degrees about x
+        bool walkable;
+    };
+    const Case cases[] = {{"flat", 0, true}, {"40 degrees", 40, true}, {"50 degrees", 50, false},
+                          {"upside down", 180, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Surface* plane = Surface::Create();
+        // One square of 6 × 6 turned about x through its centre, above the
+        // tile's middle, facing up when unturned.
+        const float s = std::sin(c.pitch * 3.14159265f / 180.0f), co = std::cos(c.pitch * 3.14159265f / 180.0f);
+        const float corners[4][2] = {{-3, -3}, {-3, 3}, {3, 3}, {3, -3}};
+        for (const auto& q : corners)
+            plane->AddVertex(8 + q[0], 10 - q[1] * s, 8 + q[1] * co, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+        plane->AddTriangle(0, 1, 2);
+        plane->AddTriangle(0, 2, 3);
+        NavTile* tile = Mesh()->GetTile(32, 32);
+        ASSERT_TRUE(tile->Initialize());
+        tile->AddGeometry(plane, Mat4());
+        plane->Release();
+        tile->Build();
+        tile->Finalize();
+        EXPECT_EQ(tile->GetDataSize() > 0, c.walkable);
+        tile->Clear();
+        tile->Finalize();
+    }
+}
+
+TEST_F(NavigationTest, AgentsKeepTheirSlotsAndTheListInOrder)
+{
+    // A bare floor: heights near walls take the walls' spans into account.
+    Block(0, -0.5f, 0, 40, 1, 40);
+    ASSERT_TRUE(world->BuildNavMesh());
+    std::vector<Agent*> agents;
+    for (int i = 0; i < 65; ++i) agents.push_back(Mesh()->CreateAgent(Vec3(-10 + float(i % 8), 0, -10 + float(i / 8))));
+    EXPECT_EQ(agents[63]->crowdindex, 63);
+    EXPECT_EQ(agents[64]->crowdindex, -1);   // the crowd is full
+    const Vec3 stuck = agents[64]->GetPosition();
+    Steps(2);
+    EXPECT_EQ(agents[64]->GetPosition().x, stuck.x);
+    delete agents[64];
+    agents.pop_back();
+
+    // Re-placing at the very same spot keeps the slot.
+    Agent* agent = agents[5];
+    const Vec3 at = agent->GetPosition();
+    agent->SetPosition(at.x, at.y, at.z);
+    EXPECT_EQ(agent->crowdindex, 5);
+    // A point well above the floor is out of reach (the reach is 2.01 ×
+    // the height, widened by the mesh's box quantization); 3.5 above is not.
+    EXPECT_TRUE(agent->GoToPoint(5, 3.5f, 0));
+    EXPECT_FALSE(agent->GoToPoint(5, 4.5f, 0));
+    agent->Stop();
+    EXPECT_FALSE(agent->IsMoving());
+
+    // Leaving: newest and oldest go, the middle ones stay in order.
+    delete agents.back();
+    delete agents.front();
+    agents.erase(agents.begin());
+    agents.pop_back();
+    ASSERT_EQ(Mesh()->agents.size(), agents.size());
+    EXPECT_EQ(Mesh()->agents.front(), agents.back());
+    EXPECT_EQ(Mesh()->agents.back(), agents.front());
+    // Agents that outlive their mesh do nothing and delete safely.
+    world->SetSize(512.0f);
+    EXPECT_FALSE(agents[0]->GoToPoint(0, 0, 0));
+    for (Agent* a : agents) delete a;
+}
