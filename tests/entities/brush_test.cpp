@@ -5,7 +5,7 @@
 
 #include "entities/brush.h"
 #include "entities/model.h"
-#include "graphics/glfixture.h"
+#include "entityworldtest.h"
 #include "graphics/graphicsdoubles.h"
 #include "graphics/surface.h"
 #include "scene/convexhull.h"
@@ -18,31 +18,14 @@ using namespace Orvane;
 
 namespace
 {
-    class BrushTest : public testing::Test
+    class BrushTest : public EntityWorldTest
     {
     protected:
-        World* world = nullptr;
-        std::vector<Entity*> made;
-
         void SetUp() override
         {
-            if (TestGLDriver() == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+            EntityWorldTest::SetUp();
+            if (IsSkipped()) return;
             GraphicsDriver::SetCurrent(TestGLDriver());
-            world = World::Create();
-        }
-
-        void TearDown() override
-        {
-            for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Release();
-            if (world != nullptr) world->Release();
-            World::SetCurrent(nullptr);
-        }
-
-        template <class T>
-        T* Keep(T* entity)
-        {
-            if (entity != nullptr) made.push_back(entity);
-            return entity;
         }
     };
 

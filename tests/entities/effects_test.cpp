@@ -12,7 +12,7 @@
 #include "entities/lensflare.h"
 #include "entities/model.h"
 #include "entities/sprite.h"
-#include "graphics/glfixture.h"
+#include "entityworldtest.h"
 #include "graphics/surface.h"
 #include "scene/world.h"
 #include "support/vec3expect.h"
@@ -21,31 +21,9 @@ using namespace Orvane;
 
 namespace
 {
-    class EffectsTest : public testing::Test
+    class EffectsTest : public EntityWorldTest
     {
     protected:
-        World* world = nullptr;
-        std::vector<Entity*> made;
-
-        void SetUp() override
-        {
-            if (TestGLDriver() == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
-            world = World::Create();
-        }
-
-        void TearDown() override
-        {
-            for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Release();
-            if (world != nullptr) world->Release();
-            World::SetCurrent(nullptr);
-        }
-
-        template <class T>
-        T* Keep(T* entity)
-        {
-            if (entity != nullptr) made.push_back(entity);
-            return entity;
-        }
 
         static Vec3 Row(const Mat4& m, int i) { return Vec3(m[i].x, m[i].y, m[i].z); }
     };

@@ -8,7 +8,7 @@
 #include "entities/camera.h"
 #include "entities/model.h"
 #include "graphics/batch.h"
-#include "graphics/glfixture.h"
+#include "entityworldtest.h"
 #include "graphics/graphicsdoubles.h"
 #include "graphics/material.h"
 #include "graphics/surface.h"
@@ -23,31 +23,9 @@ namespace
 {
     // Models need surfaces, which come from the OpenGL driver: these run on a
     // (virtual) X display and skip without one.
-    class ModelTest : public testing::Test
+    class ModelTest : public EntityWorldTest
     {
     protected:
-        World* world = nullptr;
-        std::vector<Object*> made;
-
-        void SetUp() override
-        {
-            if (TestGLDriver() == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
-            world = World::Create();
-        }
-
-        void TearDown() override
-        {
-            for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Release();
-            if (world != nullptr) world->Release();
-            World::SetCurrent(nullptr);
-        }
-
-        template <class T>
-        T* Keep(T* object)
-        {
-            if (object != nullptr) made.push_back(object);
-            return object;
-        }
     };
 
     struct PrimitiveCase
