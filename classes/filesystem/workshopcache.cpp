@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/sandboxlift.h"
 #include "core/system.h"
 #include "filesystem/filesystem.h"
 #include "filesystem/package.h"
@@ -18,20 +19,6 @@ namespace Orvane
             static std::map<std::string, Package*>* opened = new std::map<std::string, Package*>();
             return *opened;
         }
-
-        // The engine reads its own cache; a sandboxed script only gets what
-        // is then mounted.
-        class SandboxLift
-        {
-        public:
-            SandboxLift() : saved(System::GetSandboxMode()) { System::SetSandboxMode(false); }
-            ~SandboxLift() { System::SetSandboxMode(saved); }
-            SandboxLift(const SandboxLift&) = delete;
-            SandboxLift& operator=(const SandboxLift&) = delete;
-
-        private:
-            bool saved;
-        };
     }
 
     void WorkshopCache::SetProvider(Provider* p)

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/sandboxlift.h"
 #include "core/stream.h"
 #include "core/system.h"
 #include "filesystem/filesystem.h"
@@ -14,19 +15,6 @@ namespace Orvane
     namespace
     {
         constexpr int HeaderSize = 18;
-
-        // Lifts sandbox mode for the engine's own writes and puts it back.
-        class SandboxLift
-        {
-        public:
-            SandboxLift() : saved(System::GetSandboxMode()) { System::SetSandboxMode(false); }
-            ~SandboxLift() { System::SetSandboxMode(saved); }
-            SandboxLift(const SandboxLift&) = delete;
-            SandboxLift& operator=(const SandboxLift&) = delete;
-
-        private:
-            bool saved;
-        };
 
         struct StreamCloser
         {
