@@ -27,7 +27,6 @@ namespace Orvane
     {
         if (indecallist && world != nullptr) world->decals.erase(decaliterator);
         indecallist = false;
-        HoldMaterial(nullptr);
     }
 
     Decal* Decal::Create(Material* material, Entity* parent)

@@ -101,8 +101,6 @@ namespace Orvane
         inemitterlist = false;
         if (surface != nullptr) surface->Release();
         surface = nullptr;
-        if (material != nullptr) material->Release();
-        material = nullptr;
     }
 
     Emitter* Emitter::Create(int count, Entity* parent)

@@ -66,11 +66,6 @@ namespace Orvane
         surfaces.clear();
         if (inmodellist && world != nullptr) world->models.erase(modeliterator);
         inmodellist = false;
-        if (material != nullptr)
-        {
-            material->Release();
-            material = nullptr;
-        }
         if (factory != nullptr)
         {
             factory->Release();

@@ -59,7 +59,6 @@ namespace Orvane
     {
         if (inprobelist && world != nullptr) world->probes.erase(probeiterator);
         inprobelist = false;
-        if (material == capturematerial) HoldMaterial(nullptr);
         if (capturematerial != nullptr)
         {
             capturematerial->Release();
