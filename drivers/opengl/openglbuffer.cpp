@@ -332,14 +332,16 @@ namespace Orvane
         }
         OpenGLBuffer* target = dynamic_cast<OpenGLBuffer*>(destination);
         if (target == nullptr) return;
-        // GL resolves samples only into a plain buffer of the same size; any
-        // other pairing would be refused with a GL error.
+        // GL copies samples only between buffers of one size: resolved into a
+        // plain buffer, or copied as they are into one with as many samples.
+        // Any other pairing would be refused with a GL error.
         const int sourcesamples = colortextures[0] != nullptr ? colortextures[0]->GetMultisampleMode()
             : depthtexture != nullptr ? depthtexture->GetMultisampleMode() : 0;
         const int targetsamples = target->colortextures[0] != nullptr ? target->colortextures[0]->GetMultisampleMode()
             : target->depthtexture != nullptr ? target->depthtexture->GetMultisampleMode() : 0;
         const bool samesize = GetWidth() == target->GetWidth() && GetHeight() == target->GetHeight();
-        if (targetsamples > 0 || (sourcesamples > 0 && !samesize))
+        const bool plain = sourcesamples == 0 && targetsamples == 0;
+        if (!plain && !(samesize && (targetsamples == 0 || targetsamples == sourcesamples)))
         {
             System::Print("Error: A multisampled buffer can only be blit to a buffer of its size without samples.");
             return;

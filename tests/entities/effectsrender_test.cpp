@@ -139,7 +139,10 @@ TEST_F(EffectsFrame, DecalsLandOnTheKindsTheyAreMeantFor)
     decal->SetScale(1.5f, 1.5f, 1.0f);
     decal->SetPosition(0.0f, 0.0f, 3.0f);
 
+    testing::internal::CaptureStdout();
     const std::vector<int> on = PixelAt(Vec3(0.0f, 0.0f, 3.0f));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("Error:"), std::string::npos) << printed;
     const std::vector<int> beside = PixelAt(Vec3(2.0f, 0.0f, 3.0f));
     SCOPED_TRACE("on " + RGBText(on) + ", beside " + RGBText(beside));
     EXPECT_GT(on[1], on[0] + 60);

@@ -195,7 +195,7 @@ TEST_F(OffscreenBuffer, BlitCopiesTheChosenAttachments)
     source->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
-TEST_F(OffscreenBuffer, MultisampledBuffersResolveOnlyIntoPlainOnesOfTheirSize)
+TEST_F(OffscreenBuffer, MultisampledBuffersCopyOnlyIntoBuffersOfTheirSize)
 {
     if (gl->GetMaxSamples() < 4) GTEST_SKIP() << "no 4x multisampling";
     Buffer* msaa = Make(8, 8, 1, 1, 4);
@@ -216,6 +216,15 @@ TEST_F(OffscreenBuffer, MultisampledBuffersResolveOnlyIntoPlainOnesOfTheirSize)
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("Error: A multisampled buffer"), std::string::npos) << output;
     msaa->Blit(plain, Buffer::Color | Buffer::Depth);
+    EXPECT_EQ(Pixel(plain, 4, 4), std::vector<unsigned char>({0, 255, 255, 255}));
+    // Into a buffer of the same size and sample count the samples are copied
+    // as they are (the decal pass copies the G-buffer's normals so).
+    plain->SetColor(0.0f, 0.0f, 0.0f, 1.0f);
+    plain->Clear();
+    testing::internal::CaptureStdout();
+    msaa->Blit(other, Buffer::Color);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    other->Blit(plain, Buffer::Color);
     EXPECT_EQ(Pixel(plain, 4, 4), std::vector<unsigned char>({0, 255, 255, 255}));
     EXPECT_EQ(Pixel(larger, 4, 4), std::vector<unsigned char>({0, 0, 0, 255}));
     msaa->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
