@@ -14,11 +14,11 @@ namespace Orvane
     public:
         explicit KeepAlive(Object* object) : object(object != nullptr && object->GetRefCount() > 0 ? object : nullptr)
         {
-            if (this->object != nullptr) this->object->AddRef();
+            if (this->object != nullptr) this->object->Pin();
         }
         ~KeepAlive()
         {
-            if (object != nullptr) object->Release();
+            if (object != nullptr) object->Unpin();
         }
         KeepAlive(const KeepAlive&) = delete;
         KeepAlive& operator=(const KeepAlive&) = delete;

@@ -18,6 +18,7 @@ namespace Orvane
     {
         void* userdata = nullptr;
         std::multimap<int, HookFunction> hooks;
+        int pins = 0;
     };
 
     Object::Extra& Object::GetExtra()
@@ -28,7 +29,7 @@ namespace Orvane
 
     void Object::FreeExtraIfUnused()
     {
-        if (extra == nullptr || extra->userdata != nullptr || !extra->hooks.empty()) return;
+        if (extra == nullptr || extra->userdata != nullptr || !extra->hooks.empty() || extra->pins > 0) return;
         delete extra;
         extra = nullptr;
     }
@@ -72,6 +73,24 @@ namespace Orvane
     }
 
     std::string Object::GetClassName() { return "Object"; }
+
+    void Object::Pin()
+    {
+        AddRef();
+        ++GetExtra().pins;
+    }
+
+    void Object::Unpin()
+    {
+        if (extra != nullptr && extra->pins > 0) --extra->pins;
+        FreeExtraIfUnused();
+        Release();
+    }
+
+    int Object::GetPinCount() const
+    {
+        return extra != nullptr ? extra->pins : 0;
+    }
 
     void Object::AddHook(int id, HookFunction function)
     {

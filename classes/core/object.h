@@ -103,6 +103,13 @@ namespace Orvane
         // so that the destructor tells it to forget the object.
         void SetScriptPushed() { scriptpushed = true; }
 
+        // A reference taken by code on the stack for the length of a call
+        // (KeepAlive). Whoever releases "every reference" of an object
+        // (World::Clear) leaves these to the code that pinned them.
+        void Pin();
+        void Unpin();
+        int GetPinCount() const;
+
         // True once the destructor has run; the asset cache tests it.
         bool IsDeleted() const { return deleted; }
 

@@ -326,7 +326,9 @@ namespace Orvane
             GCSection section;
             for (Entity* entity : entities)
             {
-                int n = entity->GetRefCount();
+                // References held across a running call (a script's Start
+                // clearing the world) are given back by their holders.
+                int n = entity->GetRefCount() - entity->GetPinCount();
                 while (n-- > 0) entity->Release();
             }
         }

@@ -65,7 +65,12 @@ LUA
   ;;
 clear_held)
   # Scripts keep their values after World:Clear; the entities are gone and
-  # any later use of them is refused, not a use of freed memory.
+  # any later use of them is refused, not a use of freed memory. A script may
+  # clear the world while its own entity is being started or updated.
+  cat > Scripts/Clearing.lua <<'LUA'
+function Script:Start() if self.entity:GetKeyValue("when") == "start" then World:GetCurrent():Clear() end end
+function Script:UpdateWorld() World:GetCurrent():Clear() end
+LUA
   main_lua <<'LUA'
 local world = World:Create()
 local root = Pivot:Create()
@@ -82,6 +87,14 @@ collectgarbage()
 collectgarbage()
 local again = Pivot:Create()
 print("new pivot:", again:GetClassName(), world:CountEntities())
+local starter = Pivot:Create()
+starter:SetKeyValue("when", "start")
+starter:SetScript("Scripts/Clearing.lua")
+print("cleared in Start:", world:CountEntities(), pcall(function() return starter:GetClassName() end))
+local updaters = {Pivot:Create(), Pivot:Create()}
+for _, entity in ipairs(updaters) do entity:SetScript("Scripts/Clearing.lua") end
+world:Update()
+print("cleared in UpdateWorld:", world:CountEntities(), pcall(function() return updaters[2]:GetClassName() end))
 world:Release()
 print("finished")
 LUA
@@ -92,6 +105,8 @@ LUA
   expect_line "2	false	invalid 'self' in function 'GetClassName'"
   expect_line "1	false	invalid 'self' in function 'GetPosition'"
   expect_line "new pivot:	Pivot	1"
+  expect_line "cleared in Start:	0	false	invalid 'self' in function 'GetClassName'"
+  expect_line "cleared in UpdateWorld:	0	false	invalid 'self' in function 'GetClassName'"
   expect_line "finished"
   ;;
 pivot_hierarchy)
