@@ -206,6 +206,9 @@ namespace Orvane
         bool InstanceExists(const Mat4& m, uint32_t bit);
         bool BoundsReach(const Mat4& m, const AABB& box, float margin);
         void CandidateCells(const AABB& box, int& x0, int& z0, int& x1, int& z1);
+        // The cells (the same range on X and Z) whose instances can stand on
+        // the terrain; empty (lo > hi) without one.
+        void TerrainCells(int& lo, int& hi);
         void BuildTemplate(Shape* source, const Vec3& scale, const Vec3& centre);
     };
 }
