@@ -165,7 +165,12 @@ namespace Orvane
         // Whether an instance's bounds may reach the box (bounds only).
         virtual bool HasInstanceInAABB(const AABB& box, float margin);
         // Appends the matrices of the existing instances whose bounds reach
-        // the box; the count appended.
+        // the box; the count appended. An instance exists when the grid point
+        // of its position (GetInstancePoint) lies on the terrain's grid (each
+        // coordinate 0 … resolution − 1), the layer's bit is set in that
+        // point's mask, and its height and the terrain's slope there lie
+        // within the constraints widened by 0.01. Only cells over the terrain
+        // are visited.
         virtual int GetInstancesInAABB(const AABB& box, std::vector<Mat4>& out, float margin);
 
         // The grid of candidate cells a camera at the position looks at:
