@@ -125,6 +125,7 @@ namespace Orvane
 
     VegetationLayer::~VegetationLayer()
     {
+        ReleaseDrawState();
         ReleaseField(copyBillboardShader);
         ReleaseField(model);
         surfaces.clear();
