@@ -204,11 +204,13 @@ void main()
 	vec4 normal = texture(texture1, ex_texcoords0);
 	vec4 emission = texture(texture2, ex_texcoords0);
 #endif
-	fragData0 = vec4(diffuse.rgb * ex_color + emission.rgb, 1.0);
+	fragData0 = vec4(diffuse.rgb * ex_color, 1.0);
 	// The views keep their normals as the billboard camera saw them, which
 	// is how this camera sees the quad.
 	fragData1 = vec4(normal.rgb, 1.0 - 2.0 / 16.0);
-	fragData2 = vec4(0.0, 0.0, 0.0, 1.0);
+	// The third picture is what the G-buffer's third target held: the
+	// specular colour and roughness.
+	fragData2 = emission;
 	fragData3 = vec4(0.5, 0.5, 0.5, 0.0);
 #endif
 }
