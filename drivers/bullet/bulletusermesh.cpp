@@ -11,7 +11,10 @@ namespace Orvane
     BulletUserMesh::BulletUserMesh(const AABB& bounds, UserMeshSource::Handle source)
         : low(ToBullet(bounds.min)), high(ToBullet(bounds.max)), scaling(1, 1, 1), source(std::move(source))
     {
-        m_shapeType = CUSTOM_CONCAVE_SHAPE_TYPE;
+        // Bullet's own "custom concave" number is its signed-distance shape,
+        // which the convex-concave pair reads as one; this kind is generic
+        // everywhere Bullet looks.
+        m_shapeType = FAST_CONCAVE_MESH_PROXYTYPE;
     }
 
     void BulletUserMesh::processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
@@ -79,7 +82,8 @@ namespace Orvane
     bool IsUserMesh(const btCollisionShape* shape)
     {
         if (shape == nullptr) return false;
-        if (shape->getShapeType() == CUSTOM_CONCAVE_SHAPE_TYPE) return dynamic_cast<const BulletUserMesh*>(shape) != nullptr;
+        if (shape->getShapeType() == FAST_CONCAVE_MESH_PROXYTYPE)
+            return dynamic_cast<const BulletUserMesh*>(shape) != nullptr;
         const btCompoundShape* compound = dynamic_cast<const btCompoundShape*>(shape);
         if (compound == nullptr) return false;
         for (int i = 0; i < compound->getNumChildShapes(); ++i)
