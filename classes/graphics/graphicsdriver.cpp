@@ -151,6 +151,8 @@ namespace Orvane
 
     void GraphicsDriver::DeleteFeedbackBuffer(unsigned int) {}
 
+    const void* GraphicsDriver::GetFeedbackContext() { return nullptr; }
+
     unsigned int GraphicsDriver::CreateFeedbackQuery() { return 0; }
 
     void GraphicsDriver::DeleteFeedbackQuery(unsigned int) {}

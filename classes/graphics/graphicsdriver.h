@@ -160,6 +160,10 @@ namespace Orvane
         // A buffer of bytes the feedback pass fills and instanced draws read.
         virtual unsigned int CreateFeedbackBuffer(int bytes);
         virtual void DeleteFeedbackBuffer(unsigned int buffer);
+        // The device context current now, which the queries made now belong
+        // to (a graphics Context may draw through more than one); null
+        // without a device.
+        virtual const void* GetFeedbackContext();
         // A query counting the primitives a feedback pass writes.
         virtual unsigned int CreateFeedbackQuery();
         virtual void DeleteFeedbackQuery(unsigned int query);

@@ -18,7 +18,6 @@
 namespace Orvane
 {
     class Camera;
-    class Context;
     class Model;
     class Shader;
     class Shape;
@@ -219,20 +218,21 @@ namespace Orvane
         std::map<Camera*, Vec2> gridOffsets;
         std::map<Camera*, unsigned int> instanceBuffers;
         std::map<Camera*, unsigned int> billboardBuffers;
-        // Per camera and graphics context: the queries counting what each
-        // pass wrote, and whether each was begun. Queries belong to their
-        // context, and only a begun query is ever read.
+        // Per camera and device context (GraphicsDriver::GetFeedbackContext):
+        // the queries counting what each pass wrote, and whether each was
+        // begun. Queries belong to their context, and only a begun query is
+        // ever read.
         struct CullState
         {
             unsigned int queries[2] = {0, 0};
             bool issued[2] = {false, false};
         };
-        std::map<Camera*, std::map<Context*, CullState>> cullStates;
+        std::map<Camera*, std::map<const void*, CullState>> cullStates;
 
     private:
         // Makes the camera's buffers and this context's queries when missing;
         // false when the device gave none.
-        bool PrepareCullState(Camera* camera, Context* context);
+        bool PrepareCullState(Camera* camera, const void* context);
         Vec2 ViewRange(int pass);
         void SetCullUniforms(Camera* camera, int ordinal, const Vec2& offset, int candidates);
         void SetTerrainUniforms(Shader* shader);

@@ -84,7 +84,7 @@ namespace Orvane
         if (surfaces.empty() || camera == nullptr || terrain == nullptr) return;
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
         if (graphics == nullptr || cullShader == nullptr || pointSurface == nullptr) return;
-        Context* context = Context::GetCurrent();
+        const void* context = graphics->GetFeedbackContext();
         if (variationTable.empty()) BuildVariationMap();
         if (variationMap != nullptr) variationMap->Bind(VariationUnit);
         if (!PrepareCullState(camera, context)) return;
@@ -100,7 +100,7 @@ namespace Orvane
         const int candidates = int(grid.cells);
 
         pointSurface->Enable(0, 0);
-        Shader* previous = Shader::GetCurrent();
+        // Surfaces draw with the current shader; the points have no material.
         Shader::SetCurrent(cullShader);
         cullShader->Enable();
         SetCullUniforms(camera, ordinal, offset, candidates);
@@ -125,11 +125,10 @@ namespace Orvane
         }
         pointSurface->Disable();
         graphics->SetRasterizerDiscard(false);
-        Shader::SetCurrent(previous);
         graphics->SetShader(nullptr);
     }
 
-    bool VegetationLayer::PrepareCullState(Camera* camera, Context* context)
+    bool VegetationLayer::PrepareCullState(Camera* camera, const void* context)
     {
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
         CullState& state = cullStates[camera][context];
@@ -232,7 +231,7 @@ namespace Orvane
         // Only queries this camera began in this context hold a count.
         auto views = cullStates.find(camera);
         if (views == cullStates.end()) return;
-        auto found = views->second.find(Context::GetCurrent());
+        auto found = views->second.find(graphics->GetFeedbackContext());
         if (found == views->second.end()) return;
         const CullState& state = found->second;
         int nearcount = 0;
@@ -242,7 +241,6 @@ namespace Orvane
             farcount = int(std::min<unsigned int>(graphics->GetFeedbackCount(state.queries[BillboardPass]), unsigned(maxInstances)));
         if (nearcount == 0 && farcount == 0) return;
 
-        if (terrain->heightmap != nullptr) terrain->heightmap->SetFilter(Texture::Smooth);
         BindTerrainTextures(false);
         if (nearcount > 0) RenderModels(camera, nearcount);
         if (farcount > 0 && billboardMode) RenderBillboards(camera, farcount);
@@ -342,7 +340,7 @@ namespace Orvane
         if (graphics != nullptr)
         {
             // Queries belong to their context: only the current one's can go.
-            Context* context = Context::GetCurrent();
+            const void* context = graphics->GetFeedbackContext();
             for (auto& view : cullStates)
             {
                 auto found = view.second.find(context);
@@ -446,7 +444,6 @@ namespace Orvane
 
     void VegetationLayer::CopyBillboardView(Context* context, Shader* copy, float x, float y)
     {
-        Shader* previous = Shader::GetCurrent();
         if (copy != nullptr)
         {
             Shader::SetCurrent(copy);
@@ -463,7 +460,6 @@ namespace Orvane
             context->DrawRect(x, y, size, size, 0, 0.0f);
         else if (GraphicsDriver* graphics = GraphicsDriver::GetCurrent())
             graphics->DrawRect(x, y, size, size, 0);
-        Shader::SetCurrent(previous);
         if (GraphicsDriver* graphics = GraphicsDriver::GetCurrent()) graphics->SetShader(nullptr);
     }
 }

@@ -1,6 +1,7 @@
 // The transform-feedback side of the OpenGL driver: the buffers and queries
 // with which a pass picks instances on the device and later draws read them.
 #include <GL/glew.h>
+#include <GL/glx.h>
 
 #include "drivers/opengl/openglgraphicsdriver.h"
 
@@ -34,6 +35,13 @@ namespace Orvane
         glBindBuffer(GL_TEXTURE_BUFFER, 0);
         glDeleteBuffers(1, &buffer);
         AddGraphicsMemory(-int64_t(bytes));
+    }
+
+    const void* OpenGLGraphicsDriver::GetFeedbackContext()
+    {
+        // Render buffers draw in the background context and windows in their
+        // own, whatever graphics Context is current.
+        return glXGetCurrentContext();
     }
 
     unsigned int OpenGLGraphicsDriver::CreateFeedbackQuery()

@@ -73,6 +73,7 @@ namespace Orvane
         // Instance selection by transform feedback (openglfeedback.cpp).
         unsigned int CreateFeedbackBuffer(int bytes) override;
         void DeleteFeedbackBuffer(unsigned int buffer) override;
+        const void* GetFeedbackContext() override;
         unsigned int CreateFeedbackQuery() override;
         void DeleteFeedbackQuery(unsigned int query) override;
         void SetRasterizerDiscard(bool discard) override;

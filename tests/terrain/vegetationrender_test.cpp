@@ -56,7 +56,7 @@ namespace
         // The device's count of a pass of the camera's last cull.
         unsigned int Counted(VegetationLayer* layer, Camera* camera, int pass)
         {
-            const VegetationLayer::CullState& state = layer->cullStates[camera][Context::GetCurrent()];
+            const VegetationLayer::CullState& state = layer->cullStates[camera][GraphicsDriver::GetCurrent()->GetFeedbackContext()];
             EXPECT_TRUE(state.issued[pass]);
             return GraphicsDriver::GetCurrent()->GetFeedbackCount(state.queries[pass]);
         }
@@ -135,7 +135,7 @@ TEST_F(VegetationRender, OnlyWhatACullBeganIsDrawn)
     ASSERT_NE(other, nullptr);
     layer->SetBillboardMode(false);
     layer->Cull(culled, 0);
-    EXPECT_FALSE(layer->cullStates[culled][Context::GetCurrent()].issued[1]);
+    EXPECT_FALSE(layer->cullStates[culled][GraphicsDriver::GetCurrent()->GetFeedbackContext()].issued[1]);
     layer->SetBillboardMode(true);
     const unsigned int nearcount = Counted(layer, culled, 0);
     ASSERT_GT(nearcount, 0u);
