@@ -61,6 +61,14 @@ namespace Orvane
             return quad;
         }
 
+        // Toward zero; a value no int holds (a zero-wide terrain, a far-away
+        // point) lands outside every grid instead of overflowing.
+        int TruncatedInt(float value)
+        {
+            if (!(value > -2147483648.0f && value < 2147483648.0f)) return -1;
+            return int(value);
+        }
+
         Surface* MakePointList()
         {
             Surface* points = Surface::Create();
@@ -229,7 +237,7 @@ namespace Orvane
         const float w = r * terrain->scale.x;
         const float u = float((double(x) + double(w) * 0.5) / double(w) + (1.0 / double(r)) * 0.5);
         const float v = float((double(z) + double(w) * 0.5) / double(w) + (1.0 / double(r)) * 0.5);
-        return iVec2(int(u * r), int(v * r));
+        return iVec2(TruncatedInt(u * r), TruncatedInt(v * r));
     }
 
     iVec2 VegetationLayer::GetInstancePoint(float x, float z) { return GridPoint(x, z); }

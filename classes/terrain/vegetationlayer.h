@@ -166,7 +166,12 @@ namespace Orvane
         // Whether an instance's bounds may reach the box (bounds only).
         virtual bool HasInstanceInAABB(const AABB& box, float margin);
         // Appends the matrices of the existing instances whose bounds reach
-        // the box; the count appended.
+        // the box; the count appended. An instance exists when the grid point
+        // of its position (GetInstancePoint) lies on the terrain's grid (each
+        // coordinate 0 … resolution − 1), the layer's bit is set in that
+        // point's mask, and its height and the terrain's slope there lie
+        // within the constraints widened by 0.01. Only cells over the terrain
+        // are visited.
         virtual int GetInstancesInAABB(const AABB& box, std::vector<Mat4>& out, float margin);
 
         // The grid of candidate cells a camera at the position looks at:
@@ -256,6 +261,9 @@ namespace Orvane
         bool InstanceExists(const Mat4& m, uint32_t bit);
         bool BoundsReach(const Mat4& m, const AABB& box, float margin);
         void CandidateCells(const AABB& box, int& x0, int& z0, int& x1, int& z1);
+        // The cells (the same range on X and Z) whose instances can stand on
+        // the terrain; empty (lo > hi) without one.
+        void TerrainCells(int& lo, int& hi);
         void BuildTemplate(Shape* source, const Vec3& scale, const Vec3& centre);
     };
 }

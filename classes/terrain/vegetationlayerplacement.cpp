@@ -141,6 +141,29 @@ namespace Orvane
         z0 = SaturatedInt(std::floor((double(box.min.z) - r - d * 0.5) / d - 0.5));
         x1 = SaturatedInt(std::ceil((r + double(box.max.x) + d * 0.5) / d + 0.5));
         z1 = SaturatedInt(std::ceil((r + double(box.max.z) + d * 0.5) / d + 0.5));
+        // Only cells over the terrain can hold an instance: a long segment or
+        // a huge box must not walk millions of empty cells.
+        int lo, hi;
+        TerrainCells(lo, hi);
+        x0 = std::max(x0, lo);
+        z0 = std::max(z0, lo);
+        x1 = std::min(x1, hi);
+        z1 = std::min(z1, hi);
+    }
+
+    void VegetationLayer::TerrainCells(int& lo, int& hi)
+    {
+        lo = 0;
+        hi = -1;
+        if (terrain == nullptr || !(density > 0.0f)) return;
+        const double w = double(terrain->resolution) * double(terrain->scale.x);
+        if (!(w > 0.0) || std::isinf(w)) return;
+        // An instance lies within half a step of its cell; the grid points
+        // reach a step and a half past the low edge.
+        const double d = double(density);
+        const double margin = d + 2.0 * w / double(terrain->resolution);
+        lo = SaturatedInt(std::floor((-w / 2.0 - margin) / d));
+        hi = SaturatedInt(std::ceil((w / 2.0 + margin) / d));
     }
 
     bool VegetationLayer::HasInstanceInAABB(const AABB& box, float margin)
@@ -193,12 +216,19 @@ namespace Orvane
         const CullGrid grid = GetCullGrid(position);
         const uint32_t bit = LayerBit(layerIndex);
         const Mat4 identity;
+        int lo, hi;
+        TerrainCells(lo, hi);
+        // The grid's cells off the terrain hold nothing.
+        const int64_t x0 = std::max<int64_t>(grid.offset.x, lo);
+        const int64_t z0 = std::max<int64_t>(grid.offset.y, lo);
+        const int64_t x1 = std::min<int64_t>(int64_t(grid.offset.x) + grid.cellResolution - 1, hi);
+        const int64_t z1 = std::min<int64_t>(int64_t(grid.offset.y) + grid.cellResolution - 1, hi);
         int64_t count = 0;
-        for (int64_t i = 0; i < grid.cellResolution && count < cap; ++i)
+        for (int64_t x = x0; x <= x1 && count < cap; ++x)
         {
-            for (int64_t j = 0; j < grid.cellResolution && count < cap; ++j)
+            for (int64_t z = z0; z <= z1 && count < cap; ++z)
             {
-                const Mat4 m = GetInstanceMatrix(int(grid.offset.x + i), int(grid.offset.y + j));
+                const Mat4 m = GetInstanceMatrix(int(x), int(z));
                 if (!InstanceExists(m, bit)) continue;
                 const float distance = Vec3(m[3].x, m[3].y, m[3].z).DistanceToPoint(position);
                 if (distance < range.x || distance > range.y) continue;

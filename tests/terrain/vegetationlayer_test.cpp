@@ -470,6 +470,12 @@ TEST_F(VegetationLayerTest, PicksReturnTheHitInWorldSpace)
         }
         EXPECT_EQ(pick.mat[3].x, m[3].x);
     }
+    // The layer's physics body answers no ray of the physics library.
+    PickInfo ray;
+    EXPECT_FALSE(layer->Entity::shape->Pick(p0, p1, ray, Vec3(0, 0, 0), true));
+    // A segment across half the world visits only the cells over the terrain.
+    EXPECT_TRUE(layer->Pick(Vec3(-1e7f, 0.5f, m[3].z), Vec3(1e7f, 0.5f, m[3].z), &ray, 0.0f, true));
+    EXPECT_EQ(ray.entity, layer);
     // The world's pick finds the tree above the terrain.
     PickInfo pick;
     ASSERT_TRUE(world->Pick(p0, p1, &pick, 0.0f, true));
@@ -503,4 +509,42 @@ TEST_F(VegetationLayerTest, ASecondModelReplacesTheCopyAndTheTerrainTakesItsLaye
     EXPECT_FALSE(layer->SetModel(std::string("Models/missing.mdl")));
     EXPECT_FALSE(layer->surfaces.empty());
     // The world's end takes the terrain, which takes its layers.
+}
+
+TEST_F(VegetationLayerTest, StoredMapsBillboardTexturesAndTheCollisionBoxFollowTheirSetters)
+{
+    VegetationLayer* layer = VegetationLayer::Create();
+    ASSERT_NE(layer, nullptr);
+    // The scene loader writes a stored map into the texture, then reads it.
+    std::vector<uint32_t> stored(64 * 64, 0u);
+    stored[10 * 64 + 9] = 1u;
+    terrain->GetVegetationMap()->SetPixels(stored.data());
+    terrain->UpdateVegetationMap(0, 0, 0, 0);
+    EXPECT_TRUE(layer->GetVisibility(9, 10));
+    EXPECT_FALSE(layer->GetVisibility(10, 9));
+
+    // The layer takes over the caller's reference; out-of-range slots are
+    // refused.
+    Texture* texture = Texture::Create(4, 4);
+    ASSERT_NE(texture, nullptr);
+    layer->SetBillboardTexture(texture, 4);
+    EXPECT_EQ(layer->GetBillboardTexture(4), texture);
+    EXPECT_EQ(layer->GetBillboardTexture(0), nullptr);
+    layer->SetBillboardTexture(texture, 4);
+    EXPECT_EQ(texture->GetRefCount(), 1);
+    layer->SetBillboardTexture(texture, 6);
+    layer->SetBillboardTexture(texture, -1);
+    EXPECT_EQ(layer->GetBillboardTexture(6), nullptr);
+
+    // Without a model a scale range builds no collision; with one, the box
+    // grows with the largest scale.
+    layer->SetScale(1.0f, 2.0f);
+    EXPECT_EQ(layer->Entity::shape, nullptr);
+    layer->SetModel(tree);
+    ASSERT_NE(layer->Entity::shape, nullptr);
+    const float before = layer->Entity::shape->bounds.max.x;
+    layer->SetScale(1.0f, 4.0f);
+    ASSERT_NE(layer->Entity::shape, nullptr);
+    EXPECT_NEAR(layer->Entity::shape->bounds.max.x - before, 2.0f * layer->modelBounds.radius, 1e-3f);
+    EXPECT_GE(layer->Entity::shape->bounds.max.y, 1.0f + 4.0f - 1e-3f);
 }
