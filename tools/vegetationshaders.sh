@@ -143,8 +143,8 @@ in vec3 vertex_position;
 flat out uint ex_accepted;
 flat out uint ex_cell;
 
-// The layer's bit at the vegetation-map point nearest to the position; as on
-// the CPU, only the row-major index is bounded.
+// The layer's bit at the vegetation-map point nearest to the position, as
+// the CPU reads it: a point off the grid has no mask.
 bool MaskAllows(vec2 world)
 {
 	float r = TerrainResolution;
@@ -153,10 +153,9 @@ bool MaskAllows(vec2 world)
 	int column = int(u * r);
 	int row = int(v * r);
 	int resolution = int(r);
-	int index = row * resolution + column;
-	if (index < 0 || index >= resolution * resolution) return false;
+	if (column < 0 || row < 0 || column >= resolution || row >= resolution) return false;
 	if (layerindex < 0 || layerindex > 31) return false;
-	uint mask = texelFetch(texture8, ivec2(index % resolution, index / resolution), 0).r;
+	uint mask = texelFetch(texture8, ivec2(column, row), 0).r;
 	return (mask & (1u << uint(layerindex))) != 0u;
 }
 

@@ -99,7 +99,8 @@ TEST_F(VegetationRender, OnFlatGroundTheDeviceCountsWhatTheCPUCounts)
     ASSERT_NE(layer, nullptr);
     layer->SetViewDistance(70.0f);
     layer->SetDensity(3.0f);
-    // Half the ground is closed to the layer.
+    // Part of the ground is closed to the layer; the last view looks over
+    // the terrain's edge.
     for (int z = 0; z < 256; ++z)
         for (int x = 0; x < 100; ++x) layer->SetVisibility(x, z, false);
     const float r = layer->modelBounds.radius * layer->scaleRange.y;
@@ -109,7 +110,7 @@ TEST_F(VegetationRender, OnFlatGroundTheDeviceCountsWhatTheCPUCounts)
     {
         float x, y, z, pitch, yaw;
     };
-    for (const View& v : {View{0, 2, 0, 10, 0}, View{-30, 12, 25, 35, 130}, View{17.5f, 4, -3, 5, -75}})
+    for (const View& v : {View{0, 2, 0, 10, 0}, View{-30, 12, 25, 35, 130}, View{17.5f, 4, -3, 5, -75}, View{110, 4, 100, 10, 40}})
     {
         Camera* camera = LookingCamera(v.x, v.y, v.z, v.pitch, v.yaw);
         ASSERT_NE(camera, nullptr);
