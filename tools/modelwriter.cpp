@@ -1,7 +1,7 @@
 // Writes model files made in code: the starter's animated arm at build time,
 // and the seeds of the model reader's fuzz corpus.
 //
-//   orvane_modelwriter <path> [arm|quad|tree]
+//   orvane_modelwriter <path> [arm|quad|tree|pine]
 
 #include <cstdio>
 #include <string>
@@ -38,7 +38,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: %s <path> [arm|quad|tree]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <path> [arm|quad|tree|pine]\n", argv[0]);
         return 2;
     }
     const std::string kind = argc > 2 ? argv[2] : "arm";
@@ -50,6 +50,9 @@ int main(int argc, char** argv)
         root = Quad();
     else if (kind == "tree")
         root = Tree();
+    else if (kind == "pine")
+        // The starter's vegetation: its materials carry the vegetation shaders.
+        root = MW::Pine("Materials/Vegetation/pinetrunk.mat", "Materials/Vegetation/pineleaves.mat");
     else
     {
         std::fprintf(stderr, "unknown kind %s\n", kind.c_str());

@@ -253,6 +253,67 @@ namespace Orvane
             return surface;
         }
 
+        // A solid of revolution with flat-shaded sides: rings of (height,
+        // radius) pairs joined by `sides` quads each (a zero radius closes it
+        // to a point), appended to one surface's arrays.
+        inline void AddLathe(std::vector<float>& positions, std::vector<float>& normals, std::vector<int>& indices,
+                             const std::vector<std::pair<float, float>>& rings, int sides)
+        {
+            const double pi = 3.14159265358979323846;
+            for (size_t r = 0; r + 1 < rings.size(); ++r)
+                for (int k = 0; k < sides; ++k)
+                {
+                    const double a0 = 2.0 * pi * k / sides, a1 = 2.0 * pi * (k + 1) / sides, am = (a0 + a1) / 2.0;
+                    const float y0 = rings[r].first, r0 = rings[r].second;
+                    const float y1 = rings[r + 1].first, r1 = rings[r + 1].second;
+                    // The side's outward normal leans up as the radius shrinks.
+                    const float dy = y1 - y0, dr = r0 - r1;
+                    const float len = std::sqrt(dy * dy + dr * dr);
+                    const float ny = len > 0 ? dr / len : 0, nh = len > 0 ? dy / len : 1;
+                    const float nx = float(std::cos(am)) * nh, nz = float(std::sin(am)) * nh;
+                    const int base = int(positions.size() / 3);
+                    const float corners[4][3] = {
+                        {float(std::cos(a0)) * r0, y0, float(std::sin(a0)) * r0},
+                        {float(std::cos(a1)) * r0, y0, float(std::sin(a1)) * r0},
+                        {float(std::cos(a1)) * r1, y1, float(std::sin(a1)) * r1},
+                        {float(std::cos(a0)) * r1, y1, float(std::sin(a0)) * r1}};
+                    for (const auto& c : corners)
+                    {
+                        positions.insert(positions.end(), {c[0], c[1], c[2]});
+                        normals.insert(normals.end(), {nx, ny, nz});
+                    }
+                    indices.insert(indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+                }
+        }
+
+        // A fir of about 6 units: a brown trunk and two stacked green cones,
+        // one surface each, with the materials given.
+        inline Chunk Pine(const std::string& trunkmaterial, const std::string& leavesmaterial)
+        {
+            Chunk root = Root(2);
+            Chunk& model = AddModel(root);
+            AddProperties(model, {{"name", "pine"}});
+            std::vector<float> positions, normals;
+            std::vector<int> indices;
+            AddLathe(positions, normals, indices, {{0.0f, 0.22f}, {2.0f, 0.16f}, {2.0f, 0.0f}}, 6);
+            Chunk& trunk = model.Add(SurfaceChunk);
+            AddFloats(trunk, PositionKind, 3, positions);
+            AddFloats(trunk, NormalKind, 3, normals);
+            AddIndices(trunk, indices);
+            AddProperties(trunk, {{"material", trunkmaterial}});
+            positions.clear();
+            normals.clear();
+            indices.clear();
+            AddLathe(positions, normals, indices, {{1.4f, 0.0f}, {1.4f, 1.7f}, {4.2f, 0.0f}}, 10);
+            AddLathe(positions, normals, indices, {{3.2f, 0.0f}, {3.2f, 1.2f}, {6.0f, 0.0f}}, 10);
+            Chunk& leaves = model.Add(SurfaceChunk);
+            AddFloats(leaves, PositionKind, 3, positions);
+            AddFloats(leaves, NormalKind, 3, normals);
+            AddIndices(leaves, indices);
+            AddProperties(leaves, {{"material", leavesmaterial}});
+            return root;
+        }
+
         // A skinned arm along +Y: a root model with two bones (the upper arm
         // at the origin, the forearm one unit up) and a box-shaped mesh of
         // `rings` rings; vertices below y = 1 follow bone 0, the rest bone 1.

@@ -147,6 +147,26 @@ namespace Orvane
     {
     }
 
+    unsigned int GraphicsDriver::CreateFeedbackBuffer(int) { return 0; }
+
+    void GraphicsDriver::DeleteFeedbackBuffer(unsigned int) {}
+
+    const void* GraphicsDriver::GetFeedbackContext() { return nullptr; }
+
+    unsigned int GraphicsDriver::CreateFeedbackQuery() { return 0; }
+
+    void GraphicsDriver::DeleteFeedbackQuery(unsigned int) {}
+
+    void GraphicsDriver::SetRasterizerDiscard(bool) {}
+
+    void GraphicsDriver::BeginFeedback(unsigned int, unsigned int) {}
+
+    void GraphicsDriver::EndFeedback() {}
+
+    unsigned int GraphicsDriver::GetFeedbackCount(unsigned int) { return 0; }
+
+    void GraphicsDriver::SetInstanceAttribute(unsigned int) {}
+
     void GraphicsDriver::UpdateDrawMatrix()
     {
         drawmatrix.SetTransform(translation, Quat(rotation), scale);

@@ -153,6 +153,34 @@ namespace Orvane
         // Without a device it does nothing.
         virtual void Finish();
 
+        // ---- instance selection on the device (vegetation) ----
+        // Device names are plain numbers, 0 for none; without a device every
+        // call does nothing and answers 0. Buffers are shared by the contexts
+        // of the driver; queries belong to the context current when made.
+        // A buffer of bytes the feedback pass fills and instanced draws read.
+        virtual unsigned int CreateFeedbackBuffer(int bytes);
+        virtual void DeleteFeedbackBuffer(unsigned int buffer);
+        // The device context current now, which the queries made now belong
+        // to (a graphics Context may draw through more than one); null
+        // without a device.
+        virtual const void* GetFeedbackContext();
+        // A query counting the primitives a feedback pass writes.
+        virtual unsigned int CreateFeedbackQuery();
+        virtual void DeleteFeedbackQuery(unsigned int query);
+        // Switches rasterization off (on again with false) around passes
+        // whose only output is what they write to a buffer.
+        virtual void SetRasterizerDiscard(bool discard);
+        // The points drawn until EndFeedback write their captured output
+        // into buffer, and query counts them.
+        virtual void BeginFeedback(unsigned int buffer, unsigned int query);
+        virtual void EndFeedback();
+        // The count of a query that was begun and ended, waiting for the
+        // device to finish it.
+        virtual unsigned int GetFeedbackCount(unsigned int query);
+        // Feeds the buffer to the next draws as one unsigned integer per
+        // instance on vertex attribute 3; 0 takes it off again.
+        virtual void SetInstanceAttribute(unsigned int buffer);
+
         // The driver's own shader of a built-in slot, loaded on first use; null
         // (and tried again next time) while its file cannot be loaded.
         Shader* GetBuiltinShader(int slot);

@@ -26,6 +26,16 @@ namespace Orvane
         // The camera's water plane, made when it has none (the camera holds
         // the one reference); null when there is none to make.
         virtual Entity* RequireWaterPlane(Entity* camera) { return nullptr; }
+        // The vegetation layers of the camera's world terrain, each culled
+        // for the camera (before the scene is drawn) and later drawn for it
+        // with the counts of that cull.
+        virtual void CullVegetation(Entity* camera) {}
+        virtual void RenderVegetation(Entity* camera) {}
+        // A directional light's shadow stages: the layers whose shadow mode
+        // shares a bit with mask, drawn in each stage and culled after the
+        // last one, so a stage draws what the light's previous frame chose.
+        virtual void RenderVegetationShadows(Entity* light, int mask) {}
+        virtual void CullVegetationShadows(Entity* light, int mask) {}
 
         // Not owned; null puts the do-nothing default back.
         static void SetCurrent(TerrainService* service);

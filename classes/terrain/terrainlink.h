@@ -13,6 +13,12 @@ namespace Orvane
                          int collisiontype, bool& moved) override;
         bool UpdateTerrainCache(Entity* camera) override;
         Entity* RequireWaterPlane(Entity* camera) override;
+        // The vegetation layers' cull and render passes
+        // (terrainlinkvegetation.cpp).
+        void CullVegetation(Entity* camera) override;
+        void RenderVegetation(Entity* camera) override;
+        void RenderVegetationShadows(Entity* light, int mask) override;
+        void CullVegetationShadows(Entity* light, int mask) override;
 
         // Makes this layer the world's terrain service; safe to repeat.
         static void Install();

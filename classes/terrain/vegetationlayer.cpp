@@ -133,6 +133,7 @@ namespace Orvane
 
     VegetationLayer::~VegetationLayer()
     {
+        ReleaseDrawState();
         ReleaseField(copyBillboardShader);
         ReleaseField(model);
         surfaces.clear();

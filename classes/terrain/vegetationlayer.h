@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -199,7 +200,56 @@ namespace Orvane
         // Debug drawing of the collision shape over the first tile of the grid.
         virtual void DrawShape(Camera* camera);
 
-        // ---- drawing (added by the render pass) ----
+        // ---- drawing (vegetationlayerrender.cpp) ----
+        // Picks the camera's instances on the device: the near ones, drawn as
+        // the model, and (in billboard mode) the far ones, drawn as
+        // billboards; ordinal selects the layer's bit in the masks. Runs in
+        // the camera's frame with its graphics context current.
+        virtual void Cull(Camera* camera, int ordinal);
+        // Draws what the camera's cull in the current context chose.
+        virtual void Render(Camera* camera);
+        // Renders the model copy into the six billboard pictures: 16 side
+        // views into a 2048² atlas, the view from above into 512².
+        virtual void BuildBillboards();
+        // Gives back every camera's device buffers and the current context's
+        // queries (the layer's destructor calls it).
+        void ReleaseDrawState();
+
+        // Cells a side of the cull grid, as the last cull computed it.
+        int cellResolution = 0;
+        // Per camera: the first cell of its cull grid, and the device buffers
+        // its passes fill (0 the model pass, 1 the billboard pass); buffers
+        // are shared by the graphics contexts.
+        std::map<Camera*, Vec2> gridOffsets;
+        std::map<Camera*, unsigned int> instanceBuffers;
+        std::map<Camera*, unsigned int> billboardBuffers;
+        // Per camera and device context (GraphicsDriver::GetFeedbackContext):
+        // the queries counting what each pass wrote, and whether each was
+        // begun. Queries belong to their context, and only a begun query is
+        // ever read.
+        struct CullState
+        {
+            unsigned int queries[2] = {0, 0};
+            bool issued[2] = {false, false};
+        };
+        std::map<Camera*, std::map<const void*, CullState>> cullStates;
+
+    private:
+        // Makes the camera's buffers and this context's queries when missing;
+        // false when the device gave none.
+        bool PrepareCullState(Camera* camera, const void* context);
+        Vec2 ViewRange(int pass);
+        void SetCullUniforms(Camera* camera, int ordinal, const Vec2& offset, int candidates);
+        void SetTerrainUniforms(Shader* shader);
+        void BindTerrainTextures(bool masks);
+        void CountDrawn(Camera* camera, int instances, int polygons);
+        void RenderModels(Camera* camera, int count);
+        void RenderBillboards(Camera* camera, int count);
+        void SetDrawUniforms(Shader* shader, Camera* camera, int pass);
+        void PlaceBillboardCamera(float radius);
+        void CopyBillboardView(Context* context, Shader* copy, float x, float y);
+
+    public:
 
     private:
         void ReleaseAll();

@@ -68,9 +68,16 @@ namespace Orvane
 
         // A terrain's vegetation layers, culled (counting the layers culled so
         // far) and drawn in order; a water reflection passes over the layers
-        // that cast no shadow. Terrains carry no vegetation layers yet.
-        void CullVegetation(Camera*, Entity*) {}
-        void RenderVegetation(Camera*, Entity*) {}
+        // that cast no shadow. The terrain layer does both.
+        void CullVegetation(Camera* camera, Entity*)
+        {
+            if (TerrainService* terrain = TerrainService::GetCurrent()) terrain->CullVegetation(camera);
+        }
+
+        void RenderVegetation(Camera* camera, Entity*)
+        {
+            if (TerrainService* terrain = TerrainService::GetCurrent()) terrain->RenderVegetation(camera);
+        }
 
         void SelectDrawBuffers(int first, int count)
         {

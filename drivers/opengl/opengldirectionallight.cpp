@@ -9,6 +9,8 @@
 #include "graphics/texture.h"
 #include "math/math.h"
 #include "math/transform.h"
+#include "scene/terrainservice.h"
+#include "scene/world.h"
 
 namespace Orvane
 {
@@ -103,6 +105,7 @@ namespace Orvane
         if (atlas == nullptr) return;
         stagestate = stages;
 
+        const bool vegetation = world != nullptr && world->terrain != nullptr && ShadowLightQuality(this) > 0;
         SetProjectionMode(Orthographic);
         // Only the light's own matrix follows the stages: its children, the
         // octree and scripts never see them.
@@ -116,9 +119,11 @@ namespace Orvane
             // One clear for the whole atlas (a clear ignores the viewport).
             if (s == stages - 1) atlas->Clear(Buffer::Depth);
             if (placed) DrawShadowCasters(this, shadowmode);
-            // Vegetation layers of a terrain would draw their shadows here;
-            // worlds have no vegetation yet.
+            if (vegetation) TerrainService::GetCurrent()->RenderVegetationShadows(this, shadowmode);
         }
+        // The choice for the next frame's stages, made in this frame's
+        // nearest stage view.
+        if (vegetation) TerrainService::GetCurrent()->CullVegetationShadows(this, shadowmode);
         glDisable(GL_SCISSOR_TEST);
         mat = saved;
         scope.End();

@@ -70,6 +70,17 @@ namespace Orvane
         void SetShader(Shader* shader) override;
         void PrepareDefaultFramebuffer(int width, int height) override;
         void Finish() override;
+        // Instance selection by transform feedback (openglfeedback.cpp).
+        unsigned int CreateFeedbackBuffer(int bytes) override;
+        void DeleteFeedbackBuffer(unsigned int buffer) override;
+        const void* GetFeedbackContext() override;
+        unsigned int CreateFeedbackQuery() override;
+        void DeleteFeedbackQuery(unsigned int query) override;
+        void SetRasterizerDiscard(bool discard) override;
+        void BeginFeedback(unsigned int buffer, unsigned int query) override;
+        void EndFeedback() override;
+        unsigned int GetFeedbackCount(unsigned int query) override;
+        void SetInstanceAttribute(unsigned int buffer) override;
 
         virtual void MakeBackgroundContextCurrent();
         virtual void EnableBackgroundContext();

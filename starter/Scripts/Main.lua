@@ -6,8 +6,8 @@
 --shows the frame rate and a small GUI panel sets the spin speed. Space drops
 --a box that falls onto the floor, thuds ("Sounds/land.wav", heard through a
 --listener on the camera) and comes to rest there. Around the floor lies a
---small textured terrain, hills of grass and rock over a lake. It ends on
---Escape or when the window is closed. With the property "frames" (for example
+--small textured terrain, hills of grass and rock over a lake, with firs on
+--the hills. It ends on Escape or when the window is closed. With the property "frames" (for example
 --"+frames 300" on the command line) it also ends after that many frames, and
 --with "screenshot" ("+screenshot shot.tga") it saves the last frame first.
 
@@ -111,6 +111,30 @@ function App:BuildTerrain()
 	self.world:SetWaterMode(true)
 	self.world:SetWaterHeight(App.ground - 0.4)
 	self.world:SetWaterColor(0.15, 0.3, 0.4)
+	self:BuildTrees()
+end
+
+--Firs on the hills around the floor, none on the floor or in the lake: a
+--vegetation layer of the fir our model writer makes at build time. The
+--starter has no billboard pictures of it, so the firs are drawn as models
+--all the way and fade out at the far end.
+function App:BuildTrees()
+	local trees = VegetationLayer:Create()
+	if trees == nil then return end
+	if not trees:SetModel("Models/Vegetation/pine.mdl") then return end
+	trees:SetDensity(9)
+	trees:SetBillboardMode(false)
+	trees:SetBillboardDistance(80)
+	trees:SetSlopeConstraints(0, 30)
+	trees:SetHeightConstraints(App.ground + 0.3, 24)
+	trees:SetShadowMode(Light.Static)
+	for x = 0, 63 do
+		for z = 0, 63 do
+			local wx, wz = (x - 32) * 4, (z - 32) * 4
+			if math.max(math.abs(wx), math.abs(wz - 2)) > 18 then trees:SetVisibility(wx, wz, true) end
+		end
+	end
+	self.trees = trees
 end
 
 function App:BuildScene()

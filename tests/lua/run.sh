@@ -337,6 +337,9 @@ starter)
   expect_match '^Loading material ".*/Materials/Effects/default\.mat"\.\.\.$'
   expect_match '^Loading shader ".*/Shaders/Effects/particle\.shader"\.\.\.$'
   expect_match '^Loading model ".*/Models/arm\.mdl"$'
+  # The firs on the hills and their vegetation shaders.
+  expect_match '^Loading model ".*/Models/Vegetation/pine\.mdl"$'
+  expect_match '^Loading shader ".*/Shaders/Vegetation/frustumcull\.shader"\.\.\.$'
   expect_no_match "^(Lua )?Error"
   # Sandboxed, everything it reads is its own (the system font is the engine's).
   run -sandbox +frames 3

@@ -1,0 +1,39 @@
+@OpenGL4.Vertex
+#version 400
+
+// Drawn as a 2D rectangle: the corners arrive as uniforms.
+uniform mat4 projectionmatrix;
+uniform mat4 drawmatrix;
+uniform vec2 offset;
+uniform vec2 position[4];
+uniform vec2 texcoords[4];
+
+in vec3 vertex_position;
+out vec2 ex_texcoords0;
+
+void main()
+{
+	int corner = clamp(int(vertex_position.x + 0.5), 0, 3);
+	gl_Position = projectionmatrix * (drawmatrix * vec4(position[corner] + offset, 0.0, 1.0));
+	ex_texcoords0 = texcoords[corner];
+}
+
+@OpenGL4.Fragment
+#version 400
+
+uniform sampler2D texture0;   // diffuse
+uniform sampler2D texture1;   // normal
+uniform sampler2D texture2;   // emission
+
+in vec2 ex_texcoords0;
+
+out vec4 fragData0;
+out vec4 fragData1;
+out vec4 fragData2;
+
+void main()
+{
+	fragData0 = texture(texture0, ex_texcoords0);
+	fragData1 = texture(texture1, ex_texcoords0);
+	fragData2 = texture(texture2, ex_texcoords0);
+}
