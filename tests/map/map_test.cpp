@@ -193,9 +193,8 @@ TEST_F(MapTest, StaticBrushesCollapseIntoSharedModels)
     ASSERT_NE(rider, nullptr);
     EXPECT_EQ(rider->GetParent(), nullptr);
     EXPECT_FLOAT_EQ(rider->GetPosition(true).x, 0.2f);
-    // Hooked: the three kept brushes with mass, script or trigger type, the
-    // rider and the holder; not the brush the property keeps.
-    EXPECT_EQ(hooked, 5);
+    // Hooked: the four brushes that stay, the rider and the holder.
+    EXPECT_EQ(hooked, 6);
 }
 
 TEST_F(MapTest, CollisionChildrenGoAndLeaveTheirChildrenToTheParent)
