@@ -1,0 +1,173 @@
+#include <cstring>
+#include <vector>
+
+#include "core/stream.h"
+#include "entities/model.h"
+#include "filesystem/filesystem.h"
+#include "graphics/texture.h"
+#include "map/map.h"
+#include "navigation/navmesh.h"
+#include "navigation/navtile.h"
+#include "scene/world.h"
+#include "terrain/terrain.h"
+#include "terrain/terrainpatch.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        constexpr int MaxVegetationLayers = 1024;
+        constexpr int MaxNavigationTiles = 1024;
+        // Bytes of the smallest vegetation layer and of one terrain layer.
+        constexpr int64_t VegetationLayerBytes = 1 + 9 * 4 + 3 * 4;
+        constexpr int64_t TerrainLayerBytes = 7 * 4 + 3;
+    }
+
+    void Map::ReadTerrain()
+    {
+        const int resolution = ReadInt();
+        if (failed || resolution <= 0) return;
+        // The heights alone must fit in what is left; the size is computed in 64 bits.
+        const int64_t samples = int64_t(resolution) * int64_t(resolution);
+        if (resolution > 8192 || samples * 2 + 16 * TerrainLayerBytes > Remaining())
+        {
+            Fail("Map file \"" + path + "\" has a terrain resolution out of range (" + std::to_string(resolution) +
+                 ").");
+            return;
+        }
+        // A resolution the terrain refuses, or a world without room for one,
+        // leaves nothing to apply the rest of the section to.
+        Terrain* terrain = Terrain::Create(resolution);
+        if (terrain == nullptr) return;
+        Vec3 scale(1.0f, 300.0f, 1.0f);
+        if (version > 17) scale = ReadVec3();
+        if (failed) return;
+        terrain->SetScale(scale.x, scale.y, scale.z);
+        std::vector<unsigned char> bytes;
+        if (!ReadPixels(bytes, samples * 2)) return;
+        if (terrain->heights != nullptr) std::memcpy(terrain->heights, bytes.data(), size_t(samples) * 2);
+        terrain->heightsDirty = true;
+        for (TerrainPatch* patch : terrain->patches)
+        {
+            patch->aabbDirty = true;
+            patch->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB | Entity::RecursiveAABB);
+            patch->UpdateOctreeNode(false);
+        }
+        ReadTerrainLayers(terrain);
+        if (version > 39) ReadVegetation(terrain, resolution);
+        for (int k = 0; k < 4 && !failed; ++k)
+        {
+            if (ReadInt() == 0 || failed) continue;
+            if (ReadPixels(bytes, samples * 4) && terrain->alphaMaps[k] != nullptr)
+                terrain->alphaMaps[k]->SetPixels(bytes.data(), 0, 0, 0);
+        }
+        if (failed) return;
+        terrain->UpdateNormals();
+        terrain->InvalidateClipmaps();
+    }
+
+    void Map::ReadTerrainLayers(Terrain* terrain)
+    {
+        for (int i = 0; i < Terrain::LayerCount && !failed; ++i)
+        {
+            const float scale = ReadFloat();
+            const Vec3 slope = ReadVec3();
+            const Vec3 height = ReadVec3();
+            const float displacement = version > 35 ? ReadFloat() : 0.0f;
+            int mapping = 0, lookup = 0;
+            if (version > 36)
+            {
+                mapping = ReadInt();
+                lookup = ReadInt();
+            }
+            std::string textures[3];
+            for (std::string& texture : textures)
+            {
+                texture = ReadLine();
+                if (version > 23) ReadLong();
+            }
+            if (failed) return;
+            terrain->SetLayerScale(i, scale, scale);
+            terrain->SetLayerSlopeConstraints(i, slope.x, slope.y, slope.z);
+            terrain->SetLayerHeightConstraints(i, height.x, height.y, height.z);
+            if (version > 35) terrain->SetLayerDisplacement(i, displacement);
+            if (version > 36)
+            {
+                terrain->SetLayerTextureMappingMode(i, mapping);
+                terrain->SetLayerTextureLookupMode(i, lookup);
+            }
+            for (int k = 0; k < 3; ++k)
+            {
+                if (textures[k].empty()) continue;
+                Texture* texture = Texture::Load(textures[k], 0, 0);
+                if (texture == nullptr) continue;
+                terrain->SetLayerTexture(i, texture, k);
+                texture->Release();
+            }
+        }
+    }
+
+    // The layers' fields are read and checked; the terrain here keeps no
+    // vegetation layers, so nothing of them is applied.
+    void Map::ReadVegetation(Terrain* terrain, int resolution)
+    {
+        int count = 0;
+        if (!ReadCount(count, VegetationLayerBytes, MaxVegetationLayers)) return;
+        for (int i = 0; i < count && !failed; ++i)
+        {
+            ReadLine();
+            for (int f = 0; f < 5; ++f) ReadFloat();
+            ReadInt();
+            ReadFloat();
+            ReadFloat();
+            ReadInt();
+            ReadInt();
+            ReadInt();
+        }
+        if (count == 0 || failed) return;
+        std::vector<unsigned char> map;
+        ReadPixels(map, int64_t(resolution) * resolution * 4);
+    }
+
+    void Map::ReadNavigation()
+    {
+        const int count = ReadInt();
+        World* world = World::GetCurrent();
+        if (failed || count <= 0 || world == nullptr || world->navmesh == nullptr) return;
+        NavMesh* navmesh = world->navmesh;
+        if (count != navmesh->gridcount)
+        {
+            navmesh->Build();
+            return;
+        }
+        if (count > MaxNavigationTiles || int64_t(count) * count * 4 > Remaining())
+        {
+            Need(int64_t(count) * count * 4);
+            return;
+        }
+        for (int x = 0; x < count && !failed; ++x)
+        {
+            for (int z = 0; z < count && !failed; ++z)
+            {
+                const int length = ReadInt();
+                if (failed) return;
+                NavTile* tile = navmesh->GetTile(x, z);
+                if (length < 1)
+                {
+                    if (tile != nullptr)
+                    {
+                        tile->Clear();
+                        tile->Finalize();
+                    }
+                    continue;
+                }
+                if (!Need(length)) return;
+                const int start = stream->GetPos();
+                if (tile != nullptr)
+                    tile->Deserialize(stream);
+                else
+                    stream->Seek(start + length);
+            }
+        }
+    }
+}
