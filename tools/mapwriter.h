@@ -206,19 +206,20 @@ namespace Orvane
             std::vector<BrushFace> faces;
         };
 
-        // An axis-aligned box brush centred on the origin, faces facing out
-        // (counter-clockwise seen from outside), every face with the material.
+        // An axis-aligned box brush centred on the origin, every face with
+        // the material; faces wind clockwise seen from outside, as brushes
+        // expect.
         inline Brush BoxBrush(float sx, float sy, float sz, const std::string& material = "")
         {
             Brush b;
             const float x = sx / 2, y = sy / 2, z = sz / 2;
-            b.vertices = {{-x, -y, -z}, {x, -y, -z}, {x, y, -z}, {-x, y, -z},
-                          {-x, -y, z},  {x, -y, z},  {x, y, z},  {-x, y, z}};
-            const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {0, 1, 5, 4}, {3, 7, 6, 2}};
+            b.vertices = {{-x, -y, -z}, {x, -y, -z}, {x, -y, z}, {-x, -y, z},
+                          {-x, y, -z},  {x, y, -z},  {x, y, z},  {-x, y, z}};
+            const int quads[6][4] = {{3, 2, 1, 0}, {4, 5, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}, {0, 1, 5, 4}, {6, 7, 3, 2}};
+            const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
             for (const auto& quad : quads)
             {
                 BrushFace face;
-                const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
                 for (int i = 0; i < 4; ++i) face.indices.push_back({quad[i], uv[i][0], uv[i][1]});
                 face.material = material;
                 b.faces.push_back(face);
@@ -226,24 +227,27 @@ namespace Orvane
             return b;
         }
 
+        // The defaults are those of a new emitter, so that a record written
+        // with them loads like Emitter::Create's.
         struct Emitter
         {
-            int particles = 50;
+            int particles = 10;
             int paused = 0;
             int loop = 1;
-            int duration = 1000;
+            int duration = 3000;
             float rotationspeed = 0.0f;
-            Vec3 velocity[2] = {{0, 1, 0}, {0, 0, 0}};
+            Vec3 velocity[2] = {{0, 0.3f, 0}, {0, 0, 0}};
             Vec3 acceleration;
             int emissionshape = 0;
-            Vec3 emissionvolume;
+            Vec3 emissionvolume = {1, 1, 1};
             int rotationbyvelocity = 0;
             int viewmode = 0;
-            float particlecolor[2][4] = {{1, 1, 1, 1}, {1, 1, 1, 0}};   // r, g, b, a
-            std::vector<std::pair<float, float>> alphapoints;            // (time, value)
+            float particlecolor[2][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}};   // r, g, b, a
+            std::vector<std::pair<float, float>> alphapoints = {
+                {0.0f, 0.0f}, {1.0f / 6.0f, 1.0f}, {2.0f / 3.0f, 1.0f}, {1.0f, 0.0f}};   // (time, value)
             float maxscale[2] = {1, 1};
-            std::vector<std::pair<float, float>> scalepoints;            // (time, value)
-            int releasequantity = 0;
+            std::vector<std::pair<float, float>> scalepoints;   // (time, value)
+            int releasequantity = 1;
             float animationcolumns = 1.0f;
             float animationrows = 1.0f;
             int animationcycles = 1;
@@ -295,8 +299,8 @@ namespace Orvane
             int limb = 0;   // model and bone
             float range = 10.0f;
             float coneangles[2] = {45.0f, 35.0f};
-            float volumetricstrength = 1.0f;
-            float fov = 70.0f;
+            float volumetricstrength = 0.0f;
+            float fov = 90.0f;
             int posteffects = 1;
             std::string rendertarget;
             Brush brush;
