@@ -64,6 +64,8 @@ namespace Orvane
         if (failed) return;
         terrain->UpdateNormals();
         terrain->InvalidateClipmaps();
+        // The collision follows the heights just read.
+        terrain->UpdateShape();
     }
 
     void Map::ReadTerrainLayers(Terrain* terrain)

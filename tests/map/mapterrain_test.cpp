@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/graphicsdoubles.h"
+#include "map/map.h"
+#include "terrain/terrainfixture.h"
+#include "tools/mapwriter.h"
+
+using namespace Orvane;
+
+namespace
+{
+    class MapTerrainTest : public TerrainTest
+    {
+    protected:
+        std::string Save(const MapWriter::Map& map)
+        {
+            const std::vector<unsigned char> bytes = MapWriter::Write(map);
+            return WriteFile("terrain.map", std::string(bytes.begin(), bytes.end()));
+        }
+
+        static MapWriter::Map WithTerrain(int version)
+        {
+            MapWriter::Map map;
+            map.version = version;
+            map.Add(MapWriter::PivotClass, 1).name = "marker";
+            MapWriter::Terrain& t = map.terrain;
+            t.resolution = 64;
+            t.scale = {2, 50, 2};
+            t.heights.resize(64 * 64);
+            for (size_t i = 0; i < t.heights.size(); ++i) t.heights[i] = uint16_t(i * 16);
+            t.layers[1].scale = 6;
+            t.layers[2].displacement = 0.5f;
+            t.alphamaps[0].assign(64 * 64 * 4, 200);
+            return map;
+        }
+    };
+}
+
+// The heights, scale and layers of the file reach the world's terrain.
+TEST_F(MapTerrainTest, TheTerrainSectionFillsTheWorldsTerrain)
+{
+    for (int version : {17, 42})
+    {
+        SCOPED_TRACE(version);
+        world->Clear();
+        ASSERT_TRUE(Map::Load(Save(WithTerrain(version))));
+        Terrain* terrain = static_cast<Terrain*>(world->terrain);
+        ASSERT_NE(terrain, nullptr);
+        EXPECT_EQ(terrain->resolution, 64);
+        EXPECT_EQ(Sample(terrain, 5, 0), 5 * 16);
+        EXPECT_EQ(Sample(terrain, 3, 2), (2 * 64 + 3) * 16);
+        EXPECT_FLOAT_EQ(terrain->GetScale().y, version > 17 ? 50.0f : 300.0f);   // 17 has no scale
+        EXPECT_FLOAT_EQ(terrain->GetLayerScale(1).x, 6.0f);
+        if (version > 35)
+        {
+            EXPECT_FLOAT_EQ(terrain->GetLayerDisplacement(2), 0.5f);
+        }
+    }
+}
+
+// A world that already has a terrain keeps it: the section is skipped and
+// the rest of the file loads.
+TEST_F(MapTerrainTest, AWorldWithATerrainSkipsTheSection)
+{
+    Terrain* own = MakeTerrain(128);
+    ASSERT_NE(own, nullptr);
+    PrintCapture capture;
+    ASSERT_TRUE(Map::Load(Save(WithTerrain(42))));
+    EXPECT_EQ(world->terrain, own);
+    EXPECT_EQ(own->resolution, 128);
+    bool marker = false;
+    for (Entity* e : world->entities) marker = marker || e->GetKeyValue("name") == "marker";
+    EXPECT_TRUE(marker);
+}
