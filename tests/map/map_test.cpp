@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/system.h"
 #include "entities/brush.h"
 #include "entities/emitter.h"
 #include "entities/model.h"
@@ -279,4 +284,40 @@ TEST_F(MapTest, TerrainThatCannotBeMadeIsSkipped)
     EXPECT_EQ(world->terrain, nullptr);
     EXPECT_NE(Named("root"), nullptr);
     EXPECT_EQ(MapErrors(capture), "");
+}
+
+// In sandbox mode a scene reaches only what any asset may: a script path
+// leading out of the game's folder attaches nothing, and a scene outside it
+// is not read.
+TEST_F(MapTest, SandboxKeepsTheScenesPathsInsideTheGame)
+{
+    std::string outside = testing::TempDir() + "orvane_mapoutside_XXXXXX";
+    ASSERT_NE(mkdtemp(&outside[0]), nullptr);
+    std::ofstream(outside + "/Evil.lua") << "function Script:Start() escaped = true end\n";
+    MapWriter::Map map;
+    map.version = 42;
+    MapWriter::Entity& e = map.Add(MapWriter::PivotClass, 1);
+    e.name = "lured";
+    e.scripts.push_back({"../" + outside.substr(outside.rfind('/') + 1) + "/Evil.lua", {}});
+    const std::string inside = Save(map);
+    const std::vector<unsigned char> copy = bytes;
+    std::ofstream(outside + "/scene.map", std::ios::binary)
+        .write(reinterpret_cast<const char*>(copy.data()), std::streamsize(copy.size()));
+
+    ASSERT_TRUE(Map::Load(inside));   // outside the sandbox the script is reachable
+    ASSERT_NE(Named("lured"), nullptr);
+    EXPECT_NE(Named("lured")->component, nullptr);
+    world->Clear();
+
+    System::SetSandboxMode(true);
+    PrintCapture capture;
+    const bool loaded = Map::Load(inside);
+    const bool outsideloaded = Map::Load(outside + "/scene.map");
+    System::SetSandboxMode(false);
+    EXPECT_TRUE(loaded);
+    ASSERT_NE(Named("lured"), nullptr);
+    EXPECT_EQ(Named("lured")->component, nullptr);
+    EXPECT_FALSE(outsideloaded);
+    EXPECT_TRUE(capture.Contains("Error: Failed to read file \"" + outside + "/scene.map\"."));
+    std::filesystem::remove_all(outside);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,4 +75,21 @@ TEST_F(MapTerrainTest, AWorldWithATerrainSkipsTheSection)
     bool marker = false;
     for (Entity* e : world->entities) marker = marker || e->GetKeyValue("name") == "marker";
     EXPECT_TRUE(marker);
+}
+
+// The starter's own scene, written at build time, loads whole.
+TEST_F(MapTerrainTest, TheStartersSceneLoads)
+{
+    PrintCapture capture;
+    ASSERT_TRUE(Map::Load("Maps/start.map"));
+    EXPECT_EQ(capture.Errors().find("Error: Map"), std::string::npos) << capture.Errors();
+    ASSERT_NE(world->terrain, nullptr);
+    EXPECT_TRUE(world->GetWaterMode());
+    std::vector<std::string> names;
+    for (Entity* e : world->entities) names.push_back(e->GetKeyValue("name"));
+    for (const char* name : {"camera", "sun", "fire", "arm"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    // The four static blocks are one or more shared models, no brushes.
+    EXPECT_EQ(std::find(names.begin(), names.end(), "floor"), names.end());
+    EXPECT_TRUE(world->brushes.empty());
 }
