@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graphics/graphicsdoubles.h"
+#include "entities/model.h"
 #include "map/map.h"
 #include "terrain/terrainfixture.h"
 #include "tools/mapwriter.h"
@@ -92,4 +93,45 @@ TEST_F(MapTerrainTest, TheStartersSceneLoads)
     // The four static blocks are one or more shared models, no brushes.
     EXPECT_EQ(std::find(names.begin(), names.end(), "floor"), names.end());
     EXPECT_TRUE(world->brushes.empty());
+}
+
+// Records of limbs name the children a model file brought along; a bone limb
+// that is not there is reported and skipped with its children.
+TEST_F(MapTerrainTest, LimbRecordsFindTheModelsChildren)
+{
+    Model* arm = Model::Load("Models/arm.mdl");
+    ASSERT_NE(arm, nullptr);
+    const int children = arm->CountChildren();
+    arm->Release();
+    ASSERT_GT(children, 0);
+    MapWriter::Map map;
+    map.version = 42;
+    MapWriter::Entity& model = map.Add(MapWriter::ModelClass, 1);
+    model.name = "arm";
+    model.modelpath = "Models/arm.mdl";
+    MapWriter::Entity& limb = model.Add(MapWriter::ModelClass, 2);
+    limb.name = "limb";
+    limb.limb = 1;
+    MapWriter::Entity& holder = map.Add(MapWriter::PivotClass, 3);
+    holder.name = "holder";
+    MapWriter::Entity& bone = holder.Add(MapWriter::BoneClass, 4);
+    bone.limb = 1;
+    bone.Add(MapWriter::PivotClass, 5).name = "lost";
+    PrintCapture capture;
+    ASSERT_TRUE(Map::Load(Save(map)));
+    int missing = 0;
+    for (const std::string& line : capture.lines()) missing += line == "Error: Model limb not found." ? 1 : 0;
+    EXPECT_EQ(missing, 1);
+    Entity* loaded = nullptr;
+    Entity* named = nullptr;
+    for (Entity* e : world->entities)
+    {
+        if (e->GetKeyValue("name") == "arm") loaded = e;
+        if (e->GetKeyValue("name") == "limb") named = e;
+        EXPECT_NE(e->GetKeyValue("name"), "lost");
+    }
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->GetParent(), loaded);
+    EXPECT_EQ(loaded->CountChildren(), children);
 }
