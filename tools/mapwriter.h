@@ -916,11 +916,12 @@ namespace Orvane
         // Entities that a sample scene of any version leaves in the world
         // after loading: the pivot with its three children, the camera, the
         // three lights, the listener, the emitter, the lens flare, the
-        // sprite, the decal, the probe, the bone and the one model the two
-        // identical static brushes collapse into. The joint and the
+        // sprite, the decal, the probe, the bone and the two models the two
+        // identical static brushes collapse into (they lie on both sides of
+        // the octree's middle, so each node gets its own). The joint and the
         // attractor (written from version 10 on, when records carry their
         // size and can be skipped) make nothing.
-        constexpr int SampleEntities = 16;
+        constexpr int SampleEntities = 17;
 
         // A scene of every class a record can make, written for the given
         // version. The pivot "root" (id 1) holds "A", "B" and "C" (ids 2, 3,
@@ -979,8 +980,7 @@ namespace Orvane
             {
                 Entity& brush = map.Add(BrushClass, 10 + i);
                 brush.brush = BoxBrush(1, 1, 1);
-                // Side by side within one octree node, so that they merge.
-                brush.position = {5.0f + float(i) * 0.5f, 5, 5};
+                brush.position = {float(i) * 2, 0, 0};
             }
             Entity& fire = map.Add(EmitterClass, 12);
             fire.name = "fire";

@@ -94,7 +94,7 @@ finish()
 LUA
   run
   expect_status 0
-  for v in 3 16 17 21 28 35 42; do expect_line "$v	true	16	CBA"; done
+  for v in 3 16 17 21 28 35 42; do expect_line "$v	true	17	CBA"; done
   expect_line "v3: start root,props 2.5 hello 1.000 0.502 0.000 0.000 camera,start A,start B,start C"
   for v in 16 17 21 28 35 42; do
     expect_line "v$v: start root,props 2.5 hello 1.000 0.502 0.000 0.000 camera,start A,receive B from C,start B,start C"
@@ -134,8 +134,8 @@ LUA
   run
   expect_status 0
   expect_line "hooked	true	Maps/scene.map	OnEntity"
-  # Every entity but the extra pivot and the merged model of the two brushes.
-  expect_line "calls	15	17"
+  # Every entity but the extra pivot and the two models the brushes merge into.
+  expect_line "calls	15	18"
   expect_line "unhooked	true	Maps/scene.map	NoSuchHook"
   expect_line 'Error: Map load script hook "NoSuchHook" not found.'
   expect_line "plain	true	Maps/scene.map"
@@ -159,6 +159,8 @@ local b = Prefab:Load("Prefabs/CRATE.pfb")
 flush("second")
 local c = Prefab:Load("Prefabs/crate.pfb", Map.LoadScripts + Prefab.NoStartCall)
 flush("quiet")
+local d = Prefab:Load("Prefabs/crate.pfb", Asset.Unmanaged)
+flush("unmanaged")
 print("instances", path, a ~= b, (a:GetKeyValue("name")), a:CountChildren(), (a:GetChild(0):GetKeyValue("name")))
 a:SetPosition(5, 0, 0)
 print("independent", b:GetPosition().x)
@@ -169,12 +171,15 @@ flush("scene")
 a:Release()
 b:Release()
 c:Release()
+d:Release()
 world:Release()
 finish()
 LUA
   run
   expect_status 0
-  [ "$(grep -c '^Loading prefab ".*crate\.pfb"\.\.\.$' "$OUTPUT")" -eq 1 ] || fail "the prefab was read more than once"
+  # Read once for the cached instances, once more without the cache.
+  [ "$(grep -c '^Loading prefab ".*crate\.pfb"\.\.\.$' "$OUTPUT")" -eq 2 ] || fail "the prefab was not read twice"
+  expect_line "unmanaged: start crate,start lid"
   expect_line "first: start crate,start lid"
   expect_line "second: start crate,start lid"
   expect_line "quiet: "
