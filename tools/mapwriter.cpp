@@ -2,6 +2,8 @@
 // fixtures of the script tests and the seeds of the map reader's fuzz corpus.
 //
 //   orvane_mapwriter <path> sample <version> [script]
+//   orvane_mapwriter <path> prefab [script]
+//   orvane_mapwriter <path> reference <prefab path>
 //   orvane_mapwriter <path> starter
 
 #include <algorithm>
@@ -146,13 +148,17 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s <path> sample <version> [script] | starter\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <path> sample <version> [script] | prefab [script] | reference <path> | starter\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[2];
     MW::Map map;
     if (kind == "sample" && argc > 3)
         map = MW::Sample(std::atoi(argv[3]), argc > 4 ? argv[4] : "");
+    else if (kind == "prefab")
+        map = MW::PrefabSample(argc > 3 ? argv[3] : "");
+    else if (kind == "reference" && argc > 3)
+        map = MW::ReferenceSample(argv[3]);
     else if (kind == "starter")
         map = Starter();
     else

@@ -916,8 +916,9 @@ namespace Orvane
         // Entities that a sample scene of any version leaves in the world
         // after loading: the pivot with its three children, the camera, the
         // three lights, the listener, the emitter, the lens flare, the
-        // sprite, the decal, the probe, the bone and the one model the two
-        // identical static brushes collapse into. The joint and the
+        // sprite, the decal, the probe, the bone and the two models the two
+        // identical static brushes collapse into (they lie on both sides of
+        // the octree's middle, so each node gets its own). The joint and the
         // attractor (written from version 10 on, when records carry their
         // size and can be skipped) make nothing.
         constexpr int SampleEntities = 17;
@@ -928,7 +929,7 @@ namespace Orvane
         // with the properties "speed" (float 2.5), "label" (string "hello"),
         // "tint" (color 255,128,0) and "target" (entity id 5, the camera);
         // "A" connects its output "Fire" to the input "Receive" of "B", with
-        // the camera as the source of argument 0 ("GetName").
+        // "C" as the source of argument 0 ("GetName").
         inline Map Sample(int version, const std::string& script = "")
         {
             Map map;
@@ -962,7 +963,7 @@ namespace Orvane
                 c.output = "Fire";
                 c.target = 3;
                 c.input = "Receive";
-                c.arguments.push_back({5, "GetName"});
+                c.arguments.push_back({4, "GetName"});
                 root.children.front().connections.push_back(c);
             }
             Entity& camera = map.Add(CameraClass, 5);
@@ -998,6 +999,44 @@ namespace Orvane
                 joint.Add(PivotClass, 19).name = "lost";
                 map.Add(AttractorClass, 20);
             }
+            return map;
+        }
+
+        // A prefab: the pivot "crate" (id 1) holding the pivot "lid" (id 2)
+        // and a static box brush flagged as a collision child (id 3), which
+        // no instance keeps. With a script path both pivots carry it.
+        inline Map PrefabSample(const std::string& script = "")
+        {
+            Map map;
+            Entity& crate = map.Add(PivotClass, 1);
+            crate.name = "crate";
+            Entity& lid = crate.Add(PivotClass, 2);
+            lid.name = "lid";
+            lid.position = {0, 1, 0};
+            Entity& hull = crate.Add(BrushClass, 3);
+            hull.brush = BoxBrush(1, 1, 1);
+            hull.collisionchild = 1;
+            if (!script.empty())
+            {
+                crate.scripts.push_back({script, {}});
+                lid.scripts.push_back({script, {}});
+            }
+            return map;
+        }
+
+        // The pivot "holder" (id 1) with one reference record, "instance"
+        // (id 2), to the prefab at path; a prefab file that names itself or
+        // another that names it back makes a loop of references.
+        inline Map ReferenceSample(const std::string& path)
+        {
+            Map map;
+            Entity& holder = map.Add(PivotClass, 1);
+            holder.name = "holder";
+            Entity& instance = holder.Add(PivotClass, 2);
+            instance.reference = true;
+            instance.prefabpath = path;
+            instance.name = "instance";
+            instance.position = {2, 0, 0};
             return map;
         }
 
