@@ -321,3 +321,46 @@ TEST_F(MapTest, SandboxKeepsTheScenesPathsInsideTheGame)
     EXPECT_TRUE(capture.Contains("Error: Failed to read file \"" + outside + "/scene.map\"."));
     std::filesystem::remove_all(outside);
 }
+
+// A reference record makes an instance of its prefab under the record's
+// name and placement; the limb records after it place the instance's own
+// children.
+TEST_F(MapTest, ReferenceRecordsInstancePrefabsAndPlaceTheirLimbs)
+{
+    MapWriter::Map prefab;
+    prefab.version = 42;
+    MapWriter::Entity& top = prefab.Add(MapWriter::PivotClass, 1);
+    top.name = "top";
+    top.Add(MapWriter::PivotClass, 2).name = "inner";
+    Save(prefab, "thing.pfb");
+
+    MapWriter::Map map;
+    map.version = 42;
+    MapWriter::Entity& instance = map.Add(MapWriter::PivotClass, 10);
+    instance.reference = true;
+    instance.prefabpath = "thing.pfb";
+    instance.name = "instance";
+    instance.position = {5, 0, 0};
+    MapWriter::Entity& limb = instance.Add(MapWriter::PivotClass, 11);
+    limb.reference = true;
+    limb.position = {0, 3, 0};
+    MapWriter::Entity& second = map.Add(MapWriter::PivotClass, 12);
+    second.reference = true;
+    second.prefabpath = "missing.pfb";
+    second.Add(MapWriter::PivotClass, 13).name = "skipped";
+    PrintCapture capture;
+    ASSERT_TRUE(Map::Load(Save(map)));
+    EXPECT_TRUE(capture.Contains("Error: Failed to read file \"" + scripts.Path() + "/missing.pfb\"."));
+    EXPECT_EQ(Named("skipped"), nullptr);
+    Entity* e = Named("instance");
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->isprefab);
+    ASSERT_NE(e->extras, nullptr);
+    EXPECT_EQ(e->extras->prefabpath, "thing.pfb");
+    EXPECT_FLOAT_EQ(e->GetPosition(true).x, 5.0f);
+    ASSERT_EQ(e->CountChildren(), 1);
+    Entity* inner = e->GetChild(0);
+    EXPECT_EQ(inner->GetKeyValue("name"), "inner");
+    EXPECT_TRUE(inner->isprefab);
+    EXPECT_FLOAT_EQ(inner->GetPosition(false).y, 3.0f);
+}
