@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/asset.h"
+#include "core/bank.h"
+#include "core/bankstream.h"
 #include "core/gcsection.h"
 #include "core/stream.h"
 #include "core/string.h"
@@ -69,7 +71,7 @@ namespace Orvane
         std::string fullpath = FileSystem::RealPath(path);
         if (fullpath.empty()) fullpath = path;
         if ((flags & Asset::LoadQuiet) == 0) System::Print("Loading map \"" + fullpath + "\"...");
-        Stream* stream = FileSystem::ReadFileEx(fullpath, workshopid);
+        Stream* stream = ReadWhole(fullpath, workshopid);
         if (stream == nullptr)
         {
             System::Print("Error: Failed to read file \"" + fullpath + "\".");
@@ -93,6 +95,24 @@ namespace Orvane
     }
 
     Map::~Map() = default;
+
+    // The reader visits small fields all over the file: it reads them from
+    // memory, not one file read each.
+    Stream* Map::ReadWhole(const std::string& path, uint64_t workshopid)
+    {
+        Stream* file = FileSystem::ReadFileEx(path, workshopid);
+        if (file == nullptr) return nullptr;
+        const int size = file->GetSize();
+        Bank* bank = Bank::Create(size > 0 ? size : 0);
+        const bool complete = size <= 0 || file->Read(bank->GetBuffer(), size) == size;
+        file->Release();
+        if (!complete)
+        {
+            bank->Release();
+            return nullptr;
+        }
+        return BankStream::Create(bank, true);
+    }
 
     // ---- checked reads ---------------------------------------------------------
 

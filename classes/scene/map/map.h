@@ -51,6 +51,8 @@ namespace Orvane
         static void CallLoadHook(Entity* entity, Object* container);
         // A brush without script, with no mass, neither trigger nor fluid.
         static bool IsStaticBrush(Entity* entity);
+        // The whole file as a stream over memory; null when it cannot be read.
+        static Stream* ReadWhole(const std::string& path, uint64_t workshopid);
 
         Map() = default;
         Map(const Map&) = delete;
