@@ -71,6 +71,7 @@ extern "C"
 #include "scene/face.h"
 #include "scene/pivot.h"
 #include "terrain/terrain.h"
+#include "terrain/vegetationlayer.h"
 #include "scene/world.h"
 #include "scripting/component.h"
 #include "scripting/interpreter.h"
@@ -182,7 +183,7 @@ namespace Orvane
             {"Pivot", "Entity", "pivot", nullptr, IsA<Pivot>},
             {"Probe", "Camera", "probe", nullptr, IsA<Probe>},
             {"Terrain", "Entity", "terrain", nullptr, IsA<Terrain>},
-            {"VegetationLayer", "Entity", "vegetationlayer", nullptr, nullptr},
+            {"VegetationLayer", "Entity", "vegetationlayer", nullptr, IsA<VegetationLayer>},
             {"Event", "Object", "event", Collect<Event>, IsA<Event>},
             {"EventQueue", "Object", "eventqueue", nullptr, nullptr},
             {"Face", "Object", "face", nullptr, IsA<Face>},

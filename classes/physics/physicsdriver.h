@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/driver.h"
+#include "math/aabb.h"
 #include "physics/collision.h"
 
 namespace Orvane
@@ -16,6 +17,7 @@ namespace Orvane
     class Shape;
     class Simulation;
     class Surface;
+    class UserMeshSource;
     class Vehicle;
 
     // The physics member of the driver family: the factory of simulations,
@@ -117,6 +119,10 @@ namespace Orvane
         virtual Shape* ConvexDecomposition(Surface* surface) = 0;
         virtual Shape* HeightfieldShape(int resolution, const uint16_t* heights, float horizontalscale,
                                         float verticalscale, int tag) = 0;
+        // A shape whose triangles the source hands out per query box, within
+        // bounds (shape space); kind UserMeshKind. Rays of the physics library
+        // pass through it. Null where the backend has none.
+        virtual Shape* UserMeshShape(const AABB& bounds, UserMeshSource* source) { return nullptr; }
 
         // ---- shapes gathered from entities' geometry ----
         // A new empty shape (one reference) that hulls or meshes are added to.

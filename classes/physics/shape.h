@@ -32,6 +32,8 @@ namespace Orvane
         static constexpr int PolyMeshKind = 6;
         static constexpr int HeightfieldKind = 9;
         static constexpr int CapsuleKind = 10;
+        // Triangles produced on demand per query box (a vegetation layer's).
+        static constexpr int UserMeshKind = 11;
         static constexpr int InternalKind = -1;
 
         static constexpr int FileVersion = 2;

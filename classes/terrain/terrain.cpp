@@ -14,6 +14,7 @@
 #include "scene/world.h"
 #include "terrain/terraincache.h"
 #include "terrain/terrainpatch.h"
+#include "terrain/vegetationlayer.h"
 
 namespace Orvane
 {
@@ -148,6 +149,17 @@ namespace Orvane
 
     Terrain::~Terrain()
     {
+        // The layers outlive the terrain only as script-held husks: they no
+        // longer touch its masks or list.
+        std::vector<VegetationLayer*> layers;
+        layers.swap(vegetationLayers);
+        for (VegetationLayer* layer : layers)
+        {
+            layer->terrain = nullptr;
+            if (layer->GetRefCount() > 0) layer->Release();
+        }
+        vegetationMapPixels.clear();
+        ReleaseField(vegetationMap);
         ReleaseField(flatNormalTexture);
         for (Material*& material : materials) ReleaseField(material);
         ReleaseLayerShaders();

@@ -22,6 +22,7 @@ namespace Orvane
     class Surface;
     class Texture;
     class TerrainPatch;
+    class VegetationLayer;
 
     // The world's one landscape: a square grid of 16-bit height samples,
     // 64 to 8192 a side, centred on the origin (one unit per sample before
@@ -72,6 +73,16 @@ namespace Orvane
         // driver, the terrain's own samples.
         Shape* heightfieldShape = nullptr;
         std::vector<uint16_t> ownHeights;
+        // The vegetation layers standing on the terrain, in the order they
+        // were added; the list holds each layer's one reference.
+        std::vector<VegetationLayer*> vegetationLayers;
+        // One mask per sample (resolution², row by row): bit k set where the
+        // layer with index k may grow. vegetationMap is its texture copy (one
+        // unsigned 32-bit texel per sample), brought up to date by the next
+        // render pass after vegetationVisibilityChanged is set.
+        Texture* vegetationMap = nullptr;
+        std::vector<uint32_t> vegetationMapPixels;
+        bool vegetationVisibilityChanged = false;
 
         // Null when the resolution is not a power of two from 64 to 8192, when
         // there is no current world, or when the world already has a terrain.
@@ -88,6 +99,21 @@ namespace Orvane
         void UpdateAABB(int flags) override;
         Entity* Copy(bool recursive = true, bool callstart = true) override;
         Entity* Instance(bool recursive = true, bool callstart = true) override;
+
+        // ---- vegetation (terrainvegetation.cpp) ----
+        // Made on first request; no reference for the caller.
+        virtual Texture* GetVegetationMap();
+        virtual int CountVegetationLayers();
+        // Null outside 0 … count − 1; no reference for the caller.
+        virtual VegetationLayer* GetVegetationLayer(int index);
+        // A new layer at the end of the list (which keeps its reference).
+        virtual VegetationLayer* AddVegetationLayer();
+        // Reads the vegetation map texture back into the masks; the arguments
+        // are not used.
+        virtual void UpdateVegetationMap(int a = 0, int b = 0, int c = 0, int d = 0);
+        // Called by a layer's destructor: the later layers' mask bits move
+        // down by one, the vacated bit is cleared, the layers are renumbered.
+        void RemoveVegetationLayer(VegetationLayer* layer);
 
         // ---- clipmaps (terrainclipmap.cpp) ----
         virtual void SetTextureStageDistance(float distance, float multiplier);
@@ -173,6 +199,8 @@ namespace Orvane
         Terrain();
 
     private:
+        // Sizes the masks to resolution² and reads the map texture into them.
+        void ReadVegetationMasks();
         // The patches flagged aabbDirty, row by row.
         void UpdateDirtyPatchBounds();
         void UpdateAllPatchBounds();

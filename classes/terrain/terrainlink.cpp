@@ -4,9 +4,11 @@
 
 #include "entities/camera.h"
 #include "graphics/graphicsdriver.h"
+#include "scene/pickinfo.h"
 #include "scene/world.h"
 #include "terrain/terrain.h"
 #include "terrain/terraincache.h"
+#include "terrain/vegetationlayer.h"
 #include "terrain/waterplane.h"
 
 namespace Orvane
@@ -33,7 +35,19 @@ namespace Orvane
         moved = false;
         Terrain* terrain = dynamic_cast<Terrain*>(entity);
         if (terrain == nullptr) return false;
-        return terrain->Pick(p0, p1, info, radius, closest, false, collisiontype);
+        bool hit = terrain->Pick(p0, p1, info, radius, closest, false, collisiontype);
+        if (hit && !closest) return true;
+        // Each layer only looks up to the nearest hit found so far.
+        for (VegetationLayer* layer : terrain->vegetationLayers)
+        {
+            if (info == nullptr) break;
+            const Vec3 end = hit ? info->position : p1;
+            if (!layer->Pick(p0, end, info, radius, closest, false, collisiontype)) continue;
+            hit = true;
+            moved = true;
+            if (!closest) return true;
+        }
+        return hit;
     }
 
     bool TerrainLink::UpdateTerrainCache(Entity* entity)

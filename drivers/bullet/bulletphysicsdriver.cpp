@@ -10,6 +10,7 @@
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
 #include "drivers/bullet/bulletsimulation.h"
+#include "drivers/bullet/bulletusermesh.h"
 #include "graphics/material.h"
 #include "graphics/surface.h"
 #include "physics/physicslink.h"
@@ -313,6 +314,15 @@ namespace Orvane
         if (shape == nullptr) return nullptr;
         shape->driver = this;
         shape->heightfieldtag = tag;
+        shape->Finalize();
+        return shape;
+    }
+
+    Shape* BulletPhysicsDriver::UserMeshShape(const AABB& bounds, UserMeshSource* source)
+    {
+        BulletShape* shape = MakeUserMeshShape(bounds, source);
+        if (shape == nullptr) return nullptr;
+        shape->driver = this;
         shape->Finalize();
         return shape;
     }

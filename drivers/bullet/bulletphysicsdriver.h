@@ -59,6 +59,7 @@ namespace Orvane
         Shape* ConvexDecomposition(Surface* surface) override;
         Shape* HeightfieldShape(int resolution, const uint16_t* heights, float horizontalscale, float verticalscale,
                                 int tag) override;
+        Shape* UserMeshShape(const AABB& bounds, UserMeshSource* source) override;
 
         // The material every shape's debug surfaces are drawn with, made on
         // first use and kept for the driver's life; null without graphics.

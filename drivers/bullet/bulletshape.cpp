@@ -256,7 +256,8 @@ namespace Orvane
 
     bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest)
     {
-        if (collisions.empty()) return false;
+        // A user mesh's owner answers its picks itself.
+        if (collisions.empty() || kind == UserMeshKind) return false;
         const bool ray = radius.x == 0.0f && radius.y == 0.0f && radius.z == 0.0f;
         btCollisionObject object;
         if (ray)
@@ -310,7 +311,9 @@ namespace Orvane
     bool BulletShape::ShapeCast(Shape* other, const Vec3& p0, const Vec3& p1, PickInfo& pick, bool closest)
     {
         BulletShape* moving = dynamic_cast<BulletShape*>(other);
-        if (kind == NoKind || moving == nullptr || moving->kind == NoKind || moving->kind == PolyMeshKind) return false;
+        if (kind == NoKind || kind == UserMeshKind || moving == nullptr || moving->kind == NoKind ||
+            moving->kind == PolyMeshKind)
+            return false;
         if (collisions.empty() || moving->collisions.empty()) return false;
         const btConvexShape* cast = dynamic_cast<const btConvexShape*>(moving->collisions[0].get());
         if (cast == nullptr) return false;
@@ -381,6 +384,8 @@ namespace Orvane
     Surface* BulletShape::GetDebugSurface(int index)
     {
         if (kind == HeightfieldKind) Debug::Error("NO!");
+        // Its faces exist only per query box.
+        if (kind == UserMeshKind) return nullptr;
         if (index != 0 && index != 1) return nullptr;
         if (debugsurfaces[index] != nullptr) return debugsurfaces[index];
         Surface* surface = Surface::Create();

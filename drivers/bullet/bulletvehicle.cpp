@@ -8,6 +8,7 @@
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletsimulation.h"
+#include "drivers/bullet/bulletusermesh.h"
 #include "math/math.h"
 #include "physics/collision.h"
 #include "physics/physicsdriver.h"
@@ -59,7 +60,10 @@ namespace Orvane
 
                 bool needsCollision(btBroadphaseProxy* proxy) const override
                 {
-                    BulletBody* body = BodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+                    const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                    // Vegetation answers collisions, not rays.
+                    if (IsUserMesh(object)) return false;
+                    BulletBody* body = BodyOf(object);
                     Entity* self = vehicle->entity;
                     if (body == nullptr || body->entity == nullptr || self == nullptr) return false;
                     Entity* other = body->entity;

@@ -90,6 +90,76 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Failed to"
   ;;
+vegetation)
+  # A layer of box trees: made, filled, collided with and picked, then the
+  # terrain takes it along when the world goes.
+  main_lua <<'LUA'
+local window = Window:Create("vegetation", 0, 0, 96, 64)
+local context = Context:Create(window)
+local world = World:Create()
+print("no terrain", VegetationLayer:Create() == nil)
+local terrain = Terrain:Create(64)
+local layer = VegetationLayer:Create()
+local second = terrain:AddVegetationLayer()
+print("layers", terrain:CountVegetationLayers(), terrain:GetVegetationLayer(0) == layer, layer:GetSeed(), second:GetSeed(), terrain:GetVegetationLayer(2) == nil)
+print("defaults", layer:GetDensity(), layer:GetViewDistance(), layer:GetBillboardDistance(), layer:GetBillboardMode())
+local tree = Model:Box(1, 4, 1)
+local shape = Shape:Box(0, 0, 0, 0, 0, 0, 1, 4, 1)
+tree:SetShape(shape)
+shape:Release()
+for x = -32, 31 do
+  for z = -32, 31 do layer:SetVisibility(x, z, true) end
+end
+print("visible", layer:GetVisibility(3, 4), second:GetVisibility(3, 4), layer:GetVisibility(500, 0))
+layer:SetModel(tree)
+tree:Release()
+local loaded, path = layer:SetModel("Models/none.mdl")
+print("missing model", loaded, path)
+layer:SetCollisionType(40)
+Collision:SetResponse(40, Collision.Prop, Collision.Collide)
+local m = layer:GetInstanceMatrix(1, 1)
+local top = 2 * layer:GetInstanceScale(1, 1).y
+local ball = Pivot:Create()
+local sphere = Shape:Sphere()
+ball:SetShape(sphere)
+sphere:Release()
+ball:SetCollisionType(Collision.Prop)
+ball:SetPosition(m[3].x, top + 4, m[3].z)
+ball:SetMass(1)
+local start = Time:Millisecs()
+Time:Update()
+while Time:Millisecs() - start < 2000 do
+  Time:Update()
+  world:Update()
+end
+print("stops on the tree", math.abs(ball:GetPosition(true).y - (top + 0.5)) < 0.1)
+local info = PickInfo()
+local hit = layer:Pick(Vec3(m[3].x, 50, m[3].z), Vec3(m[3].x, -50, m[3].z), info, 0, true)
+print("pick", hit, info.entity == layer, math.abs(info.position.y - top) < 0.01, math.abs(info.position.x - m[3].x) < 0.01)
+local found = PickInfo()
+print("world pick", world:Pick(Vec3(m[3].x, 50, m[3].z), Vec3(m[3].x, -50, m[3].z), found, 0, true), found.entity == layer)
+print("filtered", layer:Pick(Vec3(m[3].x, 50, m[3].z), Vec3(m[3].x, -50, m[3].z), info, 0, true, false, Collision.Scene))
+print("copy", layer:Copy() == nil, layer:GetClassName())
+world:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "no terrain	true"
+  expect_line "layers	2	true	0	1	true"
+  expect_line "defaults	8	100	30	true"
+  expect_line "visible	true	false	false"
+  expect_line "missing model	false	Models/none.mdl"
+  expect_line "stops on the tree	true"
+  expect_line "pick	true	true	true	true"
+  expect_line "world pick	true	true"
+  expect_line "filtered	false"
+  expect_line "copy	true	VegetationLayer"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2
