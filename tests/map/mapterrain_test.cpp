@@ -7,6 +7,7 @@
 #include "graphics/graphicsdoubles.h"
 #include "entities/model.h"
 #include "map/map.h"
+#include "terrain/vegetationlayer.h"
 #include "terrain/terrainfixture.h"
 #include "tools/mapwriter.h"
 
@@ -134,4 +135,39 @@ TEST_F(MapTerrainTest, LimbRecordsFindTheModelsChildren)
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->GetParent(), loaded);
     EXPECT_EQ(loaded->CountChildren(), children);
+}
+
+// Vegetation layers of a version 40 file or newer stand on the terrain; a
+// layer whose model does not load is left out; the stored map reaches the masks.
+TEST_F(MapTerrainTest, VegetationLayersAndTheirMapAreRead)
+{
+    MapWriter::Map map = WithTerrain(42);
+    MapWriter::VegetationLayer trees;
+    trees.model = "Models/arm.mdl";
+    trees.density = 7.0f;
+    trees.seed = 12;
+    trees.slope[1] = 30.0f;
+    MapWriter::VegetationLayer lost;
+    lost.model = "Models/none.mdl";
+    map.terrain.vegetation = {lost, trees};
+    map.terrain.vegetationmap.assign(64 * 64 * 4, 0);
+    map.terrain.vegetationmap[(64 * 2 + 3) * 4] = 1;
+    ASSERT_TRUE(Map::Load(Save(map)));
+    Terrain* terrain = static_cast<Terrain*>(world->terrain);
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(terrain->CountVegetationLayers(), 1);
+    VegetationLayer* layer = terrain->GetVegetationLayer(0);
+    EXPECT_FLOAT_EQ(layer->GetDensity(), 7.0f);
+    EXPECT_EQ(layer->GetSeed(), 12);
+    EXPECT_FLOAT_EQ(layer->GetSlopeConstraints().y, 30.0f);
+    ASSERT_EQ(terrain->vegetationMapPixels.size(), size_t(64 * 64));
+    EXPECT_EQ(terrain->vegetationMapPixels[64 * 2 + 3], 1u);
+    EXPECT_EQ(terrain->vegetationMapPixels[0], 0u);
+    // A version 39 file carries no vegetation.
+    world->Clear();
+    MapWriter::Map older = map;
+    older.version = 39;
+    ASSERT_TRUE(Map::Load(Save(older)));
+    ASSERT_NE(world->terrain, nullptr);
+    EXPECT_EQ(static_cast<Terrain*>(world->terrain)->CountVegetationLayers(), 0);
 }

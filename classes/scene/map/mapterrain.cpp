@@ -8,9 +8,11 @@
 #include "map/map.h"
 #include "navigation/navmesh.h"
 #include "navigation/navtile.h"
+#include "physics/collision.h"
 #include "scene/world.h"
 #include "terrain/terrain.h"
 #include "terrain/terrainpatch.h"
+#include "terrain/vegetationlayer.h"
 
 namespace Orvane
 {
@@ -109,26 +111,54 @@ namespace Orvane
         }
     }
 
-    // The layers' fields are read and checked; the terrain here keeps no
-    // vegetation layers, so nothing of them is applied.
     void Map::ReadVegetation(Terrain* terrain, int resolution)
     {
         int count = 0;
         if (!ReadCount(count, VegetationLayerBytes, MaxVegetationLayers)) return;
         for (int i = 0; i < count && !failed; ++i)
         {
-            ReadLine();
-            for (int f = 0; f < 5; ++f) ReadFloat();
-            ReadInt();
-            ReadFloat();
-            ReadFloat();
-            ReadInt();
-            ReadInt();
-            ReadInt();
+            const std::string modelpath = ReadLine();
+            const float slopemin = ReadFloat(), slopemax = ReadFloat();
+            const float heightmin = ReadFloat(), heightmax = ReadFloat();
+            const float density = ReadFloat();
+            const bool billboards = ReadInt() != 0;
+            const float billboarddistance = ReadFloat();
+            const float viewdistance = ReadFloat();
+            const int seed = ReadInt();
+            const bool collision = ReadInt() != 0;
+            const bool shadows = ReadInt() != 0;
+            if (failed) return;
+            // A layer whose model does not load is left out, its fields read.
+            Model* model = Model::Load(modelpath, 0, 0);
+            if (model == nullptr) continue;
+            VegetationLayer* layer = terrain->AddVegetationLayer();
+            layer->SetModel(model);
+            model->Release();
+            layer->SetSlopeConstraints(slopemin, slopemax);
+            layer->SetHeightConstraints(heightmin, heightmax);
+            layer->SetDensity(density);
+            layer->SetBillboardMode(billboards);
+            layer->SetBillboardDistance(billboarddistance);
+            layer->SetViewDistance(viewdistance);
+            layer->SetSeed(seed);
+            if (shadows) layer->SetShadowMode(Entity::StaticShadow, false);
+            layer->SetCollisionType(collision ? Collision::Scene : 0);
+            static const char* const billboardsuffixes[VegetationLayer::BillboardTextureCount] = {
+                "_billboard0_diffuse.tex", "_billboard0_normal.tex", "_billboard0_emission.tex",
+                "_billboard1_diffuse.tex", "_billboard1_normal.tex", "_billboard1_emission.tex"};
+            const std::string stem = FileSystem::StripExt(modelpath);
+            for (int k = 0; k < VegetationLayer::BillboardTextureCount; ++k)
+            {
+                // The layer takes over the load's reference.
+                layer->SetBillboardTexture(Texture::Load(stem + billboardsuffixes[k], 0, 0), k);
+            }
         }
         if (count == 0 || failed) return;
         std::vector<unsigned char> map;
-        ReadPixels(map, int64_t(resolution) * resolution * 4);
+        if (!ReadPixels(map, int64_t(resolution) * resolution * 4)) return;
+        Texture* texture = terrain->GetVegetationMap();
+        if (texture != nullptr) texture->SetPixels(map.data(), 0, 0, 0);
+        terrain->UpdateVegetationMap();
     }
 
     void Map::ReadNavigation()
