@@ -22,6 +22,7 @@
 #include "graphics/material.h"
 #include "graphics/texture.h"
 #include "map/map.h"
+#include "map/prefab.h"
 #include "math/mat4.h"
 #include "math/plane.h"
 #include "math/quat.h"
@@ -33,10 +34,6 @@
 #include "scene/face.h"
 #include "scene/pivot.h"
 #include "sound/listener.h"
-#if __has_include("map/prefab.h")
-#include "map/prefab.h"
-#define ORVANE_MAP_HAS_PREFAB 1
-#endif
 
 namespace Orvane
 {
@@ -377,9 +374,7 @@ namespace Orvane
         Entity* e = nullptr;
         if (!prefabpath.empty())
         {
-#ifdef ORVANE_MAP_HAS_PREFAB
             e = Prefab::Load(prefabpath, Prefab::NoStartCall + LoadScripts, 0);
-#endif
             if (e == nullptr) return nullptr;
             e->SetParent(parent, false);
             if (version < 21)

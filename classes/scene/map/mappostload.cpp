@@ -62,14 +62,14 @@ namespace Orvane
                 e->Release();
                 continue;
             }
-            if (!IsStaticBrush(e))
+            // A brush a script property names stays an entity of its own, and
+            // like every brush that stays it gets its shape and the hook.
+            if (!IsStaticBrush(e) || keptbrushes.count(e) != 0)
             {
                 if (e->GetClass() == Object::BrushClass) e->BuildShape(false, false);
                 if (hook != nullptr) hook(e, hookdata);
                 continue;
             }
-            // A brush a script property names keeps being an entity of its own.
-            if (keptbrushes.count(e) != 0) continue;
             CollapseBrush(static_cast<Brush*>(e));
             entities[i] = nullptr;
         }

@@ -64,6 +64,8 @@ namespace Orvane
         if (failed) return;
         terrain->UpdateNormals();
         terrain->InvalidateClipmaps();
+        // The collision follows the heights just read.
+        terrain->UpdateShape();
     }
 
     void Map::ReadTerrainLayers(Terrain* terrain)
@@ -137,7 +139,8 @@ namespace Orvane
         NavMesh* navmesh = world->navmesh;
         if (count != navmesh->gridcount)
         {
-            navmesh->Build();
+            // Tiles of another grid are of no use: the mesh is built afresh.
+            world->BuildNavMesh();
             return;
         }
         if (count > MaxNavigationTiles || int64_t(count) * count * 4 > Remaining())
