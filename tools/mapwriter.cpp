@@ -4,23 +4,79 @@
 //   orvane_mapwriter <path> sample <version> [script]
 //   orvane_mapwriter <path> prefab [script]
 //   orvane_mapwriter <path> reference <prefab path>
-//   orvane_mapwriter <path> starter
+//   orvane_mapwriter <path> starter <game folder>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tools/mapwriter.h"
+#include "tools/texwriter.h"
 
 namespace MW = Orvane::MapWriter;
 
 namespace
 {
+    // The terrain's two layer textures, written beside the scene.
+    const char* const GrassPath = "Materials/Terrain/grass.tex";
+    const char* const RockPath = "Materials/Terrain/rock.tex";
+
+    // A square texture of two colours in a coarse checker with some grain,
+    // with its whole mipmap chain (each texel of a level the mean of four).
+    Orvane::TexWriter::File GroundTexture(int r0, int g0, int b0, int r1, int g1, int b1)
+    {
+        const int size = 32;
+        std::vector<unsigned char> texels(size_t(size) * size * 4);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const bool odd = (x / 8 + y / 8) % 2 == 1;
+                const int grain = ((x * 7 + y * 13) % 5) * 4;
+                const int base[3] = {odd ? r1 : r0, odd ? g1 : g0, odd ? b1 : b0};
+                unsigned char* t = &texels[(size_t(y) * size + size_t(x)) * 4];
+                for (int c = 0; c < 3; ++c) t[c] = (unsigned char)std::min(255, base[c] + grain);
+                t[3] = 255;
+            }
+        Orvane::TexWriter::File file;
+        file.format = 1;   // RGBA
+        file.filter = 1;   // smooth
+        file.width = file.height = size;
+        for (int side = size; side >= 1; side /= 2)
+        {
+            Orvane::TexWriter::Level level;
+            level.width = level.height = side;
+            level.datasize = side * side * 4;
+            level.data = texels;
+            file.levels.push_back(level);
+            const int half = side / 2;
+            std::vector<unsigned char> next(size_t(half) * half * 4);
+            for (int y = 0; y < half; ++y)
+                for (int x = 0; x < half; ++x)
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        int sum = 0;
+                        for (int j = 0; j < 2; ++j)
+                            for (int i = 0; i < 2; ++i) sum += texels[(size_t(2 * y + j) * side + size_t(2 * x + i)) * 4 + c];
+                        next[(size_t(y) * half + size_t(x)) * 4 + c] = (unsigned char)((sum + 2) / 4);
+                    }
+            texels = next;
+        }
+        return file;
+    }
+
+    bool WriteStarterTextures(const std::string& folder)
+    {
+        return Orvane::TexWriter::Write(folder + "/" + GrassPath, GroundTexture(70, 120, 50, 85, 135, 60)) &&
+               Orvane::TexWriter::Write(folder + "/" + RockPath, GroundTexture(120, 115, 105, 140, 135, 125));
+    }
+
     // The floor's top stands this high, above the lake around it.
     constexpr float Ground = 1.0f;
     constexpr int StaticShadow = 1;
+    constexpr int DynamicShadow = 2;
     constexpr int SceneCollision = 2;
 
     // 64 samples, 4 units apart: flat under the floor, hills around it with
@@ -53,7 +109,9 @@ namespace
                 if (h > 0.3) terrain.alphamaps[0][at * 4u + 1u] = 255;
             }
         terrain.layers[0].scale = 6;
+        terrain.layers[0].textures[0] = GrassPath;
         terrain.layers[1].scale = 8;
+        terrain.layers[1].textures[0] = RockPath;
     }
 
     MW::Entity& Block(MW::Map& map, int id, const std::string& name, float sx, float sy, float sz, float x, float y,
@@ -71,9 +129,9 @@ namespace
         return block;
     }
 
-    // The starter's lit scene: the world's light and water, the terrain,
-    // the camera with the listener riding on it, the sun, the floor and the
-    // blocks on it (static brushes: they load as a few merged models that
+    // The starter's lit scene: the world's light and water, the terrain with
+    // its grass and rock, the camera with the listener riding on it, the sun,
+    // the floor and the blocks on it (static brushes: they load as a few merged models that
     // dropped boxes land on), the fire and the waving arm.
     MW::Map Starter()
     {
@@ -94,6 +152,7 @@ namespace
         camera.name = "camera";
         camera.position = {0, 3 + Ground, -6};
         camera.rotation = {17, 0, 0};
+        camera.shadowmode = StaticShadow | DynamicShadow;
         camera.Add(MW::ListenerClass, 2).name = "listener";
 
         // It shines from the front left; its shadow map covers the view in
@@ -104,6 +163,7 @@ namespace
         sun.color[0][1] = 0.95f;
         sun.color[0][2] = 0.85f;
         sun.range = 150;
+        sun.shadowmode = StaticShadow | DynamicShadow;
 
         Block(map, 4, "floor", 24, 0.5f, 24, 0, -0.25f, 2, 0.55f, 0.58f, 0.52f);
         Block(map, 5, "", 1.5f, 1.5f, 1.5f, -2.8f, 0.75f, 0.5f, 0.85f, 0.3f, 0.2f);
@@ -139,7 +199,7 @@ namespace
         arm.color[0][0] = 0.9f;
         arm.color[0][1] = 0.75f;
         arm.color[0][2] = 0.6f;
-        arm.shadowmode = 2;
+        arm.shadowmode = DynamicShadow;
         return map;
     }
 }
@@ -148,7 +208,10 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s <path> sample <version> [script] | prefab [script] | reference <path> | starter\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <path> sample <version> [script] | prefab [script] | reference <path> | "
+                     "starter <game folder>\n",
+                     argv[0]);
         return 2;
     }
     const std::string kind = argv[2];
@@ -159,8 +222,15 @@ int main(int argc, char** argv)
         map = MW::PrefabSample(argc > 3 ? argv[3] : "");
     else if (kind == "reference" && argc > 3)
         map = MW::ReferenceSample(argv[3]);
-    else if (kind == "starter")
+    else if (kind == "starter" && argc > 3)
+    {
         map = Starter();
+        if (!WriteStarterTextures(argv[3]))
+        {
+            std::fprintf(stderr, "cannot write the terrain textures into %s\n", argv[3]);
+            return 1;
+        }
+    }
     else
     {
         std::fprintf(stderr, "unknown kind %s\n", kind.c_str());

@@ -378,16 +378,17 @@ namespace Orvane
             std::vector<unsigned char> pixels[2];
         };
 
+        // The defaults are those of a new world.
         struct World
         {
             float ambient[4] = {0.25f, 0.25f, 0.25f, 1.0f};
             float size = 1024.0f;
-            float gravity = -9.8f;
+            float gravity = -25.0f;
             std::vector<std::string> posteffects;
             std::string skybox;
             int watermode = 0;
             float waterheight = 0.0f;
-            float watercolor[4] = {0.0f, 0.5f, 0.6f, 0.5f};
+            float watercolor[4] = {0.0f, 0.25f, 0.25f, 1.0f};
         };
 
         struct Map
