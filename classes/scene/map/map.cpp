@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/asset.h"
+#include "core/bank.h"
+#include "core/bankstream.h"
 #include "core/gcsection.h"
 #include "core/stream.h"
 #include "core/string.h"
@@ -75,6 +77,15 @@ namespace Orvane
             System::Print("Error: Failed to read file \"" + fullpath + "\".");
             return false;
         }
+        // The passes seek once or twice per record; on a file each seek
+        // drops the read buffer and costs a system call, so the reader works
+        // on the file's bytes in memory.
+        const int size = stream->GetSize();
+        Bank* bank = Bank::Create(size);
+        const int got = stream->Read(bank->GetBuffer(), size);
+        stream->Release();
+        if (got < size) bank->Resize(got);
+        stream = BankStream::Create(bank, true);
         Map map;
         map.path = fullpath;
         map.workshopid = workshopid;
