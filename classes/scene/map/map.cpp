@@ -96,8 +96,9 @@ namespace Orvane
 
     Map::~Map() = default;
 
-    // The reader visits small fields all over the file: it reads them from
-    // memory, not one file read each.
+    // The passes seek once or twice per record; on a file each seek drops
+    // the read buffer and costs a system call, so the reader works on the
+    // file's bytes in memory.
     Stream* Map::ReadWhole(const std::string& path, uint64_t workshopid)
     {
         Stream* file = FileSystem::ReadFileEx(path, workshopid);
