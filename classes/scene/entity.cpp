@@ -221,6 +221,12 @@ namespace Orvane
             shadowcasteriterator->entity = nullptr;
         }
         world = nullptr;
+        if (extras != nullptr && extras->prefabreference != nullptr)
+        {
+            Object* held = extras->prefabreference;
+            extras->prefabreference = nullptr;
+            held->Release();
+        }
     }
 
     std::string Entity::GetClassName() { return "Entity"; }

@@ -115,6 +115,9 @@ namespace Orvane
             std::list<CharacterController*> followers;
             std::list<Source*> sources;
             std::string prefabpath;
+            // The reference a prefab instance holds on its prefab, given back
+            // when the instance dies so that the template goes with its last one.
+            Object* prefabreference = nullptr;
             float masscenter[3] = {0.0f, 0.0f, 0.0f};
             float inertia[3] = {0.0f, 0.0f, 0.0f};
         };

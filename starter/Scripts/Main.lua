@@ -2,12 +2,16 @@
 --App:Loop() every frame until it returns false. It opens a window and draws a
 --small lit scene: a floor with boxes, spheres, a cylinder and a cone under a
 --sun that casts shadows, a block spinning in the middle and a small fire of
---particles in front of it; a line of text
+--particles in front of it. What a scene file can hold (the world's light and
+--water, the terrain, the camera and its listener, the sun, the floor and the
+--boxes on it, the fire and the waving arm) comes from "Maps/start.map", written
+--by our map writer at build time with the terrain's grass and rock textures;
+--the script adds the rest. A line of text
 --shows the frame rate and a small GUI panel sets the spin speed. Space drops
 --a box that falls onto the floor, thuds ("Sounds/land.wav", heard through a
 --listener on the camera) and comes to rest there. Around the floor lies a
---small textured terrain, hills of grass and rock over a lake, with firs on
---the hills. It ends on Escape or when the window is closed. With the property "frames" (for example
+--small textured terrain, hills of grass and rock with firs over a lake. It ends on
+--Escape or when the window is closed. With the property "frames" (for example
 --"+frames 300" on the command line) it also ends after that many frames, and
 --with "screenshot" ("+screenshot shot.tga") it saves the last frame first.
 
@@ -49,69 +53,11 @@ end
 --The floor's top stands this high, above the lake around it.
 App.ground = 1
 
---A square texture of two colours in a coarse checker with some grain.
-function App:GroundTexture(r0, g0, b0, r1, g1, b1)
-	local size = 32
-	local texture = Texture:Create(size, size)
-	if texture == nil then return nil end
-	local texels = {}
-	for y = 0, size - 1 do
-		for x = 0, size - 1 do
-			local odd = (math.floor(x / 8) + math.floor(y / 8)) % 2 == 1
-			local grain = ((x * 7 + y * 13) % 5) * 4
-			local r, g, b = r0, g0, b0
-			if odd then r, g, b = r1, g1, b1 end
-			texels[#texels + 1] = string.char(math.min(255, r + grain), math.min(255, g + grain), math.min(255, b + grain), 255)
-		end
-	end
-	texture:SetPixels(table.concat(texels))
-	texture:BuildMipmaps()
-	return texture
-end
-
---A terrain of 64 samples, 4 units apart: flat under the floor, hills of
---grass with rock on their tops around it, and a lake in front.
-function App:BuildTerrain()
-	self.world:SetTerrainQuality(0)
-	local terrain = Terrain:Create(64)
-	if terrain == nil then return end
-	self.terrain = terrain
-	terrain:SetScale(4, 24, 4)
-	local plateau = (App.ground - 0.05) / 24
-	for x = 0, 63 do
-		for z = 0, 63 do
-			local wx, wz = (x - 32) * 4, (z - 32) * 4
-			local d = math.max(math.abs(wx), math.abs(wz - 2))
-			local h = plateau
-			if d > 14 then
-				local hills = 0.25 + 0.2 * math.sin(wx * 0.09) * math.cos(wz * 0.07)
-				local t = math.min(1, (d - 14) / 30)
-				h = plateau + (hills - plateau) * t
-			end
-			--The lake lies ahead of the camera, beyond the floor's far edge.
-			local lake = math.sqrt(wx * wx + (wz - 40) * (wz - 40))
-			if lake < 26 then h = h * math.max(0, (lake - 10) / 16) end
-			terrain:SetHeight(x, z, h)
-		end
-	end
-	local grass = self:GroundTexture(70, 120, 50, 85, 135, 60)
-	local rock = self:GroundTexture(120, 115, 105, 140, 135, 125)
-	terrain:SetLayerTexture(0, grass)
-	terrain:SetLayerTexture(1, rock)
-	terrain:SetLayerScale(0, 6, 6)
-	terrain:SetLayerScale(1, 8, 8)
-	if grass ~= nil then grass:Release() end
-	if rock ~= nil then rock:Release() end
-	--Rock shows where the hills are high.
-	for x = 0, 63 do
-		for z = 0, 63 do
-			if terrain:GetHeight(x, z) > 0.3 then terrain:SetLayerAlpha(1, x, z, 1) end
-		end
-	end
-	self.world:SetWaterMode(true)
-	self.world:SetWaterHeight(App.ground - 0.4)
-	self.world:SetWaterColor(0.15, 0.3, 0.4)
-	self:BuildTrees()
+--The map's load hook: every entity that stays after loading, kept by name
+--(scripts see them as entities; tolua.cast gives their own class).
+function StarterEntityLoaded(entity)
+	local name = entity:GetKeyValue("name")
+	if name ~= "" then App.loaded[name] = entity end
 end
 
 --Firs on the hills around the floor, none on the floor or in the lake: a
@@ -139,33 +85,30 @@ end
 
 function App:BuildScene()
 	self.world = World:Create()
-	self.world:SetAmbientLight(0.28, 0.3, 0.36)
-	self:BuildTerrain()
+	--Before the map makes its terrain.
+	self.world:SetTerrainQuality(0)
+	App.loaded = {}
+	if not Map:Load("Maps/start.map", "StarterEntityLoaded") then
+		print("Error: Failed to load the starter's scene.")
+	end
+	local loaded = App.loaded
+	--Firs on the map's terrain (none when the map has no terrain).
+	self:BuildTrees()
 
-	self.camera = Camera:Create()
+	--The map's floor and boxes are static brushes that loaded as a few merged
+	--models with shapes of their own: dropped boxes land on them.
+	self.camera = tolua.cast(loaded.camera, "Camera")
+	if self.camera == nil then
+		self.camera = Camera:Create()
+		self.ownscamera = true
+	end
 	self.camera:SetClearColor(0.45, 0.6, 0.8)
 	self.camera:SetRange(0.1, 200)
-	self.camera:SetPosition(0, 3 + App.ground, -6)
-	self.camera:SetRotation(17, 0, 0)
+	self.sun = loaded.sun
+	self.fire = loaded.fire
 
-	--The sun shines from the front left; its shadow map covers the view in
-	--stages that follow the camera.
-	self.sun = DirectionalLight:Create()
-	self.sun:SetRotation(42, 35, 0)
-	self.sun:SetColor(1.0, 0.95, 0.85)
-
+	--Round shapes are no brushes: they stay the script's own.
 	self.models = {}
-	--The floor is scene geometry that dropped boxes land on.
-	self.floor = self:Place(Model:Box(24, 0.5, 24), 0, -0.25, 2, 0.55, 0.58, 0.52)
-	if self.floor ~= nil then
-		local shape = Shape:Box(0, 0, 0, 0, 0, 0, 24, 0.5, 24)
-		self.floor:SetShape(shape)
-		if shape ~= nil then shape:Release() end
-		self.floor:SetCollisionType(Collision.Scene)
-	end
-	self:Place(Model:Box(1.5), -2.8, 0.75, 0.5, 0.85, 0.3, 0.2)
-	self:Place(Model:Box(1, 2.5, 1), 3.5, 1.25, 3, 0.3, 0.5, 0.85)
-	self:Place(Model:Box(3, 0.4, 1), -1, 0.2, 5, 0.6, 0.4, 0.75)
 	local sphere = self:Place(Model:Sphere(32), 2, 0.75, -0.5, 0.9, 0.85, 0.8)
 	if sphere ~= nil then sphere:SetScale(1.5) end
 	self:Place(Model:Sphere(24), -1.6, 0.5, -1.5, 0.35, 0.75, 0.4)
@@ -177,41 +120,13 @@ function App:BuildScene()
 	--The spinning block moves, so it is a dynamic shadow caster.
 	self.spinner = self:Place(Model:Box(1.2), 0, 1.6, 2, 0.95, 0.9, 0.3, Light.Dynamic)
 
-	self:BuildFire(0.6, 0.05, 0.2)
-	--A skinned arm made by our model writer (at build time) waves: its elbow
-	--bends through the "wave" sequence over and over.
-	self.arm = self:Place(Model:Load("Models/arm.mdl"), 0.3, 0, -1.8, 0.9, 0.75, 0.6, Light.Dynamic)
-	if self.arm ~= nil then
-		self.arm:SetScale(1.2)
-		self.arm:PlayAnimation("wave", 0.03, 300, 0)
-	end
+	--The skinned arm waves: its elbow bends through the "wave" sequence over
+	--and over.
+	self.arm = loaded.arm
+	if self.arm ~= nil then self.arm:PlayAnimation("wave", 0.03, 300, 0) end
 
 	--The ear rides on the camera; dropped boxes thud where they land.
-	self.listener = Listener:Create(self.camera)
 	self.thud = Sound:Load("Sounds/land.wav")
-end
-
---A small fire: flames rise from a flat patch, turn from yellow to red and
---shrink as they fade ("Materials/Effects/default.mat" adds them to the
---lit scene). The world updates the emitter every frame.
-function App:BuildFire(x, y, z)
-	local fire = Emitter:Create(80)
-	if fire == nil then return end
-	fire:SetPosition(x, y, z)
-	fire:SetEmissionVolume(0.3, 0.02, 0.3)
-	fire:SetDuration(1200)
-	fire:SetVelocity(0, 1.4, 0)
-	fire:SetVelocity(0.3, 0.6, 0.3, 1)
-	fire:SetAcceleration(0, 0.5, 0)
-	--Light adds up where flames overlap: each one gives a part.
-	fire:SetParticleColor(1.0, 0.7, 0.15, 0.35, 0)
-	fire:SetParticleColor(0.8, 0.12, 0.02, 0.25, 1)
-	fire:AddScaleControlPoint(0, 1.6)
-	fire:AddScaleControlPoint(1, 0.5)
-	fire:SetMaxScale(2.5)
-	fire:SetRotationSpeed(40)
-	table.insert(self.models, fire)
-	self.fire = fire
 end
 
 --The GUI draws into a layer of its own that the context lays over each frame
@@ -298,11 +213,10 @@ function App:Finish()
 		self.gui = nil
 	end
 	for i = #self.models, 1, -1 do self.models[i]:Release() end
-	if self.listener ~= nil then self.listener:Release() end
 	if self.thud ~= nil then self.thud:Release() end
 	self.models = {}
-	self.sun:Release()
-	self.camera:Release()
+	if self.ownscamera then self.camera:Release() end
+	--The map's entities go with the world.
 	self.world:Release()
 	self.context:Release()
 	self.context = nil

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Orvane
+{
+    class Brush;
+    class Entity;
+    class Model;
+    class Object;
+    class OctreeNode;
+    class Stream;
+    class Terrain;
+    class Texture;
+    class Vec3;
+    class Vec4;
+
+    // Reads one scene file into the current world. A Map lives for one load:
+    // it owns the file's string table and the bookkeeping that lets the
+    // later passes (scripts, connections, post-load) find each entity's data
+    // again, never the stream or the entities it makes (those belong to the
+    // world and to their parents).
+    //
+    // The reader trusts nothing in the file: every count, size and offset is
+    // checked against what is left of the stream and against sane limits.
+    // The first fault prints one "Error: " line and stops the read; the
+    // entities made so far stay where they are, except in a prefab read,
+    // whose world-less entities the reader releases again.
+    class Map
+    {
+    public:
+        // Scene hook: each entity that stays after loading, with the caller's data.
+        typedef void (*LoadHook)(Entity* entity, Object* hookdata);
+
+        static constexpr int LoadScripts = 16;
+        static constexpr int FirstVersion = 3;
+        static constexpr int LastVersion = 42;
+
+        // An empty hook name is the same as none; otherwise the global script
+        // function of that name is called for every entity that stays.
+        static bool Load(const std::string& path, const std::string& hookname, Object* extra = nullptr,
+                         int flags = LoadScripts, uint64_t workshopid = 0);
+        static bool Load(const std::string& path, int flags = LoadScripts, uint64_t workshopid = 0);
+        static bool Load(const std::string& path, LoadHook hook, Object* hookdata, int flags, uint64_t workshopid);
+        // The hook that a load by hook name installs; container is its
+        // LuaHookContainer.
+        static void CallLoadHook(Entity* entity, Object* container);
+        // A brush without script, with no mass, neither trigger nor fluid.
+        static bool IsStaticBrush(Entity* entity);
+        // The whole file as a stream over memory; null when it cannot be read.
+        static Stream* ReadWhole(const std::string& path, uint64_t workshopid);
+
+        Map() = default;
+        Map(const Map&) = delete;
+        Map& operator=(const Map&) = delete;
+        virtual ~Map();
+
+        // The reader: true when the whole file was accepted.
+        virtual bool Reload(int flags);
+        virtual Entity* ReadEntityReference();
+        virtual std::string ReadTableString();
+        virtual Entity* ReadEntity(Entity* parent, int childindex, int limbcount);
+        virtual Entity* ReadBrush();
+        virtual Entity* ReadJoint();
+        virtual Entity* ReadCamera();
+        virtual Entity* ReadEmitter();
+        virtual Entity* ReadAttractor();
+        virtual Model* GetCollapsedModel(Brush* brush);
+        virtual Entity* FindEntity(const std::string& name);
+
+        // After the read: collision children removed, static brushes
+        // collapsed into shared models, the hook called for each entity that
+        // stays, the shared models finished.
+        void PostLoad(LoadHook hook, Object* hookdata);
+
+        // The last entity read with no parent (a prefab's root).
+        Entity* entity = nullptr;
+        int version = 0;
+        Stream* stream = nullptr;   // not owned
+        std::map<int, std::string> strings;
+        std::map<int, Entity*> ids;
+        std::map<Entity*, int> scriptpositions;
+        std::map<Entity*, int> connectionpositions;
+        // Every entity an entity record made or found, parents first.
+        std::vector<Entity*> entities;
+        std::vector<Texture*> lightmaps[2];
+        bool prefab = false;
+        std::vector<Model*> collapsedmodels;
+        std::map<OctreeNode*, std::vector<Model*>> collapsedmodelsbynode;
+        std::string path;
+        uint64_t workshopid = 0;
+        // Set by the first fault; every later read answers 0 and the passes stop.
+        bool failed = false;
+
+    private:
+        // Bytes of the smallest entity record; limits no editor scene comes near.
+        static constexpr int64_t MinRecordBytes = 16;
+        static constexpr int MaxEntities = 1 << 22;
+        static constexpr int MaxDepth = 256;
+
+        // Brushes a script property names: they stay entities.
+        std::set<Entity*> keptbrushes;
+        int streamsize = 0;
+        int depth = 0;
+
+        // ---- checked reads: past the end they fail the read and give 0 ----
+        void Fail(const std::string& text);
+        bool Need(int64_t bytes);
+        int64_t Remaining();
+        bool SeekTo(int64_t position);
+        int ReadInt();
+        int64_t ReadLong();
+        float ReadFloat();
+        std::string ReadLine();
+        std::string ReadCString();
+        // A count from the file that must be at least 0, at most limit, and
+        // whose items of at least itembytes each fit in what is left.
+        bool ReadCount(int& count, int64_t itembytes, int64_t limit);
+        bool ReadPixels(std::vector<unsigned char>& pixels, int64_t bytes);
+
+        // ---- sections ----
+        bool ReadHeader(int offsets[6]);
+        void ReadStrings();
+        void ReadLightmaps();
+        void ReadWorldSettings();
+        void ReadEntities();
+        void ReadScripts(int flags);
+        void ReadScriptBlock(Entity* entity);
+        void ReadConnections();
+        void ReadConnectionBlock(Entity* entity);
+        void SkipScriptBlock();
+        void ReadTerrain();
+        void ReadTerrainLayers(Terrain* terrain);
+        void ReadVegetation(Terrain* terrain, int resolution);
+        void ReadNavigation();
+        void CallStart();
+        void ReleaseLightmaps();
+        void ReleaseTopLevel();
+
+        // ---- records ----
+        struct Placement;
+        Vec3 ReadVec3();
+        Vec4 ReadVec4();
+        static int TruncatedInt(float value);
+        Entity* ReadEntityRecord(Entity* parent, int childindex, int id, int shadowmode, const Placement& place,
+                                 int64_t recordend, int classid);
+        Entity* ReadReference(Entity* parent, int limbcount, const Placement& place, bool& found);
+        void SkipRecord(int64_t recordend, int classid);
+        void ReadTail(Entity* entity, int childindex);
+        void ApplyPlacement(Entity* entity, const Placement& place);
+        void ApplyShape(Entity* entity, int shapetype, const float shapefloats[9], std::string shapepath,
+                        const Placement& place);
+        Entity* ReadPayload(int classid, Entity* parent, int childindex, bool& limb);
+        Entity* ReadModel(Entity* parent, int childindex, bool& limb);
+        Entity* ReadBone(Entity* parent, int childindex, bool& limb);
+        Entity* ReadLight(int classid);
+        Entity* ReadProbe();
+        void ReadFace(Brush* brush);
+        void SetProperty(Object* component, const std::string& name, int kind, const std::string& text, int number);
+        void CollapseBrush(Brush* brush);
+        void FinishCollapsedModel(Model* model);
+    };
+}

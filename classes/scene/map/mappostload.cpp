@@ -1,0 +1,166 @@
+#include "core/string.h"
+#include "core/system.h"
+#include "entities/brush.h"
+#include "entities/model.h"
+#include "filesystem/filesystem.h"
+#include "graphics/material.h"
+#include "graphics/surface.h"
+#include "map/luahookcontainer.h"
+#include "map/map.h"
+#include "physics/collision.h"
+#include "scene/entity.h"
+#include "scene/face.h"
+#include "scene/octreenode.h"
+#include "scene/world.h"
+#include "scripting/interpreter.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        bool IsCaulk(Material* material)
+        {
+            if (material == nullptr) return false;
+            if (material->caulk) return true;
+            return String::Lower(FileSystem::StripDir(material->GetPath())) == "caulk.mat";
+        }
+
+        // The values a brush must share with a collapsed model to join it.
+        bool SameKey(Entity* model, Entity* brush)
+        {
+            const Vec4& a = model->color[0];
+            const Vec4& b = brush->color[0];
+            return model->collisiontype == brush->collisiontype &&
+                   model->navigationmode == brush->navigationmode && model->shadowmode == brush->shadowmode &&
+                   a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w &&
+                   model->intensity[0] == brush->intensity[0] && model->hidden == brush->hidden;
+        }
+    }
+
+    bool Map::IsStaticBrush(Entity* e)
+    {
+        if (e == nullptr || e->GetClass() != Object::BrushClass || e->component != nullptr) return false;
+        const int type = e->GetCollisionType();
+        return e->GetMass() == 0.0f && type != Collision::Trigger && type != Collision::Fluid;
+    }
+
+    void Map::PostLoad(LoadHook hook, Object* hookdata)
+    {
+        for (size_t i = 0; i < entities.size(); ++i)
+        {
+            Entity* e = entities[i];
+            // An entity a script or the hook let go of is on its way out.
+            if (e == nullptr || e->GetRefCount() == 0) continue;
+            if (e->sceneflag)
+            {
+                // Its geometry went into the parent's shape: the entity goes,
+                // its children stay with the parent.
+                Entity* parent = e->GetParent();
+                const int count = e->CountChildren();
+                for (int c = 0; c < count; ++c) e->GetChild(0)->SetParent(parent, true);
+                entities[i] = nullptr;
+                e->Release();
+                continue;
+            }
+            // A brush a script property names stays an entity of its own, and
+            // like every brush that stays it gets its shape and the hook.
+            if (!IsStaticBrush(e) || keptbrushes.count(e) != 0)
+            {
+                if (e->GetClass() == Object::BrushClass) e->BuildShape(false, false);
+                if (hook != nullptr) hook(e, hookdata);
+                continue;
+            }
+            CollapseBrush(static_cast<Brush*>(e));
+            entities[i] = nullptr;
+        }
+        for (Model* model : collapsedmodels) FinishCollapsedModel(model);
+        for (auto& node : collapsedmodelsbynode)
+            for (Model* model : node.second) FinishCollapsedModel(model);
+        collapsedmodels.clear();
+        collapsedmodelsbynode.clear();
+    }
+
+    void Map::CollapseBrush(Brush* brush)
+    {
+        const Mat4 matrix = brush->GetMatrix(true);
+        for (int f = 0; f < brush->CountFaces(); ++f)
+        {
+            Face* face = brush->GetFace(f);
+            Surface* source = face->surface;
+            if (source == nullptr) continue;
+            Material* material = source->GetMaterial();
+            if (IsCaulk(material)) continue;
+            Model* model = GetCollapsedModel(brush);
+            Surface* target = model->FindSurface(material, nullptr);
+            if (target == nullptr)
+            {
+                target = model->AddSurface();
+                if (target == nullptr) continue;
+                target->ownerclass = Object::BrushClass;
+                target->SetMaterial(material);
+            }
+            source->Add(target, matrix);
+        }
+        // The children keep their place in the world, now at the top level.
+        while (brush->CountChildren() > 0) brush->GetChild(0)->SetParent(nullptr, true);
+        brush->Release();
+    }
+
+    Model* Map::GetCollapsedModel(Brush* brush)
+    {
+        std::vector<Model*>* list = &collapsedmodels;
+        World* world = brush->world;
+        if (world != nullptr)
+        {
+            OctreeNode* node = world->octree != nullptr ? world->octree->FindNode(brush->GetPosition(true)) : nullptr;
+            list = &collapsedmodelsbynode[node];
+        }
+        for (Model* model : *list)
+            if (SameKey(model, brush)) return model;
+        Model* model = Model::Create(nullptr);
+        model->collapsedfrombrushes = true;
+        model->SetCollisionType(brush->collisiontype);
+        model->SetNavigationMode(brush->navigationmode, false);
+        model->shadowmode = brush->shadowmode;
+        model->color[0] = brush->color[0];
+        model->intensity[0] = brush->intensity[0];
+        if (brush->hidden) model->Hide();
+        list->push_back(model);
+        return model;
+    }
+
+    void Map::FinishCollapsedModel(Model* model)
+    {
+        for (int s = 0; s < model->CountSurfaces(); ++s)
+        {
+            Surface* surface = model->GetSurface(s);
+            surface->UpdateAABB();
+            surface->Update(false);
+        }
+        model->BuildShape(false, false);
+        model->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB | Entity::RecursiveAABB);
+        model->UpdateOctreeNode(false);
+    }
+
+    void Map::CallLoadHook(Entity* entity, Object* container)
+    {
+        LuaHookContainer* hook = static_cast<LuaHookContainer*>(container);
+        Object* extra = static_cast<Object*>(hook->GetUserData());
+        const int size = Interpreter::GetStackSize();
+        Interpreter::GetGlobal("LuaErrorHandler");
+        const int handler = Interpreter::GetStackSize();
+        Interpreter::GetGlobal(hook->name);
+        if (Interpreter::IsFunction(-1))
+        {
+            Interpreter::PushObject(entity);
+            if (extra != nullptr)
+                Interpreter::PushObject(extra);
+            else
+                Interpreter::PushNull();
+            Interpreter::Invoke(2, 0, handler);
+        }
+        else
+            System::Print("Error: Map load script hook \"" + hook->name + "\" not found.");
+        Interpreter::SetStackSize(size);
+    }
+}

@@ -1,0 +1,102 @@
+#include "map/prefab.h"
+
+#include <set>
+
+#include "core/debug.h"
+#include "core/string.h"
+#include "core/system.h"
+#include "filesystem/filesystem.h"
+#include "graphics/graphicsdriver.h"
+#include "map/prefabbase.h"
+#include "scene/entity.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // Prefab files being read, by cache key: a reference record that
+        // names one of them closes a loop and is refused instead of reading
+        // the file again without end.
+        std::set<std::string>& Reading()
+        {
+            static std::set<std::string> keys;
+            return keys;
+        }
+
+        class ReadingMark
+        {
+        public:
+            explicit ReadingMark(const std::string& key) : key(key) { Reading().insert(key); }
+            ~ReadingMark() { Reading().erase(key); }
+            ReadingMark(const ReadingMark&) = delete;
+            ReadingMark& operator=(const ReadingMark&) = delete;
+
+        private:
+            std::string key;
+        };
+
+        Entity* Started(Entity* instance, int flags)
+        {
+            if (instance != nullptr && (flags & Prefab::NoStartCall) == 0) instance->CallFunction("Start", true);
+            return instance;
+        }
+    }
+
+    Entity* Prefab::Load(const std::string& path, int flags, uint64_t workshopid)
+    {
+        if (path.empty()) return nullptr;
+        GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+        const std::string normalised =
+            workshopid != 0 ? String::Replace(FileSystem::FixPath(path), "./", "") : FileSystem::RealPath(path);
+        const std::string key = String::Lower(normalised);
+        const bool managed = (flags & Asset::Unmanaged) == 0 && driver != nullptr;
+        if (managed)
+        {
+            PrefabBase* cached = dynamic_cast<PrefabBase*>(driver->FindAsset(key, workshopid));
+            if (cached != nullptr) return Started(cached->Instance(), flags);
+        }
+        if (Reading().count(key) != 0)
+        {
+            System::Print("Error: Prefab \"" + normalised + "\" references itself.");
+            return nullptr;
+        }
+
+        PrefabBase* prefab = new PrefabBase();
+        prefab->driver = driver;
+        prefab->workshopid = workshopid;
+        prefab->path = normalised;
+        bool read = false;
+        {
+            ReadingMark mark(key);
+            read = prefab->Reload(flags);
+        }
+        if (read || (flags & Asset::CreateNew) != 0)
+        {
+            if (managed) driver->StoreAsset(prefab, key, workshopid);
+            Entity* instance = prefab->Instance();
+            prefab->Release();
+            if (instance != nullptr)
+            {
+                Debug::Assert(prefab->GetRefCount() == 1);
+                return Started(instance, flags);
+            }
+            // Kept with CreateNew, but a template without a root has nothing
+            // to instance; the prefab went with its creation reference.
+            System::Print("Error: Failed to load prefab \"" + normalised + "\".");
+            return nullptr;
+        }
+        prefab->path.clear();
+        prefab->Release();
+        System::Print("Error: Failed to load prefab \"" + normalised + "\".");
+        return nullptr;
+    }
+
+    Entity* Prefab::LoadStream(Stream* stream, int flags)
+    {
+        if (stream == nullptr) return nullptr;
+        Prefab reader;
+        reader.stream = stream;
+        if (!reader.Reload(flags)) return nullptr;
+        return reader.entity;
+    }
+}

@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# Scene files and prefabs as a game loads them: fixtures of every file version
+# made by our map writer, loaded by the real orvane executable and checked by
+# what it prints and how it ends (a sanitizer or leak report ends it with a
+# failing status).
+# Usage: maps.sh <orvane executable> <source root> <case> <map writer>
+WORK_TAG=maps
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
+WRITER="$4"
+# Cameras, lights and probes need the graphics driver, which needs a display.
+[ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }
+cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
+mkdir -p Maps Prefabs Materials/Common
+cp "$SOURCE_ROOT/starter/Materials/Common/bfn.tex" Materials/Common/
+mkdir -p Materials/Effects
+cp "$SOURCE_ROOT"/starter/Materials/Effects/*.mat Materials/Effects/
+expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"; }
+
+# A script that declares the properties the sample scenes set, and notes its
+# Start calls and flowgraph inputs.
+cat > Scripts/Counter.lua <<'LUA'
+Script.speed = 1.0 --float Speed
+Script.label = "none" --string Label
+Script.tint = Vec4(0) --color Tint
+Script.target = nil --entity Target
+Script.unused = 7 --int Unused
+
+function Script:Start()
+  local name = self.entity:GetKeyValue("name")
+  note("start " .. name)
+  if name == "root" then
+    local t = self.tint
+    note(string.format("props %.1f %s %.3f %.3f %.3f %.3f %s", self.speed, self.label, t.x, t.y, t.z, t.w,
+      self.target ~= nil and self.target:GetKeyValue("name") or "nil"))
+  end
+  if name == "A" then self.component:CallOutputs("Fire") end
+end
+
+function Script:GetName() return "from " .. self.entity:GetKeyValue("name") end
+
+function Script:Receive(argument)
+  note("receive " .. self.entity:GetKeyValue("name") .. " " .. tostring(argument))
+end
+LUA
+
+# Shared by the cases: a window and context for the graphics driver, and a
+# list of notes printed on one line.
+cat > Scripts/Stage.lua <<'LUA'
+notes = {}
+function note(text) notes[#notes + 1] = text end
+function flush(label)
+  print(label .. ": " .. table.concat(notes, ","))
+  notes = {}
+end
+window = Window:Create("maps", 0, 0, 64, 48)
+context = Context:Create(window)
+function finish()
+  collectgarbage()
+  collectgarbage()
+  context:Release()
+  window:Release()
+end
+LUA
+
+case "$CASE" in
+versions)
+  # Each version threshold of the format loads the same scene: the same
+  # entities, children in the stored order, "Start" parents first, script
+  # properties set and flowgraph connections firing (from version 4 on).
+  for v in 2 3 16 17 21 28 35 42 43; do "$WRITER" "Maps/v$v.map" sample "$v" Scripts/Counter.lua || fail "writer"; done
+  main_lua <<'LUA'
+import "Scripts/Stage.lua"
+for _, v in ipairs({3, 16, 17, 21, 28, 35, 42}) do
+  local world = World:Create()
+  local ok = Map:Load("Maps/v" .. v .. ".map")
+  local root = nil
+  for i = 0, world:CountEntities() - 1 do
+    local e = world:GetEntity(i)
+    if e:GetKeyValue("name") == "root" then root = e end
+  end
+  local kids = {}
+  for i = 0, root:CountChildren() - 1 do kids[#kids + 1] = root:GetChild(i):GetKeyValue("name") end
+  print(v, ok, world:CountEntities(), table.concat(kids, ""))
+  flush("v" .. v)
+  world:Release()
+end
+for _, v in ipairs({2, 43}) do
+  local world = World:Create()
+  print(v, Map:Load("Maps/v" .. v .. ".map"), world:CountEntities())
+  world:Release()
+end
+finish()
+LUA
+  run
+  expect_status 0
+  for v in 3 16 17 21 28 35 42; do expect_line "$v	true	17	CBA"; done
+  expect_line "v3: start root,props 2.5 hello 1.000 0.502 0.000 0.000 camera,start A,start B,start C"
+  for v in 16 17 21 28 35 42; do
+    expect_line "v$v: start root,props 2.5 hello 1.000 0.502 0.000 0.000 camera,start A,receive B from C,start B,start C"
+  done
+  for v in 2 43; do
+    expect_line "Error: Map file version $v not supported.  Update this project in the project manager to get the latest executable, or recompile your game."
+    expect_line "$v	false	0"
+  done
+  # Nothing else of the scenes failed to load.
+  [ "$(grep -c '^Error' "$OUTPUT")" -eq 2 ] || fail "errors beside the two refusals"
+  expect_clean
+  ;;
+hook)
+  # The load hook by name: every entity that stays, with the extra object;
+  # a name that names no function is reported for each entity.
+  "$WRITER" Maps/scene.map sample 42 || fail "writer"
+  main_lua <<'LUA'
+import "Scripts/Stage.lua"
+local world = World:Create()
+local extra = Pivot:Create()
+extra:SetKeyValue("name", "extra")
+count = 0
+function OnEntity(entity, data)
+  count = count + 1
+  if data ~= extra then print("wrong extra", data) end
+end
+print("hooked", Map:Load("Maps/scene.map", "OnEntity", extra))
+print("calls", count, world:CountEntities())
+world:Clear()
+local ok, path, hook = Map:Load("Maps/scene.map", "NoSuchHook")
+print("unhooked", ok, path, hook)
+print("plain", Map:Load("Maps/scene.map", 0))
+print("missing", Map:Load("Maps/missing.map"))
+world:Release()
+finish()
+LUA
+  run
+  expect_status 0
+  expect_line "hooked	true	Maps/scene.map	OnEntity"
+  # Every entity but the extra pivot and the two models the brushes merge into.
+  expect_line "calls	15	18"
+  expect_line "unhooked	true	Maps/scene.map	NoSuchHook"
+  expect_line 'Error: Map load script hook "NoSuchHook" not found.'
+  expect_line "plain	true	Maps/scene.map"
+  expect_match '^Error: Failed to read file ".*Maps/missing\.map"\.$'
+  expect_line "missing	false	Maps/missing.map"
+  expect_clean
+  ;;
+prefabs)
+  # One read per prefab file while an instance lives; instances are
+  # independent trees whose "Start" runs parents first unless NoStartCall;
+  # the collision child of the template is in no instance; a scene's
+  # reference record instances the prefab.
+  "$WRITER" Prefabs/crate.pfb prefab Scripts/Counter.lua || fail "writer"
+  "$WRITER" Maps/holder.map reference Prefabs/crate.pfb || fail "writer"
+  main_lua <<'LUA'
+import "Scripts/Stage.lua"
+local world = World:Create()
+local a, path = Prefab:Load("Prefabs/crate.pfb")
+flush("first")
+local b = Prefab:Load("Prefabs/CRATE.pfb")
+flush("second")
+local c = Prefab:Load("Prefabs/crate.pfb", Map.LoadScripts + Prefab.NoStartCall)
+flush("quiet")
+local d = Prefab:Load("Prefabs/crate.pfb", Asset.Unmanaged + Map.LoadScripts)
+flush("unmanaged")
+print("instances", path, a ~= b, (a:GetKeyValue("name")), a:CountChildren(), (a:GetChild(0):GetKeyValue("name")))
+a:SetPosition(5, 0, 0)
+print("independent", b:GetPosition().x)
+print("missing", Prefab:Load("Prefabs/missing.pfb"))
+print("empty", Prefab:Load(""))
+print("scene", Map:Load("Maps/holder.map"))
+flush("scene")
+a:Release()
+b:Release()
+c:Release()
+d:Release()
+world:Release()
+finish()
+LUA
+  run
+  expect_status 0
+  # Read once for the cached instances, once more without the cache.
+  [ "$(grep -c '^Loading prefab ".*crate\.pfb"\.\.\.$' "$OUTPUT")" -eq 2 ] || fail "the prefab was not read twice"
+  expect_line "unmanaged: start crate,start lid"
+  expect_line "first: start crate,start lid"
+  expect_line "second: start crate,start lid"
+  expect_line "quiet: "
+  expect_line "instances	Prefabs/crate.pfb	true	crate	1	lid"
+  expect_line "independent	0"
+  expect_match '^Error: Failed to read file ".*Prefabs/missing\.pfb"\.$'
+  expect_match '^Error: Failed to load prefab ".*Prefabs/missing\.pfb"\.$'
+  expect_line "missing	nil	Prefabs/missing.pfb"
+  expect_line "empty	nil	"
+  expect_line "scene	true	Maps/holder.map"
+  # The scene lists the instance's top entity (named by its record), not
+  # the prefab's inner entities: only the top one gets "Start".
+  expect_line "scene: start instance"
+  expect_clean
+  ;;
+prefab_loops)
+  # A prefab that names itself, directly or through another, is refused
+  # where the loop closes instead of being read without end.
+  "$WRITER" Prefabs/self.pfb reference Prefabs/self.pfb || fail "writer"
+  "$WRITER" Prefabs/ping.pfb reference Prefabs/pong.pfb || fail "writer"
+  "$WRITER" Prefabs/pong.pfb reference Prefabs/ping.pfb || fail "writer"
+  main_lua <<'LUA'
+import "Scripts/Stage.lua"
+local world = World:Create()
+local self = Prefab:Load("Prefabs/self.pfb")
+print("self", self ~= nil and self:CountChildren())
+local ping = Prefab:Load("Prefabs/ping.pfb")
+print("ping", ping ~= nil and ping:CountChildren(), ping ~= nil and ping:GetChild(0):CountChildren())
+world:Release()
+finish()
+LUA
+  run
+  expect_status 0
+  expect_match '^Error: Prefab ".*Prefabs/self\.pfb" references itself\.$'
+  expect_match '^Error: Prefab ".*Prefabs/ping\.pfb" references itself\.$'
+  expect_line "self	0"
+  expect_line "ping	1	0"
+  expect_clean
+  ;;
+*)
+  fail "unknown case"
+  ;;
+esac
+echo "passed ($CASE)"

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/asset.h"
+#include "core/bank.h"
+#include "core/bankstream.h"
+#include "map/map.h"
+#include "map/mapfixture.h"
+#include "map/prefab.h"
+#include "map/prefabbase.h"
+#include "scene/entity.h"
+
+using namespace Orvane;
+
+namespace
+{
+    int CountLines(const PrintCapture& capture, const std::string& line)
+    {
+        const auto& lines = capture.lines();
+        return int(std::count(lines.begin(), lines.end(), line));
+    }
+
+    MapWriter::Map TwoPivots()
+    {
+        MapWriter::Map map;
+        map.Add(MapWriter::PivotClass, 1).name = "first";
+        MapWriter::Entity& second = map.Add(MapWriter::PivotClass, 2);
+        second.name = "second";
+        second.Add(MapWriter::PivotClass, 3).name = "child";
+        return map;
+    }
+}
+
+// The cache holds a prefab while an instance lives: letter case aside, the
+// file is read once; the template goes with the last instance and the next
+// load reads the file again. Only the last top-level record is the template.
+TEST_F(MapTest, PrefabsAreReadOncePerLivingInstance)
+{
+    Save(TwoPivots(), "Thing.pfb");
+    const std::string loading = "Loading prefab \"" + scripts.Path() + "/Thing.pfb\"...";
+    PrintCapture capture;
+    Entity* a = Prefab::Load("Thing.pfb", Prefab::NoStartCall);
+    Entity* b = Prefab::Load("thing.PFB", Prefab::NoStartCall);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(CountLines(capture, loading), 1);
+    EXPECT_EQ(a->prefab, b->prefab);
+    EXPECT_EQ(a->prefab->path, scripts.Path() + "/Thing.pfb");
+    EXPECT_EQ(a->prefab->GetRefCount(), 2);
+    EXPECT_EQ(a->GetKeyValue("name"), "second");
+    ASSERT_EQ(a->CountChildren(), 1);
+    EXPECT_TRUE(a->isprefab && a->GetChild(0)->isprefab);
+    EXPECT_EQ(a->world, world);
+    a->Release();
+    b->Release();
+    EXPECT_TRUE(capture.Contains("Deleting prefab \"" + scripts.Path() + "/Thing.pfb\""));
+    Entity* c = Prefab::Load("Thing.pfb", Prefab::NoStartCall);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(CountLines(capture, loading), 2);
+    c->Release();
+}
+
+// Unmanaged loads neither use nor fill the cache; a file that cannot be read
+// gives null with both lines, with or without CreateNew.
+TEST_F(MapTest, UnmanagedAndFailedPrefabLoads)
+{
+    Save(TwoPivots(), "thing.pfb");
+    PrintCapture capture;
+    Entity* kept = Prefab::Load("thing.pfb", Prefab::NoStartCall);
+    Entity* fresh = Prefab::Load("thing.pfb", Prefab::NoStartCall | Asset::Unmanaged);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->prefab, kept->prefab);
+    EXPECT_EQ(CountLines(capture, "Loading prefab \"" + scripts.Path() + "/thing.pfb\"..."), 2);
+    fresh->Release();
+    kept->Release();
+    for (int flags : {0, int(Asset::CreateNew)})
+    {
+        PrintCapture failed;
+        EXPECT_EQ(Prefab::Load("none.pfb", flags), nullptr);
+        EXPECT_TRUE(failed.Contains("Error: Failed to read file \"" + scripts.Path() + "/none.pfb\"."));
+        EXPECT_TRUE(failed.Contains("Error: Failed to load prefab \"" + scripts.Path() + "/none.pfb\"."));
+    }
+    EXPECT_EQ(Prefab::Load("", 0), nullptr);
+}
+
+// A prefab that names itself, or one that names another naming it back, is
+// refused where the loop closes; the rest of the prefab loads.
+TEST_F(MapTest, PrefabLoopsAreRefused)
+{
+    Save(MapWriter::ReferenceSample("self.pfb"), "self.pfb");
+    Save(MapWriter::ReferenceSample("pong.pfb"), "ping.pfb");
+    Save(MapWriter::ReferenceSample("ping.pfb"), "pong.pfb");
+    PrintCapture capture;
+    Entity* self = Prefab::Load("self.pfb", Prefab::NoStartCall);
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->CountChildren(), 0);
+    EXPECT_TRUE(capture.Contains("Error: Prefab \"" + scripts.Path() + "/self.pfb\" references itself."));
+    Entity* ping = Prefab::Load("ping.pfb", Prefab::NoStartCall);
+    ASSERT_NE(ping, nullptr);
+    ASSERT_EQ(ping->CountChildren(), 1);
+    EXPECT_EQ(ping->GetChild(0)->CountChildren(), 0);
+    EXPECT_TRUE(capture.Contains("Error: Prefab \"" + scripts.Path() + "/ping.pfb\" references itself."));
+    self->Release();
+    ping->Release();
+}
+
+// A stream read as a whole scene: the world sections apply and the last
+// top-level entity comes back; a refused file gives null.
+TEST_F(MapTest, PrefabStreamsReadWholeScenes)
+{
+    MapWriter::Map map = TwoPivots();
+    map.world.ambient[0] = 0.5f;
+    const std::vector<unsigned char> data = MapWriter::Write(map);
+    Bank* bank = Bank::Create(int(data.size()));
+    bank->PokeMem(0, data.data(), int(data.size()));
+    BankStream* stream = BankStream::Create(bank, true);
+    Entity* last = Prefab::LoadStream(stream, Map::LoadScripts);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetKeyValue("name"), "second");
+    EXPECT_FLOAT_EQ(world->GetAmbientLight().x, 0.5f);
+    stream->Release();
+    Bank* junk = Bank::Create(8);
+    BankStream* refused = BankStream::Create(junk, true);
+    PrintCapture capture;
+    EXPECT_EQ(Prefab::LoadStream(refused, 0), nullptr);
+    EXPECT_TRUE(capture.Contains("Error: Map file identifier not found."));
+    refused->Release();
+}
