@@ -74,14 +74,15 @@ namespace Orvane
         {
             if (managed) driver->StoreAsset(prefab, key, workshopid);
             Entity* instance = prefab->Instance();
+            // Kept with CreateNew, a template without a root has nothing to
+            // instance: the prefab goes with its creation reference, quietly.
+            if (instance == nullptr) prefab->path.clear();
             prefab->Release();
             if (instance != nullptr)
             {
                 Debug::Assert(prefab->GetRefCount() == 1);
                 return Started(instance, flags);
             }
-            // Kept with CreateNew, but a template without a root has nothing
-            // to instance; the prefab went with its creation reference.
             System::Print("Error: Failed to load prefab \"" + normalised + "\".");
             return nullptr;
         }
