@@ -5,6 +5,7 @@
 // for non-default values, edits flag the arrays and drop the collision shape.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/debug.h"
+#include "graphics/graphicsdriver.h"
 #include "graphics/indicearray.h"
 #include "graphics/surface.h"
 #include "graphics/surfacearrays.h"
@@ -222,6 +224,107 @@ namespace Orvane
         {
             if (s.shape != nullptr) s.shape->Release();
             s.shape = nullptr;
+        }
+
+        // One welded vertex as the rebuild writes it: position, normal,
+        // texture coordinates 0 and 1 and colour, then the bone data.
+        struct WeldedVertex
+        {
+            float values[14];
+            float weights[4];
+            int bones[4];
+        };
+
+        // A new array for `count` vertices through the surface's driver, its
+        // first `filled` vertices holding the attribute's default.
+        VertexArray* MakeFor(Surface& s, const Layout& layout, int count, int filled)
+        {
+            if (s.driver == nullptr) Debug::Error("Surface has no graphics driver.");
+            VertexArray* array = s.driver->CreateVertexArray(layout.attribute, layout.type, layout.components);
+            if (array == nullptr) Debug::Error("Failed to create vertex array.");
+            if (array->bank == nullptr) array->bank = Bank::Create(0);
+            array->bank->Resize(count * layout.bytes);
+            unsigned char* data = array->bank->GetBuffer();
+            if (filled > 0) std::memset(data, 0, size_t(filled) * size_t(layout.bytes));
+            if (layout.attribute == Color.attribute)
+                for (int v = 0; v < filled; ++v) data[size_t(v) * 4u + 3u] = 255;   // opaque white
+            array->Invalidate();
+            return array;
+        }
+
+        // Puts `count` vertices from `make`(index, vertex) in place of every
+        // vertex array (the indices stay), with what a rebuild through
+        // AddVertex and the bone setters leaves: an optional array appears
+        // with the first vertex that needs it and holds defaults before it.
+        // The new arrays are written whole, once, where the setters would
+        // grow every array a vertex at a time.
+        template <typename Make> void RebuildWith(Surface& s, int count, Make make)
+        {
+            if (count == 0)
+            {
+                DeleteVertexArrays(s);
+                return;
+            }
+            if (count - 1 >= INT_MAX / Position.bytes - 1) Debug::Error("Too many vertices.");
+            VertexArray* positions = MakeFor(s, Position, count, 0);
+            VertexArray* normals = nullptr;
+            VertexArray* uv[2] = {nullptr, nullptr};
+            VertexArray* colors = nullptr;
+            VertexArray* weights = nullptr;
+            VertexArray* bones = nullptr;
+            WeldedVertex w;
+            for (int v = 0; v < count; ++v)
+            {
+                make(v, w);
+                const float* x = w.values;
+                WriteFloats(positions, v, 3, x);
+                if (normals == nullptr && !(x[3] == 0.0f && x[4] == 0.0f && x[5] == 0.0f))
+                    normals = MakeFor(s, Normal, count, v);
+                if (normals != nullptr) WriteFloats(normals, v, 3, x + 3);
+                for (int set = 0; set < 2; ++set)
+                {
+                    const float* t = x + 6 + set * 2;
+                    if (uv[set] == nullptr && !(t[0] == 0.0f && t[1] == 0.0f)) uv[set] = MakeFor(s, TexCoords(set), count, v);
+                    if (uv[set] != nullptr) WriteFloats(uv[set], v, 2, t);
+                }
+                const float* c = x + 10;
+                if (colors == nullptr && !(c[0] == 1.0f && c[1] == 1.0f && c[2] == 1.0f && c[3] == 1.0f))
+                    colors = MakeFor(s, Color, count, v);
+                if (colors != nullptr)
+                {
+                    unsigned char* bytes = Bytes(colors, v);
+                    for (int k = 0; k < 3; ++k) bytes[k] = static_cast<unsigned char>(255 - RoundedByte(c[k]));
+                    bytes[3] = static_cast<unsigned char>(RoundedByte(c[3]));
+                }
+                // A slot carries its weight and bone only with a weight above 0.
+                unsigned char weightbytes[4] = {0, 0, 0, 0}, bonebytes[4] = {0, 0, 0, 0};
+                bool weighted = false, boned = false;
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (!(w.weights[k] > 0.0f)) continue;
+                    weighted = true;
+                    boned = boned || w.bones[k] != 0;
+                    weightbytes[k] = WeightByte(w.weights[k]);
+                    bonebytes[k] = static_cast<unsigned char>(std::min(std::max(w.bones[k], 0), 255));
+                }
+                if (weights == nullptr && weighted) weights = MakeFor(s, BoneWeights, count, v);
+                if (weights != nullptr) std::memcpy(Bytes(weights, v), weightbytes, 4);
+                if (bones == nullptr && boned) bones = MakeFor(s, BoneIndices, count, v);
+                if (bones != nullptr) std::memcpy(Bytes(bones, v), bonebytes, 4);
+            }
+            DeleteVertexArrays(s);
+            s.positions = positions;
+            s.normals = normals;
+            s.texcoords[0] = uv[0];
+            s.texcoords[1] = uv[1];
+            s.colors = colors;
+            s.boneweights = weights;
+            s.boneindices = bones;
+            s.ownerboundsflag = true;
+            s.boundsstale = true;
+            s.tangentsstale = true;
+            s.Invalidate();
+            DropShape(s);
         }
 
         // ---- grouping of near-equal points without a pairwise search ----
@@ -494,14 +597,14 @@ namespace Orvane
         }
 
         // The ids of distinct keys by hash (linear probing, at most half
-        // full); the keys themselves stay in the caller's list. A slot holds
-        // the id plus one (0 when empty) and the hash, whose low bits also
-        // place it.
+        // full); `same`(id) tells whether an id's key equals the one sought. A
+        // slot holds the id plus one (0 when empty) and the hash, whose low
+        // bits also place it.
         class KeyTable
         {
         public:
             // The id of the key equal to `key`, or `fresh` once recorded for it.
-            int FindOrAdd(const WeldKey& key, const std::vector<WeldKey>& keys, int fresh)
+            template <typename Same> int FindOrAdd(const WeldKey& key, Same same, int fresh)
             {
                 if ((count + 1) * 2 > slots.size()) Grow();
                 const uint32_t hash = Hash(key);
@@ -511,7 +614,7 @@ namespace Orvane
                     const uint64_t slot = slots[at];
                     if (slot == 0) break;
                     const uint32_t id = uint32_t(slot) - 1u;
-                    if (uint32_t(slot >> 32) == hash && SameKey(keys[id], key)) return int(id);
+                    if (uint32_t(slot >> 32) == hash && same(int(id))) return int(id);
                 }
                 slots[at] = uint64_t(hash) << 32 | uint64_t(uint32_t(fresh) + 1u);
                 ++count;
@@ -776,12 +879,14 @@ namespace Orvane
         const bool exact = !(tolerance > 0.0f);
         const WeldReader reader(*this);
         const ByteValues bytes;
-        // Per key: the vertex that made it and how many joined it; with a
-        // tolerance also the running sums of its members (position, normal,
-        // texture coordinates 0 and 1, colour) and the bone weights of its
-        // latest. Without one every member equals the key, so its sums are the
-        // key's values added up as often.
-        std::vector<WeldKey> keys;
+        // Per key: the vertex that made it (read again when compared: the
+        // arrays are at hand, while a copy of every key is fresh memory, which
+        // costs more) and how many joined it; with a tolerance also the
+        // running sums of its members (position, normal, texture coordinates 0
+        // and 1, colour) and the bone weights of its latest. Without one every
+        // member equals the key, so its sums are the key's values added up as
+        // often.
+        std::vector<int> firsts;
         std::vector<int> lengths;
         std::vector<float> sums;
         std::vector<unsigned char> latest;
@@ -789,17 +894,22 @@ namespace Orvane
         PointGrid grid(tolerance);
         for (int m = 0; m < count; ++m)
         {
-            const WeldKey key = reader.Read(IndexAt(*this, m));
-            const int fresh = int(keys.size());
+            const int source = IndexAt(*this, m);
+            const WeldKey key = reader.Read(source);
+            const int fresh = int(firsts.size());
             int id = fresh;
             if (Unmatchable(key))
                 id = fresh;
             else if (exact)
-                id = table.FindOrAdd(key, keys, fresh);
+            {
+                auto same = [&](int k) { return SameKey(reader.Read(firsts[size_t(k)]), key); };
+                id = table.FindOrAdd(key, same, fresh);
+            }
             else
             {
                 const F3 p{key.values[0], key.values[1], key.values[2]};
-                id = grid.Find(p, [&](int k) { return NearKey(keys[size_t(k)], key, tolerance, bytes); });
+                auto near = [&](int k) { return NearKey(reader.Read(firsts[size_t(k)]), key, tolerance, bytes); };
+                id = grid.Find(p, near);
                 if (id < 0)
                 {
                     id = fresh;
@@ -808,7 +918,7 @@ namespace Orvane
             }
             if (id == fresh)
             {
-                keys.push_back(key);
+                firsts.push_back(source);
                 lengths.push_back(0);
                 if (!exact)
                 {
@@ -830,11 +940,9 @@ namespace Orvane
         }
         if (count > 0) indices->Invalidate();
 
-        std::vector<Record> averaged(keys.size());
-        for (size_t id = 0; id < keys.size(); ++id)
-        {
-            const WeldKey& key = keys[id];
-            const int length = lengths[id];
+        RebuildWith(*this, int(firsts.size()), [&](int id, WeldedVertex& w) {
+            const WeldKey key = reader.Read(firsts[size_t(id)]);
+            const int length = lengths[size_t(id)];
             float sum[14] = {};
             if (exact)
             {
@@ -846,23 +954,16 @@ namespace Orvane
             }
             else
             {
-                std::memcpy(sum, &sums[id * 14u], sizeof(sum));
+                std::memcpy(sum, &sums[size_t(id) * 14u], sizeof(sum));
             }
-            const float n = float(length);
-            Record& r = averaged[id];
-            float* parts[] = {&r.position.x, &r.normal.x, r.uv[0], r.uv[1], r.color};
-            const int sizes[] = {3, 3, 2, 2, 4};
-            int at = 0;
-            for (int part = 0; part < 5; ++part)
-                for (int k = 0; k < sizes[part]; ++k) parts[part][k] = sum[at++] / n;
-            const unsigned char* weights = exact ? key.weights : &latest[id * 4u];
+            for (int k = 0; k < 14; ++k) w.values[k] = sum[k] / float(length);
+            const unsigned char* weights = exact ? key.weights : &latest[size_t(id) * 4u];
             for (int k = 0; k < 4; ++k)
             {
-                r.weights[k] = bytes.direct[weights[k]];
-                r.bones[k] = key.bones[k];
+                w.weights[k] = bytes.direct[weights[k]];
+                w.bones[k] = key.bones[k];
             }
-        }
-        Rebuild(*this, averaged, false);
+        });
         UpdateTangentsAndBinormals();
     }
 
