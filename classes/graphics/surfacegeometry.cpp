@@ -284,7 +284,8 @@ namespace Orvane
                 for (int set = 0; set < 2; ++set)
                 {
                     const float* t = x + 6 + set * 2;
-                    if (uv[set] == nullptr && !(t[0] == 0.0f && t[1] == 0.0f)) uv[set] = MakeFor(s, TexCoords(set), count, v);
+                    if (uv[set] == nullptr && !(t[0] == 0.0f && t[1] == 0.0f))
+                        uv[set] = MakeFor(s, TexCoords(set), count, v);
                     if (uv[set] != nullptr) WriteFloats(uv[set], v, 2, t);
                 }
                 const float* c = x + 10;
@@ -489,9 +490,11 @@ namespace Orvane
         struct WeldKey
         {
             float values[10];
-            unsigned char color[4];
-            unsigned char weights[4];
-            unsigned char bones[4];
+            unsigned char bytes[12];   // colour, bone weights, bone indices
+
+            const unsigned char* Color() const { return bytes; }
+            const unsigned char* Weights() const { return bytes + 4; }
+            const unsigned char* Bones() const { return bytes + 8; }
         };
 
         // The values of colour and weight bytes as the accessors give them.
@@ -522,8 +525,9 @@ namespace Orvane
         {
         public:
             explicit WeldReader(Surface& s)
-                : positions(Data(s.positions)), normals(Data(s.normals)), uv{Data(s.texcoords[0]), Data(s.texcoords[1])},
-                  colors(Data(s.colors)), weights(Data(s.boneweights)), bones(Data(s.boneindices))
+                : positions(Data(s.positions)), normals(Data(s.normals)),
+                  uv{Data(s.texcoords[0]), Data(s.texcoords[1])}, colors(Data(s.colors)),
+                  weights(Data(s.boneweights)), bones(Data(s.boneindices))
             {
             }
 
@@ -536,9 +540,9 @@ namespace Orvane
                 Copy(key.values + 6, uv[0], i, 8);
                 Copy(key.values + 8, uv[1], i, 8);
                 static const unsigned char white[4] = {0, 0, 0, 255};
-                std::memcpy(key.color, colors != nullptr ? colors + i * 4u : white, 4);
-                Copy(key.weights, weights, i, 4);
-                Copy(key.bones, bones, i, 4);
+                std::memcpy(key.bytes, colors != nullptr ? colors + i * 4u : white, 4);
+                Copy(key.bytes + 4, weights, i, 4);
+                Copy(key.bytes + 8, bones, i, 4);
                 return key;
             }
 
@@ -578,22 +582,27 @@ namespace Orvane
         {
             for (int k = 0; k < 10; ++k)
                 if (!(a.values[k] == b.values[k])) return false;
-            return std::memcmp(a.color, b.color, 12) == 0;
+            return std::memcmp(a.bytes, b.bytes, sizeof(a.bytes)) == 0;
         }
 
         // The weld test with a tolerance: equal bones and every attribute within
         // the tolerance of the key's.
         bool NearKey(const WeldKey& key, const WeldKey& b, float tolerance, const ByteValues& bytes)
         {
-            if (std::memcmp(key.bones, b.bones, 4) != 0) return false;
+            if (std::memcmp(key.Bones(), b.Bones(), 4) != 0) return false;
             for (int k = 0; k < 4; ++k)
-                if (!(std::fabs(bytes.direct[key.weights[k]] - bytes.direct[b.weights[k]]) <= tolerance)) return false;
+            {
+                const float difference = bytes.direct[key.Weights()[k]] - bytes.direct[b.Weights()[k]];
+                if (!(std::fabs(difference) <= tolerance)) return false;
+            }
             float colora[4], colorb[4];
-            bytes.Color(key.color, colora);
-            bytes.Color(b.color, colorb);
-            return Distance3(key.values, b.values) <= tolerance && Distance3(key.values + 3, b.values + 3) <= tolerance &&
-                   Distance2(key.values + 6, b.values + 6) <= tolerance &&
-                   Distance2(key.values + 8, b.values + 8) <= tolerance && Distance4(colora, colorb) <= tolerance;
+            bytes.Color(key.Color(), colora);
+            bytes.Color(b.Color(), colorb);
+            const float* x = key.values;
+            const float* y = b.values;
+            return Distance3(x, y) <= tolerance && Distance3(x + 3, y + 3) <= tolerance &&
+                   Distance2(x + 6, y + 6) <= tolerance && Distance2(x + 8, y + 8) <= tolerance &&
+                   Distance4(colora, colorb) <= tolerance;
         }
 
         // The ids of distinct keys by hash (linear probing, at most half
@@ -630,7 +639,7 @@ namespace Orvane
             {
                 uint32_t words[13];
                 for (int k = 0; k < 10; ++k) words[k] = Bits(key.values[k]);
-                std::memcpy(words + 10, key.color, 12);
+                std::memcpy(words + 10, key.bytes, sizeof(key.bytes));
                 uint64_t h = 0x243F6A8885A308D3ull;
                 for (uint32_t word : words) h = (h ^ word) * 0x9E3779B97F4A7C15ull;
                 h ^= h >> 33;
@@ -897,15 +906,15 @@ namespace Orvane
             const int source = IndexAt(*this, m);
             const WeldKey key = reader.Read(source);
             const int fresh = int(firsts.size());
+            // A vertex with a NaN is never looked up nor kept for lookups.
+            const bool loner = Unmatchable(key);
             int id = fresh;
-            if (Unmatchable(key))
-                id = fresh;
-            else if (exact)
+            if (!loner && exact)
             {
                 auto same = [&](int k) { return SameKey(reader.Read(firsts[size_t(k)]), key); };
                 id = table.FindOrAdd(key, same, fresh);
             }
-            else
+            else if (!loner)
             {
                 const F3 p{key.values[0], key.values[1], key.values[2]};
                 auto near = [&](int k) { return NearKey(reader.Read(firsts[size_t(k)]), key, tolerance, bytes); };
@@ -931,10 +940,10 @@ namespace Orvane
             {
                 float* sum = &sums[size_t(id) * 14u];
                 float color[4];
-                bytes.Color(key.color, color);
+                bytes.Color(key.Color(), color);
                 for (int k = 0; k < 10; ++k) sum[k] += key.values[k];
                 for (int k = 0; k < 4; ++k) sum[10 + k] += color[k];
-                std::memcpy(&latest[size_t(id) * 4u], key.weights, 4);
+                std::memcpy(&latest[size_t(id) * 4u], key.Weights(), 4);
             }
             StoreIndex(*this, m, id);
         }
@@ -948,7 +957,7 @@ namespace Orvane
             {
                 float member[14];
                 std::memcpy(member, key.values, sizeof(key.values));
-                bytes.Color(key.color, member + 10);
+                bytes.Color(key.Color(), member + 10);
                 for (int n = 0; n < length; ++n)
                     for (int k = 0; k < 14; ++k) sum[k] += member[k];
             }
@@ -957,11 +966,11 @@ namespace Orvane
                 std::memcpy(sum, &sums[size_t(id) * 14u], sizeof(sum));
             }
             for (int k = 0; k < 14; ++k) w.values[k] = sum[k] / float(length);
-            const unsigned char* weights = exact ? key.weights : &latest[size_t(id) * 4u];
+            const unsigned char* weights = exact ? key.Weights() : &latest[size_t(id) * 4u];
             for (int k = 0; k < 4; ++k)
             {
                 w.weights[k] = bytes.direct[weights[k]];
-                w.bones[k] = key.bones[k];
+                w.bones[k] = key.Bones()[k];
             }
         });
         UpdateTangentsAndBinormals();

@@ -410,6 +410,26 @@ TEST_F(SurfaceGeometry, OptimizeMatchesThePlainWeld)
     }
 }
 
+TEST_F(SurfaceGeometry, OptimizeGivesEachUseOfANaNVertexItsOwnVertex)
+{
+    // NaN equals nothing, so every use stays apart; past 65536 vertices the
+    // 16-bit indices widen.
+    const int uses = 70002;
+    for (float tolerance : {0.0f, 0.01f})
+    {
+        Surface* s = Surface::Create();
+        s->AddVertex(std::nanf(""), 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+        for (int m = 0; m < uses; ++m) s->AddIndice(0);
+        ASSERT_EQ(s->bytesperindex, 2);
+        s->Optimize(tolerance);
+        ASSERT_EQ(s->CountVertices(), uses);
+        EXPECT_EQ(s->bytesperindex, 4);
+        for (int m = 0; m < uses; ++m) ASSERT_EQ(s->GetIndiceVertex(m), m);
+        EXPECT_TRUE(std::isnan(s->GetVertexPosition(uses - 1).x));
+        s->Release();
+    }
+}
+
 TEST_F(SurfaceGeometry, FlipTwiceRestores)
 {
     BuildCube(surface);
