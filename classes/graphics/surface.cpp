@@ -25,15 +25,6 @@ namespace Orvane
 
         constexpr int MaxIndex16 = 0xFFFF;
 
-        // Bytes of a colour component stored by AddVertex: rounded and clamped.
-        int RoundedByte(float c)
-        {
-            const float scaled = float(double(c) * 255.0);
-            if (!(scaled >= 0.0f)) return 0;   // negative or NaN
-            const float rounded = Math::Clamp(Math::Round(scaled), 0.0f, 255.0f);
-            return int(rounded);
-        }
-
         // The low eight bits of the integer part of a value, for any finite value
         // (SetVertexColor lets out-of-range colours wrap).
         unsigned char WrappedByte(double value)
@@ -101,6 +92,21 @@ namespace Orvane
 
     namespace SurfaceArrays
     {
+        int RoundedByte(float c)
+        {
+            const float scaled = float(double(c) * 255.0);
+            if (!(scaled >= 0.0f)) return 0;   // negative or NaN
+            const float rounded = Math::Clamp(Math::Round(scaled), 0.0f, 255.0f);
+            return int(rounded);
+        }
+
+        unsigned char WeightByte(float weight)
+        {
+            const float scaled = weight * 255.0f;
+            const float rounded = scaled >= 0.0f ? Math::Clamp(Math::Round(scaled), 0.0f, 255.0f) : 0.0f;
+            return static_cast<unsigned char>(int(rounded));
+        }
+
         const Layout& TexCoords(int set)
         {
             if (set == 1) return TexCoords1;
@@ -567,9 +573,7 @@ namespace Orvane
         CheckBoneSlot(k);
         if (boneweights == nullptr && weight == 0.0f) return;
         if (boneweights == nullptr) boneweights = Make(*this, BoneWeights);
-        const float scaled = weight * 255.0f;
-        const float rounded = scaled >= 0.0f ? Math::Clamp(Math::Round(scaled), 0.0f, 255.0f) : 0.0f;
-        Bytes(boneweights, v)[k] = static_cast<unsigned char>(int(rounded));
+        Bytes(boneweights, v)[k] = WeightByte(weight);
         boneweights->Invalidate();
     }
 

@@ -35,6 +35,11 @@ namespace Orvane
 
         const Layout& TexCoords(int set);
 
+        // The byte AddVertex stores for a colour component: rounded and clamped.
+        int RoundedByte(float c);
+        // The byte stored for a bone weight: rounded and clamped.
+        unsigned char WeightByte(float weight);
+
         // A new array through the surface's driver, sized to the vertex count
         // and zero-filled, so existing vertices read the attribute's default.
         VertexArray* Make(Surface& surface, const Layout& layout);

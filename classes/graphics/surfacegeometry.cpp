@@ -5,6 +5,7 @@
 // for non-default values, edits flag the arrays and drop the collision shape.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/debug.h"
+#include "graphics/graphicsdriver.h"
 #include "graphics/indicearray.h"
 #include "graphics/surface.h"
 #include "graphics/surfacearrays.h"
@@ -183,10 +185,147 @@ namespace Orvane
             return values;
         }
 
+        // Index m as stored (the count and width already checked).
+        int IndexAt(Surface& s, int m)
+        {
+            const unsigned char* at = s.indices->bank->GetBuffer() + size_t(m) * size_t(s.bytesperindex);
+            if (s.bytesperindex == 2)
+            {
+                uint16_t v;
+                std::memcpy(&v, at, 2);
+                return int(v);
+            }
+            uint32_t v;
+            std::memcpy(&v, at, 4);
+            return int(v);
+        }
+
+        // Writes index m in place; a value too wide for 16-bit indices goes
+        // through SetIndiceVertex, which widens the whole array first.
+        void StoreIndex(Surface& s, int m, int v)
+        {
+            if (s.bytesperindex == 2 && v > 0xFFFF)
+            {
+                s.SetIndiceVertex(m, v);
+                return;
+            }
+            unsigned char* at = s.indices->bank->GetBuffer() + size_t(m) * size_t(s.bytesperindex);
+            if (s.bytesperindex == 2)
+            {
+                const uint16_t value = uint16_t(v);
+                std::memcpy(at, &value, 2);
+                return;
+            }
+            const uint32_t value = uint32_t(v);
+            std::memcpy(at, &value, 4);
+        }
+
         void DropShape(Surface& s)
         {
             if (s.shape != nullptr) s.shape->Release();
             s.shape = nullptr;
+        }
+
+        // One welded vertex as the rebuild writes it: position, normal,
+        // texture coordinates 0 and 1 and colour, then the bone data.
+        struct WeldedVertex
+        {
+            float values[14];
+            float weights[4];
+            int bones[4];
+        };
+
+        // A new array for `count` vertices through the surface's driver, its
+        // first `filled` vertices holding the attribute's default.
+        VertexArray* MakeFor(Surface& s, const Layout& layout, int count, int filled)
+        {
+            if (s.driver == nullptr) Debug::Error("Surface has no graphics driver.");
+            VertexArray* array = s.driver->CreateVertexArray(layout.attribute, layout.type, layout.components);
+            if (array == nullptr) Debug::Error("Failed to create vertex array.");
+            if (array->bank == nullptr) array->bank = Bank::Create(0);
+            array->bank->Resize(count * layout.bytes);
+            unsigned char* data = array->bank->GetBuffer();
+            if (filled > 0) std::memset(data, 0, size_t(filled) * size_t(layout.bytes));
+            if (layout.attribute == Color.attribute)
+                for (int v = 0; v < filled; ++v) data[size_t(v) * 4u + 3u] = 255;   // opaque white
+            array->Invalidate();
+            return array;
+        }
+
+        // Puts `count` vertices from `make`(index, vertex) in place of every
+        // vertex array (the indices stay), with what a rebuild through
+        // AddVertex and the bone setters leaves: an optional array appears
+        // with the first vertex that needs it and holds defaults before it.
+        // The new arrays are written whole, once, where the setters would
+        // grow every array a vertex at a time.
+        template <typename Make> void RebuildWith(Surface& s, int count, Make make)
+        {
+            if (count == 0)
+            {
+                DeleteVertexArrays(s);
+                return;
+            }
+            if (count - 1 >= INT_MAX / Position.bytes - 1) Debug::Error("Too many vertices.");
+            VertexArray* positions = MakeFor(s, Position, count, 0);
+            VertexArray* normals = nullptr;
+            VertexArray* uv[2] = {nullptr, nullptr};
+            VertexArray* colors = nullptr;
+            VertexArray* weights = nullptr;
+            VertexArray* bones = nullptr;
+            WeldedVertex w;
+            for (int v = 0; v < count; ++v)
+            {
+                make(v, w);
+                const float* x = w.values;
+                WriteFloats(positions, v, 3, x);
+                if (normals == nullptr && !(x[3] == 0.0f && x[4] == 0.0f && x[5] == 0.0f))
+                    normals = MakeFor(s, Normal, count, v);
+                if (normals != nullptr) WriteFloats(normals, v, 3, x + 3);
+                for (int set = 0; set < 2; ++set)
+                {
+                    const float* t = x + 6 + set * 2;
+                    if (uv[set] == nullptr && !(t[0] == 0.0f && t[1] == 0.0f))
+                        uv[set] = MakeFor(s, TexCoords(set), count, v);
+                    if (uv[set] != nullptr) WriteFloats(uv[set], v, 2, t);
+                }
+                const float* c = x + 10;
+                if (colors == nullptr && !(c[0] == 1.0f && c[1] == 1.0f && c[2] == 1.0f && c[3] == 1.0f))
+                    colors = MakeFor(s, Color, count, v);
+                if (colors != nullptr)
+                {
+                    unsigned char* bytes = Bytes(colors, v);
+                    for (int k = 0; k < 3; ++k) bytes[k] = static_cast<unsigned char>(255 - RoundedByte(c[k]));
+                    bytes[3] = static_cast<unsigned char>(RoundedByte(c[3]));
+                }
+                // A slot carries its weight and bone only with a weight above 0.
+                unsigned char weightbytes[4] = {0, 0, 0, 0}, bonebytes[4] = {0, 0, 0, 0};
+                bool weighted = false, boned = false;
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (!(w.weights[k] > 0.0f)) continue;
+                    weighted = true;
+                    boned = boned || w.bones[k] != 0;
+                    weightbytes[k] = WeightByte(w.weights[k]);
+                    bonebytes[k] = static_cast<unsigned char>(std::min(std::max(w.bones[k], 0), 255));
+                }
+                if (weights == nullptr && weighted) weights = MakeFor(s, BoneWeights, count, v);
+                if (weights != nullptr) std::memcpy(Bytes(weights, v), weightbytes, 4);
+                if (bones == nullptr && boned) bones = MakeFor(s, BoneIndices, count, v);
+                if (bones != nullptr) std::memcpy(Bytes(bones, v), bonebytes, 4);
+            }
+            DeleteVertexArrays(s);
+            s.positions = positions;
+            s.normals = normals;
+            s.texcoords[0] = uv[0];
+            s.texcoords[1] = uv[1];
+            s.colors = colors;
+            s.boneweights = weights;
+            s.boneindices = bones;
+            s.ownerboundsflag = true;
+            s.boundsstale = true;
+            s.tangentsstale = true;
+            s.Invalidate();
+            DropShape(s);
         }
 
         // ---- grouping of near-equal points without a pairwise search ----
@@ -324,6 +463,12 @@ namespace Orvane
             std::vector<F3> keys;
         };
 
+        float Distance3(const float* a, const float* b)
+        {
+            const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+            return std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+
         float Distance2(const float* a, const float* b)
         {
             const float du = b[0] - a[0], dv = b[1] - a[1];
@@ -337,34 +482,186 @@ namespace Orvane
             return std::sqrt(sum);
         }
 
-        bool SameBones(const Record& a, const Record& b)
+        // ---- welding ----
+
+        // What the weld compares of a vertex: position, normal and texture
+        // coordinates 0 and 1 as floats; colour and bone data as the bytes the
+        // arrays hold, since equal bytes are the only way to equal values.
+        struct WeldKey
         {
-            for (int k = 0; k < 4; ++k)
-                if (a.bones[k] != b.bones[k]) return false;
-            return true;
+            float values[10];
+            unsigned char bytes[12];   // colour, bone weights, bone indices
+
+            const unsigned char* Color() const { return bytes; }
+            const unsigned char* Weights() const { return bytes + 4; }
+            const unsigned char* Bones() const { return bytes + 8; }
+        };
+
+        // The values of colour and weight bytes as the accessors give them.
+        struct ByteValues
+        {
+            float inverse[256];   // colour red, green and blue: 1 - byte / 255
+            float direct[256];    // colour alpha and bone weights: byte / 255
+
+            ByteValues()
+            {
+                for (int b = 0; b < 256; ++b)
+                {
+                    inverse[b] = 1.0f - float(b) / 255.0f;
+                    direct[b] = float(b) / 255.0f;
+                }
+            }
+
+            void Color(const unsigned char* bytes, float* out) const
+            {
+                for (int k = 0; k < 3; ++k) out[k] = inverse[bytes[k]];
+                out[3] = direct[bytes[3]];
+            }
+        };
+
+        // Reads weld keys straight from a surface's arrays; absent arrays give
+        // the attribute's default.
+        class WeldReader
+        {
+        public:
+            explicit WeldReader(Surface& s)
+                : positions(Data(s.positions)), normals(Data(s.normals)),
+                  uv{Data(s.texcoords[0]), Data(s.texcoords[1])}, colors(Data(s.colors)),
+                  weights(Data(s.boneweights)), bones(Data(s.boneindices))
+            {
+            }
+
+            WeldKey Read(int v) const
+            {
+                WeldKey key;
+                const size_t i = size_t(v);
+                std::memcpy(key.values, positions + i * 12u, 12);
+                Copy(key.values + 3, normals, i, 12);
+                Copy(key.values + 6, uv[0], i, 8);
+                Copy(key.values + 8, uv[1], i, 8);
+                static const unsigned char white[4] = {0, 0, 0, 255};
+                std::memcpy(key.bytes, colors != nullptr ? colors + i * 4u : white, 4);
+                Copy(key.bytes + 4, weights, i, 4);
+                Copy(key.bytes + 8, bones, i, 4);
+                return key;
+            }
+
+        private:
+            const unsigned char* positions;
+            const unsigned char* normals;
+            const unsigned char* uv[2];
+            const unsigned char* colors;
+            const unsigned char* weights;
+            const unsigned char* bones;
+
+            static const unsigned char* Data(VertexArray* array)
+            {
+                return array != nullptr ? array->bank->GetBuffer() : nullptr;
+            }
+
+            static void Copy(void* to, const unsigned char* array, size_t i, size_t bytes)
+            {
+                if (array != nullptr)
+                    std::memcpy(to, array + i * bytes, bytes);
+                else
+                    std::memset(to, 0, bytes);
+            }
+        };
+
+        // A vertex with a NaN matches no vertex, not even itself.
+        bool Unmatchable(const WeldKey& key)
+        {
+            for (float value : key.values)
+                if (value != value) return true;
+            return false;
         }
 
-        // The weld test: equal bones and every attribute within the tolerance;
-        // with no tolerance, equal in everything the vertex order looks at.
-        bool Weldable(const Record& a, const Record& b, float tolerance)
+        // The weld test without a tolerance: equal in everything (0 and -0 are
+        // equal). It is an equivalence, so a vertex has at most one key to join.
+        bool SameKey(const WeldKey& a, const WeldKey& b)
         {
-            if (!SameBones(a, b)) return false;
-            if (!(tolerance > 0.0f))
-            {
-                const float* left[] = {&a.position.x, &a.normal.x, a.uv[0], a.uv[1], a.color, a.weights};
-                const float* right[] = {&b.position.x, &b.normal.x, b.uv[0], b.uv[1], b.color, b.weights};
-                const int counts[] = {3, 3, 2, 2, 4, 4};
-                for (int g = 0; g < 6; ++g)
-                    for (int k = 0; k < counts[g]; ++k)
-                        if (!(left[g][k] == right[g][k])) return false;
-                return true;
-            }
-            for (int k = 0; k < 4; ++k)
-                if (!(std::fabs(a.weights[k] - b.weights[k]) <= tolerance)) return false;
-            return Distance(a.position, b.position) <= tolerance && Distance(a.normal, b.normal) <= tolerance &&
-                   Distance2(a.uv[0], b.uv[0]) <= tolerance && Distance2(a.uv[1], b.uv[1]) <= tolerance &&
-                   Distance4(a.color, b.color) <= tolerance;
+            for (int k = 0; k < 10; ++k)
+                if (!(a.values[k] == b.values[k])) return false;
+            return std::memcmp(a.bytes, b.bytes, sizeof(a.bytes)) == 0;
         }
+
+        // The weld test with a tolerance: equal bones and every attribute within
+        // the tolerance of the key's.
+        bool NearKey(const WeldKey& key, const WeldKey& b, float tolerance, const ByteValues& bytes)
+        {
+            if (std::memcmp(key.Bones(), b.Bones(), 4) != 0) return false;
+            for (int k = 0; k < 4; ++k)
+            {
+                const float difference = bytes.direct[key.Weights()[k]] - bytes.direct[b.Weights()[k]];
+                if (!(std::fabs(difference) <= tolerance)) return false;
+            }
+            float colora[4], colorb[4];
+            bytes.Color(key.Color(), colora);
+            bytes.Color(b.Color(), colorb);
+            const float* x = key.values;
+            const float* y = b.values;
+            return Distance3(x, y) <= tolerance && Distance3(x + 3, y + 3) <= tolerance &&
+                   Distance2(x + 6, y + 6) <= tolerance && Distance2(x + 8, y + 8) <= tolerance &&
+                   Distance4(colora, colorb) <= tolerance;
+        }
+
+        // The ids of distinct keys by hash (linear probing, at most half
+        // full); `same`(id) tells whether an id's key equals the one sought. A
+        // slot holds the id plus one (0 when empty) and the hash, whose low
+        // bits also place it.
+        class KeyTable
+        {
+        public:
+            // The id of the key equal to `key`, or `fresh` once recorded for it.
+            template <typename Same> int FindOrAdd(const WeldKey& key, Same same, int fresh)
+            {
+                if ((count + 1) * 2 > slots.size()) Grow();
+                const uint32_t hash = Hash(key);
+                size_t at = hash & mask;
+                for (;; at = (at + 1) & mask)
+                {
+                    const uint64_t slot = slots[at];
+                    if (slot == 0) break;
+                    const uint32_t id = uint32_t(slot) - 1u;
+                    if (uint32_t(slot >> 32) == hash && same(int(id))) return int(id);
+                }
+                slots[at] = uint64_t(hash) << 32 | uint64_t(uint32_t(fresh) + 1u);
+                ++count;
+                return fresh;
+            }
+
+        private:
+            std::vector<uint64_t> slots;
+            size_t mask = 0;
+            size_t count = 0;
+
+            static uint32_t Hash(const WeldKey& key)
+            {
+                uint32_t words[13];
+                for (int k = 0; k < 10; ++k) words[k] = Bits(key.values[k]);
+                std::memcpy(words + 10, key.bytes, sizeof(key.bytes));
+                uint64_t h = 0x243F6A8885A308D3ull;
+                for (uint32_t word : words) h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+                h ^= h >> 33;
+                h *= 0xFF51AFD7ED558CCDull;
+                h ^= h >> 33;
+                return uint32_t(h);
+            }
+
+            void Grow()
+            {
+                std::vector<uint64_t> old(std::max<size_t>(slots.size() * 2u, 1024u), 0);
+                old.swap(slots);
+                mask = slots.size() - 1u;
+                for (uint64_t slot : old)
+                {
+                    if (slot == 0) continue;
+                    size_t at = size_t(slot >> 32) & mask;
+                    while (slots[at] != 0) at = (at + 1) & mask;
+                    slots[at] = slot;
+                }
+            }
+        };
     }
 
     // ---- normals ----
@@ -580,66 +877,102 @@ namespace Orvane
 
     void Surface::Optimize(float tolerance)
     {
-        // Per merged vertex: the running sums of its list and the bone bytes
-        // of its last member; the list's first vertex stands for the key.
-        struct Welded
-        {
-            float sums[14] = {};   // position, normal, texcoords 0 and 1, colour
-            unsigned char weights[4] = {0, 0, 0, 0};
-            unsigned char bones[4] = {0, 0, 0, 0};
-            int first = 0;
-            int length = 0;
-        };
         const int count = CountIndices();
-        const std::vector<int> all = ReadIndices(*this);
-        PointGrid grid(tolerance);
-        std::vector<Welded> welded;
+        const int vertices = CountVertices();
+        // Every index is checked before anything changes.
         for (int m = 0; m < count; ++m)
         {
-            const int source = all[size_t(m)];
-            const Record r = ReadRecord(*this, source, true);
-            int id = grid.Find(r.position, [&](int key) {
-                return Weldable(ReadRecord(*this, welded[size_t(key)].first, true), r, tolerance);
-            });
-            if (id < 0)
-            {
-                id = int(welded.size());
-                welded.emplace_back();
-                welded.back().first = source;
-                grid.Insert(r.position, id);
-            }
-            Welded& w = welded[size_t(id)];
-            const float* parts[] = {&r.position.x, &r.normal.x, r.uv[0], r.uv[1], r.color};
-            const int sizes[] = {3, 3, 2, 2, 4};
-            int at = 0;
-            for (int part = 0; part < 5; ++part)
-                for (int k = 0; k < sizes[part]; ++k) w.sums[at++] += parts[part][k];
-            for (int k = 0; k < 4; ++k)
-            {
-                w.weights[k] = boneweights != nullptr ? Bytes(boneweights, source)[k] : 0;
-                w.bones[k] = boneindices != nullptr ? Bytes(boneindices, source)[k] : 0;
-            }
-            ++w.length;
-            SetIndiceVertex(m, id);
+            const int v = IndexAt(*this, m);
+            if (v < 0 || v >= vertices) Debug::Error("Invalid vertex indice.");
         }
-        std::vector<Record> averaged(welded.size());
-        for (size_t id = 0; id < welded.size(); ++id)
+        const bool exact = !(tolerance > 0.0f);
+        const WeldReader reader(*this);
+        const ByteValues bytes;
+        // Per key: the vertex that made it (read again when compared: the
+        // arrays are at hand, while a copy of every key is fresh memory, which
+        // costs more) and how many joined it; with a tolerance also the
+        // running sums of its members (position, normal, texture coordinates 0
+        // and 1, colour) and the bone weights of its latest. Without one every
+        // member equals the key, so its sums are the key's values added up as
+        // often.
+        std::vector<int> firsts;
+        std::vector<int> lengths;
+        std::vector<float> sums;
+        std::vector<unsigned char> latest;
+        KeyTable table;
+        PointGrid grid(tolerance);
+        for (int m = 0; m < count; ++m)
         {
-            const Welded& w = welded[id];
-            const float n = float(w.length);
-            Record& r = averaged[id];
-            float* parts[] = {&r.position.x, &r.normal.x, r.uv[0], r.uv[1], r.color};
-            const int sizes[] = {3, 3, 2, 2, 4};
-            int at = 0;
-            for (int part = 0; part < 5; ++part)
-                for (int k = 0; k < sizes[part]; ++k) parts[part][k] = w.sums[at++] / n;
+            const int source = IndexAt(*this, m);
+            const WeldKey key = reader.Read(source);
+            const int fresh = int(firsts.size());
+            // A vertex with a NaN is never looked up nor kept for lookups.
+            const bool loner = Unmatchable(key);
+            int id = fresh;
+            if (!loner && exact)
+            {
+                auto same = [&](int k) { return SameKey(reader.Read(firsts[size_t(k)]), key); };
+                id = table.FindOrAdd(key, same, fresh);
+            }
+            else if (!loner)
+            {
+                const F3 p{key.values[0], key.values[1], key.values[2]};
+                auto near = [&](int k) { return NearKey(reader.Read(firsts[size_t(k)]), key, tolerance, bytes); };
+                id = grid.Find(p, near);
+                if (id < 0)
+                {
+                    id = fresh;
+                    grid.Insert(p, id);
+                }
+            }
+            if (id == fresh)
+            {
+                firsts.push_back(source);
+                lengths.push_back(0);
+                if (!exact)
+                {
+                    sums.resize(sums.size() + 14u, 0.0f);
+                    latest.resize(latest.size() + 4u);
+                }
+            }
+            ++lengths[size_t(id)];
+            if (!exact)
+            {
+                float* sum = &sums[size_t(id) * 14u];
+                float color[4];
+                bytes.Color(key.Color(), color);
+                for (int k = 0; k < 10; ++k) sum[k] += key.values[k];
+                for (int k = 0; k < 4; ++k) sum[10 + k] += color[k];
+                std::memcpy(&latest[size_t(id) * 4u], key.Weights(), 4);
+            }
+            StoreIndex(*this, m, id);
+        }
+        if (count > 0) indices->Invalidate();
+
+        RebuildWith(*this, int(firsts.size()), [&](int id, WeldedVertex& w) {
+            const WeldKey key = reader.Read(firsts[size_t(id)]);
+            const int length = lengths[size_t(id)];
+            float sum[14] = {};
+            if (exact)
+            {
+                float member[14];
+                std::memcpy(member, key.values, sizeof(key.values));
+                bytes.Color(key.Color(), member + 10);
+                for (int n = 0; n < length; ++n)
+                    for (int k = 0; k < 14; ++k) sum[k] += member[k];
+            }
+            else
+            {
+                std::memcpy(sum, &sums[size_t(id) * 14u], sizeof(sum));
+            }
+            for (int k = 0; k < 14; ++k) w.values[k] = sum[k] / float(length);
+            const unsigned char* weights = exact ? key.Weights() : &latest[size_t(id) * 4u];
             for (int k = 0; k < 4; ++k)
             {
-                r.weights[k] = float(w.weights[k]) / 255.0f;
-                r.bones[k] = w.bones[k];
+                w.weights[k] = bytes.direct[weights[k]];
+                w.bones[k] = key.Bones()[k];
             }
-        }
-        Rebuild(*this, averaged, false);
+        });
         UpdateTangentsAndBinormals();
     }
 

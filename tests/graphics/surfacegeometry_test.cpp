@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +178,256 @@ TEST_F(SurfaceGeometry, OptimizeKeepsBonesApartAndCarriesThem)
     EXPECT_EQ(surface->GetVertexBoneIndice(1, 0), 3);
     EXPECT_FLOAT_EQ(surface->GetVertexBoneWeight(1, 0), 1.0f);
     EXPECT_EQ(surface->GetVertexBoneIndice(0, 0), 0);
+}
+
+namespace
+{
+    // One vertex as the weld compares it, read through the accessors:
+    // position, normal, texture coordinates 0 and 1 and colour, then the
+    // bone data.
+    struct WeldVertex
+    {
+        float values[14];
+        float weights[4];
+        int bones[4];
+    };
+
+    WeldVertex ReadWeldVertex(Surface* s, int v)
+    {
+        WeldVertex w{};
+        const Vec3 p = s->GetVertexPosition(v), n = s->GetVertexNormal(v);
+        const Vec2 uv0 = s->GetVertexTexCoords(v, 0), uv1 = s->GetVertexTexCoords(v, 1);
+        const Vec4 c = s->GetVertexColor(v);
+        const float values[14] = {p.x, p.y, p.z, n.x, n.y, n.z, uv0.x, uv0.y, uv1.x, uv1.y, c.x, c.y, c.z, c.w};
+        std::copy(values, values + 14, w.values);
+        for (int k = 0; k < 4; ++k)
+        {
+            w.weights[k] = s->GetVertexBoneWeight(v, k);
+            w.bones[k] = s->GetVertexBoneIndice(v, k);
+        }
+        return w;
+    }
+
+    float Spread(const float* a, const float* b, int count)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k) sum += (b[k] - a[k]) * (b[k] - a[k]);
+        return std::sqrt(sum);
+    }
+
+    bool ReferenceWeldable(const WeldVertex& a, const WeldVertex& b, float tolerance)
+    {
+        for (int k = 0; k < 4; ++k)
+            if (a.bones[k] != b.bones[k]) return false;
+        if (!(tolerance > 0.0f))
+        {
+            for (int k = 0; k < 14; ++k)
+                if (!(a.values[k] == b.values[k])) return false;
+            for (int k = 0; k < 4; ++k)
+                if (!(a.weights[k] == b.weights[k])) return false;
+            return true;
+        }
+        for (int k = 0; k < 4; ++k)
+            if (!(std::fabs(a.weights[k] - b.weights[k]) <= tolerance)) return false;
+        const int parts[5][2] = {{0, 3}, {3, 3}, {6, 2}, {8, 2}, {10, 4}};
+        for (const auto& part : parts)
+            if (!(Spread(a.values + part[0], b.values + part[0], part[1]) <= tolerance)) return false;
+        return true;
+    }
+
+    // The weld done the plain way: along the indices, each vertex joins the
+    // oldest key it may weld with, or starts a key; every key becomes the
+    // average of its members (bone data of the last), built through AddVertex
+    // in key order.
+    Surface* ReferenceWeld(Surface* source, float tolerance)
+    {
+        std::vector<WeldVertex> keys;
+        std::vector<std::vector<WeldVertex>> members;
+        std::vector<int> indices;
+        for (int m = 0; m < source->CountIndices(); ++m)
+        {
+            const WeldVertex r = ReadWeldVertex(source, source->GetIndiceVertex(m));
+            size_t key = 0;
+            while (key < keys.size() && !ReferenceWeldable(keys[key], r, tolerance)) ++key;
+            if (key == keys.size())
+            {
+                keys.push_back(r);
+                members.emplace_back();
+            }
+            members[key].push_back(r);
+            indices.push_back(int(key));
+        }
+        Surface* welded = Surface::Create();
+        for (const std::vector<WeldVertex>& list : members)
+        {
+            float a[14] = {};
+            for (const WeldVertex& w : list)
+                for (int k = 0; k < 14; ++k) a[k] += w.values[k];
+            for (float& value : a) value /= float(list.size());
+            const int v = welded->AddVertex(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11],
+                                            a[12], a[13]);
+            for (int k = 0; k < 4; ++k)
+            {
+                if (!(list.back().weights[k] > 0.0f)) continue;
+                welded->SetVertexBoneWeight(v, k, list.back().weights[k]);
+                welded->SetVertexBoneIndice(v, k, list.back().bones[k]);
+            }
+        }
+        for (int v : indices) welded->AddIndice(v);
+        welded->UpdateTangentsAndBinormals();
+        return welded;
+    }
+
+    // Both arrays absent, or present with the same bytes.
+    void ExpectSameArray(VertexArray* actual, VertexArray* expected, const char* name)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(actual == nullptr, expected == nullptr);
+        if (actual == nullptr) return;
+        ASSERT_EQ(actual->bank->GetSize(), expected->bank->GetSize());
+        EXPECT_EQ(std::memcmp(actual->bank->GetBuffer(), expected->bank->GetBuffer(), size_t(actual->bank->GetSize())),
+                  0);
+    }
+
+    // A surface whose vertices are drawn from small pools of values, half of
+    // them copies of earlier ones with one attribute changed or none, and
+    // with copied positions moved by up to `jitter`; the triangles pick
+    // vertices at random (some stay unused). Values such as 0.1 make averages
+    // round differently from their members.
+    Surface* RandomWeldSurface(unsigned seed, int vertices, int triangles, float jitter)
+    {
+        std::mt19937 random(seed);
+        auto pick = [&](size_t count) { return size_t(random() % unsigned(count)); };
+        const float coords[] = {0.0f, -0.0f, 0.1f, 1.0f / 3.0f, -2.5f};
+        const float normals[][3] = {{0, 0, 0}, {0, 1, 0}, {0.6f, 0.8f, 0}, {-0.0f, 0, 1}};
+        const float uvs[][2] = {{0, 0}, {0.1f, 0.7f}, {1, 1}};
+        const float colors[][4] = {{1, 1, 1, 1}, {0.2f, 0.4f, 0.6f, 0.8f}, {1, 0, 0, 1}};
+        struct Made
+        {
+            float v[14];
+            int slot, bone;
+            float weight;
+        };
+        auto set = [](float* to, const float* from, int count) { std::copy(from, from + count, to); };
+        std::vector<Made> made;
+        for (int i = 0; i < vertices; ++i)
+        {
+            Made m{};
+            const size_t change = pick(8);
+            if (made.empty() || pick(2) == 0)
+            {
+                for (int a = 0; a < 3; ++a) m.v[a] = coords[pick(5)];
+                set(m.v + 3, normals[pick(4)], 3);
+                set(m.v + 6, uvs[pick(3)], 2);
+                set(m.v + 8, uvs[pick(2) * 2], 2);
+                set(m.v + 10, colors[pick(3)], 4);
+                m.slot = -1;
+            }
+            else
+            {
+                m = made[pick(made.size())];
+                for (int a = 0; a < 3; ++a) m.v[a] += jitter * (float(pick(2001)) / 1000.0f - 1.0f);
+                if (change == 0) set(m.v + 3, normals[pick(4)], 3);
+                if (change == 1) set(m.v + 6, uvs[pick(3)], 2);
+                if (change == 2) set(m.v + 8, uvs[pick(3)], 2);
+                if (change == 3) set(m.v + 10, colors[pick(3)], 4);
+            }
+            if (change == 4)
+            {
+                m.slot = int(pick(4));
+                m.bone = 1 + int(pick(2));
+                m.weight = pick(2) == 0 ? 0.5f : 1.0f;
+            }
+            made.push_back(m);
+        }
+        Surface* s = Surface::Create();
+        for (const Made& m : made)
+        {
+            const float* v = m.v;
+            const int i = s->AddVertex(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12],
+                                       v[13]);
+            if (m.slot >= 0)
+            {
+                s->SetVertexBoneIndice(i, m.slot, m.bone);
+                s->SetVertexBoneWeight(i, m.slot, m.weight);
+            }
+            if (i % 8 == 3) s->SetVertexTangent(i, 1, 0, 0);   // ignored by the weld
+        }
+        // A vertex equal to nothing, not even itself.
+        const int lonely = s->AddVertex(std::nanf(""), 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+        for (int t = 0; t < triangles; ++t)
+            s->AddTriangle(int(pick(size_t(vertices))), t % 7 == 0 ? lonely : int(pick(size_t(vertices))),
+                           int(pick(size_t(vertices))));
+        return s;
+    }
+}
+
+TEST_F(SurfaceGeometry, OptimizeMatchesThePlainWeld)
+{
+    struct Case
+    {
+        unsigned seed;
+        float tolerance;
+        float jitter;
+    };
+    const Case cases[] = {{1, 0.0f, 0.0f}, {2, -1.0f, 0.0f}, {3, 0.05f, 0.0f},
+                          {4, 0.05f, 0.02f}, {5, 0.3f, 0.05f}, {6, 0.001f, 0.0004f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        Surface* source = RandomWeldSurface(c.seed, 300, 400, c.jitter);
+        // Without any weld: a vertex per used vertex, and per use of the lonely one.
+        const int lonely = source->CountVertices() - 1;
+        std::set<int> used;
+        int unwelded = 0;
+        for (int m = 0; m < source->CountIndices(); ++m)
+        {
+            const int v = source->GetIndiceVertex(m);
+            if (v == lonely || used.insert(v).second) ++unwelded;
+        }
+        Surface* expected = ReferenceWeld(source, c.tolerance);
+        source->Optimize(c.tolerance);
+        EXPECT_LT(source->CountVertices(), unwelded - 20);   // a fair part welded
+        ASSERT_EQ(source->CountVertices(), expected->CountVertices());
+        ASSERT_EQ(source->CountIndices(), expected->CountIndices());
+        EXPECT_EQ(source->bytesperindex, expected->bytesperindex);
+        for (int m = 0; m < source->CountIndices(); ++m)
+            ASSERT_EQ(source->GetIndiceVertex(m), expected->GetIndiceVertex(m)) << "index " << m;
+        ExpectSameArray(source->positions, expected->positions, "positions");
+        ExpectSameArray(source->normals, expected->normals, "normals");
+        for (int set = 0; set < Surface::TexCoordSets; ++set)
+            ExpectSameArray(source->texcoords[set], expected->texcoords[set], "texcoords");
+        ExpectSameArray(source->colors, expected->colors, "colors");
+        ExpectSameArray(source->tangents, expected->tangents, "tangents");
+        ExpectSameArray(source->binormals, expected->binormals, "binormals");
+        ExpectSameArray(source->boneweights, expected->boneweights, "bone weights");
+        ExpectSameArray(source->boneindices, expected->boneindices, "bone indices");
+        EXPECT_EQ(source->boundsstale, expected->boundsstale);
+        EXPECT_EQ(source->tangentsstale, expected->tangentsstale);
+        EXPECT_EQ(source->ownerboundsflag, expected->ownerboundsflag);
+        expected->Release();
+        source->Release();
+    }
+}
+
+TEST_F(SurfaceGeometry, OptimizeGivesEachUseOfANaNVertexItsOwnVertex)
+{
+    // NaN equals nothing, so every use stays apart; past 65536 vertices the
+    // 16-bit indices widen.
+    const int uses = 70002;
+    for (float tolerance : {0.0f, 0.01f})
+    {
+        Surface* s = Surface::Create();
+        s->AddVertex(std::nanf(""), 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+        for (int m = 0; m < uses; ++m) s->AddIndice(0);
+        ASSERT_EQ(s->bytesperindex, 2);
+        s->Optimize(tolerance);
+        ASSERT_EQ(s->CountVertices(), uses);
+        EXPECT_EQ(s->bytesperindex, 4);
+        for (int m = 0; m < uses; ++m) ASSERT_EQ(s->GetIndiceVertex(m), m);
+        EXPECT_TRUE(std::isnan(s->GetVertexPosition(uses - 1).x));
+        s->Release();
+    }
 }
 
 TEST_F(SurfaceGeometry, FlipTwiceRestores)
