@@ -7,5 +7,21 @@
 #include "tolua++.h"
 
 #include "bindings/scriptlifetime.h"
+#include "bindings/valuebox.h"
 
 #define tolua_pushusertype(L, value, type) Orvane::ScriptLifetime::PushResult(L, value, type, __func__)
+
+// The values the glue makes (results by value, constructors) are built in a
+// box of their own; the push that follows claims it, or moves the value to
+// the heap when it is not Lua's to own. The generator writes
+// `Mtolua_new((T)(args))`, so the type reaches ORVANE_GLUE_NEW as its own
+// parenthesised argument.
+#undef Mtolua_new
+#define Mtolua_new(EXP) ORVANE_GLUE_NEW EXP
+#define ORVANE_GLUE_NEW(T) Orvane::ValueBox::Maker<T>{tolua_S}
+#define tolua_register_gc(L, index) Orvane::ScriptLifetime::RegisterCollection(L, index)
+
+// The operators whose overload for the class itself is not tried first get a
+// shortcut to it (OperatorShortcuts); the registrations are noted for that.
+#include "bindings/operatorshortcuts.h"
+#define tolua_function(L, name, func) Orvane::OperatorShortcuts::Register(L, name, func)

@@ -16,6 +16,7 @@ extern "C"
 #include "bindings/entityfields.h"
 #include "bindings/luascriptbridge.h"
 #include "bindings/matrixrows.h"
+#include "bindings/operatorshortcuts.h"
 #include "bindings/pickwatch.h"
 #include "bindings/scriptlifetime.h"
 #include "bindings/toluatable.h"
@@ -411,6 +412,7 @@ int tolua_Orvane_open(lua_State* L)
         CompleteSuperTable(L, name);
         CompleteSuperTable(L, std::string("const ") + name);
     }
+    OperatorShortcuts::Install(L);
     ToluaTable::Install(L);
     lua_settop(L, top);
     LuaScriptBridge::GetInstance()->AddState(L);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "bindings/scriptreferences.h"
+#include "bindings/valuebox.h"
 #include "core/object.h"
 
 extern "C"
@@ -29,10 +30,14 @@ namespace Orvane
             std::string name;
             bool object;
             bool known;
+            bool stored; // Lua's values of it live in their own box
         };
         std::unordered_map<const char*, CachedType> typecache;
         // Names the opener declares in every state it fills.
         std::unordered_set<std::string> knowntypes;
+        // Names whose values Lua owns have a collector: those values are
+        // kept in boxes of their own (ValueBox).
+        std::unordered_set<std::string> storedtypes;
         // Whether a glue function (by its name's address) is a factory.
         std::unordered_map<const char*, bool> factorycache;
         // Registry key of the table usertype metatable -> collector.
@@ -64,7 +69,7 @@ namespace Orvane
             auto it = typecache.find(type);
             if (it != typecache.end() && it->second.name == type) return it->second;
             CachedType& entry = typecache[type];
-            entry = CachedType{type, objecttypes.count(type) > 0, knowntypes.count(type) > 0};
+            entry = CachedType{type, objecttypes.count(type) > 0, knowntypes.count(type) > 0, storedtypes.count(type) > 0};
             return entry;
         }
 
@@ -109,6 +114,11 @@ namespace Orvane
         {
             void** box = static_cast<void**>(lua_touserdata(L, 1));
             if (box == nullptr || *box == nullptr) return 0;
+            if (ValueBox::Header* header = ValueBox::Of(L, 1))
+            {
+                ValueBox::Collect(L, header);
+                return 0;
+            }
             if (!tracking) return class_gc_event(L);
             if (lua_isnil(L, lua_upvalueindex(3)))
             {
@@ -166,6 +176,24 @@ namespace Orvane
             return 0;
         }
 
+        // Gives the value box on the stack top the type's metatable and no
+        // peer, as the runtime gives its own boxes; false when the type's
+        // values are not kept in boxes of their own.
+        bool ClaimValueBox(lua_State* L, const char* type)
+        {
+            if (!Lookup(type).stored) return false;
+            luaL_getmetatable(L, type);
+            if (!lua_istable(L, -1))
+            {
+                lua_pop(L, 1);
+                return false;
+            }
+            lua_setmetatable(L, -2);
+            lua_pushvalue(L, TOLUA_NOPEER);
+            lua_setfenv(L, -2);
+            return true;
+        }
+
         void Invalidate(lua_State* L)
         {
             if (lua_type(L, -1) == LUA_TUSERDATA)
@@ -204,13 +232,31 @@ namespace Orvane
 
     void ScriptLifetime::PushResult(lua_State* L, void* value, const char* type, const char* function)
     {
+        if (ValueBox::TakePending(L, value))
+        {
+            // A value the glue made for Lua to own; a factory's (`new`) is the
+            // script's to release instead, and goes to the heap like any object.
+            if (!IsFactoryGlue(function) && ClaimValueBox(L, type)) return;
+            ValueBox::Header* header = ValueBox::Of(L, -1);
+            value = header->ops->relocate(value);
+            header->value = nullptr;
+            lua_pop(L, 1);
+        }
         PushUserType(L, value, type);
         if (value == nullptr || !IsFactoryGlue(function) || !IsObjectType(type)) return;
         if (lua_type(L, -1) == LUA_TUSERDATA) ScriptReferences::Grant(L, static_cast<Object*>(value));
     }
 
+    int ScriptLifetime::RegisterCollection(lua_State* L, int index)
+    {
+        // A value box is Lua's by being one.
+        if (ValueBox::Of(L, index) != nullptr) return 1;
+        return tolua_register_gc(L, index);
+    }
+
     void ScriptLifetime::Forget(lua_State* L, Object* object)
     {
+        if (object != nullptr && object->IsScriptStored()) ValueBox::Empty(object);
         if (L == nullptr || object == nullptr || object == collecting) return;
         int top = lua_gettop(L);
         // Classes rooted at Object share their metatable's box table; a type
@@ -262,6 +308,10 @@ namespace Orvane
         }
         for (const std::string& name : {std::string(type), "const " + std::string(type)})
         {
+            if (collector != nullptr)
+                storedtypes.insert(name);
+            else
+                storedtypes.erase(name);
             luaL_getmetatable(L, name.c_str());
             if (lua_istable(L, -1))
             {
@@ -275,6 +325,7 @@ namespace Orvane
                 lua_pop(L, 1);
         }
         lua_pop(L, 1);
+        typecache.clear();
     }
 
     void ScriptLifetime::SetKnownTypes(const std::vector<std::string>& names) { ReplaceTypes(knowntypes, names); }

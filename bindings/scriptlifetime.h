@@ -24,7 +24,11 @@ namespace Orvane
         // The glue's push (gluehooks.h routes tolua_pushusertype here): when
         // the glue function (named by the generator after the script name) is
         // a factory, the reference it returns is the script's.
+        // A value the glue made for Lua to own (ValueBox::Make) is claimed
+        // here, when its type has a collector, and stays in its own box.
         static void PushResult(lua_State* L, void* value, const char* type, const char* function);
+        // tolua_register_gc for the glue: a value box needs no record.
+        static int RegisterCollection(lua_State* L, int index);
 
 
         // Invalidates the userdata that holds the object in this state and
@@ -43,7 +47,9 @@ namespace Orvane
         // an engine object without one gives up the one reference Lua held.
         static void GuardCollection(lua_State* L);
         // The collector of the usertype's values (and of its const form) in
-        // this state.
+        // this state. Values of a type with one are kept in boxes of their
+        // own (ValueBox) and ended in place; the collector stands for
+        // values of it that reach Lua otherwise.
         static void SetCollector(lua_State* L, const char* type, lua_CFunction collector);
 
         // The usertype names the opener declares in every state it fills;

@@ -15,6 +15,7 @@ extern "C"
 #include "tolua++.h"
 
 #include "bindings/scriptlifetime.h"
+#include "bindings/valuebox.h"
 #include "core/object.h"
 #include "core/system.h"
 
@@ -74,14 +75,16 @@ namespace Orvane
             return entry != nullptr ? entry->script : 0;
         }
 
-        // The runtime's record of values Lua owns (its collector deletes them).
-        bool IsLuaOwned(lua_State* L, const void* object)
+        // The runtime's record of values Lua owns (its collector deletes them);
+        // a value in a box of its own is Lua's until the script takes it over.
+        bool IsLuaOwned(lua_State* L, Object* object)
         {
+            if (object->IsScriptStored()) return !ValueBox::OfObject(object)->disowned;
             lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
             bool owned = false;
             if (lua_istable(L, -1))
             {
-                lua_pushlightuserdata(L, const_cast<void*>(object));
+                lua_pushlightuserdata(L, object);
                 lua_rawget(L, -2);
                 owned = !lua_isnil(L, -1);
                 lua_pop(L, 1);
@@ -90,12 +93,17 @@ namespace Orvane
             return owned;
         }
 
-        void DropLuaOwnership(lua_State* L, const void* object)
+        void DropLuaOwnership(lua_State* L, Object* object)
         {
+            if (object->IsScriptStored())
+            {
+                ValueBox::OfObject(object)->disowned = true;
+                return;
+            }
             lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
             if (lua_istable(L, -1))
             {
-                lua_pushlightuserdata(L, const_cast<void*>(object));
+                lua_pushlightuserdata(L, object);
                 lua_pushnil(L);
                 lua_rawset(L, -3);
             }

@@ -12,6 +12,7 @@ extern "C"
 #include "bindings/opener.h"
 #include "bindings/scriptlifetime.h"
 #include "bindings/scriptreferences.h"
+#include "bindings/valuebox.h"
 #include "core/object.h"
 
 namespace Orvane
@@ -79,6 +80,39 @@ namespace Orvane
             lua_pushnil(L);
         }
 
+        // The runtime keeps one box per address and hands it back for every
+        // push, retyped only toward a class derived from its own; a value in
+        // a box of its own is not in its table, so its cast is done here alike.
+        void PushCastValueBox(lua_State* L, const char* name)
+        {
+            bool base = false;
+            lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+            if (lua_istable(L, -1) && lua_getmetatable(L, 1))
+            {
+                lua_rawget(L, -2);
+                if (lua_istable(L, -1))
+                {
+                    lua_getfield(L, -1, name);
+                    base = lua_toboolean(L, -1) != 0;
+                    lua_pop(L, 1);
+                }
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+            if (!base)
+            {
+                luaL_getmetatable(L, name);
+                if (!lua_istable(L, -1))
+                {
+                    lua_pop(L, 1);
+                    lua_pushnil(L);
+                    return;
+                }
+                lua_setmetatable(L, 1);
+            }
+            lua_pushvalue(L, 1);
+        }
+
         int Cast(lua_State* L)
         {
             const char* name = lua_tostring(L, 2);
@@ -114,7 +148,9 @@ namespace Orvane
                     if (!known) allowed = BoxTypeIs(L, 1, current, target);
                 }
             }
-            if (allowed)
+            if (allowed && ValueBox::Of(L, 1) != nullptr)
+                PushCastValueBox(L, name);
+            else if (allowed)
                 ScriptLifetime::PushUserType(L, value, name);
             else
                 lua_pushnil(L);

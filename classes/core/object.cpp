@@ -46,8 +46,9 @@ namespace Orvane
     {
         RunDeleteHooks();
         if (scriptreference) SetScriptReference(false);
-        if (scriptpushed && scriptbridge != nullptr) scriptbridge->Forget(this);
+        if ((scriptpushed || scriptstored) && scriptbridge != nullptr) scriptbridge->Forget(this);
         scriptpushed = false;
+        scriptstored = false;
         delete extra;
         extra = nullptr;
     }
@@ -167,6 +168,13 @@ namespace Orvane
         if (refcount == 0) return result;
         --refcount;
         if (refcount > 0) return result;
+        // Never deferred: the script value that holds the memory may be
+        // collected before a deferred delete would run.
+        if (scriptstored)
+        {
+            this->~Object();
+            return result;
+        }
         if (System::GCSuspended())
             System::QueueDelete(this);
         else

@@ -51,14 +51,14 @@ namespace Orvane
 
         // Inline: every value-class temporary (vectors, matrices) builds and
         // destroys an Object part, so these sit on the math hot paths.
-        Object() : refcount(1), scriptreference(0), deleted(0), scriptpushed(0) {}
+        Object() : refcount(1), scriptreference(0), deleted(0), scriptpushed(0), scriptstored(0) {}
 
         // A copy never shares the source's hook table (both would free it) and
         // never claims the source's script-table entry (that entry is keyed by the
         // source), so the target keeps its own of both.
         Object(const Object& other)
             : classid(other.classid), refcount(other.refcount), scriptreference(0), deleted(other.deleted),
-              scriptpushed(0)
+              scriptpushed(0), scriptstored(0)
         {
             if (other.extra != nullptr) CopyUserData(other);
         }
@@ -76,7 +76,7 @@ namespace Orvane
 
         virtual ~Object()
         {
-            if (extra != nullptr || scriptreference || scriptpushed) Die();
+            if (extra != nullptr || scriptreference || scriptpushed || scriptstored) Die();
             refcount = 0;
             deleted = true;
         }
@@ -109,6 +109,13 @@ namespace Orvane
         void Pin();
         void Unpin();
         int GetPinCount() const;
+
+        // Set by the scripting layer when the object lives inside a script
+        // value's own memory rather than on the heap: the last Release ends it
+        // in place (the memory goes with the value), and its destructor tells
+        // the scripting layer, which empties that value.
+        void SetScriptStored(bool flag) { scriptstored = flag; }
+        bool IsScriptStored() const { return scriptstored; }
 
         // True once the destructor has run; the asset cache tests it.
         bool IsDeleted() const { return deleted; }
@@ -148,10 +155,11 @@ namespace Orvane
         // small.
         struct Extra;
 
-        unsigned int refcount : 29;
+        unsigned int refcount : 28;
         unsigned int scriptreference : 1;
         unsigned int deleted : 1;
         unsigned int scriptpushed : 1;
+        unsigned int scriptstored : 1;
         Extra* extra = nullptr;
 
         Extra& GetExtra();

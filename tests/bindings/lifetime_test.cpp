@@ -152,3 +152,48 @@ TEST_F(LifetimeTest, StaleBoxOfAReusedAddressIsNotCollected)
     EXPECT_EQ(Eval("b:Optional(3)"), "3");
     EXPECT_EQ(Run("b = nil collectgarbage() collectgarbage()"), "");
 }
+
+TEST_F(LifetimeTest, ValueInItsOwnBoxEndsOnceWhicheverWayItGoes)
+{
+    struct Case
+    {
+        const char* code;
+        const char* expected;
+    };
+    // Released by the script, after taking Lua's ownership over, or
+    // collected with a reference the script took: each ends the value once
+    // and empties its box.
+    const Case cases[] = {
+        {"v = Vec3(1, 2, 3) return v:Release()", "0"},
+        {"v = Vec3(1, 2, 3) return tolua.releaseownership(v), v:GetRefCount(), v:Release()", "true,1,0"},
+        {"v = Vec3(1, 2, 3) return v:AddRef(), tolua.takeownership(v), v:Release(), v:Release()", "2,false,1,0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(EvalChunk(c.code), c.expected);
+        EXPECT_EQ(Run("v:Length()"), "t:1: invalid 'self' in function 'Length'");
+        EXPECT_EQ(Run("v = nil collectgarbage() collectgarbage()"), "");
+    }
+    EXPECT_EQ(Run("v = Vec3(1, 2, 3) v:AddRef() v = nil collectgarbage() collectgarbage()"), "");
+}
+
+TEST_F(LifetimeTest, ValueInItsOwnBoxKeepsItsBoxThroughCasts)
+{
+    EXPECT_EQ(EvalChunk("v = Vec3(1, 2, 3) local o = tolua.cast(v, 'Object') "
+                        "return rawequal(o, v), tolua.type(o), rawequal(tolua.cast(v, 'const Vec3'), v), "
+                        "tolua.type(v), tolua.cast(v, 'Window')"),
+              "true,Vec3,true,Vec3,nil");
+}
+
+TEST_F(LifetimeTest, AliasesOfAValueInItsOwnBoxDieWithIt)
+{
+    // A push of the value's address from the engine, and a member of a value.
+    ASSERT_EQ(Run("v = Vec3(1, 2, 3) pick = PickInfo() position = pick.position position.x = 4"), "");
+    Orvane::ScriptLifetime::PushUserType(L, Global<Orvane::Vec3>(L, "v"), "Vec3");
+    lua_setglobal(L, "alias");
+    EXPECT_EQ(Eval("alias.y, pick.position.x"), "2,4");
+    ASSERT_EQ(Run("v = nil pick = nil collectgarbage() collectgarbage()"), "");
+    EXPECT_EQ(Run("alias:Length()"), "t:1: invalid 'self' in function 'Length'");
+    EXPECT_EQ(Run("local x = position.x"), "invalid 'self' in accessing variable 'x'");
+}

@@ -108,8 +108,9 @@ TEST_F(TransformApiTest, FailedChainsNameTheFunction)
     });
 }
 
-// Every temporary box of an arithmetic loop is collected: the collector's
-// record of Lua-owned objects empties, and Lua's heap grows no further than
+// Every temporary box of an arithmetic loop is collected: values live in boxes
+// of their own, so the runtime's record of Lua-owned objects stays empty (not
+// even the three kept values are in it), and Lua's heap grows no further than
 // the runtime's tables reaching their working size (a leak of even a few bytes
 // per box would add megabytes a round). The 10-million-step run with the
 // resident size lives in the Lua benchmark.
@@ -122,6 +123,6 @@ TEST_F(MathModuleApiTest, ValueBoxesDoNotPileUp)
                   "for i = 1, 3 do loop() end before = collectgarbage('count') "
                   "for i = 1, 4 do loop() end after = collectgarbage('count')"),
               "");
-    EXPECT_EQ(Eval("owned()"), "3");
+    EXPECT_EQ(Eval("owned()"), "0");
     EXPECT_EQ(Eval("after - before < 8192"), "true") << Eval("before, after");
 }

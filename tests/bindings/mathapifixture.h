@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/valuebox.h"
 #include "luafixture.h"
 
 // Lua state with short text forms of the math values, so that a table of
@@ -51,6 +52,12 @@ private:
     {
         void* const* box = static_cast<void* const*>(lua_touserdata(L, 1));
         if (box == nullptr || *box == nullptr) return luaL_error(L, "Owned: not a live value");
+        // A value in a box of its own is Lua's unless the script took it over.
+        if (const Orvane::ValueBox::Header* header = Orvane::ValueBox::Of(L, 1))
+        {
+            lua_pushboolean(L, !header->disowned);
+            return 1;
+        }
         lua_pushstring(L, "tolua_gc");
         lua_rawget(L, LUA_REGISTRYINDEX);
         lua_pushlightuserdata(L, *box);

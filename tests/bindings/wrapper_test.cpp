@@ -216,3 +216,27 @@ TEST_F(WrapperTest, ObjectFunctionsReachTheMostDerivedClass)
              },
              false);
 }
+
+TEST_F(WrapperTest, OperatorsOnTwoValuesOfTheClassTakeItsOwnOverload)
+{
+    // The shortcut picks what the overload chain picks, for each operator it
+    // covers; a script's own operator in the class table still wins.
+    const char* check = R"(
+        local out = {}
+        for _, C in ipairs({Vec3, dVec3}) do
+            local a, b = C(1, 2, 3), C(4, 5, 8)
+            for _, op in ipairs({{".add", a + b}, {".sub", a - b}, {".mul", a * b}, {".div", a / b}}) do
+                local chain = C[op[1]](a, b)
+                out[#out + 1] = tolua.type(op[2]) .. "=" .. tostring(op[2].x == chain.x and op[2].z == chain.z)
+            end
+        end
+        return table.concat(out, " ")
+    )";
+    EXPECT_EQ(EvalChunk(check), "Vec3=true Vec3=true Vec3=true Vec3=true dVec3=true dVec3=true dVec3=true dVec3=true");
+    EXPECT_EQ(Eval("(Vec3(1, 2, 3) + dVec3(1, 1, 1)).z, tolua.type(Vec3(1) + dVec3(1)), (Vec3(1) + 2).y"), "4,dVec3,3");
+    EXPECT_EQ(Run("local v = Vec3(1) + Vec3(1, 2)"), "");
+    EXPECT_EQ(Run("local v = Vec3(1) + Vec3.new_local"),
+              "error in function '.add'.\n     argument #2 is 'function'; 'const Vec3' expected.\n");
+    EXPECT_EQ(Run("local v = Vec3(1) v:Release() local w = v + Vec3(1)"), "invalid 'self' in function 'operator+'");
+    EXPECT_EQ(EvalChunk("Vec3['.add'] = function(a, b) return 'own' end return Vec3(1) + Vec3(2)"), "own");
+}

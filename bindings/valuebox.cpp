@@ -1,0 +1,63 @@
+#include "bindings/valuebox.h"
+
+#include "bindings/scriptreferences.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // The value Make built last, until the push that follows claims it.
+        lua_State* pendingstate = nullptr;
+        void* pendingvalue = nullptr;
+    }
+
+    ValueBox::Header* ValueBox::Of(lua_State* L, int index)
+    {
+        void* block = lua_touserdata(L, index);
+        // A light userdata's length is 0, an ordinary box's one pointer.
+        if (block == nullptr || lua_objlen(L, index) <= Offset) return nullptr;
+        Header* header = static_cast<Header*>(block);
+        return header->value == static_cast<char*>(block) + Offset ? header : nullptr;
+    }
+
+    ValueBox::Header* ValueBox::OfObject(Object* object)
+    {
+        return reinterpret_cast<Header*>(reinterpret_cast<char*>(object) - Offset);
+    }
+
+    void ValueBox::SetPending(lua_State* L, void* value)
+    {
+        pendingstate = L;
+        pendingvalue = value;
+    }
+
+    bool ValueBox::TakePending(lua_State* L, void* value)
+    {
+        if (value == nullptr || value != pendingvalue || L != pendingstate) return false;
+        pendingstate = nullptr;
+        pendingvalue = nullptr;
+        // Made just before this push: the box is on the stack top still.
+        Header* header = Of(L, -1);
+        return header != nullptr && header->value == value;
+    }
+
+    void ValueBox::Collect(lua_State* L, Header* header)
+    {
+        void* value = header->value;
+        if (header->ops->object)
+        {
+            // References the script handed to the collector go first; the
+            // last of them ends the value (and empties the box) by itself.
+            ScriptReferences::Collected(L, static_cast<Object*>(value));
+            if (header->value == nullptr) return;
+        }
+        header->value = nullptr;
+        header->ops->destroy(value);
+    }
+
+    void ValueBox::Empty(Object* object)
+    {
+        Header* header = OfObject(object);
+        if (header->value == object) header->value = nullptr;
+    }
+}
