@@ -239,6 +239,16 @@ namespace Orvane
             return size_t(std::upper_bound(entries.begin(), entries.end(), probe, Before) - entries.begin());
         }
 
+        // The end of the run of entries from first on that share its path
+        // down to this level (the subtree of that node).
+        size_t Below(size_t first, int depth) const
+        {
+            const uint64_t prefix = Prefix(entries[first].key, depth);
+            const Entry probe{(prefix + 1) << (64 - 4 * depth), nullptr};
+            return size_t(std::lower_bound(entries.begin() + std::ptrdiff_t(first), entries.end(), probe, Before) -
+                          entries.begin());
+        }
+
         // True when an entry from first on, in the subtree with this prefix at
         // this level, is offered at the view level (the node does not drop out).
         bool Reaches(size_t first, int depth, uint64_t prefix, int level) const
@@ -342,25 +352,35 @@ namespace Orvane
             }
 
             // Visits the nodes on the path of entry n not met before; true when
-            // its node is entered and reads the entry's view range.
-            bool Reached(size_t n)
+            // its node is entered and reads the entry's view range. A node not
+            // entered is passed over whole: n moves to the last entry below it.
+            bool Reached(size_t& n)
             {
                 const uint64_t key = block.entries[n].key;
                 int at = 0;
                 while (at < CellDepth && Digit(key, at + 1) != int(End))
                 {
                     ++at;
-                    if (!StepTo(key, at)) continue;
-                    Step& step = steps[at];
-                    Widen(step.bounds, box);
-                    if (!access->FrustumIntersects(camera, box)) continue;
-                    access->CountVisitedNode(camera);
-                    step.level = ViewLevel(access, camera, reference, step.bounds);
-                    step.entered = block.Reaches(n, at, Prefix(key, at), step.level);
+                    if (StepTo(key, at))
+                    {
+                        Step& step = steps[at];
+                        Widen(step.bounds, box);
+                        if (access->FrustumIntersects(camera, box))
+                        {
+                            access->CountVisitedNode(camera);
+                            step.level = ViewLevel(access, camera, reference, step.bounds);
+                            step.entered = block.Reaches(n, at, Prefix(key, at), step.level);
+                        }
+                    }
+                    if (!steps[at].entered)
+                    {
+                        n = block.Below(n, at) - 1;
+                        return false;
+                    }
                 }
                 const Step& node = steps[at];
                 const int v = RangeOf(key);
-                return node.entered && (v == 4 || v >= node.level);
+                return v == 4 || v >= node.level;
             }
 
             void Offer(const OctreeNode::Cell::Entry& entry)
