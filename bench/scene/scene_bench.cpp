@@ -18,6 +18,7 @@
 
 #include <lua.hpp>
 
+#include "core/gcsection.h"
 #include "filesystem/filesystem.h"
 #include "math/aabb.h"
 #include "math/vec3.h"
@@ -83,38 +84,77 @@ namespace
 
     // ---- World::Update ------------------------------------------------------
 
-    void BM_WorldUpdate(benchmark::State& state)
+    // A current world of UpdateEntities pivots, a tenth of them running
+    // Mover.lua, after the first update (which lets the entities without a
+    // handler drop out of the update list, as every frame after the first
+    // sees them gone).
+    struct UpdatedWorld
     {
         ScriptScope scripts;
-        if (!scripts.Ready())
-        {
-            state.SkipWithError("no temporary folder");
-            return;
-        }
         WorldScope scope;
-        int scripted = 0;
-        for (int i = 0; i < UpdateEntities; ++i)
+        const char* error = nullptr;
+
+        UpdatedWorld()
         {
-            Pivot* pivot = Pivot::Create();
-            if (i % ScriptedEvery != 0) continue;
-            if (pivot->SetScript("Scripts/Mover.lua")) ++scripted;
+            if (!scripts.Ready())
+            {
+                error = "no temporary folder";
+                return;
+            }
+            int scripted = 0;
+            for (int i = 0; i < UpdateEntities; ++i)
+            {
+                Pivot* pivot = Pivot::Create();
+                if (i % ScriptedEvery != 0) continue;
+                if (pivot->SetScript("Scripts/Mover.lua")) ++scripted;
+            }
+            if (scripted != UpdateEntities / ScriptedEvery) error = "scripts did not attach";
+            scope.world->Update();
         }
-        if (scripted != UpdateEntities / ScriptedEvery)
+    };
+
+    void BM_WorldUpdate(benchmark::State& state)
+    {
+        UpdatedWorld updated;
+        if (updated.error != nullptr)
         {
-            state.SkipWithError("scripts did not attach");
+            state.SkipWithError(updated.error);
             return;
         }
-        // The first pass lets the entities without a handler drop out, as
-        // every frame after the first sees them gone.
-        scope.world->Update();
-        for (auto _ : state) scope.world->Update();
+        World* world = updated.scope.world;
+        for (auto _ : state) world->Update();
         state.SetItemsProcessed(state.iterations() * UpdateEntities);
         state.counters["entities"] = UpdateEntities;
-        state.counters["in_update_list"] = double(scope.world->updatelist.size());
+        state.counters["in_update_list"] = double(world->updatelist.size());
         state.counters["per_entity"] = benchmark::Counter(
             double(UpdateEntities), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     }
     BENCHMARK(BM_WorldUpdate)->Unit(benchmark::kMicrosecond);
+
+    // The Lua calls World::Update makes, made the same way (through the
+    // entity, in a deferred-deletion section) without the world's walk:
+    // BM_WorldUpdate less this is the engine's own part of the update.
+    void BM_WorldUpdate_Calls(benchmark::State& state)
+    {
+        UpdatedWorld updated;
+        if (updated.error != nullptr)
+        {
+            state.SkipWithError(updated.error);
+            return;
+        }
+        const std::vector<Entity*> handlers(updated.scope.world->updatelist.begin(),
+                                            updated.scope.world->updatelist.end());
+        for (auto _ : state)
+        {
+            GCSection section;
+            for (Entity* entity : handlers) entity->CallFunction("UpdateWorld", static_cast<Object*>(nullptr));
+        }
+        state.SetItemsProcessed(state.iterations() * UpdateEntities);
+        state.counters["calls"] = double(handlers.size());
+        state.counters["per_entity"] = benchmark::Counter(
+            double(UpdateEntities), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+    BENCHMARK(BM_WorldUpdate_Calls)->Unit(benchmark::kMicrosecond);
 
     // The same Lua work without the world: one protected call per scripted
     // entity on a table of its own.
@@ -341,11 +381,13 @@ namespace
 
 // The walk at least five times faster than testing every entity, in the
 // whole volume and on the ground layer; a move of a root with 1,000 children
-// within three times the bare matrix arithmetic; the world's own walk of
-// World::Update (what it costs beyond the Lua calls) within 10 ns an entity.
+// within three times the bare matrix arithmetic; World::Update within 10 ns an
+// entity beyond the bare Lua work, and its split: the world's own walk (beyond
+// the calls it makes) within 10 ns an entity.
 ORVANE_BENCH_TARGET("BM_OctreeVisibleWalk/entities:100000/ground:0", "BM_OctreeVisibleWalk_Plain/entities:100000/ground:0",
                     Orvane::Bench::Target::FasterBy, 5.0);
 ORVANE_BENCH_TARGET("BM_OctreeVisibleWalk/entities:100000/ground:1", "BM_OctreeVisibleWalk_Plain/entities:100000/ground:1",
                     Orvane::Bench::Target::FasterBy, 5.0);
 ORVANE_BENCH_TARGET("BM_SetPositionHierarchy", "BM_SetPositionHierarchy_Plain", Orvane::Bench::Target::AtMost, 3.0);
 ORVANE_BENCH_TARGET("BM_WorldUpdate", "BM_WorldUpdate_Plain", Orvane::Bench::Target::ExcessPerItem, 10.0, double(UpdateEntities));
+ORVANE_BENCH_TARGET("BM_WorldUpdate", "BM_WorldUpdate_Calls", Orvane::Bench::Target::ExcessPerItem, 10.0, double(UpdateEntities));

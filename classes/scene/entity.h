@@ -160,6 +160,7 @@ namespace Orvane
         Surface* helpersurface = nullptr;
         Actor* actor = nullptr;
         int64_t lastdrawtime = 0;
+        uint64_t octreekey = ~uint64_t(0);   // its entry in the block of its octree cell
         std::unique_ptr<Extras> extras;
 
         Vec3 position;

@@ -1,6 +1,8 @@
 #include "scene/octreenode.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/debug.h"
@@ -94,19 +96,320 @@ namespace Orvane
         }
 
         // What the visible walk reads of an entity: its node, view range and
-        // flags, and its global box.
+        // flags, and the corners of its global box (whose vectors carry
+        // headers of their own, so that the corners fall on other lines).
         void PrefetchEntity(const Entity* entity)
         {
             __builtin_prefetch(entity);
             __builtin_prefetch(&entity->hidden);
-            __builtin_prefetch(&entity->aabb.min);
-            __builtin_prefetch(&entity->aabb.max);
+            __builtin_prefetch(&entity->aabb.min.x);
+            __builtin_prefetch(&entity->aabb.max.z);
         }
 
         void RefreshBounds(Entity* entity)
         {
             if (entity->recursiveaabbdirty) entity->UpdateAABB(Entity::RecursiveAABB);
         }
+
+        // Cells sit this many levels above the leaves: low enough that a
+        // cell's block stays short, high enough that the walk above the cells
+        // meets few nodes.
+        constexpr int CellDepth = 3;
+
+        // An entry's key orders a cell's block as the visible walk offers it:
+        // first the path from the cell to the entity's node, one hex digit a
+        // level (the child's index, or End where the path stops, so that a
+        // node's own entities follow its children's), then the view range,
+        // then newest first; the lowest bit marks a light holder.
+        constexpr uint64_t End = 8;
+        constexpr int PathShift = 64 - 4 * CellDepth;
+        constexpr int RangeShift = PathShift - 3;
+        constexpr uint64_t NewestFirst = (uint64_t(1) << (RangeShift - 1)) - 1;
+        // The key of an entity in no cell's block (no digit is ever 15).
+        constexpr uint64_t NoCell = ~uint64_t(0);
+        // The key of an entity in a node below the leaves: such a cell is
+        // walked node by node.
+        constexpr uint64_t BelowLeaves = NoCell - 1;
+
+        uint64_t Prefix(uint64_t key, int level) { return key >> (64 - 4 * level); }
+        int Digit(uint64_t key, int level) { return int(Prefix(key, level) & 15u); }
+        int RangeOf(uint64_t key) { return int((key >> RangeShift) & 7u); }
+        bool HoldsLight(uint64_t key) { return (key & 1u) != 0; }
+
+        // The view ranges a node offers from level on: at level 4 it offers
+        // everything (see the early out of the walk).
+        bool Offers(uint64_t key, int level)
+        {
+            const int v = RangeOf(key);
+            return level >= 4 || v == 4 || HoldsLight(key) || v >= level;
+        }
+
+        // Which lists of a node a camera reads: the nearer the node, the
+        // fewer view ranges reach it.
+        int ViewLevel(CameraAccess* access, Entity* camera, Entity* reference, const AABB& bounds)
+        {
+            if (access->GetProjectionMode(reference) != CameraAccess::Perspective) return 0;
+            const float distance = bounds.DistanceToPoint(access->GetPosition(reference));
+            World* world = camera->world;
+            const float nearrange = world != nullptr ? world->viewrange[0] : 15.0f;
+            const float mediumrange = world != nullptr ? world->viewrange[1] : 30.0f;
+            const float farrange = world != nullptr ? world->viewrange[2] : 100.0f;
+            int level = 4;
+            if (access->GetFarRange(camera) > distance) level = 3;
+            if (farrange > distance) level = 2;
+            if (mediumrange > distance) level = 1;
+            if (nearrange > distance) level = 0;
+            return level;
+        }
+    }
+
+    // The block of a cell. Entries are added at the end and sorted by key
+    // before a walk reads them; a removed entry leaves a hole (its entity
+    // null, its key kept) until holes are half the block.
+    struct OctreeNode::Cell
+    {
+        struct Entry
+        {
+            uint64_t key;
+            Entity* entity;
+        };
+
+        std::vector<Entry> entries;
+        size_t sorted = 0;          // entries[0, sorted) are in key order
+        size_t holes = 0;
+        uint64_t added = 0;         // entries ever added: the age in the key
+        unsigned changes = 0;       // tells a walk that its callbacks changed the block
+        int belowleaves = 0;        // entities in nodes deeper than the leaves
+
+        static bool Before(const Entry& a, const Entry& b) { return a.key < b.key; }
+
+        void Add(Entity* entity, uint64_t path, bool light)
+        {
+            const uint64_t age = NewestFirst - (added++ & NewestFirst);
+            const uint64_t key =
+                (path << PathShift) | (uint64_t(entity->viewrange) << RangeShift) | (age << 1) | (light ? 1u : 0u);
+            entries.push_back({key, entity});
+            entity->octreekey = key;
+            ++changes;
+        }
+
+        void Remove(Entity* entity)
+        {
+            const Entry probe{entity->octreekey, nullptr};
+            auto end = entries.begin() + std::ptrdiff_t(sorted);
+            auto it = std::lower_bound(entries.begin(), end, probe, Before);
+            if (it == end || it->key != probe.key)
+                it = std::find_if(end, entries.end(), [&probe](const Entry& e) { return e.key == probe.key; });
+            entity->octreekey = NoCell;
+            ++changes;
+            if (it == entries.end() || it->entity != entity) return;
+            it->entity = nullptr;
+            ++holes;
+            if (holes * 2 >= entries.size()) Compact();
+        }
+
+        void Compact()
+        {
+            size_t kept = 0, keptsorted = 0;
+            for (size_t n = 0; n < entries.size(); ++n)
+            {
+                if (entries[n].entity == nullptr) continue;
+                if (n < sorted) ++keptsorted;
+                entries[kept++] = entries[n];
+            }
+            entries.resize(kept);
+            sorted = keptsorted;
+            holes = 0;
+            if (entries.capacity() > 2 * kept + 8) entries.shrink_to_fit();
+        }
+
+        // Ready for a walk: in key order.
+        void Settle()
+        {
+            if (holes > 0) Compact();
+            if (sorted == entries.size()) return;
+            std::sort(entries.begin(), entries.end(), Before);
+            sorted = entries.size();
+        }
+
+        // The first entry after the one with this key.
+        size_t After(uint64_t key) const
+        {
+            const Entry probe{key, nullptr};
+            return size_t(std::upper_bound(entries.begin(), entries.end(), probe, Before) - entries.begin());
+        }
+
+        // The end of the run of entries from first on that share its path
+        // down to this level (the subtree of that node).
+        size_t Below(size_t first, int depth) const
+        {
+            const uint64_t prefix = Prefix(entries[first].key, depth);
+            const Entry probe{(prefix + 1) << (64 - 4 * depth), nullptr};
+            return size_t(std::lower_bound(entries.begin() + std::ptrdiff_t(first), entries.end(), probe, Before) -
+                          entries.begin());
+        }
+
+        // True when an entry from first on, in the subtree with this prefix at
+        // this level, is offered at the view level (the node does not drop out).
+        bool Reaches(size_t first, int depth, uint64_t prefix, int level) const
+        {
+            if (level >= 4) return true;
+            for (size_t n = first; n < entries.size() && Prefix(entries[n].key, depth) == prefix; ++n)
+                if (entries[n].entity != nullptr && Offers(entries[n].key, level)) return true;
+            return false;
+        }
+    };
+
+    namespace
+    {
+        // One visible walk below a cell, read from the cell's block: entries
+        // come in the order the node-by-node walk offers them, and each node
+        // on the way (met through the paths of the entries) is tested as that
+        // walk tests it, its box made as its parent made it. The entries a
+        // run of nodes offers are gathered first so that their entities can
+        // be fetched ahead of the camera's tests. Callbacks may change the
+        // block: the walk then goes on after the last entry it offered, as
+        // the node-by-node walk goes on in the live tree.
+        class CellWalk
+        {
+        public:
+            CellWalk(OctreeNode::Cell& block, Entity* camera, int level, const AABB& bounds,
+                     OctreeNode::VisibleFunction function, void* extra)
+                : block(block), camera(camera), function(function), extra(extra)
+            {
+                access = CameraAccess::Get();
+                reference = access->GetReferenceCamera(camera);
+                if (reference == nullptr) reference = camera;
+                steps[0].known = true;
+                steps[0].entered = true;
+                steps[0].level = level;
+                steps[0].bounds = bounds;
+            }
+
+            void Run()
+            {
+                block.Settle();
+                changes = block.changes;
+                size_t n = 0;
+                size_t picked[Batch];
+                while (n < block.entries.size())
+                {
+                    size_t count = 0;
+                    for (; n < block.entries.size() && count < Batch; ++n)
+                        if (block.entries[n].entity != nullptr && Reached(n)) picked[count++] = n;
+                    for (size_t c = 0; c < count && c < Ahead; ++c) PrefetchEntity(block.entries[picked[c]].entity);
+                    for (size_t c = 0; c < count; ++c)
+                    {
+                        if (c + Ahead < count) PrefetchEntity(block.entries[picked[c + Ahead]].entity);
+                        const OctreeNode::Cell::Entry entry = block.entries[picked[c]];
+                        Offer(entry);
+                        if (block.changes == changes) continue;
+                        n = Resume(entry.key);
+                        break;
+                    }
+                }
+            }
+
+        private:
+            static constexpr size_t Batch = 64;
+            static constexpr size_t Ahead = 8;
+
+            // The node of each level on the path of the current entry.
+            struct Step
+            {
+                uint64_t prefix = 0;
+                bool known = false;
+                bool entered = false;   // visited and not dropped out
+                int level = 0;
+                AABB bounds;
+            };
+
+            OctreeNode::Cell& block;
+            Entity* camera;
+            Entity* reference;
+            CameraAccess* access;
+            OctreeNode::VisibleFunction function;
+            void* extra;
+            Step steps[CellDepth + 1];
+            AABB box;
+            unsigned changes = 0;
+
+            // Takes a step to the node of this level on the key's path; false
+            // when that node is the one already known.
+            bool StepTo(uint64_t key, int at)
+            {
+                Step& step = steps[at];
+                const uint64_t prefix = Prefix(key, at);
+                if (step.known && step.prefix == prefix) return false;
+                for (int deeper = at + 1; deeper <= CellDepth; ++deeper) steps[deeper].known = false;
+                step.known = true;
+                step.prefix = prefix;
+                step.entered = false;
+                if (!steps[at - 1].entered) return false;
+                const int child = Digit(key, at);
+                OctreeNode::FillChildBounds(steps[at - 1].bounds, child >> 2, (child >> 1) & 1, child & 1, step.bounds);
+                return true;
+            }
+
+            // Visits the nodes on the path of entry n not met before; true when
+            // its node is entered and reads the entry's view range. A node not
+            // entered is passed over whole: n moves to the last entry below it.
+            bool Reached(size_t& n)
+            {
+                const uint64_t key = block.entries[n].key;
+                int at = 0;
+                while (at < CellDepth && Digit(key, at + 1) != int(End))
+                {
+                    ++at;
+                    if (StepTo(key, at))
+                    {
+                        Step& step = steps[at];
+                        Widen(step.bounds, box);
+                        if (access->FrustumIntersects(camera, box))
+                        {
+                            access->CountVisitedNode(camera);
+                            step.level = ViewLevel(access, camera, reference, step.bounds);
+                            step.entered = block.Reaches(n, at, Prefix(key, at), step.level);
+                        }
+                    }
+                    if (!steps[at].entered)
+                    {
+                        n = block.Below(n, at) - 1;
+                        return false;
+                    }
+                }
+                const Step& node = steps[at];
+                const int v = RangeOf(key);
+                return v == 4 || v >= node.level;
+            }
+
+            void Offer(const OctreeNode::Cell::Entry& entry)
+            {
+                // An entity an earlier callback moved or hid left the block,
+                // and the walk read the block again (Resume).
+                Entity* entity = entry.entity;
+                Debug::Assert(!entity->IsDeleted());
+                if (entity->renderablecount <= 0 || entity->Hidden()) return;
+                if (access->CullsEntity(camera, entity)) return;
+                function(camera, entity, extra);
+            }
+
+            // After a callback changed the block: the nodes down to the last
+            // offered entry were entered; the walk goes on after that entry.
+            size_t Resume(uint64_t last)
+            {
+                block.Settle();
+                changes = block.changes;
+                for (int at = 1; at <= CellDepth && Digit(last, at) != int(End); ++at)
+                {
+                    steps[at].known = false;
+                    StepTo(last, at);
+                    steps[at].entered = true;
+                    steps[at].level = ViewLevel(access, camera, reference, steps[at].bounds);
+                }
+                return block.After(last);
+            }
+        };
     }
 
     OctreeNode* OctreeNode::Create(const AABB& bounds, int depth)
@@ -137,19 +440,82 @@ namespace Orvane
             parent->kids[index.x][index.y][index.z] = nullptr;
             parent->occupied &= (unsigned char)~(1u << (index.x * 4 + index.y * 2 + index.z));
         }
-        // Entities still listed are not touched; they only lose their node.
+        // Entities still listed are not touched; they only lose their node
+        // (and their entry in a cell that outlives this node).
         for (auto& list : entities)
             for (Entity* entity : list)
-                if (entity->octreenode == this) entity->octreenode = nullptr;
+            {
+                if (entity->octreenode != this) continue;
+                LeaveCell(entity);
+                entity->octreenode = nullptr;
+            }
         for (Entity* entity : lights) entity->inoctreelightlist = false;
     }
 
-    AABB OctreeNode::ChildBounds(int i, int j, int k) const
+    // The cell at or above this node, with the node's path from it; null
+    // above the cells' level (or when the chain up is cut, as in a dying
+    // tree). A node below the leaves gets the path BelowLeaves.
+    OctreeNode* OctreeNode::FindCell(uint64_t& path)
+    {
+        if (depth > CellDepth) return nullptr;
+        uint64_t digits = depth > 0 ? End << (4 * (depth - 1)) : 0;
+        bool below = false;
+        OctreeNode* node = this;
+        for (; node != nullptr && node->depth < CellDepth; node = node->parent)
+        {
+            if (node->depth < 0)
+                below = true;
+            else
+                digits |= uint64_t(node->index.x * 4 + node->index.y * 2 + node->index.z) << (4 * node->depth);
+        }
+        if (node == nullptr || node->depth != CellDepth) return nullptr;
+        path = below ? BelowLeaves : digits;
+        return node;
+    }
+
+    void OctreeNode::JoinCell(Entity* entity)
+    {
+        entity->octreekey = NoCell;
+        uint64_t path = 0;
+        OctreeNode* owner = FindCell(path);
+        if (owner == nullptr) return;
+        if (owner->cell == nullptr) owner->cell.reset(new Cell());
+        if (path == BelowLeaves)
+        {
+            ++owner->cell->belowleaves;
+            entity->octreekey = BelowLeaves;
+            return;
+        }
+        owner->cell->Add(entity, path, entity->inoctreelightlist);
+    }
+
+    void OctreeNode::LeaveCell(Entity* entity)
+    {
+        if (entity->octreekey == NoCell) return;
+        uint64_t path = 0;
+        OctreeNode* owner = FindCell(path);
+        if (owner != nullptr && owner->cell != nullptr)
+        {
+            if (entity->octreekey == BelowLeaves)
+                --owner->cell->belowleaves;
+            else
+                owner->cell->Remove(entity);
+        }
+        entity->octreekey = NoCell;
+    }
+
+    AABB OctreeNode::ChildBounds(const AABB& bounds, int i, int j, int k)
+    {
+        AABB box;
+        FillChildBounds(bounds, i, j, k, box);
+        return box;
+    }
+
+    void OctreeNode::FillChildBounds(const AABB& bounds, int i, int j, int k, AABB& box)
     {
         const double hx = (double(bounds.max.x) - double(bounds.min.x)) / 2.0;
         const double hy = (double(bounds.max.y) - double(bounds.min.y)) / 2.0;
         const double hz = (double(bounds.max.z) - double(bounds.min.z)) / 2.0;
-        AABB box;
         box.min.x = float(double(bounds.min.x) + (i == 1 ? hx : 0.0));
         box.min.y = float(double(bounds.min.y) + (j == 1 ? hy : 0.0));
         box.min.z = float(double(bounds.min.z) + (k == 1 ? hz : 0.0));
@@ -157,14 +523,13 @@ namespace Orvane
         box.max.y = float(double(box.min.y) + hy);
         box.max.z = float(double(box.min.z) + hz);
         box.Update();
-        return box;
     }
 
     OctreeNode* OctreeNode::GetChild(int i, int j, int k)
     {
         OctreeNode*& slot = kids[i][j][k];
         if (slot != nullptr) return slot;
-        slot = new OctreeNode(ChildBounds(i, j, k), depth - 1);
+        slot = new OctreeNode(ChildBounds(bounds, i, j, k), depth - 1);
         slot->parent = this;
         slot->index = iVec3(i, j, k);
         return slot;
@@ -247,6 +612,7 @@ namespace Orvane
         entity->octreenode = this;
         entity->octreeslot = int(placed.size());
         placed.emplace_back(entity, entity->viewrange);
+        JoinCell(entity);
     }
 
     void OctreeNode::RemoveEntity(Entity* entity)
@@ -265,6 +631,7 @@ namespace Orvane
         const size_t before = list.size();
         list.erase(entity->octreeiterator);
         Debug::Assert(list.size() < before);
+        LeaveCell(entity);
         entity->octreenode = nullptr;
         const size_t slot = size_t(entity->octreeslot);
         entity->octreeslot = -1;
@@ -377,26 +744,23 @@ namespace Orvane
         access->CountVisitedNode(camera);
 
         bounds.Update();
-        int level = 0;
-        if (access->GetProjectionMode(reference) == CameraAccess::Perspective)
-        {
-            const float distance = bounds.DistanceToPoint(access->GetPosition(reference));
-            World* world = camera->world;
-            const float nearrange = world != nullptr ? world->viewrange[0] : 15.0f;
-            const float mediumrange = world != nullptr ? world->viewrange[1] : 30.0f;
-            const float farrange = world != nullptr ? world->viewrange[2] : 100.0f;
-            level = 4;
-            if (access->GetFarRange(camera) > distance) level = 3;
-            if (farrange > distance) level = 2;
-            if (mediumrange > distance) level = 1;
-            if (nearrange > distance) level = 0;
-        }
+        const int level = ViewLevel(access, camera, reference, bounds);
 
         if (count[4] == 0 && level < 4)
         {
             bool any = false;
             for (int v = level; v < 4; ++v) any = any || count[v] != 0;
             if (!any) return;
+        }
+
+        // Only views test nodes; lights and probes see every caster.
+        const bool occlusion = camera->occlusionculling && camera->GetClass() == CameraClass;
+        // Below a cell the walk reads the cell's block, unless nodes must be
+        // met one by one (occlusion queries and debug boxes are per node).
+        if (cell != nullptr && cell->belowleaves == 0 && !occlusion && !access->GetDebugEntityBoxesMode(camera))
+        {
+            WalkCell(camera, level, function, extra);
+            return;
         }
 
         // A child whose subtree is empty would return at its early out
@@ -409,12 +773,20 @@ namespace Orvane
         for (int i = 0; i < 8; ++i)
         {
             const OctreeNode* child = kids[i >> 2][(i >> 1) & 1][i & 1];
-            if (((occupied >> i) & 1u) && child != nullptr && !child->placed.empty())
+            if (!((occupied >> i) & 1u) || child == nullptr) continue;
+            // A cell is read through its block (the head of it is enough to
+            // start on), other nodes through their own entities.
+            if (child->cell != nullptr)
+            {
+                Prefetch(child->cell.get(), sizeof(Cell));
+                if (!child->cell->entries.empty())
+                    Prefetch(child->cell->entries.data(),
+                             std::min<size_t>(child->cell->entries.size() * sizeof(Cell::Entry), 512));
+            }
+            else if (!child->placed.empty())
                 Prefetch(child->placed.data(), child->placed.size() * sizeof(child->placed[0]));
         }
 
-        // Only views test nodes; lights and probes see every caster.
-        const bool occlusion = camera->occlusionculling && camera->GetClass() == CameraClass;
         int slot = 0;
         AABB box;
         for (auto& plane : kids)
@@ -450,6 +822,13 @@ namespace Orvane
                 function(camera, entity, extra);
             }
         }
+    }
+
+    // The walk below a cell, read from its block (see CellWalk).
+    void OctreeNode::WalkCell(Entity* camera, int level, VisibleFunction function, void* extra)
+    {
+        CellWalk walk(*cell, camera, level, bounds, function, extra);
+        walk.Run();
     }
 
     bool OctreeNode::Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius, bool closest,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,13 @@ namespace Orvane
         size_t placedholes = 0;
         AABB bounds;
         std::list<Entity*> lights;                 // entities with lights below them
+        // Cells, the nodes a few levels above the leaves, also keep one block
+        // of every entity of their subtree, in the order the visible walk
+        // offers them, so that the walk below a cell reads one block instead
+        // of many small nodes spread through memory. Made with the first
+        // entity.
+        struct Cell;
+        std::unique_ptr<Cell> cell;
         OctreeNode* parent = nullptr;
         iVec3 index;
 
@@ -90,10 +99,17 @@ namespace Orvane
         // Entities in this node and below, for checks and statistics.
         int CountEntities();
 
+        // The box of child (i, j, k) of a node with these bounds, into box.
+        static void FillChildBounds(const AABB& bounds, int i, int j, int k, AABB& box);
+
     private:
         OctreeNode(const AABB& bounds, int depth);
         void CompactPlaced();
-        AABB ChildBounds(int i, int j, int k) const;
+        static AABB ChildBounds(const AABB& bounds, int i, int j, int k);
+        OctreeNode* FindCell(uint64_t& path);
+        void JoinCell(Entity* entity);
+        void LeaveCell(Entity* entity);
+        void WalkCell(Entity* camera, int level, VisibleFunction function, void* extra);
         template <typename Test> OctreeNode* FindNodeBy(Test contains);
     };
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "scene/entity.h"
@@ -43,8 +45,10 @@ namespace
         float farrange = 1000.0f;
         AABB frustum = AABB(-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f);
         int visited = 0;
+        bool debugboxes = false;   // makes the walk meet every node itself
 
         int GetProjectionMode(Entity*) override { return projection; }
+        bool GetDebugEntityBoxesMode(Entity*) override { return debugboxes; }
         float GetFarRange(Entity*) override { return farrange; }
         bool FrustumIntersects(Entity*, const AABB& box) override { return frustum.IntersectsAABB(box); }
         bool CullsEntity(Entity*, Entity*) override { return false; }
@@ -315,4 +319,142 @@ TEST_F(OctreeTest, PickFindsTheNearestOrAnyHit)
     PickInfo none;
     EXPECT_FALSE(world->Pick(Vec3(10.0f, 10.0f, 0.0f), Vec3(10.0f, 10.0f, 30.0f), &none, 0.0f, true));
     EXPECT_EQ(none.entity, nullptr);
+}
+
+namespace
+{
+    // A scene of drawable roots in clusters (so that nodes of every depth
+    // below the cells hold some), of every view range, with light holders,
+    // hidden and undrawable ones among them; the same for the same seed.
+    std::vector<Pivot*> RandomScene(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::vector<Pivot*> made;
+        for (int cluster = 0; cluster < 12; ++cluster)
+        {
+            const Vec3 centre((unit(random) - 0.5f) * 900.0f, (unit(random) - 0.5f) * 900.0f, (unit(random) - 0.5f) * 900.0f);
+            const float spread = cluster % 3 == 0 ? 4.0f : 60.0f;
+            for (int i = 0; i < 60; ++i)
+            {
+                Pivot* pivot = Pivot::Create();
+                pivot->renderablecount = unit(random) < 0.9f ? 1 : 0;
+                const float half = unit(random) < 0.8f ? 0.1f + unit(random) : 3.0f + 20.0f * unit(random);
+                pivot->SetPickBox(-half, -half, -half, half, half, half);
+                pivot->SetPickMode(Entity::BoxPick);
+                pivot->SetViewRange(int(unit(random) * 5.0f) % 5);
+                if (unit(random) < 0.1f) pivot->lightcount = 1;
+                pivot->SetPosition(centre + Vec3(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f) * spread,
+                                   true);
+                if (unit(random) < 0.05f) pivot->Hide();
+                made.push_back(pivot);
+            }
+        }
+        return made;
+    }
+
+    struct Walk
+    {
+        std::vector<int> offered;   // indexes into the scene
+        int visited = 0;
+    };
+}
+
+// The walk reads the blocks of cells below which it would otherwise meet node
+// after node; what it offers, in which order, and the nodes it counts must be
+// what the node-by-node walk gives.
+TEST_F(OctreeTest, VisibleWalkThroughCellsMatchesTheWalkOfEveryNode)
+{
+    struct View
+    {
+        Vec3 position;
+        int projection;
+        float farrange;
+        AABB frustum;
+    };
+    const std::vector<View> views = {
+        {Vec3(0.0f), CameraAccess::Perspective, 1000.0f, AABB(-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f)},
+        {Vec3(100.0f, -50.0f, 200.0f), CameraAccess::Perspective, 300.0f, AABB(-200, -300, -100, 350, 200, 420)},
+        {Vec3(-300.0f, 250.0f, 0.0f), CameraAccess::Perspective, 120.0f, AABB(-450, 100, -300, -150, 400, 300)},
+        {Vec3(0.0f), 2, 100.0f, AABB(-100, -450, -450, 450, 10, 20)},
+    };
+    for (unsigned seed : {1u, 2u, 3u})
+    {
+        world->Clear();
+        std::vector<Pivot*> scene = RandomScene(seed);
+        Pivot* camera = Pivot::Create();
+        camera->Hide();
+        world->UpdateOctree();
+        auto walk = [&](bool everynode) {
+            cameras.debugboxes = everynode;
+            cameras.visited = 0;
+            Walk result;
+            for (Entity* e : Visible(camera))
+                result.offered.push_back(int(std::find(scene.begin(), scene.end(), e) - scene.begin()));
+            result.visited = cameras.visited;
+            return result;
+        };
+        for (size_t v = 0; v < views.size(); ++v)
+        {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", view " + std::to_string(v));
+            camera->SetPosition(views[v].position, true);
+            cameras.projection = views[v].projection;
+            cameras.farrange = views[v].farrange;
+            cameras.frustum = views[v].frustum;
+            const Walk reference = walk(true);
+            const Walk cells = walk(false);
+            EXPECT_FALSE(reference.offered.empty());
+            EXPECT_EQ(cells.offered, reference.offered);
+            EXPECT_EQ(cells.visited, reference.visited);
+        }
+        for (Pivot* pivot : scene) pivot->lightcount = 0;
+    }
+    cameras.debugboxes = false;
+}
+
+// Callbacks that re-range, hide and move entities in the middle of the walk:
+// the walk goes on in the changed tree as the node-by-node walk does.
+TEST_F(OctreeTest, VisibleWalkThroughCellsFollowsChangesMadeByCallbacks)
+{
+    struct Changes
+    {
+        std::vector<Pivot*>* scene;
+        std::vector<int> offered;
+        std::mt19937 random{7};
+    };
+    auto change = [](Entity*, Entity* entity, void* extra) {
+        Changes& c = *static_cast<Changes*>(extra);
+        std::vector<Pivot*>& scene = *c.scene;
+        c.offered.push_back(int(std::find(scene.begin(), scene.end(), entity) - scene.begin()));
+        if (c.offered.size() % 5 != 0) return;
+        Pivot* other = scene[c.random() % scene.size()];
+        switch (c.random() % 3)
+        {
+        case 0: other->SetViewRange(int(c.random() % 5)); break;
+        case 1: other->Hide(); break;
+        default:
+            // Moved near the entity just offered: into the same cell, before
+            // or after the walk's place in it.
+            other->SetPosition(entity->GetPosition(true) + Vec3(float(c.random() % 9) - 4.0f), true);
+            other->UpdateOctreeNode(true);
+            break;
+        }
+    };
+    auto walk = [&](bool everynode) {
+        world->Clear();
+        std::vector<Pivot*> scene = RandomScene(11);
+        Pivot* camera = Pivot::Create();
+        camera->Hide();
+        world->UpdateOctree();
+        cameras.debugboxes = everynode;
+        Changes changes{&scene, {}};
+        world->octree->ForEachVisibleEntity(camera, change, &changes);
+        for (Pivot* pivot : scene) pivot->lightcount = 0;
+        return changes.offered;
+    };
+    const std::vector<int> reference = walk(true);
+    const std::vector<int> cells = walk(false);
+    EXPECT_GT(reference.size(), 100u);
+    EXPECT_EQ(cells, reference);
+    cameras.debugboxes = false;
 }
