@@ -269,6 +269,9 @@ namespace Orvane
     Context* OpenGLGraphicsDriver::CreateContext(Window* window, int samples)
     {
         if (window == nullptr) return nullptr;
+        // The new context is made current: the old one must not keep a
+        // program it would otherwise still hold when it is current again.
+        ReleaseHeldProgram();
         samples = std::min(samples, maxcontextsamples);
         if (samples != 2 && samples != 4 && samples != 8 && samples != 16 && samples != 32) samples = 0;
         CheckOpenGLError();
@@ -439,6 +442,7 @@ namespace Orvane
     {
         OpenGLShader* shader = new OpenGLShader();
         shader->driver = this;
+        shader->opengl = this;
         return shader;
     }
 
@@ -538,9 +542,29 @@ namespace Orvane
         return builtin;
     }
 
-    void OpenGLGraphicsDriver::ReleaseShader(bool bound)
+    void OpenGLGraphicsDriver::ReleaseShader(Shader* shader, bool bound)
     {
-        if (bound) SetShader(nullptr);
+        if (!bound) return;
+        auto* opengl = dynamic_cast<OpenGLShader*>(shader);
+        if (opengl == nullptr || opengl->GetProgram() == 0 || Shader::GetCurrent() != shader)
+        {
+            SetShader(nullptr);
+            return;
+        }
+        Shader::SetCurrent(nullptr);
+        heldprogram = opengl->GetProgram();
+    }
+
+    void OpenGLGraphicsDriver::UseProgram(GLuint program)
+    {
+        glUseProgram(program);
+        heldprogram = 0;
+    }
+
+    void OpenGLGraphicsDriver::ReleaseHeldProgram()
+    {
+        if (heldprogram == 0) return;
+        UseProgram(0);
     }
 
     void OpenGLGraphicsDriver::ApplyBlendState(bool rectbatch)
@@ -641,7 +665,7 @@ namespace Orvane
             UnbindDrawSurface();
         }
         EndBlendState();
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
         CheckOpenGLError();
     }
 
@@ -670,7 +694,7 @@ namespace Orvane
             UnbindDrawSurface();
         }
         EndBlendState();
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
         CheckOpenGLError();
     }
 
@@ -704,7 +728,7 @@ namespace Orvane
     void OpenGLGraphicsDriver::EndText()
     {
         UnbindDrawSurface();
-        if (textshaderbound) SetShader(nullptr);
+        ReleaseShader(Shader::GetCurrent(), textshaderbound);
         textshaderbound = false;
         CheckOpenGLError();
         EndBlendState();
@@ -766,7 +790,7 @@ namespace Orvane
         glDisable(GL_LINE_SMOOTH);
         glDisable(GL_POLYGON_SMOOTH);
         glEnable(GL_CULL_FACE);
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
         CheckOpenGLError();
     }
 
@@ -790,7 +814,7 @@ namespace Orvane
             UnbindDrawSurface();
         }
         if (plotend) Plot(x1, y1);
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
         if (smooth) glDisable(GL_LINE_SMOOTH);
         EndBlendState();
         CheckOpenGLError();
@@ -812,16 +836,16 @@ namespace Orvane
             UnbindDrawSurface();
         }
         EndBlendState();
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
     }
 
     void OpenGLGraphicsDriver::DrawImage(Texture* texture, float x, float y, float width, float height)
     {
         if (texture == nullptr) return;
         bool bound = false;
-        if (Shader::GetCurrent() == nullptr)
+        Shader* shader = Shader::GetCurrent();
+        if (shader == nullptr)
         {
-            Shader* shader = nullptr;
             switch (texture->GetTarget())
             {
                 case Texture::Cubemap: shader = GetBuiltinShader(ImageCubemapShader); break;
@@ -839,7 +863,7 @@ namespace Orvane
         if (height == 0) height = float(texture->GetHeight(0));
         texture->Bind(0);
         DrawRect(x, y, width, height, 0);
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
     }
 
     void OpenGLGraphicsDriver::TileImage(Texture* texture)
@@ -863,7 +887,7 @@ namespace Orvane
             glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
             UnbindDrawSurface();
         }
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
     }
 
     void OpenGLGraphicsDriver::SetShader(Shader* shader)
@@ -873,7 +897,7 @@ namespace Orvane
             shader->Enable();
             return;
         }
-        glUseProgram(0);
+        UseProgram(0);
         Shader::SetCurrent(nullptr);
     }
 }

@@ -7,6 +7,8 @@
 
 namespace Orvane
 {
+    class OpenGLGraphicsDriver;
+
     // A GL program built from a .shader file: each stage compiled with the
     // engine's fixed attribute and output locations, the uniform blocks and
     // texture units bound at link time, and the active uniforms by name. Stages
@@ -60,6 +62,8 @@ namespace Orvane
         unsigned int stages[StageCount] = {};
         void* glslanghandles[StageCount] = {};
         unsigned int program = 0;
+        // The driver that made this shader; its program changes go through it.
+        OpenGLGraphicsDriver* opengl = nullptr;
 
     private:
         bool CompileWithGlslang(int stage);
@@ -67,6 +71,8 @@ namespace Orvane
         bool LinkWithGlslang();
         bool LinkWithGL();
         void DeleteProgram();
+        // glUseProgram, told to the driver when there is one.
+        void UseProgram(unsigned int name);
         void ClearUniforms();
         // Exact name, then with "[0]" when arrays may answer.
         Uniform* Find(const std::string& name, bool arrays);
