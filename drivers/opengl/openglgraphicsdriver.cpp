@@ -621,6 +621,29 @@ namespace Orvane
         shader->SetVec2(name, corners, 4);
     }
 
+    void OpenGLGraphicsDriver::SetQuadUniforms(Shader* shader, const Mat4& matrix, float width, float height)
+    {
+        const float position[8] = {0, 0, width, 0, width, height, 0, height};
+        const float texcoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        auto* opengl = dynamic_cast<OpenGLShader*>(shader);
+        if (opengl == nullptr)
+        {
+            shader->SetMat4("drawmatrix", matrix);
+            shader->SetVec2("offset", Vec2(0, 0));
+            shader->SetVec2("position", position, 4);
+            shader->SetVec2("texcoords", texcoords, 4);
+            return;
+        }
+        if (!opengl->SelectProgram()) return;
+        if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadDrawMatrix)) uniform->SetMat4(matrix);
+        // Quads are placed on pixel edges, not centres: a half-pixel shift left
+        // their edge pixels to the rasteriser's tie-breaking and sampled images
+        // half a texel off.
+        if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadOffset)) uniform->SetVec2(Vec2(0, 0));
+        if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadPosition)) uniform->SetVec2(position, 4);
+        if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadTexcoords)) uniform->SetVec2(texcoords, 4);
+    }
+
     void OpenGLGraphicsDriver::DrawRect(float x, float y, float width, float height, int style)
     {
         if (width == 0 || height == 0) return;
@@ -647,13 +670,7 @@ namespace Orvane
         bool bound = false;
         Shader* shader = AcquireShader(GetBuiltinShader(PrimitiveShader), bound);
         if (shader == nullptr) return;
-        shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(x, y));
-        // Quads are placed on pixel edges, not centres: a half-pixel shift left
-        // their edge pixels to the rasteriser's tie-breaking and sampled images
-        // half a texel off.
-        shader->SetVec2("offset", Vec2(0, 0));
-        SetCorners(shader, "position", 0, 0, width, height);
-        SetCorners(shader, "texcoords", 0, 0, 1, 1);
+        SetQuadUniforms(shader, GetPlacedDrawMatrix(x, y), width, height);
         ApplyBlendState();
         if (GetOpenGLInteger(GL_CURRENT_PROGRAM) == 0)
         {
@@ -683,11 +700,25 @@ namespace Orvane
         ApplyBlendState(true);
         if (BindDrawSurface())
         {
+            // The named setters' work, with the uniforms found once.
+            auto* opengl = dynamic_cast<OpenGLShader*>(shader);
+            Uniform* position = opengl != nullptr ? opengl->GetQuadUniform(OpenGLShader::QuadPosition) : nullptr;
+            Uniform* matrix = opengl != nullptr ? opengl->GetQuadUniform(OpenGLShader::QuadDrawMatrix) : nullptr;
+            const bool direct = opengl != nullptr && opengl->SelectProgram();
             for (int i = 0; i < count; ++i)
             {
                 const Vec4& rect = rects[i];
-                SetCorners(shader, "position", 0, 0, rect.z, rect.w);
-                shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(rect.x, rect.y));
+                if (!direct)
+                {
+                    SetCorners(shader, "position", 0, 0, rect.z, rect.w);
+                    shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(rect.x, rect.y));
+                }
+                else
+                {
+                    const float corners[8] = {0, 0, rect.z, 0, rect.z, rect.w, 0, rect.w};
+                    if (position != nullptr) position->SetVec2(corners, 4);
+                    if (matrix != nullptr) matrix->SetMat4(GetPlacedDrawMatrix(rect.x, rect.y));
+                }
                 if (colors != nullptr) shader->SetVec4("drawcolor", colors[i]);
                 glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
             }

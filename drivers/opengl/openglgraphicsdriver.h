@@ -142,6 +142,9 @@ namespace Orvane
         void ApplyBlendState(bool rectbatch = false);
         void EndBlendState();
         static void SetCorners(Shader* shader, const char* name, float x0, float y0, float x1, float y1);
+        // "drawmatrix", "offset" (0, 0), "position" (the quad's corners) and
+        // "texcoords" (0 to 1) of a filled quad, as the named setters would.
+        void SetQuadUniforms(Shader* shader, const Mat4& matrix, float width, float height);
         void ReadLimits();
     };
 }

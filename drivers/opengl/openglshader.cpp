@@ -204,6 +204,7 @@ namespace Orvane
         uniforms.clear();
         // The slots pointed into the table.
         for (Uniform*& slot : builtins) slot = nullptr;
+        for (Uniform*& slot : quaduniforms) slot = nullptr;
     }
 
     void OpenGLShader::Reset()
@@ -486,6 +487,10 @@ namespace Orvane
             if (bind("instancematrices", 1)) instancing = true;
             if (bind("instancevelocity", 2)) instancing = true;
         }
+        quaduniforms[QuadDrawMatrix] = Find("drawmatrix", false);
+        quaduniforms[QuadOffset] = Find("offset", false);
+        quaduniforms[QuadPosition] = Find("position", true);
+        quaduniforms[QuadTexcoords] = Find("texcoords", true);
         Shader::GetUniformLocations();
     }
 
@@ -532,6 +537,18 @@ namespace Orvane
     }
 
     Uniform* OpenGLShader::GetUniform(const std::string& name) { return Find(name, true); }
+
+    Uniform* OpenGLShader::GetQuadUniform(int which) const
+    {
+        return which >= 0 && which < QuadUniformCount ? quaduniforms[which] : nullptr;
+    }
+
+    bool OpenGLShader::SelectProgram()
+    {
+        if (program == 0) return false;
+        UseProgram(program);
+        return true;
+    }
 
     Uniform* OpenGLShader::Select(const std::string& name, bool arrays)
     {

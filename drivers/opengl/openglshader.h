@@ -58,6 +58,23 @@ namespace Orvane
 
         unsigned int GetProgram() const { return program; }
 
+        // The uniforms every 2D quad sets, found once per link by the rules
+        // of the named setters that would set them ("drawmatrix" and "offset"
+        // by their exact names, "position" and "texcoords" also as arrays);
+        // null when the program does not declare one.
+        enum QuadUniform
+        {
+            QuadDrawMatrix,
+            QuadOffset,
+            QuadPosition,
+            QuadTexcoords,
+            QuadUniformCount
+        };
+        Uniform* GetQuadUniform(int which) const;
+        // Puts the program in use for writing its uniforms, as every named
+        // setter does first; false without a program.
+        bool SelectProgram();
+
         std::map<std::string, Uniform*> uniforms;
         unsigned int stages[StageCount] = {};
         void* glslanghandles[StageCount] = {};
@@ -71,6 +88,8 @@ namespace Orvane
         bool LinkWithGlslang();
         bool LinkWithGL();
         void DeleteProgram();
+        Uniform* quaduniforms[QuadUniformCount] = {};
+
         // glUseProgram, told to the driver when there is one.
         void UseProgram(unsigned int name);
         void ClearUniforms();
