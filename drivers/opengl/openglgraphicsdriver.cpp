@@ -269,6 +269,9 @@ namespace Orvane
     Context* OpenGLGraphicsDriver::CreateContext(Window* window, int samples)
     {
         if (window == nullptr) return nullptr;
+        // The new context is made current: the old one must not keep a
+        // program it would otherwise still hold when it is current again.
+        ReleaseHeldProgram();
         samples = std::min(samples, maxcontextsamples);
         if (samples != 2 && samples != 4 && samples != 8 && samples != 16 && samples != 32) samples = 0;
         CheckOpenGLError();
@@ -439,6 +442,7 @@ namespace Orvane
     {
         OpenGLShader* shader = new OpenGLShader();
         shader->driver = this;
+        shader->opengl = this;
         return shader;
     }
 
@@ -538,9 +542,29 @@ namespace Orvane
         return builtin;
     }
 
-    void OpenGLGraphicsDriver::ReleaseShader(bool bound)
+    void OpenGLGraphicsDriver::ReleaseShader(Shader* shader, bool bound)
     {
-        if (bound) SetShader(nullptr);
+        if (!bound) return;
+        auto* opengl = dynamic_cast<OpenGLShader*>(shader);
+        if (opengl == nullptr || opengl->GetProgram() == 0 || Shader::GetCurrent() != shader)
+        {
+            SetShader(nullptr);
+            return;
+        }
+        Shader::SetCurrent(nullptr);
+        heldprogram = opengl->GetProgram();
+    }
+
+    void OpenGLGraphicsDriver::UseProgram(GLuint program)
+    {
+        glUseProgram(program);
+        heldprogram = 0;
+    }
+
+    void OpenGLGraphicsDriver::ReleaseHeldProgram()
+    {
+        if (heldprogram == 0) return;
+        UseProgram(0);
     }
 
     void OpenGLGraphicsDriver::ApplyBlendState(bool rectbatch)
@@ -597,6 +621,29 @@ namespace Orvane
         shader->SetVec2(name, corners, 4);
     }
 
+    void OpenGLGraphicsDriver::SetQuadUniforms(Shader* shader, const Mat4& matrix, float width, float height)
+    {
+        const float position[8] = {0, 0, width, 0, width, height, 0, height};
+        const float texcoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        auto* opengl = dynamic_cast<OpenGLShader*>(shader);
+        if (opengl == nullptr)
+        {
+            shader->SetMat4("drawmatrix", matrix);
+            shader->SetVec2("offset", Vec2(0, 0));
+            shader->SetVec2("position", position, 4);
+            shader->SetVec2("texcoords", texcoords, 4);
+            return;
+        }
+        if (!opengl->SelectProgram()) return;
+        if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadDrawMatrix)) uniform->SetMat4(matrix);
+        // Quads are placed on pixel edges, not centres: a half-pixel shift left
+        // their edge pixels to the rasteriser's tie-breaking and sampled images
+        // half a texel off.
+        if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadOffset)) uniform->SetVec2(Vec2(0, 0));
+        if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadPosition)) uniform->SetVec2(position, 4);
+        if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadTexcoords)) uniform->SetVec2(texcoords, 4);
+    }
+
     void OpenGLGraphicsDriver::DrawRect(float x, float y, float width, float height, int style)
     {
         if (width == 0 || height == 0) return;
@@ -623,13 +670,7 @@ namespace Orvane
         bool bound = false;
         Shader* shader = AcquireShader(GetBuiltinShader(PrimitiveShader), bound);
         if (shader == nullptr) return;
-        shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(x, y));
-        // Quads are placed on pixel edges, not centres: a half-pixel shift left
-        // their edge pixels to the rasteriser's tie-breaking and sampled images
-        // half a texel off.
-        shader->SetVec2("offset", Vec2(0, 0));
-        SetCorners(shader, "position", 0, 0, width, height);
-        SetCorners(shader, "texcoords", 0, 0, 1, 1);
+        SetQuadUniforms(shader, GetPlacedDrawMatrix(x, y), width, height);
         ApplyBlendState();
         if (GetOpenGLInteger(GL_CURRENT_PROGRAM) == 0)
         {
@@ -641,7 +682,7 @@ namespace Orvane
             UnbindDrawSurface();
         }
         EndBlendState();
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
         CheckOpenGLError();
     }
 
@@ -659,18 +700,32 @@ namespace Orvane
         ApplyBlendState(true);
         if (BindDrawSurface())
         {
+            // The named setters' work, with the uniforms found once.
+            auto* opengl = dynamic_cast<OpenGLShader*>(shader);
+            Uniform* position = opengl != nullptr ? opengl->GetQuadUniform(OpenGLShader::QuadPosition) : nullptr;
+            Uniform* matrix = opengl != nullptr ? opengl->GetQuadUniform(OpenGLShader::QuadDrawMatrix) : nullptr;
+            const bool direct = opengl != nullptr && opengl->SelectProgram();
             for (int i = 0; i < count; ++i)
             {
                 const Vec4& rect = rects[i];
-                SetCorners(shader, "position", 0, 0, rect.z, rect.w);
-                shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(rect.x, rect.y));
+                if (!direct)
+                {
+                    SetCorners(shader, "position", 0, 0, rect.z, rect.w);
+                    shader->SetMat4("drawmatrix", GetPlacedDrawMatrix(rect.x, rect.y));
+                }
+                else
+                {
+                    const float corners[8] = {0, 0, rect.z, 0, rect.z, rect.w, 0, rect.w};
+                    if (position != nullptr) position->SetVec2(corners, 4);
+                    if (matrix != nullptr) matrix->SetMat4(GetPlacedDrawMatrix(rect.x, rect.y));
+                }
                 if (colors != nullptr) shader->SetVec4("drawcolor", colors[i]);
                 glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
             }
             UnbindDrawSurface();
         }
         EndBlendState();
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
         CheckOpenGLError();
     }
 
@@ -704,7 +759,7 @@ namespace Orvane
     void OpenGLGraphicsDriver::EndText()
     {
         UnbindDrawSurface();
-        if (textshaderbound) SetShader(nullptr);
+        ReleaseShader(Shader::GetCurrent(), textshaderbound);
         textshaderbound = false;
         CheckOpenGLError();
         EndBlendState();
@@ -766,7 +821,7 @@ namespace Orvane
         glDisable(GL_LINE_SMOOTH);
         glDisable(GL_POLYGON_SMOOTH);
         glEnable(GL_CULL_FACE);
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
         CheckOpenGLError();
     }
 
@@ -790,7 +845,7 @@ namespace Orvane
             UnbindDrawSurface();
         }
         if (plotend) Plot(x1, y1);
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
         if (smooth) glDisable(GL_LINE_SMOOTH);
         EndBlendState();
         CheckOpenGLError();
@@ -812,16 +867,16 @@ namespace Orvane
             UnbindDrawSurface();
         }
         EndBlendState();
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
     }
 
     void OpenGLGraphicsDriver::DrawImage(Texture* texture, float x, float y, float width, float height)
     {
         if (texture == nullptr) return;
         bool bound = false;
-        if (Shader::GetCurrent() == nullptr)
+        Shader* shader = Shader::GetCurrent();
+        if (shader == nullptr)
         {
-            Shader* shader = nullptr;
             switch (texture->GetTarget())
             {
                 case Texture::Cubemap: shader = GetBuiltinShader(ImageCubemapShader); break;
@@ -839,7 +894,7 @@ namespace Orvane
         if (height == 0) height = float(texture->GetHeight(0));
         texture->Bind(0);
         DrawRect(x, y, width, height, 0);
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
     }
 
     void OpenGLGraphicsDriver::TileImage(Texture* texture)
@@ -863,7 +918,7 @@ namespace Orvane
             glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
             UnbindDrawSurface();
         }
-        ReleaseShader(bound);
+        ReleaseShader(shader, bound);
     }
 
     void OpenGLGraphicsDriver::SetShader(Shader* shader)
@@ -873,7 +928,7 @@ namespace Orvane
             shader->Enable();
             return;
         }
-        glUseProgram(0);
+        UseProgram(0);
         Shader::SetCurrent(nullptr);
     }
 }

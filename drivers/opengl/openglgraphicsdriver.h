@@ -106,6 +106,14 @@ namespace Orvane
         Shader* GetBlitShader(int kind);
         // Draw matrix with a primitive's origin added to its translation.
         Mat4 GetPlacedDrawMatrix(float x, float y) const;
+        // Every program change of the driver and its shaders goes through
+        // here, so that a held 2D program (below) is known to be gone.
+        void UseProgram(GLuint program);
+        // Puts no program in use when a 2D draw's program is still held, as
+        // that draw would have left it; before anything that would see the
+        // difference (another GL context made current, a shader without a
+        // program enabled).
+        void ReleaseHeldProgram();
 
         bool failed = false;
 
@@ -122,6 +130,12 @@ namespace Orvane
         // share: the values 0 to 255, placed by the "position" uniform.
         GLuint drawsurface = 0;
         bool textshaderbound = false;
+        // A built-in shader a 2D draw bound for itself is no longer current
+        // once the draw ends, but its program stays in use in GL until
+        // something else needs the program slot: taking it out and putting it
+        // back for every quad made llvmpipe revalidate its whole pipeline at
+        // each draw. 0 when no program is held.
+        GLuint heldprogram = 0;
         // Polygons without a shader of the script's own; kept once loaded.
         Shader* polygonshader = nullptr;
         Shader* blitshaders[3] = {nullptr, nullptr, nullptr};
@@ -134,10 +148,14 @@ namespace Orvane
         // The shader bound for drawing, else the built-in one bound here (bound
         // then set); null when neither can be had.
         Shader* AcquireShader(Shader* builtin, bool& bound);
-        void ReleaseShader(bool bound);
+        // Unbinds a shader AcquireShader bound (holding its program).
+        void ReleaseShader(Shader* shader, bool bound);
         void ApplyBlendState(bool rectbatch = false);
         void EndBlendState();
         static void SetCorners(Shader* shader, const char* name, float x0, float y0, float x1, float y1);
+        // "drawmatrix", "offset" (0, 0), "position" (the quad's corners) and
+        // "texcoords" (0 to 1) of a filled quad, as the named setters would.
+        void SetQuadUniforms(Shader* shader, const Mat4& matrix, float width, float height);
         void ReadLimits();
     };
 }

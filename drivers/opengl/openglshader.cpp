@@ -180,6 +180,14 @@ namespace Orvane
         return graphics != nullptr ? graphics->DetectVendor() : 0;
     }
 
+    void OpenGLShader::UseProgram(unsigned int name)
+    {
+        if (opengl != nullptr)
+            opengl->UseProgram(name);
+        else
+            glUseProgram(name);
+    }
+
     void OpenGLShader::DeleteProgram()
     {
         if (program == 0) return;
@@ -196,11 +204,12 @@ namespace Orvane
         uniforms.clear();
         // The slots pointed into the table.
         for (Uniform*& slot : builtins) slot = nullptr;
+        for (Uniform*& slot : quaduniforms) slot = nullptr;
     }
 
     void OpenGLShader::Reset()
     {
-        if (program != 0 && GLuint(GetOpenGLInteger(GL_CURRENT_PROGRAM)) == program) glUseProgram(0);
+        if (program != 0 && GLuint(GetOpenGLInteger(GL_CURRENT_PROGRAM)) == program) UseProgram(0);
         DeleteProgram();
         for (int i = 0; i < StageCount; ++i)
         {
@@ -310,7 +319,7 @@ namespace Orvane
             log = ShaderLog(object);
             if (!log.empty()) System::Print(String::Trim(log));
             System::Print(std::string("Failed to compile ") + CompileWords[stage] + " shader.");
-            glUseProgram(0);
+            UseProgram(0);
             glDeleteShader(object);
             return false;
         }
@@ -405,7 +414,7 @@ namespace Orvane
             program = 0;
             return false;
         }
-        glUseProgram(program);
+        UseProgram(program);
         GLint count = 0;
         glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
         GraphicsDriver* graphics = dynamic_cast<GraphicsDriver*>(driver);
@@ -478,13 +487,17 @@ namespace Orvane
             if (bind("instancematrices", 1)) instancing = true;
             if (bind("instancevelocity", 2)) instancing = true;
         }
+        quaduniforms[QuadDrawMatrix] = Find("drawmatrix", false);
+        quaduniforms[QuadOffset] = Find("offset", false);
+        quaduniforms[QuadPosition] = Find("position", true);
+        quaduniforms[QuadTexcoords] = Find("texcoords", true);
         Shader::GetUniformLocations();
     }
 
     void OpenGLShader::BindTextureUnits()
     {
         if (program == 0) return;
-        glUseProgram(program);
+        UseProgram(program);
         GraphicsDriver* graphics = dynamic_cast<GraphicsDriver*>(driver);
         int units = graphics != nullptr ? graphics->GetMaxTextureUnits() : 32;
         for (int i = 0; i < 32; ++i)
@@ -500,14 +513,17 @@ namespace Orvane
 
     void OpenGLShader::Enable()
     {
-        if (program != 0) glUseProgram(program);
+        if (program != 0)
+            UseProgram(program);
+        else if (opengl != nullptr)
+            opengl->ReleaseHeldProgram();   // a draw must not find a held 2D program in use
         CheckOpenGLError();
         UpdateUniforms();
     }
 
     void OpenGLShader::Disable()
     {
-        glUseProgram(0);
+        UseProgram(0);
         if (Shader::GetCurrent() == this) Shader::SetCurrent(nullptr);
     }
 
@@ -522,12 +538,24 @@ namespace Orvane
 
     Uniform* OpenGLShader::GetUniform(const std::string& name) { return Find(name, true); }
 
+    Uniform* OpenGLShader::GetQuadUniform(int which) const
+    {
+        return which >= 0 && which < QuadUniformCount ? quaduniforms[which] : nullptr;
+    }
+
+    bool OpenGLShader::SelectProgram()
+    {
+        if (program == 0) return false;
+        UseProgram(program);
+        return true;
+    }
+
     Uniform* OpenGLShader::Select(const std::string& name, bool arrays)
     {
         if (program == 0) return nullptr;
         Uniform* uniform = Find(name, arrays);
         if (uniform == nullptr) return nullptr;
-        glUseProgram(program);
+        UseProgram(program);
         return uniform;
     }
 
@@ -603,7 +631,7 @@ namespace Orvane
         Uniform* uniform = Find(name, false);
         if (uniform == nullptr) return false;
         CheckOpenGLError();
-        glUseProgram(program);
+        UseProgram(program);
         CheckOpenGLError();
         return uniform->SetMat4(value);
     }
@@ -680,6 +708,7 @@ namespace Orvane
     {
         OpenGLShader* copy = new OpenGLShader();
         copy->driver = driver;
+        copy->opengl = opengl;
         copy->path = path;
         for (int i = 0; i < StageCount; ++i) copy->sources[i] = sources[i];
         if (!copy->Compile(Vertex, false) || !copy->Compile(Fragment, false)) return copy;

@@ -7,6 +7,8 @@
 
 namespace Orvane
 {
+    class OpenGLGraphicsDriver;
+
     // A GL program built from a .shader file: each stage compiled with the
     // engine's fixed attribute and output locations, the uniform blocks and
     // texture units bound at link time, and the active uniforms by name. Stages
@@ -56,10 +58,29 @@ namespace Orvane
 
         unsigned int GetProgram() const { return program; }
 
+        // The uniforms every 2D quad sets, found once per link by the rules
+        // of the named setters that would set them ("drawmatrix" and "offset"
+        // by their exact names, "position" and "texcoords" also as arrays);
+        // null when the program does not declare one.
+        enum QuadUniform
+        {
+            QuadDrawMatrix,
+            QuadOffset,
+            QuadPosition,
+            QuadTexcoords,
+            QuadUniformCount
+        };
+        Uniform* GetQuadUniform(int which) const;
+        // Puts the program in use for writing its uniforms, as every named
+        // setter does first; false without a program.
+        bool SelectProgram();
+
         std::map<std::string, Uniform*> uniforms;
         unsigned int stages[StageCount] = {};
         void* glslanghandles[StageCount] = {};
         unsigned int program = 0;
+        // The driver that made this shader; its program changes go through it.
+        OpenGLGraphicsDriver* opengl = nullptr;
 
     private:
         bool CompileWithGlslang(int stage);
@@ -67,6 +88,10 @@ namespace Orvane
         bool LinkWithGlslang();
         bool LinkWithGL();
         void DeleteProgram();
+        Uniform* quaduniforms[QuadUniformCount] = {};
+
+        // glUseProgram, told to the driver when there is one.
+        void UseProgram(unsigned int name);
         void ClearUniforms();
         // Exact name, then with "[0]" when arrays may answer.
         Uniform* Find(const std::string& name, bool arrays);

@@ -1,6 +1,7 @@
 #include "drivers/opengl/opengluniform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/system.h"
 #include "drivers/opengl/openglerror.h"
@@ -88,6 +89,14 @@ namespace Orvane
         return CheckType(accepted, kind);
     }
 
+    bool OpenGLUniform::AlreadySent(const float* values, int count)
+    {
+        if (count > 0 && count == sentcount && std::memcmp(values, sent, sizeof(float) * size_t(count)) == 0) return true;
+        sentcount = count > 0 && count <= SentCapacity ? count : 0;
+        if (sentcount > 0) std::memcpy(sent, values, sizeof(float) * size_t(count));
+        return false;
+    }
+
     bool OpenGLUniform::SetInt(int value)
     {
         return Accepts(IsIntegerType(type), "an integer") && Send([&] { glUniform1i(location, value); });
@@ -99,24 +108,29 @@ namespace Orvane
         if (floatcached && lastfloat == value) return true;
         lastfloat = value;
         floatcached = true;
+        sentcount = 0;
         return Send([&] { glUniform1f(location, value); });
     }
 
     bool OpenGLUniform::SetVec2(const Vec2& value)
     {
-        return Accepts(type == GL_FLOAT_VEC2, "a vec2") && Send([&] { glUniform2f(location, value.x, value.y); });
+        if (!Accepts(type == GL_FLOAT_VEC2, "a vec2")) return false;
+        const float values[2] = {value.x, value.y};
+        return AlreadySent(values, 2) || Send([&] { glUniform2f(location, value.x, value.y); });
     }
 
     bool OpenGLUniform::SetVec3(const Vec3& value)
     {
-        return Accepts(type == GL_FLOAT_VEC3, "a vec3") &&
-            Send([&] { glUniform3f(location, value.x, value.y, value.z); });
+        if (!Accepts(type == GL_FLOAT_VEC3, "a vec3")) return false;
+        const float values[3] = {value.x, value.y, value.z};
+        return AlreadySent(values, 3) || Send([&] { glUniform3f(location, value.x, value.y, value.z); });
     }
 
     bool OpenGLUniform::SetVec4(const Vec4& value)
     {
-        return Accepts(type == GL_FLOAT_VEC4, "a vec4") &&
-            Send([&] { glUniform4f(location, value.x, value.y, value.z, value.w); });
+        if (!Accepts(type == GL_FLOAT_VEC4, "a vec4")) return false;
+        const float values[4] = {value.x, value.y, value.z, value.w};
+        return AlreadySent(values, 4) || Send([&] { glUniform4f(location, value.x, value.y, value.z, value.w); });
     }
 
     bool OpenGLUniform::SetMat3(const Mat3& value)
@@ -124,7 +138,7 @@ namespace Orvane
         if (!Accepts(type == GL_FLOAT_MAT3, "a mat3")) return false;
         float rows[9];
         Rows(value, rows);
-        return Send([&] { glUniformMatrix3fv(location, 1, GL_FALSE, rows); });
+        return AlreadySent(rows, 9) || Send([&] { glUniformMatrix3fv(location, 1, GL_FALSE, rows); });
     }
 
     bool OpenGLUniform::SetMat4(const Mat4& value)
@@ -132,36 +146,38 @@ namespace Orvane
         if (!Accepts(type == GL_FLOAT_MAT4, "a mat4")) return false;
         float rows[16];
         Rows(value, rows);
-        return Send([&] { glUniformMatrix4fv(location, 1, GL_FALSE, rows); });
+        return AlreadySent(rows, 16) || Send([&] { glUniformMatrix4fv(location, 1, GL_FALSE, rows); });
     }
 
     bool OpenGLUniform::SetFloat(const float* values, int count)
     {
-        return AcceptsArray(values, count, type == GL_FLOAT, "a float") &&
-            Send([&] { glUniform1fv(location, std::min(size, count), values); });
+        if (!AcceptsArray(values, count, type == GL_FLOAT, "a float")) return false;
+        floatcached = false;
+        return AlreadySent(values, std::min(size, count)) || Send([&] { glUniform1fv(location, std::min(size, count), values); });
     }
 
     bool OpenGLUniform::SetVec2(const float* values, int count)
     {
-        return AcceptsArray(values, count, type == GL_FLOAT_VEC2, "a vec2") &&
-            Send([&] { glUniform2fv(location, std::min(size, count), values); });
+        if (!AcceptsArray(values, count, type == GL_FLOAT_VEC2, "a vec2")) return false;
+        return AlreadySent(values, std::min(size, count) * 2) || Send([&] { glUniform2fv(location, std::min(size, count), values); });
     }
 
     bool OpenGLUniform::SetVec3(const float* values, int count)
     {
-        return AcceptsArray(values, count, type == GL_FLOAT_VEC3, "a vec3") &&
-            Send([&] { glUniform3fv(location, std::min(size, count), values); });
+        if (!AcceptsArray(values, count, type == GL_FLOAT_VEC3, "a vec3")) return false;
+        return AlreadySent(values, std::min(size, count) * 3) || Send([&] { glUniform3fv(location, std::min(size, count), values); });
     }
 
     bool OpenGLUniform::SetVec4(const float* values, int count)
     {
-        return AcceptsArray(values, count, type == GL_FLOAT_VEC4, "a vec4") &&
-            Send([&] { glUniform4fv(location, std::min(size, count), values); });
+        if (!AcceptsArray(values, count, type == GL_FLOAT_VEC4, "a vec4")) return false;
+        return AlreadySent(values, std::min(size, count) * 4) || Send([&] { glUniform4fv(location, std::min(size, count), values); });
     }
 
     bool OpenGLUniform::SetMat4(const float* values, int count)
     {
-        return AcceptsArray(values, count, type == GL_FLOAT_MAT4, "a mat4") &&
+        if (!AcceptsArray(values, count, type == GL_FLOAT_MAT4, "a mat4")) return false;
+        return AlreadySent(values, std::min(size, count) * 16) ||
             Send([&] { glUniformMatrix4fv(location, std::min(size, count), GL_FALSE, values); });
     }
 }

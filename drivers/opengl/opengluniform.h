@@ -29,5 +29,13 @@ namespace Orvane
         bool Accepts(bool accepted, const char* kind);
         // count values of the kind from values (the uniform takes what fits).
         bool AcceptsArray(const float* values, int count, bool accepted, const char* kind);
+        // True when the program already holds these floats from the last
+        // call (a 2D draw sets the same corners and offsets quad after quad);
+        // otherwise they are remembered, when they fit, as what it will hold.
+        bool AlreadySent(const float* values, int count);
+
+        static constexpr int SentCapacity = 16;
+        float sent[SentCapacity] = {};
+        int sentcount = 0;   // 0: nothing known
     };
 }

@@ -15,6 +15,7 @@
 #include "graphics/shader.h"
 #include "graphics/texture.h"
 #include "graphics/glfixture.h"
+#include "graphics/graphicsdoubles.h"
 #include "platform/fontfinder.h"
 #include "support/starterdir.h"
 #include "scene/world.h"
@@ -165,6 +166,31 @@ namespace Orvane
         ExpectNear(At(16, 8), {0, 0, 0, 255}, "right of it");
         ExpectNear(At(10, 12), {0, 0, 0, 255}, "below it");
         EXPECT_EQ(CountLit(0, 0, W, H), 24);
+    }
+
+    // A quad's own shader is gone when the next draw comes: a shader without
+    // a program then finds no program in use, and draws nothing.
+    TEST_F(Drawing, AQuadLeavesNoProgramForAShaderWithoutOne)
+    {
+        Color(1, 0, 0);
+        driver->DrawRect(2, 2, 4, 4, 0);
+        EXPECT_EQ(Shader::GetCurrent(), nullptr);
+        Shader* empty = driver->CreateShader();
+        ASSERT_NE(empty, nullptr);
+        driver->SetShader(empty);
+        EXPECT_EQ(GetOpenGLInteger(GL_CURRENT_PROGRAM), 0);
+        {
+            PrintCapture capture;
+            driver->DrawRect(20, 20, 4, 4, 0);
+            EXPECT_TRUE(capture.Contains("Error: Surface drawn with no active shader."));
+        }
+        driver->SetShader(nullptr);
+        empty->Release();
+        EXPECT_EQ(CountLit(0, 0, W, H), 16);
+        // Drawn again after that, quad after quad, with the program held between them.
+        driver->DrawRect(20, 20, 4, 4, 0);
+        driver->DrawRect(30, 20, 4, 4, 0);
+        EXPECT_EQ(CountLit(0, 0, W, H), 48);
     }
 
     TEST_F(Drawing, NegativeSizesDrawTheSamePixels)

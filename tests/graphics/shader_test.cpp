@@ -203,6 +203,41 @@ TEST_F(GLShader, LoadsCompilesAndSetsUniforms)
     EXPECT_EQ(Shader::GetCurrent(), nullptr);
 }
 
+// A value is sent once while the program holds it, but any other value in
+// between (a shorter array write too) is sent again.
+TEST_F(GLShader, RepeatedValuesStillLandAfterOthers)
+{
+    REQUIRE_GL();
+    Shader* shader = Shader::Load(Write("repeat.shader", File(GoodVertex, GoodFragment)));
+    ASSERT_NE(shader, nullptr);
+    auto* opengl = dynamic_cast<OpenGLShader*>(shader);
+    ASSERT_NE(opengl, nullptr);
+    ASSERT_NE(opengl->GetProgram(), 0u) << shader->GetLog();
+    const Vec4 first(1, 2, 3, 4), second(5, 6, 7, 8);
+    for (const Vec4& colour : {first, first, second, first}) EXPECT_TRUE(shader->SetVec4("drawcolor", colour));
+    EXPECT_FLOAT_EQ(shader->GetVec4("drawcolor").x, 1.0f);
+    EXPECT_FLOAT_EQ(shader->GetVec4("drawcolor").w, 4.0f);
+
+    const float four[4] = {1, 2, 3, 4};
+    const float two[2] = {9, 9};
+    EXPECT_TRUE(shader->SetFloat("weights", four, 4));
+    EXPECT_TRUE(shader->SetFloat("weights", two, 2));
+    EXPECT_TRUE(shader->SetFloat("weights", four, 4));
+    // The linker keeps the elements the shader reads (up to weights[2]).
+    Uniform* weights = shader->GetUniform("weights");
+    ASSERT_NE(weights, nullptr);
+    ASSERT_GE(weights->size, 2);
+    for (int i = 0; i < weights->size; ++i)
+    {
+        // Room for the whole array: some drivers return the rest of it too.
+        float back[16] = {};
+        const std::string element = "weights[" + std::to_string(i) + "]";
+        glGetUniformfv(opengl->GetProgram(), glGetUniformLocation(opengl->GetProgram(), element.c_str()), back);
+        EXPECT_FLOAT_EQ(back[0], four[i]) << element;
+    }
+    shader->Release();
+}
+
 TEST_F(GLShader, CacheKeysHoldThePathsCaseAndThePrefixsCase)
 {
     REQUIRE_GL();
