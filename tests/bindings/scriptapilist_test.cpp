@@ -117,7 +117,32 @@ TEST(ScriptApiList, RegistrationsAgreeWithTheList)
         ++count;
         missing << "  " << line << "\n";
     }
-    std::cout << count << " of " << kept.lines.size() << " lines of the list are not registered:\n" << missing.str();
+    EXPECT_EQ(count, 0) << count << " of " << kept.lines.size() << " lines of the list are not registered:\n"
+                        << missing.str();
     for (const std::string& line : present)
         EXPECT_TRUE(expected.count(line) > 0 || kept.added.count(line) > 0) << "registered, but not so in the list: " << line;
+}
+
+// The list holds what the registration lists hold: 86 classes, 1,397 function
+// registrations counting overloads, 292 constants and 95 variables with a
+// setter (94 and the shadow-stage array).
+TEST(ScriptApiList, TheListHoldsTheWholeRegistration)
+{
+    ApiList kept = Kept();
+    int classes = 0, functions = 0, constants = 0, writable = 0;
+    for (const std::string& line : kept.lines)
+    {
+        std::istringstream words(line);
+        std::string owner, kind, name, count;
+        words >> owner >> kind >> name >> count;
+        if (kind.empty()) ++functions;
+        else if (kind == "class") ++classes;
+        else if (kind == "function") functions += std::stoi(count);
+        else if (kind == "constant") ++constants;
+        else if (count == "getset") ++writable;
+    }
+    EXPECT_EQ(classes, 86);
+    EXPECT_EQ(functions, 1397);
+    EXPECT_EQ(constants, 292);
+    EXPECT_EQ(writable, 95);
 }
