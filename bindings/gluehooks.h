@@ -20,6 +20,7 @@
 #define Mtolua_new(EXP) ORVANE_GLUE_NEW EXP
 #define ORVANE_GLUE_NEW(T) Orvane::ValueBox::Maker<T>{tolua_S}
 #define tolua_register_gc(L, index) Orvane::ScriptLifetime::RegisterCollection(L, index)
+#define tolua_isvaluenil(L, index, error) Orvane::ScriptLifetime::IsValueNil(L, index, error)
 
 // The operators whose overload for the class itself is not tried first get a
 // shortcut to it (OperatorShortcuts); the registrations are noted for that.

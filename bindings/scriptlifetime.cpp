@@ -247,6 +247,18 @@ namespace Orvane
         if (lua_type(L, -1) == LUA_TUSERDATA) ScriptReferences::Grant(L, static_cast<Object*>(value));
     }
 
+    int ScriptLifetime::IsValueNil(lua_State* L, int index, tolua_Error* error)
+    {
+        if (tolua_isvaluenil(L, index, error)) return 1;
+        if (lua_type(L, index) != LUA_TUSERDATA) return 0;
+        void** box = static_cast<void**>(lua_touserdata(L, index));
+        if (box == nullptr || *box != nullptr) return 0;
+        error->index = index;
+        error->array = 0;
+        error->type = "value";
+        return 1;
+    }
+
     int ScriptLifetime::RegisterCollection(lua_State* L, int index)
     {
         // A value box is Lua's by being one.

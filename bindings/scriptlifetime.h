@@ -5,6 +5,7 @@
 
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State*);
+struct tolua_Error;
 
 namespace Orvane
 {
@@ -29,6 +30,10 @@ namespace Orvane
         static void PushResult(lua_State* L, void* value, const char* type, const char* function);
         // tolua_register_gc for the glue: a value box needs no record.
         static int RegisterCollection(lua_State* L, int index);
+        // tolua_isvaluenil for the glue: a box whose object has died counts
+        // as nil too, so an argument taken by value or reference is refused
+        // with the argument error instead of being read through null.
+        static int IsValueNil(lua_State* L, int index, struct tolua_Error* error);
 
 
         // Invalidates the userdata that holds the object in this state and

@@ -173,6 +173,9 @@ TEST_F(LifetimeTest, ValueInItsOwnBoxEndsOnceWhicheverWayItGoes)
         SCOPED_TRACE(c.code);
         EXPECT_EQ(EvalChunk(c.code), c.expected);
         EXPECT_EQ(Run("v:Length()"), "t:1: invalid 'self' in function 'Length'");
+        // Taken by reference, the ended value is refused, never read.
+        EXPECT_EQ(Run("local w = Vec3(1, 1, 1) + v"), "error in function '.add'.\n     argument #2 is 'Vec3'; 'value' expected.\n");
+        EXPECT_EQ(Run("local d = Vec3(1, 1, 1):Dot(v)"), "t:1: error in function 'Dot'.\n     argument #2 is 'Vec3'; 'value' expected.\n");
         EXPECT_EQ(Run("v = nil collectgarbage() collectgarbage()"), "");
     }
     EXPECT_EQ(Run("v = Vec3(1, 2, 3) v:AddRef() v = nil collectgarbage() collectgarbage()"), "");
