@@ -88,21 +88,10 @@ namespace
         terrain.scale = {4, 24, 4};
         terrain.heights.resize(size_t(size) * size);
         terrain.alphamaps[0].assign(size_t(size) * size * 4u, 0);
-        const double plateau = (Ground - 0.05) / 24.0;
         for (int x = 0; x < size; ++x)
             for (int z = 0; z < size; ++z)
             {
-                const double wx = (x - 32) * 4.0, wz = (z - 32) * 4.0;
-                const double d = std::max(std::fabs(wx), std::fabs(wz - 2));
-                double h = plateau;
-                if (d > 14)
-                {
-                    const double hills = 0.25 + 0.2 * std::sin(wx * 0.09) * std::cos(wz * 0.07);
-                    const double t = std::min(1.0, (d - 14) / 30);
-                    h = plateau + (hills - plateau) * t;
-                }
-                const double lake = std::sqrt(wx * wx + (wz - 40) * (wz - 40));
-                if (lake < 26) h = h * std::max(0.0, (lake - 10) / 16);
+                const double h = MW::StarterHeight(x, z, Ground);
                 const size_t at = size_t(z) * size + size_t(x);
                 terrain.heights[at] = uint16_t(std::lround(std::min(1.0, std::max(0.0, h)) * 65535.0));
                 // Rock (layer 1) shows where the hills are high.

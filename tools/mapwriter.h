@@ -10,6 +10,7 @@
 // can be tested. Counts and sizes can be overridden so that broken files are
 // as easy to make as good ones.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,27 @@ namespace Orvane
 {
     namespace MapWriter
     {
+        // The starter's terrain: 64 samples, 4 units apart, flat just below a
+        // floor whose top stands at ground, hills around it and a lake in front
+        // of the camera. The height of sample (x, z) as a share of the
+        // terrain's height scale of 24.
+        inline double StarterHeight(int x, int z, double ground)
+        {
+            const double plateau = (ground - 0.05) / 24.0;
+            const double wx = (x - 32) * 4.0, wz = (z - 32) * 4.0;
+            const double d = std::max(std::fabs(wx), std::fabs(wz - 2));
+            double h = plateau;
+            if (d > 14)
+            {
+                const double hills = 0.25 + 0.2 * std::sin(wx * 0.09) * std::cos(wz * 0.07);
+                const double t = std::min(1.0, (d - 14) / 30);
+                h = plateau + (hills - plateau) * t;
+            }
+            const double lake = std::sqrt(wx * wx + (wz - 40) * (wz - 40));
+            if (lake < 26) h = h * std::max(0.0, (lake - 10) / 16);
+            return h;
+        }
+
         // Class ids a record names.
         constexpr int PivotClass = 1;
         constexpr int ModelClass = 2;

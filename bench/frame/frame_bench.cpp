@@ -42,6 +42,7 @@
 #include "graphics/texture.h"
 #include "scene/world.h"
 #include "terrain/terrain.h"
+#include "tools/mapwriter.h"
 
 using namespace Orvane;
 
@@ -292,24 +293,9 @@ namespace
             terrain = Terrain::Create(64);
             if (terrain == nullptr) return;
             terrain->SetScale(4.0f, 24.0f, 4.0f);
-            const float plateau = (Ground - 0.05f) / 24.0f;
             for (int x = 0; x < 64; ++x)
             {
-                for (int z = 0; z < 64; ++z)
-                {
-                    const float wx = float(x - 32) * 4.0f, wz = float(z - 32) * 4.0f;
-                    const float d = std::max(std::fabs(wx), std::fabs(wz - 2.0f));
-                    float h = plateau;
-                    if (d > 14.0f)
-                    {
-                        const float hills = 0.25f + 0.2f * std::sin(wx * 0.09f) * std::cos(wz * 0.07f);
-                        const float t = std::min(1.0f, (d - 14.0f) / 30.0f);
-                        h = plateau + (hills - plateau) * t;
-                    }
-                    const float lake = std::sqrt(wx * wx + (wz - 40.0f) * (wz - 40.0f));
-                    if (lake < 26.0f) h = h * std::max(0.0f, (lake - 10.0f) / 16.0f);
-                    terrain->SetHeight(x, z, h);
-                }
+                for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, float(MapWriter::StarterHeight(x, z, Ground)));
             }
             Texture* grass = GroundTexture(70, 120, 50, 85, 135, 60);
             Texture* rock = GroundTexture(120, 115, 105, 140, 135, 125);
