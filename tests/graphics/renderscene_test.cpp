@@ -144,15 +144,9 @@ namespace
         {
             context->Enable();
             world->Render();
-            TgaImage image;
-            image.width = W;
-            image.height = H;
             std::vector<uint8_t> rgba(size_t(W) * H * 4);
             context->GetPixels(reinterpret_cast<char*>(rgba.data()), Buffer::Color);
-            image.rgb.resize(size_t(W) * H * 3);
-            for (size_t i = 0; i < size_t(W) * H; ++i)
-                for (size_t c = 0; c < 3; ++c) image.rgb[i * 3 + c] = rgba[i * 4 + c];
-            return image;
+            return TgaFromRgba(rgba, W, H);
         }
 
         // The pixel where a world point lands; fails the test when it is off

@@ -26,6 +26,19 @@ namespace Orvane
         const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
     };
 
+    // A picture from pixels read back as red, green, blue, alpha, rows from the
+    // top; alpha is dropped.
+    inline TgaImage TgaFromRgba(const std::vector<uint8_t>& rgba, int width, int height)
+    {
+        TgaImage image;
+        image.width = width;
+        image.height = height;
+        image.rgb.resize(size_t(width) * size_t(height) * 3);
+        for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+            for (size_t c = 0; c < 3; ++c) image.rgb[i * 3 + c] = rgba[i * 4 + c];
+        return image;
+    }
+
     namespace TgaDetail
     {
         // Larger pictures than this are refused: a test picture is small, and a
