@@ -421,6 +421,38 @@ LUA
   expect_line "released	nil	false	invalid 'self' in function 'GetWidth'"
   expect_line "current	nil"
   ;;
+script_classes)
+  # With the graphics driver running, a script attached to several entities
+  # is one class: read and run once, its functions shared, each instance's
+  # values its own; without it every attachment reads the file again.
+  needs_display
+  cat > Scripts/Door.lua <<'LUA'
+loads = (loads or 0) + 1
+Script.open = false --bool Open
+function Script:Toggle() self.open = not self.open end
+LUA
+  main_lua <<'LUA'
+local world = World:Create()
+local before = Pivot:Create()
+before:SetScript("Scripts/Door.lua")
+local window = Window:Create("classes", 0, 0, 64, 64, Window.Hidden)
+local context = Context:Create(window)
+local a, b = Pivot:Create(), Pivot:Create()
+a:SetScript("Scripts/Door.lua")
+b:SetScript("Scripts/Door.lua")
+a.script:Toggle()
+print("loads", loads, "shared", a.script.Toggle == b.script.Toggle, "open", a.script.open, b.script.open)
+local c = Pivot:Create()
+c:SetScript("Scripts/Door.lua")
+print("loads after", loads, "open", c.script.open)
+world:Clear()
+LUA
+  run
+  expect_status 0
+  expect_line "loads	2	shared	true	open	true	false"
+  expect_line "loads after	2	open	false"
+  [ "$(grep -c '^Loading component ".*Door.lua..."$' "$OUTPUT")" -eq 2 ] || fail "the class was not read exactly twice"
+  ;;
 draw)
   needs_display
   cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
