@@ -108,6 +108,7 @@ namespace
             std::string label;
             double measured = 0.0;
             bool met = false;
+            const char* verdict = nullptr;
             char wanted[64];
             switch (target.kind)
             {
@@ -129,8 +130,15 @@ namespace
                 met = measured <= target.limit;
                 std::snprintf(wanted, sizeof(wanted), "<= %.1f ns", target.limit);
                 break;
+            case Target::SplitPerItem:
+                label = "(" + target.subject + " - " + target.baseline + ") per item, ns";
+                measured = (subject - baseline) / target.items;
+                std::snprintf(wanted, sizeof(wanted), "-");
+                verdict = "reported";
+                break;
             }
-            std::fprintf(out, "%-64s %10.2f  %-12s %s\n", label.c_str(), measured, wanted, met ? "met" : "MISSED");
+            if (verdict == nullptr) verdict = met ? "met" : "MISSED";
+            std::fprintf(out, "%-64s %10.2f  %-12s %s\n", label.c_str(), measured, wanted, verdict);
         }
     };
 

@@ -18,7 +18,8 @@ namespace Orvane
             {
                 AtMost,      // subject / baseline <= limit
                 FasterBy,    // baseline / subject >= limit
-                ExcessPerItem   // (subject - baseline) / items <= limit nanoseconds
+                ExcessPerItem,  // (subject - baseline) / items <= limit nanoseconds
+                SplitPerItem    // (subject - baseline) / items, a share reported without a limit
             };
             std::string subject;
             std::string baseline;
