@@ -50,16 +50,16 @@ namespace Orvane
             // Both bank fields are read before the test, so a loop of reads
             // keeps them in registers instead of reloading the buffer each time.
             const unsigned char* buffer = bank->GetBuffer();
-            const int64_t size = bank->Size();
-            const int at = position;
-            if (int64_t(at) + width > size)
+            const int64_t last = int64_t(bank->Size()) - width;
+            const int64_t at = position;
+            if (at > last)
             {
                 if (width == 1) endflag = true;
                 return T(0);
             }
             T value;
             std::memcpy(&value, buffer + at, sizeof(T));
-            position = at + int(width);
+            position = at + width;
             return value;
         }
 
