@@ -30,7 +30,7 @@ namespace Orvane
         bank = nullptr;
     }
 
-    int BankStream::GetPos() { return position; }
+    int BankStream::GetPos() { return int(position); }
 
     // Negative positions are ignored as on a file stream, so no read or write
     // can reach before the bank's first byte.
@@ -54,7 +54,7 @@ namespace Orvane
             endflag = true;
             return 0;
         }
-        bank->PeekMem(position, buffer, n);
+        bank->PeekMem(int(position), buffer, n);
         position += n;
         return n;
     }
@@ -65,7 +65,7 @@ namespace Orvane
         if (count < 1) return 0;
         if (int64_t(position) + count > INT_MAX) Debug::Error("Stream write error.");
         int oldsize = bank->GetSize();
-        int end = position + count;
+        int end = int(position + count);
         if (end > oldsize)
         {
             bank->Resize(end);
@@ -73,7 +73,7 @@ namespace Orvane
             // never carries stale heap bytes.
             if (position > oldsize) std::memset(bank->GetBuffer() + oldsize, 0, size_t(position - oldsize));
         }
-        bank->PokeMem(position, buffer, count);
+        bank->PokeMem(int(position), buffer, count);
         position = end;
         return count;
     }

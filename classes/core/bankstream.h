@@ -47,14 +47,19 @@ namespace Orvane
         template <typename T> T ReadValue()
         {
             const int64_t width = int64_t(sizeof(T));
-            if (int64_t(position) + width > int64_t(bank->Size()))
+            // Both bank fields are read before the test, so a loop of reads
+            // keeps them in registers instead of reloading the buffer each time.
+            const unsigned char* buffer = bank->GetBuffer();
+            const int64_t last = int64_t(bank->Size()) - width;
+            const int64_t at = position;
+            if (at > last)
             {
                 if (width == 1) endflag = true;
                 return T(0);
             }
             T value;
-            std::memcpy(&value, bank->GetBuffer() + position, sizeof(T));
-            position += int(width);
+            std::memcpy(&value, buffer + at, sizeof(T));
+            position = at + width;
             return value;
         }
 

@@ -38,7 +38,7 @@ namespace Orvane
         return stream;
     }
 
-    int Stream::GetPos() { return position; }
+    int Stream::GetPos() { return int(position); }
 
     void Stream::Seek(int pos)
     {
@@ -138,7 +138,7 @@ namespace Orvane
         if (count < 0) Debug::Error("Illegal stream read size.");
         if (count < 1) return 0;
         int n = int(std::clamp<int64_t>(int64_t(size) - position, 0, count));
-        int start = position;
+        int64_t start = position;
         if (n > 0)
         {
             SwitchTo(LastOp::Read);
@@ -159,7 +159,7 @@ namespace Orvane
         SwitchTo(LastOp::Write);
         size_t put = file != nullptr ? std::fwrite(buffer, 1, size_t(count), file) : 0;
         position += count;
-        size = std::max(size, position);
+        size = std::max(size, int(position));
         if (put != size_t(count)) Debug::Error("Stream write error.");
         return count;
     }

@@ -58,7 +58,9 @@ namespace Orvane
     protected:
         bool endflag = false;
         FILE* file = nullptr;
-        int position = 0;
+        // Always within [0, INT_MAX] as GetPos reports it; held in 64 bits so
+        // that offset arithmetic and buffer indexing need no widening.
+        int64_t position = 0;
         int accessmode = 0;
         int size = 0;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -202,8 +203,14 @@ TEST_F(StreamFile, BankStreamTypedReadsAnswerAsFileStreamReads)
     Bank* bank = Bank::Create(int(bytes.size()));
     std::memcpy(bank->GetBuffer(), bytes.data(), bytes.size());
     BankStream* memory = BankStream::Create(bank, true);
+    // Every start near the end (exact fit, short by a byte or more, past the
+    // end), and the last position a stream can hold, where a read must not
+    // wrap its end offset around.
+    std::vector<int> starts;
+    for (int start = 0; start <= int(bytes.size()) + 1; ++start) starts.push_back(start);
+    starts.push_back(INT_MAX);
     for (const Kind& kind : kinds)
-        for (int start = 0; start <= int(bytes.size()) + 1; ++start)
+        for (int start : starts)
         {
             SCOPED_TRACE(std::string(kind.name) + " from " + std::to_string(start));
             file->Seek(start);

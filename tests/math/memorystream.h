@@ -20,7 +20,7 @@ namespace OrvaneTest
 
         int Read(void* buffer, int count) override
         {
-            int n = std::max(0, std::min(count, size - position));
+            int n = int(std::max<int64_t>(0, std::min<int64_t>(count, size - position)));
             if (n > 0) std::memcpy(buffer, bytes.data() + position, size_t(n));
             if (n == 0) endflag = true;
             position += n;
@@ -33,7 +33,7 @@ namespace OrvaneTest
             if (bytes.size() < size_t(position + count)) bytes.resize(size_t(position + count));
             std::memcpy(bytes.data() + position, buffer, size_t(count));
             position += count;
-            size = std::max(size, position);
+            size = std::max(size, int(position));
             return count;
         }
     };
