@@ -1,6 +1,7 @@
 #include "scene/octreenode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -161,6 +162,41 @@ namespace Orvane
             if (nearrange > distance) level = 0;
             return level;
         }
+
+        // What ViewLevel asks of a camera, asked once for a walk below a cell
+        // (the walk's callbacks do not change the camera), so that each node
+        // costs only its distance.
+        struct CameraRanges
+        {
+            bool perspective = false;
+            Vec3 eye;
+            float nearrange = 0.0f, mediumrange = 0.0f, farrange = 0.0f, camerafar = 0.0f;
+
+            CameraRanges(CameraAccess* access, Entity* camera, Entity* reference)
+            {
+                perspective = access->GetProjectionMode(reference) == CameraAccess::Perspective;
+                if (!perspective) return;
+                eye = access->GetPosition(reference);
+                World* world = camera->world;
+                nearrange = world != nullptr ? world->viewrange[0] : 15.0f;
+                mediumrange = world != nullptr ? world->viewrange[1] : 30.0f;
+                farrange = world != nullptr ? world->viewrange[2] : 100.0f;
+                camerafar = access->GetFarRange(camera);
+            }
+
+            // ViewLevel of a node with these bounds.
+            int Level(const AABB& bounds) const
+            {
+                if (!perspective) return 0;
+                const float distance = bounds.DistanceToPoint(eye);
+                int level = 4;
+                if (camerafar > distance) level = 3;
+                if (farrange > distance) level = 2;
+                if (mediumrange > distance) level = 1;
+                if (nearrange > distance) level = 0;
+                return level;
+            }
+        };
     }
 
     // The block of a cell. Entries are added at the end and sorted by key
@@ -275,15 +311,17 @@ namespace Orvane
         public:
             CellWalk(OctreeNode::Cell& block, Entity* camera, int level, const AABB& bounds,
                      OctreeNode::VisibleFunction function, void* extra)
-                : block(block), camera(camera), function(function), extra(extra)
+                : block(block),
+                  camera(camera),
+                  access(CameraAccess::Get()),
+                  reference(Reference(access, camera)),
+                  ranges(access, camera, reference),
+                  function(function),
+                  extra(extra)
             {
-                access = CameraAccess::Get();
-                reference = access->GetReferenceCamera(camera);
-                if (reference == nullptr) reference = camera;
-                steps[0].known = true;
-                steps[0].entered = true;
                 steps[0].level = level;
-                steps[0].bounds = bounds;
+                SetCorners(steps[0].bounds, bounds.min.x, bounds.min.y, bounds.min.z, bounds.max.x, bounds.max.y,
+                           bounds.max.z);
             }
 
             void Run()
@@ -314,73 +352,120 @@ namespace Orvane
             static constexpr size_t Batch = 64;
             static constexpr size_t Ahead = 8;
 
-            // The node of each level on the path of the current entry.
+            // The node of each level on the path of the current entry. Only
+            // the corners of its bounds are kept: they are all that its
+            // children's boxes and its distance read.
             struct Step
             {
-                uint64_t prefix = 0;
-                bool known = false;
-                bool entered = false;   // visited and not dropped out
                 int level = 0;
                 AABB bounds;
             };
 
             OctreeNode::Cell& block;
             Entity* camera;
-            Entity* reference;
             CameraAccess* access;
+            Entity* reference;
+            const CameraRanges ranges;
             OctreeNode::VisibleFunction function;
             void* extra;
             Step steps[CellDepth + 1];
-            AABB box;
+            AABB box;   // the box the camera tests, filled in place for each node
             unsigned changes = 0;
+            // The path of the last entry read; the nodes on it down to its
+            // node were entered. No path has a digit 15, so at first none is
+            // shared.
+            uint64_t lastpath = Prefix(NoCell, CellDepth);
 
-            // Takes a step to the node of this level on the key's path; false
-            // when that node is the one already known.
-            bool StepTo(uint64_t key, int at)
+            static Entity* Reference(CameraAccess* access, Entity* camera)
             {
-                Step& step = steps[at];
-                const uint64_t prefix = Prefix(key, at);
-                if (step.known && step.prefix == prefix) return false;
-                for (int deeper = at + 1; deeper <= CellDepth; ++deeper) steps[deeper].known = false;
-                step.known = true;
-                step.prefix = prefix;
-                step.entered = false;
-                if (!steps[at - 1].entered) return false;
-                const int child = Digit(key, at);
-                OctreeNode::FillChildBounds(steps[at - 1].bounds, child >> 2, (child >> 1) & 1, child & 1, step.bounds);
-                return true;
+                Entity* reference = access->GetReferenceCamera(camera);
+                return reference != nullptr ? reference : camera;
             }
 
-            // Visits the nodes on the path of entry n not met before; true when
-            // its node is entered and reads the entry's view range. A node not
-            // entered is passed over whole: n moves to the last entry below it.
+            static void SetCorners(AABB& box, float x0, float y0, float z0, float x1, float y1, float z1)
+            {
+                box.min.x = x0;
+                box.min.y = y0;
+                box.min.z = z0;
+                box.max.x = x1;
+                box.max.y = y1;
+                box.max.z = z1;
+            }
+
+            // The bounds of child c of the node one level up, as
+            // FillChildBounds makes them, into the step; and the box the
+            // camera tests, as Widen makes it of those bounds (centre, size
+            // and radius as AABB::Update finds them), into box.
+            void MakeBoxes(int at, int c)
+            {
+                const AABB& up = steps[at - 1].bounds;
+                const double hx = (double(up.max.x) - double(up.min.x)) / 2.0;
+                const double hy = (double(up.max.y) - double(up.min.y)) / 2.0;
+                const double hz = (double(up.max.z) - double(up.min.z)) / 2.0;
+                // The halves are picked by index: the child's bits follow no
+                // pattern a branch would learn.
+                const double ox[2] = {0.0, hx}, oy[2] = {0.0, hy}, oz[2] = {0.0, hz};
+                const float x0 = float(double(up.min.x) + ox[(c >> 2) & 1]);
+                const float y0 = float(double(up.min.y) + oy[(c >> 1) & 1]);
+                const float z0 = float(double(up.min.z) + oz[c & 1]);
+                const float x1 = float(double(x0) + hx);
+                const float y1 = float(double(y0) + hy);
+                const float z1 = float(double(z0) + hz);
+                SetCorners(steps[at].bounds, x0, y0, z0, x1, y1, z1);
+                const float sx = x1 - x0;
+                const float sy = y1 - y0;
+                const float sz = z1 - z0;
+                SetCorners(box, x0 - 2.0f, y0 - 2.0f, z0 - 2.0f, x1 + 2.0f, y1 + 2.0f, z1 + 2.0f);
+                box.center.x = x0 + sx * 0.5f;
+                box.center.y = y0 + sy * 0.5f;
+                box.center.z = z0 + sz * 0.5f;
+                box.size.x = sx + 4.0f;
+                box.size.y = sy + 4.0f;
+                box.size.z = sz + 4.0f;
+                box.radius = std::sqrt(sx * sx + sy * sy + sz * sz) / 2.0f;
+            }
+
+            // How many levels below the cell a path goes.
+            static int PathDepth(uint64_t key)
+            {
+                int depth = CellDepth;
+                for (int at = 1; at <= CellDepth; ++at) depth -= (Digit(key, at) == int(End)) * (CellDepth - at + 1);
+                return depth;
+            }
+
+            // Visits the nodes on the path of entry n not met before (those
+            // below the last level it shares with the entry read before);
+            // true when its node is entered and reads the entry's view range.
+            // A node not entered is passed over whole: n moves to the last
+            // entry below it.
             bool Reached(size_t& n)
             {
                 const uint64_t key = block.entries[n].key;
-                int at = 0;
-                while (at < CellDepth && Digit(key, at + 1) != int(End))
+                const uint64_t path = Prefix(key, CellDepth);
+                const int depth = PathDepth(key);
+                const uint64_t diff = path ^ lastpath;
+                lastpath = path;
+                if (diff != 0)
                 {
-                    ++at;
-                    if (StepTo(key, at))
+                    const int shared = (__builtin_clzll(diff) - (64 - 4 * CellDepth)) / 4;
+                    for (int at = shared + 1; at <= depth; ++at)
                     {
                         Step& step = steps[at];
-                        Widen(step.bounds, box);
+                        MakeBoxes(at, Digit(key, at));
+                        bool entered = false;
                         if (access->FrustumIntersects(camera, box))
                         {
                             access->CountVisitedNode(camera);
-                            step.level = ViewLevel(access, camera, reference, step.bounds);
-                            step.entered = block.Reaches(n, at, Prefix(key, at), step.level);
+                            step.level = ranges.Level(step.bounds);
+                            entered = block.Reaches(n, at, Prefix(key, at), step.level);
                         }
-                    }
-                    if (!steps[at].entered)
-                    {
+                        if (entered) continue;
                         n = block.Below(n, at) - 1;
                         return false;
                     }
                 }
-                const Step& node = steps[at];
                 const int v = RangeOf(key);
-                return v == 4 || v >= node.level;
+                return v == 4 || v >= steps[depth].level;
             }
 
             void Offer(const OctreeNode::Cell::Entry& entry)
@@ -388,7 +473,7 @@ namespace Orvane
                 // An entity an earlier callback moved or hid left the block,
                 // and the walk read the block again (Resume).
                 Entity* entity = entry.entity;
-                Debug::Assert(!entity->IsDeleted());
+                if (entity->IsDeleted()) Debug::Assert(false);
                 if (entity->renderablecount <= 0 || entity->Hidden()) return;
                 if (access->CullsEntity(camera, entity)) return;
                 function(camera, entity, extra);
@@ -400,13 +485,13 @@ namespace Orvane
             {
                 block.Settle();
                 changes = block.changes;
-                for (int at = 1; at <= CellDepth && Digit(last, at) != int(End); ++at)
+                const int depth = PathDepth(last);
+                for (int at = 1; at <= depth; ++at)
                 {
-                    steps[at].known = false;
-                    StepTo(last, at);
-                    steps[at].entered = true;
-                    steps[at].level = ViewLevel(access, camera, reference, steps[at].bounds);
+                    MakeBoxes(at, Digit(last, at));
+                    steps[at].level = ranges.Level(steps[at].bounds);
                 }
+                lastpath = Prefix(last, CellDepth);
                 return block.After(last);
             }
         };

@@ -458,3 +458,79 @@ TEST_F(OctreeTest, VisibleWalkThroughCellsFollowsChangesMadeByCallbacks)
     EXPECT_EQ(cells, reference);
     cameras.debugboxes = false;
 }
+
+// The walk offers exactly what testing every entity of the world finds, in a
+// scene spread through the whole volume and in one on a ground layer, while
+// entities move between walks (some across cells, some within their node).
+TEST_F(OctreeTest, VisibleWalkFindsWhatTestingEveryEntityFinds)
+{
+    // Culls what its frustum box does not meet; orthographic, so no view
+    // range drops anything.
+    class BoxCulling : public TestCameras
+    {
+    public:
+        bool CullsEntity(Entity*, Entity* entity) override { return !frustum.IntersectsAABB(entity->recursiveaabb); }
+    };
+    BoxCulling culling;
+    culling.projection = 2;
+    CameraAccess::Set(&culling);
+
+    const std::vector<AABB> frustums = {
+        AABB(-232, -232, -232, 232, 232, 232),
+        AABB(-158, -50, -158, 158, 50, 158),
+        AABB(-500, -3, -40, 500, 3, 40),
+        AABB(100, -500, 300, 130, 500, 330),
+    };
+    for (bool ground : {false, true})
+    {
+        SCOPED_TRACE(ground ? "ground layer" : "whole volume");
+        world->Clear();
+        std::mt19937 random(ground ? 21u : 20u);
+        std::uniform_real_distribution<float> spread(-500.0f, 500.0f);
+        std::uniform_real_distribution<float> layer(0.5f, 7.5f);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        auto somewhere = [&]() { return Vec3(spread(random), ground ? layer(random) : spread(random), spread(random)); };
+        std::vector<Pivot*> scene;
+        for (int i = 0; i < 4000; ++i)
+        {
+            // Mostly small, some large enough to sit in nodes above the leaves.
+            const float half = unit(random) < 0.9f ? 0.5f : 2.0f + 30.0f * unit(random);
+            Pivot* pivot = Place(somewhere(), half, int(unit(random) * 5.0f) % 5);
+            if (unit(random) < 0.05f) pivot->renderablecount = 0;
+            if (unit(random) < 0.03f) pivot->Hide();
+            scene.push_back(pivot);
+        }
+        Pivot* camera = Pivot::Create();
+        camera->Hide();
+        for (int round = 0; round < 3; ++round)
+            for (size_t f = 0; f < frustums.size(); ++f)
+            {
+                SCOPED_TRACE("round " + std::to_string(round) + ", frustum " + std::to_string(f));
+                culling.frustum = frustums[f];
+                for (bool everynode : {false, true})
+                {
+                    culling.debugboxes = everynode;
+                    std::vector<Entity*> seen = Visible(camera);
+                    std::vector<Entity*> every;
+                    for (Entity* entity : world->entities)
+                        if (entity->renderablecount > 0 && !entity->Hidden() && !culling.CullsEntity(camera, entity))
+                            every.push_back(entity);
+                    std::sort(seen.begin(), seen.end());
+                    std::sort(every.begin(), every.end());
+                    EXPECT_FALSE(every.empty());
+                    EXPECT_EQ(seen, every);
+                }
+                // A tenth moves: half far away, half by a step.
+                for (Pivot* pivot : scene)
+                {
+                    const float roll = unit(random);
+                    if (roll < 0.05f)
+                        pivot->SetPosition(somewhere(), true);
+                    else if (roll < 0.1f)
+                        pivot->Move(Vec3(unit(random) - 0.5f, 0.0f, unit(random) - 0.5f) * 4.0f, true);
+                }
+            }
+    }
+    culling.debugboxes = false;
+    CameraAccess::Set(&cameras);
+}
