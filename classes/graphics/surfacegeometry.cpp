@@ -379,8 +379,8 @@ namespace Orvane
         // grow every array a vertex at a time. With `inplace` the surface's
         // own arrays are written again where they fit: `make`(v) must then
         // read no vertex below v, which holds vertex v of the result once
-        // written; the frame arrays go to `spares`.
-        template <typename Make> void RebuildWith(Surface& s, int count, Make make, bool inplace, SpareFrames& spares)
+        // written.
+        template <typename Make> void RebuildWith(Surface& s, int count, Make make, bool inplace)
         {
             if (count == 0)
             {
@@ -397,8 +397,6 @@ namespace Orvane
                 colors.array = TakeReusable(s.colors, Color, count);
                 weights.array = TakeReusable(s.boneweights, BoneWeights, count);
                 bones.array = TakeReusable(s.boneindices, BoneIndices, count);
-                spares.tangents = TakeReusable(s.tangents, Tangent, count);
-                spares.binormals = TakeReusable(s.binormals, Binormal, count);
             }
             auto zero = [](size_t bytes) { return [bytes](unsigned char* at) { std::memset(at, 0, bytes); }; };
             auto white = [](unsigned char* at) {
@@ -743,14 +741,25 @@ namespace Orvane
         // The ids of distinct keys by hash (linear probing, at most half
         // full); `same`(id) tells whether an id's key equals the one sought. A
         // slot holds the id plus one (0 when empty) and the hash, whose low
-        // bits also place it.
+        // bits also place it. Memory lent to the table (whose contents it may
+        // overwrite) holds it while it fits, the table's own otherwise.
         class KeyTable
         {
         public:
+            void Lend(unsigned char* data, size_t bytes)
+            {
+                for (Block& block : lent)
+                    if (block.data == nullptr)
+                    {
+                        block = {data, bytes};
+                        return;
+                    }
+            }
+
             // The id of the key equal to `key`, or `fresh` once recorded for it.
             template <typename Same> int FindOrAdd(const WeldKey& key, Same same, int fresh)
             {
-                if ((count + 1) * 2 > slots.size()) Grow();
+                if ((count + 1) * 2 > size) Grow();
                 const uint32_t hash = Hash(key);
                 size_t at = hash & mask;
                 for (;; at = (at + 1) & mask)
@@ -766,7 +775,17 @@ namespace Orvane
             }
 
         private:
-            std::vector<uint64_t> slots;
+            struct Block
+            {
+                unsigned char* data = nullptr;
+                size_t bytes = 0;
+            };
+
+            std::vector<uint64_t> owned;
+            Block lent[2];
+            int holder = -1;   // the lent block holding the table, or -1
+            uint64_t* slots = nullptr;
+            size_t size = 0;
             size_t mask = 0;
             size_t count = 0;
 
@@ -783,18 +802,40 @@ namespace Orvane
                 return uint32_t(h);
             }
 
+            // Twice the slots, in the lent block not holding the table when it
+            // fits there, else in the table's own memory.
             void Grow()
             {
-                std::vector<uint64_t> old(std::max<size_t>(slots.size() * 2u, 1024u), 0);
-                old.swap(slots);
-                mask = slots.size() - 1u;
-                for (uint64_t slot : old)
+                const size_t grown = std::max<size_t>(size * 2u, 1024u);
+                std::vector<uint64_t> own;
+                uint64_t* next = nullptr;
+                int nextholder = -1;
+                for (int k = 0; k < 2 && next == nullptr; ++k)
                 {
-                    if (slot == 0) continue;
-                    size_t at = size_t(slot >> 32) & mask;
-                    while (slots[at] != 0) at = (at + 1) & mask;
-                    slots[at] = slot;
+                    if (k == holder || lent[k].bytes / sizeof(uint64_t) < grown) continue;
+                    next = reinterpret_cast<uint64_t*>(lent[k].data);
+                    nextholder = k;
+                    std::memset(next, 0, grown * sizeof(uint64_t));
                 }
+                if (next == nullptr)
+                {
+                    own.assign(grown, 0);
+                    next = own.data();
+                }
+                const size_t nextmask = grown - 1u;
+                for (size_t k = 0; k < size; ++k)
+                {
+                    const uint64_t slot = slots[k];
+                    if (slot == 0) continue;
+                    size_t at = size_t(slot >> 32) & nextmask;
+                    while (next[at] != 0) at = (at + 1) & nextmask;
+                    next[at] = slot;
+                }
+                if (nextholder < 0) owned.swap(own);
+                slots = next;
+                size = grown;
+                mask = nextmask;
+                holder = nextholder;
             }
         };
     }
@@ -1034,6 +1075,11 @@ namespace Orvane
             if (v < 0 || v >= vertices) Debug::Error("Invalid vertex indice.");
         }
         const bool exact = !(tolerance > 0.0f);
+        // The tangent frames are made again after the weld: their arrays are
+        // kept for that, and until then their memory holds the key table.
+        SpareFrames spares;
+        spares.tangents = TakeReusable(tangents, Tangent, 0);
+        spares.binormals = TakeReusable(binormals, Binormal, 0);
         const WeldReader reader(*this);
         const ByteValues bytes;
         // Per key: the vertex that made it (read again when compared: the
@@ -1048,6 +1094,8 @@ namespace Orvane
         std::vector<float> sums;
         std::vector<unsigned char> latest;
         KeyTable table;
+        for (VertexArray* spare : {spares.tangents, spares.binormals})
+            if (spare != nullptr) table.Lend(spare->bank->GetBuffer(), size_t(spare->bank->GetSize()));
         PointGrid grid(tolerance);
         for (int m = 0; m < count; ++m)
         {
@@ -1101,7 +1149,6 @@ namespace Orvane
         // never below id, the arrays can take the result in place.
         bool inplace = true;
         for (size_t id = 0; id < firsts.size() && inplace; ++id) inplace = size_t(firsts[id]) >= id;
-        SpareFrames spares;
         RebuildWith(*this, int(firsts.size()), [&](int id, WeldedVertex& w) {
             const WeldKey key = reader.Read(firsts[size_t(id)]);
             const int length = lengths[size_t(id)];
@@ -1125,7 +1172,7 @@ namespace Orvane
                 w.weights[k] = bytes.direct[weights[k]];
                 w.bones[k] = key.Bones()[k];
             }
-        }, inplace, spares);
+        }, inplace);
         UpdateFrames(*this, spares);
     }
 

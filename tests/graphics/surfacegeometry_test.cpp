@@ -373,7 +373,11 @@ namespace
                 s->SetVertexBoneIndice(i, m.slot, m.bone);
                 s->SetVertexBoneWeight(i, m.slot, m.weight);
             }
-            if (i % 8 == 3) s->SetVertexTangent(i, 1, 0, 0);   // ignored by the weld
+            if (i % 8 == 3)   // ignored by the weld
+            {
+                s->SetVertexTangent(i, 1, 0, 0);
+                s->SetVertexBinormal(i, 0, 1, 0);
+            }
         }
         // A vertex equal to nothing, not even itself.
         const int lonely = s->AddVertex(std::nanf(""), 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
@@ -391,7 +395,9 @@ TEST_F(SurfaceGeometry, OptimizeMatchesThePlainWeld)
         unsigned seed;
         float tolerance;
         float jitter;
-        bool unwelded;   // every use its own vertex first, so vertices are first used in order
+        // Every use its own vertex first, so that vertices are first used in
+        // order; more of them, so that the tangent arrays are large.
+        bool unwelded;
     };
     const Case cases[] = {{1, 0.0f, 0.0f, false},    {2, -1.0f, 0.0f, false},  {3, 0.05f, 0.0f, false},
                           {4, 0.05f, 0.02f, false},  {5, 0.3f, 0.05f, false},  {6, 0.001f, 0.0004f, false},
@@ -399,7 +405,8 @@ TEST_F(SurfaceGeometry, OptimizeMatchesThePlainWeld)
     for (const Case& c : cases)
     {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
-        Surface* source = RandomWeldSurface(c.seed, 300, 400, c.jitter);
+        Surface* source = c.unwelded ? RandomWeldSurface(c.seed, 1500, 1500, c.jitter)
+                                     : RandomWeldSurface(c.seed, 300, 400, c.jitter);
         if (c.unwelded) source->Unweld();
         // Without any weld: a vertex per used vertex, and per use of the lonely one.
         const int lonely = source->CountVertices() - 1;
