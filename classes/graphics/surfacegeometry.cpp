@@ -185,6 +185,38 @@ namespace Orvane
             return values;
         }
 
+        // Every index of the surface as stored (the count is CountIndices),
+        // each checked once to name an existing vertex, as ReadIndices does.
+        class IndexView
+        {
+        public:
+            explicit IndexView(Surface& s)
+                : data(s.CountIndices() > 0 ? s.indices->bank->GetBuffer() : nullptr), wide(s.bytesperindex != 2)
+            {
+                const size_t count = size_t(s.CountIndices());
+                const unsigned vertices = unsigned(s.CountVertices());
+                for (size_t m = 0; m < count; ++m)
+                    if (unsigned((*this)[m]) >= vertices) Debug::Error("Invalid vertex indice.");
+            }
+
+            int operator[](size_t m) const
+            {
+                if (!wide)
+                {
+                    uint16_t v;
+                    std::memcpy(&v, data + m * 2u, 2);
+                    return int(v);
+                }
+                uint32_t v;
+                std::memcpy(&v, data + m * 4u, 4);
+                return int(v);
+            }
+
+        private:
+            const unsigned char* data;
+            bool wide;
+        };
+
         // Index m as stored (the count and width already checked).
         int IndexAt(Surface& s, int m)
         {
@@ -252,13 +284,103 @@ namespace Orvane
             return array;
         }
 
+        // An array of the surface that a rebuild of `count` vertices may write
+        // again in place: taken out of its field (so that deleting the others
+        // leaves it) when it has the layout's shape and room for them.
+        VertexArray* TakeReusable(VertexArray*& field, const Layout& layout, int count)
+        {
+            VertexArray* array = field;
+            if (array == nullptr || array->bank == nullptr || array->attribute != layout.attribute ||
+                array->type != layout.type || array->components != layout.components ||
+                array->bank->GetSize() / layout.bytes < count)
+                return nullptr;
+            field = nullptr;
+            return array;
+        }
+
+        // Arrays of the old vertices kept for the tangent frames that follow a
+        // rebuild: their memory is already the process's, where a new array of
+        // that size would be fresh pages, each costing a fault when first touched.
+        struct SpareFrames
+        {
+            VertexArray* tangents = nullptr;
+            VertexArray* binormals = nullptr;
+
+            // The array for a frame attribute, as Make gives it: sized to the
+            // vertices and zero-filled.
+            VertexArray* Take(Surface& s, VertexArray*& spare, const Layout& layout)
+            {
+                VertexArray* array = spare;
+                spare = nullptr;
+                if (array == nullptr) return Make(s, layout);
+                array->bank->Resize(s.CountVertices() * layout.bytes);
+                array->bank->Clear();
+                array->Invalidate();
+                return array;
+            }
+
+            ~SpareFrames()
+            {
+                delete tangents;
+                delete binormals;
+            }
+        };
+
+        // One attribute array as a rebuild writes it: absent until the first
+        // vertex that needs it, then holding defaults before that vertex. An
+        // array reused in place is written at every vertex (defaults until it
+        // is needed) and dropped at the end if no vertex needed it.
+        struct Output
+        {
+            VertexArray* array = nullptr;
+            bool needed = false;
+
+            // Whether vertex v gets the values: true once needed; an array
+            // not yet needed is made here, or gets the default at v when reused.
+            template <typename Default>
+            bool Write(Surface& s, const Layout& layout, int count, int v, bool needs, Default fill)
+            {
+                if (!needed && needs)
+                {
+                    needed = true;
+                    if (array == nullptr) array = MakeFor(s, layout, count, v);
+                }
+                if (needed) return true;
+                if (array != nullptr) fill(Bytes(array, v, layout));
+                return false;
+            }
+
+            VertexArray* Finish(int count, const Layout& layout)
+            {
+                if (!needed)
+                {
+                    delete array;
+                    return nullptr;
+                }
+                if (array->bank->GetSize() != count * layout.bytes)
+                {
+                    array->bank->Resize(count * layout.bytes);
+                    array->Invalidate();
+                }
+                return array;
+            }
+
+            static unsigned char* Bytes(VertexArray* array, int v, const Layout& layout)
+            {
+                return array->bank->GetBuffer() + size_t(v) * size_t(layout.bytes);
+            }
+        };
+
         // Puts `count` vertices from `make`(index, vertex) in place of every
         // vertex array (the indices stay), with what a rebuild through
         // AddVertex and the bone setters leaves: an optional array appears
         // with the first vertex that needs it and holds defaults before it.
         // The new arrays are written whole, once, where the setters would
-        // grow every array a vertex at a time.
-        template <typename Make> void RebuildWith(Surface& s, int count, Make make)
+        // grow every array a vertex at a time. With `inplace` the surface's
+        // own arrays are written again where they fit: `make`(v) must then
+        // read no vertex below v, which holds vertex v of the result once
+        // written.
+        template <typename Make> void RebuildWith(Surface& s, int count, Make make, bool inplace)
         {
             if (count == 0)
             {
@@ -266,34 +388,41 @@ namespace Orvane
                 return;
             }
             if (count - 1 >= INT_MAX / Position.bytes - 1) Debug::Error("Too many vertices.");
-            VertexArray* positions = MakeFor(s, Position, count, 0);
-            VertexArray* normals = nullptr;
-            VertexArray* uv[2] = {nullptr, nullptr};
-            VertexArray* colors = nullptr;
-            VertexArray* weights = nullptr;
-            VertexArray* bones = nullptr;
+            Output positions, normals, uv[2], colors, weights, bones;
+            if (inplace)
+            {
+                positions.array = TakeReusable(s.positions, Position, count);
+                normals.array = TakeReusable(s.normals, Normal, count);
+                for (int set = 0; set < 2; ++set) uv[set].array = TakeReusable(s.texcoords[set], TexCoords(set), count);
+                colors.array = TakeReusable(s.colors, Color, count);
+                weights.array = TakeReusable(s.boneweights, BoneWeights, count);
+                bones.array = TakeReusable(s.boneindices, BoneIndices, count);
+            }
+            auto zero = [](size_t bytes) { return [bytes](unsigned char* at) { std::memset(at, 0, bytes); }; };
+            auto white = [](unsigned char* at) {
+                const unsigned char opaque[4] = {0, 0, 0, 255};
+                std::memcpy(at, opaque, 4);
+            };
             WeldedVertex w;
             for (int v = 0; v < count; ++v)
             {
                 make(v, w);
                 const float* x = w.values;
-                WriteFloats(positions, v, 3, x);
-                if (normals == nullptr && !(x[3] == 0.0f && x[4] == 0.0f && x[5] == 0.0f))
-                    normals = MakeFor(s, Normal, count, v);
-                if (normals != nullptr) WriteFloats(normals, v, 3, x + 3);
+                positions.Write(s, Position, count, v, true, zero(12));
+                WriteFloats(positions.array, v, 3, x);
+                if (normals.Write(s, Normal, count, v, !(x[3] == 0.0f && x[4] == 0.0f && x[5] == 0.0f), zero(12)))
+                    WriteFloats(normals.array, v, 3, x + 3);
                 for (int set = 0; set < 2; ++set)
                 {
                     const float* t = x + 6 + set * 2;
-                    if (uv[set] == nullptr && !(t[0] == 0.0f && t[1] == 0.0f))
-                        uv[set] = MakeFor(s, TexCoords(set), count, v);
-                    if (uv[set] != nullptr) WriteFloats(uv[set], v, 2, t);
+                    if (uv[set].Write(s, TexCoords(set), count, v, !(t[0] == 0.0f && t[1] == 0.0f), zero(8)))
+                        WriteFloats(uv[set].array, v, 2, t);
                 }
                 const float* c = x + 10;
-                if (colors == nullptr && !(c[0] == 1.0f && c[1] == 1.0f && c[2] == 1.0f && c[3] == 1.0f))
-                    colors = MakeFor(s, Color, count, v);
-                if (colors != nullptr)
+                if (colors.Write(s, Color, count, v, !(c[0] == 1.0f && c[1] == 1.0f && c[2] == 1.0f && c[3] == 1.0f),
+                                 white))
                 {
-                    unsigned char* bytes = Bytes(colors, v);
+                    unsigned char* bytes = Bytes(colors.array, v);
                     for (int k = 0; k < 3; ++k) bytes[k] = static_cast<unsigned char>(255 - RoundedByte(c[k]));
                     bytes[3] = static_cast<unsigned char>(RoundedByte(c[3]));
                 }
@@ -308,19 +437,23 @@ namespace Orvane
                     weightbytes[k] = WeightByte(w.weights[k]);
                     bonebytes[k] = static_cast<unsigned char>(std::min(std::max(w.bones[k], 0), 255));
                 }
-                if (weights == nullptr && weighted) weights = MakeFor(s, BoneWeights, count, v);
-                if (weights != nullptr) std::memcpy(Bytes(weights, v), weightbytes, 4);
-                if (bones == nullptr && boned) bones = MakeFor(s, BoneIndices, count, v);
-                if (bones != nullptr) std::memcpy(Bytes(bones, v), bonebytes, 4);
+                if (weights.Write(s, BoneWeights, count, v, weighted, zero(4)))
+                    std::memcpy(Bytes(weights.array, v), weightbytes, 4);
+                if (bones.Write(s, BoneIndices, count, v, boned, zero(4)))
+                    std::memcpy(Bytes(bones.array, v), bonebytes, 4);
             }
+            // The old arrays go once read (those taken out above are the outputs).
             DeleteVertexArrays(s);
-            s.positions = positions;
-            s.normals = normals;
-            s.texcoords[0] = uv[0];
-            s.texcoords[1] = uv[1];
-            s.colors = colors;
-            s.boneweights = weights;
-            s.boneindices = bones;
+            s.positions = positions.Finish(count, Position);
+            s.normals = normals.Finish(count, Normal);
+            s.texcoords[0] = uv[0].Finish(count, TexCoords(0));
+            s.texcoords[1] = uv[1].Finish(count, TexCoords(1));
+            s.colors = colors.Finish(count, Color);
+            s.boneweights = weights.Finish(count, BoneWeights);
+            s.boneindices = bones.Finish(count, BoneIndices);
+            for (VertexArray* array : {s.positions, s.normals, s.texcoords[0], s.texcoords[1], s.colors, s.boneweights,
+                                       s.boneindices})
+                if (array != nullptr) array->Invalidate();
             s.ownerboundsflag = true;
             s.boundsstale = true;
             s.tangentsstale = true;
@@ -608,14 +741,25 @@ namespace Orvane
         // The ids of distinct keys by hash (linear probing, at most half
         // full); `same`(id) tells whether an id's key equals the one sought. A
         // slot holds the id plus one (0 when empty) and the hash, whose low
-        // bits also place it.
+        // bits also place it. Memory lent to the table (whose contents it may
+        // overwrite) holds it while it fits, the table's own otherwise.
         class KeyTable
         {
         public:
+            void Lend(unsigned char* data, size_t bytes)
+            {
+                for (Block& block : lent)
+                    if (block.data == nullptr)
+                    {
+                        block = {data, bytes};
+                        return;
+                    }
+            }
+
             // The id of the key equal to `key`, or `fresh` once recorded for it.
             template <typename Same> int FindOrAdd(const WeldKey& key, Same same, int fresh)
             {
-                if ((count + 1) * 2 > slots.size()) Grow();
+                if ((count + 1) * 2 > size) Grow();
                 const uint32_t hash = Hash(key);
                 size_t at = hash & mask;
                 for (;; at = (at + 1) & mask)
@@ -631,7 +775,17 @@ namespace Orvane
             }
 
         private:
-            std::vector<uint64_t> slots;
+            struct Block
+            {
+                unsigned char* data = nullptr;
+                size_t bytes = 0;
+            };
+
+            std::vector<uint64_t> owned;
+            Block lent[2];
+            int holder = -1;   // the lent block holding the table, or -1
+            uint64_t* slots = nullptr;
+            size_t size = 0;
             size_t mask = 0;
             size_t count = 0;
 
@@ -648,18 +802,40 @@ namespace Orvane
                 return uint32_t(h);
             }
 
+            // Twice the slots, in the lent block not holding the table when it
+            // fits there, else in the table's own memory.
             void Grow()
             {
-                std::vector<uint64_t> old(std::max<size_t>(slots.size() * 2u, 1024u), 0);
-                old.swap(slots);
-                mask = slots.size() - 1u;
-                for (uint64_t slot : old)
+                const size_t grown = std::max<size_t>(size * 2u, 1024u);
+                std::vector<uint64_t> own;
+                uint64_t* next = nullptr;
+                int nextholder = -1;
+                for (int k = 0; k < 2 && next == nullptr; ++k)
                 {
-                    if (slot == 0) continue;
-                    size_t at = size_t(slot >> 32) & mask;
-                    while (slots[at] != 0) at = (at + 1) & mask;
-                    slots[at] = slot;
+                    if (k == holder || lent[k].bytes / sizeof(uint64_t) < grown) continue;
+                    next = reinterpret_cast<uint64_t*>(lent[k].data);
+                    nextholder = k;
+                    std::memset(next, 0, grown * sizeof(uint64_t));
                 }
+                if (next == nullptr)
+                {
+                    own.assign(grown, 0);
+                    next = own.data();
+                }
+                const size_t nextmask = grown - 1u;
+                for (size_t k = 0; k < size; ++k)
+                {
+                    const uint64_t slot = slots[k];
+                    if (slot == 0) continue;
+                    size_t at = size_t(slot >> 32) & nextmask;
+                    while (next[at] != 0) at = (at + 1) & nextmask;
+                    next[at] = slot;
+                }
+                if (nextholder < 0) owned.swap(own);
+                slots = next;
+                size = grown;
+                mask = nextmask;
+                holder = nextholder;
             }
         };
     }
@@ -754,63 +930,76 @@ namespace Orvane
         UpdateTangentsAndBinormals();
     }
 
-    bool Surface::UpdateTangentsAndBinormals()
+    namespace
     {
-        tangentsstale = false;
-        const int triangles = CountTriangles();
-        const int count = CountVertices();
-        std::vector<unsigned char> done(size_t(count), 0);
-        bool wrote = false;
-        const std::vector<int> all = ReadIndices(*this);
-        const float* p = FloatData(positions);
-        const float* st = FloatData(texcoords[0]);
-        for (int t = 0; t < triangles; ++t)
+        // Each vertex gets the tangent frame of the first usable triangle that
+        // uses it; frame arrays are made (from `spares` first) when one is written.
+        void UpdateFrames(Surface& s, SpareFrames& spares)
         {
-            const int i[3] = {all[size_t(t) * 3u], all[size_t(t) * 3u + 1u], all[size_t(t) * 3u + 2u]};
-            if (i[0] == i[1] || i[1] == i[2] || i[0] == i[2]) continue;
-            if (done[size_t(i[0])] && done[size_t(i[1])] && done[size_t(i[2])]) continue;
-            const F3 p0 = At(p, i[0]), p1 = At(p, i[1]), p2 = At(p, i[2]);
-            float uv[3][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
-            if (st != nullptr)
-                for (int k = 0; k < 3; ++k)
-                {
-                    uv[k][0] = st[size_t(i[k]) * 2u];
-                    uv[k][1] = st[size_t(i[k]) * 2u + 1u];
-                }
-            const F3 e1 = Sub(p1, p0), e2 = Sub(p2, p0);
-            const float s1 = uv[1][0] - uv[0][0], s2 = uv[2][0] - uv[0][0];
-            const float t1 = uv[1][1] - uv[0][1], t2 = uv[2][1] - uv[0][1];
-            const float denominator = s1 * t2 - s2 * t1;
-            // 1 / 0 is infinite with the zero's sign; only its sign is used.
-            const float r =
-                denominator == 0.0f ? std::copysign(INFINITY, denominator) : float(1.0 / double(denominator));
-            if (r == 0.0f) continue;
-            const float sigma = r < 0.0f ? -1.0f : 1.0f;
-            F3 tangent{(t2 * e1.x - t1 * e2.x) * sigma, (t2 * e1.y - t1 * e2.y) * sigma,
-                       (t2 * e1.z - t1 * e2.z) * sigma};
-            F3 binormal{(s1 * e2.x - s2 * e1.x) * sigma, (s1 * e2.y - s2 * e1.y) * sigma,
-                        (s1 * e2.z - s2 * e1.z) * sigma};
-            const bool zerotangent = tangent.x == 0.0f && tangent.y == 0.0f && tangent.z == 0.0f;
-            const bool zerobinormal = binormal.x == 0.0f && binormal.y == 0.0f && binormal.z == 0.0f;
-            if (zerotangent || zerobinormal) continue;
-            tangent = Normalize(tangent);
-            binormal = Normalize(binormal);
-            for (int v : i)
+            s.tangentsstale = false;
+            const int triangles = s.CountTriangles();
+            const int count = s.CountVertices();
+            // The indices are read where they are: a copy of them would be
+            // fresh memory, which costs more than reading them twice.
+            const IndexView all(s);
+            std::vector<unsigned char> done(size_t(count), 0);
+            bool wrote = false;
+            const float* p = FloatData(s.positions);
+            const float* st = FloatData(s.texcoords[0]);
+            for (int t = 0; t < triangles; ++t)
             {
-                if (done[size_t(v)]) continue;
-                done[size_t(v)] = 1;
-                if (tangents == nullptr) tangents = Make(*this, Tangent);
-                if (binormals == nullptr) binormals = Make(*this, Binormal);
-                std::memcpy(tangents->bank->GetBuffer() + size_t(v) * 12u, &tangent.x, 12);
-                std::memcpy(binormals->bank->GetBuffer() + size_t(v) * 12u, &binormal.x, 12);
-                wrote = true;
+                const int i[3] = {all[size_t(t) * 3u], all[size_t(t) * 3u + 1u], all[size_t(t) * 3u + 2u]};
+                if (i[0] == i[1] || i[1] == i[2] || i[0] == i[2]) continue;
+                if (done[size_t(i[0])] && done[size_t(i[1])] && done[size_t(i[2])]) continue;
+                const F3 p0 = At(p, i[0]), p1 = At(p, i[1]), p2 = At(p, i[2]);
+                float uv[3][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+                if (st != nullptr)
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        uv[k][0] = st[size_t(i[k]) * 2u];
+                        uv[k][1] = st[size_t(i[k]) * 2u + 1u];
+                    }
+                const F3 e1 = Sub(p1, p0), e2 = Sub(p2, p0);
+                const float s1 = uv[1][0] - uv[0][0], s2 = uv[2][0] - uv[0][0];
+                const float t1 = uv[1][1] - uv[0][1], t2 = uv[2][1] - uv[0][1];
+                const float denominator = s1 * t2 - s2 * t1;
+                // 1 / 0 is infinite with the zero's sign; only its sign is used.
+                const float r =
+                    denominator == 0.0f ? std::copysign(INFINITY, denominator) : float(1.0 / double(denominator));
+                if (r == 0.0f) continue;
+                const float sigma = r < 0.0f ? -1.0f : 1.0f;
+                F3 tangent{(t2 * e1.x - t1 * e2.x) * sigma, (t2 * e1.y - t1 * e2.y) * sigma,
+                           (t2 * e1.z - t1 * e2.z) * sigma};
+                F3 binormal{(s1 * e2.x - s2 * e1.x) * sigma, (s1 * e2.y - s2 * e1.y) * sigma,
+                            (s1 * e2.z - s2 * e1.z) * sigma};
+                const bool zerotangent = tangent.x == 0.0f && tangent.y == 0.0f && tangent.z == 0.0f;
+                const bool zerobinormal = binormal.x == 0.0f && binormal.y == 0.0f && binormal.z == 0.0f;
+                if (zerotangent || zerobinormal) continue;
+                tangent = Normalize(tangent);
+                binormal = Normalize(binormal);
+                for (int v : i)
+                {
+                    if (done[size_t(v)]) continue;
+                    done[size_t(v)] = 1;
+                    if (s.tangents == nullptr) s.tangents = spares.Take(s, spares.tangents, Tangent);
+                    if (s.binormals == nullptr) s.binormals = spares.Take(s, spares.binormals, Binormal);
+                    std::memcpy(s.tangents->bank->GetBuffer() + size_t(v) * 12u, &tangent.x, 12);
+                    std::memcpy(s.binormals->bank->GetBuffer() + size_t(v) * 12u, &binormal.x, 12);
+                    wrote = true;
+                }
+            }
+            if (wrote)
+            {
+                s.tangents->Invalidate();
+                s.binormals->Invalidate();
             }
         }
-        if (wrote)
-        {
-            tangents->Invalidate();
-            binormals->Invalidate();
-        }
+    }
+
+    bool Surface::UpdateTangentsAndBinormals()
+    {
+        SpareFrames none;
+        UpdateFrames(*this, none);
         return true;
     }
 
@@ -886,6 +1075,11 @@ namespace Orvane
             if (v < 0 || v >= vertices) Debug::Error("Invalid vertex indice.");
         }
         const bool exact = !(tolerance > 0.0f);
+        // The tangent frames are made again after the weld: their arrays are
+        // kept for that, and until then their memory holds the key table.
+        SpareFrames spares;
+        spares.tangents = TakeReusable(tangents, Tangent, 0);
+        spares.binormals = TakeReusable(binormals, Binormal, 0);
         const WeldReader reader(*this);
         const ByteValues bytes;
         // Per key: the vertex that made it (read again when compared: the
@@ -900,6 +1094,8 @@ namespace Orvane
         std::vector<float> sums;
         std::vector<unsigned char> latest;
         KeyTable table;
+        for (VertexArray* spare : {spares.tangents, spares.binormals})
+            if (spare != nullptr) table.Lend(spare->bank->GetBuffer(), size_t(spare->bank->GetSize()));
         PointGrid grid(tolerance);
         for (int m = 0; m < count; ++m)
         {
@@ -949,6 +1145,10 @@ namespace Orvane
         }
         if (count > 0) indices->Invalidate();
 
+        // Welded vertex id is made from vertex firsts[id] alone; when that is
+        // never below id, the arrays can take the result in place.
+        bool inplace = true;
+        for (size_t id = 0; id < firsts.size() && inplace; ++id) inplace = size_t(firsts[id]) >= id;
         RebuildWith(*this, int(firsts.size()), [&](int id, WeldedVertex& w) {
             const WeldKey key = reader.Read(firsts[size_t(id)]);
             const int length = lengths[size_t(id)];
@@ -972,8 +1172,8 @@ namespace Orvane
                 w.weights[k] = bytes.direct[weights[k]];
                 w.bones[k] = key.Bones()[k];
             }
-        });
-        UpdateTangentsAndBinormals();
+        }, inplace);
+        UpdateFrames(*this, spares);
     }
 
     // ---- moving the mesh ----

@@ -289,6 +289,28 @@ namespace
                   0);
     }
 
+    // The welded surface equals the plain weld's in indices, arrays and flags.
+    void ExpectSameWeld(Surface* source, Surface* expected)
+    {
+        ASSERT_EQ(source->CountVertices(), expected->CountVertices());
+        ASSERT_EQ(source->CountIndices(), expected->CountIndices());
+        EXPECT_EQ(source->bytesperindex, expected->bytesperindex);
+        for (int m = 0; m < source->CountIndices(); ++m)
+            ASSERT_EQ(source->GetIndiceVertex(m), expected->GetIndiceVertex(m)) << "index " << m;
+        ExpectSameArray(source->positions, expected->positions, "positions");
+        ExpectSameArray(source->normals, expected->normals, "normals");
+        for (int set = 0; set < Surface::TexCoordSets; ++set)
+            ExpectSameArray(source->texcoords[set], expected->texcoords[set], "texcoords");
+        ExpectSameArray(source->colors, expected->colors, "colors");
+        ExpectSameArray(source->tangents, expected->tangents, "tangents");
+        ExpectSameArray(source->binormals, expected->binormals, "binormals");
+        ExpectSameArray(source->boneweights, expected->boneweights, "bone weights");
+        ExpectSameArray(source->boneindices, expected->boneindices, "bone indices");
+        EXPECT_EQ(source->boundsstale, expected->boundsstale);
+        EXPECT_EQ(source->tangentsstale, expected->tangentsstale);
+        EXPECT_EQ(source->ownerboundsflag, expected->ownerboundsflag);
+    }
+
     // A surface whose vertices are drawn from small pools of values, half of
     // them copies of earlier ones with one attribute changed or none, and
     // with copied positions moved by up to `jitter`; the triangles pick
@@ -351,7 +373,11 @@ namespace
                 s->SetVertexBoneIndice(i, m.slot, m.bone);
                 s->SetVertexBoneWeight(i, m.slot, m.weight);
             }
-            if (i % 8 == 3) s->SetVertexTangent(i, 1, 0, 0);   // ignored by the weld
+            if (i % 8 == 3)   // ignored by the weld
+            {
+                s->SetVertexTangent(i, 1, 0, 0);
+                s->SetVertexBinormal(i, 0, 1, 0);
+            }
         }
         // A vertex equal to nothing, not even itself.
         const int lonely = s->AddVertex(std::nanf(""), 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
@@ -369,13 +395,19 @@ TEST_F(SurfaceGeometry, OptimizeMatchesThePlainWeld)
         unsigned seed;
         float tolerance;
         float jitter;
+        // Every use its own vertex first, so that vertices are first used in
+        // order; more of them, so that the tangent arrays are large.
+        bool unwelded;
     };
-    const Case cases[] = {{1, 0.0f, 0.0f}, {2, -1.0f, 0.0f}, {3, 0.05f, 0.0f},
-                          {4, 0.05f, 0.02f}, {5, 0.3f, 0.05f}, {6, 0.001f, 0.0004f}};
+    const Case cases[] = {{1, 0.0f, 0.0f, false},    {2, -1.0f, 0.0f, false},  {3, 0.05f, 0.0f, false},
+                          {4, 0.05f, 0.02f, false},  {5, 0.3f, 0.05f, false},  {6, 0.001f, 0.0004f, false},
+                          {7, 0.0f, 0.0f, true},     {8, 0.05f, 0.02f, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
-        Surface* source = RandomWeldSurface(c.seed, 300, 400, c.jitter);
+        Surface* source = c.unwelded ? RandomWeldSurface(c.seed, 1500, 1500, c.jitter)
+                                     : RandomWeldSurface(c.seed, 300, 400, c.jitter);
+        if (c.unwelded) source->Unweld();
         // Without any weld: a vertex per used vertex, and per use of the lonely one.
         const int lonely = source->CountVertices() - 1;
         std::set<int> used;
@@ -388,25 +420,48 @@ TEST_F(SurfaceGeometry, OptimizeMatchesThePlainWeld)
         Surface* expected = ReferenceWeld(source, c.tolerance);
         source->Optimize(c.tolerance);
         EXPECT_LT(source->CountVertices(), unwelded - 20);   // a fair part welded
-        ASSERT_EQ(source->CountVertices(), expected->CountVertices());
-        ASSERT_EQ(source->CountIndices(), expected->CountIndices());
-        EXPECT_EQ(source->bytesperindex, expected->bytesperindex);
-        for (int m = 0; m < source->CountIndices(); ++m)
-            ASSERT_EQ(source->GetIndiceVertex(m), expected->GetIndiceVertex(m)) << "index " << m;
-        ExpectSameArray(source->positions, expected->positions, "positions");
-        ExpectSameArray(source->normals, expected->normals, "normals");
-        for (int set = 0; set < Surface::TexCoordSets; ++set)
-            ExpectSameArray(source->texcoords[set], expected->texcoords[set], "texcoords");
-        ExpectSameArray(source->colors, expected->colors, "colors");
-        ExpectSameArray(source->tangents, expected->tangents, "tangents");
-        ExpectSameArray(source->binormals, expected->binormals, "binormals");
-        ExpectSameArray(source->boneweights, expected->boneweights, "bone weights");
-        ExpectSameArray(source->boneindices, expected->boneindices, "bone indices");
-        EXPECT_EQ(source->boundsstale, expected->boundsstale);
-        EXPECT_EQ(source->tangentsstale, expected->tangentsstale);
-        EXPECT_EQ(source->ownerboundsflag, expected->ownerboundsflag);
+        ExpectSameWeld(source, expected);
         expected->Release();
         source->Release();
+    }
+}
+
+TEST_F(SurfaceGeometry, OptimizeKeepsArraysOnlyForUsedVertices)
+{
+    // The used vertices hold defaults but for their positions (one a -0 that
+    // welds with 0), and in the second case the last one holds every
+    // attribute: its arrays then hold defaults before it. The unused vertex
+    // has every attribute and a tangent frame, so its arrays exist before the
+    // weld; first, it sits where the welded vertices go.
+    for (bool carried : {false, true})
+    {
+        SCOPED_TRACE(carried ? "carried by the last used vertex" : "needed by no used vertex");
+        Surface* s = Surface::Create();
+        auto full = [s](float x) {
+            const int v = s->AddVertex(x, 5, 5, 0, 1, 0, 0.5f, 0.5f, 0.25f, 0.25f, 0.2f, 0.4f, 0.6f, 0.8f);
+            s->SetVertexBoneIndice(v, 1, 3);
+            s->SetVertexBoneWeight(v, 1, 0.5f);
+            s->SetVertexTangent(v, 1, 0, 0);
+            s->SetVertexBinormal(v, 0, 1, 0);
+        };
+        if (carried) full(5);
+        for (int i = 0; i < 3; ++i) AddPoint(s, i == 2 ? -0.0f : float(i), float(i % 2));
+        if (carried)
+            full(6);
+        else
+            full(5);
+        const int first = carried ? 1 : 0;
+        for (int v : {0, 1, 2, 0, 2, 1}) s->AddIndice(first + v);
+        if (carried)
+            for (int v : {1, 2, 4}) s->AddIndice(v);
+        Surface* expected = ReferenceWeld(s, 0.0f);
+        s->Optimize(0.0f);
+        EXPECT_EQ(s->CountVertices(), carried ? 3 : 2);
+        EXPECT_EQ(s->normals == nullptr, !carried);
+        EXPECT_EQ(s->colors == nullptr, !carried);
+        ExpectSameWeld(s, expected);
+        expected->Release();
+        s->Release();
     }
 }
 
