@@ -558,9 +558,11 @@ namespace Orvane
             heldprogram = 0;
             return false;
         }
-        // What Enable does once the program is in use.
+        // What Enable does once the program is in use. The quad writes its own
+        // placed "drawmatrix" next: writing the unplaced one first would send
+        // the matrix twice per quad.
         CheckOpenGLError();
-        builtin->UpdateUniforms();
+        builtin->UpdateUniforms(builtin->builtins[Shader::DrawMatrix] != opengl->GetQuadUniform(OpenGLShader::QuadDrawMatrix));
         return true;
     }
 
