@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/debug.h"
 #include "core/shutdownservices.h"
 #include "core/system.h"
@@ -47,6 +51,22 @@ namespace Orvane
             OpenGLGraphicsDriver* driver = dynamic_cast<OpenGLGraphicsDriver*>(GraphicsDriver::Peek());
             if (driver != nullptr) driver->ReleaseBackgroundContext();
             GraphicsDriver::SetCurrent(nullptr);
+        }
+
+        // llvmpipe bins each frame into a few MB of 64 KB blocks and frees them
+        // when it reuses the scene the next frame. With glibc's starting
+        // limits that freed top of the heap went back to the system and was
+        // faulted in again, zeroed page by page, every frame: a thousand page
+        // faults per frame of 10,000 quads, more time than the quads
+        // themselves. These are the limits glibc reaches on its own once a
+        // program has freed one large block; set up front, they no longer
+        // depend on what the process happened to free first.
+        void KeepFreedHeap()
+        {
+#if defined(__GLIBC__)
+            mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+            mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
         }
 
         std::string Lower(std::string text)
@@ -112,6 +132,7 @@ namespace Orvane
     bool OpenGLGraphicsDriver::Initialize()
     {
         GraphicsDriver::SetCurrent(this);
+        KeepFreedHeap();
         System::Print("Initializing OpenGL graphics driver...");
         if (!CreateBackgroundContext()) failed = true;
         name = "OpenGL4";
