@@ -195,7 +195,7 @@ namespace Orvane
 
     bool Shader::Validate() { return false; }
 
-    void Shader::UpdateUniforms()
+    void Shader::UpdateUniforms(bool drawmatrix)
     {
         currentshader = this;
         GraphicsDriver* graphics = dynamic_cast<GraphicsDriver*>(driver);
@@ -205,7 +205,7 @@ namespace Orvane
         if (builtins[CurrentTime] != nullptr) builtins[CurrentTime]->SetFloat(float(Time::GetCurrent()));
         if (builtins[BufferSize] != nullptr && buffer != nullptr)
             builtins[BufferSize]->SetVec2(Vec2(float(buffer->GetWidth()), float(buffer->GetHeight())));
-        if (graphics != nullptr && builtins[DrawMatrix] != nullptr) builtins[DrawMatrix]->SetMat4(graphics->drawmatrix);
+        if (drawmatrix && graphics != nullptr && builtins[DrawMatrix] != nullptr) builtins[DrawMatrix]->SetMat4(graphics->drawmatrix);
         if (current != nullptr)
         {
             if (builtins[DrawColor] != nullptr) builtins[DrawColor]->SetVec4(current->GetDrawColor(0));

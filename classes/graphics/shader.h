@@ -124,8 +124,9 @@ namespace Orvane
         virtual Mat4 GetMat4(const std::string& name) = 0;
         virtual bool Validate();
 
-        // Makes this shader current and writes the engine-fed built-in uniforms.
-        void UpdateUniforms();
+        // Makes this shader current and writes the engine-fed built-in uniforms;
+        // "drawmatrix" is left out when the caller writes it straight after.
+        void UpdateUniforms(bool drawmatrix = true);
 
         std::string sources[StageCount];
         std::string log;

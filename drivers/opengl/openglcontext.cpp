@@ -25,7 +25,7 @@ namespace Orvane
     {
         if (glx && IsCurrent())
         {
-            if (opengl != nullptr) opengl->ReleaseHeldProgram();
+            if (opengl != nullptr) opengl->ReleaseHeldState();
             if (vertexarray != 0) glDeleteVertexArrays(1, &vertexarray);
             DeleteMultisampleTarget();
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -50,9 +50,9 @@ namespace Orvane
     {
         if (!glx) return false;
         if (window == nullptr && !glx->IsOffscreen()) return false;
-        // A program held by the context being left would still be in use when
-        // that context is current again.
-        if (opengl != nullptr && !IsCurrent()) opengl->ReleaseHeldProgram();
+        // A program or attribute held by the context being left would still
+        // be in use when that context is current again.
+        if (opengl != nullptr && !IsCurrent()) opengl->ReleaseHeldState();
         return glx->MakeCurrent();
     }
 

@@ -88,6 +88,7 @@ namespace Orvane
 
     void OpenGLGraphicsDriver::SetInstanceAttribute(unsigned int buffer)
     {
+        ReleaseHeldSurface();
         if (buffer == 0)
         {
             glVertexAttribDivisor(InstanceAttribute, 0);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/debug.h"
 #include "core/shutdownservices.h"
 #include "core/system.h"
@@ -47,6 +51,22 @@ namespace Orvane
             OpenGLGraphicsDriver* driver = dynamic_cast<OpenGLGraphicsDriver*>(GraphicsDriver::Peek());
             if (driver != nullptr) driver->ReleaseBackgroundContext();
             GraphicsDriver::SetCurrent(nullptr);
+        }
+
+        // llvmpipe bins each frame into a few MB of 64 KB blocks and frees them
+        // when it reuses the scene the next frame. With glibc's starting
+        // limits that freed top of the heap went back to the system and was
+        // faulted in again, zeroed page by page, every frame: a thousand page
+        // faults per frame of 10,000 quads, more time than the quads
+        // themselves. These are the limits glibc reaches on its own once a
+        // program has freed one large block; set up front, they no longer
+        // depend on what the process happened to free first.
+        void KeepFreedHeap()
+        {
+#if defined(__GLIBC__)
+            mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+            mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
         }
 
         std::string Lower(std::string text)
@@ -102,6 +122,7 @@ namespace Orvane
         }
         for (GLuint& buffer : uniformbuffers) buffer = 0;
         drawsurface = 0;
+        surfaceheld = false;
         OpenGLContext* context = backgroundcontext;
         backgroundcontext = nullptr;
         context->Release();
@@ -111,6 +132,7 @@ namespace Orvane
     bool OpenGLGraphicsDriver::Initialize()
     {
         GraphicsDriver::SetCurrent(this);
+        KeepFreedHeap();
         System::Print("Initializing OpenGL graphics driver...");
         if (!CreateBackgroundContext()) failed = true;
         name = "OpenGL4";
@@ -270,8 +292,9 @@ namespace Orvane
     {
         if (window == nullptr) return nullptr;
         // The new context is made current: the old one must not keep a
-        // program it would otherwise still hold when it is current again.
-        ReleaseHeldProgram();
+        // program or attribute it would otherwise still hold when it is
+        // current again.
+        ReleaseHeldState();
         samples = std::min(samples, maxcontextsamples);
         if (samples != 2 && samples != 4 && samples != 8 && samples != 16 && samples != 32) samples = 0;
         CheckOpenGLError();
@@ -520,6 +543,7 @@ namespace Orvane
             System::Print("NULL Draw surface");
             return false;
         }
+        if (surfaceheld) return true;
         glBindBuffer(GL_ARRAY_BUFFER, drawsurface);
         glVertexAttribPointer(0, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
         glEnableVertexAttribArray(0);
@@ -530,6 +554,37 @@ namespace Orvane
     {
         glDisableVertexAttribArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
+        surfaceheld = false;
+    }
+
+    void OpenGLGraphicsDriver::ReleaseHeldSurface()
+    {
+        if (surfaceheld) UnbindDrawSurface();
+    }
+
+    void OpenGLGraphicsDriver::ReleaseHeldState()
+    {
+        ReleaseHeldProgram();
+        ReleaseHeldSurface();
+    }
+
+    bool OpenGLGraphicsDriver::ResumeHeldShader(Shader* builtin)
+    {
+        if (heldprogram == 0 || builtin == nullptr || Shader::GetCurrent() != nullptr) return false;
+        auto* opengl = dynamic_cast<OpenGLShader*>(builtin);
+        if (opengl == nullptr || opengl->GetProgram() != heldprogram) return false;
+        // GL calls made around the driver may have put another program in use.
+        if (GLuint(GetOpenGLInteger(GL_CURRENT_PROGRAM)) != heldprogram)
+        {
+            heldprogram = 0;
+            return false;
+        }
+        // What Enable does once the program is in use. The quad writes its own
+        // placed "drawmatrix" next: writing the unplaced one first would send
+        // the matrix twice per quad.
+        CheckOpenGLError();
+        builtin->UpdateUniforms(builtin->builtins[Shader::DrawMatrix] != opengl->GetQuadUniform(OpenGLShader::QuadDrawMatrix));
+        return true;
     }
 
     Shader* OpenGLGraphicsDriver::AcquireShader(Shader* builtin, bool& bound)
@@ -621,7 +676,7 @@ namespace Orvane
         shader->SetVec2(name, corners, 4);
     }
 
-    void OpenGLGraphicsDriver::SetQuadUniforms(Shader* shader, const Mat4& matrix, float width, float height)
+    void OpenGLGraphicsDriver::SetQuadUniforms(Shader* shader, const Mat4& matrix, float width, float height, bool inuse)
     {
         const float position[8] = {0, 0, width, 0, width, height, 0, height};
         const float texcoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -634,7 +689,7 @@ namespace Orvane
             shader->SetVec2("texcoords", texcoords, 4);
             return;
         }
-        if (!opengl->SelectProgram()) return;
+        if (!inuse && !opengl->SelectProgram()) return;
         if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadDrawMatrix)) uniform->SetMat4(matrix);
         // Quads are placed on pixel edges, not centres: a half-pixel shift left
         // their edge pixels to the rasteriser's tie-breaking and sampled images
@@ -667,19 +722,23 @@ namespace Orvane
 
     void OpenGLGraphicsDriver::FillRect(float x, float y, float width, float height)
     {
-        bool bound = false;
-        Shader* shader = AcquireShader(GetBuiltinShader(PrimitiveShader), bound);
+        Shader* builtin = GetBuiltinShader(PrimitiveShader);
+        // The quad before this one left the program in use: quads in a row
+        // bind it once.
+        const bool resumed = ResumeHeldShader(builtin);
+        bool bound = resumed;
+        Shader* shader = resumed ? builtin : AcquireShader(builtin, bound);
         if (shader == nullptr) return;
-        SetQuadUniforms(shader, GetPlacedDrawMatrix(x, y), width, height);
+        SetQuadUniforms(shader, GetPlacedDrawMatrix(x, y), width, height, resumed);
         ApplyBlendState();
-        if (GetOpenGLInteger(GL_CURRENT_PROGRAM) == 0)
+        if (!resumed && GetOpenGLInteger(GL_CURRENT_PROGRAM) == 0)
         {
             System::Print("Error: Surface drawn with no active shader.");
         }
         else if (BindDrawSurface())
         {
             glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-            UnbindDrawSurface();
+            surfaceheld = true;
         }
         EndBlendState();
         ReleaseShader(shader, bound);

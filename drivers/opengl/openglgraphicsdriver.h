@@ -114,6 +114,12 @@ namespace Orvane
         // difference (another GL context made current, a shader without a
         // program enabled).
         void ReleaseHeldProgram();
+        // Takes the draw surface's corner attribute down when a quad left it
+        // set up, as the quad would have; before anything else sets vertex
+        // attributes or another GL context is made current.
+        void ReleaseHeldSurface();
+        // Both of the above.
+        void ReleaseHeldState();
 
         bool failed = false;
 
@@ -136,6 +142,10 @@ namespace Orvane
         // back for every quad made llvmpipe revalidate its whole pipeline at
         // each draw. 0 when no program is held.
         GLuint heldprogram = 0;
+        // The same for the draw surface's corner attribute: a filled quad
+        // leaves it enabled for the next one, since enabling and disabling it
+        // around every quad made llvmpipe rebuild its vertex input each draw.
+        bool surfaceheld = false;
         // Polygons without a shader of the script's own; kept once loaded.
         Shader* polygonshader = nullptr;
         Shader* blitshaders[3] = {nullptr, nullptr, nullptr};
@@ -145,6 +155,10 @@ namespace Orvane
         void FillRect(float x, float y, float width, float height);
         bool BindDrawSurface();
         void UnbindDrawSurface();
+        // The built-in shader of a quad made current again without putting its
+        // program back in use, when the program it left held is still in use;
+        // false when the full bind is needed.
+        bool ResumeHeldShader(Shader* builtin);
         // The shader bound for drawing, else the built-in one bound here (bound
         // then set); null when neither can be had.
         Shader* AcquireShader(Shader* builtin, bool& bound);
@@ -155,7 +169,8 @@ namespace Orvane
         static void SetCorners(Shader* shader, const char* name, float x0, float y0, float x1, float y1);
         // "drawmatrix", "offset" (0, 0), "position" (the quad's corners) and
         // "texcoords" (0 to 1) of a filled quad, as the named setters would.
-        void SetQuadUniforms(Shader* shader, const Mat4& matrix, float width, float height);
+        // inuse: the shader's program is known to be in use already.
+        void SetQuadUniforms(Shader* shader, const Mat4& matrix, float width, float height, bool inuse = false);
         void ReadLimits();
     };
 }

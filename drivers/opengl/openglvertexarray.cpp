@@ -5,6 +5,7 @@
 #include "core/system.h"
 #include "drivers/opengl/openglarraystorage.h"
 #include "drivers/opengl/openglerror.h"
+#include "drivers/opengl/openglgraphicsdriver.h"
 #include "graphics/graphicsdriver.h"
 
 namespace Orvane
@@ -63,6 +64,9 @@ namespace Orvane
 
     void OpenGLVertexArray::Enable()
     {
+        // Vertex attributes are set here: a 2D quad's must be down first.
+        GraphicsDriver* graphics = driver != nullptr ? driver : GraphicsDriver::Peek();
+        if (auto* opengl = dynamic_cast<OpenGLGraphicsDriver*>(graphics)) opengl->ReleaseHeldSurface();
         CheckOpenGLError();
         if (bank == nullptr || bank->GetSize() == 0) return;
         if (driver != nullptr && driver->shaderversion < 400 && (attribute == 8 || attribute == 9)) return;

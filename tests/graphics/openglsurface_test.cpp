@@ -13,6 +13,7 @@
 #include "graphics/surface.h"
 #include "math/mat4.h"
 #include "scene/world.h"
+#include "support/starterdir.h"
 
 using namespace Orvane;
 
@@ -250,6 +251,44 @@ TEST_F(GLSurfaceDrawing, NothingDrawnWithoutShaderProgramOrVertices)
     Surface* empty = Make();
     DrawOnce(empty);
     EXPECT_EQ(CountLit(), 0);
+}
+
+// Quads in a row leave their corner attribute set up for the next quad; a
+// surface drawn between them sets and takes down its own attributes, and the
+// quad after it must still find its corners.
+TEST_F(GLSurfaceDrawing, QuadsAroundASurfaceDrawKeepTheirCorners)
+{
+    // The driver loads its quad shader by a path relative to the starter.
+    char olddir[PATH_MAX] = {};
+    ASSERT_NE(getcwd(olddir, sizeof(olddir)), nullptr);
+    ASSERT_EQ(chdir(StarterDir().c_str()), 0);
+    // The rightmost columns, away from the top and bottom rows, lie outside
+    // the triangle whichever way the buffer's rows run.
+    const float x = float(W - 2);
+    gl->SetBlendMode(Blend::Solid);
+    gl->SetColor(0, 0, 1, 1, 0);
+    gl->DrawRect(x, 4, 2, 2, 0);
+    gl->SetColor(0, 1, 0, 1, 0);
+    gl->DrawRect(x, 8, 2, 2, 0);
+    Surface* surface = Make();
+    LowerLeftTriangle(surface, 1, 0, 0);
+    DrawOnce(surface);
+    Shader::SetCurrent(nullptr);
+    gl->SetColor(1, 1, 1, 1, 0);
+    gl->DrawRect(x, 12, 2, 2, 0);
+    gl->DrawRect(x, 15, 2, 1, 0);
+    auto count = [this](const Rgba& want) {
+        const std::vector<unsigned char> pixels = Pixels();
+        int found = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            found += pixels[i] == want.r && pixels[i + 1] == want.g && pixels[i + 2] == want.b ? 1 : 0;
+        return found;
+    };
+    EXPECT_EQ(count({0, 0, 255, 255}), 4);
+    EXPECT_EQ(count({0, 255, 0, 255}), 4);
+    EXPECT_EQ(count({255, 255, 255, 255}), 6);
+    EXPECT_GT(count({255, 0, 0, 255}), 100);
+    EXPECT_EQ(chdir(olddir), 0);
 }
 
 // With a tessellation-control stage in the program, triangles must go to GL as
