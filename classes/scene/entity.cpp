@@ -1307,6 +1307,7 @@ namespace Orvane
         if (function == nullptr) return;
         if (world != nullptr && id == UpdateWorldHook) JoinUpdateList();
         if (world != nullptr && id == UpdatePhysicsHook) JoinPhysicsUpdateList();
+        hooked = true;
         Object::AddHook(id, function);
     }
 
@@ -1316,6 +1317,7 @@ namespace Orvane
 
     int Entity::CallHooks(int id)
     {
+        if (!hooked) return 0;
         // A copy: a hook may add or remove hooks.
         const std::vector<HookFunction> hooks = GetHooks(id);
         for (HookFunction hook : hooks) hook(this);

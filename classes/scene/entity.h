@@ -214,6 +214,9 @@ namespace Orvane
         bool masscenterset = false;
         bool sceneflag = false;
         bool buoyancymode = true;
+        // Set by the first AddHook and never cleared: without it CallHooks has
+        // nothing to call (every moved entity asks).
+        bool hooked = false;
 
         // The block of rarely used state, made on first call.
         Extras& GetExtras();
