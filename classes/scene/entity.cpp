@@ -57,9 +57,11 @@ namespace Orvane
             box.max = Math::Max(box.max, other.max);
         }
 
-        // A box of no size at p. Component by component: every entity of a
-        // moved hierarchy comes here, and whole-vector copies cost more.
-        void PointBox(AABB& box, const Vec3& p)
+        // A box of no size at the point p holds (a matrix's translation row).
+        // Component by component: every entity of a moved hierarchy comes
+        // here, and whole-vector copies (or a Vec3 made for the point) cost
+        // more.
+        void PointBox(AABB& box, const Vec4& p)
         {
             Vec3* corners[] = {&box.min, &box.max, &box.center};
             for (Vec3* corner : corners)
@@ -878,13 +880,13 @@ namespace Orvane
         }
         if (flags & GlobalAABB)
         {
-            const Vec3 p = mat.GetTranslation();
             if (localaabb.radius > 0.0f)
                 aabb = Transform::AABB(localaabb, this, WorldSpace);
             else
-                PointBox(aabb, p);
+                PointBox(aabb, mat.m[3]);
             if (pickmode == SpherePick)
             {
+                const Vec3 p = mat.GetTranslation();
                 const float r = pickradius;
                 aabb.min = Math::Min(aabb.min, p - r);
                 aabb.max = Math::Max(aabb.max, p + r);
