@@ -134,6 +134,17 @@ namespace Orvane
             StoreRow(out.m[3], r3, 1.0f);
         }
 
+        // QueueShadowCaster's queuing of a root, apart so that the tests every
+        // moved entity passes through before it stay a few instructions.
+        __attribute__((noinline)) void JoinShadowCasters(Entity* root)
+        {
+            if (root->recursiveaabbdirty) root->UpdateAABB(Entity::RecursiveAABB);
+            World* world = root->world;
+            world->shadowcasters.push_front(ShadowCaster(root->recursiveaabb, root->octreenode, root, root->shadowmode));
+            root->shadowcasteriterator = world->shadowcasters.begin();
+            root->inshadowcasterlist = true;
+        }
+
         void SetRow3(Mat4& m, const Vec3& p)
         {
             m.m[3].x = p.x;
@@ -995,10 +1006,7 @@ namespace Orvane
             parent->QueueShadowCaster();
             return;
         }
-        if (recursiveaabbdirty) UpdateAABB(RecursiveAABB);
-        world->shadowcasters.push_front(ShadowCaster(recursiveaabb, octreenode, this, shadowmode));
-        shadowcasteriterator = world->shadowcasters.begin();
-        inshadowcasterlist = true;
+        JoinShadowCasters(this);
     }
 
     void Entity::Hide()
