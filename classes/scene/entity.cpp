@@ -57,9 +57,11 @@ namespace Orvane
             box.max = Math::Max(box.max, other.max);
         }
 
-        // A box of no size at p. Component by component: every entity of a
-        // moved hierarchy comes here, and whole-vector copies cost more.
-        void PointBox(AABB& box, const Vec3& p)
+        // A box of no size at the point p holds (a matrix's translation row).
+        // Component by component: every entity of a moved hierarchy comes
+        // here, and whole-vector copies (or a Vec3 made for the point) cost
+        // more.
+        void PointBox(AABB& box, const Vec4& p)
         {
             Vec3* corners[] = {&box.min, &box.max, &box.center};
             for (Vec3* corner : corners)
@@ -93,6 +95,55 @@ namespace Orvane
 
         // Installed before main: any model may be drawn skinned.
         const bool skeletoninstalled = (Surface::SetModelSkeleton(SkeletonOf), true);
+
+        // Four floats in one register (SSE, NEON), for the hierarchy's
+        // matrices. A scalar with a vector is spread over the lanes.
+        typedef float Lanes __attribute__((vector_size(16)));
+
+        Lanes LoadRow(const Vec4& row) { return Lanes{row.x, row.y, row.z, row.w}; }
+
+        void StoreRow(Vec4& row, Lanes v, float w)
+        {
+            row.x = v[0];
+            row.y = v[1];
+            row.z = v[2];
+            row.w = w;
+        }
+
+        // Mat4::SetChildTransform, a row at a time: each lane does the scalar
+        // version's operations in its order (no fused multiply-add), so every
+        // element comes out the same to the bit. The w lanes carry the
+        // parent's w column along and are overwritten.
+        void ComposeChild(Mat4& out, const Mat4& parent, const Vec3& position, const Quat& rotation,
+                          const Vec3& scale)
+        {
+            const float x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
+            const Lanes p0 = LoadRow(parent.m[0]), p1 = LoadRow(parent.m[1]), p2 = LoadRow(parent.m[2]),
+                        p3 = LoadRow(parent.m[3]);
+            const float sx = scale.x, sy = scale.y, sz = scale.z;
+            const Lanes r0 = ((1.0f - 2.0f * (y * y + z * z)) * sx) * p0 + ((2.0f * (x * y - w * z)) * sx) * p1 +
+                             ((2.0f * (x * z + w * y)) * sx) * p2;
+            const Lanes r1 = ((2.0f * (x * y + w * z)) * sy) * p0 + ((1.0f - 2.0f * (x * x + z * z)) * sy) * p1 +
+                             ((2.0f * (y * z - w * x)) * sy) * p2;
+            const Lanes r2 = ((2.0f * (x * z - w * y)) * sz) * p0 + ((2.0f * (y * z + w * x)) * sz) * p1 +
+                             ((1.0f - 2.0f * (x * x + y * y)) * sz) * p2;
+            const Lanes r3 = position.x * p0 + position.y * p1 + position.z * p2 + p3;
+            StoreRow(out.m[0], r0, 0.0f);
+            StoreRow(out.m[1], r1, 0.0f);
+            StoreRow(out.m[2], r2, 0.0f);
+            StoreRow(out.m[3], r3, 1.0f);
+        }
+
+        // QueueShadowCaster's queuing of a root, apart so that the tests every
+        // moved entity passes through before it stay a few instructions.
+        __attribute__((noinline)) void JoinShadowCasters(Entity* root)
+        {
+            if (root->recursiveaabbdirty) root->UpdateAABB(Entity::RecursiveAABB);
+            World* world = root->world;
+            world->shadowcasters.push_front(ShadowCaster(root->recursiveaabb, root->octreenode, root, root->shadowmode));
+            root->shadowcasteriterator = world->shadowcasters.begin();
+            root->inshadowcasterlist = true;
+        }
 
         void SetRow3(Mat4& m, const Vec3& p)
         {
@@ -600,7 +651,7 @@ namespace Orvane
     void Entity::UpdateGlobalMatrix(bool recursive)
     {
         if (parent != nullptr)
-            mat.SetChildTransform(parent->mat, position, quaternion, scale);
+            ComposeChild(mat, parent->mat, position, quaternion, scale);
         else
             mat.SetTransform(position, quaternion, scale);
         if (!recursive) return;
@@ -840,13 +891,13 @@ namespace Orvane
         }
         if (flags & GlobalAABB)
         {
-            const Vec3 p = mat.GetTranslation();
             if (localaabb.radius > 0.0f)
                 aabb = Transform::AABB(localaabb, this, WorldSpace);
             else
-                PointBox(aabb, p);
+                PointBox(aabb, mat.m[3]);
             if (pickmode == SpherePick)
             {
+                const Vec3 p = mat.GetTranslation();
                 const float r = pickradius;
                 aabb.min = Math::Min(aabb.min, p - r);
                 aabb.max = Math::Max(aabb.max, p + r);
@@ -955,10 +1006,7 @@ namespace Orvane
             parent->QueueShadowCaster();
             return;
         }
-        if (recursiveaabbdirty) UpdateAABB(RecursiveAABB);
-        world->shadowcasters.push_front(ShadowCaster(recursiveaabb, octreenode, this, shadowmode));
-        shadowcasteriterator = world->shadowcasters.begin();
-        inshadowcasterlist = true;
+        JoinShadowCasters(this);
     }
 
     void Entity::Hide()
@@ -1307,6 +1355,7 @@ namespace Orvane
         if (function == nullptr) return;
         if (world != nullptr && id == UpdateWorldHook) JoinUpdateList();
         if (world != nullptr && id == UpdatePhysicsHook) JoinPhysicsUpdateList();
+        hooked = true;
         Object::AddHook(id, function);
     }
 
@@ -1316,6 +1365,7 @@ namespace Orvane
 
     int Entity::CallHooks(int id)
     {
+        if (!hooked) return 0;
         // A copy: a hook may add or remove hooks.
         const std::vector<HookFunction> hooks = GetHooks(id);
         for (HookFunction hook : hooks) hook(this);

@@ -133,8 +133,30 @@ namespace Orvane
         int octreeslot = -1;   // place in the node's block of entities
         bool hidden = false;
         AABB aabb;
+        // Then what a move reads and writes of every entity below the moved
+        // one (a root moves its thousand children at once), in as few lines
+        // as the transform types allow.
         World* world = nullptr;
         std::list<Entity*> kids;
+        Body* body = nullptr;
+        std::unique_ptr<Extras> extras;
+        int matrixlockcount = 0;
+        int pickmode = 0;
+        int shadowmode = 0;
+        float mass = 0.0f;
+        float pickradius = 0.5f;
+        bool inshadowcasterlist = false;
+        bool recursiveaabbdirty = true;
+        bool navigationmode = false;
+        // Set by the first AddHook and never cleared: without it CallHooks has
+        // nothing to call (every moved entity asks).
+        bool hooked = false;
+        Vec3 position;
+        Quat quaternion;
+        Vec3 scale = Vec3(1.0f, 1.0f, 1.0f);
+        Mat4 mat;
+        AABB localaabb;
+
         ListPosition worlditerator;
         ListPosition kiditerator;
         ListPosition updateiterator;
@@ -148,7 +170,6 @@ namespace Orvane
         GraphicsDriver* driver = nullptr;
         GraphicsDriver* graphicsdriver = nullptr;
         PhysicsDriver* physicsdriver = nullptr;
-        Body* body = nullptr;
         Material* material = nullptr;
         AnimationManager* animationmanager = nullptr;
         Component* component = nullptr;
@@ -161,30 +182,19 @@ namespace Orvane
         Actor* actor = nullptr;
         int64_t lastdrawtime = 0;
         uint64_t octreekey = ~uint64_t(0);   // its entry in the block of its octree cell
-        std::unique_ptr<Extras> extras;
 
-        Vec3 position;
         Vec3 rotation;
-        Quat quaternion;
-        Vec3 scale = Vec3(1.0f, 1.0f, 1.0f);
-        Mat4 mat;
         Mat4 prevmat;
         Vec4 color[4];
-        AABB localaabb;
         AABB recursiveaabb;
         std::map<std::string, std::string> keyvalues;
         // Keyed by the drawing camera (an entity itself).
         std::map<Entity*, int> culledframes;
         std::vector<NavTile*> navtiles;
 
-        float mass = 0.0f;
         float intensity[3] = {1.0f, 1.0f, 1.0f};
-        float pickradius = 0.5f;
         float charactercontrollerangle = 0.0f;
         int collisiontype = 1;
-        int matrixlockcount = 0;
-        int shadowmode = 0;
-        int pickmode = 0;
         int lastdrawframe = -1;
         int mapindex = 0;
         int physicsmode = RigidBodyPhysics;
@@ -196,10 +206,7 @@ namespace Orvane
         bool inpostrenderlist = true;
         bool inoctreeupdatelist = false;
         bool inoctreelightlist = false;
-        bool inshadowcasterlist = false;
-        bool recursiveaabbdirty = true;
         bool navigationdirty = false;
-        bool navigationmode = false;
         bool inskeleton = false;
         bool hasskeleton = false;
         bool occlusionculling = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/system.h"
@@ -9,6 +10,7 @@
 #include "math/transform.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
+#include "scene/octree.h"
 #include "scene/octreenode.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
@@ -542,6 +544,134 @@ TEST_F(EntityTest, RecursiveBoxesCoverTheSubtreeAndMovesFlagTheChainOnce)
     ExpectVec3(root->GetAABB(Entity::RecursiveAABB).max, 30.5f, 0.5f, 0.5f);
     EXPECT_TRUE(root->IntersectsPoint(Vec3(30, 0, 0), 0));
     root->Release();
+}
+
+namespace
+{
+    // Sees everything inside its box and culls nothing.
+    struct BoxCamera : CameraAccess
+    {
+        AABB frustum;
+        int GetProjectionMode(Entity*) override { return Perspective; }
+        float GetFarRange(Entity*) override { return 1000.0f; }
+        bool FrustumIntersects(Entity*, const AABB& box) override { return frustum.IntersectsAABB(box); }
+        bool CullsEntity(Entity*, Entity*) override { return false; }
+    };
+
+    std::vector<Entity*> matrixhooks;
+
+    void Descendants(Entity* entity, std::vector<Entity*>& postorder)
+    {
+        for (Entity* child : entity->kids) Descendants(child, postorder);
+        postorder.push_back(entity);
+    }
+
+    // The local transform carried through the parent's matrix the long way,
+    // compared to the bit with what the move left.
+    void ExpectComposedMatrices(Entity* entity, const Mat4* parent)
+    {
+        Mat4 expected;
+        expected.SetTransform(entity->position, entity->quaternion, entity->scale);
+        if (parent != nullptr) Mat4::MultiplyAffine(*parent, expected, expected);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+            {
+                const float a = entity->mat.m[r][c], e = expected.m[r][c];
+                EXPECT_EQ(std::memcmp(&a, &e, sizeof(float)), 0) << r << "," << c << ": " << a << " vs " << e;
+            }
+        // The box left by the move is the box made afresh at the new matrix.
+        const AABB moved = entity->aabb;
+        entity->UpdateAABB(Entity::GlobalAABB);
+        EXPECT_TRUE(moved.min == entity->aabb.min && moved.max == entity->aabb.max);
+        EXPECT_TRUE(moved.center == entity->aabb.center && moved.size == entity->aabb.size);
+        EXPECT_EQ(moved.radius, entity->aabb.radius);
+        for (Entity* child : entity->kids) ExpectComposedMatrices(child, &expected);
+    }
+}
+
+// Three levels under a turned, scaled root, moved and turned again: every
+// matrix is its local transform composed with its parent's, every box follows,
+// each entity's matrix hook runs once per change (children before their
+// parent, in list order), and the root alone carries the hierarchy through the
+// octree, its visible walk and its picks.
+TEST_F(EntityTest, MovedHierarchyMatchesTheComposedMatricesBoxesAndOctree)
+{
+    BoxCamera cameras;
+    CameraAccess::Set(&cameras);
+    Pivot* root = Pivot::Create();
+    root->SetRotation(10, 20, 30);
+    root->SetScale(1.5f, 0.5f, 2.0f);
+    Pivot* picked = nullptr;
+    for (int i = 0; i < 3; ++i)
+    {
+        Pivot* mid = Pivot::Create(root);
+        mid->SetPosition(i * 2.0f - 2.0f, 1.0f, 0.5f);
+        mid->SetRotation(i * 15.0f, i * 40.0f, i * -7.0f);
+        mid->SetScale(1.0f + i * 0.25f, 1.0f, 0.75f);
+        for (int j = 0; j < 4; ++j)
+        {
+            Pivot* leaf = Pivot::Create(mid);
+            leaf->SetPosition(j * 0.3f, -1.0f * j, 2.0f);
+            leaf->SetRotation(j * 33.0f, j * -12.0f, j * 5.0f);
+            leaf->SetScale(0.5f + j, 2.0f, 1.0f);
+            if (j == 1) leaf->SetPickMode(Entity::SpherePick);
+            if (j == 2)
+            {
+                leaf->SetPickBox(-0.5f, -0.25f, -1.0f, 0.5f, 0.25f, 1.0f);
+                leaf->SetPickMode(Entity::BoxPick);
+            }
+            if (i == 1 && j == 1) picked = leaf;
+        }
+    }
+    picked->AddRenderableCount(1);   // what the visible walk offers
+    std::vector<Entity*> postorder;
+    Descendants(root, postorder);
+    ASSERT_EQ(postorder.size(), 16u);
+    for (Entity* entity : postorder)
+        entity->AddHook(Entity::UpdateMatrixHook, [](Object* o) { matrixhooks.push_back(static_cast<Entity*>(o)); });
+    world->UpdateOctree();
+    cameras.frustum = AABB(-10, -10, -10, 10, 10, 10);
+    std::vector<Entity*> seen;
+    const auto collect = [](Entity*, Entity* e, void* extra) { static_cast<std::vector<Entity*>*>(extra)->push_back(e); };
+    world->octree->ForEachVisibleEntity(root, collect, &seen);
+    EXPECT_EQ(seen, std::vector<Entity*>{root});
+
+    matrixhooks.clear();
+    root->SetPosition(40.0f, -3.0f, 25.0f, true);
+    EXPECT_EQ(matrixhooks, postorder);
+    root->SetRotation(-5.0f, 70.0f, 12.0f, true);
+    ASSERT_EQ(matrixhooks.size(), 32u);
+    EXPECT_TRUE(std::equal(postorder.begin(), postorder.end(), matrixhooks.begin() + 16));
+    ExpectComposedMatrices(root, nullptr);
+
+    // Only the root waits for the octree; it carries the whole hierarchy's box.
+    ASSERT_EQ(world->octreeupdatelist.size(), 1u);
+    EXPECT_EQ(world->octreeupdatelist.front(), root);
+    world->UpdateOctree();
+    const AABB all = root->GetAABB(Entity::RecursiveAABB);
+    for (Entity* entity : postorder)
+    {
+        EXPECT_TRUE(all.ContainsAABB(entity->aabb));
+        EXPECT_TRUE(entity == root || entity->octreenode == nullptr);
+    }
+    ASSERT_NE(root->octreenode, nullptr);
+    EXPECT_TRUE(root->octreenode->bounds.ContainsAABB(all));
+    seen.clear();
+    world->octree->ForEachVisibleEntity(root, collect, &seen);
+    EXPECT_TRUE(seen.empty());
+    cameras.frustum = AABB(30, -13, 15, 50, 7, 35);
+    world->octree->ForEachVisibleEntity(root, collect, &seen);
+    EXPECT_EQ(seen, std::vector<Entity*>{root});
+
+    // A ray down onto the picked leaf's new place finds it through the root.
+    const Vec3 at = picked->GetPosition(true);
+    PickInfo* info = new PickInfo();
+    EXPECT_TRUE(world->Pick(at + Vec3(0, 50, 0), at - Vec3(0, 50, 0), info, 0.0f, true));
+    EXPECT_EQ(info->entity, picked);
+    ExpectVec3(info->position, at.x, at.y + picked->pickradius, at.z, 1e-3f);
+    info->Release();
+    root->Release();
+    CameraAccess::Set(nullptr);
 }
 
 TEST_F(EntityTest, HiddenRootsLeaveTheOctreeAndViewRangeMovesLists)
