@@ -272,9 +272,12 @@ namespace Orvane
     {
         // Straight into the result's rows: staging through element arrays and
         // a second matrix cost more than the arithmetic.
+        // This matrix's rows are used whole, the other's elements one by one:
+        // read as elements, the compiler loads each row once and shuffles
+        // them out of it, where a block copy went through integer registers.
         Elements a, b;
         LoadRows(*this, a);
-        LoadRows(other, b);
+        Load(other, b);
         Mat4 result;
         ProductRows(a, b, result);
         return result;
