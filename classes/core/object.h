@@ -76,7 +76,9 @@ namespace Orvane
 
         virtual ~Object()
         {
-            if (extra != nullptr || scriptreference || scriptpushed || scriptstored) Die();
+            // Marked rare: laid out as taken branches, the checks cost each
+            // row of a matrix temporary more than the test itself.
+            if (__builtin_expect(extra != nullptr || scriptreference || scriptpushed || scriptstored, 0)) Die();
             refcount = 0;
             deleted = true;
         }

@@ -2,7 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/stream.h"
@@ -87,6 +89,54 @@ namespace Orvane
                 out.m[r].z = result[r][2];
             }
         }
+
+        // Four floats in one vector register where the machine has them (the
+        // compiler's own vector type; elsewhere it splits them). A lane-wise
+        // operation is the scalar operation on each lane.
+        typedef float Lanes __attribute__((vector_size(16)));
+
+        Lanes LoadLanes(const Vec4& row)
+        {
+            Lanes lanes;
+            std::memcpy(&lanes, &row.x, sizeof(lanes));
+            return lanes;
+        }
+
+        void StoreLanes(Lanes lanes, Vec4& row)
+        {
+            std::memcpy(&row.x, &lanes, sizeof(lanes));
+        }
+
+        // The lanes' bits, for sign flips and lane masks.
+        typedef std::int32_t Bits __attribute__((vector_size(16)));
+        constexpr std::int32_t Sign = std::numeric_limits<std::int32_t>::min();
+
+        // Flips the signs where flips has the sign bit: the scalar negation.
+        Lanes Flip(Lanes lanes, Bits flips) { return Lanes(Bits(lanes) ^ flips); }
+
+        // Keeps x, y and z and puts w in the fourth lane.
+        Lanes WithW(Lanes lanes, float w)
+        {
+            const Bits xyz = {-1, -1, -1, 0};
+            const Lanes last = {0.0f, 0.0f, 0.0f, w};
+            return Lanes((Bits(lanes) & xyz) | Bits(last));
+        }
+
+        // The columns of rows 0-2 (the upper 3x3 block), one lane per row; the
+        // fourth lane repeats row 2.
+        void Columns(Lanes r0, Lanes r1, Lanes r2, Lanes& k0, Lanes& k1, Lanes& k2)
+        {
+            const Lanes low = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+            const Lanes high = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+            k0 = __builtin_shufflevector(low, r2, 0, 1, 4, 4);
+            k1 = __builtin_shufflevector(low, r2, 2, 3, 5, 5);
+            k2 = __builtin_shufflevector(high, r2, 0, 1, 6, 6);
+        }
+
+        // For the lanes of rows 0, 1 and 2: the lower and the higher of the
+        // two other rows.
+        Lanes FirstOther(Lanes k) { return __builtin_shufflevector(k, k, 1, 0, 0, 3); }
+        Lanes SecondOther(Lanes k) { return __builtin_shufflevector(k, k, 2, 2, 1, 3); }
 
         Mat4 FromElements(const Elements e)
         {
@@ -272,9 +322,12 @@ namespace Orvane
     {
         // Straight into the result's rows: staging through element arrays and
         // a second matrix cost more than the arithmetic.
+        // This matrix's rows are used whole, the other's elements one by one:
+        // read as elements, the compiler loads each row once and shuffles
+        // them out of it, where a block copy went through integer registers.
         Elements a, b;
         LoadRows(*this, a);
-        LoadRows(other, b);
+        Load(other, b);
         Mat4 result;
         ProductRows(a, b, result);
         return result;
@@ -332,28 +385,30 @@ namespace Orvane
 
     Mat4 Mat4::Inverse() const
     {
-        // MatrixAlgebra::Inverse's arithmetic, written straight into the
-        // result's rows.
-        Elements a;
-        LoadRows(*this, a);
-        const float d = 1.0f / MatrixAlgebra::Determinant(a);
+        // MatrixAlgebra::Inverse's arithmetic four lanes at a time: each lane
+        // does the scalar operations in the scalar order, so every element is
+        // the same to the bit. Done element by element, the cofactors cost
+        // more than the rest of the call.
+        const Lanes r0 = LoadLanes(m[0]), r1 = LoadLanes(m[1]), r2 = LoadLanes(m[2]);
+        Lanes k0, k1, k2;
+        Columns(r0, r1, r2, k0, k1, k2);
+        // Lane c of minors[r]: the 2x2 determinant without row c and column r.
+        const Lanes minors0 = FirstOther(k1) * SecondOther(k2) - FirstOther(k2) * SecondOther(k1);
+        const Lanes minors1 = FirstOther(k0) * SecondOther(k2) - FirstOther(k2) * SecondOther(k0);
+        const Lanes minors2 = FirstOther(k0) * SecondOther(k1) - FirstOther(k1) * SecondOther(k0);
+        const float d = 1.0f / (r0[0] * minors0[0] - r0[1] * minors1[0] + r0[2] * minors2[0]);
+        // Negated before the scaling, as the scalar form does.
+        const Bits odd = {0, Sign, 0, 0}, even = {Sign, 0, Sign, 0};
+        const Lanes out0 = WithW(Flip(minors0, odd) * d, 0.0f);
+        const Lanes out1 = WithW(Flip(minors1, even) * d, 0.0f);
+        const Lanes out2 = WithW(Flip(minors2, odd) * d, 0.0f);
+        const float tx = m[3].x, ty = m[3].y, tz = m[3].z;
+        const Lanes back = -(tx * out0 + ty * out1 + tz * out2);
         Mat4 result;
-        Vec4* out = result.m;
-        out[0].x = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * d;
-        out[0].y = -(a[0][1] * a[2][2] - a[0][2] * a[2][1]) * d;
-        out[0].z = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * d;
-        out[1].x = -(a[1][0] * a[2][2] - a[1][2] * a[2][0]) * d;
-        out[1].y = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * d;
-        out[1].z = -(a[0][0] * a[1][2] - a[0][2] * a[1][0]) * d;
-        out[2].x = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * d;
-        out[2].y = -(a[0][0] * a[2][1] - a[0][1] * a[2][0]) * d;
-        out[2].z = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * d;
-        const float tx = a[3][0], ty = a[3][1], tz = a[3][2];
-        out[3].x = -(tx * out[0].x + ty * out[1].x + tz * out[2].x);
-        out[3].y = -(tx * out[0].y + ty * out[1].y + tz * out[2].y);
-        out[3].z = -(tx * out[0].z + ty * out[1].z + tz * out[2].z);
-        out[0].w = out[1].w = out[2].w = 0.0f;
-        out[3].w = 1.0f;
+        StoreLanes(out0, result.m[0]);
+        StoreLanes(out1, result.m[1]);
+        StoreLanes(out2, result.m[2]);
+        StoreLanes(WithW(back, 1.0f), result.m[3]);
         return result;
     }
 

@@ -16,7 +16,7 @@ namespace Orvane
     // axes (their lengths carry the scale) and row 3 is the translation, so
     // p' = p.x*m[0] + p.y*m[1] + p.z*m[2] + m[3]. In A * B the right operand is
     // applied to a point first. Angles are degrees.
-    class Mat4 : public Object
+    class Mat4 final : public Object
     {
     public:
         Vec4 m[4];

@@ -13,7 +13,7 @@ namespace Orvane
 
     // Four-component float vector: colours (r, g, b, a) and screen rectangles
     // (x, y, width, height).
-    class Vec4 : public Object
+    class Vec4 final : public Object
     {
     public:
         union { float x; float r; };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -563,6 +564,46 @@ TEST(Mat4, ProductsAndInverseMatchTheSharedAlgebraExactly)
                 EXPECT_EQ(out.m[r][c], v);
             }
         EXPECT_EQ(out.m[1].w, b.m[1].w);
+    }
+}
+
+// The inverse works on whole rows at once: the w column it ignores (whatever it
+// holds), zero cofactors whose negation gives -0, negative and flat axes must
+// all come out bit for bit as the shared algebra computes them.
+TEST(Mat4, InverseMatchesTheSharedAlgebraOnEdgeCases)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        Mat4 matrix;
+    };
+    const std::vector<Case> cases = {
+        {"identity", Mat4()},
+        {"axis aligned", Mat4(2, 0, 0, 0, 0, -3, 0, 0, 0, 0, 0.5f, 0, -0.0f, 4, 0, 1)},
+        {"w column ignored", Mat4(0, 1, 0, nan, -1, 0, 0, inf, 0, 0, 2, -0.0f, 1, 2, 3, 9)},
+        {"mirrored", Mat4().MakeScale(Vec3(-1, 2, -3)) * Euler(30, 45, 60) * Mat4().MakeTranslation(7, 0, -2)},
+        {"flat", Mat4().MakeScale(Vec3(1, 0, 1)) * Mat4().MakeTranslation(1, 2, 3)},
+        {"tiny", Mat4().MakeScale(Vec3(1e-20f, 1e-20f, 1e-20f))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float elements[4][4], expected[4][4];
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) elements[r][k] = c.matrix.m[r][k];
+        MatrixAlgebra::Inverse<float>(elements, expected);
+        const Mat4 inverse = c.matrix.Inverse();
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k)
+            {
+                // A NaN's sign follows which operand the compiler put first,
+                // in the shared algebra too: NaN only has to stay NaN.
+                const float actual = inverse.m[r][k];
+                const bool same = std::memcmp(&actual, &expected[r][k], sizeof(float)) == 0 ||
+                                  (std::isnan(actual) && std::isnan(expected[r][k]));
+                EXPECT_TRUE(same) << r << "," << k << ": " << actual << " vs " << expected[r][k];
+            }
     }
 }
 
