@@ -347,24 +347,25 @@ namespace Orvane
 
     Mat4& Mat4::SetChildTransform(const Mat4& parent, const Vec3& position, const Quat& rotation, const Vec3& scale)
     {
-        // SetTransform's rows kept in registers rather than stored and read
-        // back: the same operations in the same order.
+        // SetTransform's rows spread over the parent's rows a row at a time in
+        // vector lanes: each lane does the scalar product's operations in its
+        // order, so every element comes out the same to the bit. The w lanes
+        // carry the parent's w column along and are replaced.
         const float x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
-        const float local[4][3] = {
-            {(1.0f - 2.0f * (y * y + z * z)) * scale.x, (2.0f * (x * y - w * z)) * scale.x,
-             (2.0f * (x * z + w * y)) * scale.x},
-            {(2.0f * (x * y + w * z)) * scale.y, (1.0f - 2.0f * (x * x + z * z)) * scale.y,
-             (2.0f * (y * z - w * x)) * scale.y},
-            {(2.0f * (x * z - w * y)) * scale.z, (2.0f * (y * z + w * x)) * scale.z,
-             (1.0f - 2.0f * (x * x + y * y)) * scale.z},
-            {position.x, position.y, position.z}};
-        float result[4][3];
-        AffineRows(parent, local, result);
-        StoreAffineRows(result, *this);
-        m[0].w = 0.0f;
-        m[1].w = 0.0f;
-        m[2].w = 0.0f;
-        m[3].w = 1.0f;
+        const Lanes p0 = LoadLanes(parent.m[0]), p1 = LoadLanes(parent.m[1]), p2 = LoadLanes(parent.m[2]),
+                    p3 = LoadLanes(parent.m[3]);
+        const float sx = scale.x, sy = scale.y, sz = scale.z;
+        const Lanes r0 = ((1.0f - 2.0f * (y * y + z * z)) * sx) * p0 + ((2.0f * (x * y - w * z)) * sx) * p1 +
+                         ((2.0f * (x * z + w * y)) * sx) * p2;
+        const Lanes r1 = ((2.0f * (x * y + w * z)) * sy) * p0 + ((1.0f - 2.0f * (x * x + z * z)) * sy) * p1 +
+                         ((2.0f * (y * z - w * x)) * sy) * p2;
+        const Lanes r2 = ((2.0f * (x * z - w * y)) * sz) * p0 + ((2.0f * (y * z + w * x)) * sz) * p1 +
+                         ((1.0f - 2.0f * (x * x + y * y)) * sz) * p2;
+        const Lanes r3 = position.x * p0 + position.y * p1 + position.z * p2 + p3;
+        StoreLanes(WithW(r0, 0.0f), m[0]);
+        StoreLanes(WithW(r1, 0.0f), m[1]);
+        StoreLanes(WithW(r2, 0.0f), m[2]);
+        StoreLanes(WithW(r3, 1.0f), m[3]);
         return *this;
     }
 

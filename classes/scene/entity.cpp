@@ -96,44 +96,6 @@ namespace Orvane
         // Installed before main: any model may be drawn skinned.
         const bool skeletoninstalled = (Surface::SetModelSkeleton(SkeletonOf), true);
 
-        // Four floats in one register (SSE, NEON), for the hierarchy's
-        // matrices. A scalar with a vector is spread over the lanes.
-        typedef float Lanes __attribute__((vector_size(16)));
-
-        Lanes LoadRow(const Vec4& row) { return Lanes{row.x, row.y, row.z, row.w}; }
-
-        void StoreRow(Vec4& row, Lanes v, float w)
-        {
-            row.x = v[0];
-            row.y = v[1];
-            row.z = v[2];
-            row.w = w;
-        }
-
-        // Mat4::SetChildTransform, a row at a time: each lane does the scalar
-        // version's operations in its order (no fused multiply-add), so every
-        // element comes out the same to the bit. The w lanes carry the
-        // parent's w column along and are overwritten.
-        void ComposeChild(Mat4& out, const Mat4& parent, const Vec3& position, const Quat& rotation,
-                          const Vec3& scale)
-        {
-            const float x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
-            const Lanes p0 = LoadRow(parent.m[0]), p1 = LoadRow(parent.m[1]), p2 = LoadRow(parent.m[2]),
-                        p3 = LoadRow(parent.m[3]);
-            const float sx = scale.x, sy = scale.y, sz = scale.z;
-            const Lanes r0 = ((1.0f - 2.0f * (y * y + z * z)) * sx) * p0 + ((2.0f * (x * y - w * z)) * sx) * p1 +
-                             ((2.0f * (x * z + w * y)) * sx) * p2;
-            const Lanes r1 = ((2.0f * (x * y + w * z)) * sy) * p0 + ((1.0f - 2.0f * (x * x + z * z)) * sy) * p1 +
-                             ((2.0f * (y * z - w * x)) * sy) * p2;
-            const Lanes r2 = ((2.0f * (x * z - w * y)) * sz) * p0 + ((2.0f * (y * z + w * x)) * sz) * p1 +
-                             ((1.0f - 2.0f * (x * x + y * y)) * sz) * p2;
-            const Lanes r3 = position.x * p0 + position.y * p1 + position.z * p2 + p3;
-            StoreRow(out.m[0], r0, 0.0f);
-            StoreRow(out.m[1], r1, 0.0f);
-            StoreRow(out.m[2], r2, 0.0f);
-            StoreRow(out.m[3], r3, 1.0f);
-        }
-
         // QueueShadowCaster's queuing of a root, apart so that the tests every
         // moved entity passes through before it stay a few instructions.
         __attribute__((noinline)) void JoinShadowCasters(Entity* root)
@@ -651,7 +613,7 @@ namespace Orvane
     void Entity::UpdateGlobalMatrix(bool recursive)
     {
         if (parent != nullptr)
-            ComposeChild(mat, parent->mat, position, quaternion, scale);
+            mat.SetChildTransform(parent->mat, position, quaternion, scale);
         else
             mat.SetTransform(position, quaternion, scale);
         if (!recursive) return;
