@@ -125,14 +125,12 @@ namespace
                 std::snprintf(wanted, sizeof(wanted), ">= %.2fx", target.limit);
                 break;
             case Target::ExcessPerItem:
+            case Target::SplitPerItem:
                 label = "(" + target.subject + " - " + target.baseline + ") per item, ns";
                 measured = (subject - baseline) / target.items;
                 met = measured <= target.limit;
                 std::snprintf(wanted, sizeof(wanted), "<= %.1f ns", target.limit);
-                break;
-            case Target::SplitPerItem:
-                label = "(" + target.subject + " - " + target.baseline + ") per item, ns";
-                measured = (subject - baseline) / target.items;
+                if (target.kind != Target::SplitPerItem) break;
                 std::snprintf(wanted, sizeof(wanted), "-");
                 verdict = "reported";
                 break;
