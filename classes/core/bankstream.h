@@ -52,14 +52,22 @@ namespace Orvane
             const unsigned char* buffer = bank->GetBuffer();
             const int64_t last = int64_t(bank->Size()) - width;
             const int64_t at = position;
-            if (at > last)
+            const bool fits = at <= last;
+            T value = T(0);
+            if (__builtin_expect(fits, 1))
             {
-                if (width == 1) endflag = true;
-                return T(0);
+                // Read as a T rather than copied byte by byte: a byte copy may
+                // alias any object, the stream's own position among them, and
+                // a loop of reads would then store the position after every
+                // value instead of once at the end.
+                typedef T Unaligned __attribute__((aligned(1)));
+                value = *reinterpret_cast<const Unaligned*>(buffer + at);
             }
-            T value;
-            std::memcpy(&value, buffer + at, sizeof(T));
-            position = at + width;
+            else if (width == 1)
+                endflag = true;
+            // Stored on both paths (unchanged on a short read): a store on one
+            // path only could not be kept in a register across a loop.
+            position = fits ? at + width : at;
             return value;
         }
 

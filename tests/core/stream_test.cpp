@@ -227,3 +227,28 @@ TEST_F(StreamFile, BankStreamTypedReadsAnswerAsFileStreamReads)
     memory->Release();
     file->Release();
 }
+
+// A loop of reads through the bank stream's own type (where the reads are
+// inlined and the position may live in a register) that runs past the end:
+// every whole value once, then zeros, with the position left after the last
+// whole value for the narrower reads that follow.
+TEST(BankStream, LoopOfReadsPastTheEndKeepsThePosition)
+{
+    Bank* bank = Bank::Create(5 * 4 + 3);
+    for (int i = 0; i < 5; ++i) bank->PokeInt(i * 4, (i + 1) * 1000);
+    for (int i = 20; i < 23; ++i) bank->PokeByte(i, 0xab);
+    BankStream* stream = BankStream::Create(bank, true);
+    int64_t sum = 0;
+    for (int i = 0; i < 8; ++i) sum += stream->ReadInt();
+    EXPECT_EQ(sum, 15000);
+    EXPECT_EQ(stream->GetPos(), 20);
+    EXPECT_FALSE(stream->IsEOF());
+    EXPECT_EQ(stream->ReadUShort(), 0xabab);
+    EXPECT_EQ(stream->ReadUShort(), 0);
+    EXPECT_EQ(stream->GetPos(), 22);
+    EXPECT_EQ(stream->ReadUChar(), 0xab);
+    EXPECT_EQ(stream->ReadUChar(), 0);
+    EXPECT_EQ(stream->GetPos(), 23);
+    EXPECT_TRUE(stream->IsEOF());
+    stream->Release();
+}
