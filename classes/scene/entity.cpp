@@ -170,6 +170,19 @@ namespace Orvane
             root->inshadowcasterlist = true;
         }
 
+        // Asks for the lines a move reads and writes of an entity (from its
+        // start to its local box, and that box's radius) while the one before
+        // it moves: the walk over a parent's children reaches each child
+        // through a list link, and would otherwise wait for its lines one
+        // after the other.
+        void PrefetchMoved(const Entity* entity)
+        {
+            const char* start = reinterpret_cast<const char*>(entity);
+            const char* end = reinterpret_cast<const char*>(&entity->localaabb);
+            for (const char* line = start; line < end; line += 64) __builtin_prefetch(line, 1);
+            __builtin_prefetch(&entity->localaabb.radius, 0);
+        }
+
         void SetRow3(Mat4& m, const Vec3& p)
         {
             m.m[3].x = p.x;
@@ -685,8 +698,20 @@ namespace Orvane
 
     void Entity::UpdateChildMatrices()
     {
-        for (Entity* child : kids)
+        // Asked for ahead: the next child's lines, and the list's link to the
+        // one after it (the address of its entry costs no read).
+        for (auto kid = kids.begin(); kid != kids.end(); ++kid)
+        {
+            const auto next = std::next(kid);
+            if (next != kids.end())
+            {
+                PrefetchMoved(*next);
+                const auto after = std::next(next);
+                if (after != kids.end()) __builtin_prefetch(&*after, 0);
+            }
+            Entity* child = *kid;
             if (child->GetMass() == 0.0f) child->UpdateMatrix();
+        }
     }
 
     void Entity::UpdateLocalTransform()
