@@ -183,6 +183,33 @@ namespace Orvane
             __builtin_prefetch(&entity->localaabb.radius, 0);
         }
 
+        // The walks over an entity's children, apart from the calls that make
+        // them: most moved entities have no children, and their path keeps
+        // off the walks' saved registers.
+        __attribute__((noinline)) void UpdateKidsGlobalMatrices(Entity* entity)
+        {
+            for (Entity* child : entity->kids) child->UpdateGlobalMatrix(true);
+        }
+
+        // Asked for ahead: the next child's lines, and the list's link to the
+        // one after it (the address of its entry costs no read).
+        __attribute__((noinline)) void MoveKids(Entity* entity)
+        {
+            const std::list<Entity*>& kids = entity->kids;
+            for (auto kid = kids.begin(); kid != kids.end(); ++kid)
+            {
+                const auto next = std::next(kid);
+                if (next != kids.end())
+                {
+                    PrefetchMoved(*next);
+                    const auto after = std::next(next);
+                    if (after != kids.end()) __builtin_prefetch(&*after, 0);
+                }
+                Entity* child = *kid;
+                if (child->GetMass() == 0.0f) child->UpdateMatrix();
+            }
+        }
+
         void SetRow3(Mat4& m, const Vec3& p)
         {
             m.m[3].x = p.x;
@@ -692,26 +719,12 @@ namespace Orvane
             mat.SetChildTransform(parent->mat, position, quaternion, scale);
         else
             mat.SetTransform(position, quaternion, scale);
-        if (!recursive) return;
-        for (Entity* child : kids) child->UpdateGlobalMatrix(true);
+        if (recursive && !kids.empty()) UpdateKidsGlobalMatrices(this);
     }
 
     void Entity::UpdateChildMatrices()
     {
-        // Asked for ahead: the next child's lines, and the list's link to the
-        // one after it (the address of its entry costs no read).
-        for (auto kid = kids.begin(); kid != kids.end(); ++kid)
-        {
-            const auto next = std::next(kid);
-            if (next != kids.end())
-            {
-                PrefetchMoved(*next);
-                const auto after = std::next(next);
-                if (after != kids.end()) __builtin_prefetch(&*after, 0);
-            }
-            Entity* child = *kid;
-            if (child->GetMass() == 0.0f) child->UpdateMatrix();
-        }
+        if (!kids.empty()) MoveKids(this);
     }
 
     void Entity::UpdateLocalTransform()
