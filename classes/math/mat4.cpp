@@ -114,6 +114,13 @@ namespace Orvane
         // Flips the signs where flips has the sign bit: the scalar negation.
         Lanes Flip(Lanes lanes, Bits flips) { return Lanes(Bits(lanes) ^ flips); }
 
+        // Lane i in all four lanes.
+        template <int i>
+        Lanes Lane(Lanes lanes)
+        {
+            return __builtin_shufflevector(lanes, lanes, i, i, i, i);
+        }
+
         // Keeps x, y and z and puts w in the fourth lane.
         Lanes WithW(Lanes lanes, float w)
         {
@@ -351,16 +358,29 @@ namespace Orvane
         // vector lanes: each lane does the scalar product's operations in its
         // order, so every element comes out the same to the bit. The w lanes
         // carry the parent's w column along and are replaced.
-        const float x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
+        //
+        // The nine factors are made three at a time the same way, one lane per
+        // row: the diagonal ones (1 - 2(a a + b b)) and the off-diagonal ones
+        // whose products are subtracted or added (2(a b -/+ w c)), each times
+        // its row's scale.
+        // The fourth lanes carry whatever comes and are never read.
+        Lanes q;
+        std::memcpy(&q, &rotation.x, sizeof(q));
+        const Lanes a = __builtin_shufflevector(q, q, 1, 0, 0, 3), b = __builtin_shufflevector(q, q, 2, 2, 1, 3);
+        const Lanes pm = __builtin_shufflevector(q, q, 0, 1, 0, 3), qm = __builtin_shufflevector(q, q, 1, 2, 2, 3),
+                    sm = __builtin_shufflevector(q, q, 2, 0, 1, 3);
+        const Lanes pp = __builtin_shufflevector(q, q, 0, 0, 1, 3), qp = __builtin_shufflevector(q, q, 2, 1, 2, 3),
+                    sp = __builtin_shufflevector(q, q, 1, 2, 0, 3);
+        const Lanes w = Lane<3>(q);
+        const Lanes s = {scale.x, scale.y, scale.z, 0.0f};
+        const Lanes diagonal = (1.0f - 2.0f * (a * a + b * b)) * s;
+        const Lanes minus = (2.0f * (pm * qm - w * sm)) * s;
+        const Lanes plus = (2.0f * (pp * qp + w * sp)) * s;
         const Lanes p0 = LoadLanes(parent.m[0]), p1 = LoadLanes(parent.m[1]), p2 = LoadLanes(parent.m[2]),
                     p3 = LoadLanes(parent.m[3]);
-        const float sx = scale.x, sy = scale.y, sz = scale.z;
-        const Lanes r0 = ((1.0f - 2.0f * (y * y + z * z)) * sx) * p0 + ((2.0f * (x * y - w * z)) * sx) * p1 +
-                         ((2.0f * (x * z + w * y)) * sx) * p2;
-        const Lanes r1 = ((2.0f * (x * y + w * z)) * sy) * p0 + ((1.0f - 2.0f * (x * x + z * z)) * sy) * p1 +
-                         ((2.0f * (y * z - w * x)) * sy) * p2;
-        const Lanes r2 = ((2.0f * (x * z - w * y)) * sz) * p0 + ((2.0f * (y * z + w * x)) * sz) * p1 +
-                         ((1.0f - 2.0f * (x * x + y * y)) * sz) * p2;
+        const Lanes r0 = Lane<0>(diagonal) * p0 + Lane<0>(minus) * p1 + Lane<0>(plus) * p2;
+        const Lanes r1 = Lane<1>(plus) * p0 + Lane<1>(diagonal) * p1 + Lane<1>(minus) * p2;
+        const Lanes r2 = Lane<2>(minus) * p0 + Lane<2>(plus) * p1 + Lane<2>(diagonal) * p2;
         const Lanes r3 = position.x * p0 + position.y * p1 + position.z * p2 + p3;
         StoreLanes(WithW(r0, 0.0f), m[0]);
         StoreLanes(WithW(r1, 0.0f), m[1]);

@@ -83,6 +83,59 @@ namespace Orvane
             box.radius = 0.0f;
         }
 
+        // UpdateAABB's steps past the point box (see there).
+        __attribute__((noinline)) void MakeLocalBox(Entity* entity)
+        {
+            AABB& local = entity->localaabb;
+            ZeroBox(local);
+            if (entity->pickmode == Entity::SpherePick)
+            {
+                const float r = entity->pickradius;
+                local.min = Vec3(-r, -r, -r);
+                local.max = Vec3(r, r, r);
+                local.size = Vec3(2.0f * r, 2.0f * r, 2.0f * r);
+                local.radius = r;
+            }
+            else if (entity->pickmode == Entity::BoxPick)
+                local = entity->GetPickBox();
+        }
+
+        __attribute__((noinline)) void TransformLocalBox(Entity* entity)
+        {
+            entity->aabb = Transform::AABB(entity->localaabb, entity, WorldSpace);
+        }
+
+        __attribute__((noinline)) void AddPickSphere(Entity* entity)
+        {
+            AABB& box = entity->aabb;
+            const Vec3 p = entity->mat.GetTranslation();
+            const float r = entity->pickradius;
+            box.min = Math::Min(box.min, p - r);
+            box.max = Math::Max(box.max, p + r);
+            box.Update();
+        }
+
+        __attribute__((noinline)) void AddShapeBox(Entity* entity)
+        {
+            AABB shapebox;
+            if (!PhysicsAccess::Get()->GetShapeBox(entity, shapebox)) return;
+            Merge(entity->aabb, Transform::AABB(shapebox, entity, WorldSpace));
+            entity->aabb.Update();
+        }
+
+        __attribute__((noinline)) void MakeRecursiveBox(Entity* entity)
+        {
+            AABB& box = entity->recursiveaabb;
+            box = entity->aabb;
+            for (Entity* child : entity->kids)
+            {
+                if (child->recursiveaabbdirty) child->UpdateAABB(Entity::RecursiveAABB);
+                Merge(box, child->recursiveaabb);
+            }
+            box.Update();
+            entity->recursiveaabbdirty = false;
+        }
+
         // A model's skeleton as the surface's skinning reads it.
         bool SkeletonOf(Entity* model, Surface::Skeleton& skeleton)
         {
@@ -96,6 +149,16 @@ namespace Orvane
         // Installed before main: any model may be drawn skinned.
         const bool skeletoninstalled = (Surface::SetModelSkeleton(SkeletonOf), true);
 
+        // CallHooks' calls, apart so that an entity without hooks (asked
+        // each time its matrix changes) pays for no stack frame.
+        __attribute__((noinline)) int RunHooks(Entity* entity, int id)
+        {
+            // A copy: a hook may add or remove hooks.
+            const std::vector<Object::HookFunction> hooks = entity->GetHooks(id);
+            for (Object::HookFunction hook : hooks) hook(entity);
+            return int(hooks.size());
+        }
+
         // QueueShadowCaster's queuing of a root, apart so that the tests every
         // moved entity passes through before it stay a few instructions.
         __attribute__((noinline)) void JoinShadowCasters(Entity* root)
@@ -105,6 +168,46 @@ namespace Orvane
             world->shadowcasters.push_front(ShadowCaster(root->recursiveaabb, root->octreenode, root, root->shadowmode));
             root->shadowcasteriterator = world->shadowcasters.begin();
             root->inshadowcasterlist = true;
+        }
+
+        // Asks for the lines a move reads and writes of an entity (from its
+        // start to its local box, and that box's radius) while the one before
+        // it moves: the walk over a parent's children reaches each child
+        // through a list link, and would otherwise wait for its lines one
+        // after the other.
+        void PrefetchMoved(const Entity* entity)
+        {
+            const char* start = reinterpret_cast<const char*>(entity);
+            const char* end = reinterpret_cast<const char*>(&entity->localaabb);
+            for (const char* line = start; line < end; line += 64) __builtin_prefetch(line, 1);
+            __builtin_prefetch(&entity->localaabb.radius, 0);
+        }
+
+        // The walks over an entity's children, apart from the calls that make
+        // them: most moved entities have no children, and their path keeps
+        // off the walks' saved registers.
+        __attribute__((noinline)) void UpdateKidsGlobalMatrices(Entity* entity)
+        {
+            for (Entity* child : entity->kids) child->UpdateGlobalMatrix(true);
+        }
+
+        // Asked for ahead: the next child's lines, and the list's link to the
+        // one after it (the address of its entry costs no read).
+        __attribute__((noinline)) void MoveKids(Entity* entity)
+        {
+            const std::list<Entity*>& kids = entity->kids;
+            for (auto kid = kids.begin(); kid != kids.end(); ++kid)
+            {
+                const auto next = std::next(kid);
+                if (next != kids.end())
+                {
+                    PrefetchMoved(*next);
+                    const auto after = std::next(next);
+                    if (after != kids.end()) __builtin_prefetch(&*after, 0);
+                }
+                Entity* child = *kid;
+                if (child->GetMass() == 0.0f) child->UpdateMatrix();
+            }
         }
 
         void SetRow3(Mat4& m, const Vec3& p)
@@ -616,14 +719,12 @@ namespace Orvane
             mat.SetChildTransform(parent->mat, position, quaternion, scale);
         else
             mat.SetTransform(position, quaternion, scale);
-        if (!recursive) return;
-        for (Entity* child : kids) child->UpdateGlobalMatrix(true);
+        if (recursive && !kids.empty()) UpdateKidsGlobalMatrices(this);
     }
 
     void Entity::UpdateChildMatrices()
     {
-        for (Entity* child : kids)
-            if (child->GetMass() == 0.0f) child->UpdateMatrix();
+        if (!kids.empty()) MoveKids(this);
     }
 
     void Entity::UpdateLocalTransform()
@@ -837,58 +938,23 @@ namespace Orvane
 
     void Entity::UpdateAABB(int flags)
     {
-        if (flags & LocalAABB)
-        {
-            ZeroBox(localaabb);
-            if (pickmode == SpherePick)
-            {
-                const float r = pickradius;
-                localaabb.min = Vec3(-r, -r, -r);
-                localaabb.max = Vec3(r, r, r);
-                localaabb.size = Vec3(2.0f * r, 2.0f * r, 2.0f * r);
-                localaabb.radius = r;
-            }
-            else if (pickmode == BoxPick)
-                localaabb = GetPickBox();
-        }
+        // Most moved entities (pivots, children without a pick shape) take
+        // the point box and nothing else: the other steps live in helpers of
+        // their own, so that this path keeps off their stack frames.
+        if (flags & LocalAABB) MakeLocalBox(this);
         if (flags & GlobalAABB)
         {
             if (localaabb.radius > 0.0f)
-                aabb = Transform::AABB(localaabb, this, WorldSpace);
+                TransformLocalBox(this);
             else
                 PointBox(aabb, mat.m[3]);
-            if (pickmode == SpherePick)
-            {
-                const Vec3 p = mat.GetTranslation();
-                const float r = pickradius;
-                aabb.min = Math::Min(aabb.min, p - r);
-                aabb.max = Math::Max(aabb.max, p + r);
-                aabb.Update();
-            }
-            if (body != nullptr)
-            {
-                AABB shapebox;
-                if (PhysicsAccess::Get()->GetShapeBox(this, shapebox))
-                {
-                    Merge(aabb, Transform::AABB(shapebox, this, WorldSpace));
-                    aabb.Update();
-                }
-            }
+            if (pickmode == SpherePick) AddPickSphere(this);
+            if (body != nullptr) AddShapeBox(this);
             // The recursive boxes above must follow: flag the whole chain, not
             // only this entity, or an ancestor keeps a stale box.
             InvalidateAABB();
         }
-        if ((flags & RecursiveAABB) && recursiveaabbdirty)
-        {
-            recursiveaabb = aabb;
-            for (Entity* child : kids)
-            {
-                if (child->recursiveaabbdirty) child->UpdateAABB(RecursiveAABB);
-                Merge(recursiveaabb, child->recursiveaabb);
-            }
-            recursiveaabb.Update();
-            recursiveaabbdirty = false;
-        }
+        if ((flags & RecursiveAABB) && recursiveaabbdirty) MakeRecursiveBox(this);
         if (navigationmode) UpdateNavigation();
     }
 
@@ -1328,10 +1394,7 @@ namespace Orvane
     int Entity::CallHooks(int id)
     {
         if (!hooked) return 0;
-        // A copy: a hook may add or remove hooks.
-        const std::vector<HookFunction> hooks = GetHooks(id);
-        for (HookFunction hook : hooks) hook(this);
-        return int(hooks.size());
+        return RunHooks(this, id);
     }
 
     void Entity::JoinUpdateList()

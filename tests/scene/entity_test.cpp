@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/system.h"
@@ -672,6 +673,37 @@ TEST_F(EntityTest, MovedHierarchyMatchesTheComposedMatricesBoxesAndOctree)
     info->Release();
     root->Release();
     CameraAccess::Set(nullptr);
+}
+
+// A parent's move reuses what its children's own rotation and scale make of
+// their matrices; a rotation or scale written between moves, even one that
+// differs only in a zero's sign, is what the next move composes.
+TEST_F(EntityTest, ChildrenComposeTheRotationAndScaleTheyHaveAtEachMove)
+{
+    // Unturned, so that a zero's sign in the child's axes reaches its matrix.
+    Pivot* root = Pivot::Create();
+    root->SetScale(2.0f, 1.0f, 0.5f);
+    Pivot* child = Pivot::Create(root);
+    child->SetPosition(1.0f, -0.0f, 3.0f);
+    const std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] { child->scale = Vec3(1.0f, 0.0f, 1.0f); },
+        [&] { child->scale = Vec3(1.0f, -0.0f, 1.0f); },
+        [&] { child->scale = Vec3(1.0f, 1.0f, 1.0f); },
+        [&] { child->quaternion = Quat(0.1f, 0.7f, -0.2f, 0.6f); },
+        [&] { child->SetRotation(30.0f, -60.0f, 5.0f); },
+        [&] { child->SetScale(3.0f, 0.25f, -2.0f); },
+        [&] { root->SetRotation(-90.0f, 45.0f, 180.0f); },
+        [&] { child->quaternion = Quat(0.0f, 0.0f, 0.0f, 1.0f); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        changes[i]();
+        root->SetPosition(float(i), -0.0f, 2.0f * float(i));
+        ExpectComposedMatrices(root, nullptr);
+    }
+    root->Release();
 }
 
 TEST_F(EntityTest, HiddenRootsLeaveTheOctreeAndViewRangeMovesLists)
