@@ -11,6 +11,8 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/usertypecache.h"
+
 namespace Orvane
 {
     namespace
@@ -118,7 +120,7 @@ namespace Orvane
             lua_pushvalue(L, metatable);
             lua_pushstring(L, shortcut.name);
             lua_pushvalue(L, chain);
-            lua_pushcfunction(L, preferred);
+            UserTypeCache::PushFunction(L, preferred);
             lua_pushcclosure(L, ShortcutEvent, 5);
             lua_rawset(L, metatable);
             lua_settop(L, top);
@@ -127,7 +129,7 @@ namespace Orvane
 
     void OperatorShortcuts::Register(lua_State* L, const char* name, lua_CFunction function)
     {
-        tolua_function(L, name, function);
+        UserTypeCache::Register(L, name, function);
         if (name == nullptr || name[0] != '.') return;
         for (const Shortcut& shortcut : shortcuts)
         {
