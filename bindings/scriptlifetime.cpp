@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "bindings/scriptreferences.h"
+#include "bindings/usertypecache.h"
 #include "bindings/valuebox.h"
 #include "core/object.h"
 
@@ -182,7 +183,7 @@ namespace Orvane
         bool ClaimValueBox(lua_State* L, const char* type)
         {
             if (!Lookup(type).stored) return false;
-            luaL_getmetatable(L, type);
+            UserTypeCache::PushMetatable(L, type);
             if (!lua_istable(L, -1))
             {
                 lua_pop(L, 1);

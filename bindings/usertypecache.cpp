@@ -30,6 +30,9 @@ namespace Orvane
             // Tells the block from any other userdata a function may hold.
             const void* tag;
             Pair pairs[Slots];
+            // The type name whose metatable sits at [slot + 1] of the block's
+            // table, by the name's address.
+            const char* metatables[Slots];
         };
 
         const char BlockTag = 0;
@@ -43,12 +46,21 @@ namespace Orvane
             return hash & (Slots - 1);
         }
 
+        // The running function's upvalues: the block, and its table, which
+        // holds the metatables the block names (as keys for the pairs, at
+        // numbered places for the pushes).
+        const int BlockUpvalue = lua_upvalueindex(1);
+        const int TableUpvalue = lua_upvalueindex(2);
+
         // The block of the running C function, if it has one.
+        // The block of the running C function, if it has one. A light
+        // userdata has no length, so only a full one of the block's size is
+        // read.
         Block* RunningBlock(lua_State* L)
         {
-            const int upvalue = lua_upvalueindex(1);
-            if (lua_type(L, upvalue) != LUA_TUSERDATA || lua_objlen(L, upvalue) != sizeof(Block)) return nullptr;
-            Block* block = static_cast<Block*>(lua_touserdata(L, upvalue));
+            void* data = lua_touserdata(L, BlockUpvalue);
+            if (data == nullptr || lua_objlen(L, BlockUpvalue) != sizeof(Block)) return nullptr;
+            Block* block = static_cast<Block*>(data);
             return block->tag == &BlockTag ? block : nullptr;
         }
 
@@ -71,15 +83,9 @@ namespace Orvane
         // The runtime said yes for the userdata at index (absolute).
         void Note(lua_State* L, Pair& pair, const char* type, const void* metatable, int index)
         {
-            lua_getfenv(L, lua_upvalueindex(1));
-            if (!lua_istable(L, -1) || !lua_getmetatable(L, index))
-            {
-                lua_pop(L, 1);
-                return;
-            }
+            if (!lua_istable(L, TableUpvalue) || !lua_getmetatable(L, index)) return;
             lua_pushboolean(L, 1);
-            lua_rawset(L, -3);
-            lua_pop(L, 1);
+            lua_rawset(L, TableUpvalue);
             pair = Pair{type, metatable};
         }
     }
@@ -95,14 +101,39 @@ namespace Orvane
     void UserTypeCache::PushFunction(lua_State* L, lua_CFunction function)
     {
         PushBlock(L);
-        lua_pushcclosure(L, function, 1);
+        lua_getfenv(L, -1);
+        lua_pushcclosure(L, function, 2);
+    }
+
+    void UserTypeCache::PushMetatable(lua_State* L, const char* type)
+    {
+        Block* block = RunningBlock(L);
+        if (block == nullptr || !lua_istable(L, TableUpvalue))
+        {
+            luaL_getmetatable(L, type);
+            return;
+        }
+        const size_t slot = SlotOf(type, nullptr);
+        if (block->metatables[slot] == type)
+        {
+            lua_rawgeti(L, TableUpvalue, int(slot) + 1);
+            return;
+        }
+        luaL_getmetatable(L, type);
+        // Usertype metatables stay in the registry under their name for the
+        // state's life, so the one found now is the one found later.
+        if (!lua_istable(L, -1)) return;
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, TableUpvalue, int(slot) + 1);
+        block->metatables[slot] = type;
     }
 
     int UserTypeCache::IsUserType(lua_State* L, int index, const char* type, int def, tolua_Error* error)
     {
         if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-        // Only a full userdata: a table may carry a class's metatable too.
-        if (index <= 0 || lua_type(L, index) != LUA_TUSERDATA) return tolua_isusertype(L, index, type, def, error);
+        // Only a userdata: a table may carry a class's metatable too, and the
+        // runtime asks more of it.
+        if (index <= 0 || lua_touserdata(L, index) == nullptr) return tolua_isusertype(L, index, type, def, error);
         Block* block = RunningBlock(L);
         if (block == nullptr || !lua_getmetatable(L, index)) return tolua_isusertype(L, index, type, def, error);
         const void* metatable = lua_topointer(L, -1);
