@@ -26,3 +26,8 @@
 // shortcut to it (OperatorShortcuts); the registrations are noted for that.
 #include "bindings/operatorshortcuts.h"
 #define tolua_function(L, name, func) Orvane::OperatorShortcuts::Register(L, name, func)
+
+// Each glue function holds its state's record of the usertype checks that
+// passed (UserTypeCache), so a check seen before costs one comparison.
+#include "bindings/usertypecache.h"
+#define tolua_isusertype(L, index, type, def, error) Orvane::UserTypeCache::IsUserType(L, index, type, def, error)

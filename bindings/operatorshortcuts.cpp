@@ -11,6 +11,8 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/usertypecache.h"
+
 namespace Orvane
 {
     namespace
@@ -58,26 +60,36 @@ namespace Orvane
             return found;
         }
 
-        bool HasMetatable(lua_State* L, int index, int metatable)
+        // What a shortcut compares against, by address; the objects
+        // themselves are upvalues of the shortcut too, so the addresses stay
+        // theirs.
+        struct Targets
+        {
+            const void* metatable;
+            const void* chain;
+        };
+
+        bool HasMetatable(lua_State* L, int index, const void* metatable)
         {
             if (!lua_getmetatable(L, index)) return false;
-            const bool same = lua_rawequal(L, -1, metatable) != 0;
+            const bool same = lua_topointer(L, -1) == metatable;
             lua_pop(L, 1);
             return same;
         }
 
         // Upvalues: the runtime's event, the class's metatable, the operator's
-        // name, the overload chain as registered, the overload taking the class.
+        // name, the overload chain as registered, the overload taking the
+        // class, and the Targets of the two in the middle.
         int ShortcutEvent(lua_State* L)
         {
-            const int metatable = lua_upvalueindex(2);
-            if (lua_gettop(L) == 2 && HasMetatable(L, 1, metatable) && HasMetatable(L, 2, metatable))
+            const auto* targets = static_cast<const Targets*>(lua_touserdata(L, lua_upvalueindex(6)));
+            if (lua_gettop(L) == 2 && HasMetatable(L, 1, targets->metatable) && HasMetatable(L, 2, targets->metatable))
             {
                 // The class table is the script's to write: only while the
                 // operator is still the registered one.
                 lua_pushvalue(L, lua_upvalueindex(3));
-                lua_rawget(L, metatable);
-                const bool registered = lua_rawequal(L, -1, lua_upvalueindex(4)) != 0;
+                lua_rawget(L, lua_upvalueindex(2));
+                const bool registered = lua_topointer(L, -1) == targets->chain;
                 lua_pop(L, 1);
                 // Called as the runtime calls it, so that its errors read the same.
                 if (registered)
@@ -118,8 +130,10 @@ namespace Orvane
             lua_pushvalue(L, metatable);
             lua_pushstring(L, shortcut.name);
             lua_pushvalue(L, chain);
-            lua_pushcfunction(L, preferred);
-            lua_pushcclosure(L, ShortcutEvent, 5);
+            UserTypeCache::PushFunction(L, preferred);
+            auto* targets = static_cast<Targets*>(lua_newuserdata(L, sizeof(Targets)));
+            *targets = Targets{lua_topointer(L, metatable), lua_topointer(L, chain)};
+            lua_pushcclosure(L, ShortcutEvent, 6);
             lua_rawset(L, metatable);
             lua_settop(L, top);
         }
@@ -127,7 +141,7 @@ namespace Orvane
 
     void OperatorShortcuts::Register(lua_State* L, const char* name, lua_CFunction function)
     {
-        tolua_function(L, name, function);
+        UserTypeCache::Register(L, name, function);
         if (name == nullptr || name[0] != '.') return;
         for (const Shortcut& shortcut : shortcuts)
         {

@@ -14,8 +14,8 @@ namespace Orvane
     class OperatorShortcuts
     {
     public:
-        // tolua_function for the glue (gluehooks.h): registers as the runtime
-        // does and notes the operator overloads of the class being filled.
+        // tolua_function for the glue (gluehooks.h): registers as
+        // UserTypeCache does and notes the operator overloads of the class being filled.
         static void Register(lua_State* L, const char* name, lua_CFunction function);
         // Once every class is filled: puts the shortcuts in place of the
         // runtime's events of those classes, and forgets the notes.

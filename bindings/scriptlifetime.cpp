@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "bindings/scriptreferences.h"
+#include "bindings/usertypecache.h"
 #include "bindings/valuebox.h"
 #include "core/object.h"
 
@@ -33,6 +34,11 @@ namespace Orvane
             bool stored; // Lua's values of it live in their own box
         };
         std::unordered_map<const char*, CachedType> typecache;
+        // The entry asked last, and by which address: pushes come in runs of
+        // one type. Entries keep their place in the map until it is cleared
+        // (ForgetTypes); the text is compared as for any cached answer.
+        const char* lasttype = nullptr;
+        const CachedType* lastentry = nullptr;
         // Names the opener declares in every state it fills.
         std::unordered_set<std::string> knowntypes;
         // Names whose values Lua owns have a collector: those values are
@@ -66,11 +72,24 @@ namespace Orvane
 
         const CachedType& Lookup(const char* type)
         {
+            if (type == lasttype && std::strcmp(lastentry->name.c_str(), type) == 0) return *lastentry;
             auto it = typecache.find(type);
-            if (it != typecache.end() && it->second.name == type) return it->second;
+            if (it != typecache.end() && it->second.name == type)
+            {
+                lasttype = type;
+                lastentry = &it->second;
+                return it->second;
+            }
             CachedType& entry = typecache[type];
             entry = CachedType{type, objecttypes.count(type) > 0, knowntypes.count(type) > 0, storedtypes.count(type) > 0};
             return entry;
+        }
+
+        void ForgetTypes()
+        {
+            lasttype = nullptr;
+            lastentry = nullptr;
+            typecache.clear();
         }
 
         // Fills set with the names and their const forms; cached answers go.
@@ -82,7 +101,7 @@ namespace Orvane
                 set.insert(name);
                 set.insert("const " + name);
             }
-            typecache.clear();
+            ForgetTypes();
         }
 
         // Clears t[object] in the table found under key in the table at index
@@ -182,7 +201,7 @@ namespace Orvane
         bool ClaimValueBox(lua_State* L, const char* type)
         {
             if (!Lookup(type).stored) return false;
-            luaL_getmetatable(L, type);
+            UserTypeCache::PushMetatable(L, type);
             if (!lua_istable(L, -1))
             {
                 lua_pop(L, 1);
@@ -337,7 +356,7 @@ namespace Orvane
                 lua_pop(L, 1);
         }
         lua_pop(L, 1);
-        typecache.clear();
+        ForgetTypes();
     }
 
     void ScriptLifetime::SetKnownTypes(const std::vector<std::string>& names) { ReplaceTypes(knowntypes, names); }
@@ -348,7 +367,7 @@ namespace Orvane
     {
         objecttypes.insert(name);
         objecttypes.insert("const " + name);
-        typecache.clear();
+        ForgetTypes();
     }
 
     bool ScriptLifetime::IsObjectType(const char* type)

@@ -217,6 +217,31 @@ TEST_F(WrapperTest, ObjectFunctionsReachTheMostDerivedClass)
              false);
 }
 
+TEST_F(WrapperTest, ArgumentsOfAnotherTypeAreRefusedAfterTheirOwnPassed)
+{
+    // Each check passes first with a value of the asked type (or one derived
+    // from it), then must still refuse every other kind of value in the same
+    // place, with the message it always gave.
+    RunTable(this,
+             {
+                 {"local v = Vec3(1) + Vec3(2) v = Vec3(1) + Vec3(2)", ""},
+                 {"local v = Vec3(1) + Vec4(1)", "error in function '.add'.\n     argument #2 is 'Vec4'; 'const Vec3' expected.\n"},
+                 {"local v = Vec3(1) + dVec4(1)", "error in function '.add'.\n     argument #2 is 'dVec4'; 'const Vec3' expected.\n"},
+                 {"local v = Vec3(1) + {}", "error in function '.add'.\n     argument #2 is 'table'; 'const Vec3' expected.\n"},
+                 {"local v = Vec3(1) + setmetatable({}, getmetatable(Vec3(1)))", "error in function '.add'.\n     argument #2 is 'table'; 'const Vec3' expected.\n"},
+                 {"local v = Vec3(1) + p", "error in function '.add'.\n     argument #2 is 'BindingProbe'; 'const Vec3' expected.\n"},
+                 {"local v = Vec4(1) + Vec4(1) v = Vec4(1) + Vec3(1)", "error in function '.add'.\n     argument #2 is 'Vec3'; 'const Vec4' expected.\n"},
+                 {"local v = Vec3(1):Dot(Vec3(1)) v = Vec3(1):Dot(Vec4(1))", "t:1: error in function 'Dot'.\n     argument #2 is 'Vec4'; 'const Vec3' expected.\n"},
+                 {"local v = Vec3(1):Length() v = Vec3.Length(Vec4(1))", "t:1: error in function 'Length'.\n     argument #1 is 'Vec4'; 'Vec3' expected.\n"},
+                 {"local v = Vec3.Length(setmetatable({}, getmetatable(Vec3(1))))", "t:1: error in function 'Length'.\n     argument #1 is 'table'; 'Vec3' expected.\n"},
+                 {"local v = Vec3(1) v:Release() v = Vec3(1):Dot(v)", "t:1: error in function 'Dot'.\n     argument #2 is 'Vec3'; 'value' expected.\n"},
+                 {"p:Pick(Vec3(1)) p:Pick(dVec3(1))", "t:1: error in function 'Pick'.\n     argument #2 is 'dVec3'; 'const Vec3' expected.\n"},
+                 {"local q = BindingProbe:Create() p:IsNull(p) p:IsNull(q) q:Release()", ""},
+                 {"p:IsNull(Vec3(1))", "t:1: error in function 'IsNull'.\n     argument #2 is 'Vec3'; 'BindingProbe' expected.\n"},
+             },
+             false);
+}
+
 TEST_F(WrapperTest, OperatorsOnTwoValuesOfTheClassTakeItsOwnOverload)
 {
     // The shortcut picks what the overload chain picks, for each operator it
