@@ -52,7 +52,6 @@ namespace Orvane
         const int BlockUpvalue = lua_upvalueindex(1);
         const int TableUpvalue = lua_upvalueindex(2);
 
-        // The block of the running C function, if it has one.
         // The block of the running C function, if it has one. A light
         // userdata has no length, so only a full one of the block's size is
         // read.

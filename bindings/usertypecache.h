@@ -12,9 +12,10 @@ namespace Orvane
     // answer depends only on the asked name and the value's metatable, so
     // each state keeps the pairs that passed in a block of its own, and hands
     // the block to every glue function as its upvalues: a check seen before
-    // is one comparison, and so is finding the metatable of a pushed result. The block lives and dies with its state and
-    // holds the metatables it names, so an address it keeps can never come to
-    // stand for another table. Anything else goes to the runtime's check.
+    // is one comparison, and so is finding the metatable of a pushed result.
+    // The block lives and dies with its state and holds the metatables it
+    // names, so an address it keeps can never come to stand for another
+    // table. Anything else goes to the runtime's check.
     class UserTypeCache
     {
     public:
