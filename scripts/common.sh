@@ -27,3 +27,35 @@ orvane_audio_env() {
     export ALSOFT_DRIVERS=null
   fi
 }
+
+# orvane_start_displays <count> <resource spec file>: starts <count> Xvfb
+# servers on free display numbers, stopped when the calling shell exits, and
+# writes the ctest resource spec that lists them as "displays".
+orvane_start_displays() {
+  local count="$1" spec="$2" i number pid entries="" waited
+  ORVANE_DISPLAY_PIDS=()
+  ORVANE_DISPLAY_DIR="$(mktemp -d "${TMPDIR:-/tmp}/orvane-displays-XXXXXX")"
+  trap 'kill "${ORVANE_DISPLAY_PIDS[@]}" 2>/dev/null; rm -rf "$ORVANE_DISPLAY_DIR"' EXIT
+  for ((i = 0; i < count; i++)); do
+    # Xvfb picks a free number itself and writes it once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$ORVANE_DISPLAY_DIR/$i" \
+      >"$ORVANE_DISPLAY_DIR/$i.log" 2>&1 &
+    pid=$!
+    ORVANE_DISPLAY_PIDS+=("$pid")
+    for ((waited = 0; waited < 100; waited++)); do
+      [ -s "$ORVANE_DISPLAY_DIR/$i" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    number="$(head -n1 "$ORVANE_DISPLAY_DIR/$i" 2>/dev/null)"
+    if [ -z "$number" ]; then
+      echo "Error: Xvfb did not start:" >&2
+      cat "$ORVANE_DISPLAY_DIR/$i.log" >&2
+      return 1
+    fi
+    entries+="${entries:+,}{\"id\":\"$number\",\"slots\":1}"
+  done
+  printf '{"version":{"major":1,"minor":0},"local":[{"displays":[%s]}]}\n' "$entries" >"$spec"
+  # Anything run outside ctest's hand-out uses the first one.
+  export DISPLAY=":$(head -n1 "$ORVANE_DISPLAY_DIR/0")"
+}

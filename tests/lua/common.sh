@@ -10,6 +10,14 @@ ORVANE="$1"
 SOURCE_ROOT="$2"
 CASE="$3"
 
+# A display handed out by ctest (scripts/test runs one per parallel slot).
+if [ -n "${CTEST_RESOURCE_GROUP_0_DISPLAYS:-}" ]; then
+  display_id="${CTEST_RESOURCE_GROUP_0_DISPLAYS#id:}"
+  export DISPLAY=":${display_id%%,*}"
+fi
+# Scripts make no sound on the machine's device and run without one.
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/orvane-$WORK_TAG-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 # A home of the test's own: the log, the settings and the documents folder

@@ -64,7 +64,9 @@ x = = 1
 LUA
   run
   expect_status 1
-  expect_match '^Lua Error: .*Main\.lua'
+  # Lua cites the chunk (the script's full path) in its bracketed string form,
+  # shortened with "..." when the path is long.
+  expect_match '^Lua Error: \[string "[^"]*(Main\.lua|\.\.\.)"\]:1: unexpected symbol near'
   ;;
 start_false)
   main_lua <<'LUA'

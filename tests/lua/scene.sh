@@ -60,7 +60,7 @@ print("went on after the error")
 LUA
   run
   expect_status 1
-  expect_match '^Lua Error: handled: .*Broken\.lua.*:1: boom in UpdateWorld'
+  expect_match '^Lua Error: handled: \[string "[^"]*(Broken\.lua|\.\.\.)"\]:1: boom in UpdateWorld'
   expect_no_match "went on after the error"
   ;;
 clear_held)
