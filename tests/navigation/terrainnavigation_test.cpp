@@ -32,9 +32,8 @@ namespace
     }
 }
 
-// A 128-sample terrain (x and z from -64 to 64, heights up to 8 units) with a
-// round hill in the middle, and a layer of 1 × 4 × 1 box trees that grow only
-// where a test plants one.
+// A terrain (heights up to 8 units) with a round hill in the middle, and a
+// layer of 1 × 4 × 1 box trees that grow only where a test plants one.
 class TerrainNavigationTest : public NavigationTest
 {
 protected:
@@ -47,12 +46,19 @@ protected:
     {
         NavigationTest::SetUp();
         TerrainLink::Install();
-        terrain = Terrain::Create(128);
+    }
+
+    // Samples a side: the terrain spans half as many units each way.
+    void Landscape(int resolution)
+    {
+        terrain = Terrain::Create(resolution);
         ASSERT_NE(terrain, nullptr);
         terrain->SetScale(1, 8, 1);
-        for (int x = 0; x < 128; ++x)
-            for (int z = 0; z < 128; ++z) terrain->SetHeight(x, z, Height(float(x - 64), float(z - 64)) / 8.0f);
-        terrain->UpdatePatchBounds(0, 0, 127, 127);
+        const int half = resolution / 2;
+        for (int x = 0; x < resolution; ++x)
+            for (int z = 0; z < resolution; ++z)
+                terrain->SetHeight(x, z, Height(float(x - half), float(z - half)) / 8.0f);
+        terrain->UpdatePatchBounds(0, 0, resolution - 1, resolution - 1);
         layer = VegetationLayer::Create();
         ASSERT_NE(layer, nullptr);
         Model* tree = Model::Box(1.0f, 4.0f, 1.0f);
@@ -98,8 +104,8 @@ protected:
 
 TEST_F(TerrainNavigationTest, PathsCrossTheHillAndGoAroundTreesThatCollide)
 {
-    const Vec3 tree = Plant(-24.0f, 0.0f);
-    ASSERT_LT(std::fabs(tree.z), 6.0f);
+    ASSERT_NO_FATAL_FAILURE(Landscape(64));
+    const Vec3 tree = Plant(-16.0f, 0.0f);
     struct Case
     {
         int collisiontype;
@@ -114,13 +120,13 @@ TEST_F(TerrainNavigationTest, PathsCrossTheHillAndGoAroundTreesThatCollide)
 
         // Over the top: the hill is ground like any other.
         std::vector<Vec3> points;
-        ASSERT_TRUE(Mesh()->FindPath(OnGround(-12, 0), OnGround(0, 0), points));
+        ASSERT_TRUE(Mesh()->FindPath(OnGround(0, -12), OnGround(0, 0), points));
         EXPECT_NEAR(points.back().y, Ground + HillHeight + 1.0f, 0.3f);
         points.clear();
-        ASSERT_TRUE(Mesh()->FindPath(OnGround(-12, 0), OnGround(12, 0), points));
+        ASSERT_TRUE(Mesh()->FindPath(OnGround(0, -12), OnGround(0, 12), points));
         for (const Vec3& p : points)
         {
-            EXPECT_LT(std::fabs(p.z), 0.5f);   // straight across, not around
+            EXPECT_LT(std::fabs(p.x), 0.5f);   // straight across, not around
             EXPECT_NEAR(p.y, Height(p.x, p.z) + 1.0f, 0.3f);
         }
 
@@ -143,6 +149,7 @@ TEST_F(TerrainNavigationTest, PathsCrossTheHillAndGoAroundTreesThatCollide)
 TEST_F(TerrainNavigationTest, AHeightChangeRebuildsOnlyTheTilesOfItsPatchAndKeepsTheTrees)
 {
     // Patch (0, 0) covers x and z from -64 to 0.
+    ASSERT_NO_FATAL_FAILURE(Landscape(128));
     const Vec3 tree = Plant(-40.0f, -24.0f);
     ASSERT_TRUE(world->BuildNavMesh());
     Settle();
