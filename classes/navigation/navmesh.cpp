@@ -8,6 +8,7 @@
 #include "navigation/navpath.h"
 #include "navigation/navtile.h"
 #include "physics/shape.h"
+#include "scene/terrainservice.h"
 #include "scene/entity.h"
 #include "scene/world.h"
 
@@ -128,31 +129,73 @@ namespace Orvane
 
     // ---- geometry -------------------------------------------------------------
 
+    namespace
+    {
+        // The entity's geometry went into the tile: a later change of the
+        // entity rebuilds it.
+        void Remember(Entity* entity, NavTile* tile)
+        {
+            for (NavTile* known : entity->navtiles)
+                if (known == tile) return;
+            entity->navtiles.push_back(tile);
+        }
+    }
+
     void NavMesh::AddEntityGeometry(Entity* entity, NavTile* tile)
     {
         if (!entity->navigationmode) return;
-        // The terrain's patches supply their own ground when terrain exists;
-        // a heightfield shape would be the same ground again.
-        Shape* shape = entity->body != nullptr ? entity->shape : nullptr;
+        const AABB box = tile->owner->Widen(tile->bounds);
         // The octree answers by node: an entity beside the tile adds nothing.
-        if (shape != nullptr && shape->kind != Shape::HeightfieldKind &&
-            entity->aabb.IntersectsAABB(tile->owner->Widen(tile->bounds), 0.0f))
+        const bool near = entity->aabb.IntersectsAABB(box, 0.0f);
+        if (near && entity->GetClass() == TerrainPatchClass)
         {
-            Surface* surface = shape->GetDebugSurface(0);
-            if (surface != nullptr && surface->GetRefCount() > 0 && surface->CountTriangles() > 0)
+            // Made for this tile alone: the tile holds its only reference.
+            Surface* ground = TerrainService::GetCurrent()->BuildPatchGeometry(entity, box);
+            if (ground != nullptr)
             {
-                tile->AddGeometry(surface, entity->mat);
-                bool known = false;
-                for (NavTile* t : entity->navtiles) known = known || t == tile;
-                if (!known) entity->navtiles.push_back(tile);
+                tile->AddGeometry(ground, Mat4());
+                ground->Release();
+                Remember(entity, tile);
+            }
+        }
+        // A vegetation layer is its instances, which the tile gathers from
+        // the terrain; the layer's own matrix places none of them.
+        else if (near && entity->GetClass() != VegetationLayerClass)
+        {
+            // The terrain's patches supply their own ground when terrain
+            // exists; a heightfield shape would be the same ground again.
+            Shape* shape = entity->body != nullptr ? entity->shape : nullptr;
+            if (shape != nullptr && shape->kind != Shape::HeightfieldKind)
+            {
+                Surface* surface = shape->GetDebugSurface(0);
+                if (surface != nullptr && surface->GetRefCount() > 0 && surface->CountTriangles() > 0)
+                {
+                    tile->AddGeometry(surface, entity->mat);
+                    Remember(entity, tile);
+                }
             }
         }
         for (Entity* child : entity->kids) AddEntityGeometry(child, tile);
     }
 
+    void NavMesh::AddVegetationGeometry(NavTile* tile, const AABB& box)
+    {
+        std::vector<TerrainService::VegetationObstacles> found;
+        TerrainService::GetCurrent()->GatherVegetationObstacles(world->terrain, box, found);
+        for (TerrainService::VegetationObstacles& layer : found)
+        {
+            for (const Mat4& matrix : layer.matrices) tile->AddGeometry(layer.surface, matrix);
+            layer.surface->Release();
+        }
+    }
+
     bool NavMesh::Gather(NavTile* tile)
     {
-        if (world != nullptr) world->ForEachEntityInAABBDo(Widen(tile->bounds), &GatherEntity, tile);
+        if (world == nullptr) return false;
+        const AABB box = Widen(tile->bounds);
+        world->ForEachEntityInAABBDo(box, &GatherEntity, tile);
+        // Every build gathers the trees, so a rebuilt tile keeps them.
+        if (world->terrain != nullptr) AddVegetationGeometry(tile, box);
         return !tile->geometry.empty();
     }
 

@@ -114,6 +114,8 @@ namespace Orvane
         // Gathers the geometry of the world's entities near the tile; true
         // when any was found.
         bool Gather(NavTile* tile);
+        // The obstacles the world's vegetation puts in the box.
+        void AddVegetationGeometry(NavTile* tile, const AABB& box);
         // Gathers, then readies the tile for a build when anything was
         // found: 1 ready, 0 nothing to build, -1 the build cannot be made.
         int Prepare(NavTile* tile);

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <vector>
+
+#include "math/mat4.h"
+
 namespace Orvane
 {
+    class AABB;
     class Entity;
     class PickInfo;
+    class Surface;
     class Vec3;
 
     // What a world and its cameras ask of the terrain layer. Until the terrain
@@ -36,6 +42,21 @@ namespace Orvane
         // last one, so a stage draws what the light's previous frame chose.
         virtual void RenderVegetationShadows(Entity* light, int mask) {}
         virtual void CullVegetationShadows(Entity* light, int mask) {}
+
+        // ---- navigation geometry ----
+        // The obstacles of one vegetation layer: its collision as a surface
+        // and where its instances stand.
+        struct VegetationObstacles
+        {
+            Surface* surface = nullptr;   // one reference, the caller's
+            std::vector<Mat4> matrices;
+        };
+        // The ground of a terrain patch over the box (world space): a new
+        // surface of triangles whose reference the caller takes, or null.
+        virtual Surface* BuildPatchGeometry(Entity* patch, const AABB& box) { return nullptr; }
+        // Appends, for each vegetation layer of the terrain that collides,
+        // its instances whose bounds reach the box.
+        virtual void GatherVegetationObstacles(Entity* terrain, const AABB& box, std::vector<VegetationObstacles>& out) {}
 
         // Not owned; null puts the do-nothing default back.
         static void SetCurrent(TerrainService* service);

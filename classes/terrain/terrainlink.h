@@ -19,6 +19,10 @@ namespace Orvane
         void RenderVegetation(Entity* camera) override;
         void RenderVegetationShadows(Entity* light, int mask) override;
         void CullVegetationShadows(Entity* light, int mask) override;
+        // What navigation builds on (terrainlinknavigation.cpp).
+        Surface* BuildPatchGeometry(Entity* patch, const AABB& box) override;
+        void GatherVegetationObstacles(Entity* terrain, const AABB& box,
+                                       std::vector<VegetationObstacles>& out) override;
 
         // Makes this layer the world's terrain service; safe to repeat.
         static void Install();

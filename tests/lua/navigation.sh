@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Navigation scripts run by the real orvane executable: a world's navigation
-# mesh built from box shapes, and a character walking through the crowd on the
-# game clock, checked by what the game prints and how it ends (a sanitizer or
+# mesh built from box shapes or a terrain with trees, and a character walking
+# through the crowd on the game clock, checked by what the game prints and how it ends (a sanitizer or
 # leak report ends it with a failing status). The navigation geometry lives in
 # surfaces, so the cases open a window and skip without a display.
 # Usage: navigation.sh <orvane executable> <source root> <case>
@@ -86,6 +86,82 @@ LUA
   expect_line "not a character	false"
   expect_line "going	true"
   expect_line "around the wall	true	false"
+  expect_line "arrived	true	true"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+terrain_walk)
+  # A character sent across a terrain climbs the ridge that spans it (there
+  # is no way around), keeps its feet on the ground, passes the tree standing
+  # in its way and stops at its goal. Bodies pass through the trees (nothing
+  # answers their collision type), so only the navigation mesh can lead the
+  # walker around one.
+  main_lua <<'LUA'
+local window = Window:Create("navigation", 0, 0, 64, 64)
+local context = Context:Create(window)
+local world = World:Create()
+local terrain = Terrain:Create(64)
+terrain:SetScale(1, 8, 1)
+-- A ridge 3.2 high along z at x = 0, on ground 0.8 high.
+for x = 0, 63 do
+  local h = 0.1 + 0.4 * math.exp(-((x - 32) ^ 2) / 100)
+  for z = 0, 63 do terrain:SetHeight(x, z, h) end
+end
+local layer = VegetationLayer:Create()
+local tree = Model:Box(1, 4, 1)
+local shape = Shape:Box(0, 0, 0, 0, 0, 0, 1, 4, 1)
+tree:SetShape(shape)
+shape:Release()
+layer:SetModel(tree)
+tree:Release()
+layer:SetScale(1, 1)
+layer:SetCollisionType(40)
+local m = layer:GetInstanceMatrix(-2, 0)
+local trunk = Vec3(m[3].x, 0, m[3].z)
+layer:SetVisibility(trunk.x, trunk.z, true)
+print("built", world:BuildNavMesh())
+local camera = Camera:Create()
+camera:SetPosition(0, 30, -40)
+camera:SetRotation(35, 0, 0)
+world:Render()
+context:Sync(false)
+local walker = Pivot:Create()
+walker:SetPosition(trunk.x - 8, terrain:GetElevation(trunk.x - 8, trunk.z), trunk.z)
+walker:SetMass(1)
+walker:SetPhysicsMode(Entity.CharacterPhysics)
+local goal = Vec3(24, terrain:GetElevation(24, trunk.z), trunk.z)
+print("going", walker:GoToPoint(goal, 6, 20))
+local highest, offground, nearest = -100, 0, 100
+local start = Time:Millisecs()
+Time:Update()
+while Time:Millisecs() - start < 60000 do
+  Time:Update()
+  world:Update()
+  local p = walker:GetPosition(true)
+  highest = math.max(highest, p.y)
+  offground = math.max(offground, math.abs(p.y - terrain:GetElevation(p.x, p.z)))
+  nearest = math.min(nearest, math.sqrt((p.x - trunk.x) ^ 2 + (p.z - trunk.z) ^ 2))
+  if math.abs(p.x - goal.x) < 0.2 and math.abs(p.z - goal.z) < 0.2 then break end
+end
+local p = walker:GetPosition(true)
+print("over the ridge", highest > 3.7)
+print("on the ground", offground < 0.25)
+print("around the tree", nearest > 0.9)
+print("arrived", math.abs(p.x - goal.x) < 0.2, math.abs(p.z - goal.z) < 0.2)
+print("measured", highest, offground, nearest, p.x, p.y, p.z)
+walker:Stop()
+world:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "built	true"
+  expect_line "going	true"
+  expect_line "over the ridge	true"
+  expect_line "on the ground	true"
+  expect_line "around the tree	true"
   expect_line "arrived	true	true"
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"

@@ -11,6 +11,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
 mkdir -p Materials/Common
 cp "$SOURCE_ROOT/starter/Materials/Common/bfn.tex" Materials/Common/
+# The terrain's patches are navigation geometry: the tiles an edit touches are
+# rebuilt, and their debug meshes take the navigation material.
+cp "$SOURCE_ROOT/starter/Materials/Common/NavMesh.mat" Materials/Common/
 
 case "$CASE" in
 script_api)
