@@ -163,7 +163,7 @@ namespace
         // as they fade; light adds up where they overlap.
         MW::Entity& fire = map.Add(MW::EmitterClass, 8);
         fire.name = "fire";
-        fire.position = {0.6f, 0.05f, 0.2f};
+        fire.position = {0.6f, Ground + 0.05f, 0.2f};
         fire.collisiontype = 0;
         MW::Emitter& e = fire.emitter;
         e.particles = 80;

@@ -73,9 +73,8 @@ namespace
         bool ready = false;
     };
 
-    // The game keeps script classes in the graphics driver's asset cache, so
-    // the thousand Mover.lua entities share one class; a bare driver's cache
-    // stands in for it here.
+    // The thousand Mover.lua entities share one script class; a bare
+    // driver's cache stands in for the game's, so each run starts empty.
     class ClassCacheScope
     {
     public:

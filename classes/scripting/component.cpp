@@ -23,6 +23,17 @@ namespace Orvane
     namespace
     {
         Component::DriverSource driversource = nullptr;
+
+        // Script classes live in a cache of their own rather than in the
+        // graphics driver's: a server, entities made before the window and a
+        // window's GUI load scripts with no graphics driver running, and each
+        // of those objects must still share one class (top-level code run
+        // once, one class table, Cleanup run once when the last one goes).
+        Driver* OwnCache()
+        {
+            static Driver cache;
+            return &cache;
+        }
     }
 
     Component::Component(ComponentBase* base) : base(base) { classid = ComponentClass; }
@@ -64,7 +75,7 @@ namespace Orvane
 
     void Component::SetDriverSource(DriverSource source) { driversource = source; }
 
-    Driver* Component::GetDriver() { return driversource != nullptr ? driversource() : nullptr; }
+    Driver* Component::GetDriver() { return driversource != nullptr ? driversource() : OwnCache(); }
 
     Component* Component::Load(const std::string& path, int flags, uint64_t workshopid)
     {

@@ -67,9 +67,9 @@ namespace Orvane
         // Pushes the object's script value; false (nothing pushed) when it has none.
         static bool PushKey(Object* object);
 
-        // The driver whose asset cache keeps script classes (the graphics
-        // driver once there is one). Without a source, script classes are not
-        // shared: every load reads the file again.
+        // The driver whose asset cache keeps script classes: the scripting
+        // room's own, which needs no graphics driver, unless a source is set
+        // (tests stand in a cache they can inspect).
         typedef Driver* (*DriverSource)();
         static void SetDriverSource(DriverSource source);
         static Driver* GetDriver();

@@ -349,6 +349,58 @@ starter)
   expect_line "Lua sandboxing enabled."
   expect_line "Starter project finished after 3 frames."
   expect_no_match "^(Lua )?Error"
+  # The fire burns on the floor: its last frame drawn again without the fire
+  # differs from the one with it, and only in the fire's columns. Game time
+  # steps a 60th of a second a frame, so the flames have risen as far on any
+  # machine.
+  cp Scripts/Main.lua "$WORK/Main.lua"
+  cat >> Scripts/Main.lua <<'LUA'
+function Time:Update() Time:Step(60) end
+local finish = App.Finish
+function App:Finish()
+  local fire, context = self.fire, self.context
+  if fire ~= nil then
+    -- The arm is still blending into its wave: each drawing moves it on.
+    if self.arm ~= nil then self.arm:Hide() end
+    fire:Hide()
+    self.world:Render()
+    context:Sync(false)
+    context:Screenshot("nofire.tga")
+    fire:Show()
+    self.world:Render()
+    context:Sync(false)
+    context:Screenshot("fire.tga")
+    local foot = self.camera:Project(fire:GetPosition(true))
+    local function read(name)
+      local file = io.open(name, "rb")
+      if file == nil then return "" end
+      local bytes = file:read("*a")
+      file:close()
+      return bytes
+    end
+    local with, without = read("fire.tga"), read("nofire.tga")
+    local width = context:GetWidth()
+    local changed, outside = 0, 0
+    if #with == #without and #with > 18 then
+      for i = 19, #with, 3 do
+        local d = math.abs(with:byte(i) - without:byte(i)) + math.abs(with:byte(i + 1) - without:byte(i + 1))
+          + math.abs(with:byte(i + 2) - without:byte(i + 2))
+        if d > 24 then
+          changed = changed + 1
+          local x = math.floor((i - 19) / 3) % width
+          if math.abs(x - foot.x) > 64 then outside = outside + 1 end
+        end
+      end
+    end
+    print("fire", changed >= 40 and "shown" or "missing", changed, "outside its columns", outside)
+  end
+  finish(self)
+end
+LUA
+  run +frames 10
+  expect_status 0
+  expect_match "^fire	shown	[0-9]+	outside its columns	0$"
+  cp "$WORK/Main.lua" Scripts/Main.lua
   # A dropped box thuds where it lands: the game drops one at the start and
   # ends once the sound is emitted.
   cat >> Scripts/Main.lua <<'LUA'
@@ -424,26 +476,33 @@ LUA
   expect_line "current	nil"
   ;;
 script_classes)
-  # With the graphics driver running, a script attached to several entities
-  # is one class: read and run once, its functions shared, each instance's
-  # values its own; without it every attachment reads the file again.
+  # A script attached to several entities is one class, with or without a
+  # graphics driver: read and run once, its functions shared, each instance's
+  # values its own, and Cleanup run once, when the last instance goes.
   needs_display
   cat > Scripts/Door.lua <<'LUA'
 loads = (loads or 0) + 1
 Script.open = false --bool Open
 function Script:Toggle() self.open = not self.open end
+function Script:Cleanup() cleaned = (cleaned or 0) + 1 end
 LUA
   main_lua <<'LUA'
 local world = World:Create()
-local before = Pivot:Create()
+local before, gone = Pivot:Create(), Pivot:Create()
 before:SetScript("Scripts/Door.lua")
+gone:SetScript("Scripts/Door.lua")
+gone:Release()
+gone = nil
+collectgarbage() collectgarbage()
+print("before the window", loads, cleaned, type(Door))
 local window = Window:Create("classes", 0, 0, 64, 64, Window.Hidden)
 local context = Context:Create(window)
 local a, b = Pivot:Create(), Pivot:Create()
 a:SetScript("Scripts/Door.lua")
 b:SetScript("Scripts/Door.lua")
 a.script:Toggle()
-print("loads", loads, "shared", a.script.Toggle == b.script.Toggle, "open", a.script.open, b.script.open)
+print("loads", loads, "shared", a.script.Toggle == b.script.Toggle and before.script.Toggle == a.script.Toggle,
+  "open", a.script.open, b.script.open)
 local c = Pivot:Create()
 c:SetScript("Scripts/Door.lua")
 print("loads after", loads, "open", c.script.open)
@@ -451,9 +510,10 @@ world:Clear()
 LUA
   run
   expect_status 0
-  expect_line "loads	2	shared	true	open	true	false"
-  expect_line "loads after	2	open	false"
-  [ "$(grep -c '^Loading component ".*Door.lua..."$' "$OUTPUT")" -eq 2 ] || fail "the class was not read exactly twice"
+  expect_line "before the window	1	nil	table"
+  expect_line "loads	1	shared	true	open	true	false"
+  expect_line "loads after	1	open	false"
+  [ "$(grep -c '^Loading component ".*Door.lua..."$' "$OUTPUT")" -eq 1 ] || fail "the class was not read exactly once"
   ;;
 draw)
   needs_display

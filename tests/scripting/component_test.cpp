@@ -156,16 +156,39 @@ TEST_F(ComponentTest, AMissingFileGivesNullAndCachesNothing)
     EXPECT_EQ(driver.CountAssets(), 0);
 }
 
-TEST_F(ComponentTest, WithoutACacheEveryLoadReadsTheFile)
+TEST_F(ComponentTest, WithoutAGraphicsDriverTheClassIsStillOne)
 {
+    // No cache handed in (no graphics driver running): the script still runs
+    // once, and the first instance to go leaves the class to the others.
     Component::SetDriverSource(nullptr);
-    Component* first = Component::Load("Scripts/Door.lua");
-    Component* second = Component::Load("Scripts/Door.lua");
+    Write("Scripts/Counted.lua",
+          "loads = (loads or 0) + 1\n"
+          "function Script:Cleanup() cleaned = (cleaned or 0) + 1 end\n");
+    testing::internal::CaptureStdout();
+    Component* first = Component::Load("Scripts/Counted.lua");
+    Component* second = Component::Load("Scripts/Counted.lua");
+    std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(first->GetScriptClass(), second->GetScriptClass());
+    EXPECT_EQ(first->GetScriptClass(), second->GetScriptClass());
+    EXPECT_EQ(Global("loads"), "1");
+    size_t loading = printed.find("Loading component");
+    EXPECT_EQ(printed.find("Loading component", loading + 1), std::string::npos) << printed;
+
     first->Release();
+    EXPECT_EQ(Global("cleaned"), "nil");
+    int size = Interpreter::GetStackSize();
+    Interpreter::GetGlobal("Counted");
+    EXPECT_TRUE(Interpreter::IsTable(-1));
+    Interpreter::SetStackSize(size);
     second->Release();
+    EXPECT_EQ(Global("cleaned"), "1");
+
+    // Gone with its last instance: the next load reads the file again.
+    Component* again = Component::Load("Scripts/Counted.lua");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Global("loads"), "2");
+    again->Release();
 }
 
 TEST_F(ComponentTest, InstancesShareFunctionsButNotValues)
