@@ -110,7 +110,7 @@ namespace Orvane
     void HTMLRenderer::SetMousePosition(float x, float y, float z)
     {
         if (x == mouse.x && y == mouse.y && z == mouse.z) return;
-        Client()->MouseMove(browser, int(Math::Round(x)), int(Math::Round(y)));
+        Client()->MouseMove(browser, Math::SaturatedInt(Math::Round(x)), Math::SaturatedInt(Math::Round(y)));
         const int step = int(z - mouse.z);
         if (wheelprimed) Client()->MouseWheel(browser, step * 50);
         wheelprimed = true;
