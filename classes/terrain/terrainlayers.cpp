@@ -199,8 +199,8 @@ namespace Orvane
         const size_t size = size_t(resolution) * size_t(resolution) * 4;
         if (texels.empty())
         {
-            // Anything but the map's own four bytes a texel would be read
-            // past its end.
+            // Only a map of the terrain's size with four bytes a texel fills
+            // the copy as it is indexed below.
             if (map->GetWidth(0) != resolution || map->GetHeight(0) != resolution ||
                 size_t(map->GetDataSize(resolution, resolution, 1, map->GetFormat())) != size)
                 return 0;
