@@ -1,6 +1,7 @@
 #include "graphics/context.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/debug.h"
@@ -242,7 +243,9 @@ namespace Orvane
     int Context::DrawStats(float x, float y, bool)
     {
         if (driver != nullptr) driver->SetBlendMode(Blend::Alpha);
-        int top = int(y);
+        // Saturated: a first line far down the screen leaves the later ones
+        // there too, never an overflow.
+        int top = Math::SaturatedInt(y);
         RenderWorld* world = RenderWorld::GetCurrent();
         if (world == nullptr || GetFont() == nullptr) return top;
         const RenderWorld::Figures figures = world->GetStatistics();
@@ -263,7 +266,7 @@ namespace Orvane
         for (const std::string& line : lines)
         {
             DrawTextShadow(line, x, float(top));
-            top += 18;
+            top = top > INT_MAX - 18 ? INT_MAX : top + 18;
         }
         return top;
     }

@@ -189,6 +189,14 @@ namespace Orvane
         return int(Round(p));
     }
 
+    int Math::SaturatedInt(double x)
+    {
+        if (std::isnan(x)) return 0;
+        if (x >= 2147483647.0) return 2147483647;
+        if (x <= -2147483648.0) return -2147483647 - 1;
+        return int(x);
+    }
+
     std::string Math::Hex(long long value)
     {
         // Object addresses pass through here, so every digit of the 64-bit

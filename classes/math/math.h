@@ -46,6 +46,10 @@ namespace Orvane
         static float Round(float x);
         static float Log2(float x);
         static int Pow2(int x);
+        // Toward zero, as a cast would, for every number: NaN gives 0 and what
+        // no int holds gives the nearest end of the int range. Numbers from
+        // scripts and files reach grid and sample lookups through this.
+        static int SaturatedInt(double x);
         static std::string Hex(long long value);
 
         static float Random(float max);

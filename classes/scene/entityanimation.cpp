@@ -112,8 +112,8 @@ namespace Orvane
             const std::vector<float>& track = tracks[size_t(sequence)];
             const int n = int(track.size() / 7u);
             const double t = Math::Mod(time, double(n));
-            int f0 = int(std::floor(t));
-            int f1 = int(std::ceil(t));
+            int f0 = Math::SaturatedInt(std::floor(t));
+            int f1 = Math::SaturatedInt(std::ceil(t));
             const float m = float(t - double(f0));
             // Rounding of a negative time may land on n itself.
             if (f0 < 0 || f0 > n - 1) f0 = 0;

@@ -37,7 +37,7 @@ namespace Orvane
                 const int relative = handler - Interpreter::GetStackSize() - 1;
                 success = Interpreter::Invoke(1 + extras, result != nullptr ? 1 : 0, relative);
                 if (success && result != nullptr)
-                    *result = Interpreter::IsNumber(-1) ? int(Math::Round(Interpreter::ToNumber(-1))) : 0;
+                    *result = Interpreter::IsNumber(-1) ? Math::SaturatedInt(Math::Round(Interpreter::ToNumber(-1))) : 0;
             }
         }
         Interpreter::SetStackSize(size);

@@ -1,5 +1,6 @@
 #include "steam/htmlrenderer.h"
 
+#include <cmath>
 #include <map>
 
 #include "core/string.h"
@@ -110,9 +111,11 @@ namespace Orvane
     void HTMLRenderer::SetMousePosition(float x, float y, float z)
     {
         if (x == mouse.x && y == mouse.y && z == mouse.z) return;
-        Client()->MouseMove(browser, int(Math::Round(x)), int(Math::Round(y)));
-        const int step = int(z - mouse.z);
-        if (wheelprimed) Client()->MouseWheel(browser, step * 50);
+        Client()->MouseMove(browser, Math::SaturatedInt(Math::Round(x)), Math::SaturatedInt(Math::Round(y)));
+        // Whole wheel steps of 50; a script's number past every int, or
+        // none, saturates instead of overflowing.
+        const double step = std::trunc(double(z) - double(mouse.z));
+        if (wheelprimed) Client()->MouseWheel(browser, Math::SaturatedInt(step * 50.0));
         wheelprimed = true;
         mouse = Vec3(x, y, z);
     }

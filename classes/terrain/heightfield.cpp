@@ -34,7 +34,9 @@ namespace Orvane
     {
         scale = Vec3(0.0f, 0.0f, 0.0f);
         const size_t bytes = ByteCount(samplewidth, size);
-        samples = bytes > 0 ? std::malloc(bytes) : nullptr;
+        // Zeroed: a generator that reads a sample before writing it reads 0,
+        // never what the allocator left there.
+        samples = bytes > 0 ? std::calloc(bytes, 1) : nullptr;
         if (samples == nullptr) this->size = 0;
     }
 
@@ -274,7 +276,13 @@ namespace Orvane
         SetHeight(0, n - 1, Math::Random(cornerrange));
         SetHeight(n - 1, n - 1, Math::Random(cornerrange));
         SetHeight(n - 1, 0, Math::Random(cornerrange));
-        int step = n;
+        // With 2^k + 1 samples the grid spans n − 1 samples: each sample is
+        // then written once and the square pass's wrap-around lands on
+        // written ones, where a step of n would skip the midpoints of the
+        // left and last edges. Other sizes (2^k) step by n, which writes
+        // them all.
+        const bool spanned = n > 2 && ((n - 1) & (n - 2)) == 0;
+        int step = spanned ? n - 1 : n;
         float range = 1.0f;
         while (step > 1)
         {

@@ -60,6 +60,10 @@ namespace Orvane
         StampLayer stampLayers[StampLayerCount];
         Buffer* alphaBuffers[4] = {};
         Texture* alphaMaps[4] = {};      // colour texture 0 of each alpha buffer
+        // An alpha map's texels as the readers last read them back from the
+        // graphics card: empty until a reader asks, emptied by every write of
+        // that map's weights, so a read follows the writes before it.
+        std::vector<unsigned char> alphaReadback[4];
         Shader* updateNormalsShader = nullptr;
         float heightmapScale = 1000.0f;
         bool patchBoundsDirty = false;
@@ -124,8 +128,11 @@ namespace Orvane
         virtual void SetLayerAlpha(int layer, int x, int y, float alpha);
         virtual void SetLayerAlpha(int layer, int x, int y, float r, float g, float b, float a);
         virtual void SetLayerAlpha(int layer, float alpha);
-        // Weights live only in the alpha-map textures: these three neither
-        // read nor write them (false, −1, nothing).
+        // The flag form writes nothing. The two readers answer from the alpha
+        // maps at texel (x, y): whether the layer has any weight there, and
+        // which textured layer shows most there as the layers are drawn (the
+        // first one under all, each later one over those before by its
+        // weight); −1 where none shows.
         virtual void SetLayerAlpha(int layer, int x, int y, bool flag);
         virtual bool GetLayerAlpha(int layer, int x, int y);
         virtual int GetLayerAtPoint(int x, int y);
@@ -205,5 +212,8 @@ namespace Orvane
         void UpdateDirtyPatchBounds();
         void UpdateAllPatchBounds();
         void DrawClipmapLayer(int layer, int level, bool first, bool& boundterrain, Camera* camera);
+        // The weight byte of a layer at a texel of its alpha map; 0 without
+        // a map, off the map or when the map cannot be read.
+        int LayerWeight(int layer, int x, int y);
     };
 }

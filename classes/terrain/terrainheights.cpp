@@ -54,7 +54,7 @@ namespace Orvane
     {
         if (heights == nullptr || x < 0 || z < 0 || x >= resolution || z >= resolution) return;
         const double scaled = double(Math::Clamp(height, 0.0f, 1.0f)) * 65535.0;
-        const int v = std::min(std::max(int(Math::Round(float(scaled))), 0), 65535);
+        const int v = std::min(std::max(Math::SaturatedInt(Math::Round(float(scaled))), 0), 65535);
         heights[size_t(z) * size_t(resolution) + size_t(x)] = uint16_t(v);
         TerrainPatch* found[4];
         const int count = GetPatchesAtPoint(x, z, found);

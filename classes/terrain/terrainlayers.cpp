@@ -55,6 +55,7 @@ namespace Orvane
             }
             alphaBuffers[group] = buffer;
             alphaMaps[group] = map;
+            alphaReadback[group].clear();
             map->SetFilter(Texture::Smooth);
             std::vector<unsigned char> zeros(size_t(resolution) * size_t(resolution) * 4, 0);
             map->SetPixels(zeros.data(), 0, 0, 0);
@@ -66,6 +67,7 @@ namespace Orvane
         alphaBuffers[group]->Release();
         alphaBuffers[group] = nullptr;
         alphaMaps[group] = nullptr;
+        alphaReadback[group].clear();
     }
 
     Texture* Terrain::GetLayerTexture(int layer, int index)
@@ -145,6 +147,7 @@ namespace Orvane
         int channels[4] = {0, 0, 0, 0};
         channels[layer] = WeightByte(alpha);
         alphaMaps[0]->SetPixel(x, y, channels[0], channels[1], channels[2], channels[3], 0);
+        alphaReadback[0].clear();
         InvalidateClipmaps();
     }
 
@@ -153,6 +156,7 @@ namespace Orvane
         if (!PaintableLayer(layer) || alphaMaps[0] == nullptr) return;
         if (x < 0 || y < 0 || x >= resolution || y >= resolution) return;
         alphaMaps[0]->SetPixel(x, y, WeightByte(r), WeightByte(g), WeightByte(b), WeightByte(a), 0);
+        alphaReadback[0].clear();
         InvalidateClipmaps();
     }
 
@@ -164,6 +168,7 @@ namespace Orvane
         alphaBuffers[0]->SetColor(r, g, b, a, 0);
         alphaBuffers[0]->Clear(Buffer::Color);
         Buffer::SetCurrent(remembered);
+        alphaReadback[0].clear();
         InvalidateClipmaps();
     }
 
@@ -178,14 +183,58 @@ namespace Orvane
         buffer->Clear(Buffer::Color);
         buffer->SetMask(true, true, true, true);
         Buffer::SetCurrent(remembered);
+        alphaReadback[0].clear();
         InvalidateClipmaps();
     }
 
     void Terrain::SetLayerAlpha(int, int, int, bool) {}
 
-    bool Terrain::GetLayerAlpha(int, int, int) { return false; }
+    int Terrain::LayerWeight(int layer, int x, int y)
+    {
+        if (!ValidLayer(layer) || x < 0 || y < 0 || x >= resolution || y >= resolution) return 0;
+        const int group = layer / 4;
+        Texture* map = alphaMaps[group];
+        if (map == nullptr) return 0;
+        std::vector<unsigned char>& texels = alphaReadback[group];
+        const size_t size = size_t(resolution) * size_t(resolution) * 4;
+        if (texels.empty())
+        {
+            // Only a map of the terrain's size with four bytes a texel fills
+            // the copy as it is indexed below.
+            if (map->GetWidth(0) != resolution || map->GetHeight(0) != resolution ||
+                size_t(map->GetDataSize(resolution, resolution, 1, map->GetFormat())) != size)
+                return 0;
+            texels.assign(size, 0);
+            map->GetPixels(texels.data(), 0, 0, 0);
+        }
+        return texels[(size_t(y) * size_t(resolution) + size_t(x)) * 4 + size_t(layer % 4)];
+    }
 
-    int Terrain::GetLayerAtPoint(int, int) { return -1; }
+    bool Terrain::GetLayerAlpha(int layer, int x, int y) { return LayerWeight(layer, x, y) > 0; }
+
+    int Terrain::GetLayerAtPoint(int x, int y)
+    {
+        if (x < 0 || y < 0 || x >= resolution || y >= resolution) return -1;
+        // From the top layer down: each textured layer covers its weight of
+        // what the layers above it leave; the first one lies under all. Of
+        // two equal shares the upper layer's, drawn last, is the answer.
+        int best = -1;
+        float bestShare = 0.0f;
+        float left = 1.0f;
+        for (int layer = LayerCount - 1; layer >= 0 && left > 0.0f; --layer)
+        {
+            if (layers[layer].textures[0] == nullptr) continue;
+            const float weight = layer == 0 ? 1.0f : float(LayerWeight(layer, x, y)) / 255.0f;
+            const float share = left * weight;
+            if (share > bestShare)
+            {
+                best = layer;
+                bestShare = share;
+            }
+            left -= share;
+        }
+        return best;
+    }
 
     void Terrain::ReleaseLayerShaders()
     {

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 
 #include "math/mat4.h"
+#include "math/math.h"
 #include "physics/shape.h"
 #include "scene/pickinfo.h"
 #include "terrain/terrain.h"
@@ -17,15 +19,26 @@ namespace Orvane
             float fx, fz;
         };
 
+        // A grid coordinate held two samples off the grid at most: beyond
+        // that every sample a query reads, neighbours included, lies off the
+        // grid and reads 0 anyway, and the neighbours' indexes stay far from
+        // the ends of the int range. No position at all (NaN) reads as off
+        // the grid too.
+        double OnOrNearGrid(double g, int resolution)
+        {
+            if (std::isnan(g)) return -2.0;
+            return std::min(std::max(g, -2.0), double(resolution) + 1.0);
+        }
+
         Cell CellAt(float x, float z, const Vec3& scale, int resolution)
         {
-            const double gx = double(x) / double(scale.x) + double(resolution / 2);
-            const double gz = double(z) / double(scale.z) + double(resolution / 2);
+            const double gx = OnOrNearGrid(double(x) / double(scale.x) + double(resolution / 2), resolution);
+            const double gz = OnOrNearGrid(double(z) / double(scale.z) + double(resolution / 2), resolution);
             Cell cell;
-            cell.x0 = int(std::floor(gx));
-            cell.x1 = int(std::ceil(gx));
-            cell.z0 = int(std::floor(gz));
-            cell.z1 = int(std::ceil(gz));
+            cell.x0 = Math::SaturatedInt(std::floor(gx));
+            cell.x1 = Math::SaturatedInt(std::ceil(gx));
+            cell.z0 = Math::SaturatedInt(std::floor(gz));
+            cell.z1 = Math::SaturatedInt(std::ceil(gz));
             cell.fx = float(gx - cell.x0);
             cell.fz = float(gz - cell.z0);
             return cell;

@@ -11,6 +11,7 @@
 #include "graphics/surface.h"
 #include "graphics/texture.h"
 #include "graphics/vertexarray.h"
+#include "math/math.h"
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
 #include "scene/world.h"
@@ -61,12 +62,12 @@ namespace Orvane
             return quad;
         }
 
-        // Toward zero; a value no int holds (a zero-wide terrain, a far-away
-        // point) lands outside every grid instead of overflowing.
-        int TruncatedInt(float value)
+        // Toward zero; no position at all (NaN) lands outside every grid, as
+        // a far-away one does.
+        int GridCoordinate(float value)
         {
-            if (!(value > -2147483648.0f && value < 2147483648.0f)) return -1;
-            return int(value);
+            if (std::isnan(value)) return -1;
+            return Math::SaturatedInt(value);
         }
 
         Surface* MakePointList()
@@ -237,7 +238,7 @@ namespace Orvane
         const float w = r * terrain->scale.x;
         const float u = float((double(x) + double(w) * 0.5) / double(w) + (1.0 / double(r)) * 0.5);
         const float v = float((double(z) + double(w) * 0.5) / double(w) + (1.0 / double(r)) * 0.5);
-        return iVec2(TruncatedInt(u * r), TruncatedInt(v * r));
+        return iVec2(GridCoordinate(u * r), GridCoordinate(v * r));
     }
 
     iVec2 VegetationLayer::GetInstancePoint(float x, float z) { return GridPoint(x, z); }

@@ -256,8 +256,9 @@ namespace Orvane
         // The float-to-grid rule of the visibility operations and
         // GetInstancePoint.
         iVec2 GridPoint(float x, float z);
-        // Float index of the table entry of a cell; builds the table when empty.
-        size_t EntryOf(int x, int z);
+        // The 16 floats of a cell's table entry; builds the table first when
+        // it is empty, so a layer answers before anything else built it.
+        const float* EntryOf(int x, int z);
         bool InstanceExists(const Mat4& m, uint32_t bit);
         bool BoundsReach(const Mat4& m, const AABB& box, float margin);
         void CandidateCells(const AABB& box, int& x0, int& z0, int& x1, int& z1);

@@ -14,15 +14,6 @@ namespace Orvane
         // Each entry: five draws of the shared generator, in this order.
         constexpr int EntryFloats = 16;
 
-        // A double that is no valid int saturates instead of overflowing.
-        int SaturatedInt(double value)
-        {
-            if (std::isnan(value)) return 0;
-            if (value >= 2147483647.0) return 2147483647;
-            if (value <= -2147483648.0) return -2147483647 - 1;
-            return int(value);
-        }
-
         uint32_t LayerBit(int index) { return index >= 0 && index < 32 ? (1u << index) : 0u; }
     }
 
@@ -68,19 +59,20 @@ namespace Orvane
         if (variationMap != nullptr) variationMap->SetPixels(variationTable.data(), 0, 0, 0);
     }
 
-    size_t VegetationLayer::EntryOf(int x, int z)
+    const float* VegetationLayer::EntryOf(int x, int z)
     {
         const int n = tileSize;
         const int i = int(Math::Mod(double(x), double(n)));
         const int j = int(Math::Mod(double(z) + double(n / 2), double(n)));
+        // The table's storage exists only after the build: its address is
+        // taken afterwards.
         if (variationTable.empty()) BuildVariationMap();
-        return (size_t(j) * size_t(n) + size_t(i)) * EntryFloats;
+        return variationTable.data() + (size_t(j) * size_t(n) + size_t(i)) * EntryFloats;
     }
 
     Mat4 VegetationLayer::GetInstanceMatrix(int x, int z)
     {
-        const size_t e = EntryOf(x, z);
-        const float* t = variationTable.data() + e;
+        const float* t = EntryOf(x, z);
         Mat4 m;
         m[0] = Vec4(t[0], t[1], t[2], 0.0f);
         m[1] = Vec4(t[4], t[5], t[6], 0.0f);
@@ -96,14 +88,14 @@ namespace Orvane
 
     Vec3 VegetationLayer::GetInstanceScale(int x, int z)
     {
-        const float* t = variationTable.data() + EntryOf(x, z);
+        const float* t = EntryOf(x, z);
         const float s = scaleRange.x + (scaleRange.y - scaleRange.x) * t[15];
         return Vec3(s, s, s);
     }
 
     Vec4 VegetationLayer::GetInstanceColor(int x, int z)
     {
-        const float* t = variationTable.data() + EntryOf(x, z);
+        const float* t = EntryOf(x, z);
         return Vec4(t[3], t[7], t[11], t[15]);
     }
 
@@ -137,10 +129,10 @@ namespace Orvane
                              std::hypot(double(modelBounds.center.x), double(modelBounds.center.z));
         const double r = double(scaleRange.y) * reach;
         const double d = double(density);
-        x0 = SaturatedInt(std::floor((double(box.min.x) - r - d * 0.5) / d - 0.5));
-        z0 = SaturatedInt(std::floor((double(box.min.z) - r - d * 0.5) / d - 0.5));
-        x1 = SaturatedInt(std::ceil((r + double(box.max.x) + d * 0.5) / d + 0.5));
-        z1 = SaturatedInt(std::ceil((r + double(box.max.z) + d * 0.5) / d + 0.5));
+        x0 = Math::SaturatedInt(std::floor((double(box.min.x) - r - d * 0.5) / d - 0.5));
+        z0 = Math::SaturatedInt(std::floor((double(box.min.z) - r - d * 0.5) / d - 0.5));
+        x1 = Math::SaturatedInt(std::ceil((r + double(box.max.x) + d * 0.5) / d + 0.5));
+        z1 = Math::SaturatedInt(std::ceil((r + double(box.max.z) + d * 0.5) / d + 0.5));
         // Only cells over the terrain can hold an instance: a long segment or
         // a huge box must not walk millions of empty cells.
         int lo, hi;
@@ -162,8 +154,8 @@ namespace Orvane
         // reach a step and a half past the low edge.
         const double d = double(density);
         const double margin = d + 2.0 * w / double(terrain->resolution);
-        lo = SaturatedInt(std::floor((-w / 2.0 - margin) / d));
-        hi = SaturatedInt(std::ceil((w / 2.0 + margin) / d));
+        lo = Math::SaturatedInt(std::floor((-w / 2.0 - margin) / d));
+        hi = Math::SaturatedInt(std::ceil((w / 2.0 + margin) / d));
     }
 
     bool VegetationLayer::HasInstanceInAABB(const AABB& box, float margin)
@@ -201,10 +193,10 @@ namespace Orvane
         if (!(density > 0.0f)) return grid;
         const double cells = std::ceil(double(viewDistance) * 2.0 / double(density));
         // A side whose square no int holds would overflow the candidate count.
-        grid.cellResolution = std::max(0, SaturatedInt(std::min(cells, 46340.0)));
+        grid.cellResolution = std::max(0, Math::SaturatedInt(std::min(cells, 46340.0)));
         const double half = double(grid.cellResolution) / 2.0;
-        grid.offset = iVec2(SaturatedInt(Math::Round(float(double(position.x / density) - half))),
-                            SaturatedInt(Math::Round(float(double(position.z / density) - half))));
+        grid.offset = iVec2(Math::SaturatedInt(Math::Round(float(double(position.x / density) - half))),
+                            Math::SaturatedInt(Math::Round(float(double(position.z / density) - half))));
         grid.cells = std::min(int64_t(grid.cellResolution) * int64_t(grid.cellResolution), MaxCandidateCells);
         return grid;
     }

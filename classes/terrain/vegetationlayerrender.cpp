@@ -183,7 +183,7 @@ namespace Orvane
         shader->SetVec2("sloperange", slopeConstraints);
         shader->SetVec2("heightrange", heightConstraints);
         shader->SetVec2("gridoffset", offset);
-        shader->SetInt("density", int(density));
+        shader->SetInt("density", Math::SaturatedInt(density));
         shader->SetFloat("variationmapresolution", float(tileSize));
     }
 
@@ -306,7 +306,7 @@ namespace Orvane
         if (pass == ModelPass)
         {
             shader->SetVec2("faderange", Vec2(bd + fd, bd + 2.0f * fd));
-            shader->SetInt("density", int(density));
+            shader->SetInt("density", Math::SaturatedInt(density));
         }
         else
         {

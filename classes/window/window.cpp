@@ -399,7 +399,7 @@ namespace Orvane
 
     void Window::SetMousePosition(float x, float y)
     {
-        if (native != nullptr) native->WarpPointer(int(Math::Round(x)), int(Math::Round(y)));
+        if (native != nullptr) native->WarpPointer(Math::SaturatedInt(Math::Round(x)), Math::SaturatedInt(Math::Round(y)));
     }
 
     void Window::SetMousePosition(float x, float y, float z)

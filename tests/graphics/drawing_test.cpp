@@ -1,6 +1,8 @@
 // 2D drawing through the OpenGL driver into an off-screen buffer, read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <climits>
@@ -348,6 +350,10 @@ namespace Orvane
         ASSERT_NE(world, nullptr);
         EXPECT_EQ(context->DrawStats(2, 3.7f), 3 + 11 * 18);
         EXPECT_GT(CountLit(0, 0, W, H), 0);
+        // A script's number past every int, or none, never overflows a line.
+        EXPECT_EQ(context->DrawStats(2, 2147483520.0f), 2147483647);
+        EXPECT_EQ(context->DrawStats(2, 1e30f), 2147483647);
+        EXPECT_EQ(context->DrawStats(2, std::nanf("")), 11 * 18);
         EXPECT_EQ(driver->GetBlendMode(), Blend::Alpha);
         driver->SetBlendMode(Blend::Solid);
         world->Release();

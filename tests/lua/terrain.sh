@@ -163,6 +163,60 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+odd_queries)
+  # What a script can ask of a terrain and a new vegetation layer, in the
+  # sandbox: queries before anything built the layer's table, positions that
+  # are no number or far away, and the layer weights read back.
+  main_lua <<'LUA'
+local window = Window:Create("queries", 0, 0, 96, 64)
+local context = Context:Create(window)
+local world = World:Create()
+local terrain = Terrain:Create(64)
+terrain:SetScale(1, 10, 1)
+local layer = VegetationLayer:Create()
+layer:SetVisibility(0, 0, true)
+layer:SetModel(Model:Box())
+local m = layer:GetInstanceMatrix(0, 0)
+local s = layer:GetInstanceScale(0, 0)
+print("new layer", s.x >= 0.75 and s.x <= 1.25, math.abs(m[3].x) <= 4)
+local fresh = VegetationLayer:Create()
+local c = fresh:GetInstanceColor(3, 4)
+local t = VegetationLayer:Create():GetInstanceScale(3, 4)
+print("fresh layers", c.x == c.y and c.x >= 0 and c.x <= 1, t.x >= 0.75 and t.x <= 1.25)
+print("fresh pick", VegetationLayer:Create():Pick(Vec3(0, 50, 0), Vec3(0, -50, 0), PickInfo(), 0, true))
+local nan, big = 0 / 0, 1e30
+local sane = true
+for _, p in ipairs({{nan, 0}, {0, nan}, {big, 0}, {-big, big}, {math.huge, -math.huge}}) do
+  local n = terrain:GetNormal(p[1], p[2])
+  sane = sane and n.y > 0.99 and terrain:GetSlope(p[1], p[2]) < 1 and terrain:GetElevation(p[1], p[2]) == 0
+  sane = sane and not layer:GetVisibility(p[1], p[2])
+  layer:SetVisibility(p[1], p[2], true)
+  layer:GetInstanceMatrix(p[1], p[2])
+end
+print("odd positions", sane)
+local grass = Texture:Create(4, 4)
+terrain:SetLayerTexture(0, grass)
+terrain:SetLayerTexture(1, grass)
+print("weights", terrain:GetLayerAtPoint(5, 6), terrain:GetLayerAlpha(1, 5, 6))
+terrain:SetLayerAlpha(1, 5, 6, 0.75)
+print("painted", terrain:GetLayerAtPoint(5, 6), terrain:GetLayerAlpha(1, 5, 6), terrain:GetLayerAtPoint(6, 5), terrain:GetLayerAtPoint(64, 0))
+grass:Release()
+world:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "new layer	true	true"
+  expect_line "fresh layers	true	true"
+  expect_line "fresh pick	false"
+  expect_line "odd positions	true"
+  expect_line "weights	0	false"
+  expect_line "painted	1	true	0	-1"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

@@ -154,6 +154,21 @@ TEST(MathLogarithms, Log2AndPow2)
     }
 }
 
+TEST(MathConversion, SaturatedIntTruncatesAndNeverOverflows)
+{
+    struct Case { double x; int expected; };
+    const std::vector<Case> cases = {
+        {2.9, 2}, {-2.9, -2}, {-0.5, 0}, {2147483646.5, 2147483646}, {2147483647.0, 2147483647},
+        {3e9, 2147483647}, {-2147483648.0, std::numeric_limits<int>::min()}, {-3e9, std::numeric_limits<int>::min()},
+        {INFINITY, 2147483647}, {-INFINITY, std::numeric_limits<int>::min()}, {double(NaN), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("SaturatedInt(" + std::to_string(c.x) + ")");
+        EXPECT_EQ(Math::SaturatedInt(c.x), c.expected);
+    }
+}
+
 TEST(MathCompare, SgnMaxMinClamp)
 {
     ExpectExact({

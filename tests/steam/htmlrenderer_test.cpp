@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,12 @@ TEST_F(HTMLRendererTest, MouseMovesWheelsAndButtons)
     renderer->SetMouseButton(false);
     EXPECT_EQ(client.calls, (std::vector<std::string> {"MouseMove 10,20", "MouseMove 10,20", "MouseWheel 50", "MouseMove 10,20",
                                                         "MouseWheel 0", "MouseDown 0", "MouseUp 0"}));
+    // A script's far-off or missing numbers saturate.
+    client.calls.clear();
+    renderer->SetMousePosition(10, 20, 1e9f);
+    renderer->SetMousePosition(std::nanf(""), 3e9f, std::nanf(""));
+    EXPECT_EQ(client.calls, (std::vector<std::string> {"MouseMove 10,20", "MouseWheel 2147483647", "MouseMove 0,2147483647",
+                                                        "MouseWheel 0"}));
     renderer->Release();
 }
 

@@ -16,6 +16,7 @@
 #include "support/vec3expect.h"
 #include "terrain/terraincache.h"
 #include "terrain/terrainfixture.h"
+#include "terrain/vegetationlayer.h"
 
 using namespace Orvane;
 
@@ -390,4 +391,98 @@ TEST_F(TerrainTest, LayersKeepTheirTexturesAndAlphaMaps)
     ASSERT_NE(stamp, nullptr);
     EXPECT_FLOAT_EQ(stamp->radius, 2.5f);
     EXPECT_EQ(terrain->AddStamp(1, 2, 0.5f, 3, 4, 64, 0, 0, 0, 0), nullptr);
+}
+
+TEST_F(TerrainTest, QueriesAtNoPositionOrAFarOneReadTheGroundOffTheGrid)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(1, 100, 1);
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, 0.5f);
+    VegetationLayer* layer = VegetationLayer::Create();
+    ASSERT_NE(layer, nullptr);
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) layer->SetVisibility(x, z, true);
+    const float nan = std::nanf(""), inf = INFINITY;
+    const float positions[][2] = {{nan, 0}, {0, nan}, {nan, nan}, {1e30f, 0}, {-1e30f, 3}, {0, -1e30f},
+                                  {inf, -inf}, {3e9f, 3e9f}, {-40, 0}};
+    for (const auto& p : positions)
+    {
+        SCOPED_TRACE(std::to_string(p[0]) + ", " + std::to_string(p[1]));
+        EXPECT_EQ(terrain->GetElevation(p[0], p[1]), 0.0f);
+        ExpectVec3(terrain->GetNormal(p[0], p[1]), 0, 1, 0, 1e-6f);
+        EXPECT_NEAR(terrain->GetSlope(p[0], p[1]), 0.0f, 1e-3f);
+        EXPECT_FALSE(layer->GetVisibility(p[0], p[1]));
+        const iVec2 point = layer->GetInstancePoint(p[0], p[1]);
+        EXPECT_TRUE(point.x < 0 || point.x >= 64 || point.y < 0 || point.y >= 64);
+    }
+    // A height that is no number stores the lowest sample.
+    terrain->SetHeight(5, 5, nan, true);
+    EXPECT_EQ(Sample(terrain, 5, 5), 0);
+}
+
+TEST_F(TerrainTest, LayerWeightsAndTheLayerShownAreReadFromTheAlphaMaps)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    Texture* texture = Keep(Texture::Create(4, 4));
+    EXPECT_FALSE(terrain->GetLayerAlpha(0, 5, 6));
+    EXPECT_EQ(terrain->GetLayerAtPoint(5, 6), -1);   // no layer shows anything
+    terrain->SetLayerTexture(0, texture);
+    terrain->SetLayerTexture(1, texture);
+    terrain->SetLayerTexture(2, texture);
+    EXPECT_EQ(terrain->GetLayerAtPoint(5, 6), 0);    // the first layer lies under all
+    EXPECT_FALSE(terrain->GetLayerAlpha(1, 5, 6));
+
+    // Each read follows the writes before it.
+    terrain->SetLayerAlpha(1, 5, 6, 0.75f);
+    terrain->SetLayerAlpha(3, 7, 7, 1.0f);           // weight on a layer without a texture
+    struct Read
+    {
+        int x, y;
+        bool alpha[4];
+        int shown;
+    };
+    const std::vector<std::pair<const char*, std::vector<Read>>> steps = {
+        {"painted texels", {{5, 6, {false, true, false, false}, 1}, {6, 5, {false, false, false, false}, 0},
+                            {7, 7, {false, false, false, true}, 0}}},
+        {"a quarter of layer 2 everywhere", {{5, 6, {false, true, true, false}, 1}, {0, 0, {false, false, true, false}, 0},
+                                             {63, 63, {false, false, true, false}, 0}}},
+        {"all of layer 2 everywhere", {{5, 6, {false, true, true, false}, 2}, {0, 0, {false, false, true, false}, 2}}},
+    };
+    for (size_t s = 0; s < steps.size(); ++s)
+    {
+        SCOPED_TRACE(steps[s].first);
+        if (s == 1) terrain->SetLayerAlpha(2, 0.25f);
+        if (s == 2) terrain->SetLayerAlpha(2, 1.0f);
+        for (const Read& r : steps[s].second)
+        {
+            for (int layer = 0; layer < 4; ++layer)
+                EXPECT_EQ(terrain->GetLayerAlpha(layer, r.x, r.y), r.alpha[layer]) << r.x << "," << r.y << " layer " << layer;
+            EXPECT_EQ(terrain->GetLayerAtPoint(r.x, r.y), r.shown) << r.x << "," << r.y;
+        }
+    }
+    // Off the map, or a layer that does not exist: nothing.
+    for (const auto& p : {std::pair<int, int>{-1, 0}, {0, -1}, {64, 0}, {0, 64}})
+    {
+        EXPECT_FALSE(terrain->GetLayerAlpha(2, p.first, p.second));
+        EXPECT_EQ(terrain->GetLayerAtPoint(p.first, p.second), -1);
+    }
+    EXPECT_FALSE(terrain->GetLayerAlpha(16, 5, 6));
+    EXPECT_FALSE(terrain->GetLayerAlpha(-1, 5, 6));
+
+    // A second group's map, written as the scene loader writes it.
+    terrain->SetLayerTexture(5, texture);
+    ASSERT_NE(terrain->alphaMaps[1], nullptr);
+    std::vector<unsigned char> texels(64 * 64 * 4, 0);
+    texels[(9 * 64 + 8) * 4 + 1] = 200;
+    terrain->alphaMaps[1]->SetPixels(texels.data(), 0, 0, 0);
+    EXPECT_TRUE(terrain->GetLayerAlpha(5, 8, 9));
+    EXPECT_FALSE(terrain->GetLayerAlpha(4, 8, 9));
+    EXPECT_EQ(terrain->GetLayerAtPoint(8, 9), 5);
+    // Removing the group's last texture discards its weights.
+    terrain->SetLayerTexture(5, nullptr);
+    EXPECT_FALSE(terrain->GetLayerAlpha(5, 8, 9));
+    EXPECT_EQ(terrain->GetLayerAtPoint(8, 9), 2);
 }

@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -547,4 +548,56 @@ TEST_F(VegetationLayerTest, StoredMapsBillboardTexturesAndTheCollisionBoxFollowT
     ASSERT_NE(layer->Entity::shape, nullptr);
     EXPECT_NEAR(layer->Entity::shape->bounds.max.x - before, 2.0f * layer->modelBounds.radius, 1e-3f);
     EXPECT_GE(layer->Entity::shape->bounds.max.y, 1.0f + 4.0f - 1e-3f);
+}
+
+TEST_F(VegetationLayerTest, EveryQueryOfALayerWithoutItsTableBuildsItFirst)
+{
+    // Cell (0, 0) uses entry (0, 8): its floats start at (8 × 16 + 0) × 16.
+    const size_t e = (8 * 16 + 0) * 16;
+    const AABB box(Vec3(-6, -1, -6), Vec3(6, 10, 6));
+    struct Query
+    {
+        const char* name;
+        std::function<void(VegetationLayer*)> ask;
+    };
+    const std::vector<Query> queries = {
+        {"matrix",
+         [&](VegetationLayer* l) {
+             const Mat4 m = l->GetInstanceMatrix(0, 0);
+             EXPECT_EQ(m[3].x, l->variationTable[e + 12]);
+         }},
+        {"scale",
+         [&](VegetationLayer* l) {
+             const Vec3 s = l->GetInstanceScale(0, 0);
+             EXPECT_FLOAT_EQ(s.x, 0.75f + 0.5f * l->variationTable[e + 15]);
+         }},
+        {"colour",
+         [&](VegetationLayer* l) {
+             const Vec4 c = l->GetInstanceColor(0, 0);
+             EXPECT_EQ(c.x, l->variationTable[e + 3]);
+             EXPECT_EQ(c.w, l->variationTable[e + 15]);
+         }},
+        {"box", [&](VegetationLayer* l) { l->HasInstanceInAABB(box, 0.1f); }},
+        {"instances",
+         [&](VegetationLayer* l) {
+             std::vector<Mat4> found;
+             l->GetInstancesInAABB(box, found, 0.1f);
+         }},
+        {"pick",
+         [&](VegetationLayer* l) {
+             PickInfo info;
+             l->Pick(Vec3(0, 50, 0), Vec3(0, -50, 0), &info, 0.0f, true);
+         }},
+    };
+    for (const Query& q : queries)
+    {
+        SCOPED_TRACE(q.name);
+        VegetationLayer* layer = VegetationLayer::Create();
+        ASSERT_NE(layer, nullptr);
+        for (int x = 0; x < 64; ++x)
+            for (int z = 0; z < 64; ++z) layer->SetVisibility(x, z, true);
+        ASSERT_TRUE(layer->variationTable.empty());
+        q.ask(layer);
+        EXPECT_EQ(layer->variationTable.size(), size_t(16 * 16 * 16));
+    }
 }

@@ -61,7 +61,10 @@ namespace Orvane
         {
             if (ReadInt() == 0 || failed) continue;
             if (ReadPixels(bytes, samples * 4) && terrain->alphaMaps[k] != nullptr)
+            {
                 terrain->alphaMaps[k]->SetPixels(bytes.data(), 0, 0, 0);
+                terrain->alphaReadback[k].clear();
+            }
         }
         if (failed) return;
         terrain->UpdateNormals();
