@@ -22,6 +22,7 @@
 #include "network/client.h"
 #include "network/message.h"
 #include "network/messagecodec.h"
+#include "network/peer.h"
 
 using namespace Orvane;
 
@@ -44,7 +45,7 @@ namespace
     {
         std::unique_ptr<ENetServer> server;
         std::vector<std::unique_ptr<Client>> clients;
-        std::vector<Peer*> peers;
+        std::vector<uint64_t> peers;
         Bank* payload = nullptr;
 
         EnginePair(int size, int count)
@@ -63,7 +64,7 @@ namespace
                 for (auto& client : clients) delete client->Update(0);
                 if (Message* m = server->Update(1))
                 {
-                    if (m->id == Message::Connected) peers.push_back(m->peer);
+                    if (m->id == Message::Connected) peers.push_back(m->peer->id);
                     delete m;
                 }
             }
@@ -99,7 +100,7 @@ namespace
                 {
                     ++count;
                     for (size_t i = 0; i < peers.size(); ++i)
-                        if (peers[i] == m->peer) from = int(i);
+                        if (peers[i] == m->peer->id) from = int(i);
                 }
                 delete m;
             }

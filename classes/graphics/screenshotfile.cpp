@@ -69,9 +69,14 @@ namespace Orvane
     bool WriteScreenshot(const std::string& path, int width, int height, const std::function<void(unsigned char*)>& readpixels)
     {
         System::Print("Writing screenshot \"" + path + "\"...");
-        const bool allowed = MayWriteScreenshot(path);
+        if (!MayWriteScreenshot(path))
+        {
+            System::Print("Error: Failed to write screenshot \"" + path + "\": in sandbox mode screenshots can only be written to \"" +
+                          GetScreenshotFolder() + "\".");
+            return false;
+        }
         std::unique_ptr<Stream, StreamCloser> file;
-        if (allowed && width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF)
+        if (width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF)
         {
             SandboxLift lift;
             file.reset(FileSystem::WriteFile(path));

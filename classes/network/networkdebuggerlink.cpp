@@ -100,14 +100,11 @@ namespace Orvane
         ProcessMessages(true);
     }
 
-    bool NetworkDebuggerLink::Handle(Message* message)
+    NetworkDebuggerLink::Outcome NetworkDebuggerLink::Handle(Message* message)
     {
         switch (message->id)
         {
-        case Request:
-            SendStackReport();
-            ProcessMessages(true);
-            return false;
+        case Request: return Outcome::Request;
         case SetBreakpoints:
         {
             Bank* data = message->data;
@@ -120,17 +117,17 @@ namespace Orvane
                 else
                     Interpreter::RemoveBreakpoint(entry.file, entry.line);
             }
-            return false;
+            return Outcome::Stay;
         }
-        case Step: Interpreter::SetStepMode(Interpreter::StepLine); return true;
-        case StepInto: Interpreter::SetStepMode(Interpreter::StepIntoCall); return true;
-        case StepOut: Interpreter::SetStepMode(Interpreter::StepOutReturn); return true;
+        case Step: Interpreter::SetStepMode(Interpreter::StepLine); return Outcome::Leave;
+        case StepInto: Interpreter::SetStepMode(Interpreter::StepIntoCall); return Outcome::Leave;
+        case StepOut: Interpreter::SetStepMode(Interpreter::StepOutReturn); return Outcome::Leave;
         case Resume:
             if (resumehook != nullptr) resumehook();
             Interpreter::SetStepMode(Interpreter::StepNone);
-            return true;
-        case Message::Disconnected: connected = false; return true;
-        default: return false;
+            return Outcome::Leave;
+        case Message::Disconnected: connected = false; return Outcome::Leave;
+        default: return Outcome::Stay;
         }
     }
 
@@ -139,8 +136,11 @@ namespace Orvane
         if (!connected || client == nullptr) return;
         bool waspaused = Time::IsPaused();
         Time::Pause();
-        // A nested wait (a request inside the loop) may have lost the link:
-        // then nothing is left to wait for.
+        // Every request is answered with a report and a wait of its own. A
+        // request that comes while a report is being answered waits its turn
+        // here instead of nesting another loop, so no number of requests can
+        // exhaust the stack: each command that ends a wait starts the next.
+        size_t queued = 0;
         while (connected)
         {
             std::unique_ptr<Message> message(client->Update(0));
@@ -150,8 +150,22 @@ namespace Orvane
                 Time::Delay(1);
                 continue;
             }
-            if (Handle(message.get())) break;
-            Time::Delay(1);
+            Outcome outcome = Handle(message.get());
+            if (outcome == Outcome::Request)
+            {
+                if (wait)
+                {
+                    ++queued;
+                    continue;
+                }
+                wait = true;
+                SendStackReport();
+                continue;
+            }
+            if (outcome == Outcome::Stay) continue;
+            if (queued == 0 || !connected) break;
+            --queued;
+            SendStackReport();
         }
         if (!waspaused) Time::Resume();
     }

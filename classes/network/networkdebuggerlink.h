@@ -57,9 +57,16 @@ namespace Orvane
         bool connected = false;
         ResumeHook resumehook = nullptr;
 
+        // What one message asks of the command loop.
+        enum class Outcome
+        {
+            Stay,
+            Leave,
+            Request
+        };
+
         void Send(int id, const std::string& text);
         void SendStackReport();
-        // Handles one message; true when the command loop is to end.
-        bool Handle(Message* message);
+        Outcome Handle(Message* message);
     };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "network/address.h"
 
 namespace Orvane
@@ -20,5 +22,11 @@ namespace Orvane
         NetworkDriver* driver = nullptr;
         // Not filled by the ENet classes.
         Address address;
+        // How a server names the connection in Send and Disconnect: a server
+        // never gives a number twice, so a number kept after the connection
+        // ended reaches nobody, while the peer object itself is freed and its
+        // memory may well hold the next connection's peer. 0 for a client's
+        // peer.
+        uint64_t id = 0;
     };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Orvane
@@ -10,9 +11,11 @@ namespace Orvane
     class Peer;
 
     // The listening end of the message transport. Every connection it reports
-    // with -1 has a peer that names it in Send, Disconnect and its messages,
-    // until the connection ends: the -2 message then hands that peer to the
-    // caller, who frees it by deleting the message.
+    // with -1 has a peer, carried by the connection's messages until it ends:
+    // the -2 message then hands that peer to the caller, who frees it by
+    // deleting the message. Send and Disconnect name the connection by the
+    // peer's id (Peer::id), which outlives it: a kept id of an ended
+    // connection reaches nobody.
     class Server
     {
     public:
@@ -27,9 +30,9 @@ namespace Orvane
 
         virtual Message* Update(int timeout) = 0;
         // Forced: the connection and its peer are gone at once, without a -2.
-        virtual void Disconnect(Peer* peer, bool force) = 0;
-        virtual bool Send(Peer* peer, int id, const std::string& data, int channel, int flags) = 0;
-        virtual bool Send(Peer* peer, int id, Bank* data, int channel, int flags) = 0;
+        virtual void Disconnect(uint64_t peer, bool force) = 0;
+        virtual bool Send(uint64_t peer, int id, const std::string& data, int channel, int flags) = 0;
+        virtual bool Send(uint64_t peer, int id, Bank* data, int channel, int flags) = 0;
         virtual bool Broadcast(int id, Bank* data, int channel, int flags) = 0;
         virtual bool Broadcast(int id, const std::string& data, int channel, int flags) = 0;
 

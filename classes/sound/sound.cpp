@@ -149,7 +149,26 @@ namespace Orvane
 
     bool Sound::ReadWAV(Stream* stream)
     {
+        bool ok = ReadWAVChunks(stream);
+        // A failed read keeps nothing: no data, no format left from a chunk
+        // that did read.
+        if (!ok) ClearFormat();
+        return ok;
+    }
+
+    void Sound::ClearFormat()
+    {
         FreeData();
+        length = 0.0f;
+        channels = 0;
+        format = 0;
+        frequency = 0;
+        bits = 0;
+    }
+
+    bool Sound::ReadWAVChunks(Stream* stream)
+    {
+        ClearFormat();
         if (stream->ReadInt() != Tag("RIFF"))
         {
             System::Print("Error: Unrecognized tag.");
@@ -177,14 +196,20 @@ namespace Orvane
             }
             SkipChunk(stream, start, size);
         }
-        if (data != nullptr)
+        if (data == nullptr)
         {
-            // The format may follow the data: the length counts what both say.
-            length = Seconds(data->GetSize(), bits, frequency, channels);
-            return true;
+            System::Print("Error: No data chunk found.");
+            return false;
         }
-        System::Print("Error: No data chunk found.");
-        return false;
+        // Without a format the samples cannot be played or even measured.
+        if (format == 0)
+        {
+            System::Print("Error: No format chunk found.");
+            return false;
+        }
+        // The format may follow the data: the length counts what both say.
+        length = Seconds(data->GetSize(), bits, frequency, channels);
+        return true;
     }
 
     bool Sound::ReadWAVFormat(Stream* stream, int size)

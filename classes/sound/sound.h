@@ -41,8 +41,8 @@ namespace Orvane
         virtual void Play();
 
         // The readers: fill data and the format fields from the stream, or
-        // print their "Error: " line and leave the sound without data. The
-        // stream stays open.
+        // print their "Error: " line and leave the sound without data (a WAV
+        // read also without a format). The stream stays open.
         bool ReadWAV(Stream* stream);
         bool ReadOgg(Stream* stream);
 
@@ -58,8 +58,10 @@ namespace Orvane
         virtual bool Upload();
 
     private:
+        bool ReadWAVChunks(Stream* stream);
         bool ReadWAVFormat(Stream* stream, int size);
         void ReadWAVData(Stream* stream, int size);
         void FreeData();
+        void ClearFormat();
     };
 }

@@ -20,15 +20,24 @@ namespace Orvane
 
     ENetServer::~ENetServer()
     {
-        for (Peer* peer : peers) delete peer;
+        for (auto& entry : peers) delete entry.second;
         peers.clear();
         if (host != nullptr) enet_host_destroy(host);
     }
 
-    ENetPeer* ENetServer::Live(Peer* peer)
+    ENetPeer* ENetServer::Live(uint64_t id)
     {
-        if (peer == nullptr || peers.count(peer) == 0) return nullptr;
-        return static_cast<ENetPeer*>(peer);
+        auto found = peers.find(id);
+        return found != peers.end() ? found->second : nullptr;
+    }
+
+    ENetPeer* ENetServer::Owner(::ENetPeer* handle)
+    {
+        // A peer object clears the user data when it goes, so what is stored
+        // there is alive; it must still be the one of this server's table.
+        ENetPeer* peer = static_cast<ENetPeer*>(handle->data);
+        if (peer == nullptr || Live(peer->id) != peer) return nullptr;
+        return peer;
     }
 
     Message* ENetServer::Update(int timeout)
@@ -41,20 +50,21 @@ namespace Orvane
         {
             ENetPeer* peer = new ENetPeer();
             peer->peer = event.peer;
+            peer->id = ++lastid;
             event.peer->data = peer;
-            peers.insert(peer);
+            peers[peer->id] = peer;
             return new Message(Message::Connected, peer, nullptr);
         }
         case ENET_EVENT_TYPE_DISCONNECT:
         {
             System::Print("Disconnected...");
-            ENetPeer* peer = Live(static_cast<Peer*>(event.peer->data));
+            ENetPeer* peer = Owner(event.peer);
             event.peer->data = nullptr;
             if (peer == nullptr) return nullptr;
             // ENet gives this slot to the next connection: the peer must no
             // longer reach it. The caller frees the peer with the message.
             peer->peer = nullptr;
-            peers.erase(peer);
+            peers.erase(peer->id);
             Message* message = new Message(Message::Disconnected, peer, nullptr);
             message->TakePeer();
             return message;
@@ -66,7 +76,7 @@ namespace Orvane
                 System::Print("Empty packet received?");
                 return nullptr;
             }
-            ENetPeer* peer = Live(static_cast<Peer*>(event.peer->data));
+            ENetPeer* peer = Owner(event.peer);
             Message* message = peer != nullptr ? MessageCodec::Read(event.packet->data, event.packet->dataLength, peer) : nullptr;
             enet_packet_destroy(event.packet);
             return message;
@@ -75,7 +85,7 @@ namespace Orvane
         }
     }
 
-    void ENetServer::Disconnect(Peer* peer, bool force)
+    void ENetServer::Disconnect(uint64_t peer, bool force)
     {
         ENetPeer* live = Live(peer);
         if (live == nullptr) return;
@@ -87,7 +97,7 @@ namespace Orvane
         }
         // ENet reports nothing for a connection it drops at once, so the peer
         // goes now, as a client's does.
-        peers.erase(live);
+        peers.erase(peer);
         delete live;
     }
 
@@ -98,7 +108,7 @@ namespace Orvane
         return packet;
     }
 
-    bool ENetServer::Queue(Peer* peer, int id, const void* payload, size_t size, int flags)
+    bool ENetServer::Queue(uint64_t peer, int id, const void* payload, size_t size, int flags)
     {
         ENetPeer* live = Live(peer);
         if (live == nullptr) return false;
@@ -111,12 +121,12 @@ namespace Orvane
         return false;
     }
 
-    bool ENetServer::Send(Peer* peer, int id, Bank* data, int, int flags)
+    bool ENetServer::Send(uint64_t peer, int id, Bank* data, int, int flags)
     {
         return Queue(peer, id, BankBytes(data), BankSize(data), flags);
     }
 
-    bool ENetServer::Send(Peer* peer, int id, const std::string& data, int, int flags)
+    bool ENetServer::Send(uint64_t peer, int id, const std::string& data, int, int flags)
     {
         return Queue(peer, id, data.c_str(), MessageCodec::TextPayloadSize(data), flags);
     }

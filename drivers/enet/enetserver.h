@@ -1,6 +1,7 @@
 #pragma once
 
-#include <unordered_set>
+#include <cstdint>
+#include <unordered_map>
 
 #include <enet/enet.h>
 
@@ -12,7 +13,7 @@ namespace Orvane
 
     // A server over an ENet host listening on every local address. It keeps a
     // peer for every live connection, found again through ENet's per-peer user
-    // data; a peer leaves with its connection (see Server).
+    // data and by its id; a peer leaves with its connection (see Server).
     class ENetServer : public Server
     {
     public:
@@ -21,9 +22,9 @@ namespace Orvane
         ~ENetServer() override;
 
         Message* Update(int timeout) override;
-        void Disconnect(Peer* peer, bool force) override;
-        bool Send(Peer* peer, int id, const std::string& data, int channel, int flags) override;
-        bool Send(Peer* peer, int id, Bank* data, int channel, int flags) override;
+        void Disconnect(uint64_t peer, bool force) override;
+        bool Send(uint64_t peer, int id, const std::string& data, int channel, int flags) override;
+        bool Send(uint64_t peer, int id, Bank* data, int channel, int flags) override;
         bool Broadcast(int id, Bank* data, int channel, int flags) override;
         bool Broadcast(int id, const std::string& data, int channel, int flags) override;
 
@@ -33,11 +34,16 @@ namespace Orvane
         ENetHost* host = nullptr;
 
     private:
-        std::unordered_set<Peer*> peers;
+        // Live connections by id.
+        std::unordered_map<uint64_t, ENetPeer*> peers;
+        // The id the last connection got; ids are never given again.
+        uint64_t lastid = 0;
 
-        // The peer when it names a live connection of this server, else null.
-        ENetPeer* Live(Peer* peer);
-        bool Queue(Peer* peer, int id, const void* payload, size_t size, int flags);
+        // The peer of the live connection with that id, else null.
+        ENetPeer* Live(uint64_t id);
+        // The peer stored with an ENet connection, when it is still live.
+        ENetPeer* Owner(::ENetPeer* handle);
+        bool Queue(uint64_t peer, int id, const void* payload, size_t size, int flags);
         ENetPacket* MakePacket(int id, const void* payload, size_t size, int flags);
     };
 }

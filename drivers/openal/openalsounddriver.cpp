@@ -4,6 +4,7 @@
 
 #include "core/debug.h"
 #include "core/shutdownservices.h"
+#include "core/system.h"
 #include "drivers/openal/openalchannel.h"
 #include "drivers/openal/openallistener.h"
 #include "drivers/openal/openalsound.h"
@@ -15,11 +16,13 @@ namespace Orvane
 {
     namespace
     {
-        // Process exit: the current driver closes its device.
+        // Process exit: the current driver closes its device; the driver
+        // object stays, with every sound and source a script may still hold
+        // (a run ended by an error never closes its scripts).
         void ReleaseSound()
         {
-            SoundDriver* driver = SoundDriver::Peek();
-            if (driver != nullptr) driver->Release();
+            OpenALSoundDriver* driver = dynamic_cast<OpenALSoundDriver*>(SoundDriver::Peek());
+            if (driver != nullptr) driver->CloseDevice();
         }
     }
 
@@ -36,6 +39,9 @@ namespace Orvane
 
     void OpenALSoundDriver::CheckError(ALCdevice* device)
     {
+        // Without a context there is no error state to read: OpenAL answers
+        // every call then as an invalid operation, and ignores the calls.
+        if (device == nullptr && alcGetCurrentContext() == nullptr) return;
         int error = device != nullptr ? alcGetError(device) : alGetError();
         switch (error)
         {
@@ -51,6 +57,10 @@ namespace Orvane
 
     OpenALSoundDriver::OpenALSoundDriver()
     {
+        // The shut-down steps run at exit only once something asked for them:
+        // an open device must be closed there, or OpenAL Soft complains about
+        // it on every run's error stream.
+        System::Initialize();
         device = alcOpenDevice(nullptr);
         if (device == nullptr) Debug::Error("Failed to initialize sound device.  Is OpenAL installed?");
         CheckError(device);
@@ -64,11 +74,22 @@ namespace Orvane
 
     OpenALSoundDriver::~OpenALSoundDriver()
     {
+        // The sounds and sources let go of this driver even when its device
+        // was closed already: then no context may be current, or their calls
+        // would reach another driver's device instead of doing nothing.
+        if (context != nullptr)
+            Activate();
+        else
+            alcMakeContextCurrent(nullptr);
+        ReleaseSourcesAndChannels();
+        ReleaseSounds();
+        CloseDevice();
+    }
+
+    void OpenALSoundDriver::CloseDevice()
+    {
         if (context != nullptr)
         {
-            Activate();
-            ReleaseSourcesAndChannels();
-            ReleaseSounds();
             alGetError();
             if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
             alcDestroyContext(context);

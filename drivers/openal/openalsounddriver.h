@@ -20,7 +20,7 @@ namespace Orvane
         // No device or no context is fatal.
         static OpenALSoundDriver* Create();
         // Makes OpenAL the sound backend of the program: the first sound call
-        // starts a driver, and the process-exit shut-down releases it.
+        // starts a driver, and the process-exit shut-down closes its device.
         static void Register();
         // Any pending OpenAL error (of the device when given) is fatal.
         static void CheckError(ALCdevice* device = nullptr);
@@ -36,6 +36,11 @@ namespace Orvane
         Sound* CreateSound() override;
         Source* CreateSource() override;
         void Update() override;
+
+        // Ends the context and closes the device, keeping the objects: what
+        // they ask of OpenAL afterwards does nothing. The destructor does it
+        // too.
+        void CloseDevice();
 
         // OpenAL works on one context at a time: every call of this driver's
         // objects goes through its own. Drivers made by scripts take turns.

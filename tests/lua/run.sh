@@ -274,6 +274,8 @@ LUA
   expect_line "below a link	false"
   expect_line "onto a link	false"
   expect_line "renamed	false"
+  # A refusal says where sandboxed screenshots may go.
+  expect_line "Error: Failed to write screenshot \"$SHOTS/link/escaped.tga\": in sandbox mode screenshots can only be written to \"$SHOTS\"."
   [ -f "$SHOTS/kept.tga" ] || fail "no kept.tga in the screenshot folder"
   [ -z "$(ls -A "$WORK/outside")" ] || fail "written outside: $(cd "$WORK/outside" && find .)"
   expect_match '^Lua Error: .*sandbox screenshots done'

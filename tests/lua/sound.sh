@@ -125,6 +125,8 @@ LUA
   expect_line "other	OpenALSoundDriver	true"
   expect_line "finished"
   expect_no_match "OpenAL:"
+  # The device is closed at exit: OpenAL Soft finds nothing left open.
+  expect_no_match "alc_cleanup|device not closed"
   ;;
 emit_deleted)
   # Sounds an entity emits die with it: nothing is left playing.
@@ -162,6 +164,7 @@ LUA
   expect_line "Error: Assert failed."
   expect_status 1
   expect_no_match "OpenAL:"
+  expect_no_match "alc_cleanup|device not closed"
   ;;
 capture)
   # OpenAL Soft's wave writer records what the device plays: silence until

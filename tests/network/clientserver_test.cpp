@@ -209,7 +209,7 @@ TEST_F(ClientServerTest, ServerFlagsChooseTheEnetDeliveryAndSendsAreLogged)
     {
         SCOPED_TRACE(c.flags);
         printed.clear();
-        ASSERT_TRUE(server->Send(peer, 20 + c.flags, static_cast<Bank*>(nullptr), 0, c.flags));
+        ASSERT_TRUE(server->Send(peer->id, 20 + c.flags, static_cast<Bank*>(nullptr), 0, c.flags));
         EXPECT_EQ(printed, "data size: 4\n");
         ENetPacket* packet = nullptr;
         for (int i = 0; i < Loopback::Rounds && packet == nullptr; ++i)
@@ -236,7 +236,7 @@ TEST_F(ClientServerTest, ServerFlagsChooseTheEnetDeliveryAndSendsAreLogged)
     // Nothing beyond the packet limit goes out, or comes in: the player's
     // oversized packet is never taken, and the player gives up on it.
     Bank* huge = Bank::Create(int(ENetNetworkDriver::ServerPacketLimit));
-    EXPECT_FALSE(server->Send(peer, 12, huge, 0, 2));
+    EXPECT_FALSE(server->Send(peer->id, 12, huge, 0, 2));
     huge->Release();
     enet_peer_timeout(player.peer, 4, 200, 1000);
     player.Send(std::string(ENetNetworkDriver::ServerPacketLimit + 1, 'x'), ENET_PACKET_FLAG_RELIABLE, 1);
@@ -266,7 +266,7 @@ TEST_F(ClientServerTest, RoundTripInOrderThenDisconnect)
 
     Bank* reply = Bank::Create(3);
     reply->PokeString(0, "hi");
-    ASSERT_TRUE(server->Send(serverpeer, 8, reply, 0, 2));
+    ASSERT_TRUE(server->Send(serverpeer->id, 8, reply, 0, 2));
     reply->Release();
     std::unique_ptr<Message> answer = Loopback::Next(client.get(), [&] { server->Update(0); });
     ASSERT_NE(answer, nullptr);
@@ -314,35 +314,48 @@ TEST_F(ClientServerTest, AStalePeerNeverReachesTheClientInItsReusedSlot)
     std::unique_ptr<Client> first = Connect(firstpeer);
     ASSERT_NE(firstpeer, nullptr);
     ::ENetPeer* slot = static_cast<Orvane::ENetPeer*>(firstpeer)->peer;
+    const uint64_t firstid = firstpeer->id;
 
     first->Disconnect(false);
     std::unique_ptr<Message> gone = Loopback::Next(server.get(), [&] { Loopback::Drain(first.get()); });
     ASSERT_TRUE(gone && gone->id == Message::Disconnected && gone->peer == firstpeer);
     EXPECT_EQ(static_cast<Orvane::ENetPeer*>(firstpeer)->peer, nullptr) << "the handle goes with the connection";
+    // The old peer object is freed before the next connection comes, so its
+    // memory may hold the next peer: only the kept id is left to name it.
+    gone.reset();
 
     Peer* secondpeer = nullptr;
     std::unique_ptr<Client> second = ConnectBoth(secondpeer);
     ASSERT_NE(secondpeer, nullptr);
     ASSERT_EQ(static_cast<Orvane::ENetPeer*>(secondpeer)->peer, slot) << "ENet gave the new connection the same slot";
+    const uint64_t secondid = secondpeer->id;
+    EXPECT_NE(secondid, firstid);
 
-    // The old peer still exists (its -2 message holds it) and reaches nobody.
-    EXPECT_FALSE(server->Send(firstpeer, 66, std::string("stale"), 0, 2));
-    server->Disconnect(firstpeer, false);
-    server->Disconnect(firstpeer, true);
-    EXPECT_TRUE(server->Send(secondpeer, 67, std::string("fresh"), 0, 2));
+    // The old connection's id reaches nobody, whatever it is asked.
+    EXPECT_FALSE(server->Send(firstid, 66, std::string("stale"), 0, 2));
+    server->Disconnect(firstid, false);
+    server->Disconnect(firstid, true);
+    EXPECT_TRUE(server->Send(secondid, 67, std::string("fresh"), 0, 2));
     std::unique_ptr<Message> got = Loopback::Next(second.get(), [&] { server->Update(0); });
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->id, 67) << "the stale send reached the new client";
     EXPECT_EQ(server->CountPeers(), 1);
-    gone.reset(); // frees the old peer
 
     // A forced disconnect ends the connection and its peer at once.
-    server->Disconnect(secondpeer, true);
+    server->Disconnect(secondid, true);
     EXPECT_EQ(server->CountPeers(), 0);
-    EXPECT_FALSE(server->Send(secondpeer, 68, std::string(), 0, 2));
+    EXPECT_FALSE(server->Send(secondid, 68, std::string(), 0, 2));
     std::unique_ptr<Message> dropped = Loopback::Next(second.get(), [&] { server->Update(0); });
     ASSERT_NE(dropped, nullptr);
     EXPECT_EQ(dropped->id, Message::Disconnected);
+
+    // A third connection in the same slot gets a number of its own again.
+    Peer* thirdpeer = nullptr;
+    std::unique_ptr<Client> third = ConnectBoth(thirdpeer);
+    ASSERT_NE(thirdpeer, nullptr);
+    EXPECT_NE(thirdpeer->id, firstid);
+    EXPECT_NE(thirdpeer->id, secondid);
+    EXPECT_FALSE(server->Send(secondid, 69, std::string(), 0, 2));
 }
 
 TEST_F(ClientServerTest, BroadcastReachesEveryClientAndConnectReplacesTheOldLink)

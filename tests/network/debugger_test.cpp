@@ -152,6 +152,26 @@ TEST_F(DebuggerTest, RequestsEditBreakpointsAndALostDebuggerLetsTheGameGoOn)
     Interpreter::RemoveBreakpoint("c:/other/a.lua", 0);
 }
 
+TEST_F(DebuggerTest, RequestsWhileStoppedWaitTheirTurnHoweverMany)
+{
+    scripts.Write("Scripts/game.lua", "StopHere()\nfinished = true\n");
+    // Each request asks for a report and a wait of its own; one resume ends
+    // the stop, the next request's report follows it, and the debugger
+    // leaving ends every wait still due.
+    int port = debugger.Start(scripts.Path(), {"connect", "expect:-101", "flood:30000:-112", "send:-104", "expect:-101", "leave"});
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(Interpreter::Connect("127.0.0.1", port, 20000));
+    ASSERT_TRUE(Interpreter::ExecuteFile("Scripts/game.lua"));
+    ASSERT_EQ(debugger.Wait(), 0) << debugger.Log();
+
+    EXPECT_EQ(debugger.Received(-101).size(), 2u);
+    EXPECT_FALSE(Interpreter::IsConnected());
+    EXPECT_FALSE(Time::IsPaused());
+    Interpreter::GetGlobal("finished");
+    EXPECT_TRUE(Interpreter::ToBool(-1));
+    Interpreter::Pop();
+}
+
 TEST_F(DebuggerTest, NoDebuggerListeningMeansNoConnection)
 {
     // A port nobody answers on: the fake debugger is made to leave at once.

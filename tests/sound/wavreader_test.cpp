@@ -119,6 +119,8 @@ TEST_F(WavReader, FilesThatFailSayWhy)
     notriff[0] = 'X';
     std::string notwave = good;
     notwave[8] = 'X';
+    Chunk renamed = WavWriter::FormatChunk(Stereo16());
+    renamed.id = "FMT ";
     const std::vector<Case> cases = {
         {"24-bit", WavWriter::Simple(Format{2, 24, 44100, 0}, Bytes(600)), "Error: Unsupported bit rate 24.\n"},
         {"6 channels", WavWriter::Simple(Format{6, 16, 44100, 0}, Bytes(600)),
@@ -129,6 +131,12 @@ TEST_F(WavReader, FilesThatFailSayWhy)
         {"header only", good.substr(0, 12), "Error: No data chunk found.\n"},
         {"cut inside a chunk header", good.substr(0, 16), "Error: No data chunk found.\n"},
         {"rate 0", WavWriter::Simple(Format{1, 16, 0, 0}, Bytes(10)), "Error: Unsupported sample rate 0.\n"},
+        {"format chunk under another name", WavWriter::File({renamed, Chunk{"data", Bytes(400)}}),
+         "Error: No format chunk found.\n"},
+        {"bad second fmt after the data",
+         WavWriter::File({WavWriter::FormatChunk(Stereo16()), Chunk{"data", Bytes(400)},
+                          WavWriter::FormatChunk(Format{6, 16, 44100, 0})}),
+         "Error: Unsupported number of channels 6.\n"},
     };
     for (const Case& c : cases)
     {
@@ -137,6 +145,7 @@ TEST_F(WavReader, FilesThatFailSayWhy)
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.printed, c.line);
         EXPECT_EQ(r.datasize, -1);
+        EXPECT_EQ(r.format, 0);
     }
 }
 

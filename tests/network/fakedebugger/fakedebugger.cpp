@@ -7,10 +7,12 @@
 //   connect              wait for the game to connect
 //   expect:<id>          wait for the next message; it must carry that id
 //   send:<id>            send the id without payload
+//   flood:<count>:<id>   send it count times, taking in what arrives meanwhile
 //   bp:<kind>:<line>:<file>  send one -111 entry (kind 1 sets, 0 removes)
 //   raw:<id>             send a packet whose id is written as given (forged ids)
 //   disconnect           wait until the game has left
 //   close                end the connection from this side
+//   leave                end it from this side once all that was sent arrived
 // Every received message is logged as "<id>" then its payload text and a line
 // "----". Exit code 0 when the plan is done; 1 on a wrong message or a lost
 // link; 2 when the game keeps it waiting for more than a minute.
@@ -68,6 +70,23 @@ namespace
         return out;
     }
 
+    // Logs a received message and frees its packet; its id.
+    int Log(ENetEvent& event)
+    {
+        std::string bytes(reinterpret_cast<const char*>(event.packet->data), event.packet->dataLength);
+        bool reliable = (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
+        int channel = event.channelID;
+        enet_packet_destroy(event.packet);
+        if (bytes.size() < 4) Fail(1, "short packet");
+        int got = 0;
+        std::memcpy(&got, bytes.data(), 4);
+        std::string payload = bytes.substr(4);
+        if (!payload.empty() && payload.back() == '\0') payload.pop_back();
+        logfile << got << (reliable ? " reliable" : " unreliable") << " channel " << channel << "\n" << payload << "\n----\n";
+        logfile.flush();
+        return got;
+    }
+
     void Expect(int id)
     {
         for (;;)
@@ -75,17 +94,7 @@ namespace
             ENetEvent event = Next();
             if (event.type == ENET_EVENT_TYPE_DISCONNECT) Fail(1, "game left while " + std::to_string(id) + " was expected");
             if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
-            std::string bytes(reinterpret_cast<const char*>(event.packet->data), event.packet->dataLength);
-            bool reliable = (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
-            int channel = event.channelID;
-            enet_packet_destroy(event.packet);
-            if (bytes.size() < 4) Fail(1, "short packet");
-            int got = 0;
-            std::memcpy(&got, bytes.data(), 4);
-            std::string payload = bytes.substr(4);
-            if (!payload.empty() && payload.back() == '\0') payload.pop_back();
-            logfile << got << (reliable ? " reliable" : " unreliable") << " channel " << channel << "\n" << payload << "\n----\n";
-            logfile.flush();
+            int got = Log(event);
             if (got != id) Fail(1, "expected " + std::to_string(id) + ", got " + std::to_string(got));
             return;
         }
@@ -136,9 +145,40 @@ namespace
             logfile << "closed\n";
             return;
         }
+        if (step == "leave")
+        {
+            enet_peer_disconnect_later(game, 0);
+            for (;;)
+            {
+                ENetEvent event = Next();
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) Log(event);
+                if (event.type != ENET_EVENT_TYPE_DISCONNECT) continue;
+                game = nullptr;
+                logfile << "left\n";
+                return;
+            }
+        }
         if (step.compare(0, 7, "expect:") == 0) return Expect(std::atoi(step.c_str() + 7));
         if (step.compare(0, 5, "send:") == 0) return Send(Int(std::atoi(step.c_str() + 5)));
         if (step.compare(0, 4, "raw:") == 0) return Send(Int(std::atoi(step.c_str() + 4)));
+        if (step.compare(0, 6, "flood:") == 0)
+        {
+            size_t colon = step.find(':', 6);
+            if (colon == std::string::npos) Fail(1, "bad step " + step);
+            int count = std::atoi(step.substr(6, colon - 6).c_str());
+            std::string message = Int(std::atoi(step.c_str() + colon + 1));
+            for (int i = 0; i < count; ++i)
+            {
+                Send(message);
+                ENetEvent event;
+                while (enet_host_service(host, &event, 0) > 0)
+                {
+                    if (event.type == ENET_EVENT_TYPE_DISCONNECT) Fail(1, "game left during the flood");
+                    if (event.type == ENET_EVENT_TYPE_RECEIVE) Log(event);
+                }
+            }
+            return;
+        }
         if (step.compare(0, 3, "bp:") == 0)
         {
             size_t second = step.find(':', 3);
