@@ -35,6 +35,19 @@ namespace
         void EndAnimation(int sequence) override { ends.push_back(sequence); }
     };
 
+    // "When this one ends, play the next": each end plays the following
+    // sequence once until the chain runs out.
+    struct Chainer : Actor
+    {
+        std::vector<int> ends;
+        std::vector<int> chain;
+        void EndAnimation(int sequence) override
+        {
+            ends.push_back(sequence);
+            if (ends.size() <= chain.size()) entity->PlayAnimation(chain[ends.size() - 1], 0.01f, 0, 1);
+        }
+    };
+
     Model* ReadModel(const MW::Chunk& root)
     {
         const std::vector<unsigned char> bytes = MW::Bytes(root);
@@ -163,6 +176,25 @@ TEST_F(AnimationTest, PlayedOnceFiresItsEndOnceAndLeavesTheStack)
         arm->animationmanager->Update();
     }
     EXPECT_EQ(counter->ends.size(), 2u);
+    arm->SetActor(nullptr);
+}
+
+// The end hook pushes onto the stack it is called from; the push may move
+// the stack, and the ended record's sequence must still reach the script.
+TEST_F(AnimationTest, EndHookPlaysTheNextSequence)
+{
+    Chainer* chainer = new Chainer();
+    chainer->chain = {1, 0};
+    arm->SetActor(chainer);
+    arm->PlayAnimation("wave", 0.01f, 0, 1);
+    ASSERT_EQ(arm->animationmanager->stack.capacity(), 1u);
+    for (int i = 0; i < 30 && chainer->ends.size() < 3; ++i)
+    {
+        Advance(100);
+        arm->animationmanager->Update();
+    }
+    EXPECT_EQ(chainer->ends, (std::vector<int>{0, 1, 0}));
+    EXPECT_TRUE(arm->animationmanager->stack.empty());
     arm->SetActor(nullptr);
 }
 
