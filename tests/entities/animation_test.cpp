@@ -48,6 +48,19 @@ namespace
         }
     };
 
+    // An end hook that draws the entity again (its manager's Update runs
+    // inside its own Update) and then stops the animation.
+    struct Redrawer : Actor
+    {
+        int ends = 0;
+        void EndAnimation(int) override
+        {
+            ++ends;
+            entity->animationmanager->Update();
+            entity->StopAnimation();
+        }
+    };
+
     Model* ReadModel(const MW::Chunk& root)
     {
         const std::vector<unsigned char> bytes = MW::Bytes(root);
@@ -195,6 +208,23 @@ TEST_F(AnimationTest, EndHookPlaysTheNextSequence)
     }
     EXPECT_EQ(chainer->ends, (std::vector<int>{0, 1, 0}));
     EXPECT_TRUE(arm->animationmanager->stack.empty());
+    arm->SetActor(nullptr);
+}
+
+// The inner Update leaves the walk to the outer one, so the stop still
+// waits until the outer walk is over.
+TEST_F(AnimationTest, EndHookThatRedrawsAndStops)
+{
+    Redrawer* redrawer = new Redrawer();
+    arm->SetActor(redrawer);
+    arm->PlayAnimation("wave", 0.01f, 0, 1);
+    for (int i = 0; i < 10 && arm->animationmanager != nullptr; ++i)
+    {
+        Advance(100);
+        arm->animationmanager->Update();
+    }
+    EXPECT_EQ(redrawer->ends, 1);
+    EXPECT_EQ(arm->animationmanager, nullptr);
     arm->SetActor(nullptr);
 }
 
