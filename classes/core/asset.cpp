@@ -65,7 +65,7 @@ namespace Orvane
         }
         if ((request.flags & LoadQuiet) == 0)
             System::Print("Error: Failed to load " + request.kind + " \"" + resolved + "\"");
-        asset->path.clear();
+        if (!request.keeppathonfailure) asset->path.clear();
         asset->Release();
         return nullptr;
     }

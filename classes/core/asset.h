@@ -50,6 +50,9 @@ namespace Orvane
             std::string keysuffix;
             // Makes the new, empty asset of the kind.
             std::function<Asset*()> make;
+            // A failed asset keeps its path as it is destroyed, for kinds whose
+            // destruction names the file it failed on.
+            bool keeppathonfailure = false;
         };
 
         // The load every kind follows: a live cached asset under the resolved,

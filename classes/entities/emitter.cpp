@@ -21,6 +21,11 @@ namespace Orvane
 {
     namespace
     {
+        std::string TooManyParticles()
+        {
+            return "Error: Particle count must be at most " + std::to_string(Emitter::MaxParticles) + ".";
+        }
+
         float CurveAt(const std::vector<Vec2>& points, float age)
         {
             if (points.empty()) return 1.0f;
@@ -109,6 +114,11 @@ namespace Orvane
         {
             System::Print("Error: Particle count must be at least 1.");
             count = 1;
+        }
+        if (count > MaxParticles)
+        {
+            System::Print(TooManyParticles());
+            count = MaxParticles;
         }
         Emitter* emitter = new Emitter();
         if (parent != nullptr) emitter->SetParent(parent, true);
@@ -228,6 +238,11 @@ namespace Orvane
         if (count < 1)
         {
             System::Print("Error: Particle count must be at least 1.");
+            return;
+        }
+        if (count > MaxParticles)
+        {
+            System::Print(TooManyParticles());
             return;
         }
         particlecount = count;

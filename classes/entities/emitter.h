@@ -23,6 +23,11 @@ namespace Orvane
     class Emitter : public Entity
     {
     public:
+        // The most particles one emitter holds: every particle costs a record
+        // and a quad of four vertices, so far larger pools cannot be built.
+        // Scene files are held to the same limit.
+        static constexpr int MaxParticles = 1 << 18;
+
         int particlecount = 0;
         std::vector<Particle> particles;
         std::vector<bool> activeflags;
@@ -57,7 +62,7 @@ namespace Orvane
         std::vector<Entity*> collisioncandidates;
 
         // count particles (10 by default); a count below 1 makes an emitter
-        // of one particle. The new emitter uses "Materials/Effects/default.mat"
+        // of one particle, a count above MaxParticles one of MaxParticles. The new emitter uses "Materials/Effects/default.mat"
         // when it loads.
         static Emitter* Create(int count = 10, Entity* parent = nullptr);
 
@@ -81,7 +86,8 @@ namespace Orvane
         virtual float GetRotationSpeed();
         virtual void SetRotationByVelocityMode(bool mode);
         virtual bool GetRotationByVelocityMode();
-        // Quantities and counts below 1 are refused with a message.
+        // Quantities and counts below 1 are refused with a message, and so
+        // are particle counts above MaxParticles.
         virtual void SetReleaseQuantity(int quantity);
         virtual int GetReleaseQuantity();
         virtual void SetInterval(float interval);

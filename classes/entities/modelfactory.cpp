@@ -191,6 +191,9 @@ namespace Orvane
         request.workshopid = workshopid;
         request.kind = "model";
         request.make = []() -> Asset* { return ModelFactory::Create(); };
+        // The failed asset's destruction says "Deleting model" with its path
+        // before Model::Load reports the failure.
+        request.keeppathonfailure = true;
         ModelFactory* factory = dynamic_cast<ModelFactory*>(Asset::Load(request));
         if (factory == nullptr) return nullptr;
         Model* model = factory->Instance();

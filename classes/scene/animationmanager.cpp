@@ -35,18 +35,19 @@ namespace Orvane
         if (int(stack.size()) > RunawayStack) System::Print("Warning: Runaway animation sequence stack.");
     }
 
-    void AnimationManager::End(Animation& animation)
+    void AnimationManager::End(size_t index)
     {
+        // The hooks may play the next sequence: the push can move the whole
+        // stack, so nothing here holds on to the record once a hook has run.
+        Animation& animation = stack[index];
         animation.ended = true;
         animation.extra = 0;
-        if (!animation.callback.empty())
-        {
-            const std::string callback = animation.callback;
-            animation.callback.clear();
-            entity->CallFunction(callback);
-        }
-        if (entity->actor != nullptr) entity->actor->EndAnimation(animation.sequence);
-        entity->CallFunction("EndAnimation", animation.sequence);
+        const int sequence = animation.sequence;
+        const std::string callback = animation.callback;
+        animation.callback.clear();
+        if (!callback.empty()) entity->CallFunction(callback);
+        if (entity->actor != nullptr) entity->actor->EndAnimation(sequence);
+        entity->CallFunction("EndAnimation", sequence);
     }
 
     void AnimationManager::Stop(AnimationManager* manager)
@@ -60,6 +61,9 @@ namespace Orvane
 
     void AnimationManager::Update()
     {
+        // A hook that draws the world again reaches the entity's draw once
+        // more; a second walk would erase records under the first.
+        if (updating) return;
         // A script called at the end of a sequence may stop the animation or
         // release the entity: both wait until the walk is over.
         KeepAlive keep(entity);
@@ -98,7 +102,7 @@ namespace Orvane
                     if (!a.ended)
                     {
                         weight = 1.0f;
-                        End(a);
+                        End(size_t(i));
                         if (orphaned) return;
                     }
                 }

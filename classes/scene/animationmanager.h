@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ namespace Orvane
 
     private:
         // Fires the once-only end of a sequence: the callback, the actor, "EndAnimation".
-        void End(Animation& animation);
+        void End(size_t index);
         void Step();
 
         bool updating = false;

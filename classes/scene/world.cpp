@@ -7,6 +7,7 @@
 #include "core/asset.h"
 #include "core/debug.h"
 #include "core/gcsection.h"
+#include "core/keepalive.h"
 #include "core/string.h"
 #include "core/system.h"
 #include "core/time.h"
@@ -533,8 +534,11 @@ namespace Orvane
         --depth;
     }
 
+    // A script called from the world's own update, render or walks may
+    // release the world: it is held until that call is over, and dies then.
     void World::Update()
     {
+        KeepAlive hold(this);
         const int t0 = Time::Millisecs();
         {
             GCSection section;
@@ -604,6 +608,7 @@ namespace Orvane
 
     void World::Render()
     {
+        KeepAlive hold(this);
         const int t0 = Time::Millisecs();
         Graphics()->BeginFrame();
         {
@@ -726,6 +731,7 @@ namespace Orvane
     void World::ForEachVisibleEntityDo(Entity* camera, const std::string& function, Object* extra)
     {
         if (camera == nullptr) return;
+        KeepAlive hold(this);
         UpdateOctree();
         GCSection section;
         const int size = Interpreter::GetStackSize();
@@ -741,6 +747,7 @@ namespace Orvane
     void World::ForEachVisibleEntityDo(Entity* camera, VisibleFunction function, Object* extra)
     {
         if (camera == nullptr || function == nullptr) return;
+        KeepAlive hold(this);
         UpdateOctree();
         GCSection section;
         VisibleWalk walk{function, extra};
@@ -749,6 +756,7 @@ namespace Orvane
 
     void World::ForEachEntityInAABBDo(const AABB& box, const std::string& function, Object* extra)
     {
+        KeepAlive hold(this);
         UpdateOctree();
         GCSection section;
         const int size = Interpreter::GetStackSize();
@@ -761,6 +769,7 @@ namespace Orvane
     void World::ForEachEntityInAABBDo(const AABB& box, EntityFunction function, Object* extra)
     {
         if (function == nullptr) return;
+        KeepAlive hold(this);
         UpdateOctree();
         GCSection section;
         BoxWalk walk{function, extra};

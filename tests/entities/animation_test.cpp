@@ -35,6 +35,32 @@ namespace
         void EndAnimation(int sequence) override { ends.push_back(sequence); }
     };
 
+    // "When this one ends, play the next": each end plays the following
+    // sequence once until the chain runs out.
+    struct Chainer : Actor
+    {
+        std::vector<int> ends;
+        std::vector<int> chain;
+        void EndAnimation(int sequence) override
+        {
+            ends.push_back(sequence);
+            if (ends.size() <= chain.size()) entity->PlayAnimation(chain[ends.size() - 1], 0.01f, 0, 1);
+        }
+    };
+
+    // An end hook that draws the entity again (its manager's Update runs
+    // inside its own Update) and then stops the animation.
+    struct Redrawer : Actor
+    {
+        int ends = 0;
+        void EndAnimation(int) override
+        {
+            ++ends;
+            entity->animationmanager->Update();
+            entity->StopAnimation();
+        }
+    };
+
     Model* ReadModel(const MW::Chunk& root)
     {
         const std::vector<unsigned char> bytes = MW::Bytes(root);
@@ -163,6 +189,42 @@ TEST_F(AnimationTest, PlayedOnceFiresItsEndOnceAndLeavesTheStack)
         arm->animationmanager->Update();
     }
     EXPECT_EQ(counter->ends.size(), 2u);
+    arm->SetActor(nullptr);
+}
+
+// The end hook pushes onto the stack it is called from; the push may move
+// the stack, and the ended record's sequence must still reach the script.
+TEST_F(AnimationTest, EndHookPlaysTheNextSequence)
+{
+    Chainer* chainer = new Chainer();
+    chainer->chain = {1, 0};
+    arm->SetActor(chainer);
+    arm->PlayAnimation("wave", 0.01f, 0, 1);
+    ASSERT_EQ(arm->animationmanager->stack.capacity(), 1u);
+    for (int i = 0; i < 30 && chainer->ends.size() < 3; ++i)
+    {
+        Advance(100);
+        arm->animationmanager->Update();
+    }
+    EXPECT_EQ(chainer->ends, (std::vector<int>{0, 1, 0}));
+    EXPECT_TRUE(arm->animationmanager->stack.empty());
+    arm->SetActor(nullptr);
+}
+
+// The inner Update leaves the walk to the outer one, so the stop still
+// waits until the outer walk is over.
+TEST_F(AnimationTest, EndHookThatRedrawsAndStops)
+{
+    Redrawer* redrawer = new Redrawer();
+    arm->SetActor(redrawer);
+    arm->PlayAnimation("wave", 0.01f, 0, 1);
+    for (int i = 0; i < 10 && arm->animationmanager != nullptr; ++i)
+    {
+        Advance(100);
+        arm->animationmanager->Update();
+    }
+    EXPECT_EQ(redrawer->ends, 1);
+    EXPECT_EQ(arm->animationmanager, nullptr);
     arm->SetActor(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,30 @@ TEST_F(EmitterTest, RefusesCountsAndIndexesOutsideTheirRange)
 
     Emitter* zero = Make(0);
     EXPECT_EQ(zero->GetParticleCount(), 1);
+}
+
+// Every particle costs a record and a quad: a count past the limit that
+// scene files keep to is refused with a line and the emitter keeps its pool;
+// a new emitter asked for more gets the limit.
+TEST_F(EmitterTest, ParticleCountsStopAtTheLimit)
+{
+    EXPECT_EQ(Emitter::MaxParticles, 1 << 18);
+    const std::string line = "Error: Particle count must be at most 262144.";
+    Emitter* emitter = Make(10);
+    for (int count : {Emitter::MaxParticles + 1, std::numeric_limits<int>::max()})
+    {
+        PrintCapture capture;
+        emitter->SetParticleCount(count);
+        EXPECT_TRUE(capture.Contains(line)) << count;
+        EXPECT_EQ(emitter->GetParticleCount(), 10);
+        EXPECT_EQ(emitter->particles.size(), 10u);
+        EXPECT_EQ(emitter->surface->CountVertices(), 40);
+    }
+    PrintCapture capture;
+    Emitter* big = Make(std::numeric_limits<int>::max());
+    EXPECT_TRUE(capture.Contains(line));
+    EXPECT_EQ(big->GetParticleCount(), Emitter::MaxParticles);
+    EXPECT_EQ(big->particles.size(), size_t(Emitter::MaxParticles));
 }
 
 TEST_F(EmitterTest, CopiesTakeTheSettingsButNotTheFacing)

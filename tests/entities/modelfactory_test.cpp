@@ -335,7 +335,12 @@ TEST_F(ModelFile, CraftedFilesLoadNothing)
         Model* model = Model::Load(path);
         EXPECT_EQ(model, nullptr) << c.name;
         if (model != nullptr) model->Release();
-        EXPECT_TRUE(capture.Contains("Error: Failed to load model \"" + FileSystem::RealPath(path) + "\".")) << c.name;
+        // The failed asset goes at once, naming its file, before the failure line.
+        const std::vector<std::string> expected = {"Deleting model \"" + FileSystem::RealPath(path) + "\"",
+                                                   "Error: Failed to load model \"" + FileSystem::RealPath(path) + "\"."};
+        const std::vector<std::string>& lines = capture.lines();
+        ASSERT_GE(lines.size(), 2u) << c.name;
+        EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), expected) << c.name;
         EXPECT_EQ(TestGLDriver()->FindAsset(Asset::MakeKey(path, 0), 0), nullptr) << c.name;
     }
 }

@@ -10,6 +10,7 @@
 #include "map/mapfixture.h"
 #include "map/prefab.h"
 #include "map/prefabbase.h"
+#include "map/referencebudget.h"
 #include "scene/entity.h"
 
 using namespace Orvane;
@@ -21,6 +22,35 @@ namespace
         const auto& lines = capture.lines();
         return int(std::count(lines.begin(), lines.end(), line));
     }
+
+    // A pivot holding count references to the prefab at path.
+    MapWriter::Map FanOut(const std::string& path, int count)
+    {
+        MapWriter::Map map;
+        MapWriter::Entity& holder = map.Add(MapWriter::PivotClass, 1);
+        holder.name = "holder";
+        for (int i = 0; i < count; ++i)
+        {
+            MapWriter::Entity& instance = holder.Add(MapWriter::PivotClass, 2 + i);
+            instance.reference = true;
+            instance.prefabpath = path;
+        }
+        return map;
+    }
+
+    int CountTree(Entity* e)
+    {
+        int count = 1;
+        for (Entity* child : e->kids) count += CountTree(child);
+        return count;
+    }
+
+    // Puts the reference budget back however a test ends.
+    struct BudgetLimit
+    {
+        explicit BudgetLimit(int64_t limit) { ReferenceBudget::SetLimit(limit); }
+        ~BudgetLimit() { ReferenceBudget::SetLimit(0); }
+    };
 
     MapWriter::Map TwoPivots()
     {
@@ -128,4 +158,74 @@ TEST_F(MapTest, PrefabStreamsReadWholeScenes)
     EXPECT_EQ(Prefab::LoadStream(refused, 0), nullptr);
     EXPECT_TRUE(capture.Contains("Error: Map file identifier not found."));
     refused->Release();
+}
+
+// Prefabs that name the next one several times multiply: six references a
+// level over four levels make 1555 entities from files of a few hundred
+// bytes. One load may make only so many through references; past that the
+// load fails with one line naming the prefab that did not fit and frees
+// everything it made, templates included. The real limit is a million, so
+// the cases lower it.
+TEST_F(MapTest, ReferencesStopAtTheLoadsBudget)
+{
+    EXPECT_EQ(ReferenceBudget::MaxEntities, 1000000);
+    MapWriter::Map leaf;
+    leaf.Add(MapWriter::PivotClass, 1).name = "leaf";
+    Save(leaf, "p0.pfb");
+    for (int level = 1; level <= 4; ++level)
+        Save(FanOut("p" + std::to_string(level - 1) + ".pfb", 6), "p" + std::to_string(level) + ".pfb");
+    MapWriter::Map scene = FanOut("p4.pfb", 3);
+    scene.Add(MapWriter::PivotClass, 100).name = "keeper";
+    Save(scene, "scene.map");
+
+    struct Case
+    {
+        const char* file;
+        int64_t limit;     // 0: the real one
+        const char* refused;   // the prefab past the limit, or none
+    };
+    // Reading p4 charges 6 + 42 + 258 before its first instance of p3 (259
+    // entities), and 306 + 6 * 259 in all.
+    const Case cases[] = {
+        {"p4.pfb", 0, nullptr},
+        {"p4.pfb", 306 + 6 * 259, nullptr},
+        {"p4.pfb", 500, "p3.pfb"},
+        {"scene.map", 0, nullptr},
+        {"scene.map", 2000, "p4.pfb"},
+    };
+    const int before = int(world->entities.size());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " within " + std::to_string(c.limit));
+        BudgetLimit limit(c.limit);
+        PrintCapture capture;
+        const bool scenefile = std::string(c.file) == "scene.map";
+        Entity* instance = nullptr;
+        const bool loaded = scenefile ? Map::Load(c.file, Map::LoadScripts)
+                                      : (instance = Prefab::Load(c.file, Prefab::NoStartCall)) != nullptr;
+        const std::string refusal = c.refused == nullptr ? std::string()
+                                                         : "Error: Prefab \"" + scripts.Path() + "/" + c.refused +
+                                                               "\" would pass the limit of " + std::to_string(c.limit) +
+                                                               " entities that one load may make through prefab references.";
+        if (c.refused == nullptr)
+        {
+            EXPECT_TRUE(loaded) << capture.Errors();
+            // The scene: its holder, three instances and the keeper.
+            const int made = scenefile ? 2 + 3 * 1555 : 1555;
+            EXPECT_EQ(int(world->entities.size()), before + made);
+            if (instance != nullptr)
+            {
+                EXPECT_EQ(CountTree(instance), 1555);
+            }
+            world->Clear();
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(CountLines(capture, refusal), 1) << capture.Errors();
+        EXPECT_EQ(int(world->entities.size()), before);
+        EXPECT_EQ(Named("keeper"), nullptr);
+        for (int level = 0; level <= 4; ++level)
+            EXPECT_EQ(TestGLDriver()->FindAsset(Asset::MakeKey("p" + std::to_string(level) + ".pfb", 0), 0), nullptr)
+                << level;
+    }
 }

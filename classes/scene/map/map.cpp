@@ -14,6 +14,7 @@
 #include "filesystem/filesystem.h"
 #include "graphics/texture.h"
 #include "map/luahookcontainer.h"
+#include "map/referencebudget.h"
 #include "math/vec2.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
@@ -214,6 +215,8 @@ namespace Orvane
     bool Map::Reload(int flags)
     {
         if (stream == nullptr) return false;
+        // Shared with the reads of the prefabs this file references.
+        ReferenceBudget budget;
         streamsize = stream->GetSize();
         stream->Seek(0);
         int offsets[6] = {};
@@ -235,8 +238,9 @@ namespace Orvane
         {
             ReleaseLightmaps();
             // The world keeps what a map made; a prefab's entities belong to
-            // no world, so they go with the failed read.
-            if (prefab) ReleaseTopLevel();
+            // no world, so they go with the failed read. A load that ran out
+            // of its reference budget frees all it made either way.
+            if (prefab || ReferenceBudget::Exhausted()) ReleaseTopLevel();
             entities.clear();
             entity = nullptr;
             return false;

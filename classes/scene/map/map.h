@@ -29,7 +29,9 @@ namespace Orvane
     // checked against what is left of the stream and against sane limits.
     // The first fault prints one "Error: " line and stops the read; the
     // entities made so far stay where they are, except in a prefab read,
-    // whose world-less entities the reader releases again.
+    // whose world-less entities the reader releases again. Prefab references
+    // may make at most ReferenceBudget::MaxEntities entities in one load;
+    // past that the load fails and releases everything it made.
     class Map
     {
     public:

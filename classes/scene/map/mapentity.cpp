@@ -23,6 +23,7 @@
 #include "graphics/texture.h"
 #include "map/map.h"
 #include "map/prefab.h"
+#include "map/referencebudget.h"
 #include "math/mat4.h"
 #include "math/plane.h"
 #include "math/quat.h"
@@ -42,7 +43,6 @@ namespace Orvane
         constexpr int MaxVertices = 1 << 20;
         constexpr int MaxFaces = 1 << 16;
         constexpr int MaxFaceVertices = 1 << 16;
-        constexpr int MaxParticles = 1 << 18;
         constexpr int MaxControlPoints = 1 << 16;
         constexpr int MaxProbeSize = 4096;
         // Bytes of the smallest face: its counts, mapping, value, lightmap and material.
@@ -375,7 +375,12 @@ namespace Orvane
         if (!prefabpath.empty())
         {
             e = Prefab::Load(prefabpath, Prefab::NoStartCall + LoadScripts, 0);
-            if (e == nullptr) return nullptr;
+            if (e == nullptr)
+            {
+                // Past the load's budget the whole load stops; its line is out.
+                if (ReferenceBudget::Exhausted()) failed = true;
+                return nullptr;
+            }
             e->SetParent(parent, false);
             if (version < 21)
                 ApplyPlacement(e, place);
@@ -609,7 +614,7 @@ namespace Orvane
     {
         int particles = ReadInt();
         if (failed) return nullptr;
-        if (particles < 0 || particles > MaxParticles)
+        if (particles < 0 || particles > Emitter::MaxParticles)
         {
             Fail("Map file \"" + path + "\" has a particle count out of range (" + std::to_string(particles) + ").");
             return nullptr;

@@ -8,6 +8,7 @@
 #include "filesystem/filesystem.h"
 #include "graphics/graphicsdriver.h"
 #include "map/prefabbase.h"
+#include "map/referencebudget.h"
 #include "scene/entity.h"
 
 namespace Orvane
@@ -35,6 +36,20 @@ namespace Orvane
             std::string key;
         };
 
+        // An instance made for a reference record draws on the load's budget
+        // before a single entity of it is made.
+        Entity* Instanced(PrefabBase* prefab, bool referenced)
+        {
+            if (!referenced) return prefab->Instance();
+            const bool already = ReferenceBudget::Exhausted();
+            if (ReferenceBudget::Take(prefab->entitycount)) return prefab->Instance();
+            if (!already)
+                System::Print("Error: Prefab \"" + prefab->path + "\" would pass the limit of " +
+                              std::to_string(ReferenceBudget::GetLimit()) +
+                              " entities that one load may make through prefab references.");
+            return nullptr;
+        }
+
         Entity* Started(Entity* instance, int flags)
         {
             if (instance != nullptr && (flags & Prefab::NoStartCall) == 0) instance->CallFunction("Start", true);
@@ -45,6 +60,8 @@ namespace Orvane
     Entity* Prefab::Load(const std::string& path, int flags, uint64_t workshopid)
     {
         if (path.empty()) return nullptr;
+        // Inside a read, the prefab is named by one of its reference records.
+        const bool referenced = ReferenceBudget::Open();
         GraphicsDriver* driver = GraphicsDriver::GetCurrent();
         const std::string normalised =
             workshopid != 0 ? String::Replace(FileSystem::FixPath(path), "./", "") : FileSystem::RealPath(path);
@@ -53,7 +70,7 @@ namespace Orvane
         if (managed)
         {
             PrefabBase* cached = dynamic_cast<PrefabBase*>(driver->FindAsset(key, workshopid));
-            if (cached != nullptr) return Started(cached->Instance(), flags);
+            if (cached != nullptr) return Started(Instanced(cached, referenced), flags);
         }
         if (Reading().count(key) != 0)
         {
@@ -73,7 +90,7 @@ namespace Orvane
         if (read || (flags & Asset::CreateNew) != 0)
         {
             if (managed) driver->StoreAsset(prefab, key, workshopid);
-            Entity* instance = prefab->Instance();
+            Entity* instance = Instanced(prefab, referenced);
             // Kept with CreateNew, a template without a root has nothing to
             // instance: the prefab goes with its creation reference, quietly.
             if (instance == nullptr) prefab->path.clear();

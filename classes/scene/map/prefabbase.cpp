@@ -13,10 +13,13 @@ namespace Orvane
 {
     namespace
     {
-        void MarkPrefabMember(Entity* entity)
+        // Marks the hierarchy and answers how many entities it holds.
+        int64_t MarkPrefabMember(Entity* entity)
         {
             entity->isprefab = true;
-            for (Entity* child : entity->kids) MarkPrefabMember(child);
+            int64_t count = 1;
+            for (Entity* child : entity->kids) count += MarkPrefabMember(child);
+            return count;
         }
 
         // Puts the current world back however the read ends.
@@ -51,6 +54,7 @@ namespace Orvane
         if (root == nullptr) return;
         Entity* old = root;
         root = nullptr;
+        entitycount = 0;
         old->prefab = nullptr;
         old->Release();
     }
@@ -100,7 +104,7 @@ namespace Orvane
                 {
                     root = map.entity;
                     root->prefab = this;
-                    MarkPrefabMember(root);
+                    entitycount = MarkPrefabMember(root);
                     result = true;
                 }
             }

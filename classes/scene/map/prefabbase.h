@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/asset.h"
@@ -31,5 +32,7 @@ namespace Orvane
 
         // The template's top entity, owned here.
         Entity* root = nullptr;
+        // Entities of the template, its top one included: what an instance makes.
+        int64_t entitycount = 0;
     };
 }

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Scripts run with -sandbox by the real orvane executable that do the worst
+# from inside the engine's own walks and hooks: play the next animation from
+# an end hook, release the world from its update, render and walks, ask for
+# impossible particle counts and load broken models. Each expects the right
+# result with no sanitizer report.
+# Usage: lifetime.sh <orvane executable> <source root> <case>
+WORK_TAG=lifetime
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
+
+needs_display() {
+  [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }
+  cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
+  mkdir -p Materials/Common
+  cp "$SOURCE_ROOT/starter/Materials/Common/bfn.tex" Materials/Common/bfn.tex
+}
+expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"; }
+
+# Drop(hook) releases the world the stage made when hook is the one wanted.
+cat > Scripts/Drop.lua <<'LUA'
+released = {}
+function Drop(hook)
+  if hook == wanted and world ~= nil then
+    local w = world
+    world = nil
+    w:Release()
+    released[#released + 1] = hook
+  end
+end
+function DropInWalk() Drop("walk") end
+LUA
+
+case "$CASE" in
+animation_chain)
+  # "When this one ends, play the next": the end hook plays another sequence
+  # once, whose own end hook fires in turn; "EndAnimation" gets each ended
+  # sequence.
+  needs_display
+  mkdir -p Models
+  cp "$SOURCE_ROOT/starter/Models/arm.mdl" Models/arm.mdl
+  cat > Scripts/Chain.lua <<'LUA'
+function Script:Waved()
+  hooks[#hooks + 1] = "Waved"
+  self.entity:PlayAnimation("rest", 0.02, 0, 1, "Rested")
+end
+function Script:Rested() hooks[#hooks + 1] = "Rested" end
+function Script:EndAnimation(sequence) ends[#ends + 1] = sequence end
+LUA
+  main_lua <<'LUA'
+hooks, ends = {}, {}
+local window = Window:Create("lifetime", 0, 0, 160, 120, Window.Titlebar)
+local context = Context:Create(window)
+local world = World:Create()
+local camera = Camera:Create()
+camera:SetPosition(0, 1, -4)
+local arm = Model:Load("Models/arm.mdl")
+arm:SetScript("Scripts/Chain.lua")
+arm:PlayAnimation("wave", 0.02, 0, 1, "Waved")
+local start = Time:Millisecs()
+while #ends < 2 and Time:Millisecs() - start < 10000 do
+  Time:Update()
+  world:Update()
+  world:Render()
+  context:Sync(false)
+end
+print("hooks", table.concat(hooks, ","))
+print("ends", table.concat(ends, ","))
+arm:Release()
+camera:Release()
+world:Release()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "hooks	Waved,Rested"
+  expect_line "ends	0,1"
+  expect_line "finished"
+  expect_clean
+  ;;
+world_release)
+  # The world released from the physics step's hooks, its update walk, its
+  # render hooks and both walks: it lives until that call is over and is gone
+  # after it.
+  needs_display
+  cat > Scripts/Dropper.lua <<'LUA'
+function Script:UpdatePhysics() Drop("UpdatePhysics") end
+function Script:Collision() Drop("Collision") end
+function Script:UpdateWorld() Drop("UpdateWorld") end
+function Script:PostRender() Drop("PostRender") end
+function Script:Draw() Drop("Draw") end
+function Script:DrawEach() Drop("DrawEach") end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Drop.lua"
+local window = Window:Create("lifetime", 0, 0, 160, 120, Window.Titlebar)
+local context = Context:Create(window)
+local box = AABB(-10, -10, -10, 10, 10, 10)
+local steps = {
+  UpdatePhysics = function() world:Update() end,
+  Collision = function() world:Update() end,
+  UpdateWorld = function() world:Update() end,
+  boxwalk = function() world:ForEachEntityInAABBDo(box, "DropInWalk") end,
+  PostRender = function() world:Render() end,
+  Draw = function() world:Render() end,
+  DrawEach = function() world:Render() end,
+  visiblewalk = function(camera) world:ForEachVisibleEntityDo(camera, "DropInWalk") end,
+}
+for _, hook in ipairs({"UpdatePhysics", "Collision", "UpdateWorld", "boxwalk", "PostRender", "Draw", "DrawEach",
+                       "visiblewalk"}) do
+  wanted = hook:find("walk") and "walk" or hook
+  world = World:Create()
+  local camera = Camera:Create()
+  camera:SetPosition(0, 1, -6)
+  local floor = Pivot:Create()
+  local shape = Shape:Box(0, 0, 0, 0, 0, 0, 10, 1, 10)
+  floor:SetShape(shape)
+  shape:Release()
+  floor:SetPosition(0, -0.5, 0)
+  floor:SetCollisionType(Collision.Scene)
+  local falling = Model:Box()
+  shape = Shape:Box()
+  falling:SetShape(shape)
+  shape:Release()
+  falling:SetPosition(0, 1, 0)
+  falling:SetMass(1)
+  falling:SetCollisionType(Collision.Prop)
+  falling:SetScript("Scripts/Dropper.lua")
+  local start = Time:Millisecs()
+  while world ~= nil and Time:Millisecs() - start < 10000 do
+    Time:Update()
+    steps[hook](camera)
+    context:Sync(false)
+  end
+  print("released from " .. hook, released[#released] == wanted, World:GetCurrent() == nil)
+end
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  for hook in UpdatePhysics Collision UpdateWorld boxwalk PostRender Draw DrawEach visiblewalk; do
+    expect_line "released from $hook	true	true"
+  done
+  expect_line "finished"
+  expect_clean
+  ;;
+particle_limit)
+  # Counts past the limit are refused with a line; the emitter keeps its
+  # pool, and a new one asked for more gets the limit.
+  main_lua <<'LUA'
+local world = World:Create()
+local emitter = Emitter:Create(5)
+emitter:SetParticleCount(2147483647)
+print("kept", emitter:GetParticleCount())
+local big = Emitter:Create(2147483647)
+print("capped", big:GetParticleCount())
+big:Release()
+emitter:Release()
+world:Release()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "Error: Particle count must be at most 262144."
+  expect_line "kept	5"
+  expect_line "capped	262144"
+  expect_line "finished"
+  expect_clean
+  ;;
+model_failure)
+  # A model file that fails to load: its asset goes at once, naming the file,
+  # then the failure line; nothing is cached.
+  needs_display
+  mkdir -p Models
+  printf 'not a model at all' > Models/broken.mdl
+  main_lua <<'LUA'
+local window = Window:Create("lifetime", 0, 0, 160, 120, Window.Titlebar)
+local context = Context:Create(window)
+print("first", Model:Load("Models/broken.mdl"))
+print("second", Model:Load("Models/broken.mdl"))
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  FULL="$WORK/game/Models/broken.mdl"
+  grep -xF -A1 "Deleting model \"$FULL\"" "$OUTPUT" | grep -qxF "Error: Failed to load model \"$FULL\"." ||
+    fail "no \"Deleting model\" line right before the failure line"
+  [ "$(grep -cxF "Loading model \"$FULL\"" "$OUTPUT")" -eq 2 ] || fail "the failed model was cached"
+  expect_line "first	nil	Models/broken.mdl"
+  expect_line "finished"
+  expect_clean
+  ;;
+*)
+  fail "unknown case"
+  ;;
+esac
+echo "passed ($CASE)"
