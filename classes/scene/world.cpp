@@ -535,6 +535,15 @@ namespace Orvane
 
     void World::Update()
     {
+        // A script, actor or hook called from here may release the world (its
+        // deletion waits for the end of the section it is in): the world
+        // stays until the whole update is over.
+        struct Hold
+        {
+            World* world;
+            explicit Hold(World* w) : world(w) { world->AddRef(); }
+            ~Hold() { world->Release(); }
+        } hold(this);
         const int t0 = Time::Millisecs();
         {
             GCSection section;
