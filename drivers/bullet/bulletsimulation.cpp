@@ -245,6 +245,13 @@ namespace Orvane
         const auto unchanged = [&]() {
             return BodyOf(objecta) == a && BodyOf(objectb) == b && a->entity == ea && b->entity == eb;
         };
+        // Entities on their way out (released meanwhile, their deletion
+        // deferred) are asked nothing more.
+        if (ea->GetRefCount() <= 0 || eb->GetRefCount() <= 0)
+        {
+            Suppress(pair, manifolds);
+            return;
+        }
         int response = 0;
         const bool askeda = AskOverlap(ea, eb, response);
         if (!unchanged() || (askeda && response == Collision::None))
