@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "math/mat4.h"
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
+#include "physics/vehicle.h"
 
 namespace Orvane
 {
@@ -18,6 +20,20 @@ namespace Orvane
     {
         // Shape:Load(path, flags, id): the id is a Lua number (see
         // EntityCalls::WorkshopId).
-        Shape* LoadShape(const std::string& path, int flags, double workshopid);
+        Shape* LoadShape(const std::string& path, double flags, double workshopid);
+
+        // An int from a Lua number: truncated toward zero, held to the int
+        // range at either end (a plain conversion is undefined beyond it);
+        // not a number gives 0. Every whole number a physics call takes from a
+        // script comes through here.
+        int ScriptInt(double n);
+
+        void SetCollisionResponse(double type0, double type1, double response);
+
+        void AddVehicleAxle(Vehicle* vehicle, double tire0, double tire1);
+        void SetVehicleGear(Vehicle* vehicle, double gear);
+        Mat4 GetVehicleTireMatrix(Vehicle* vehicle, double index);
+        float GetVehicleTireLateralForce(Vehicle* vehicle, double index);
+        float GetVehicleTireSlip(Vehicle* vehicle, double index);
     }
 }

@@ -94,6 +94,14 @@ namespace Orvane
         void AddShapeGeometry(std::vector<ShapeGeometry>& pieces, const Mat4& placement, bool separate) override;
         // Models named "collision…" (any case).
         bool AddCollisionGeometry(std::vector<ShapeGeometry>& pieces, const Mat4& placement) override;
+        // 0 takes the shape away; 1 sets the model file's polygon-mesh shape,
+        // 2 its convex-hull shape. Nothing else, and nothing for a model that
+        // was not loaded from a file.
+        void SetShapeType(int type) override;
+        // The model file's shared shape (hulls or mesh) with a reference for
+        // the caller; null for a model not loaded from a file, or when none
+        // can be built.
+        Shape* GetFileShape(bool hulls);
 
     protected:
         Model();

@@ -3,7 +3,9 @@
 #include <cctype>
 
 #include "entities/model.h"
+#include "entities/modelfactory.h"
 #include "graphics/surface.h"
+#include "physics/shape.h"
 #include "scene/shapegeometry.h"
 
 namespace Orvane
@@ -62,5 +64,25 @@ namespace Orvane
         }
         Hide();
         return true;
+    }
+
+    Shape* Model::GetFileShape(bool hulls)
+    {
+        ModelFactory* file = dynamic_cast<ModelFactory*>(factory);
+        return file != nullptr ? file->GetShape(hulls) : nullptr;
+    }
+
+    void Model::SetShapeType(int type)
+    {
+        if (type == 0)
+        {
+            SetShape(nullptr);
+            return;
+        }
+        if (type != 1 && type != 2) return;
+        Shape* made = GetFileShape(type == 2);
+        if (made == nullptr) return;
+        SetShape(made);
+        made->Release();
     }
 }

@@ -123,6 +123,20 @@ namespace Orvane
 
     void Simulation::Update(float)
     {
+        // A world updated again from one of its own steps would step the
+        // library from inside its step, and clear the contacts being handed
+        // out.
+        if (updating)
+        {
+            System::Print("Error: The physics of a world cannot be updated from inside its own update.");
+            return;
+        }
+        updating = true;
+        struct Done
+        {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{updating};
         const double now = Now();
         if (!started)
         {

@@ -79,6 +79,9 @@ namespace Orvane
         std::vector<Body*> movedbodies;
         double laststeptime = 0.0;
         bool started = false;
+        // Inside Update: the scripts, actors and hooks it calls may not start
+        // another one.
+        bool updating = false;
 
         void DispatchContact(Body* body0, Body* body1, const Collision& contact);
         void WriteBack();

@@ -392,6 +392,8 @@ namespace Orvane
         virtual void SetShape(Shape* shape);
         virtual void SetShape(Shape* shape, const Mat4& matrix);
         virtual Shape* GetShape();
+        // A shape by type: an entity has none to offer (models do).
+        virtual void SetShapeType(int type);
         virtual bool BuildShape(bool separate = false, bool recursive = true);
         // The collision-children form: models named "collision…" in the
         // hierarchy give their surfaces (hulls with convex, else meshes) to

@@ -215,6 +215,8 @@ namespace Orvane
 
     Shape* Entity::GetShape() { return shape; }
 
+    void Entity::SetShapeType(int) {}
+
     bool Entity::BuildShape(bool separate, bool recursive) { return Physics()->BuildShape(this, separate, recursive); }
 
     bool Entity::BuildShape(Shape* compound, Entity* root, bool convex)

@@ -21,7 +21,10 @@ namespace Orvane
         BulletMotionState(BulletBody* body, const btTransform& place) : body(body), place(place) {}
 
         void getWorldTransform(btTransform& transform) const override { transform = place; }
-        void setWorldTransform(const btTransform&) override { body->LibraryMoved(); }
+        void setWorldTransform(const btTransform&) override
+        {
+            if (body != nullptr) body->LibraryMoved();
+        }
 
         BulletBody* body;
         btTransform place;
@@ -54,6 +57,7 @@ namespace Orvane
         BulletSimulation* owner = GetSimulation();
         if (owner != nullptr && inpending) owner->ForgetPending(this);
         inpending = false;
+        ForgetDeferred();
     }
 
     BulletSimulation* BulletBody::GetSimulation()
@@ -84,7 +88,54 @@ namespace Orvane
         BulletSimulation* owner = GetSimulation();
         if (owner != nullptr && inpending) owner->ForgetPending(this);
         inpending = false;
+        ForgetDeferred();
         Body::Detach();
+    }
+
+    // ---- changes during a step --------------------------------------------------
+
+    bool BulletBody::Locked()
+    {
+        BulletSimulation* owner = GetSimulation();
+        return owner != nullptr && owner->Stepping();
+    }
+
+    void BulletBody::Defer(bool build, bool place)
+    {
+        deferredbuild = deferredbuild || build;
+        deferredplace = deferredplace || place;
+        if (indeferred) return;
+        indeferred = true;
+        GetSimulation()->Defer(this);
+    }
+
+    void BulletBody::ForgetDeferred()
+    {
+        if (!indeferred) return;
+        indeferred = false;
+        BulletSimulation* owner = GetSimulation();
+        if (owner != nullptr) owner->ForgetDeferred(this);
+    }
+
+    void BulletBody::FinishDeferred()
+    {
+        indeferred = false;
+        const bool build = deferredbuild;
+        const bool place = deferredplace;
+        deferredbuild = false;
+        deferredplace = false;
+        if (build)
+        {
+            // The shape, mass, scale and mode are already the entity's: the
+            // library body is made, remade or dropped to match them.
+            Shape* keep = shape;
+            if (keep != nullptr) keep->AddRef();
+            rebuilding = true;
+            SetShape(shape, Mat4());
+            rebuilding = false;
+            if (keep != nullptr) keep->Release();
+        }
+        if (place) SetMatrix(matrix, rotation);
     }
 
     // ---- building ---------------------------------------------------------------
@@ -94,6 +145,15 @@ namespace Orvane
         if (rigidbody == nullptr) return;
         LibraryBodyGone(this, rigidbody.get());
         BulletSimulation* owner = GetSimulation();
+        if (owner != nullptr && owner->Stepping())
+        {
+            // The pair dispatch may hold it: it stays in the world, cut loose,
+            // with the collisions it uses, until the step ends.
+            rigidbody->setUserPointer(nullptr);
+            motion->body = nullptr;
+            owner->Bury(std::move(rigidbody), std::unique_ptr<btMotionState>(motion.release()), {collision, shifted});
+            return;
+        }
         if (owner != nullptr && rigidbody->isInWorld()) owner->GetDynamicsWorld()->removeRigidBody(rigidbody.get());
         rigidbody.reset();
         motion.reset();
@@ -163,6 +223,18 @@ namespace Orvane
     void BulletBody::SetShape(Shape* newshape, const Mat4&)
     {
         if (newshape == shape && !rebuilding) return;
+        if (Locked())
+        {
+            if (newshape != shape)
+            {
+                if (newshape != nullptr) newshape->AddRef();
+                Shape* old = shape;
+                shape = newshape;
+                if (old != nullptr) old->Release();
+            }
+            Defer(true, false);
+            return;
+        }
         Shape* old = shape;
         if (newshape != nullptr) newshape->AddRef();
         shape = newshape;
@@ -233,12 +305,27 @@ namespace Orvane
     bool BulletBody::RequireLibraryBody()
     {
         jointed = true;
+        if (Locked())
+        {
+            if (rigidbody == nullptr) Defer(true, false);
+            return rigidbody != nullptr;
+        }
         Rebuild();
         return rigidbody != nullptr;
     }
 
     void BulletBody::SetMass(float m)
     {
+        if (Locked())
+        {
+            if (m != mass || explicitmass)
+            {
+                explicitmass = false;
+                mass = m;
+            }
+            Defer(true, false);
+            return;
+        }
         if (m == mass && !explicitmass)
         {
             // The mode may have changed what the same mass means.
@@ -257,6 +344,11 @@ namespace Orvane
         centerofmass = Vec3(cx, cy, cz);
         inertia = Vec3(ix, iy, iz);
         mass = m;
+        if (Locked())
+        {
+            Defer(true, false);
+            return;
+        }
         Rebuild();
         ApplyMassProperties();
     }
@@ -266,6 +358,11 @@ namespace Orvane
         if (s.x == scale.x && s.y == scale.y && s.z == scale.z) return;
         scale = s;
         if (shape == nullptr) return;
+        if (Locked())
+        {
+            Defer(true, false);
+            return;
+        }
         Shape* keep = shape;
         keep->AddRef();
         rebuilding = true;
@@ -283,6 +380,11 @@ namespace Orvane
         previousrotation = q;
         rotation = q;
         if (rigidbody == nullptr) return;
+        if (Locked())
+        {
+            Defer(false, true);
+            return;
+        }
         const btTransform place = ToBullet(matrix) * Shift(centre);
         rigidbody->setWorldTransform(place);
         rigidbody->setInterpolationWorldTransform(place);

@@ -62,6 +62,8 @@ namespace Orvane
         void MoveKinematic(float seconds);
         // The library moved the body during a step.
         void LibraryMoved();
+        // The step is over: the changes that waited for it reach the library.
+        void FinishDeferred();
 
         bool inpending = false;
         // A joint holds the body: it keeps a library body without mass or shape.
@@ -84,6 +86,10 @@ namespace Orvane
         Vec3 kinematicvelocity;
         Vec3 kinematicomega;
         bool rebuilding = false;
+        // Changes made while the library stepped, waiting for its end.
+        bool indeferred = false;
+        bool deferredbuild = false;
+        bool deferredplace = false;
         Simulation* castfrom = nullptr;
         BulletSimulation* bulletsimulation = nullptr;
 
@@ -100,5 +106,9 @@ namespace Orvane
         // The water's lift and turn on the body (the water plane of the world).
         void Buoyancy();
         void QueuePending();
+        // The library steps: its world may not change under it.
+        bool Locked();
+        void Defer(bool build, bool place);
+        void ForgetDeferred();
     };
 }

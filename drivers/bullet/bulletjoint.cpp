@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletkinematicdrive.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletsimulation.h"
 #include "math/math.h"
@@ -18,6 +19,9 @@ namespace Orvane
         constexpr float SliderForce = 1000.0f;
         // A swing of this many degrees or more is no limit.
         constexpr float FreeSwing = 179.0f;
+        // A carried body is pulled and turned with at most this much per unit
+        // of its mass (at the build).
+        constexpr float KinematicFriction = 1000.0f;
 
         // A world frame at the point whose axis (0 x, 2 z) is the direction.
         btTransform Frame(const Vec3& origin, const Vec3& direction, int axis)
@@ -26,12 +30,6 @@ namespace Orvane
             if (direction.Length() > 0.0f) m.AlignToVector(direction.Normalize(), axis);
             m[3] = Vec4(origin.x, origin.y, origin.z, 1.0f);
             return ToBullet(Unscaled(m));
-        }
-
-        std::shared_ptr<btCollisionShape> AnchorShape()
-        {
-            static std::shared_ptr<btCollisionShape> none(new btEmptyShape());
-            return none;
         }
     }
 
@@ -52,12 +50,6 @@ namespace Orvane
         {
             if (dynamics != nullptr) dynamics->removeConstraint(constraint.get());
             constraint.reset();
-        }
-        if (anchor != nullptr)
-        {
-            if (dynamics != nullptr && anchor->isInWorld()) dynamics->removeRigidBody(anchor.get());
-            anchor.reset();
-            anchormotion.reset();
         }
         motoron = false;
     }
@@ -141,24 +133,12 @@ namespace Orvane
         }
         case KinematicType:
         {
-            // The anchor stands at the joint point in the child's rotation;
-            // moving it drags the child along.
+            // The target starts at the joint point in the child's rotation;
+            // the drive pulls that point of the child after it, as hard as
+            // the child's mass allows and no harder.
             const btTransform frame(ta.getBasis(), ToBullet(position));
-            anchormotion.reset(new btDefaultMotionState(frame));
-            btRigidBody::btRigidBodyConstructionInfo info(0.0f, anchormotion.get(), AnchorShape().get());
-            anchor.reset(new btRigidBody(info));
-            anchor->setCollisionFlags(anchor->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT |
-                                      btCollisionObject::CF_NO_CONTACT_RESPONSE);
-            anchor->setActivationState(DISABLE_DEACTIVATION);
-            dynamics->addRigidBody(anchor.get(), 0, 0);
-            btGeneric6DofConstraint* drive =
-                new btGeneric6DofConstraint(*a, *anchor, ta.inverse() * frame, btTransform::getIdentity(), true);
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                drive->setLimit(axis, 0.0f, 0.0f);
-                drive->setLimit(axis + 3, 0.0f, 0.0f);
-            }
-            constraint.reset(drive);
+            const float limit = KinematicFriction * childbody->mass;
+            constraint.reset(new BulletKinematicDrive(*a, ta.inverse() * frame, limit, limit));
             break;
         }
         default: return;
@@ -316,18 +296,15 @@ namespace Orvane
 
     bool BulletJoint::GetTarget(Mat4& target)
     {
-        if (anchor == nullptr) return false;
-        target = FromBullet(anchor->getWorldTransform());
+        if (type != KinematicType || constraint == nullptr) return false;
+        target = FromBullet(static_cast<BulletKinematicDrive*>(constraint.get())->GetTarget());
         return true;
     }
 
     void BulletJoint::SetTarget(const Mat4& target)
     {
-        if (anchor == nullptr) return;
-        const btTransform place = ToBullet(Unscaled(target));
-        anchor->setWorldTransform(place);
-        anchor->setInterpolationWorldTransform(place);
-        anchormotion->setWorldTransform(place);
+        if (type != KinematicType || constraint == nullptr) return;
+        static_cast<BulletKinematicDrive*>(constraint.get())->SetTarget(ToBullet(Unscaled(target)));
         WakeBodies();
     }
 }

@@ -7,14 +7,14 @@
 class btRigidBody;
 class btTypedConstraint;
 class btDiscreteDynamicsWorld;
-class btMotionState;
 
 namespace Orvane
 {
     // A joint over a Bullet constraint: hinge and slider constraints driven by
     // a motor of our own toward the target angle or position, a six-axis
-    // constraint free in rotation for the ball, a fixed constraint, and for the kinematic joint a
-    // locked six-axis constraint to an anchor body that the target moves.
+    // constraint free in rotation for the ball, a fixed constraint, and for
+    // the kinematic joint a drive toward its target with a force and a torque
+    // bounded by the body's mass.
     class BulletJoint : public Joint
     {
     public:
@@ -46,8 +46,6 @@ namespace Orvane
 
     private:
         std::unique_ptr<btTypedConstraint> constraint;
-        std::unique_ptr<btRigidBody> anchor;
-        std::unique_ptr<btMotionState> anchormotion;
         btDiscreteDynamicsWorld* dynamics = nullptr;
         float targetangle = 0.0f;
         float motorspeed = 10.0f;

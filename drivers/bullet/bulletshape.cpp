@@ -66,6 +66,30 @@ namespace Orvane
             void processTriangle(btVector3*, int, int triangleIndex) override { found.push_back(triangleIndex); }
         };
 
+        // The box of the sub-shape itself, placed. Bullet's own boxes hold its
+        // collision margin; a cone and a hull keep the margin outside their
+        // points, so their box is taken from the points (the primitives'
+        // boxes, spheres, cylinders and capsules already carry theirs inside).
+        void OwnBox(const btCollisionShape* collision, const btTransform& place, btVector3& lo, btVector3& hi)
+        {
+            const int type = collision->getShapeType();
+            if (type != CONE_SHAPE_PROXYTYPE && type != CONVEX_HULL_SHAPE_PROXYTYPE)
+            {
+                collision->getAabb(place, lo, hi);
+                return;
+            }
+            const btConvexShape* convex = static_cast<const btConvexShape*>(collision);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                btVector3 direction(0, 0, 0);
+                direction[axis] = 1;
+                // The direction in the sub-shape's own space.
+                const btVector3 local = direction * place.getBasis();
+                hi[axis] = (place * convex->localGetSupportingVertexWithoutMargin(local))[axis];
+                lo[axis] = (place * convex->localGetSupportingVertexWithoutMargin(-local))[axis];
+            }
+        }
+
         btTransform Translation(const Vec3& p)
         {
             btTransform t = Identity();
@@ -110,7 +134,7 @@ namespace Orvane
         for (size_t i = 0; i < collisions.size(); ++i)
         {
             btVector3 lo, hi;
-            collisions[i]->getAabb(OffsetOf(int(i)), lo, hi);
+            OwnBox(collisions[i].get(), OffsetOf(int(i)), lo, hi);
             AABB box(FromBullet(lo), FromBullet(hi));
             if (i == 0)
                 bounds = box;

@@ -128,6 +128,8 @@ namespace Orvane
             body->simulation = nullptr;
         }
         pending.clear();
+        deferred.clear();
+        ClearBuried();
     }
 
     int BulletSimulation::GetMaxThreads() { return 1; }
@@ -137,6 +139,39 @@ namespace Orvane
     void BulletSimulation::ForgetPending(BulletBody* body)
     {
         pending.erase(std::remove(pending.begin(), pending.end(), body), pending.end());
+    }
+
+    void BulletSimulation::Defer(BulletBody* body) { deferred.push_back(body); }
+
+    void BulletSimulation::ForgetDeferred(BulletBody* body)
+    {
+        deferred.erase(std::remove(deferred.begin(), deferred.end(), body), deferred.end());
+    }
+
+    void BulletSimulation::Bury(std::unique_ptr<btRigidBody> body, std::unique_ptr<btMotionState> motion,
+                                std::vector<std::shared_ptr<btCollisionShape>> collisions)
+    {
+        buried.push_back(Buried{std::move(body), std::move(motion), std::move(collisions)});
+    }
+
+    void BulletSimulation::ClearBuried()
+    {
+        for (Buried& grave : buried)
+            if (grave.body->isInWorld()) dynamics->removeRigidBody(grave.body.get());
+        buried.clear();
+    }
+
+    void BulletSimulation::FinishStep()
+    {
+        ClearBuried();
+        // Taken from the front one at a time: a body may leave the list while
+        // an earlier one catches up.
+        while (!deferred.empty())
+        {
+            BulletBody* body = deferred.front();
+            deferred.erase(deferred.begin());
+            body->FinishDeferred();
+        }
     }
 
     void BulletSimulation::WakeTouching(btCollisionObject* object)
@@ -172,7 +207,10 @@ namespace Orvane
         forces.swap(pending);
         for (BulletBody* body : forces) body->ApplyPending();
         for (Body* body : GetBodies()) static_cast<BulletBody*>(body)->MoveKinematic(seconds);
+        stepping = true;
         dynamics->stepSimulation(seconds, 0);
+        stepping = false;
+        FinishStep();
     }
 
     void BulletSimulation::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
@@ -200,13 +238,29 @@ namespace Orvane
             Suppress(pair, manifolds);
             return;
         }
-        int response = 0;
-        if (AskOverlap(ea, eb, response) && response == Collision::None)
+        // A script may take either body away or give it to another entity:
+        // nothing reaches the library's world meanwhile (the simulation defers
+        // it), but the pair then speaks for nobody. A body that went has left
+        // its library body without an owner, so the first test never reads it.
+        const auto unchanged = [&]() {
+            return BodyOf(objecta) == a && BodyOf(objectb) == b && a->entity == ea && b->entity == eb;
+        };
+        // Entities on their way out (released meanwhile, their deletion
+        // deferred) are asked nothing more.
+        if (ea->GetRefCount() <= 0 || eb->GetRefCount() <= 0)
         {
             Suppress(pair, manifolds);
             return;
         }
-        if (AskOverlap(eb, ea, response) && response == Collision::None)
+        int response = 0;
+        const bool askeda = AskOverlap(ea, eb, response);
+        if (!unchanged() || (askeda && response == Collision::None))
+        {
+            Suppress(pair, manifolds);
+            return;
+        }
+        const bool askedb = AskOverlap(eb, ea, response);
+        if (!unchanged() || (askedb && response == Collision::None))
         {
             Suppress(pair, manifolds);
             return;

@@ -30,6 +30,18 @@ namespace Orvane
         // Wakes every body in contact with this one.
         void WakeTouching(btCollisionObject* object);
 
+        // True while the library steps. Its pair dispatch calls the scripts'
+        // "Overlap" functions with the world's arrays in hand: what would add,
+        // remove, reshape or move a library body then waits for the step's end.
+        bool Stepping() const { return stepping; }
+        // The body finishes its library-side changes when the step ends.
+        void Defer(BulletBody* body);
+        void ForgetDeferred(BulletBody* body);
+        // A library body that goes during the step stays in the library's
+        // world, unowned and answering to nobody, until the step ends.
+        void Bury(std::unique_ptr<btRigidBody> body, std::unique_ptr<btMotionState> motion,
+                  std::vector<std::shared_ptr<btCollisionShape>> collisions);
+
     protected:
         void StepLibrary(float seconds) override;
 
@@ -40,10 +52,24 @@ namespace Orvane
         std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
         std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
         std::vector<BulletBody*> pending;
+        bool stepping = false;
+        std::vector<BulletBody*> deferred;
+        struct Buried
+        {
+            std::unique_ptr<btRigidBody> body;
+            std::unique_ptr<btMotionState> motion;
+            std::vector<std::shared_ptr<btCollisionShape>> collisions;
+        };
+        std::vector<Buried> buried;
         Vec3 gravity;
         bool gravityset = false;
         // The near callback's scratch list of a pair's manifolds.
         btManifoldArray manifolds;
+
+        // Takes the buried bodies out of the world, then lets the deferred
+        // bodies catch up.
+        void FinishStep();
+        void ClearBuried();
 
         static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                                  const btDispatcherInfo& info);

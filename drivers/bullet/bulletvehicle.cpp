@@ -251,7 +251,7 @@ namespace Orvane
             if (enginegear == ReverseGear) enginegear = NeutralGear;
         }
         else if (gear >= 1)
-            enginegear = std::min(gear + 1, top);
+            enginegear = gear >= top - 1 ? top : gear + 1;   // past the top gear is the top gear
         // Below reverse names no gear.
     }
 

@@ -199,3 +199,64 @@ TEST_F(JointTest, AJointWithoutMassOrShapeStillJoins)
     EXPECT_NEAR((box->GetPosition(true) - Vec3(0, 4, 0)).Length(), 1.0f, 0.05f);
     ball->Release();
 }
+
+TEST_F(JointTest, AKinematicJointCarriesABodyUpToAWallAndNoFurther)
+{
+    Pivot* wall = Pivot::Create();
+    Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 1, 6, 6);
+    wall->SetShape(slab);
+    slab->Release();
+    wall->SetPosition(3, 2, 0);
+    wall->SetCollisionType(Collision::Scene);
+    Pivot* box = Box(0, 2, 0);
+    box->SetGravityMode(false);
+    Joint* joint = Joint::Kinematic(0, 2, 0, box);
+    ASSERT_NE(joint, nullptr);
+    // The hand walks on through the wall to x = 8.
+    Mat4 target;
+    for (int i = 1; i <= 80; ++i)
+    {
+        target[3] = Vec4(0.1f * float(i), 2, 0, 1);
+        joint->SetTargetMatrix(target, 1.0f);
+        Steps(1);
+    }
+    Steps(30);
+    // Pressed against the wall's near face (x = 2.5), the box's centre at 2
+    // (where the physics has it: the entity is drawn a step behind).
+    EXPECT_NEAR(box->GetPhysicsMatrix().GetTranslation().x, 2.0f, 0.05f);
+    // Back on this side, it follows again.
+    target[3] = Vec4(-1, 2, 0, 1);
+    joint->SetTargetMatrix(target, 1.0f);
+    Steps(60);
+    EXPECT_NEAR(box->GetPhysicsMatrix().GetTranslation().x, -1.0f, 0.01f);
+    joint->Release();
+}
+
+TEST_F(JointTest, AKinematicJointPullsWithAForceOfItsBodysMassAtTheBuild)
+{
+    // Built for a mass of 1 each; one body then weighs a hundred times more
+    // than its joint's limit was set for.
+    Pivot* light = Box(0, 2, 0);
+    Pivot* heavy = Box(0, 2, 10);
+    Joint* lightjoint = Joint::Kinematic(0, 2, 0, light);
+    Joint* heavyjoint = Joint::Kinematic(0, 2, 10, heavy);
+    ASSERT_NE(lightjoint, nullptr);
+    ASSERT_NE(heavyjoint, nullptr);
+    heavy->SetMass(100);
+    Mat4 target;
+    target[3] = Vec4(4, 2, 0, 1);
+    lightjoint->SetTargetMatrix(target, 1.0f);
+    target[3] = Vec4(4, 2, 10, 1);
+    heavyjoint->SetTargetMatrix(target, 1.0f);
+    Steps(20);
+    // The light one holds its place at the target against gravity; the
+    // heavy one (10 units/s² at most) has come about half a unit and sags.
+    const Vec3 held = light->GetPhysicsMatrix().GetTranslation();
+    const Vec3 lagging = heavy->GetPhysicsMatrix().GetTranslation();
+    EXPECT_NEAR(held.x, 4.0f, 0.01f);
+    EXPECT_NEAR(held.y, 2.0f, 0.01f);
+    EXPECT_LT(lagging.x, 1.0f);
+    EXPECT_LT(lagging.y, 1.9f);
+    lightjoint->Release();
+    heavyjoint->Release();
+}

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 
 #include "entities/model.h"
+#include "graphics/surface.h"
 #include "graphics/testsurface.h"
 #include "physics/body.h"
 #include "physics/collision.h"
@@ -10,6 +14,7 @@
 #include "physics/simulation.h"
 #include "physicsfixture.h"
 #include "scene/pivot.h"
+#include "tools/modelwriter.h"
 
 using namespace Orvane;
 
@@ -256,4 +261,91 @@ TEST_F(ShapeBuildingTest, DebugSurfacesDrawEveryFaceAsAFanAndAnOutline)
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetDebugSurface(0)->CountTriangles(), 12);
     mesh->Release();
+}
+
+TEST_F(ShapeBuildingTest, AShapesBoundsAreItsOwnExtentWithoutTheCollisionMargin)
+{
+    Model* cube = Model::Box();
+    struct Case
+    {
+        const char* name;
+        Shape* shape;
+        Vec3 lo, hi;
+    };
+    const Case cases[] = {
+        {"box", Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2), Vec3(-1, -1, -1), Vec3(1, 1, 1)},
+        {"cylinder", Shape::Cylinder(0, 0, 0, 0, 0, 0, 2, 2, 2), Vec3(-1, -1, -1), Vec3(1, 1, 1)},
+        {"cone", Shape::Cone(0, 0, 0, 0, 0, 0, 2, 2, 2), Vec3(-1, -1, -1), Vec3(1, 1, 1)},
+        {"cone placed", Shape::Cone(1, 0, 0, 0, 0, 0, 2, 2, 2), Vec3(0, -1, -1), Vec3(2, 1, 1)},
+        {"cone on its side", Shape::Cone(0, 0, 0, 0, 0, 90, 2, 4, 2), Vec3(-2, -1, -1), Vec3(2, 1, 1)},
+        {"sphere", Shape::Sphere(0, 0, 0, 0, 0, 0, 2, 2, 2), Vec3(-1, -1, -1), Vec3(1, 1, 1)},
+        {"capsule", Shape::Capsule(0, 0, 0, 0, 0, 0, 2, 4, 2), Vec3(-1, -2, -1), Vec3(1, 2, 1)},
+        {"hull", Shape::ConvexHull(cube->GetSurface(0)), Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f)},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(c.shape, nullptr) << c.name;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(c.shape->bounds.min[axis], c.lo[axis], 1e-4f) << c.name << " axis " << axis;
+            EXPECT_NEAR(c.shape->bounds.max[axis], c.hi[axis], 1e-4f) << c.name << " axis " << axis;
+        }
+        c.shape->Release();
+    }
+    cube->Release();
+}
+
+TEST_F(ShapeBuildingTest, AModelTakesItsFilesMeshOrHullShapeByType)
+{
+    namespace MW = Orvane::ModelWriter;
+    std::string folder = testing::TempDir() + "orvane_shapetypeXXXXXX";
+    ASSERT_NE(::mkdtemp(&folder[0]), nullptr);
+    // A closed drum of radius 1 from y = 0 to y = 2.
+    MW::Chunk root = MW::Root(2);
+    MW::Chunk& node = MW::AddModel(root);
+    std::vector<float> positions, normals;
+    std::vector<int> indices;
+    MW::AddLathe(positions, normals, indices, {{0.0f, 0.0f}, {0.0f, 1.0f}, {2.0f, 1.0f}, {2.0f, 0.0f}}, 8);
+    MW::Chunk& surface = node.Add(MW::SurfaceChunk);
+    MW::AddFloats(surface, MW::PositionKind, 3, positions);
+    MW::AddFloats(surface, MW::NormalKind, 3, normals);
+    MW::AddIndices(surface, indices);
+    const std::string path = folder + "/drum.mdl";
+    ASSERT_TRUE(MW::Save(root, path));
+
+    Model* drum = Model::Load(path);
+    Model* twin = Model::Load(path);
+    ASSERT_NE(drum, nullptr);
+    ASSERT_NE(twin, nullptr);
+    drum->SetShapeType(1);
+    Shape* mesh = drum->GetShape();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->kind, Shape::PolyMeshKind);
+    twin->SetShapeType(1);
+    EXPECT_EQ(twin->GetShape(), mesh);   // the file's, shared
+    drum->SetShapeType(2);
+    Shape* hull = drum->GetShape();
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->kind, Shape::ConvexHullKind);
+    EXPECT_NEAR(hull->bounds.max.y, 2.0f, 1e-3f);
+    EXPECT_NEAR(hull->bounds.max.x, 1.0f, 1e-3f);
+    drum->SetShapeType(3);
+    EXPECT_EQ(drum->GetShape(), hull);
+    drum->SetShapeType(0);
+    EXPECT_EQ(drum->GetShape(), nullptr);
+    EXPECT_EQ(twin->GetShape(), mesh);
+
+    // Models not loaded from a file, and other entities, have none to give.
+    Model* made = Model::Box();
+    made->SetShapeType(2);
+    EXPECT_EQ(made->GetShape(), nullptr);
+    Pivot* pivot = Pivot::Create();
+    pivot->SetShapeType(1);
+    EXPECT_EQ(pivot->GetShape(), nullptr);
+
+    made->Release();
+    pivot->Release();
+    twin->Release();
+    drum->Release();
+    std::filesystem::remove_all(folder);
 }

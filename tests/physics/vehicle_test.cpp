@@ -200,3 +200,22 @@ TEST_F(VehicleTest, SteersWithinItsLimit)
     Drive(car, 180, 0.5f);
     EXPECT_GT(std::fabs(chassis->GetPosition(true).x), 1.0f);
 }
+
+TEST_F(VehicleTest, ManualGearsStopAtTheGearBox)
+{
+    Vehicle* car = Car();
+    ASSERT_TRUE(car->Build());
+    car->SetTransmissionMode(false);
+    struct Case
+    {
+        int asked;
+        int got;
+    };
+    // Six forward gears by default; below reverse changes nothing.
+    for (const Case& c : {Case{2, 2}, Case{6, 6}, Case{7, 6}, Case{2147483647, 6}, Case{-1, -1},
+                          Case{-2147483647 - 1, -1}, Case{0, 0}})
+    {
+        car->SetGear(c.asked);
+        EXPECT_EQ(car->GetGear(), c.got) << c.asked;
+    }
+}

@@ -13,7 +13,6 @@
 #include "entities/light.h"
 #include "entities/lensflare.h"
 #include "entities/model.h"
-#include "entities/modelfactory.h"
 #include "entities/pointlight.h"
 #include "entities/probe.h"
 #include "entities/spotlight.h"
@@ -347,11 +346,7 @@ namespace Orvane
         else if (shapetype == 4)
             shape = Shape::Sphere(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
         else if ((shapetype == 5 || shapetype == 6) && e->GetClass() == Object::ModelClass)
-        {
-            // The model file's asset builds the shape once for all its models.
-            ModelFactory* factory = dynamic_cast<ModelFactory*>(static_cast<Model*>(e)->factory);
-            if (factory != nullptr) shape = factory->GetShape(shapetype == 5);
-        }
+            shape = static_cast<Model*>(e)->GetFileShape(shapetype == 5);   // built once for all its models
         if (shape == nullptr) return;
         const Mat4 saved = e->GetMatrix(true);
         e->SetMatrix(Mat4(), true);

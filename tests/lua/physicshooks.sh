@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Scripts that do the worst from inside the physics step: an "Overlap"
+# function (called from the library's pair dispatch) or a "Collision"
+# function takes its own body away, makes new bodies, copies itself, loads a
+# scene, updates or releases the world. Run by the real orvane executable in
+# sandbox mode; a sanitizer or leak report ends it with a failing status.
+# Usage: physicshooks.sh <orvane executable> <source root> <case>
+WORK_TAG=physicshooks
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
+expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"; }
+
+# A floor, boxes that each do one deed from the hook named in HOOK and answer
+# what their "answer" key says, and the loop that steps the world on the game
+# clock until a condition holds or the time runs out.
+cat > Scripts/Scene.lua <<'LUA'
+function MakeFloor()
+  local floor = Pivot:Create()
+  local shape = Shape:Box(0, 0, 0, 0, 0, 0, 40, 1, 40)
+  floor:SetShape(shape)
+  shape:Release()
+  floor:SetPosition(0, -0.5, 0)
+  floor:SetCollisionType(Collision.Scene)
+  floor:SetKeyValue("name", "floor")
+  return floor
+end
+
+function MakeBox(x, y, z, name)
+  local box = Pivot:Create()
+  local shape = Shape:Box()
+  box:SetShape(shape)
+  shape:Release()
+  box:SetPosition(x, y, z)
+  box:SetMass(1)
+  box:SetCollisionType(Collision.Prop)
+  box:SetKeyValue("name", name or "box")
+  return box
+end
+
+made = {}
+done = {}
+function Deed(entity, other)
+  local name = entity:GetKeyValue("name")
+  local deed = entity:GetKeyValue("deed")
+  if done[name] then return end
+  done[name] = true
+  local p = entity:GetPosition(true)
+  if deed == "mass" then entity:SetMass(0)
+  elseif deed == "shape" then entity:SetShape(nil)
+  elseif deed == "spawn" then
+    -- Enough new pairs at once to make the library grow its pair array.
+    for i = 1, 40 do made[#made + 1] = MakeBox(p.x, p.y + (i % 4) * 0.3, p.z, "spawned") end
+  elseif deed == "copy" then made[#made + 1] = entity:Copy()
+  elseif deed == "move" then entity:SetPosition(p.x, p.y + 3, p.z)
+  elseif deed == "scale" then entity:SetScale(2, 2, 2)
+  elseif deed == "kinematic" then entity:SetPhysicsMode(Entity.KinematicPhysics)
+  elseif deed == "joint" then made[#made + 1] = Joint:Kinematic(p.x, p.y, p.z, entity)
+  elseif deed == "other" then other:SetMass(0) other:SetShape(nil)
+  elseif deed == "update" then print("nested update", pcall(world.Update, world))
+  elseif deed == "map" then local loaded = Map:Load("Maps/none.map") print("map", loaded)
+  elseif deed == "clear" then world:Clear() cleared = true
+  elseif deed == "release" then world:Release() released = true
+  end
+end
+
+function StepUntil(done, seconds)
+  local start = Time:Millisecs()
+  Time:Update()
+  while Time:Millisecs() - start < seconds * 1000 do
+    Time:Update()
+    world:Update()
+    if done() then return true end
+  end
+  return false
+end
+
+-- One box per deed over the floor, its "Overlap" answer in the key; the
+-- boxes stand apart so that each meets only the floor.
+function Boxes(deeds, answer)
+  local boxes = {}
+  for i, deed in ipairs(deeds) do
+    local box = MakeBox((i - #deeds / 2) * 3, 0.6, 0, deed)
+    box:SetKeyValue("deed", deed)
+    box:SetKeyValue("answer", answer)
+    box:SetScript("Scripts/Worst.lua")
+    boxes[deed] = box
+  end
+  return boxes
+end
+LUA
+
+cat > Scripts/Worst.lua <<'LUA'
+function Script:Overlap(other)
+  if HOOK == "Overlap" then Deed(self.entity, other) end
+  local answer = self.entity:GetKeyValue("answer")
+  return tonumber(answer)
+end
+
+function Script:Collision(other, position, normal, speed)
+  if HOOK == "Collision" then Deed(self.entity, other) end
+end
+LUA
+
+# The deeds that leave the world standing, from the hook named.
+deeds_case() {
+  main_lua <<LUA
+import "Scripts/Scene.lua"
+HOOK = "$1"
+world = World:Create()
+MakeFloor()
+local deeds = {"mass", "shape", "spawn", "copy", "move", "scale", "kinematic", "joint", "update", "map"}
+local boxes = Boxes(deeds, "1")
+-- A box whose answer is 0 falls through the floor whatever it does meanwhile.
+local ghost = MakeBox(0, 0.6, 6, "ghost")
+ghost:SetKeyValue("deed", "spawn")
+ghost:SetKeyValue("answer", "0")
+ghost:SetScript("Scripts/Worst.lua")
+StepUntil(function()
+  for _, deed in ipairs(deeds) do if not done[deed] then return false end end
+  return ghost:GetPosition(true).y < -3
+end, 10)
+local all = true
+for _, deed in ipairs(deeds) do all = all and done[deed] == true end
+print("every deed done", all)
+print("made", #made > 40)
+print("ghost fell through", ghost:GetPosition(true).y < -3)
+-- The deeds took effect once the step was over.
+StepUntil(function() return false end, 0.5)
+print("static after mass 0", boxes.mass:GetMass(), boxes.mass:Active())
+print("no shape", boxes.shape:GetShape())
+print("kinematic", boxes.kinematic:GetPhysicsMode() == Entity.KinematicPhysics)
+print("scaled box rests on the floor", math.abs(boxes.scale:GetPosition(true).y - 1) < 0.1)
+world:Release()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "every deed done	true"
+  expect_line "made	true"
+  expect_line "ghost fell through	true"
+  expect_line "nested update	true"
+  expect_line "Error: The physics of a world cannot be updated from inside its own update."
+  expect_line "map	false"
+  expect_line "static after mass 0	0	false"
+  expect_line "no shape	nil"
+  expect_line "kinematic	true"
+  expect_line "scaled box rests on the floor	true"
+  expect_line "finished"
+  expect_clean
+}
+
+# The deeds that end the world, from the hook named; the game goes on.
+ending_case() {
+  main_lua <<LUA
+import "Scripts/Scene.lua"
+HOOK = "$1"
+world = World:Create()
+MakeFloor()
+-- One of them takes the floor's body away from under all of them.
+Boxes({"$2", "spawn", "mass", "other"}, "1")
+StepUntil(function() return cleared or released end, 10)
+print("ended", cleared or released)
+if cleared then StepUntil(function() return false end, 0.2) world:Release() end
+collectgarbage()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "ended	true"
+  expect_line "finished"
+  expect_clean
+}
+
+case "$CASE" in
+overlap_deeds) deeds_case Overlap ;;
+collision_deeds) deeds_case Collision ;;
+overlap_clear) ending_case Overlap clear ;;
+overlap_release) ending_case Overlap release ;;
+collision_release) ending_case Collision release ;;
+script_numbers)
+  # Whole numbers from scripts beyond the int range reach vehicles and the
+  # response table held to it; gears stop at the gear box.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+world = World:Create()
+MakeFloor()
+local car = MakeBox(0, 1.2, 0, "car")
+car:SetMass(200)
+local vehicle = Vehicle:Create(car)
+vehicle:AddTire(1, -0.3, 1.5, 10, 0.5, 0.3, true)
+vehicle:AddTire(-1, -0.3, 1.5, 10, 0.5, 0.3, true)
+vehicle:AddAxle(0, 1)
+vehicle:AddAxle(2147483648, -1e300)
+print("built", vehicle:Build())
+vehicle:SetTransmissionMode(false)
+vehicle:SetGear(2)
+print("gear", vehicle:GetGear())
+vehicle:SetGear(2147483647)
+print("top gear", vehicle:GetGear())
+vehicle:SetGear(1e300)
+print("past the top", vehicle:GetGear())
+vehicle:SetGear(-1e300)
+print("below reverse", vehicle:GetGear())
+vehicle:SetGear(0 / 0)
+print("not a number", vehicle:GetGear())
+print("far tire slip", vehicle:GetTireSlip(4294967296))
+print("far tire force", vehicle:GetTireLateralForce(-1e300))
+print("far tire matrix", pcall(vehicle.GetTireMatrix, vehicle, 1e300))
+Collision:SetResponse(4294967296, 1, 1)
+StepUntil(function() return false end, 0.1)
+world:Release()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "built	true"
+  expect_line "gear	2"
+  expect_line "top gear	6"
+  expect_line "past the top	6"
+  expect_line "below reverse	6"
+  expect_line "not a number	0"
+  expect_line "Error: Axle tire index out of range."
+  expect_line "far tire slip	0"
+  expect_line "far tire force	0"
+  expect_line "Error: Collision type out of range (0 to 99): 2147483647, 1."
+  expect_line "finished"
+  expect_clean
+  ;;
+*)
+  fail "unknown case $CASE"
+  ;;
+esac
