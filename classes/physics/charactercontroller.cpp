@@ -307,7 +307,13 @@ namespace Orvane
             CharacterController* controller = static_cast<CharacterController*>(object);
             if (controller->entity == nullptr || !controller->inlist) continue;
             controller->Step(1.0f);
-            if (controller->asleep) controller->skipinterpolation = true;
+            // At rest there is nothing to blend: the entity is placed where
+            // the character stopped, then left alone while it sleeps.
+            if (controller->asleep)
+            {
+                controller->previousmatrix = controller->matrix;
+                controller->previousrotation = controller->rotation;
+            }
         }
         for (Object* object : controllers) object->Release();
     }
@@ -321,8 +327,9 @@ namespace Orvane
         for (Object* object : controllers)
         {
             CharacterController* controller = static_cast<CharacterController*>(object);
-            if (controller->entity != nullptr && controller->inlist && !controller->skipinterpolation)
-                controller->PlaceEntity(t);
+            if (controller->entity == nullptr || !controller->inlist || controller->skipinterpolation) continue;
+            controller->PlaceEntity(t);
+            if (controller->asleep) controller->skipinterpolation = true;
         }
         for (Object* object : controllers) object->Release();
     }

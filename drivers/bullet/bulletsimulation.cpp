@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletmath.h"
 #include "physics/collision.h"
 #include "physics/physicsdriver.h"
@@ -108,8 +109,7 @@ namespace Orvane
         dispatcher->setNearCallback(&BulletSimulation::NearCallback);
         broadphase.reset(new btDbvtBroadphase());
         solver.reset(new btSequentialImpulseConstraintSolver());
-        dynamics.reset(new btDiscreteDynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(),
-                                                   configuration.get()));
+        dynamics.reset(new BulletDynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), configuration.get()));
         // Each body takes the world's gravity itself (its gravity mode).
         dynamics->setGravity(btVector3(0, 0, 0));
         // The broadphase finds pairs in an order that depends on where its

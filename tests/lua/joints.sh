@@ -78,6 +78,66 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+character_ground)
+  # Where a character comes to rest its feet are on the ground, as a box's
+  # bottom is: after a fall, a jump, a climb onto a step and a walk up a
+  # ramp. Frames of 22 ms on the game clock run one or two steps each, so the
+  # entity is placed between steps when the character falls asleep.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local slope = 10
+local function RampHeight(z)
+  return math.max(0, (z - 4) * math.tan(math.rad(slope)) + 0.1 / math.cos(math.rad(slope)))
+end
+-- The foot is a cylinder of 0.9 times the radius: on a ramp its rim touches.
+local rim = 0.9 * 0.4 * math.tan(math.rad(slope))
+local world = World:Create()
+MakeBlock(0, -0.5, 0, 40, 1, 40)
+MakeBlock(0, 0.2, 6, 4, 0.4, 4)
+MakeBlock(10, 0, 4, 4, 0.2, 8):SetRotation(-slope, 0, 0)
+local box = MakeBox(-8.5, 3, 0)
+local cases = {
+  {name = "fall", at = {-10, 3, 0}, ground = function(p) return 0 end},
+  {name = "jump", at = {-5, 0, 0}, jump = 6, ground = function(p) return 0 end},
+  {name = "step", at = {0, 0, 2}, walk = 5.5, ground = function(p) return 0.4 end},
+  {name = "ramp", at = {10, 0, 1}, walk = 5.5, ground = function(p) return RampHeight(p.z) + rim end},
+}
+for _, case in ipairs(cases) do
+  case.player = Pivot:Create()
+  case.player:SetPosition(case.at[1], case.at[2], case.at[3])
+  case.player:SetMass(1)
+  case.player:SetPhysicsMode(Entity.CharacterPhysics)
+  case.top = -1
+end
+for frame = 1, 300 do
+  for _, case in ipairs(cases) do
+    local p = case.player:GetPosition(true)
+    if case.walk then case.player:SetInput(0, p.z < case.walk and 2 or 0) end
+    if case.jump and frame == 30 then case.player:SetInput(0, 0, 0, case.jump) end
+  end
+  Time:Step(45)
+  world:Update()
+  for _, case in ipairs(cases) do case.top = math.max(case.top, case.player:GetPosition(true).y) end
+end
+for _, case in ipairs(cases) do
+  local p = case.player:GetPosition(true)
+  local off = p.y - case.ground(p)
+  print(case.name, math.abs(off) < 0.01, string.format("%.3f", off), case.top > case.at[2] + 0.5 == (case.jump ~= nil))
+end
+print("box", string.format("%.2f", box:GetPosition(true).y))
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_match "^fall	true	[-0-9.]+	true$"
+  expect_match "^jump	true	[-0-9.]+	true$"
+  expect_match "^step	true	[-0-9.]+	true$"
+  expect_match "^ramp	true	[-0-9.]+	true$"
+  expect_line "box	0.50"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 joint_api)
   # Joints as scripts make and drive them, and the creators' refusals.
   main_lua <<'LUA'

@@ -97,6 +97,190 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+body_rules)
+  # What a body does with torques, forces, a moved support, fast motion and
+  # its contacts: torques come in degrees; a force on a sleeping body wakes
+  # it and calls "Wake" once; moving a static body wakes what rests on it
+  # and nothing else; swept collision stops what would pass a thin wall in
+  # one step; a contact takes the smaller friction and the product of the
+  # elasticities.
+  cat > Scripts/Waker.lua <<'LUA'
+function Script:Wake() wakes = (wakes or 0) + 1 end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+local g = 25
+world:SetGravity(0, -g, 0)
+local floor = MakeFloor()
+floor:SetFriction(0.2, 0.2)
+floor:SetElasticity(0.5)
+local function Loose(x, y, z)
+  local box = MakeBox(x, y, z)
+  box:SetGravityMode(false)
+  box:SetMass(1, 0, 0, 0, 1, 1, 1)
+  return box
+end
+local function Ball(x, y, z, size)
+  local ball = Pivot:Create()
+  local shape = Shape:Sphere(0, 0, 0, 0, 0, 0, size, size, size)
+  ball:SetShape(shape)
+  shape:Release()
+  ball:SetPosition(x, y, z)
+  ball:SetMass(1)
+  ball:SetCollisionType(Collision.Prop)
+  return ball
+end
+-- 57.29578 degree units are one library unit: one step of 60 times that
+-- turns a body of unit inertia at one radian a second.
+local turns = {}
+for axis = 1, 3 do
+  local torque = {0, 0, 0}
+  torque[axis] = 57.29578 * 60
+  turns[axis] = Loose(axis * 3, 5, -15)
+  turns[axis]:AddTorque(torque[1], torque[2], torque[3])
+end
+local slides = {}
+for i, friction in ipairs({0.6, 0.1}) do
+  local box = MakeBox(-15, 0.5, -12 + i * 3)
+  box:SetFriction(friction, friction)
+  box:SetVelocity(5, 0, 0)
+  slides[i] = {box = box, friction = math.min(friction, 0.2)}
+end
+local bounces = {}
+for i, elasticity in ipairs({1, 0.6}) do
+  local ball = Ball(-10 + i * 3, 2.25, 12, 0.5)
+  ball:SetElasticity(elasticity)
+  bounces[i] = {ball = ball, elasticity = elasticity * 0.5, falling = true, top = 0}
+end
+local shots = {}
+for i, swept in ipairs({true, false}) do
+  local ball = Ball(10, 5, 5 + i * 3, 0.2)
+  ball:SetGravityMode(false)
+  ball:SetSweptCollisionMode(swept)
+  ball:SetVelocity(300, 0, 0)
+  shots[i] = {ball = ball, swept = swept}
+end
+local wall = Pivot:Create()
+local thin = Shape:Box(0, 0, 0, 0, 0, 0, 0.05, 2, 8)
+wall:SetShape(thin)
+thin:Release()
+wall:SetPosition(15, 5, 6.5)
+wall:SetCollisionType(Collision.Scene)
+local platform = Pivot:Create()
+local slab = Shape:Box(0, 0, 0, 0, 0, 0, 2, 0.2, 2)
+platform:SetShape(slab)
+slab:Release()
+platform:SetPosition(10, 1.4, -5)
+platform:SetCollisionType(Collision.Scene)
+local riding = MakeBox(10, 2, -5)
+local resting = MakeBox(5, 0.5, -5)
+local woken = MakeBox(0, 0.5, -5)
+woken:SetScript("Scripts/Waker.lua")
+StepUntil(world, function()
+  for _, b in ipairs(bounces) do
+    local v = b.ball:GetVelocity().y
+    if b.falling and v > 0 then b.falling = false end
+    if not b.falling then b.top = math.max(b.top, b.ball:GetPosition(true).y - 0.25) end
+  end
+  return not (riding:Active() or resting:Active() or woken:Active() or slides[1].box:Active() or slides[2].box:Active())
+end, 15)
+for axis = 1, 3 do
+  local omega = turns[axis]:GetOmega()
+  print("torque", axis, string.format("%.2f %.2f %.2f", omega.x, omega.y, omega.z))
+end
+for i, slide in ipairs(slides) do
+  local wanted = 5 * 5 / (2 * slide.friction * g)
+  local went = slide.box:GetPosition(true).x + 15
+  print("friction", i, math.abs(went - wanted) < 0.1 * wanted, string.format("%.2f %.2f", went, wanted))
+end
+for i, b in ipairs(bounces) do
+  local wanted = 2 * b.elasticity * b.elasticity
+  print("elasticity", i, math.abs(b.top - wanted) < 0.3 * wanted, string.format("%.3f %.3f", b.top, wanted))
+end
+for i, shot in ipairs(shots) do
+  print("swept", shot.swept, shot.ball:GetPosition(true).x < 15)
+end
+print("all asleep", riding:Active(), resting:Active(), woken:Active())
+woken:AddForce(0, 1, 0)
+woken:AddForce(0, 1, 0)
+print("wake", woken:Active(), wakes)
+platform:SetPosition(10, 1, -5)
+print("support moved", riding:Active(), resting:Active())
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "torque	1	1.00 0.00 0.00"
+  expect_line "torque	2	0.00 1.00 0.00"
+  expect_line "torque	3	0.00 0.00 1.00"
+  expect_match "^friction	1	true	"
+  expect_match "^friction	2	true	"
+  expect_match "^elasticity	1	true	"
+  expect_match "^elasticity	2	true	"
+  expect_line "swept	true	true"
+  expect_line "swept	false	false"
+  expect_line "all asleep	false	false	false"
+  expect_line "wake	true	1"
+  expect_line "support moved	true	false"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+slow_bodies)
+  # A body sleeps only at rest: a pendulum released at 5 degrees swings on
+  # with the period 2 pi sqrt(L / g), and a body pushed once in empty space
+  # drifts on. Frames of 1 ms on the game clock time the swings.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+local g, length, release = 25, 1, math.rad(5)
+world:SetGravity(0, -g, 0)
+local bob = Pivot:Create()
+local ball = Shape:Sphere(0, 0, 0, 0, 0, 0, 0.1, 0.1, 0.1)
+bob:SetShape(ball)
+ball:Release()
+bob:SetPosition(length * math.sin(release), 3 - length * math.cos(release), 0)
+bob:SetMass(1)
+bob:SetCollisionType(Collision.Prop)
+local hinge = Joint:Hinge(0, 3, 0, 0, 0, 1, bob)
+local drifter = MakeBox(5, 3, 0)
+drifter:SetGravityMode(false)
+drifter:AddForce(0.17 * 60, 0, 0)
+local period = 2 * math.pi * math.sqrt(length / g)
+local crossings, last, widest = {}, bob:GetPosition(true).x, 0
+Time:Step(1000)
+local start = Time:GetCurrent()
+while Time:GetCurrent() - start < 6 * period * 1000 do
+  Time:Step(1000)
+  world:Update()
+  local x = bob:GetPosition(true).x
+  if last > 0 and x <= 0 then crossings[#crossings + 1] = Time:GetCurrent() end
+  if #crossings >= 5 then widest = math.max(widest, math.abs(x)) end
+  last = x
+end
+local timed = #crossings >= 5
+for i = 2, #crossings do
+  local measured = (crossings[i] - crossings[i - 1]) / 1000
+  if math.abs(measured - period) > 0.02 * period then
+    print("period", measured, "wanted", period)
+    timed = false
+  end
+end
+print("pendulum", timed, bob:Active(), widest > 0.9 * length * math.sin(release))
+local moved = drifter:GetPosition(true).x - 5
+print("drifter", drifter:Active(), string.format("%.2f", drifter:GetVelocity().x), math.abs(moved - 0.17 * 6 * period) < 0.05)
+hinge:Release()
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "pendulum	true	true	true"
+  expect_line "drifter	true	0.17	true"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 trigger_overlap)
   # A trigger zone lets a character-typed box through and reports it; a box
   # whose "Overlap" answers 0 falls through the floor.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "drivers/bullet/convexdecomposer.h"
+#include "entities/model.h"
 #include "graphics/surface.h"
 #include "graphics/testsurface.h"
 #include "math/aabb.h"
@@ -130,6 +131,60 @@ TEST_F(Decomposition, ACancelledRunAndAModelWithoutTrianglesGiveNothing)
     Pivot* pivot = Pivot::Create();
     EXPECT_TRUE(decomposer.Decompose(pivot, nullptr, Orvane::ConvexDecomposer::Parameters()).empty());
     EXPECT_EQ(decomposer.collector, nullptr);
+    world->Release();
+    World::SetCurrent(nullptr);
+}
+
+TEST_F(Decomposition, AModelHierarchyIsCollectedInTheRootsSpaceAndDecomposed)
+{
+    World* world = World::Create();
+    Pivot* pivot = Pivot::Create();
+    pivot->SetPosition(5, 0, 0);
+    const float sides[2] = {-2.0f, 2.0f};
+    for (float x : sides) Model::Box(pivot)->SetPosition(x, 0, 0, false);
+
+    // Every triangle of both boxes, its corners copied (the first one last).
+    Orvane::ConvexDecomposer decomposer;
+    decomposer.collector = Surface::Create();
+    decomposer.CollectModel(pivot, pivot);
+    Model* first = static_cast<Model*>(*pivot->kids.begin());
+    Surface* box = first->GetSurface(0);
+    const int triangles = box->CountTriangles();
+    ASSERT_GT(triangles, 0);
+    EXPECT_EQ(decomposer.collector->CountTriangles(), 2 * triangles);
+    EXPECT_EQ(decomposer.collector->CountVertices(), 6 * triangles);
+    EXPECT_EQ(decomposer.collector->GetTriangleVertex(0, 0), 2);
+    EXPECT_EQ(decomposer.collector->GetTriangleVertex(0, 1), 0);
+    const Vec3 corner = box->GetVertexPosition(box->GetTriangleVertex(0, 0));
+    const Vec3 copied = decomposer.collector->GetVertexPosition(0);
+    EXPECT_NEAR(copied.x, corner.x + first->GetPosition().x, 1e-5f);
+    EXPECT_NEAR(copied.y, corner.y, 1e-5f);
+    decomposer.collector->Release();
+    decomposer.collector = nullptr;
+
+    // One hull or more a box, each inside its box, in the pivot's space.
+    std::vector<Surface*> hulls = decomposer.Decompose(pivot, nullptr, Orvane::ConvexDecomposer::Parameters());
+    EXPECT_EQ(decomposer.collector, nullptr);
+    ASSERT_GE(hulls.size(), 2u);
+    bool found[2] = {false, false};
+    for (Surface* hull : hulls)
+    {
+        const AABB bounds = Box(hull);
+        bool inside = false;
+        for (int side = 0; side < 2; ++side)
+        {
+            const float x = sides[side];
+            if (bounds.min.x < x - 0.51f || bounds.max.x > x + 0.51f) continue;
+            inside = true;
+            found[side] = found[side] || (bounds.max.x - bounds.min.x > 0.9f && bounds.max.y - bounds.min.y > 0.9f);
+        }
+        EXPECT_TRUE(inside) << bounds.min.x << " " << bounds.max.x;
+        EXPECT_GE(bounds.min.y, -0.51f);
+        EXPECT_LE(bounds.max.y, 0.51f);
+        hull->Release();
+    }
+    EXPECT_TRUE(found[0]);
+    EXPECT_TRUE(found[1]);
     world->Release();
     World::SetCurrent(nullptr);
 }
