@@ -1,47 +1,37 @@
 #include "bindings/physicscalls.h"
 
-#include <climits>
-#include <cmath>
-
 #include "bindings/entitycalls.h"
+#include "math/math.h"
 #include "physics/collision.h"
 
 namespace Orvane
 {
     namespace PhysicsCalls
     {
-        int ScriptInt(double n)
-        {
-            if (std::isnan(n)) return 0;
-            if (n >= double(INT_MAX)) return INT_MAX;
-            if (n <= double(INT_MIN)) return INT_MIN;
-            return int(n);
-        }
-
         Shape* LoadShape(const std::string& path, double flags, double workshopid)
         {
-            return Shape::Load(path, ScriptInt(flags), EntityCalls::WorkshopId(workshopid));
+            return Shape::Load(path, Math::SaturatedInt(flags), EntityCalls::WorkshopId(workshopid));
         }
 
         void SetCollisionResponse(double type0, double type1, double response)
         {
-            Collision::SetResponse(ScriptInt(type0), ScriptInt(type1), ScriptInt(response));
+            Collision::SetResponse(Math::SaturatedInt(type0), Math::SaturatedInt(type1), Math::SaturatedInt(response));
         }
 
         void AddVehicleAxle(Vehicle* vehicle, double tire0, double tire1)
         {
-            vehicle->AddAxle(ScriptInt(tire0), ScriptInt(tire1));
+            vehicle->AddAxle(Math::SaturatedInt(tire0), Math::SaturatedInt(tire1));
         }
 
-        void SetVehicleGear(Vehicle* vehicle, double gear) { vehicle->SetGear(ScriptInt(gear)); }
+        void SetVehicleGear(Vehicle* vehicle, double gear) { vehicle->SetGear(Math::SaturatedInt(gear)); }
 
-        Mat4 GetVehicleTireMatrix(Vehicle* vehicle, double index) { return vehicle->GetTireMatrix(ScriptInt(index)); }
+        Mat4 GetVehicleTireMatrix(Vehicle* vehicle, double index) { return vehicle->GetTireMatrix(Math::SaturatedInt(index)); }
 
         float GetVehicleTireLateralForce(Vehicle* vehicle, double index)
         {
-            return vehicle->GetTireLateralForce(ScriptInt(index));
+            return vehicle->GetTireLateralForce(Math::SaturatedInt(index));
         }
 
-        float GetVehicleTireSlip(Vehicle* vehicle, double index) { return vehicle->GetTireSlip(ScriptInt(index)); }
+        float GetVehicleTireSlip(Vehicle* vehicle, double index) { return vehicle->GetTireSlip(Math::SaturatedInt(index)); }
     }
 }

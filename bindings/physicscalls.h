@@ -22,12 +22,8 @@ namespace Orvane
         // EntityCalls::WorkshopId).
         Shape* LoadShape(const std::string& path, double flags, double workshopid);
 
-        // An int from a Lua number: truncated toward zero, held to the int
-        // range at either end (a plain conversion is undefined beyond it);
-        // not a number gives 0. Every whole number a physics call takes from a
-        // script comes through here.
-        int ScriptInt(double n);
-
+        // Every whole number a physics call takes from a script is a Lua
+        // number passed through Math::SaturatedInt.
         void SetCollisionResponse(double type0, double type1, double response);
 
         void AddVehicleAxle(Vehicle* vehicle, double tire0, double tire1);
