@@ -66,6 +66,10 @@ namespace Orvane
         std::map<int, Shader*> layerShaders;
         Shader* clearShader = nullptr;
         Texture* flatNormalTexture = nullptr;
+        // Four corners over a clipmap level, rewritten for every layer drawn
+        // into it: the layer's texture coordinates in set 0, the level's 0-1
+        // square in set 1 (one reference).
+        Surface* clipmapQuad = nullptr;
         float textureStageDistance = 16.0f;
         float textureStageMultiplier = 2.0f;
         // The physics height field that holds the samples (one reference, so
@@ -205,5 +209,6 @@ namespace Orvane
         void UpdateDirtyPatchBounds();
         void UpdateAllPatchBounds();
         void DrawClipmapLayer(int layer, int level, bool first, bool& boundterrain, Camera* camera);
+        void DrawClipmapQuad(const TerrainLayer& layer, float s, const Vec2& a, Buffer* buffer);
     };
 }
