@@ -24,6 +24,9 @@
 #include "graphics/texture.h"
 #include "math/math.h"
 #include "math/transform.h"
+#include "physics/body.h"
+#include "physics/charactercontroller.h"
+#include "physics/shape.h"
 #include "scene/face.h"
 #include "scene/navigationservice.h"
 #include "scene/pickinfo.h"
@@ -752,6 +755,53 @@ namespace Orvane
             Batch* batch = surface->batches[0];
             if (batch != nullptr) batch->AddInstance(this, identity, color, nullptr);
         }
+    }
+
+    namespace
+    {
+        const Vec4 AwakeShapeColor(1.0f, 0.5f, 0.0f, 1.0f);
+        const Vec4 SleepingShapeColor(0.5f, 0.5f, 1.0f, 1.0f);
+
+        // The standing or the crouched capsule, whichever the character uses.
+        Shape* CharacterShape(CharacterController* controller)
+        {
+            const int role = controller->crouched ? CharacterController::CrouchedShape : CharacterController::WholeShape;
+            if (controller->shapes[role] != nullptr) return controller->shapes[role];
+            for (Shape* shape : controller->shapes)
+                if (shape != nullptr) return shape;
+            return nullptr;
+        }
+    }
+
+    void Camera::DrawPhysicsShape(Entity* entity)
+    {
+        if (!debugphysics || shadowcamera || entity == nullptr || entity->body == nullptr) return;
+        // A vegetation layer draws its own instances' shapes.
+        if (entity->GetClass() == Object::VegetationLayerClass) return;
+        Shape* shape = nullptr;
+        Mat4 matrix = entity->mat;
+        bool awake = false;
+        if (entity->physicsmode == Entity::CharacterPhysics)
+        {
+            CharacterController* controller = entity->charactercontroller;
+            if (controller == nullptr) return;
+            shape = CharacterShape(controller);
+            matrix = controller->matrix;
+            awake = !controller->asleep;
+        }
+        else
+        {
+            shape = entity->body->shape;
+            awake = entity->body->Active();
+        }
+        // A height field has no debug outline (asking for one is fatal), so
+        // a terrain shows none.
+        if (shape == nullptr || shape->kind == Shape::HeightfieldKind) return;
+        Surface* outline = shape->GetDebugSurface(1);
+        if (outline == nullptr) return;
+        Batch* batch = outline->batches[0];
+        if (batch == nullptr) return;
+        batch->AddInstance(this, matrix, awake ? AwakeShapeColor : SleepingShapeColor, entity);
     }
 
     void Camera::DrawOcclusionQueries()

@@ -269,6 +269,10 @@ namespace Orvane
         virtual void DrawDebugPrimitives() = 0;
         virtual void DrawEditorGrid() = 0;
         virtual void DrawAABB(const AABB& box, bool wireframe) = 0;
+        // With the physics debug view on (and not for a light's shadows): the
+        // outline of the entity's collision shape, orange while its body (or
+        // character) is awake and pale blue while it sleeps.
+        void DrawPhysicsShape(Entity* entity);
 
         // ---- RenderCamera (GetDrawMode and GetProjectionMode above) ----
         void GetShaderValues(ShaderValues& values) override;

@@ -83,6 +83,12 @@ namespace Orvane
         if (c != nullptr) c->DrawAABB(box, true);
     }
 
+    void CameraLink::DrawPhysicsShape(Entity* camera, Entity* entity)
+    {
+        Camera* c = AsCamera(camera);
+        if (c != nullptr) c->DrawPhysicsShape(entity);
+    }
+
     bool CameraLink::HasRenderTarget(Entity* camera)
     {
         Camera* c = AsCamera(camera);

@@ -25,6 +25,7 @@ namespace Orvane
         void CountVisitedNode(Entity* camera) override;
         bool GetDebugEntityBoxesMode(Entity* camera) override;
         void DrawAABB(Entity* camera, const AABB& box) override;
+        void DrawPhysicsShape(Entity* camera, Entity* entity) override;
         bool HasRenderTarget(Entity* camera) override;
         void SetStereo(Entity* camera, int eye, int pass) override;
         void Render(Entity* camera) override;

@@ -159,6 +159,8 @@ namespace Orvane
 
     void GraphicsDriver::SetRasterizerDiscard(bool) {}
 
+    void GraphicsDriver::SetAlphaBlending(bool) {}
+
     void GraphicsDriver::BeginFeedback(unsigned int, unsigned int) {}
 
     void GraphicsDriver::EndFeedback() {}

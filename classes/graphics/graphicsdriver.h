@@ -170,6 +170,10 @@ namespace Orvane
         // Switches rasterization off (on again with false) around passes
         // whose only output is what they write to a buffer.
         virtual void SetRasterizerDiscard(bool discard);
+        // The surface draws that follow blend by their source alpha over what
+        // is there (true), or overwrite it again (false). 2D drawing keeps to
+        // the blend mode instead. Without a device it does nothing.
+        virtual void SetAlphaBlending(bool blend);
         // The points drawn until EndFeedback write their captured output
         // into buffer, and query counts them.
         virtual void BeginFeedback(unsigned int buffer, unsigned int query);

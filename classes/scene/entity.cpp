@@ -1140,6 +1140,7 @@ namespace Orvane
         if (camera != nullptr) culledframes[camera] = world->renderframe;
         for (HookFunction hook : GetHooks(DrawEachHook)) hook(this);
         if (camera != nullptr && Cameras()->GetDebugEntityBoxesMode(camera)) Cameras()->DrawAABB(camera, aabb);
+        if (camera != nullptr && body != nullptr) Cameras()->DrawPhysicsShape(camera, this);
         if (recursive) DrawChildren(camera, passflag);
         const int64_t now = int64_t(Time::GetCurrent());
         if (lastdrawtime != 0 && lastdrawtime != now) prevmat = mat;

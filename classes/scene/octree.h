@@ -31,6 +31,9 @@ namespace Orvane
         virtual void CountVisitedNode(Entity* camera) {}
         virtual bool GetDebugEntityBoxesMode(Entity* camera) { return false; }
         virtual void DrawAABB(Entity* camera, const AABB& box) {}
+        // The physics debug view: the entity's collision shape, when the
+        // camera shows shapes.
+        virtual void DrawPhysicsShape(Entity* camera, Entity* entity) {}
 
         // The render walk.
         virtual bool IsShadowCamera(Entity* camera);

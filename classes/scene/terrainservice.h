@@ -37,9 +37,12 @@ namespace Orvane
         // with the counts of that cull.
         virtual void CullVegetation(Entity* camera) {}
         virtual void RenderVegetation(Entity* camera) {}
+        // The physics debug view: each layer's collision shape, queued for
+        // the camera's batches.
+        virtual void DrawVegetationShapes(Entity* camera) {}
         // A directional light's shadow stages: the layers whose shadow mode
-        // shares a bit with mask, drawn in each stage and culled after the
-        // last one, so a stage draws what the light's previous frame chose.
+        // shares a bit with mask, culled in each stage's view and then drawn
+        // for that stage.
         virtual void RenderVegetationShadows(Entity* light, int mask) {}
         virtual void CullVegetationShadows(Entity* light, int mask) {}
 

@@ -62,6 +62,14 @@ namespace Orvane
         updateNormalsShader = Shader::Load("Shaders/Terrain/updatenormals.shader");
         clearShader = Shader::Load("Shaders/Terrain/clear.shader");
         clipmapShader = Shader::Load("Shaders/Terrain/clipmap.shader");
+        clipmapQuad = Surface::Create();
+        if (clipmapQuad != nullptr)
+        {
+            for (int corner = 0; corner < 4; ++corner)
+                clipmapQuad->AddVertex(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+            clipmapQuad->AddTriangle(0, 1, 2);
+            clipmapQuad->AddTriangle(0, 2, 3);
+        }
         for (int k = StageCount - 1; k >= 1; --k)
             stageSizes[k] = k == StageCount - 1 ? textureStageDistance : stageSizes[k + 1] * textureStageMultiplier;
         for (Material*& material : materials)
@@ -165,6 +173,7 @@ namespace Orvane
         ReleaseLayerShaders();
         ReleaseField(updateNormalsShader);
         ReleaseField(clipmapShader);
+        ReleaseField(clipmapQuad);
         ReleaseField(clearShader);
         for (Surface*& surface : lodSurfaces) ReleaseField(surface);
         normalmap = nullptr;

@@ -70,6 +70,10 @@ namespace Orvane
         std::map<int, Shader*> layerShaders;
         Shader* clearShader = nullptr;
         Texture* flatNormalTexture = nullptr;
+        // Four corners over a clipmap level, rewritten for every layer drawn
+        // into it: the layer's texture coordinates in set 0, the level's 0-1
+        // square in set 1 (one reference).
+        Surface* clipmapQuad = nullptr;
         float textureStageDistance = 16.0f;
         float textureStageMultiplier = 2.0f;
         // The physics height field that holds the samples (one reference, so
@@ -215,5 +219,6 @@ namespace Orvane
         // The weight byte of a layer at a texel of its alpha map; 0 without
         // a map, off the map or when the map cannot be read.
         int LayerWeight(int layer, int x, int y);
+        void DrawClipmapQuad(const TerrainLayer& layer, float s, const Vec2& a, Buffer* buffer);
     };
 }

@@ -17,6 +17,7 @@ namespace Orvane
         // (terrainlinkvegetation.cpp).
         void CullVegetation(Entity* camera) override;
         void RenderVegetation(Entity* camera) override;
+        void DrawVegetationShapes(Entity* camera) override;
         void RenderVegetationShadows(Entity* light, int mask) override;
         void CullVegetationShadows(Entity* light, int mask) override;
         // What navigation builds on (terrainlinknavigation.cpp).

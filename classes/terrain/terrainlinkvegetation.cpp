@@ -46,6 +46,15 @@ namespace Orvane
             if (DrawnBy(camera, layer)) layer->Render(camera);
     }
 
+    void TerrainLink::DrawVegetationShapes(Entity* entity)
+    {
+        Camera* camera = dynamic_cast<Camera*>(entity);
+        Terrain* terrain = WorldTerrain(camera);
+        if (terrain == nullptr) return;
+        for (VegetationLayer* layer : terrain->vegetationLayers)
+            if (layer != nullptr) layer->DrawShape(camera);
+    }
+
     void TerrainLink::RenderVegetationShadows(Entity* entity, int mask)
     {
         Camera* light = dynamic_cast<Camera*>(entity);

@@ -243,30 +243,61 @@ namespace Orvane
         else if (shader != nullptr)
             shader->SetInt("displacementblend", 0);
         Vec2 a(0.0f, 0.0f);
+        if (k > 0)
+        {
+            const iVec2& origin = cache->levelOrigins[k];
+            const float quarter = stageSizes[k] * 0.25f / float(resolution);
+            a = Vec2(float(origin.x) * quarter, float(origin.y) * quarter);
+        }
         if (shader != nullptr)
         {
+            shader->SetVec2("alphacoordoffset", a);
             if (k == 0)
-            {
                 shader->SetVec2("texcoordoffset", Vec2(0.0f, 0.0f));
-                shader->SetVec2("alphacoordoffset", Vec2(0.0f, 0.0f));
-            }
             else
             {
+                // The origin in steps, as a shader reads it.
                 const iVec2& origin = cache->levelOrigins[k];
-                const float quarter = stageSizes[k] * 0.25f / float(resolution);
-                a = Vec2(float(origin.x) * quarter, float(origin.y) * quarter);
-                shader->SetVec2("alphacoordoffset", a);
                 shader->SetVec2("texcoordoffset", Vec2(float(origin.x) - stageSizes[k] * 0.5f,
                                                        float(origin.y) - stageSizes[k] * 0.5f));
             }
-            // Where the level lies, for the shader to place each texel.
-            const iVec2& origin = cache->levelOrigins[k];
-            const float step = stageSizes[k] * 0.25f;
-            shader->SetVec2("levelcenter", k == 0 ? Vec2(0.0f, 0.0f) : Vec2(float(origin.x) * step, float(origin.y) * step));
-            shader->SetFloat("levelsize", stageSizes[k]);
-            if (buffer != nullptr) shader->SetVec2("buffersize", Vec2(float(buffer->GetWidth()), float(buffer->GetHeight())));
         }
-        if (context != nullptr && buffer != nullptr)
-            context->DrawRect(0.0f, 0.0f, float(buffer->GetWidth()), float(buffer->GetHeight()), 0, 0.0f);
+        if (buffer == nullptr) return;
+        // Later layers lie over the ones before by their weight.
+        GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+        if (graphics != nullptr && i != 0) graphics->SetAlphaBlending(true);
+        DrawClipmapQuad(layer, 2.0f * h, a, buffer);
+        if (graphics != nullptr && i != 0) graphics->SetAlphaBlending(false);
+    }
+
+    // The level's square, with the layer's texture over it counted from the
+    // terrain's corner in the layer's own scale, so the layer's pattern lies
+    // still on the ground whatever level shows it and however the terrain is
+    // scaled.
+    void Terrain::DrawClipmapQuad(const TerrainLayer& layer, float s, const Vec2& a, Buffer* buffer)
+    {
+        if (clipmapQuad == nullptr) return;
+        const float r = float(resolution);
+        const float lx = layer.scale.x != 0.0f ? layer.scale.x : 1.0f;
+        const float ly = layer.scale.y != 0.0f ? layer.scale.y : 1.0f;
+        const float u0 = (0.5f * scale.x - 0.5f * s + a.x) * r / lx;
+        const float v0 = (0.5f * scale.z - 0.5f * s + a.y) * r / ly;
+        const float u1 = (0.5f * scale.x + 0.5f * s + a.x) * r / lx;
+        const float v1 = (0.5f * scale.z + 0.5f * s + a.y) * r / ly;
+        const float w = float(buffer->GetWidth());
+        const float ht = float(buffer->GetHeight());
+        const float corners[4][6] = {{0.0f, 0.0f, u0, v0, 0.0f, 0.0f},
+                                     {w, 0.0f, u1, v0, 1.0f, 0.0f},
+                                     {w, ht, u1, v1, 1.0f, 1.0f},
+                                     {0.0f, ht, u0, v1, 0.0f, 1.0f}};
+        for (int i = 0; i < 4; ++i)
+        {
+            clipmapQuad->SetVertexPosition(i, corners[i][0], corners[i][1], 0.0f);
+            clipmapQuad->SetVertexTexCoords(i, corners[i][2], corners[i][3], 0);
+            clipmapQuad->SetVertexTexCoords(i, corners[i][4], corners[i][5], 1);
+        }
+        clipmapQuad->Enable(0, 0);
+        clipmapQuad->Draw(0);
+        clipmapQuad->Disable();
     }
 }

@@ -304,7 +304,8 @@ namespace Orvane
 
     void VegetationLayer::DrawShape(Camera* camera)
     {
-        if (shape == nullptr || camera == nullptr) return;
+        // A height field has no outline to draw (asking for one is fatal).
+        if (shape == nullptr || camera == nullptr || shape->kind == Shape::HeightfieldKind) return;
         Surface* outline = shape->GetDebugSurface(1);
         if (outline == nullptr) return;
         Batch* batch = outline->batches[camera->shadowcamera ? 1 : 0];

@@ -366,6 +366,9 @@ namespace Orvane
         // Vegetation is culled before the batches and drawn after them.
         const bool vegetation = DrawsVegetation();
         if (vegetation) CullVegetation(this, world->terrain);
+        // Queued before the batches are drawn, so they show in this frame.
+        if (debugphysics && !shadowcamera && world != nullptr && world->terrain != nullptr)
+            if (TerrainService* terrain = TerrainService::GetCurrent()) terrain->DrawVegetationShapes(this);
         DrawBatches();
         if (vegetation) RenderVegetation(this, world->terrain);
 

@@ -119,11 +119,14 @@ namespace Orvane
             // One clear for the whole atlas (a clear ignores the viewport).
             if (s == stages - 1) atlas->Clear(Buffer::Depth);
             if (placed) DrawShadowCasters(this, shadowmode);
-            if (vegetation) TerrainService::GetCurrent()->RenderVegetationShadows(this, shadowmode);
+            // Each stage picks its trees in its own view: one stage's choice
+            // misses the trees that only a farther stage covers.
+            if (vegetation && placed)
+            {
+                TerrainService::GetCurrent()->CullVegetationShadows(this, shadowmode);
+                TerrainService::GetCurrent()->RenderVegetationShadows(this, shadowmode);
+            }
         }
-        // The choice for the next frame's stages, made in this frame's
-        // nearest stage view.
-        if (vegetation) TerrainService::GetCurrent()->CullVegetationShadows(this, shadowmode);
         glDisable(GL_SCISSOR_TEST);
         mat = saved;
         scope.End();

@@ -622,6 +622,18 @@ namespace Orvane
         UseProgram(0);
     }
 
+    void OpenGLGraphicsDriver::SetAlphaBlending(bool blend)
+    {
+        if (!blend)
+        {
+            glDisable(GL_BLEND);
+            return;
+        }
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendEquation(GL_FUNC_ADD);
+    }
+
     void OpenGLGraphicsDriver::ApplyBlendState(bool rectbatch)
     {
         if (blendmode == Blend::Solid) return;

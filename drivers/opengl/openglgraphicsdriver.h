@@ -77,6 +77,7 @@ namespace Orvane
         unsigned int CreateFeedbackQuery() override;
         void DeleteFeedbackQuery(unsigned int query) override;
         void SetRasterizerDiscard(bool discard) override;
+        void SetAlphaBlending(bool blend) override;
         void BeginFeedback(unsigned int buffer, unsigned int query) override;
         void EndFeedback() override;
         unsigned int GetFeedbackCount(unsigned int query) override;

@@ -17,6 +17,7 @@
 #include "graphics/graphicsdoubles.h"
 #include "graphics/surface.h"
 #include "graphics/texture.h"
+#include "math/transform.h"
 #include "scene/world.h"
 #include "support/fakeheadset.h"
 #include "support/vec3expect.h"
@@ -153,6 +154,48 @@ TEST_F(VRTest, ControllersTrackingAndPoses)
     VR::Disable();
     EXPECT_FALSE(headset.running);
     EXPECT_EQ(VR::GetEyeBuffer(), nullptr);
+}
+
+// The head turns the window cameras as well as moving them. The headset's
+// space is right-handed and looks down -z; ours looks down +z, so z is
+// mirrored: a head turned left looks down -x here too, a head raised looks
+// up, and a head tilted left tips the camera's up towards -x.
+TEST_F(VRTest, TheHeadTurnsTheWindowCameras)
+{
+    FakeHeadset headset;
+    ASSERT_TRUE(VR::Enable());
+    Camera* camera = Keep(Camera::Create());
+    Camera* mirror = Keep(Camera::Create());
+    Texture* target = Keep(Texture::Create(16, 16));
+    mirror->SetRenderTarget(target);
+    struct Case
+    {
+        const char* name;
+        float rotation[3][3];   // rows, for column vectors
+        Vec3 forward, up;
+    };
+    const Case cases[] = {
+        {"looking ahead", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, Vec3(0, 0, 1), Vec3(0, 1, 0)},
+        {"turned left", {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}, Vec3(-1, 0, 0), Vec3(0, 1, 0)},
+        {"turned right", {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, Vec3(1, 0, 0), Vec3(0, 1, 0)},
+        {"looking up", {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, Vec3(0, 1, 0), Vec3(0, 0, -1)},
+        {"tilted left", {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, Vec3(0, 0, 1), Vec3(-1, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Headset::Matrix34 pose = Translation(1.0f, 1.5f, 2.0f);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) pose.m[r][k] = c.rotation[r][k];
+        headset.poses[0].valid = true;
+        headset.poses[0].transform = pose;
+        VR::Update();
+        ExpectVec3(Transform::Vector(Vec3(0, 0, 1), camera, nullptr), c.forward.x, c.forward.y, c.forward.z);
+        ExpectVec3(Transform::Vector(Vec3(0, 1, 0), camera, nullptr), c.up.x, c.up.y, c.up.z);
+        ExpectVec3(camera->GetPosition(true), 1.0f, 1.5f, -2.0f);
+        // A camera drawing into a texture keeps its own view.
+        ExpectVec3(Transform::Vector(Vec3(0, 0, 1), mirror, nullptr), 0, 0, 1);
+    }
 }
 
 // Each eye sees the scene from its own offset: a box straight ahead of the

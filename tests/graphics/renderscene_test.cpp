@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletphysicsdriver.h"
 #include "drivers/opengl/openglbatch.h"
 #include "drivers/opengl/openglgraphicsdriver.h"
 #include "entities/camera.h"
@@ -27,6 +29,7 @@
 #include "graphics/glfixture.h"
 #include "graphics/material.h"
 #include "graphics/surface.h"
+#include "physics/shape.h"
 #include "support/tgaimage.h"
 #include "math/transform.h"
 #include "scene/world.h"
@@ -83,6 +86,8 @@ namespace
             ASSERT_NE(context, nullptr);
             ASSERT_EQ(context->GetWidth(), W);
             ASSERT_EQ(context->GetHeight(), H);
+            // Bodies need the world's simulation, made with the world.
+            BulletPhysicsDriver::Register();
             world = World::Create();
             ASSERT_NE(world, nullptr);
             World::SetCurrent(world);
@@ -393,6 +398,65 @@ TEST_F(RenderScene, InstancesDrawInChunksOf256AndOwnMaterialsEachAlone)
         for (Model* box : boxes) box->Release();
         for (Material* material : materials) material->Release();
     }
+}
+
+// The physics debug view outlines each body's collision shape where the body
+// stands: orange while it is awake, pale blue once it sleeps; nothing of the
+// kind shows with the view off. The boxes are dark grey, so an outline's
+// colour can only come from the outline.
+TEST_F(RenderScene, PhysicsDebugViewOutlinesBodiesByTheirState)
+{
+    struct Body
+    {
+        float x;
+        bool asleep;
+    };
+    const Body bodies[2] = {{-2.0f, false}, {2.0f, true}};
+    for (const Body& b : bodies)
+    {
+        Model* box = Keep(Model::Box(1.5f));
+        ASSERT_NE(box, nullptr);
+        box->SetPosition(b.x, 0.75f, 0.0f);
+        box->SetColor(0.3f, 0.3f, 0.3f);
+        Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 1.5f, 1.5f, 1.5f);
+        ASSERT_NE(shape, nullptr);
+        box->SetShape(shape);
+        shape->Release();
+        box->SetMass(1.0f);
+        auto* body = dynamic_cast<BulletBody*>(box->body);
+        ASSERT_NE(body, nullptr);
+        ASSERT_NE(body->GetRigidBody(), nullptr);
+        if (b.asleep) body->GetRigidBody()->setActivationState(ISLAND_SLEEPING);
+    }
+    // Pixels of a hue left of the picture's middle and right of it. Thin
+    // lines blend with what lies under them, so hues are told apart rather
+    // than exact colours: orange has red over green over blue, pale blue has
+    // equal red and green well under blue (the sky's green is not its red).
+    struct Count
+    {
+        int left = 0, right = 0;
+    };
+    auto orangeish = [](const uint8_t* p) { return p[0] > 2 * p[2] + 40 && p[1] * 3 > p[0] && p[1] * 4 < p[0] * 3; };
+    auto paleblueish = [](const uint8_t* p) { return std::abs(p[0] - p[1]) < 12 && p[2] > p[0] + p[0] / 3 + 20; };
+    auto count = [](const TgaImage& image, auto matches) {
+        Count c;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (matches(image.At(x, y))) (x < W / 2 ? c.left : c.right)++;
+        return c;
+    };
+    const TgaImage off = Frame();
+    const Count orangeoff = count(off, orangeish), blueoff = count(off, paleblueish);
+    EXPECT_EQ(orangeoff.left + orangeoff.right, 0);
+    EXPECT_EQ(blueoff.left + blueoff.right, 0);
+
+    camera->SetDebugPhysicsMode(true);
+    const TgaImage on = Frame();
+    const Count orange = count(on, orangeish), blue = count(on, paleblueish);
+    EXPECT_GT(orange.left, 40) << "the awake body shows no orange outline";
+    EXPECT_EQ(orange.right, 0);
+    EXPECT_GT(blue.right, 40) << "the sleeping body shows no pale blue outline";
+    EXPECT_EQ(blue.left, 0);
 }
 
 // The picture helper the reference comparison stands on: runs and raw spans

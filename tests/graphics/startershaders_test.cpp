@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "math/mat3.h"
 #include "math/mat4.h"
 #include "support/rgbaexpect.h"
+#include "support/starterdir.h"
 
 using namespace Orvane;
 
@@ -106,6 +111,32 @@ TEST_F(StarterShaders, EveryOtherShaderLinks)
     for (const std::string& path : paths) ExpectLinks(path);
 }
 
+// Every shader the engine's own code loads by name ships with the starter: a
+// missing one only shows as a debug view or a device model drawn with nothing.
+TEST(StarterShaderPaths, EveryShaderTheCodeNamesShips)
+{
+    const std::string starter = StarterDir();
+    const std::string root = starter.substr(0, starter.size() - std::string("/starter").size());
+    ASSERT_TRUE(std::filesystem::is_directory(root + "/classes")) << root;
+    const std::regex named("\"(Shaders/[^\"]+\\.shader)\"");
+    std::set<std::string> paths;
+    for (const char* folder : {"classes", "drivers", "game", "bindings", "platform"})
+    {
+        if (!std::filesystem::is_directory(root + "/" + folder)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/" + folder))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".cpp" && extension != ".h") continue;
+            std::ifstream file(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it) paths.insert((*it)[1]);
+        }
+    }
+    EXPECT_GT(paths.size(), 20u);
+    for (const std::string& path : paths)
+        EXPECT_TRUE(std::filesystem::is_regular_file(starter + "/" + path)) << path << " is not in the starter";
+}
+
 // The batches pick how to hand over matrices from the blocks a material
 // shader declares: instanced records, or one entity and a bone palette.
 TEST_F(StarterShaders, MaterialShadersDeclareTheBlocksTheBatchesFeed)
@@ -122,6 +153,8 @@ TEST_F(StarterShaders, MaterialShadersDeclareTheBlocksTheBatchesFeed)
         {"Shaders/Editor/wireframe.shader", true, false},
         {"Shaders/Editor/solid.shader", true, false},
         {"Shaders/Editor/textured.shader", true, false},
+        {"Shaders/Model/Flat/Default.shader", true, false},
+        {"Shaders/Model/diffuse.shader", true, false},
     };
     for (const Case& c : cases)
     {

@@ -7,7 +7,9 @@
 
 #include "core/gcsection.h"
 #include "entities/camera.h"
+#include "graphics/buffer.h"
 #include "graphics/material.h"
+#include "graphics/shader.h"
 #include "graphics/texture.h"
 #include "physics/collision.h"
 #include "physics/shape.h"
@@ -298,6 +300,95 @@ TEST_F(TerrainTest, MovingTheCameraAcrossALevelStepRendersThatLevelOnly)
     world->SetTerrainQuality(1);
     EXPECT_EQ(camera->terraincache, nullptr);
     EXPECT_EQ(second->terraincache, nullptr);
+}
+
+// A game's own clipmap shader sees each level as a quad over the level's
+// pixels, with the layer's texture coordinates in set 0 and the level's 0-1
+// square in set 1. This one writes set 1 to red and green and set 0 over
+// 16 to blue (colour) and red (normal).
+TEST_F(TerrainTest, AClipmapShaderDrawsEachLevelAsAQuadWithTheLayersCoordinates)
+{
+    world->SetTerrainQuality(0);
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    Texture* ground = Keep(Texture::Create(4, 4, Texture::RGBA, 0, 1, 0));
+    ASSERT_NE(ground, nullptr);
+    terrain->SetLayerTexture(0, ground);
+    terrain->SetLayerScale(0, 4, 4);
+    const std::string path = WriteFile("clipmap.shader", R"(@OpenGL4.Vertex
+#version 400
+uniform mat4 projectionmatrix;
+in vec3 vertex_position;
+in vec2 vertex_texcoords0;
+in vec2 vertex_texcoords1;
+out vec2 t0;
+out vec2 t1;
+void main()
+{
+	t0 = vertex_texcoords0;
+	t1 = vertex_texcoords1;
+	gl_Position = projectionmatrix * vec4(vertex_position, 1.0);
+}
+@OpenGL4.Fragment
+#version 400
+in vec2 t0;
+in vec2 t1;
+out vec4 fragData0;
+out vec4 fragData1;
+void main()
+{
+	fragData0 = vec4(t1, t0.x / 16.0, 1.0);
+	fragData1 = vec4(t0.y / 16.0, 0.0, 0.0, 1.0);
+}
+)");
+    Shader* own = Shader::Load(path, Asset::Unmanaged);
+    ASSERT_NE(own, nullptr);
+    terrain->clipmapShader->Release();
+    terrain->clipmapShader = own;
+
+    Camera* camera = Keep(Camera::Create());
+    ASSERT_NE(camera, nullptr);
+    camera->SetPosition(0, 10, 0, true);
+    ASSERT_TRUE(TerrainService::GetCurrent()->UpdateTerrainCache(camera));
+    TerrainCache* cache = dynamic_cast<TerrainCache*>(camera->terraincache);
+    ASSERT_NE(cache, nullptr);
+    // Level 0 spans the terrain: its texture runs 0 ... 64 / 4 across it.
+    // Level 6 is 16 units about the centre: 6 ... 10.
+    struct Case
+    {
+        int level;
+        float u0, u1;
+    };
+    for (const Case& c : {Case{0, 0.0f, 16.0f}, Case{6, 6.0f, 10.0f}})
+    {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        Buffer* level = cache->levelBuffers[size_t(c.level)];
+        ASSERT_NE(level, nullptr);
+        Texture* colour = level->GetColorTexture(0);
+        Texture* normal = level->GetColorTexture(1);
+        ASSERT_NE(colour, nullptr);
+        ASSERT_NE(normal, nullptr);
+        const int n = colour->GetWidth();
+        ASSERT_EQ(colour->GetFormat(), normal->GetFormat());
+        const int bytes = colour->GetFormat() == Texture::RGB ? 3 : 4;
+        std::vector<unsigned char> colours(size_t(n) * size_t(n) * size_t(bytes));
+        std::vector<unsigned char> normals(colours.size());
+        colour->GetPixels(colours.data(), 0, 0, 0);
+        normal->GetPixels(normals.data(), 0, 0, 0);
+        for (int y : {n / 8, n / 2, n - n / 8})
+            for (int x : {n / 8, n / 2, n - n / 8})
+            {
+                const float tx = (float(x) + 0.5f) / float(n), ty = (float(y) + 0.5f) / float(n);
+                const float u = (c.u0 + (c.u1 - c.u0) * tx) / 16.0f, v = (c.u0 + (c.u1 - c.u0) * ty) / 16.0f;
+                const unsigned char* p = &colours[(size_t(y) * size_t(n) + size_t(x)) * size_t(bytes)];
+                const unsigned char* q = &normals[(size_t(y) * size_t(n) + size_t(x)) * size_t(bytes)];
+                SCOPED_TRACE("texel " + std::to_string(x) + ", " + std::to_string(y));
+                EXPECT_NEAR(p[0], tx * 255.0f, 2.0f);
+                EXPECT_NEAR(p[1], ty * 255.0f, 2.0f);
+                EXPECT_NEAR(p[2], u * 255.0f, 2.0f);
+                EXPECT_NEAR(q[0], v * 255.0f, 2.0f);
+            }
+    }
 }
 
 TEST_F(TerrainTest, ASphereRestsOnTheTerrain)

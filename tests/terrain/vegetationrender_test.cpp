@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "entities/camera.h"
+#include "entities/directionallight.h"
+#include "entities/light.h"
 #include "entities/model.h"
+#include "graphics/buffer.h"
 #include "graphics/context.h"
 #include "graphics/graphicsdriver.h"
 #include "graphics/texture.h"
@@ -190,6 +193,60 @@ TEST_F(VegetationRender, AFrameDrawsTheTrees)
     EXPECT_GT(world->vegetationculled, 0);
     EXPECT_GT(world->vegetationdrawn, 0);
     EXPECT_GT(world->polygons, 0);
+    for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Release();
+    made.clear();
+    world->Release();
+    world = nullptr;
+    context->Release();
+    window->Release();
+}
+
+// The sun's far shadow stages choose their trees in their own views: a clump
+// 25 units ahead of the camera, in the third stage, darkens the ground once
+// the layer casts shadows.
+TEST_F(VegetationRender, ATreeFarFromTheCameraCastsItsShadow)
+{
+    VegetationLayer* layer = FlatLayer();
+    ASSERT_NE(layer, nullptr);
+    for (int z = 0; z < 256; ++z)
+        for (int x = 0; x < 256; ++x) layer->SetVisibility(x, z, false);
+    for (float z = 21.0f; z <= 29.0f; z += 1.0f)
+        for (float x = -4.0f; x <= 4.0f; x += 1.0f) layer->SetVisibility(x, z, true);
+    constexpr int W = 96, H = 64;
+    Window* window = Window::Create("vegetation", 0, 0, W, H, Window::Titlebar);
+    ASSERT_NE(window, nullptr);
+    Context* context = Context::Create(window, 0);
+    ASSERT_NE(context, nullptr);
+    World::SetCurrent(world);
+    world->SetTerrainQuality(0);
+    world->SetLightQuality(1);
+    world->SetAmbientLight(0.3f);
+    DirectionalLight* sun = Keep(DirectionalLight::Create());
+    ASSERT_NE(sun, nullptr);
+    sun->SetRotation(50.0f, 60.0f, 0.0f);
+    sun->SetShadowMode(Light::Dynamic);
+    Camera* camera = LookingCamera(0, 3, 0, 8, 0);
+    ASSERT_NE(camera, nullptr);
+    auto frame = [&]() {
+        context->Enable();
+        world->Render();
+        world->Render();
+        std::vector<uint8_t> rgba(size_t(W) * H * 4);
+        context->GetPixels(reinterpret_cast<char*>(rgba.data()), Buffer::Color);
+        return rgba;
+    };
+    layer->SetShadowMode(0, false);
+    const std::vector<uint8_t> unshadowed = frame();
+    layer->SetShadowMode(Light::Dynamic, false);
+    const std::vector<uint8_t> shadowed = frame();
+    int darker = 0;
+    for (size_t i = 0; i < shadowed.size(); i += 4)
+    {
+        const int before = unshadowed[i] + unshadowed[i + 1] + unshadowed[i + 2];
+        const int after = shadowed[i] + shadowed[i + 1] + shadowed[i + 2];
+        if (after < before - 30) ++darker;
+    }
+    EXPECT_GT(darker, 10) << "the far trees cast no shadow";
     for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Release();
     made.clear();
     world->Release();

@@ -1,18 +1,22 @@
 @OpenGL4.Vertex
 #version 400
 
-// Drawn as a 2D rectangle over a whole clipmap level.
+// The level's quad in the level buffer's pixels: texture coordinates set 0
+// are the layer's own (in its scale), set 1 run 0-1 across the level.
 uniform mat4 projectionmatrix;
-uniform mat4 drawmatrix;
-uniform vec2 offset;
-uniform vec2 position[4];
 
 in vec3 vertex_position;
+in vec2 vertex_texcoords0;
+in vec2 vertex_texcoords1;
+
+out vec2 ex_texcoords0;
+out vec2 ex_texcoords1;
 
 void main()
 {
-	int corner = clamp(int(vertex_position.x + 0.5), 0, 3);
-	gl_Position = projectionmatrix * (drawmatrix * vec4(position[corner] + offset, 0.0, 1.0));
+	ex_texcoords0 = vertex_texcoords0;
+	ex_texcoords1 = vertex_texcoords1;
+	gl_Position = projectionmatrix * vec4(vertex_position, 1.0);
 }
 
 @OpenGL4.Fragment
@@ -29,18 +33,21 @@ uniform sampler2D texture5;   // layer diffuse
 uniform sampler2D texture6;   // layer normal (flat when it has none)
 uniform sampler2D texture7;   // layer displacement
 
-uniform vec2 levelcenter;
-uniform float levelsize;
-uniform vec2 buffersize;
+// The level's centre and its side, each in world units over the terrain's
+// resolution (so divided by the terrain's scale they are fractions of it).
+uniform vec2 alphacoordoffset;
+uniform float alphamapscale;
 uniform vec3 terrainscale;
 uniform float terrainresolution;
-uniform vec2 layerscale;
 uniform vec4 layermask;
 uniform vec3 layerslopeconstraints;
 uniform vec3 layerheightconstraints;
 uniform int isfirstlayer;
 uniform int displacementblend;
 uniform float layerdisplacement;
+
+in vec2 ex_texcoords0;
+in vec2 ex_texcoords1;
 
 out vec4 fragData0;
 out vec4 fragData1;
@@ -54,16 +61,14 @@ float Band(float value, vec3 limits)
 
 void main()
 {
-	vec2 t = gl_FragCoord.xy / buffersize;
-	vec2 world = levelcenter + (t - 0.5) * levelsize;
-	vec2 grid = world / (terrainscale.xz * terrainresolution) + 0.5;
+	vec2 grid = (alphacoordoffset + (ex_texcoords1 - 0.5) * alphamapscale) / terrainscale.xz + 0.5;
 	float height = texture(texture0, grid).r;
 	vec3 normal = normalize(texture(texture1, grid).xyz * 2.0 - 1.0);
 	float slope = degrees(acos(clamp(normal.y, -1.0, 1.0)));
 	float weight = dot(texture(texture2, grid), layermask);
 	weight *= Band(slope, layerslopeconstraints) * Band(height, layerheightconstraints);
 	if (isfirstlayer != 0) weight = 1.0;
-	vec2 uv = world / layerscale;
+	vec2 uv = ex_texcoords0;
 	vec4 color = texture(texture5, uv);
 	if (displacementblend != 0 && isfirstlayer == 0)
 		weight = clamp(weight + (texture(texture7, uv).r - 0.5) * layerdisplacement, 0.0, 1.0);
