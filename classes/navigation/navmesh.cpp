@@ -5,6 +5,7 @@
 #include "core/debug.h"
 #include "graphics/surface.h"
 #include "navigation/agent.h"
+#include "navigation/navbuildqueue.h"
 #include "navigation/navpath.h"
 #include "navigation/navtile.h"
 #include "physics/shape.h"
@@ -239,6 +240,9 @@ namespace Orvane
 
     void NavMesh::Clear()
     {
+        // Emptied from inside Build's progress: its queued builds end first;
+        // Build installs them afterwards as empty tiles.
+        if (buildqueue != nullptr) buildqueue->Drain();
         for (std::vector<NavTile*>& column : tiles)
             for (NavTile* tile : column)
             {
@@ -280,33 +284,19 @@ namespace Orvane
         tile->Finalize();
     }
 
-    bool NavMesh::InstallNextFinished(bool wait)
-    {
-        for (auto it = building.begin(); it != building.end(); ++it)
-        {
-            if (!(*it)->BuildFinished()) continue;
-            InstallFinished(*it);
-            building.erase(it);
-            return true;
-        }
-        if (!wait || building.empty()) return false;
-        // None has finished: wait for the oldest rather than spin beside the
-        // builds for the processor they need.
-        InstallFinished(building.front());
-        building.pop_front();
-        return true;
-    }
-
     bool NavMesh::Build(int (*progress)(float))
     {
-        const int limit = BuildThreadLimit(maxbuildthreads);
         building.clear();
+        NavBuildQueue queue(BuildThreadLimit(maxbuildthreads));
+        buildqueue = &queue;
+        // Each thread has a second tile waiting, so that it goes on without
+        // waiting for the main thread; more would only hold memory.
+        const int backlog = 2 * queue.Threads();
         for (int x = 0; x < gridcount; ++x)
         {
             for (int z = 0; z < gridcount; ++z)
             {
-                // The tile is gathered while earlier ones build; at most the
-                // limit run at once.
+                // The tile is gathered while earlier ones build.
                 NavTile* tile = tiles[size_t(x)][size_t(z)];
                 const int prepared = Prepare(tile);
                 if (prepared <= 0)
@@ -314,22 +304,36 @@ namespace Orvane
                     tile->Clear();
                     tile->Finalize();
                 }
+                else if (backlog == 0)
+                {
+                    // No thread to be had: build here.
+                    tile->Build();
+                    tile->Finalize();
+                }
                 else
                 {
-                    while (int(building.size()) >= limit) InstallNextFinished(true);
-                    Launch(tile);
+                    while (queue.Outstanding() >= backlog)
+                    {
+                        NavTile* built = queue.Take(true);
+                        if (built != nullptr) built->Finalize();
+                    }
+                    queue.Push(tile);
                 }
                 // Tiles that are done make way early, so that their memory goes.
-                while (InstallNextFinished(false)) {}
+                while (NavTile* built = queue.Take(false)) built->Finalize();
                 if (progress != nullptr && progress(float(x * gridcount + z) / float(gridcount * gridcount)) == 0)
                 {
                     // The started builds end before their tiles are emptied.
+                    std::vector<NavTile*> dropped;
+                    queue.Cancel(dropped);
+                    buildqueue = nullptr;
                     Clear();
                     return false;
                 }
             }
         }
-        while (InstallNextFinished(true)) {}
+        while (NavTile* built = queue.Take(true)) built->Finalize();
+        buildqueue = nullptr;
         return true;
     }
 

@@ -11,6 +11,7 @@ namespace Orvane
 {
     class Agent;
     class Entity;
+    class NavBuildQueue;
     class NavPath;
     class NavTile;
     class World;
@@ -127,9 +128,8 @@ namespace Orvane
         void Launch(NavTile* tile);
         // Installs a tile whose thread has finished.
         void InstallFinished(NavTile* tile);
-        // Installs the first finished build, or with wait the oldest one
-        // once it ends; false when there was none.
-        bool InstallNextFinished(bool wait);
         void MakeGrid(float size, const Vec3& center);
+
+        NavBuildQueue* buildqueue = nullptr;   // Build's own, while it runs
     };
 }

@@ -361,6 +361,38 @@ TEST_F(NavigationTest, CancelledBuildEndsItsThreadsAndLeavesNoTile)
     EXPECT_FLOAT_EQ(last, 4095.0f / 4096.0f);
 }
 
+TEST_F(NavigationTest, ThreadedBuildMatchesTileByTileAndSurvivesAClearFromItsProgress)
+{
+    Room();
+    Block(-30, -0.5f, 20, 20, 1, 20);
+    RecastNavMesh* mesh = Mesh();
+    for (int x = 0; x < mesh->gridcount; ++x)
+        for (int z = 0; z < mesh->gridcount; ++z)
+            ASSERT_TRUE(mesh->BuildTile(x, z, float(mesh->config.maxEdgeLen), mesh->config.maxSimplificationError));
+    const std::vector<std::vector<unsigned char>> tiled = TileBytes();
+    mesh->Clear();
+    mesh->maxbuildthreads = 1;
+    ASSERT_TRUE(mesh->Build());
+    EXPECT_TRUE(TileBytes() == tiled);
+
+    // Emptying the mesh from the progress while tiles are still building
+    // waits for those builds; the rest of the pass builds as usual.
+    static NavMesh* cleared;
+    static int calls;
+    cleared = mesh;
+    calls = 0;
+    mesh->maxbuildthreads = 4;
+    ASSERT_TRUE(mesh->Build([](float) {
+        if (++calls == 33 * 64) cleared->Clear();
+        return 1;
+    }));
+    EXPECT_TRUE(world->IsNavMeshReady());
+    int kept = 0;
+    for (auto& column : mesh->tiles)
+        for (NavTile* tile : column) kept += tile->GetDataSize() > 0 ? 1 : 0;
+    EXPECT_GT(kept, 0);
+}
+
 TEST_F(NavigationTest, SlopesAndFacingDecideWhatIsWalkable)
 {
     struct Case
