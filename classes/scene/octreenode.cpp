@@ -70,6 +70,63 @@ namespace Orvane
             return a.IntersectsAABB(b, 0.0f);
         }
 
+        // AABB::IntersectsLine of one segment against many boxes: the
+        // reciprocals of the segment's runs are taken once per segment (a
+        // pick's segment only changes when a hit shortens it) instead of three
+        // divisions per box. The arithmetic per box is that of IntersectsLine,
+        // step for step, so a box passes here exactly when it passes there.
+        class SegmentProbe
+        {
+        public:
+            // Plain floats: a Vec3 is an Object, and copying one is not free.
+            SegmentProbe(const Vec3& p0, const Vec3& p1, float margin) : a{p0.x, p0.y, p0.z}, margin(margin)
+            {
+                Aim(p1);
+            }
+
+            void Aim(const Vec3& end)
+            {
+                b[0] = end.x;
+                b[1] = end.y;
+                b[2] = end.z;
+                for (int axis = 0; axis < 3; ++axis)
+                    inv[axis] = static_cast<float>(1.0 / static_cast<double>(a[axis] - b[axis]));
+            }
+
+            bool Meets(const AABB& box) const
+            {
+                const float lo[3] = {box.min.x - margin, box.min.y - margin, box.min.z - margin};
+                const float hi[3] = {box.max.x + margin, box.max.y + margin, box.max.z + margin};
+                for (int axis = 0; axis < 3; ++axis)
+                    if (a[axis] > hi[axis] && b[axis] > hi[axis]) return false;
+                for (int axis = 0; axis < 3; ++axis)
+                    if (a[axis] < lo[axis] && b[axis] < lo[axis]) return false;
+                float first[3], second[3];
+                Slab(lo, hi, 0, first, second);
+                Slab(lo, hi, 1, first, second);
+                if (first[0] > second[1] || first[1] > second[0]) return false;
+                const float s0 = first[0] < first[1] ? first[1] : first[0];
+                const float s1 = second[1] < second[0] ? second[1] : second[0];
+                Slab(lo, hi, 2, first, second);
+                return !(s0 > second[2] || first[2] > s1);
+            }
+
+        private:
+            void Slab(const float* lo, const float* hi, int axis, float* first, float* second) const
+            {
+                const float t0 = (lo[axis] - a[axis]) * inv[axis];
+                const float t1 = (hi[axis] - a[axis]) * inv[axis];
+                const bool forward = inv[axis] >= 0.0f;
+                first[axis] = forward ? t0 : t1;
+                second[axis] = forward ? t1 : t0;
+            }
+
+            float a[3];
+            float b[3];
+            float margin;
+            float inv[3];
+        };
+
         // The box a child is tested with for visibility: its bounds grown by 2
         // on every side (centre and radius as they were). Fills a box the walk
         // keeps, as a copy of a whole box per child is not free.
@@ -920,19 +977,21 @@ namespace Orvane
                           int collisiontype)
     {
         Vec3 end = p1;
+        SegmentProbe probe(p0, p1, radius);
         bool found = false;
         // Returns true when the search is over.
         auto accept = [&]() {
             if (!closest) return true;
             found = true;
             end = info->position;
+            probe.Aim(end);
             return end == p0;
         };
         for (auto& plane : kids)
             for (auto& row : plane)
                 for (OctreeNode* child : row)
                 {
-                    if (child == nullptr || !child->bounds.IntersectsLine(p0, end, radius)) continue;
+                    if (child == nullptr || !probe.Meets(child->bounds)) continue;
                     if (!child->Pick(p0, end, info, radius, closest, collisiontype)) continue;
                     if (accept()) return true;
                 }
@@ -940,7 +999,7 @@ namespace Orvane
             for (Entity* entity : list)
             {
                 RefreshBounds(entity);
-                if (!entity->recursiveaabb.IntersectsLine(p0, end, radius)) continue;
+                if (!probe.Meets(entity->recursiveaabb)) continue;
                 if (!entity->Pick(p0, end, info, radius, closest, true, collisiontype)) continue;
                 if (accept()) return true;
             }
