@@ -457,6 +457,7 @@ namespace Orvane
         target->hidden = hidden;
         target->localaabb = localaabb;
         target->recursiveaabb = recursiveaabb;
+        if (target->octreenode != nullptr) target->octreenode->InvalidatePickIndex();
         target->aabb = aabb;
         target->hasskeleton = hasskeleton;
         target->inskeleton = inskeleton;
@@ -980,6 +981,9 @@ namespace Orvane
 
     void Entity::UpdateOctreeNode(bool immediate)
     {
+        // A root whose bounds may have changed (InvalidateAABB, a move) comes
+        // through here; its node must not pick by the old bounds.
+        if (octreenode != nullptr) octreenode->InvalidatePickIndex();
         if (parent != nullptr)
         {
             RemoveFromOctree();

@@ -70,6 +70,116 @@ namespace Orvane
             return a.IntersectsAABB(b, 0.0f);
         }
 
+        // AABB::IntersectsLine of one segment against many boxes: the
+        // reciprocals of the segment's runs are taken once per segment (a
+        // pick's segment only changes when a hit shortens it) instead of three
+        // divisions per box. The arithmetic per box is that of IntersectsLine,
+        // step for step, so a box passes here exactly when it passes there.
+        class SegmentProbe
+        {
+        public:
+            // Plain floats: a Vec3 is an Object, and copying one is not free.
+            SegmentProbe(const Vec3& p0, const Vec3& p1, float margin) : a{p0.x, p0.y, p0.z}, margin(margin)
+            {
+                Aim(p1);
+            }
+
+            void Aim(const Vec3& end)
+            {
+                b[0] = end.x;
+                b[1] = end.y;
+                b[2] = end.z;
+                plain = std::isfinite(margin);
+                sloped = true;
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    inv[axis] = static_cast<float>(1.0 / static_cast<double>(a[axis] - b[axis]));
+                    plain = plain && std::isfinite(a[axis]) && std::isfinite(b[axis]);
+                    sloped = sloped && std::isfinite(inv[axis]) && inv[axis] != 0.0f;
+                }
+            }
+
+            bool Meets(const AABB& box) const
+            {
+                const float lo[3] = {box.min.x - margin, box.min.y - margin, box.min.z - margin};
+                const float hi[3] = {box.max.x + margin, box.max.y + margin, box.max.z + margin};
+                for (int axis = 0; axis < 3; ++axis)
+                    if (a[axis] > hi[axis] && b[axis] > hi[axis]) return false;
+                for (int axis = 0; axis < 3; ++axis)
+                    if (a[axis] < lo[axis] && b[axis] < lo[axis]) return false;
+                float first[3], second[3];
+                Slab(lo, hi, 0, first, second);
+                Slab(lo, hi, 1, first, second);
+                if (first[0] > second[1] || first[1] > second[0]) return false;
+                const float s0 = first[0] < first[1] ? first[1] : first[0];
+                const float s1 = second[1] < second[0] ? second[1] : second[0];
+                Slab(lo, hi, 2, first, second);
+                return !(s0 > second[2] || first[2] > s1);
+            }
+
+            // The bounds of a run of boxes: lo, hi, and whether they can be
+            // judged at all (every coordinate finite).
+            struct Run
+            {
+                float lo[3];
+                float hi[3];
+                bool judged;
+            };
+
+            // False only when Meets is false for every box inside the run.
+            // Every step of Meets is monotone in the box (a box inside
+            // another never passes where the outer one fails) as long as no
+            // step makes a NaN: a run whose coordinates are not all finite,
+            // or a segment with a zero or vanishing run along an axis (an
+            // infinite reciprocal times a zero distance), is judged by the
+            // end-point tests alone, which hold for any box.
+            bool MayMeet(const Run& run) const
+            {
+                if (!run.judged || !plain) return true;
+                const float lo[3] = {run.lo[0] - margin, run.lo[1] - margin, run.lo[2] - margin};
+                const float hi[3] = {run.hi[0] + margin, run.hi[1] + margin, run.hi[2] + margin};
+                for (int axis = 0; axis < 3; ++axis)
+                    if (a[axis] > hi[axis] && b[axis] > hi[axis]) return false;
+                for (int axis = 0; axis < 3; ++axis)
+                    if (a[axis] < lo[axis] && b[axis] < lo[axis]) return false;
+                if (!sloped) return true;
+                float first[3], second[3];
+                Slab(lo, hi, 0, first, second);
+                Slab(lo, hi, 1, first, second);
+                if (first[0] > second[1] || first[1] > second[0]) return false;
+                const float s0 = first[0] < first[1] ? first[1] : first[0];
+                const float s1 = second[1] < second[0] ? second[1] : second[0];
+                Slab(lo, hi, 2, first, second);
+                return !(s0 > second[2] || first[2] > s1);
+            }
+
+        private:
+            void Slab(const float* lo, const float* hi, int axis, float* first, float* second) const
+            {
+                const float t0 = (lo[axis] - a[axis]) * inv[axis];
+                const float t1 = (hi[axis] - a[axis]) * inv[axis];
+                const bool forward = inv[axis] >= 0.0f;
+                first[axis] = forward ? t0 : t1;
+                second[axis] = forward ? t1 : t0;
+            }
+
+            float a[3];
+            float b[3];
+            float margin;
+            float inv[3];
+            bool plain = false;    // segment and margin finite
+            bool sloped = false;   // every reciprocal finite and non-zero
+        };
+
+        // Members per run, and runs per run of the level above.
+        constexpr size_t PickFan = 4;
+
+        bool Finite(const AABB& box)
+        {
+            return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
+                   std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z);
+        }
+
         // The box a child is tested with for visibility: its bounds grown by 2
         // on every side (centre and radius as they were). Fills a box the walk
         // keeps, as a copy of a whole box per child is not free.
@@ -697,6 +807,7 @@ namespace Orvane
         entity->octreenode = this;
         entity->octreeslot = int(placed.size());
         placed.emplace_back(entity, entity->viewrange);
+        InvalidatePickIndex();
         JoinCell(entity);
     }
 
@@ -716,6 +827,7 @@ namespace Orvane
         const size_t before = list.size();
         list.erase(entity->octreeiterator);
         Debug::Assert(list.size() < before);
+        InvalidatePickIndex();
         LeaveCell(entity);
         entity->octreenode = nullptr;
         const size_t slot = size_t(entity->octreeslot);
@@ -916,35 +1028,155 @@ namespace Orvane
         walk.Run();
     }
 
+    struct OctreeNode::PickIndex
+    {
+        bool valid = false;
+        // Picks walking the index right now (an entity's pick may pick
+        // again); the index is rebuilt only when none is.
+        int walking = 0;
+        // Lists 0 to 4, each in list order: the order the pick tests them.
+        std::vector<Entity*> members;
+        // levels[0] bounds runs of PickFan members, levels[n + 1] runs of
+        // PickFan runs of levels[n]; the last level has at most PickFan.
+        std::vector<std::vector<SegmentProbe::Run>> levels;
+    };
+
+    void OctreeNode::InvalidatePickIndex()
+    {
+        if (pickindex != nullptr) pickindex->valid = false;
+    }
+
+    // False when the index cannot be made now; the pick then tests every
+    // member as it comes.
+    bool OctreeNode::BuildPickIndex()
+    {
+        if (pickindex == nullptr) pickindex = std::make_unique<PickIndex>();
+        PickIndex& index = *pickindex;
+        if (index.valid) return true;
+        if (index.walking > 0) return false;
+        index.members.clear();
+        for (auto& list : entities)
+            for (Entity* entity : list)
+            {
+                // The runs hold current bounds only; a member whose bounds
+                // wait for a refresh is refreshed by the pick itself, in turn.
+                if (entity->recursiveaabbdirty) return false;
+                index.members.push_back(entity);
+            }
+        index.levels.resize(1);
+        std::vector<SegmentProbe::Run>& bottom = index.levels[0];
+        bottom.assign((index.members.size() + PickFan - 1) / PickFan, SegmentProbe::Run{});
+        for (size_t n = 0; n < index.members.size(); ++n)
+        {
+            const AABB& box = index.members[n]->recursiveaabb;
+            SegmentProbe::Run& run = bottom[n / PickFan];
+            const float lo[3] = {box.min.x, box.min.y, box.min.z};
+            const float hi[3] = {box.max.x, box.max.y, box.max.z};
+            if (n % PickFan == 0)
+            {
+                std::copy(lo, lo + 3, run.lo);
+                std::copy(hi, hi + 3, run.hi);
+                run.judged = true;
+            }
+            run.judged = run.judged && Finite(box);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                run.lo[axis] = std::min(run.lo[axis], lo[axis]);
+                run.hi[axis] = std::max(run.hi[axis], hi[axis]);
+            }
+        }
+        while (index.levels.back().size() > PickFan)
+        {
+            const std::vector<SegmentProbe::Run> below = index.levels.back();
+            std::vector<SegmentProbe::Run> above((below.size() + PickFan - 1) / PickFan);
+            for (size_t n = 0; n < below.size(); ++n)
+            {
+                SegmentProbe::Run& run = above[n / PickFan];
+                if (n % PickFan == 0) run = below[n];
+                run.judged = run.judged && below[n].judged;
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    run.lo[axis] = std::min(run.lo[axis], below[n].lo[axis]);
+                    run.hi[axis] = std::max(run.hi[axis], below[n].hi[axis]);
+                }
+            }
+            index.levels.push_back(std::move(above));
+        }
+        index.valid = true;
+        return true;
+    }
+
     bool OctreeNode::Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius, bool closest,
                           int collisiontype)
     {
         Vec3 end = p1;
+        SegmentProbe probe(p0, p1, radius);
         bool found = false;
         // Returns true when the search is over.
         auto accept = [&]() {
             if (!closest) return true;
             found = true;
             end = info->position;
+            probe.Aim(end);
             return end == p0;
         };
         for (auto& plane : kids)
             for (auto& row : plane)
                 for (OctreeNode* child : row)
                 {
-                    if (child == nullptr || !child->bounds.IntersectsLine(p0, end, radius)) continue;
+                    if (child == nullptr || !probe.Meets(child->bounds)) continue;
                     if (!child->Pick(p0, end, info, radius, closest, collisiontype)) continue;
                     if (accept()) return true;
                 }
-        for (auto& list : entities)
-            for (Entity* entity : list)
+        // Returns true when the search is over.
+        auto test = [&](Entity* entity) {
+            RefreshBounds(entity);
+            if (!probe.Meets(entity->recursiveaabb)) return false;
+            if (!entity->Pick(p0, end, info, radius, closest, true, collisiontype)) return false;
+            return accept();
+        };
+        if (placed.size() == placedholes || !BuildPickIndex())
+        {
+            for (auto& list : entities)
+                for (Entity* entity : list)
+                    if (test(entity)) return true;
+            return found;
+        }
+        // The members in the same order as the lists, passing over the runs
+        // the segment (as it stands when the run is reached) misses. Should
+        // an entity's pick change the node, the rest is tested run by run
+        // without the bounds.
+        PickIndex& index = *pickindex;
+        ++index.walking;
+        // Runs still to visit, the next on top: at most PickFan a level, and
+        // MaxLevels levels would index more members than memory holds.
+        constexpr size_t MaxLevels = 30;
+        std::pair<int, size_t> pending[MaxLevels * PickFan];
+        size_t waiting = 0;
+        const int top = int(index.levels.size()) - 1;
+        for (size_t n = index.levels[size_t(top)].size(); n-- > 0;) pending[waiting++] = {top, n};
+        bool over = false;
+        while (!over && waiting > 0)
+        {
+            const auto [level, run] = pending[--waiting];
+            if (index.valid && !probe.MayMeet(index.levels[size_t(level)][run])) continue;
+            const size_t first = run * PickFan;
+            if (level > 0)
             {
-                RefreshBounds(entity);
-                if (!entity->recursiveaabb.IntersectsLine(p0, end, radius)) continue;
-                if (!entity->Pick(p0, end, info, radius, closest, true, collisiontype)) continue;
-                if (accept()) return true;
+                const size_t last = std::min(first + PickFan, index.levels[size_t(level) - 1].size());
+                for (size_t n = last; n-- > first;) pending[waiting++] = {level - 1, n};
+                continue;
             }
-        return found;
+            const size_t last = std::min(first + PickFan, index.members.size());
+            for (size_t n = first; n < last && !over; ++n)
+            {
+                Entity* entity = index.members[n];
+                if (!index.valid && entity->octreenode != this) continue;
+                over = test(entity);
+            }
+        }
+        --index.walking;
+        return over || found;
     }
 
     int OctreeNode::CountEntities()

@@ -61,11 +61,23 @@ namespace Orvane
         // entity.
         struct Cell;
         std::unique_ptr<Cell> cell;
+        // The listed entities in the order a pick tests them, with the
+        // bounds of runs of them, so that a pick passes over a run its
+        // segment misses: entities straddling a split stay in upper nodes,
+        // and a ray crosses many such nodes. Made by the first pick after a
+        // change; see InvalidatePickIndex.
+        struct PickIndex;
+        std::unique_ptr<PickIndex> pickindex;
         OctreeNode* parent = nullptr;
         iVec3 index;
 
         // True when no entity or light holder is in this node or below.
         bool Empty() const;
+
+        // To be called when an entity joins or leaves the node or a listed
+        // entity's recursive bounds may change: the next pick rebuilds the
+        // node's pick index.
+        void InvalidatePickIndex();
 
         static OctreeNode* Create(const AABB& bounds, int depth);
 
@@ -110,6 +122,7 @@ namespace Orvane
         void JoinCell(Entity* entity);
         void LeaveCell(Entity* entity);
         void WalkCell(Entity* camera, int level, VisibleFunction function, void* extra);
+        bool BuildPickIndex();
         template <typename Test> OctreeNode* FindNodeBy(Test contains);
     };
 }

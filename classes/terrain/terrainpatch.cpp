@@ -10,6 +10,7 @@
 #include "math/mat4.h"
 #include "math/math.h"
 #include "math/transform.h"
+#include "scene/octreenode.h"
 #include "terrain/terrain.h"
 
 namespace Orvane
@@ -78,6 +79,7 @@ namespace Orvane
         {
             recursiveaabb = aabb;
             recursiveaabbdirty = false;
+            if (octreenode != nullptr) octreenode->InvalidatePickIndex();
             remaining &= ~RecursiveAABB;
         }
         if (remaining != 0) Entity::UpdateAABB(remaining);

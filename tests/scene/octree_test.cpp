@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "scene/entity.h"
@@ -319,6 +321,80 @@ TEST_F(OctreeTest, PickFindsTheNearestOrAnyHit)
     PickInfo none;
     EXPECT_FALSE(world->Pick(Vec3(10.0f, 10.0f, 0.0f), Vec3(10.0f, 10.0f, 30.0f), &none, 0.0f, true));
     EXPECT_EQ(none.entity, nullptr);
+}
+
+// Boxes on a grid straddle the splits of many nodes and stay in upper ones; a
+// pick passes over runs of them by bounds it keeps per node. Every pick must
+// find the nearest of what testing each entity on its own finds, also after
+// moves that change bounds without changing nodes, and along rays that run in
+// the faces of boxes.
+TEST_F(OctreeTest, PickThroughStraddlersFindsWhatTestingEveryEntityFinds)
+{
+    std::mt19937 random(7u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Pivot*> scene;
+    for (int i = -10; i <= 10; ++i)
+        for (int k = -10; k <= 10; ++k) scene.push_back(Place(Vec3(float(i) * 2.0f, 0.0f, float(k) * 2.0f)));
+    auto grid = [&]() { return float(int(unit(random) * 21.0f) - 10) * 2.0f; };
+    for (int round = 0; round < 3; ++round)
+    {
+        world->UpdateOctree();
+        for (int ray = 0; ray < 120; ++ray)
+        {
+            SCOPED_TRACE("round " + std::to_string(round) + ", ray " + std::to_string(ray));
+            Vec3 p0, p1;
+            switch (ray % 4)
+            {
+            case 0:   // straight down over a box
+                p0 = Vec3(grid(), 5.0f, grid());
+                p1 = Vec3(p0.x, -5.0f, p0.z);
+                break;
+            case 1:   // along a row, in the plane of faces
+                p0 = Vec3(-30.0f, unit(random) < 0.5f ? 0.5f : 0.0f, grid() + (unit(random) < 0.5f ? 0.5f : 0.0f));
+                p1 = Vec3(30.0f, p0.y, p0.z);
+                break;
+            default:   // slanted
+                p0 = Vec3((unit(random) - 0.5f) * 50.0f, 6.0f, (unit(random) - 0.5f) * 50.0f);
+                p1 = Vec3((unit(random) - 0.5f) * 50.0f, -6.0f, (unit(random) - 0.5f) * 50.0f);
+                break;
+            }
+            float nearest = 1e30f;
+            Entity* expected = nullptr;
+            int ties = 0;
+            for (Pivot* pivot : scene)
+            {
+                PickInfo alone;
+                if (!pivot->recursiveaabb.IntersectsLine(p0, p1, 0.0f)) continue;
+                if (!pivot->Pick(p0, p1, &alone, 0.0f, true, true, 0)) continue;
+                const float distance = (alone.position - p0).Length();
+                if (std::fabs(distance - nearest) < 1e-4f) ++ties;
+                if (distance >= nearest - 1e-4f) continue;
+                nearest = distance;
+                expected = pivot;
+                ties = 0;
+            }
+            PickInfo info;
+            const bool hit = world->Pick(p0, p1, &info, 0.0f, true);
+            EXPECT_EQ(hit, expected != nullptr);
+            if (!hit || expected == nullptr) continue;
+            EXPECT_NEAR((info.position - p0).Length(), nearest, 1e-3f);
+            if (ties == 0) { EXPECT_EQ(info.entity, expected); }
+            PickInfo any;
+            EXPECT_TRUE(world->Pick(p0, p1, &any, 0.0f, false));
+        }
+        // Some boxes move by less than a node (the same node, other bounds),
+        // some grow, some go far.
+        for (Pivot* pivot : scene)
+        {
+            const float roll = unit(random);
+            if (roll < 0.1f)
+                pivot->Move(Vec3(unit(random) - 0.5f, 0.0f, unit(random) - 0.5f), true);
+            else if (roll < 0.15f)
+                pivot->SetPickBox(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f);
+            else if (roll < 0.2f)
+                pivot->SetPosition(Vec3(grid(), 0.0f, grid()), true);
+        }
+    }
 }
 
 namespace
