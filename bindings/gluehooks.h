@@ -7,6 +7,7 @@
 #include "tolua++.h"
 
 #include "bindings/scriptlifetime.h"
+#include "bindings/scriptnumber.h"
 #include "bindings/valuebox.h"
 
 #define tolua_pushusertype(L, value, type) Orvane::ScriptLifetime::PushResult(L, value, type, __func__)

@@ -1,10 +1,10 @@
 #include "drivers/openal/openalsounddriver.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/debug.h"
 #include "core/shutdownservices.h"
-#include "core/system.h"
 #include "drivers/openal/openalchannel.h"
 #include "drivers/openal/openallistener.h"
 #include "drivers/openal/openalsound.h"
@@ -57,10 +57,12 @@ namespace Orvane
 
     OpenALSoundDriver::OpenALSoundDriver()
     {
-        // The shut-down steps run at exit only once something asked for them:
-        // an open device must be closed there, or OpenAL Soft complains about
-        // it on every run's error stream.
-        System::Initialize();
+        // An open device must be closed at exit, or OpenAL Soft complains
+        // about it on every run's error stream. The system's shut-down steps
+        // run only for the services that ask for them, so the device's close
+        // is registered on its own (closing twice does nothing).
+        static const bool closesatexit = std::atexit(ReleaseSound) == 0;
+        (void)closesatexit;
         device = alcOpenDevice(nullptr);
         if (device == nullptr) Debug::Error("Failed to initialize sound device.  Is OpenAL installed?");
         CheckError(device);

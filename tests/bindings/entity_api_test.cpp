@@ -379,3 +379,15 @@ TEST(EntityCalls, WorkshopIdsTruncateAndKeepTheTopBit)
         EXPECT_EQ(Orvane::EntityCalls::WorkshopId(c.number), c.id);
     }
 }
+
+// Whole-number arguments past the int range or not numbers at all reach the
+// engine held to the range (a plain conversion would be undefined).
+TEST_F(EntityApiTest, WholeNumberArgumentsAreHeldToTheirRange)
+{
+    Check({
+        {"child:SetCollisionType(1e300) return child:GetCollisionType()", "2147483647"},
+        {"child:SetCollisionType(-1e300) return child:GetCollisionType()", "-2147483648"},
+        {"child:SetCollisionType(0/0) return child:GetCollisionType()", "0"},
+        {"child:SetCollisionType(7.9) return child:GetCollisionType()", "7"},
+    });
+}

@@ -270,7 +270,12 @@ TEST_F(WindowContext, SandboxKeepsScriptPathsInsideTheScreenshotFolder)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(context->Screenshot(outside));
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("Failed to write screenshot \"" + outside + "\"."), std::string::npos) << output;
+    // One error line, naming where sandboxed screenshots go.
+    EXPECT_NE(output.find("Error: Failed to write screenshot \"" + outside +
+                  "\": in sandbox mode screenshots can only be written to \"" + documents +
+                  "/glsandbox/Screenshots\".\n"),
+        std::string::npos)
+        << output;
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_FALSE(context->Screenshot(documents + "/glsandbox/Screenshots/../../escape.tga"));
     EXPECT_FALSE(std::filesystem::exists(documents + "/escape.tga"));

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+namespace Orvane
+{
+    // A whole number of type T from a script's number, for the generated glue:
+    // `ScriptNumber<int>{} * n`. It truncates toward zero as a cast does, holds
+    // the value to T's range where a cast would be undefined, and gives 0 for
+    // not-a-number, so no script argument can reach a conversion the language
+    // leaves undefined.
+    template <typename T>
+    struct ScriptNumber
+    {
+        friend T operator*(ScriptNumber, double n)
+        {
+            if (std::isnan(n)) return T(0);
+            // Both ends are powers of two (or zero), so they convert to double exactly.
+            const double lowest = double(std::numeric_limits<T>::lowest());
+            const double pastmax = (double(std::numeric_limits<T>::max() / 2) + 1.0) * 2.0;
+            if (n <= lowest) return std::numeric_limits<T>::lowest();
+            if (n >= pastmax) return std::numeric_limits<T>::max();
+            return T(n);
+        }
+    };
+}
