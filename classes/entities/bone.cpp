@@ -12,10 +12,11 @@ namespace Orvane
     {
         // What the skinning reads of a bone: where it is now and where it was
         // when the skin was bound.
-        bool BoneMatricesOf(Bone* bone, Mat4& global, Mat4& bindinverse)
+        bool BoneMatricesOf(Bone* bone, const Mat4*& global, const Mat4*& bindinverse)
         {
-            global = bone->mat;
-            bindinverse = bone->extras != nullptr ? bone->extras->bindmatrix : Mat4();
+            static const Mat4 unbound;
+            global = &bone->mat;
+            bindinverse = bone->extras != nullptr ? &bone->extras->bindmatrix : &unbound;
             return true;
         }
 

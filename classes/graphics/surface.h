@@ -66,9 +66,11 @@ namespace Orvane
         static Surface* Plane(int xsegments = 1, int zsegments = 1);
 
         // How UpdateSkinning reaches a bone of a skeleton list: its global
-        // matrix and its bind-pose inverse; false when it has none. The bone
-        // class registers it; until then every bone counts as missing.
-        typedef bool (*BoneMatrices)(Bone* bone, Mat4& global, Mat4& bindinverse);
+        // matrix and its bind-pose inverse, where the bone keeps them (read,
+        // not copied: the palette is filled for every bone of every skinned
+        // model each frame); false when it has none. The bone class registers
+        // it; until then every bone counts as missing.
+        typedef bool (*BoneMatrices)(Bone* bone, const Mat4*& global, const Mat4*& bindinverse);
         static void SetBoneMatrices(BoneMatrices function);
 
         // What UpdateSkinning reads of a model: its global matrix, its bone

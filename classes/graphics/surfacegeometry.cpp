@@ -1351,21 +1351,26 @@ namespace Orvane
         const Mat4 inverse = skeleton.matrix.Inverse();
         std::vector<float>& palette = *skeleton.palette;
         palette.resize(size_t(n) * 16u, 0.0f);
-        for (int b = 0; b < n; ++b)
+        if (bonematrices == nullptr || n == 0) return;
+        const std::vector<Bone*>& bones = *skeleton.bones;
+        float* out = palette.data();
+        // Every product rewrites the rows' x, y and z, all the palette reads.
+        Mat4 relative, entry;
+        for (int b = 0; b < n; ++b, out += 16)
         {
-            Bone* bone = (*skeleton.bones)[size_t(b)];
-            Mat4 global, bindinverse;
-            if (bone == nullptr || bonematrices == nullptr || !bonematrices(bone, global, bindinverse)) continue;
-            Mat4 relative, entry;
-            Mat4::MultiplyAffine(inverse, global, relative);
-            Mat4::MultiplyAffine(relative, bindinverse, entry);
+            Bone* bone = bones[size_t(b)];
+            const Mat4* global = nullptr;
+            const Mat4* bindinverse = nullptr;
+            if (bone == nullptr || !bonematrices(bone, global, bindinverse)) continue;
+            Mat4::MultiplyAffine(inverse, *global, relative);
+            Mat4::MultiplyAffine(relative, *bindinverse, entry);
             for (int row = 0; row < 4; ++row)
             {
-                palette[size_t(b) * 16u + size_t(row) * 4u + 0u] = entry.m[row].x;
-                palette[size_t(b) * 16u + size_t(row) * 4u + 1u] = entry.m[row].y;
-                palette[size_t(b) * 16u + size_t(row) * 4u + 2u] = entry.m[row].z;
+                out[row * 4 + 0] = entry.m[row].x;
+                out[row * 4 + 1] = entry.m[row].y;
+                out[row * 4 + 2] = entry.m[row].z;
                 // The shader multiplies whole positions (w = 1) by the entry.
-                palette[size_t(b) * 16u + size_t(row) * 4u + 3u] = row == 3 ? 1.0f : 0.0f;
+                out[row * 4 + 3] = row == 3 ? 1.0f : 0.0f;
             }
         }
     }

@@ -100,9 +100,63 @@ namespace Orvane
                 local = entity->GetPickBox();
         }
 
+        // The eight-corner bounds of the local box in world, written in place.
+        // Per axis, the smaller and the larger of each row's two products
+        // summed in the corner transform's order give the extreme corners'
+        // values exactly (rounded sums never decrease when a term grows), at
+        // a quarter of the cost of carrying all eight: every posed bone comes
+        // here each frame. A zero bound keeps the sign of the first corner
+        // that reaches it, as the corner walk does; a non-finite value takes
+        // the corner walk itself. The box is the same to the bit.
         __attribute__((noinline)) void TransformLocalBox(Entity* entity)
         {
-            entity->aabb = Transform::AABB(entity->localaabb, entity, WorldSpace);
+            const AABB& local = entity->localaabb;
+            const Mat4& m = entity->mat;
+            const float lo[3] = {local.min.x, local.min.y, local.min.z};
+            const float hi[3] = {local.max.x, local.max.y, local.max.z};
+            float bound[2][3];
+            float all = 0.0f;
+            for (int c = 0; c < 3; ++c)
+            {
+                const float e[4] = {c == 0 ? m.m[0].x : c == 1 ? m.m[0].y : m.m[0].z,
+                                    c == 0 ? m.m[1].x : c == 1 ? m.m[1].y : m.m[1].z,
+                                    c == 0 ? m.m[2].x : c == 1 ? m.m[2].y : m.m[2].z,
+                                    c == 0 ? m.m[3].x : c == 1 ? m.m[3].y : m.m[3].z};
+                float small = 0.0f, large = 0.0f;
+                for (int r = 0; r < 3; ++r)
+                {
+                    const float a = lo[r] * e[r], b = hi[r] * e[r];
+                    all += a + b;
+                    const float s = b < a ? b : a, l = a < b ? b : a;
+                    small = r == 0 ? s : small + s;
+                    large = r == 0 ? l : large + l;
+                }
+                bound[0][c] = small + e[3];
+                bound[1][c] = large + e[3];
+                for (int side = 0; side < 2; ++side)
+                {
+                    if (bound[side][c] != 0.0f) continue;
+                    for (int corner = 0; corner < 8; ++corner)
+                    {
+                        const float v = ((corner & 1) ? hi[0] : lo[0]) * e[0] + ((corner & 2) ? hi[1] : lo[1]) * e[1] +
+                                        ((corner & 4) ? hi[2] : lo[2]) * e[2] + e[3];
+                        if (v != 0.0f) continue;
+                        bound[side][c] = v;
+                        break;
+                    }
+                }
+            }
+            bool finite = std::isfinite(all);
+            for (int c = 0; c < 3; ++c) finite = finite && std::isfinite(bound[0][c]) && std::isfinite(bound[1][c]);
+            if (!finite)
+            {
+                entity->aabb = Transform::AABB(local, entity, WorldSpace);
+                return;
+            }
+            AABB& box = entity->aabb;
+            box.min.x = bound[0][0], box.min.y = bound[0][1], box.min.z = bound[0][2];
+            box.max.x = bound[1][0], box.max.y = bound[1][1], box.max.z = bound[1][2];
+            box.Update();
         }
 
         __attribute__((noinline)) void AddPickSphere(Entity* entity)

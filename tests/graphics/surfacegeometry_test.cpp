@@ -711,11 +711,11 @@ TEST_F(SurfaceGeometry, TexCoordModesPerVertex)
 namespace
 {
     // Test bones are entities passed through the bone list as opaque pointers.
-    bool EntityBone(Bone* bone, Mat4& global, Mat4& bindinverse)
+    bool EntityBone(Bone* bone, const Mat4*& global, const Mat4*& bindinverse)
     {
         Entity* entity = reinterpret_cast<Entity*>(bone);
-        global = entity->GetMatrix(true);
-        bindinverse = entity->GetExtras().bindmatrix;
+        global = &entity->mat;
+        bindinverse = &entity->GetExtras().bindmatrix;
         return true;
     }
 }
