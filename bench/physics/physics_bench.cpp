@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/time.h"
+#include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "physics/collision.h"
 #include "physics/shape.h"
@@ -100,13 +101,17 @@ namespace
     // The same 240 steps (four seconds) from the same start on both sides.
     BENCHMARK(BM_WorldUpdatePile)->Arg(1000)->Arg(3000)->Iterations(240)->Unit(benchmark::kMillisecond);
 
+    // Bullet's world with the engine's solver settings and sleep test, which
+    // are the physics being asked for, not layer: Bullet's own test puts towers
+    // to sleep that still sway and creep by tenths a second, and would have
+    // the plain side skip work the engine must do.
     struct PlainWorld
     {
         btDefaultCollisionConfiguration configuration;
         btCollisionDispatcher dispatcher{&configuration};
         btDbvtBroadphase broadphase;
         btSequentialImpulseConstraintSolver solver;
-        btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+        BulletDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
         std::vector<std::unique_ptr<btDefaultMotionState>> motions;
         std::vector<std::unique_ptr<btRigidBody>> bodies;
 

@@ -20,13 +20,40 @@ namespace Orvane
         // swing by tenths from step to step while the bodies stay put.
         constexpr btScalar Smoothing = 0.25f;
 
+        // Ten iterations leave a tower of ten boxes under gravity unsolved:
+        // the error left over each step rocks it and walks it sideways until
+        // it falls, and a rocking tower never comes to rest. Thirty settle it
+        // within a second of landing.
+        constexpr int SolverIterations = 30;
+
         bool Below(const btVector3& v, btScalar bound) { return v.length2() < bound * bound; }
+
+        // A contact keeps the point where it first touched while friction
+        // holds it, so that static friction pulls a body back to where it
+        // stands instead of letting the solver's error creep it along.
+        void Anchor(btRigidBody* body)
+        {
+            body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_HAS_FRICTION_ANCHOR);
+        }
     }
 
     BulletDynamicsWorld::BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                                              btConstraintSolver* solver, btCollisionConfiguration* configuration)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration)
     {
+        getSolverInfo().m_numIterations = SolverIterations;
+    }
+
+    void BulletDynamicsWorld::addRigidBody(btRigidBody* body)
+    {
+        Anchor(body);
+        btDiscreteDynamicsWorld::addRigidBody(body);
+    }
+
+    void BulletDynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask)
+    {
+        Anchor(body);
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
     }
 
     void BulletDynamicsWorld::removeRigidBody(btRigidBody* body)

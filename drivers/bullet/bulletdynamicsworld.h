@@ -16,6 +16,8 @@ namespace Orvane
         BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                             btConstraintSolver* solver, btCollisionConfiguration* configuration);
 
+        void addRigidBody(btRigidBody* body) override;
+        void addRigidBody(btRigidBody* body, int group, int mask) override;
         void removeRigidBody(btRigidBody* body) override;
 
     protected:

@@ -130,6 +130,36 @@ TEST_F(SimulationTest, ABoxFallsOntoTheFloorTouchesItAndSleeps)
     EXPECT_GT(world->simulation->stepcount, 60);
 }
 
+// A tower of ten boxes dropped onto the floor comes to rest where it stands
+// and falls asleep, instead of rocking and walking sideways until it topples.
+TEST_F(SimulationTest, ATowerOfBoxesSettlesInPlaceAndSleeps)
+{
+    Floor();
+    std::vector<Pivot*> tower;
+    for (int i = 0; i < 10; ++i) tower.push_back(Box(0, 0.6f + float(i) * 1.05f, 0));
+    world->Update();
+    const auto awake = [&] {
+        for (Pivot* box : tower)
+            if (box->Active()) return true;
+        return false;
+    };
+    int frames = 0;
+    while (awake() && frames < 600)
+    {
+        Steps(1);
+        ++frames;
+    }
+    EXPECT_FALSE(awake());
+    EXPECT_LT(frames, 360);
+    for (size_t i = 0; i < tower.size(); ++i)
+    {
+        const Vec3 at = tower[i]->GetPosition(true);
+        EXPECT_NEAR(at.x, 0.0f, 0.03f) << "box " << i;
+        EXPECT_NEAR(at.z, 0.0f, 0.03f) << "box " << i;
+        EXPECT_NEAR(at.y, 0.5f + float(i), 0.05f) << "box " << i;
+    }
+}
+
 TEST_F(SimulationTest, TriggerPairsPassThroughAndAreReported)
 {
     Pivot* floor = Floor();
