@@ -2,7 +2,8 @@
 # script number into a whole number with a plain cast, which is undefined for
 # not-a-number and for values past the type's range. Each such conversion goes
 # through Orvane::ScriptNumber instead (bindings/scriptnumber.h), which
-# truncates as the cast does and holds the value to the type's range.
+# truncates as the cast does, holds a signed value to its type's range and
+# wraps an unsigned one as scripts have always seen.
 file(READ "${GLUE}" text)
 string(REGEX REPLACE "\\(\\((int|long|long long|unsigned int|unsigned char)\\)  tolua_tonumber\\("
   "(Orvane::ScriptNumber<\\1>{} * tolua_tonumber(" text "${text}")

@@ -103,18 +103,7 @@ namespace Orvane
             {
                 const float lo[3] = {box.min.x - margin, box.min.y - margin, box.min.z - margin};
                 const float hi[3] = {box.max.x + margin, box.max.y + margin, box.max.z + margin};
-                for (int axis = 0; axis < 3; ++axis)
-                    if (a[axis] > hi[axis] && b[axis] > hi[axis]) return false;
-                for (int axis = 0; axis < 3; ++axis)
-                    if (a[axis] < lo[axis] && b[axis] < lo[axis]) return false;
-                float first[3], second[3];
-                Slab(lo, hi, 0, first, second);
-                Slab(lo, hi, 1, first, second);
-                if (first[0] > second[1] || first[1] > second[0]) return false;
-                const float s0 = first[0] < first[1] ? first[1] : first[0];
-                const float s1 = second[1] < second[0] ? second[1] : second[0];
-                Slab(lo, hi, 2, first, second);
-                return !(s0 > second[2] || first[2] > s1);
+                return MeetsBounds(lo, hi, true);
             }
 
             // The bounds of a run of boxes: lo, hi, and whether they can be
@@ -138,11 +127,19 @@ namespace Orvane
                 if (!run.judged || !plain) return true;
                 const float lo[3] = {run.lo[0] - margin, run.lo[1] - margin, run.lo[2] - margin};
                 const float hi[3] = {run.hi[0] + margin, run.hi[1] + margin, run.hi[2] + margin};
+                return MeetsBounds(lo, hi, sloped);
+            }
+
+        private:
+            // The end-point tests, then (with slabs) the slab tests of
+            // IntersectsLine against the widened bounds lo..hi.
+            bool MeetsBounds(const float lo[3], const float hi[3], bool slabs) const
+            {
                 for (int axis = 0; axis < 3; ++axis)
                     if (a[axis] > hi[axis] && b[axis] > hi[axis]) return false;
                 for (int axis = 0; axis < 3; ++axis)
                     if (a[axis] < lo[axis] && b[axis] < lo[axis]) return false;
-                if (!sloped) return true;
+                if (!slabs) return true;
                 float first[3], second[3];
                 Slab(lo, hi, 0, first, second);
                 Slab(lo, hi, 1, first, second);
@@ -153,7 +150,6 @@ namespace Orvane
                 return !(s0 > second[2] || first[2] > s1);
             }
 
-        private:
             void Slab(const float* lo, const float* hi, int axis, float* first, float* second) const
             {
                 const float t0 = (lo[axis] - a[axis]) * inv[axis];

@@ -128,12 +128,7 @@ namespace Orvane
         {
             // The shape, mass, scale and mode are already the entity's: the
             // library body is made, remade or dropped to match them.
-            Shape* keep = shape;
-            if (keep != nullptr) keep->AddRef();
-            rebuilding = true;
-            SetShape(shape, Mat4());
-            rebuilding = false;
-            if (keep != nullptr) keep->Release();
+            RemakeFromShape();
         }
         if (place) SetMatrix(matrix, rotation);
     }
@@ -294,6 +289,11 @@ namespace Orvane
     void BulletBody::Rebuild()
     {
         if ((rigidbody == nullptr) != NeedsBody()) return;
+        RemakeFromShape();
+    }
+
+    void BulletBody::RemakeFromShape()
+    {
         Shape* keep = shape;
         if (keep != nullptr) keep->AddRef();
         rebuilding = true;

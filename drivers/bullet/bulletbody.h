@@ -94,6 +94,8 @@ namespace Orvane
         BulletSimulation* bulletsimulation = nullptr;
 
         void Rebuild();
+        // Makes, remakes or drops the library body for the shape it has.
+        void RemakeFromShape();
         void DestroyRigidBody();
         void CreateRigidBody();
         void ApplyMassProperties();

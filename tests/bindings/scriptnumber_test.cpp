@@ -12,7 +12,7 @@ namespace
 
     constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-    TEST(ScriptNumber, WholeNumbersFromScriptsTruncateAndStayInRange)
+    TEST(ScriptNumber, SignedTypesHoldToTheirRangeUnsignedOnesWrap)
     {
         struct Case
         {
@@ -23,12 +23,12 @@ namespace
         };
         const Case cases[] = {
             {2.9, 2, 2, 2},
-            {-2.9, -2, -2, 0},
+            {-2.9, -2, -2, 254},
             {255.5, 255, 255, 255},
-            {256.0, 256, 256, 255},
+            {256.0, 256, 256, 0},
             {2147483647.0, INT_MAX, 2147483647LL, 255},
-            {2147483648.0, INT_MAX, 2147483648LL, 255},
-            {-2147483649.0, INT_MIN, -2147483649LL, 0},
+            {2147483648.0, INT_MAX, 2147483648LL, 0},
+            {-2147483649.0, INT_MIN, -2147483649LL, 255},
             {1e300, INT_MAX, LLONG_MAX, 255},
             {-1e300, INT_MIN, LLONG_MIN, 0},
             {Infinity, INT_MAX, LLONG_MAX, 255},
