@@ -44,6 +44,16 @@ namespace Orvane
         return bank;
     }
 
+    Bank* Bank::Adopt(unsigned char* block, int size)
+    {
+        if (size < 0) Debug::Error("Illegal bank size.");
+        Bank* bank = new Bank();
+        bank->size = size;
+        bank->capacity = size;
+        bank->buffer = block;
+        return bank;
+    }
+
     Bank* Bank::Load(const std::string& path, int64_t workshopid)
     {
         Stream* stream = FileSystem::ReadFileEx(path, uint64_t(workshopid));

@@ -15,6 +15,10 @@ namespace Orvane
     {
     public:
         static Bank* Create(int size);
+        // A bank of the first size bytes of a block from std::malloc, which it
+        // takes over (the block may be larger); spares a copy for readers that
+        // already hold the bytes in such a block.
+        static Bank* Adopt(unsigned char* block, int size);
         // Reads a whole file through the file system; null when it cannot be opened.
         static Bank* Load(const std::string& path, int64_t workshopid = 0);
 

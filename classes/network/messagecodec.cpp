@@ -14,19 +14,25 @@ namespace Orvane
         if (size > 0) std::memcpy(packet + IdSize, payload, size);
     }
 
-    Message* MessageCodec::Read(const unsigned char* packet, size_t size, Peer* peer)
+    bool MessageCodec::ReadId(const unsigned char* packet, size_t size, int& id)
     {
-        if (packet == nullptr || size < size_t(IdSize)) return nullptr;
+        if (packet == nullptr || size < size_t(IdSize)) return false;
+        // The transport's packet limit keeps this far below a bank's reach.
+        if (size - IdSize > size_t(0x7fffffff)) return false;
         uint32_t bits = 0;
         for (int i = 0; i < IdSize; ++i) bits |= uint32_t(packet[i]) << (8 * i);
-        int id = int(bits);
-        if (id == Message::Connected || id == Message::Disconnected) return nullptr;
+        id = int(bits);
+        return id != Message::Connected && id != Message::Disconnected;
+    }
+
+    Message* MessageCodec::Read(const unsigned char* packet, size_t size, Peer* peer)
+    {
+        int id = 0;
+        if (!ReadId(packet, size, id)) return nullptr;
         Bank* data = nullptr;
         size_t payload = size - IdSize;
         if (payload > 0)
         {
-            // The transport's packet limit keeps this far below a bank's reach.
-            if (payload > size_t(0x7fffffff)) return nullptr;
             data = Bank::Create(int(payload));
             data->PokeMem(0, packet + IdSize, int(payload));
         }

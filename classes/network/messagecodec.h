@@ -27,5 +27,7 @@ namespace Orvane
         // when the packet is shorter than an id, and for the ids of the local
         // connect and disconnect events, which a remote end could only forge.
         static Message* Read(const unsigned char* packet, size_t size, Peer* peer);
+        // The id of a packet Read would take, false where Read gives null.
+        static bool ReadId(const unsigned char* packet, size_t size, int& id);
     };
 }

@@ -96,13 +96,8 @@ namespace Orvane
             return new Message(Message::Disconnected, peer, nullptr);
         case ENET_EVENT_TYPE_RECEIVE:
         {
-            Message* message = nullptr;
-            if (event.packet != nullptr)
-            {
-                message = MessageCodec::Read(event.packet->data, event.packet->dataLength, peer);
-                enet_packet_destroy(event.packet);
-            }
-            return message;
+            if (event.packet == nullptr) return nullptr;
+            return ENetNetworkDriver::Receive(event.packet, peer);
         }
         default: return nullptr;
         }

@@ -8,6 +8,9 @@
 
 namespace Orvane
 {
+    class Message;
+    class Peer;
+
     // The network driver over ENet. ENet is started once per process and never
     // shut down by the engine.
     class ENetNetworkDriver : public NetworkDriver
@@ -31,6 +34,10 @@ namespace Orvane
         static void Initialize(const char* failure);
         // The ENet packet flags of the engine's message flags (1 sequenced, 2 reliable).
         static enet_uint32 PacketFlags(int flags);
+        // The message a received packet carries (see MessageCodec::Read), for
+        // the caller to delete; destroys the packet, whose bytes the message's
+        // bank keeps.
+        static Message* Receive(ENetPacket* packet, Peer* peer);
 
         ENetNetworkDriver();
 

@@ -77,9 +77,9 @@ namespace Orvane
                 return nullptr;
             }
             ENetPeer* peer = Owner(event.peer);
-            Message* message = peer != nullptr ? MessageCodec::Read(event.packet->data, event.packet->dataLength, peer) : nullptr;
+            if (peer != nullptr) return ENetNetworkDriver::Receive(event.packet, peer);
             enet_packet_destroy(event.packet);
-            return message;
+            return nullptr;
         }
         default: return nullptr;
         }
