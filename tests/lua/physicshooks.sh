@@ -13,29 +13,8 @@ expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runti
 # A floor, boxes that each do one deed from the hook named in HOOK and answer
 # what their "answer" key says, and the loop that steps the world on the game
 # clock until a condition holds or the time runs out.
-cat > Scripts/Scene.lua <<'LUA'
-function MakeFloor()
-  local floor = Pivot:Create()
-  local shape = Shape:Box(0, 0, 0, 0, 0, 0, 40, 1, 40)
-  floor:SetShape(shape)
-  shape:Release()
-  floor:SetPosition(0, -0.5, 0)
-  floor:SetCollisionType(Collision.Scene)
-  floor:SetKeyValue("name", "floor")
-  return floor
-end
-
-function MakeBox(x, y, z, name)
-  local box = Pivot:Create()
-  local shape = Shape:Box()
-  box:SetShape(shape)
-  shape:Release()
-  box:SetPosition(x, y, z)
-  box:SetMass(1)
-  box:SetCollisionType(Collision.Prop)
-  box:SetKeyValue("name", name or "box")
-  return box
-end
+cp "$SOURCE_ROOT/tests/lua/physicsbodies.lua" Scripts/Scene.lua
+cat >> Scripts/Scene.lua <<'LUA'
 
 made = {}
 done = {}
