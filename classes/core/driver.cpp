@@ -27,11 +27,16 @@ namespace Orvane
 
     Asset* Driver::FindAsset(const std::string& key, uint64_t workshopid)
     {
+        if (assets.find(workshopid) == assets.end()) return nullptr;
+        return FindKeyedAsset(workshopid == 0 ? String::Lower(FileSystem::RealPath(key)) : key, workshopid);
+    }
+
+    Asset* Driver::FindKeyedAsset(const std::string& key, uint64_t workshopid)
+    {
+        if (key.empty()) return nullptr;
         auto bucket = assets.find(workshopid);
         if (bucket == assets.end()) return nullptr;
-        std::string lookup = workshopid == 0 ? String::Lower(FileSystem::RealPath(key)) : key;
-        if (lookup.empty()) return nullptr;
-        auto it = bucket->second.find(lookup);
+        auto it = bucket->second.find(key);
         if (it == bucket->second.end()) return nullptr;
         Asset* asset = it->second;
         // A released asset still waiting in a deferred-deletion section is not

@@ -25,6 +25,10 @@ namespace Orvane
         // The live asset cached under the key, without adding a reference; dead
         // or empty entries met on the way are dropped.
         virtual Asset* FindAsset(const std::string& key, uint64_t workshopid);
+        // The same for a key already in the form the cache keeps (as
+        // Asset::MakeKey gives it), which is looked up without resolving it
+        // again: for loads that made the key themselves.
+        Asset* FindKeyedAsset(const std::string& key, uint64_t workshopid);
 
         // Caches the asset under (workshopid, key), replacing any entry.
         void StoreAsset(Asset* asset, const std::string& key, uint64_t workshopid);

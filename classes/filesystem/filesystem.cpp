@@ -97,6 +97,25 @@ namespace Orvane
             return pieces;
         }
 
+        // An absolute path with no empty, "." or ".." component and no
+        // trailing separator: what resolving it would give back unchanged.
+        bool IsResolved(const std::string& path)
+        {
+            if (path.empty() || path[0] != '/') return false;
+            if (path.size() == 1) return true;
+            size_t start = 1;
+            while (true)
+            {
+                size_t end = path.find('/', start);
+                if (end == std::string::npos) end = path.size();
+                const size_t length = end - start;
+                if (length == 0) return false;
+                if (path[start] == '.' && (length == 1 || (length == 2 && path[start + 1] == '.'))) return false;
+                if (end == path.size()) return true;
+                start = end + 1;
+            }
+        }
+
         std::string JoinAbsolute(const std::vector<std::string>& pieces)
         {
             if (pieces.empty()) return "/";
@@ -213,6 +232,10 @@ namespace Orvane
             if (current.empty()) return std::string();
             fixed = current + "/" + fixed;
         }
+        // Most paths asked for are already in their resolved form (asset keys
+        // are resolved on every load): they go back as they are, without
+        // splitting and joining them again.
+        if (IsResolved(fixed)) return fixed;
         std::vector<std::string> result;
         for (const std::string& piece : Components(fixed))
         {

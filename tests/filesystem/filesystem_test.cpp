@@ -151,6 +151,8 @@ TEST_F(FileSystemTest, RealPathResolvesAgainstTheCurrentFolder)
                 {".", root},
                 {"/a/./b/../c", "/a/c"},
                 {"/x", "/x"},
+                {"/a/.", "/a"},
+                {"/.a/b../...", "/.a/b../..."},
                 {"/", "/"},
                 {"/a/..", "/"},
                 {"/..", ""},

@@ -69,7 +69,10 @@ namespace Orvane
         const bool managed = (flags & Asset::Unmanaged) == 0 && driver != nullptr;
         if (managed)
         {
-            PrefabBase* cached = dynamic_cast<PrefabBase*>(driver->FindAsset(key, workshopid));
+            // The key is already resolved and lower-cased; an empty one (a
+            // path that climbs above the root) takes the general lookup.
+            Asset* found = key.empty() ? driver->FindAsset(key, workshopid) : driver->FindKeyedAsset(key, workshopid);
+            PrefabBase* cached = dynamic_cast<PrefabBase*>(found);
             if (cached != nullptr) return Started(Instanced(cached, referenced), flags);
         }
         if (Reading().count(key) != 0)
