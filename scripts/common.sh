@@ -28,11 +28,11 @@ orvane_audio_env() {
   fi
 }
 
-# orvane_start_displays <count> <resource spec file>: starts <count> Xvfb
+# orvane_start_displays <count> <resources file>: starts <count> Xvfb
 # servers on free display numbers, stopped when the calling shell exits, and
-# writes the ctest resource spec that lists them as "displays".
+# writes the ctest resources file that lists them as "displays".
 orvane_start_displays() {
-  local count="$1" spec="$2" i number pid entries="" waited
+  local count="$1" resources="$2" i number pid entries="" waited
   ORVANE_DISPLAY_PIDS=()
   ORVANE_DISPLAY_DIR="$(mktemp -d "${TMPDIR:-/tmp}/orvane-displays-XXXXXX")"
   trap 'kill "${ORVANE_DISPLAY_PIDS[@]}" 2>/dev/null; rm -rf "$ORVANE_DISPLAY_DIR"' EXIT
@@ -55,7 +55,7 @@ orvane_start_displays() {
     fi
     entries+="${entries:+,}{\"id\":\"$number\",\"slots\":1}"
   done
-  printf '{"version":{"major":1,"minor":0},"local":[{"displays":[%s]}]}\n' "$entries" >"$spec"
+  printf '{"version":{"major":1,"minor":0},"local":[{"displays":[%s]}]}\n' "$entries" >"$resources"
   # Anything run outside ctest's hand-out uses the first one.
   export DISPLAY=":$(head -n1 "$ORVANE_DISPLAY_DIR/0")"
 }
