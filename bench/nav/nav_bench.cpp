@@ -4,6 +4,8 @@
 // with the same configuration, and path queries per second on the result.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchtarget.h"
+
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
@@ -331,3 +333,7 @@ static void BM_FindPath(benchmark::State& state)
     state.counters["found"] = asked > 0 ? double(found) / double(asked) : 0.0;
 }
 BENCHMARK(BM_FindPath);
+
+// The threaded path on one thread costs only its own bookkeeping over building
+// the same tiles one by one.
+ORVANE_BENCH_TARGET("BM_EngineBuild/1/real_time", "BM_EngineBuildTiles/real_time", Orvane::Bench::Target::AtMost, 1.15);

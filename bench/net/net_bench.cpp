@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/benchtarget.h"
 #include "core/bank.h"
 #include "core/system.h"
 #include "drivers/enet/enetnetworkdriver.h"
@@ -278,3 +279,12 @@ BENCHMARK_TEMPLATE(RoundTrip, EnginePair)->Apply(Payloads)->UseRealTime();
 BENCHMARK_TEMPLATE(RoundTrip, RawPair)->Apply(Payloads)->UseRealTime();
 BENCHMARK_TEMPLATE(ManyClients, EnginePair)->UseRealTime();
 BENCHMARK_TEMPLATE(ManyClients, RawPair)->UseRealTime();
+
+// Messages a second at least 0.9 of plain ENet's: a batch takes at most 1/0.9
+// of its time. Reliable traffic only, where every message of a batch arrives.
+ORVANE_BENCH_TARGET("Throughput<EnginePair>/bytes:64/flags:2/real_time", "Throughput<RawPair>/bytes:64/flags:2/real_time",
+                    Orvane::Bench::Target::AtMost, 1.0 / 0.9);
+ORVANE_BENCH_TARGET("Throughput<EnginePair>/bytes:16384/flags:2/real_time",
+                    "Throughput<RawPair>/bytes:16384/flags:2/real_time", Orvane::Bench::Target::AtMost, 1.0 / 0.9);
+ORVANE_BENCH_TARGET("ManyClients<EnginePair>/real_time", "ManyClients<RawPair>/real_time", Orvane::Bench::Target::AtMost,
+                    1.0 / 0.9);
