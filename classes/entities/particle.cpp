@@ -21,6 +21,14 @@ namespace Orvane
         // One 60 Hz step in game milliseconds.
         constexpr double FrameTime = 1000.0 / 60.0;
 
+        // Math::Lerp, here where the compiler can fold it into the step.
+        inline float Lerp(float a, float b, float t)
+        {
+            const double first = (1.0 - double(t)) * double(a);
+            const float second = t * b;
+            return float(first + double(second));
+        }
+
         float Spread(float s) { return Math::Random(-s / 2.0f, s / 2.0f); }
 
         Vec3 ShapePoint(int shape, const Vec3& v)
@@ -128,39 +136,66 @@ namespace Orvane
         position = spawnposition;
     }
 
-    void Particle::Update()
+    Particle::Step::Step(const Emitter& e)
+        : speed(Time::GetSpeed()), duration(float(e.duration)), advance(float(double(speed) * FrameTime)),
+          rotationspeed(e.rotationspeed), loop(e.loop), paused(e.paused), collide(e.collisiontype != 0),
+          rotationbyvelocity(e.rotationbyvelocity)
     {
-        Emitter& e = *emitter;
-        previousposition = position;
-        const float speed = Time::GetSpeed();
-        const float duration = float(e.duration);
-        if (time > duration && e.loop) Reset();
-        if (time > 0.0f && time < duration)
-        {
-            velocity += e.acceleration / 60.0f * speed;
-            const Vec3 step = velocity / 60.0f * speed;
-            if (e.collisiontype == 0)
-                position += step;
-            else
-                Collide(step);
+        // Divided then scaled, as a Vec3 would do it, so that every particle
+        // moves by the same bits as before.
+        acceleration[0] = e.acceleration.x / 60.0f * speed;
+        acceleration[1] = e.acceleration.y / 60.0f * speed;
+        acceleration[2] = e.acceleration.z / 60.0f * speed;
+        const float h0 = e.colorhsv[0].x, h1 = e.colorhsv[1].x;
+        const float delta = h1 - h0;
+        huefrom = h0;
+        hueto = h1;
+        if (delta <= -180.0f) hueto = h1 + 360.0f;
+        else if (!(std::fabs(delta) < 180.0f)) huefrom = h0 + 360.0f;
+        saturation[0] = e.colorhsv[0].y;
+        saturation[1] = e.colorhsv[1].y;
+        value[0] = e.colorhsv[0].z;
+        value[1] = e.colorhsv[1].z;
+    }
 
-            const float age = time / duration;
-            const float h0 = e.colorhsv[0].x, h1 = e.colorhsv[1].x;
-            const float delta = h1 - h0;
-            float hue;
-            if (std::fabs(delta) < 180.0f) hue = Math::Lerp(h0, h1, age);
-            else if (delta <= -180.0f) hue = Math::Lerp(h0, h1 + 360.0f, age);
-            else hue = Math::Lerp(h0 + 360.0f, h1, age);
+    void Particle::Update() { Update(Step(*emitter)); }
+
+    void Particle::Update(const Step& s)
+    {
+        // Component by component: each Vec3 temporary is an object with a
+        // header to build and tear down, which would cost more than the sums.
+        previousposition.x = position.x;
+        previousposition.y = position.y;
+        previousposition.z = position.z;
+        if (time > s.duration && s.loop) Reset();
+        if (time > 0.0f && time < s.duration)
+        {
+            velocity.x += s.acceleration[0];
+            velocity.y += s.acceleration[1];
+            velocity.z += s.acceleration[2];
+            const float dx = velocity.x / 60.0f * s.speed;
+            const float dy = velocity.y / 60.0f * s.speed;
+            const float dz = velocity.z / 60.0f * s.speed;
+            if (!s.collide)
+            {
+                position.x += dx;
+                position.y += dy;
+                position.z += dz;
+            }
+            else
+                Collide(Vec3(dx, dy, dz));
+
+            const float age = time / s.duration;
+            float hue = Lerp(s.huefrom, s.hueto, age);
             if (hue > 360.0f) hue = float(Math::Mod(hue, 360.0));
             color.x = hue;
-            color.y = Math::Lerp(e.colorhsv[0].y, e.colorhsv[1].y, age);
-            color.z = Math::Lerp(e.colorhsv[0].z, e.colorhsv[1].z, age);
-            color.w = e.AlphaAt(age);
-            if (!e.rotationbyvelocity) rotation = initialrotation + e.rotationspeed * time / 1000.0f;
+            color.y = Lerp(s.saturation[0], s.saturation[1], age);
+            color.z = Lerp(s.value[0], s.value[1], age);
+            color.w = emitter->AlphaAt(age);
+            if (!s.rotationbyvelocity) rotation = initialrotation + s.rotationspeed * time / 1000.0f;
         }
-        const float step = float(double(speed) * FrameTime);
-        if (!(e.paused && time <= 0.0f)) time += step;
-        if (e.paused && time > 0.0f) pausedtime += step;
+        if (!(s.paused && time <= 0.0f)) time += s.advance;
+        if (s.paused && time > 0.0f) pausedtime += s.advance;
     }
 
     void Particle::Collide(const Vec3& step)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include "math/vec2.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
 
@@ -14,6 +17,27 @@ namespace Orvane
     class Particle
     {
     public:
+        // What one update of a pool reads from its emitter and the clock,
+        // gathered once per update: per particle it would cost more than the
+        // particle's own arithmetic.
+        struct Step
+        {
+            explicit Step(const Emitter& emitter);
+
+            float speed;
+            float duration;
+            float advance;            // ms a particle ages this update
+            float acceleration[3];    // velocity gained this update
+            float huefrom, hueto;     // the hue lerp's ends, the short way round
+            float saturation[2];
+            float value[2];
+            float rotationspeed;
+            bool loop;
+            bool paused;
+            bool collide;
+            bool rotationbyvelocity;
+        };
+
         int index = 0;                 // quad slot: vertices 4·index … 4·index+3
         Emitter* emitter = nullptr;    // not counted
         float time = 0.0f;             // ms since release; negative while waiting
@@ -37,6 +61,7 @@ namespace Orvane
         void BuildVertices(Camera* camera);
         // One 60 Hz step.
         void Update();
+        void Update(const Step& step);
         // A waiting particle keeps its release point relative to the emitter.
         void Follow();
         // Picks a release point in the emitter's shape.
