@@ -9,7 +9,8 @@
 //   arithmetic itself costs.
 // - BM_FrameParticles / BM_FrameWithoutParticles: the lit frame with the same
 //   particles drawn (their quads rebuilt on the CPU and drawn in the sorted
-//   pass) and the same frame with the emitters hidden.
+//   pass) and the same frame with the emitters hidden. "draws/emitter" counts
+//   the GL draws of each emitter's surface per frame.
 // - BM_FrameSprites_Batched / BM_FrameSprites_OneDrawEach: 10,000
 //   camera-facing sprites, as instances of one sprite (their quads share a
 //   surface: instanced batches) and as separate sprites (a surface, and so a
@@ -272,6 +273,19 @@ namespace
     }
     BENCHMARK(BM_ParticleSimulation_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+    // GL draws the emitters' surfaces have issued so far.
+    long EmitterDrawCalls(const Scene& scene)
+    {
+        long total = 0;
+        for (Entity* entity : scene.entities)
+        {
+            Emitter* emitter = static_cast<Emitter*>(entity);
+            if (emitter->surface == nullptr) continue;
+            if (auto* batch = dynamic_cast<OpenGLBatch*>(emitter->surface->batches[0])) total += batch->drawcalls;
+        }
+        return total;
+    }
+
     void FrameParticles(benchmark::State& state, bool shown)
     {
         BenchStage* stage = GetStage();
@@ -288,6 +302,7 @@ namespace
             scene.world->Render();
         }
         glFinish();
+        const long before = EmitterDrawCalls(scene);
         for (auto _ : state)
         {
             stage->context->Enable();
@@ -295,6 +310,8 @@ namespace
             glFinish();
         }
         state.counters["particles"] = benchmark::Counter(shown ? double(Live(scene)) : 0.0);
+        const double draws = double(state.iterations()) * Emitters;
+        state.counters["draws/emitter"] = benchmark::Counter(double(EmitterDrawCalls(scene) - before) / draws);
     }
 
     void BM_FrameParticles(benchmark::State& state) { FrameParticles(state, true); }
