@@ -575,7 +575,10 @@ namespace Orvane
                 Entity::Draw(cameraentity, recursive, sorted);
                 return;
             }
-            for (Particle& particle : particles) particle.BuildVertices(camera);
+            Particle::Quads quads(*this, camera);
+            Mat4 align;
+            for (Particle& particle : particles) particle.BuildVertices(quads, align);
+            quads.Finish();
             // The quads are in world space: one instance with no transform. The
             // walk queues it with the camera's batches (drawn into the
             // G-buffer after the clear); the sorted pass draws it at once.

@@ -10,6 +10,8 @@ namespace Orvane
 {
     class Camera;
     class Emitter;
+    class Mat4;
+    class Surface;
 
     // One particle of an emitter's pool. Particles live by value in the
     // emitter's vector and are only ever touched by their emitter, so they
@@ -54,11 +56,48 @@ namespace Orvane
 
         Particle();
 
+        // What drawing one emitter's quads reads, gathered once per draw, and
+        // the surface's vertex data they are written into in place: going
+        // through the surface's per-vertex setters cost several times the
+        // quads' own arithmetic.
+        struct Quads
+        {
+            // Null arrays that the quads need are made here.
+            Quads(Emitter& emitter, Camera* camera);
+            // Flags what was written for upload and the surface's derived
+            // data (bounds, tangents, collision shape) as stale.
+            void Finish();
+
+            Surface* surface;
+            Vec3 camera;
+            float duration;
+            float scale[2];
+            float maxscale[2];
+            int viewmode;
+            Vec3 facingdirection;
+            bool rotationbyvelocity;
+            int columns, rows, cycles;
+            bool blend;                  // the material's shader blends sheet frames
+            unsigned char* positions;
+            unsigned char* colors;
+            unsigned char* texcoords[2];
+            bool live = false;           // a live quad was written
+            bool normalswritten = false;
+
+            // Colours and both coordinate sets, made on the first live quad
+            // as the setters would make them.
+            void MakeLiveArrays();
+            // The sheet's frame blend into the quad's normals, made when a
+            // blend first differs from 0.
+            void WriteBlend(int first, float value);
+        };
+
         // A fresh release: velocity, start colour, release point, and for a
         // particle that lived the time it waits before its next life.
         void Reset();
         // Writes the particle's quad into the emitter's surface for the camera.
         void BuildVertices(Camera* camera);
+        void BuildVertices(Quads& quads, Mat4& align);
         // One 60 Hz step.
         void Update();
         void Update(const Step& step);
