@@ -72,6 +72,44 @@ namespace Orvane
             }
         }
 
+        // Mat4::AlignToVector(v, 2) into rows 0-2 of m: the same operations
+        // in the same order, every product term kept so that each element
+        // comes out the same to the bit, without the four matrix objects
+        // the call builds and tears down for every particle.
+        void AlignZ(const Vec3& v, Mat4& m)
+        {
+            const float pitch = Math::ATan2(-v.y, std::sqrt(v.x * v.x + v.z * v.z));
+            const float yaw = Math::ATan2(-v.x, v.z);
+            float a[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                             {0.0f, 0.0f, 0.0f, 1.0f}};
+            if (yaw != 0.0f)
+            {
+                const float s = Math::Sin(yaw), c = Math::Cos(yaw);
+                const float turned[2][4] = {{c, 0.0f, s, 0.0f}, {-s, 0.0f, c, 0.0f}};
+                std::memcpy(a[0], turned[0], sizeof(a[0]));
+                std::memcpy(a[2], turned[1], sizeof(a[2]));
+            }
+            if (pitch != 0.0f)
+            {
+                // The yaw turn times the pitch turn, as Mat4's product orders it.
+                const float s = Math::Sin(pitch), c = Math::Cos(pitch);
+                const float b[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, c, s, 0.0f}, {0.0f, -s, c, 0.0f},
+                                       {0.0f, 0.0f, 0.0f, 1.0f}};
+                float product[4][4];
+                for (int r = 0; r < 4; ++r)
+                    for (int k = 0; k < 4; ++k)
+                        product[r][k] = b[r][0] * a[0][k] + b[r][1] * a[1][k] + b[r][2] * a[2][k] + b[r][3] * a[3][k];
+                std::memcpy(a, product, sizeof(a));
+            }
+            for (int r = 0; r < 3; ++r)
+            {
+                m.m[r].x = a[r][0];
+                m.m[r].y = a[r][1];
+                m.m[r].z = a[r][2];
+                m.m[r].w = a[r][3];
+            }
+        }
+
         // Vertices 0-3 of a quad: (u0 + du, v0), (u0 + du, v0 + dv), (u0, v0 + dv), (u0, v0).
         void WriteQuadCoords(unsigned char* array, int first, float u0, float v0, float du, float dv)
         {
@@ -344,7 +382,7 @@ namespace Orvane
 
         // Rows 0-2 come whole from the alignment, row 3 is the position: the
         // one matrix serves every particle of the draw.
-        m.AlignToVector(facing, 2);
+        AlignZ(facing, m);
         m.m[3].x = position.x;
         m.m[3].y = position.y;
         m.m[3].z = position.z;
