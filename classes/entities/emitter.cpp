@@ -479,7 +479,8 @@ namespace Orvane
 
     void Emitter::FollowEmitter()
     {
-        for (Particle& particle : particles) particle.Follow();
+        const Particle::Anchor anchor(*this);
+        for (Particle& particle : particles) particle.Follow(anchor);
     }
 
     void Emitter::SetPosition(float x, float y, float z, bool global)

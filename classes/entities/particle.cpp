@@ -180,11 +180,45 @@ namespace Orvane
         previousposition = position;
     }
 
-    void Particle::Follow()
+    Particle::Anchor::Anchor(const Emitter& e)
+    {
+        const Vec4* rows = e.mat.m;
+        // Transform::Vector passes a direction through an identity space
+        // untouched; anything else turns it by rows 0-2.
+        turn = false;
+        for (int r = 0; r < 4; ++r)
+        {
+            const float expect[4] = {r == 0 ? 1.0f : 0.0f, r == 1 ? 1.0f : 0.0f, r == 2 ? 1.0f : 0.0f,
+                                     r == 3 ? 1.0f : 0.0f};
+            if (rows[r].x != expect[0] || rows[r].y != expect[1] || rows[r].z != expect[2] || rows[r].w != expect[3])
+                turn = true;
+        }
+        for (int r = 0; r < 3; ++r)
+        {
+            axes[r][0] = rows[r].x;
+            axes[r][1] = rows[r].y;
+            axes[r][2] = rows[r].z;
+        }
+        origin[0] = rows[3].x;
+        origin[1] = rows[3].y;
+        origin[2] = rows[3].z;
+    }
+
+    void Particle::Follow() { Follow(Anchor(*emitter)); }
+
+    void Particle::Follow(const Anchor& a)
     {
         if (time > 0.0f) return;
-        spawnposition = Transform::Vector(localoffset, emitter, WorldSpace) + emitter->GetPosition(true);
-        position = spawnposition;
+        const float x = localoffset.x, y = localoffset.y, z = localoffset.z;
+        float p[3] = {x, y, z};
+        if (a.turn)
+            for (int k = 0; k < 3; ++k) p[k] = x * a.axes[0][k] + y * a.axes[1][k] + z * a.axes[2][k];
+        spawnposition.x = p[0] + a.origin[0];
+        spawnposition.y = p[1] + a.origin[1];
+        spawnposition.z = p[2] + a.origin[2];
+        position.x = spawnposition.x;
+        position.y = spawnposition.y;
+        position.z = spawnposition.z;
     }
 
     Particle::Step::Step(const Emitter& e)

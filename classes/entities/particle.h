@@ -56,6 +56,18 @@ namespace Orvane
 
         Particle();
 
+        // The emitter's space as waiting particles follow it, read once for
+        // the whole pool: its axes (when they are not the identity's) and its
+        // global position.
+        struct Anchor
+        {
+            explicit Anchor(const Emitter& emitter);
+
+            bool turn;
+            float axes[3][3];
+            float origin[3];
+        };
+
         // What drawing one emitter's quads reads, gathered once per draw, and
         // the surface's vertex data they are written into in place: going
         // through the surface's per-vertex setters cost several times the
@@ -103,6 +115,7 @@ namespace Orvane
         void Update(const Step& step);
         // A waiting particle keeps its release point relative to the emitter.
         void Follow();
+        void Follow(const Anchor& anchor);
         // Picks a release point in the emitter's shape.
         void Spawn();
 
