@@ -380,3 +380,7 @@ namespace
 // the same records.
 ORVANE_BENCH_TARGET("BM_ParticleSimulation/real_time", "BM_ParticleSimulation_Plain/real_time",
                     Orvane::Bench::Target::AtMost, 1.5);
+// What the particles add to the lit frame, per particle: reported beside the
+// frame without them, no limit (llvmpipe rasterizes the quads on the CPU).
+ORVANE_BENCH_TARGET("BM_FrameParticles/real_time", "BM_FrameWithoutParticles/real_time",
+                    Orvane::Bench::Target::SplitPerItem, 0.0, double(Emitters) * PerEmitter);
