@@ -405,13 +405,17 @@ namespace Orvane
         else if (!(paused && particles.empty()))
         {
             if (collisiontype != 0) GatherCollisionCandidates();
+            const Particle::Step step(*this);
+            // The bounds gather in plain floats and land in the box once.
+            float low[3] = {0.0f, 0.0f, 0.0f}, high[3] = {0.0f, 0.0f, 0.0f};
             bool first = true;
-            for (size_t i = 0; i < particles.size(); ++i)
+            const size_t count = particles.size();
+            for (size_t i = 0; i < count; ++i)
             {
                 Particle& particle = particles[i];
-                particle.Update();
+                particle.Update(step);
                 const float t = particle.time;
-                if (t > 0.0f && t < float(duration))
+                if (t > 0.0f && t < step.duration)
                 {
                     if (!activeflags[i])
                     {
@@ -419,25 +423,26 @@ namespace Orvane
                         ++livecount;
                     }
                     const float s = particle.size;
-                    const Vec3 low(particle.position.x - s, particle.position.y - s, particle.position.z - s);
-                    const Vec3 high(particle.position.x + s, particle.position.y + s, particle.position.z + s);
-                    if (first)
+                    const float p[3] = {particle.position.x, particle.position.y, particle.position.z};
+                    for (int axis = 0; axis < 3; ++axis)
                     {
-                        aabb.min = low;
-                        aabb.max = high;
-                        first = false;
+                        const float a = p[axis] - s, b = p[axis] + s;
+                        // Math::Min and Math::Max: ties keep what was there.
+                        if (first || a < low[axis]) low[axis] = a;
+                        if (first || high[axis] < b) high[axis] = b;
                     }
-                    else
-                    {
-                        aabb.min = Math::Min(aabb.min, low);
-                        aabb.max = Math::Max(aabb.max, high);
-                    }
+                    first = false;
                 }
-                else if ((t <= 0.0f || t > float(duration)) && activeflags[i])
+                else if ((t <= 0.0f || t > step.duration) && activeflags[i])
                 {
                     activeflags[i] = false;
                     --livecount;
                 }
+            }
+            if (!first)
+            {
+                aabb.min = Vec3(low[0], low[1], low[2]);
+                aabb.max = Vec3(high[0], high[1], high[2]);
             }
             collisioncandidates.clear();
             aabb.Update();
@@ -474,7 +479,8 @@ namespace Orvane
 
     void Emitter::FollowEmitter()
     {
-        for (Particle& particle : particles) particle.Follow();
+        const Particle::Anchor anchor(*this);
+        for (Particle& particle : particles) particle.Follow(anchor);
     }
 
     void Emitter::SetPosition(float x, float y, float z, bool global)
@@ -570,7 +576,10 @@ namespace Orvane
                 Entity::Draw(cameraentity, recursive, sorted);
                 return;
             }
-            for (Particle& particle : particles) particle.BuildVertices(camera);
+            Particle::Quads quads(*this, camera);
+            Mat4 align;
+            for (Particle& particle : particles) particle.BuildVertices(quads, align);
+            quads.Finish();
             // The quads are in world space: one instance with no transform. The
             // walk queues it with the camera's batches (drawn into the
             // G-buffer after the clear); the sorted pass draws it at once.

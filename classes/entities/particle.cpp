@@ -1,12 +1,15 @@
 #include "entities/particle.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/time.h"
 #include "entities/camera.h"
 #include "entities/emitter.h"
 #include "graphics/material.h"
 #include "graphics/surface.h"
+#include "graphics/surfacearrays.h"
+#include "graphics/vertexarray.h"
 #include "math/mat4.h"
 #include "math/math.h"
 #include "math/transform.h"
@@ -20,6 +23,14 @@ namespace Orvane
 
         // One 60 Hz step in game milliseconds.
         constexpr double FrameTime = 1000.0 / 60.0;
+
+        // Math::Lerp, here where the compiler can fold it into the step.
+        inline float Lerp(float a, float b, float t)
+        {
+            const double first = (1.0 - double(t)) * double(a);
+            const float second = t * b;
+            return float(first + double(second));
+        }
 
         float Spread(float s) { return Math::Random(-s / 2.0f, s / 2.0f); }
 
@@ -61,12 +72,60 @@ namespace Orvane
             }
         }
 
-        void SetQuadCoords(Surface* surface, int first, int set, float u0, float v0, float du, float dv)
+        // Mat4::AlignToVector(v, 2) into rows 0-2 of m: the same operations
+        // in the same order, every product term kept so that each element
+        // comes out the same to the bit, without the four matrix objects
+        // the call builds and tears down for every particle.
+        void AlignZ(const Vec3& v, Mat4& m)
         {
-            surface->SetVertexTexCoords(first, u0 + du, v0, set);
-            surface->SetVertexTexCoords(first + 1, u0 + du, v0 + dv, set);
-            surface->SetVertexTexCoords(first + 2, u0, v0 + dv, set);
-            surface->SetVertexTexCoords(first + 3, u0, v0, set);
+            const float pitch = Math::ATan2(-v.y, std::sqrt(v.x * v.x + v.z * v.z));
+            const float yaw = Math::ATan2(-v.x, v.z);
+            float a[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                             {0.0f, 0.0f, 0.0f, 1.0f}};
+            if (yaw != 0.0f)
+            {
+                const float s = Math::Sin(yaw), c = Math::Cos(yaw);
+                const float turned[2][4] = {{c, 0.0f, s, 0.0f}, {-s, 0.0f, c, 0.0f}};
+                std::memcpy(a[0], turned[0], sizeof(a[0]));
+                std::memcpy(a[2], turned[1], sizeof(a[2]));
+            }
+            if (pitch != 0.0f)
+            {
+                // The yaw turn times the pitch turn, as Mat4's product orders it.
+                const float s = Math::Sin(pitch), c = Math::Cos(pitch);
+                const float b[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, c, s, 0.0f}, {0.0f, -s, c, 0.0f},
+                                       {0.0f, 0.0f, 0.0f, 1.0f}};
+                float product[4][4];
+                for (int r = 0; r < 4; ++r)
+                    for (int k = 0; k < 4; ++k)
+                        product[r][k] = b[r][0] * a[0][k] + b[r][1] * a[1][k] + b[r][2] * a[2][k] + b[r][3] * a[3][k];
+                std::memcpy(a, product, sizeof(a));
+            }
+            for (int r = 0; r < 3; ++r)
+            {
+                m.m[r].x = a[r][0];
+                m.m[r].y = a[r][1];
+                m.m[r].z = a[r][2];
+                m.m[r].w = a[r][3];
+            }
+        }
+
+        // Vertices 0-3 of a quad: (u0 + du, v0), (u0 + du, v0 + dv), (u0, v0 + dv), (u0, v0).
+        void WriteQuadCoords(unsigned char* array, int first, float u0, float v0, float du, float dv)
+        {
+            const float uv[8] = {u0 + du, v0, u0 + du, v0 + dv, u0, v0 + dv, u0, v0};
+            std::memcpy(array + size_t(first) * 8u, uv, sizeof(uv));
+        }
+
+        // The byte the surface's colour setter stores: whole part, wrapped
+        // into 0-255; the common in-range case without the library's fmod.
+        unsigned char WrappedByte(double value)
+        {
+            if (value >= 0.0 && value < 256.0) return static_cast<unsigned char>(int(value));
+            if (!std::isfinite(value)) return 0;
+            double whole = std::fmod(std::trunc(value), 256.0);
+            if (whole < 0.0) whole += 256.0;
+            return static_cast<unsigned char>(int(whole));
         }
     }
 
@@ -121,46 +180,107 @@ namespace Orvane
         previousposition = position;
     }
 
-    void Particle::Follow()
+    Particle::Anchor::Anchor(const Emitter& e)
     {
-        if (time > 0.0f) return;
-        spawnposition = Transform::Vector(localoffset, emitter, WorldSpace) + emitter->GetPosition(true);
-        position = spawnposition;
+        const Vec4* rows = e.mat.m;
+        // Transform::Vector passes a direction through an identity space
+        // untouched; anything else turns it by rows 0-2.
+        turn = false;
+        for (int r = 0; r < 4; ++r)
+        {
+            const float expect[4] = {r == 0 ? 1.0f : 0.0f, r == 1 ? 1.0f : 0.0f, r == 2 ? 1.0f : 0.0f,
+                                     r == 3 ? 1.0f : 0.0f};
+            if (rows[r].x != expect[0] || rows[r].y != expect[1] || rows[r].z != expect[2] || rows[r].w != expect[3])
+                turn = true;
+        }
+        for (int r = 0; r < 3; ++r)
+        {
+            axes[r][0] = rows[r].x;
+            axes[r][1] = rows[r].y;
+            axes[r][2] = rows[r].z;
+        }
+        origin[0] = rows[3].x;
+        origin[1] = rows[3].y;
+        origin[2] = rows[3].z;
     }
 
-    void Particle::Update()
-    {
-        Emitter& e = *emitter;
-        previousposition = position;
-        const float speed = Time::GetSpeed();
-        const float duration = float(e.duration);
-        if (time > duration && e.loop) Reset();
-        if (time > 0.0f && time < duration)
-        {
-            velocity += e.acceleration / 60.0f * speed;
-            const Vec3 step = velocity / 60.0f * speed;
-            if (e.collisiontype == 0)
-                position += step;
-            else
-                Collide(step);
+    void Particle::Follow() { Follow(Anchor(*emitter)); }
 
-            const float age = time / duration;
-            const float h0 = e.colorhsv[0].x, h1 = e.colorhsv[1].x;
-            const float delta = h1 - h0;
-            float hue;
-            if (std::fabs(delta) < 180.0f) hue = Math::Lerp(h0, h1, age);
-            else if (delta <= -180.0f) hue = Math::Lerp(h0, h1 + 360.0f, age);
-            else hue = Math::Lerp(h0 + 360.0f, h1, age);
+    void Particle::Follow(const Anchor& a)
+    {
+        if (time > 0.0f) return;
+        const float x = localoffset.x, y = localoffset.y, z = localoffset.z;
+        float p[3] = {x, y, z};
+        if (a.turn)
+            for (int k = 0; k < 3; ++k) p[k] = x * a.axes[0][k] + y * a.axes[1][k] + z * a.axes[2][k];
+        spawnposition.x = p[0] + a.origin[0];
+        spawnposition.y = p[1] + a.origin[1];
+        spawnposition.z = p[2] + a.origin[2];
+        position.x = spawnposition.x;
+        position.y = spawnposition.y;
+        position.z = spawnposition.z;
+    }
+
+    Particle::Step::Step(const Emitter& e)
+        : speed(Time::GetSpeed()), duration(float(e.duration)), advance(float(double(speed) * FrameTime)),
+          rotationspeed(e.rotationspeed), loop(e.loop), paused(e.paused), collide(e.collisiontype != 0),
+          rotationbyvelocity(e.rotationbyvelocity)
+    {
+        // Divided then scaled, as a Vec3 would do it, so that every particle
+        // moves by the same bits as before.
+        acceleration[0] = e.acceleration.x / 60.0f * speed;
+        acceleration[1] = e.acceleration.y / 60.0f * speed;
+        acceleration[2] = e.acceleration.z / 60.0f * speed;
+        const float h0 = e.colorhsv[0].x, h1 = e.colorhsv[1].x;
+        const float delta = h1 - h0;
+        huefrom = h0;
+        hueto = h1;
+        if (delta <= -180.0f) hueto = h1 + 360.0f;
+        else if (!(std::fabs(delta) < 180.0f)) huefrom = h0 + 360.0f;
+        saturation[0] = e.colorhsv[0].y;
+        saturation[1] = e.colorhsv[1].y;
+        value[0] = e.colorhsv[0].z;
+        value[1] = e.colorhsv[1].z;
+    }
+
+    void Particle::Update() { Update(Step(*emitter)); }
+
+    void Particle::Update(const Step& s)
+    {
+        // Component by component: each Vec3 temporary is an object with a
+        // header to build and tear down, which would cost more than the sums.
+        previousposition.x = position.x;
+        previousposition.y = position.y;
+        previousposition.z = position.z;
+        if (time > s.duration && s.loop) Reset();
+        if (time > 0.0f && time < s.duration)
+        {
+            velocity.x += s.acceleration[0];
+            velocity.y += s.acceleration[1];
+            velocity.z += s.acceleration[2];
+            const float dx = velocity.x / 60.0f * s.speed;
+            const float dy = velocity.y / 60.0f * s.speed;
+            const float dz = velocity.z / 60.0f * s.speed;
+            if (!s.collide)
+            {
+                position.x += dx;
+                position.y += dy;
+                position.z += dz;
+            }
+            else
+                Collide(Vec3(dx, dy, dz));
+
+            const float age = time / s.duration;
+            float hue = Lerp(s.huefrom, s.hueto, age);
             if (hue > 360.0f) hue = float(Math::Mod(hue, 360.0));
             color.x = hue;
-            color.y = Math::Lerp(e.colorhsv[0].y, e.colorhsv[1].y, age);
-            color.z = Math::Lerp(e.colorhsv[0].z, e.colorhsv[1].z, age);
-            color.w = e.AlphaAt(age);
-            if (!e.rotationbyvelocity) rotation = initialrotation + e.rotationspeed * time / 1000.0f;
+            color.y = Lerp(s.saturation[0], s.saturation[1], age);
+            color.z = Lerp(s.value[0], s.value[1], age);
+            color.w = emitter->AlphaAt(age);
+            if (!s.rotationbyvelocity) rotation = initialrotation + s.rotationspeed * time / 1000.0f;
         }
-        const float step = float(double(speed) * FrameTime);
-        if (!(e.paused && time <= 0.0f)) time += step;
-        if (e.paused && time > 0.0f) pausedtime += step;
+        if (!(s.paused && time <= 0.0f)) time += s.advance;
+        if (s.paused && time > 0.0f) pausedtime += s.advance;
     }
 
     void Particle::Collide(const Vec3& step)
@@ -188,38 +308,120 @@ namespace Orvane
             position += step;
     }
 
+    Particle::Quads::Quads(Emitter& e, Camera* view)
+        : surface(e.surface), camera(view->GetPosition(true)), duration(float(e.duration)),
+          scale{e.scale.x, e.scale.y}, maxscale{e.maxscale.x, e.maxscale.y}, viewmode(e.viewmode),
+          facingdirection(e.facingdirection.Normalize()), rotationbyvelocity(e.rotationbyvelocity),
+          columns(e.animationcolumns), rows(e.animationrows), cycles(e.animationcycles), blend(false),
+          positions(nullptr), colors(nullptr), texcoords{nullptr, nullptr}
+    {
+        // A surface that does not hold the pool's quads (changed behind the
+        // emitter's back) gets none written.
+        if (surface == nullptr || surface->positions == nullptr) return;
+        if (surface->CountVertices() < 4 * int(e.particles.size())) return;
+        Material* material = surface->GetMaterial();
+        blend = material != nullptr && material->GetShader(0) != nullptr;
+        positions = surface->positions->bank->GetBuffer();
+    }
+
+    void Particle::Quads::MakeLiveArrays()
+    {
+        live = true;
+        if (surface->colors == nullptr)
+        {
+            // As the colour setter makes it: vertices without a colour opaque.
+            surface->colors = SurfaceArrays::Make(*surface, SurfaceArrays::Color);
+            const int count = surface->CountVertices();
+            for (int v = 0; v < count; ++v) SurfaceArrays::Bytes(surface->colors, v)[3] = 255;
+        }
+        colors = surface->colors->bank->GetBuffer();
+        for (int set = 0; set < 2; ++set)
+        {
+            VertexArray*& array = surface->texcoords[set];
+            if (array == nullptr) array = SurfaceArrays::Make(*surface, SurfaceArrays::TexCoords(set));
+            texcoords[set] = array->bank->GetBuffer();
+        }
+    }
+
+    void Particle::Quads::WriteBlend(int first, float value)
+    {
+        if (surface->normals == nullptr && value == 0.0f) return;
+        if (surface->normals == nullptr) surface->normals = SurfaceArrays::Make(*surface, SurfaceArrays::Normal);
+        normalswritten = true;
+        const float n[3] = {value, 0.0f, 0.0f};
+        for (int k = 0; k < 4; ++k) SurfaceArrays::WriteFloats(surface->normals, first + k, 3, n);
+    }
+
+    void Particle::Quads::Finish()
+    {
+        if (positions == nullptr) return;
+        // What the per-vertex setters would have left behind.
+        surface->positions->Invalidate();
+        surface->ownerboundsflag = true;
+        surface->boundsstale = true;
+        surface->tangentsstale = true;
+        if (surface->shape != nullptr) surface->shape->Release();
+        surface->shape = nullptr;
+        if (live)
+        {
+            surface->colors->Invalidate();
+            surface->texcoords[0]->Invalidate();
+            surface->texcoords[1]->Invalidate();
+        }
+        if (normalswritten) surface->normals->Invalidate();
+    }
+
     void Particle::BuildVertices(Camera* camera)
     {
-        Emitter& e = *emitter;
-        Surface* surface = e.surface;
+        Quads quads(*emitter, camera);
+        Mat4 align;
+        BuildVertices(quads, align);
+        quads.Finish();
+    }
+
+    void Particle::BuildVertices(Quads& q, Mat4& m)
+    {
+        if (q.positions == nullptr) return;
         const int first = 4 * index;
-        const float duration = float(e.duration);
+        unsigned char* const corners = q.positions + size_t(first) * 12u;
+        const float duration = q.duration;
         if (!(time > 0.0f && time < duration))
         {
-            for (int k = 0; k < 4; ++k) surface->SetVertexPosition(first + k, 0.0f, 0.0f, 0.0f);
+            std::memset(corners, 0, 4 * 12);
             return;
         }
 
-        const float s = e.ScaleAt(time / duration) / 10.0f;
-        const float halfwidth = s * e.scale.x * e.maxscale.x;
-        const float halfheight = s * e.scale.y * e.maxscale.y;
+        const float s = emitter->ScaleAt(time / duration) / 10.0f;
+        const float halfwidth = s * q.scale[0] * q.maxscale[0];
+        const float halfheight = s * q.scale[1] * q.maxscale[1];
 
-        Vec3 c = camera->GetPosition(true);
         Vec3 facing(0.0f, 0.0f, 0.0f);
-        if (e.viewmode == 0)
-            facing = (position - c).Normalize();
-        else if (e.viewmode == 1)
+        if (q.viewmode == 0 || q.viewmode == 1)
         {
-            c.y = position.y;
-            facing = (position - c).Normalize();
+            // Vec3::Normalize, written out.
+            const float x = position.x - q.camera.x, z = position.z - q.camera.z;
+            const float y = q.viewmode == 0 ? position.y - q.camera.y : position.y - position.y;
+            const float length = std::sqrt(x * x + y * y + z * z);
+            const bool zero = length == 0.0f;
+            facing.x = zero ? x : x / length;
+            facing.y = zero ? y : y / length;
+            facing.z = zero ? z : z / length;
         }
-        else if (e.viewmode == 2)
-            facing = e.facingdirection.Normalize();
+        else if (q.viewmode == 2)
+        {
+            facing.x = q.facingdirection.x;
+            facing.y = q.facingdirection.y;
+            facing.z = q.facingdirection.z;
+        }
 
-        Mat4 m;
-        m.AlignToVector(facing, 2);
-        m[3] = Vec4(position.x, position.y, position.z, 1.0f);
-        if (e.rotationbyvelocity)
+        // Rows 0-2 come whole from the alignment, row 3 is the position: the
+        // one matrix serves every particle of the draw.
+        AlignZ(facing, m);
+        m.m[3].x = position.x;
+        m.m[3].y = position.y;
+        m.m[3].z = position.z;
+        m.m[3].w = 1.0f;
+        if (q.rotationbyvelocity)
         {
             const Vec3 u = velocity.Normalize();
             m[3] = Vec4(m[3].x + halfwidth * u.x, m[3].y + halfwidth * u.y, m[3].z + halfwidth * u.z, 1.0f);
@@ -228,24 +430,34 @@ namespace Orvane
         }
 
         const float cr = Math::Cos(rotation), sr = Math::Sin(rotation);
-        const float corners[4][2] = {{halfwidth, halfheight}, {halfwidth, -halfheight}, {-halfwidth, -halfheight},
+        const float offsets[4][2] = {{halfwidth, halfheight}, {halfwidth, -halfheight}, {-halfwidth, -halfheight},
                                      {-halfwidth, halfheight}};
-        const Mat4 identity;
+        const Vec4* r = m.m;
+        float xyz[12];
         for (int k = 0; k < 4; ++k)
         {
-            const float x = corners[k][0], y = corners[k][1];
-            const Vec3 p = Transform::Point(x * cr - y * sr, x * sr + y * cr, 0.0f, m, identity);
-            surface->SetVertexPosition(first + k, p.x, p.y, p.z);
+            const float x = offsets[k][0], y = offsets[k][1];
+            const float px = x * cr - y * sr, py = x * sr + y * cr, pz = 0.0f;
+            // Mat4's point transform; the identity it was then carried into
+            // changes no bit.
+            xyz[3 * k] = px * r[0].x + py * r[1].x + pz * r[2].x + r[3].x;
+            xyz[3 * k + 1] = px * r[0].y + py * r[1].y + pz * r[2].y + r[3].y;
+            xyz[3 * k + 2] = px * r[0].z + py * r[1].z + pz * r[2].z + r[3].z;
         }
+        std::memcpy(corners, xyz, sizeof(xyz));
 
+        if (!q.live) q.MakeLiveArrays();
         const Vec3 rgb = HSVToRGB(color.x, color.y, color.z);
-        for (int k = 0; k < 4; ++k) surface->SetVertexColor(first + k, rgb.x, rgb.y, rgb.z, color.w);
+        const unsigned char rgba[4] = {WrappedByte(255.0 - 255.0 * double(rgb.x)),
+                                       WrappedByte(255.0 - 255.0 * double(rgb.y)),
+                                       WrappedByte(255.0 - 255.0 * double(rgb.z)), WrappedByte(255.0 * double(color.w))};
+        for (int k = 0; k < 4; ++k) std::memcpy(q.colors + size_t(first + k) * 4u, rgba, 4);
 
-        const int columns = e.animationcolumns, rows = e.animationrows, cycles = e.animationcycles;
+        const int columns = q.columns, rows = q.rows, cycles = q.cycles;
         if (columns == 1 && rows == 1)
         {
-            SetQuadCoords(surface, first, 0, 0.0f, 0.0f, 1.0f, 1.0f);
-            SetQuadCoords(surface, first, 1, 0.0f, 0.0f, 1.0f, 1.0f);
+            WriteQuadCoords(q.texcoords[0], first, 0.0f, 0.0f, 1.0f, 1.0f);
+            WriteQuadCoords(q.texcoords[1], first, 0.0f, 0.0f, 1.0f, 1.0f);
             return;
         }
         const float C = float(columns), R = float(rows), N = float(cycles);
@@ -253,18 +465,13 @@ namespace Orvane
         float column = std::trunc(float(Math::Mod(phase * C * R, C)));
         float row = std::trunc(phase * R);
         const float frametime = duration / (R * C * N);
-        SetQuadCoords(surface, first, 0, column / C, row / R, 1.0f / C, 1.0f / R);
-        Material* material = surface->GetMaterial();
-        if (material != nullptr && material->GetShader(0) != nullptr)
-        {
-            const float blend = float(Math::Mod(time, frametime)) / frametime;
-            for (int k = 0; k < 4; ++k) surface->SetVertexNormal(first + k, blend, 0.0f, 0.0f);
-        }
+        WriteQuadCoords(q.texcoords[0], first, column / C, row / R, 1.0f / C, 1.0f / R);
+        if (q.blend) q.WriteBlend(first, float(Math::Mod(time, frametime)) / frametime);
         if (!(column == C - 1.0f && row == R - 1.0f && cycles <= 1))
         {
             column = std::trunc(float(Math::Mod(column + 1.0f, C)));
             row = std::trunc(((time + frametime) * N / duration) * R);
         }
-        SetQuadCoords(surface, first, 1, column / C, row / R, 1.0f / C, 1.0f / R);
+        WriteQuadCoords(q.texcoords[1], first, column / C, row / R, 1.0f / C, 1.0f / R);
     }
 }

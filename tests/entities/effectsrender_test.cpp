@@ -1,12 +1,14 @@
 // Effects in whole frames through World::Render with the starter's shaders
 // and materials: a cloud of particles over the sky, a decal on a floor (and
-// not on it when the floor's kind is switched off), a sprite in its colour.
+// not on it when the floor's kind is switched off), a sprite in its colour,
+// and the GL draws a crowd of particles costs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "drivers/opengl/openglbatch.h"
 #include "entities/camera.h"
 #include "entities/decal.h"
 #include "entities/emitter.h"
@@ -121,6 +123,58 @@ TEST_F(EffectsFrame, ParticlesGlowOverTheSky)
     // Away from the cloud the sky stays.
     const std::vector<int> corner = PixelAt(Vec3(-2.5f, 1.5f, 4.0f));
     EXPECT_LT(corner[0], 20) << RGBText(corner);
+}
+
+// However many particles, an emitter's quads go to GL in one draw: queued
+// with the camera's batches (a material without sorting) or in the sorted
+// pass (the starter's default, blended far to near).
+TEST_F(EffectsFrame, EachEmitterDrawsItsParticlesInOneCall)
+{
+    constexpr int Particles = 5000;
+    Material* unsorted = Material::Create();
+    ASSERT_NE(unsorted, nullptr);
+    ASSERT_TRUE(unsorted->SetShader("Shaders/Effects/particle.shader"));
+    unsorted->SetSortMode(false);
+    unsorted->SetBlendMode(3);
+    unsorted->SetDepthMaskMode(false);
+    struct Case
+    {
+        const char* name;
+        Material* material;   // null: the emitter keeps the default
+    };
+    const Case cases[] = {{"sorted", nullptr}, {"unsorted", unsorted}};
+    std::vector<Emitter*> emitters;
+    for (const Case& c : cases)
+    {
+        Emitter* emitter = Keep(Emitter::Create(Particles));
+        if (c.material != nullptr) emitter->SetMaterial(c.material);
+        emitter->SetPosition(emitters.empty() ? -1.0f : 1.0f, 0.0f, 6.0f);
+        emitter->SetEmissionVolume(0.5f, 0.5f, 0.5f);
+        emitter->SetDuration(100000);
+        emitter->SetReleaseQuantity(Particles);
+        emitters.push_back(emitter);
+    }
+    unsorted->Release();
+    ASSERT_TRUE(emitters[0]->GetMaterial()->GetSortMode());
+    world->Update();
+    world->Update();
+    // The emitters' occlusion queries settle over the first frames.
+    PixelAt(Vec3(0.0f, 0.0f, 6.0f));
+    PixelAt(Vec3(0.0f, 0.0f, 6.0f));
+    std::vector<int> before;
+    for (Emitter* emitter : emitters)
+    {
+        auto* batch = dynamic_cast<OpenGLBatch*>(emitter->surface->batches[0]);
+        ASSERT_NE(batch, nullptr);
+        before.push_back(batch->drawcalls);
+    }
+    PixelAt(Vec3(0.0f, 0.0f, 6.0f));
+    for (size_t i = 0; i < emitters.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(emitters[i]->livecount, Particles);
+        EXPECT_EQ(static_cast<OpenGLBatch*>(emitters[i]->surface->batches[0])->drawcalls - before[i], 1);
+    }
 }
 
 TEST_F(EffectsFrame, DecalsLandOnTheKindsTheyAreMeantFor)
