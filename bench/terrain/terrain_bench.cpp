@@ -1,20 +1,26 @@
 // The terrain in one run: whole frames through World::Render with the camera
 // flying over a 1024 x 1024 terrain against the same frames without one (the
-// terrain's cost per frame), at terrain quality 0 and 1; SetHeight edits per
+// terrain's cost per frame), at terrain quality 0 and 1; a game-sized frame
+// (400 x 300, a shadowing sun) over a 1024 terrain against a 256 one, which
+// must cost about what is in view, not the terrain's size; SetHeight edits per
 // second; the five patch meshes built per second; GetElevation against a
 // plain bilinear lookup of the same samples. Every frame ends in glFinish.
 // Needs an X display (scripts/bench starts Xvfb when there is none).
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "bench/support/benchstage.h"
+#include "bench/support/benchtarget.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "entities/camera.h"
 #include "entities/directionallight.h"
+#include "graphics/buffer.h"
 #include "graphics/surface.h"
 #include "scene/world.h"
 #include "terrain/terrain.h"
@@ -46,6 +52,19 @@ namespace
             for (int x = 0; x < terrain->resolution; ++x)
             {
                 const double h = 0.5 + 0.25 * std::sin(x * 0.02) * std::cos(z * 0.017) + 0.1 * std::sin(x * 0.11 + z * 0.07);
+                terrain->heights[size_t(z) * size_t(terrain->resolution) + size_t(x)] = uint16_t(h * 65535.0);
+            }
+        terrain->heightsDirty = true;
+        terrain->UpdatePatchBounds(0, 0, terrain->resolution - 1, terrain->resolution - 1);
+    }
+
+    // Gentle hills, as a game's open ground.
+    void ShapeGently(Terrain* terrain)
+    {
+        for (int z = 0; z < terrain->resolution; ++z)
+            for (int x = 0; x < terrain->resolution; ++x)
+            {
+                const double h = 0.3 + 0.05 * std::sin(x * 0.02) * std::cos(z * 0.017);
                 terrain->heights[size_t(z) * size_t(terrain->resolution) + size_t(x)] = uint16_t(h * 65535.0);
             }
         terrain->heightsDirty = true;
@@ -122,6 +141,71 @@ namespace
         ->Args({1, 1})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+
+    // A game's frame: a 400 x 300 target, the sun casting its shadows (its
+    // default mode), gentle hills at scale (1, 120, 1) and a camera that moves
+    // 10 units a frame; state.range(0): the terrain's resolution. Every frame
+    // is timed on its own so that a slow one among fast ones shows ("worst /
+    // median", the slowest frame against the median of all).
+    void BM_GameFrame(benchmark::State& state)
+    {
+        if (GetStage() == nullptr) return state.SkipWithError("no display: run under xvfb-run");
+        World* world = World::Create();
+        World::SetCurrent(world);
+        world->SetTerrainQuality(0);
+        world->SetAmbientLight(0.3f);
+        Camera* camera = Camera::Create();
+        camera->SetRange(0.1f, 1000.0f);
+        camera->SetRotation(10.0f, 0.0f, 0.0f);
+        camera->SetClearColor(0.45f, 0.6f, 0.8f);
+        DirectionalLight* sun = DirectionalLight::Create();
+        sun->SetRotation(50.0f, 30.0f, 0.0f);
+        Terrain* terrain = Terrain::Create(int(state.range(0)));
+        Buffer* target = Buffer::Create(400, 300, 1, 1, 0);
+        if (terrain != nullptr && target != nullptr)
+        {
+            terrain->SetScale(1.0f, 120.0f, 1.0f);
+            ShapeGently(terrain);
+            Buffer* previous = Buffer::GetCurrent();
+            target->Enable();
+            auto frame = [&](int i) {
+                const float x = float(i % 20) * 10.0f - 100.0f;
+                camera->SetPosition(x, 50.0f, 0.0f);
+                world->Render();
+                glFinish();
+            };
+            // The first frame uploads the heights and fills every clipmap level.
+            frame(0);
+            std::vector<double> times;
+            int i = 1;
+            for (auto _ : state)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                frame(i++);
+                times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+            Buffer::SetCurrent(previous);
+            std::vector<double> sorted = times;
+            std::sort(sorted.begin(), sorted.end());
+            if (!sorted.empty()) state.counters["worst/median"] = sorted.back() / sorted[sorted.size() / 2];
+        }
+        else
+            state.SkipWithError("no terrain or target");
+        if (target != nullptr) target->Release();
+        sun->Release();
+        camera->Release();
+        world->Release();
+    }
+    BENCHMARK(BM_GameFrame)
+        ->ArgName("resolution")
+        ->Arg(256)
+        ->Arg(1024)
+        ->Iterations(8)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    ORVANE_BENCH_TARGET("BM_GameFrame/resolution:1024/iterations:8/real_time",
+                        "BM_GameFrame/resolution:256/iterations:8/real_time",
+                        Bench::Target::AtMost, 3.0);
 
     void BM_SetHeight(benchmark::State& state)
     {

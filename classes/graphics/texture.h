@@ -173,6 +173,10 @@ namespace Orvane
         int lastbindframe = 0;
         int attachedbuffers = 0;
         int filetime = 0;
+        // False where a plain filter is wanted: Bind then gives the texture no
+        // anisotropic filter, which a software rasterizer runs even at a level
+        // the shader chose, with very many samples a pixel where a view grazes.
+        bool anisotropic = true;
 
     protected:
         // The bound-unit table entry, kept by the device's Bind.

@@ -119,7 +119,13 @@ namespace Orvane
         if (terrain->normalBuffer != nullptr)
         {
             terrain->normalmap = terrain->normalBuffer->GetColorTexture(0);
-            if (terrain->normalmap != nullptr) terrain->normalmap->SetFilter(Texture::Smooth);
+            if (terrain->normalmap != nullptr)
+            {
+                terrain->normalmap->SetFilter(Texture::Smooth);
+                // Far off, a large terrain's normals are seen at a grazing
+                // angle over the whole view: a plain filter keeps that cheap.
+                terrain->normalmap->anisotropic = false;
+            }
         }
         for (int m = 0; m < 5; ++m)
             if (terrain->materials[m] != nullptr && terrain->heightmap != nullptr)

@@ -26,6 +26,8 @@ namespace Orvane
                 if (texture == nullptr || !buffer->SetColorTexture(texture, index, 0, 0))
                     Debug::Error("Failed to set clipmap " + what + " texture.");
             }
+            // The terrain shaders pick each level's mipmap level themselves.
+            texture->anisotropic = false;
             texture->Release();
         }
     }

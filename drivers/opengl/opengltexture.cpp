@@ -355,7 +355,8 @@ namespace Orvane
             GraphicsDriver* graphics = GetGraphicsDriver();
             float maximum = graphics != nullptr ? graphics->maxanisotropy : 1.0f;
             if (filter == Smooth && mipmapped && maximum > 1.0f && gltarget == GL_TEXTURE_2D)
-                glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(std::max(anisotropy, 1.0f), maximum));
+                glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                anisotropic ? std::min(std::max(anisotropy, 1.0f), maximum) : 1.0f);
         }
         if (format == DepthCompare)
         {
@@ -439,6 +440,7 @@ namespace Orvane
         copy->driver = driver;
         copy->path = path;
         copy->filter = filter;
+        copy->anisotropic = anisotropic;
         copy->target = target;
         copy->depth = depth;
         if (!copy->Initialize(width, height, format, mipmapped ? Mipmaps : 0, frames, samples) || samples > 0) return copy;

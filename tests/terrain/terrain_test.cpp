@@ -1,5 +1,7 @@
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -300,6 +302,54 @@ TEST_F(TerrainTest, MovingTheCameraAcrossALevelStepRendersThatLevelOnly)
     world->SetTerrainQuality(1);
     EXPECT_EQ(camera->terraincache, nullptr);
     EXPECT_EQ(second->terraincache, nullptr);
+}
+
+// The terrain's normals and its clipmap levels are filtered without the
+// anisotropic filter, which llvmpipe runs per sample even at a level the
+// shader chose: far over a large terrain that cost minutes a frame. Other
+// smooth textures keep the global setting.
+TEST_F(TerrainTest, TheNormalsAndTheClipmapLevelsAreFilteredWithoutAnisotropy)
+{
+    world->SetTerrainQuality(0);
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    Camera* camera = Camera::Create();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(TerrainService::GetCurrent()->UpdateTerrainCache(camera));
+    TerrainCache* cache = dynamic_cast<TerrainCache*>(camera->terraincache);
+    ASSERT_NE(cache, nullptr);
+    std::vector<Texture*> plain{terrain->normalmap};
+    for (Buffer* level : cache->levelBuffers)
+    {
+        ASSERT_NE(level, nullptr);
+        plain.push_back(level->GetColorTexture(0));
+        plain.push_back(level->GetColorTexture(1));
+    }
+    Texture* ordinary = Texture::Create(64, 64, Texture::RGBA, 0, 1, 0);
+    ASSERT_NE(ordinary, nullptr);
+    ordinary->BuildMipmaps();
+    const float setting = std::min(std::max(Texture::GetAnisotropy(), 1.0f), Texture::GetMaxAnisotropy());
+    struct Case
+    {
+        Texture* texture;
+        float wanted;
+    };
+    std::vector<Case> cases{{ordinary, setting}};
+    for (Texture* texture : plain) cases.push_back({texture, 1.0f});
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        Texture* texture = cases[i].texture;
+        ASSERT_NE(texture, nullptr) << i;
+        EXPECT_EQ(texture->anisotropic, i == 0) << i;
+        EXPECT_TRUE(texture->mipmapped) << i;
+        EXPECT_EQ(texture->GetFilter(), Texture::Smooth) << i;
+        if (Texture::GetMaxAnisotropy() <= 1.0f) continue;
+        texture->Bind(0);
+        GLfloat anisotropy = 0.0f;
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        EXPECT_EQ(anisotropy, cases[i].wanted) << i;
+    }
+    ordinary->Release();
 }
 
 // A game's own clipmap shader sees each level as a quad over the level's
