@@ -4,6 +4,7 @@
 // "per" counters read as the time of one character or vehicle in one step.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchtarget.h"
 #include "core/time.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "physics/collision.h"
@@ -185,3 +186,9 @@ namespace
     }
     BENCHMARK(BM_VehicleSceneRigidBodies)->Arg(20)->Iterations(240)->Unit(benchmark::kMicrosecond);
 }
+
+// A character's or a vehicle's step costs at most twice a plain body's.
+ORVANE_BENCH_TARGET("BM_CharacterStep/100/iterations:240", "BM_CharacterSceneRigidBodies/100/iterations:240",
+                    Orvane::Bench::Target::AtMost, 2.0);
+ORVANE_BENCH_TARGET("BM_VehicleStep/20/iterations:240", "BM_VehicleSceneRigidBodies/20/iterations:240",
+                    Orvane::Bench::Target::AtMost, 2.0);
