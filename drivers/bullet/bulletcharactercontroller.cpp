@@ -57,6 +57,26 @@ namespace Orvane
             return object != nullptr ? static_cast<BulletBody*>(object->getUserPointer()) : nullptr;
         }
 
+        // Boxes further apart than this hold shapes that cannot overlap: the
+        // narrow phase's error, and the second looks it takes with one shape
+        // turned by about the contact breaking threshold (0.02 at its rim),
+        // stay well inside it.
+        constexpr btScalar ApartMargin = 0.1f;
+
+        // The probe's contacts with the body, found by the narrow phase only
+        // when their boxes come near: a walker meets the floor's top with its
+        // foot alone, and most of what stands around it with nothing.
+        void Penetrations(btCollisionWorld* world, btCollisionObject* probe, btCollisionObject* body,
+                          ContactCollector& collector)
+        {
+            btVector3 lo, hi, otherlo, otherhi;
+            probe->getCollisionShape()->getAabb(probe->getWorldTransform(), lo, hi);
+            body->getCollisionShape()->getAabb(body->getWorldTransform(), otherlo, otherhi);
+            const btVector3 pad(ApartMargin, ApartMargin, ApartMargin);
+            if (!TestAabbAgainstAabb2(lo - pad, hi + pad, otherlo, otherhi)) return;
+            world->contactPairTest(probe, body, collector);
+        }
+
         // The rigid bodies whose boxes meet the box.
         struct NearbyBodies : public btBroadphaseAabbCallback
         {
@@ -347,7 +367,7 @@ namespace Orvane
             overlap.probe = probe.get();
             probe->setCollisionShape(body0);
             probe->setWorldTransform(At(position, lift0));
-            world->contactPairTest(probe.get(), body->GetRigidBody(), overlap);
+            Penetrations(world, probe.get(), body->GetRigidBody(), overlap);
             if (overlap.count > 0)
             {
                 driver->AddContact(entity->body, body, Vec3(0, 0, 0), Vec3(0, 0, 0), 0.0f, 0);
@@ -361,7 +381,7 @@ namespace Orvane
             collector.probe = probe.get();
             probe->setCollisionShape(j == 0 ? static_cast<btCollisionShape*>(body0) : foot.get());
             probe->setWorldTransform(At(position, j == 0 ? lift0 : stepheight / 2.0f));
-            world->contactPairTest(probe.get(), body->GetRigidBody(), collector);
+            Penetrations(world, probe.get(), body->GetRigidBody(), collector);
             for (int k = 0; k < collector.count; ++k)
             {
                 const Vec3 point = collector.contacts[k].point;
