@@ -146,6 +146,8 @@ namespace Orvane
         }
 
         bool Zero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+        bool Same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
     }
 
     BulletCharacterController::BulletCharacterController(Entity* owner, float r, float h, float s, float c)
@@ -280,6 +282,7 @@ namespace Orvane
         }
 
         airborne = true;
+        castkept = false;
         const Vec3 old = position;
         const int budget = navigating ? 1 : 10;
         const Vec3 d = velocity / 60.0f * stepscale;
@@ -292,6 +295,7 @@ namespace Orvane
             if (velocity.y <= 0.0f) ProbeGround(position);
             if (position.x == before.x && position.y == before.y && position.z == before.z) break;
         }
+        castkept = false;
         MoveBody(position);
         velocity = Vec3(float((double(position.x) - old.x) * 60.0 / stepscale),
                         float((double(position.y) - old.y) * 60.0 / stepscale),
@@ -392,7 +396,11 @@ namespace Orvane
                 const Vec3 unit = normal.Normalize();
                 if ((center - point).Dot(unit) < 0.0f) continue;
                 if (response == Collision::Collide && othermass > 0.0f)
+                {
+                    // Waking the body may call its script.
+                    castkept = false;
                     other->AddPointForce(-normal * p * 60.0f * mass * 0.5f * 10.0f, point, true);
+                }
                 const float slope = Slope(normal);
                 if (j == 0 && normal.y > 0.0f && point.y > position.y + stepheight && slope < maxslope) continue;
                 if (j == 1 && normal.y >= 0.001f && slope < maxslope)
@@ -447,6 +455,8 @@ namespace Orvane
         if (d.Length() > radius * 2.0f) return;
         float overlap = radius + o->radius - d.Length();
         if (overlap <= 0.0f) return;
+        // Waking the other and the collision functions may run scripts.
+        castkept = false;
         o->Wake();
         PhysicsDriver* driver = entity->body != nullptr ? entity->body->driver : PhysicsDriver::GetCurrent();
         if (driver == nullptr) return;
@@ -490,6 +500,7 @@ namespace Orvane
         const float mass = entity->GetMass();
         if (ground->GetCollisionType() == Collision::Scene && ground->GetMass() > 0.0f)
         {
+            castkept = false;
             const float f = mass * velocity.y + std::fabs(start.y - end.y) * groundhitdistance * ground->GetMass();
             ground->AddPointForce(-pick.normal * f, Vec3(position.x, pick.position.y, position.z), true);
         }
@@ -505,6 +516,8 @@ namespace Orvane
 
     bool BulletCharacterController::ConvexCastDown(const Vec3& start, const Vec3& end, PickInfo& pick)
     {
+        if (castkept && Same(start, caststart) && Same(end, castend)) return PickGroundHit(start, end, pick);
+        castkept = false;
         hits.clear();
         BulletSimulation* owner = GetSimulation();
         if (owner == nullptr) return false;
@@ -516,6 +529,9 @@ namespace Orvane
         cast.start = ToBullet(start);
         cast.end = ToBullet(end);
         owner->GetDynamicsWorld()->convexSweepTest(foot.get(), At(start, lift), At(end, lift), cast, 0.0f);
+        castkept = true;
+        caststart = start;
+        castend = end;
         return PickGroundHit(start, end, pick);
     }
 
