@@ -316,14 +316,22 @@ namespace Orvane
     void BulletCharacterController::GatherNearby(const Vec3& p)
     {
         if (entity == nullptr || entity->world == nullptr) return;
+        // Every character of the world is looked at from every other on every
+        // step: the distance, which turns nearly all of them away, is asked
+        // first and in plain floats.
         const Vec3 self = entity->GetPosition(true);
+        const float reach = height * 2.0f;
         for (Object* object : entity->world->charactercontrollers)
         {
             Entity* other = static_cast<CharacterController*>(object)->entity;
-            if (other == nullptr || other == entity || other->Hidden() ||
-                other->physicsmode != Entity::CharacterPhysics)
-                continue;
-            if ((other->GetPosition(true) - self).Length() < height * 2.0f) touched.push_back(other);
+            if (other == nullptr || other == entity) continue;
+            const Vec4& there = other->mat[3];
+            const float dx = there.x - self.x;
+            const float dy = there.y - self.y;
+            const float dz = there.z - self.z;
+            if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < reach)) continue;
+            if (other->Hidden() || other->physicsmode != Entity::CharacterPhysics) continue;
+            touched.push_back(other);
         }
         BulletSimulation* owner = GetSimulation();
         if (owner == nullptr) return;
