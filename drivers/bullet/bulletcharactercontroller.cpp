@@ -353,9 +353,13 @@ namespace Orvane
                 ResolveBody(other, position, center, start);
             else
                 ResolveCharacter(other, position);
-            position += mincorrection + maxcorrection;
-            mincorrection = Vec3(0.0f, 0.0f, 0.0f);
-            maxcorrection = Vec3(0.0f, 0.0f, 0.0f);
+            // In plain floats (the same sums): this runs for every neighbour
+            // of every pass of every walker.
+            position.x += mincorrection.x + maxcorrection.x;
+            position.y += mincorrection.y + maxcorrection.y;
+            position.z += mincorrection.z + maxcorrection.z;
+            mincorrection.x = mincorrection.y = mincorrection.z = 0.0f;
+            maxcorrection.x = maxcorrection.y = maxcorrection.z = 0.0f;
         }
     }
 
@@ -457,12 +461,17 @@ namespace Orvane
     {
         CharacterController* o = other->charactercontroller;
         if (o == nullptr) return;
-        const Vec3 there = o->matrix.GetTranslation();
+        // Asked of every neighbour on every pass, and nearly always answered
+        // no: the tests come first, in plain floats (the same sums).
+        const Vec4& there = o->matrix[3];
         if (there.y > position.y + GetCurrentHeight() || position.y > there.y + o->GetCurrentHeight()) return;
-        Vec3 d(position.x - there.x, 0.0f, position.z - there.z);
-        if (d.Length() > radius * 2.0f) return;
-        float overlap = radius + o->radius - d.Length();
+        const float dx = position.x - there.x;
+        const float dz = position.z - there.z;
+        const float apart = std::sqrt(dx * dx + dz * dz);
+        if (apart > radius * 2.0f) return;
+        float overlap = radius + o->radius - apart;
         if (overlap <= 0.0f) return;
+        Vec3 d(dx, 0.0f, dz);
         // Waking the other and the collision functions may run scripts.
         castkept = false;
         o->Wake();
