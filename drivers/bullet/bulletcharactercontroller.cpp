@@ -63,6 +63,9 @@ namespace Orvane
         // stay well inside it.
         constexpr btScalar ApartMargin = 0.1f;
 
+        // The library's sweep counts shapes nearer than this as met.
+        constexpr btScalar Touch = 0.001f;
+
         // The probe's contacts with the body, found by the narrow phase only
         // when their boxes come near: a walker meets the floor's top with its
         // foot alone, and most of what stands around it with nothing.
@@ -99,6 +102,49 @@ namespace Orvane
             std::vector<BulletCharacterController::GroundHit>* hits = nullptr;
             btVector3 start, end;
             const btCollisionObject* own = nullptr;
+            // The foot's flat bottom where the cast starts and ends, and the
+            // radius of that flat disc (inside the rounded rim of its margin).
+            btScalar bottomstart = 0;
+            btScalar bottomend = 0;
+            btScalar flat = 0;
+
+            void Record(const btCollisionObject* object, btScalar t, const btVector3& normal) const
+            {
+                if (int(hits->size()) >= BulletCharacterController::MaxGroundHits) return;
+                const btVector3 point = start * (1 - t) + end * t;
+                hits->push_back({FromBullet(point), FromBullet(normal), object});
+            }
+
+            // A foot cast straight down onto a level box first meets the box's
+            // flat top with its flat bottom, where the library's sweep steps
+            // to in one stride: the fraction is worked out here, without the
+            // sweep's distance queries (most casts are onto a level floor).
+            // A turned box, a foot that starts on or in the box or reaches
+            // past the flat of its top, and every other shape go to the
+            // library. True when the box is answered here.
+            bool LevelBox(const btCollisionObject* object) const
+            {
+                const btCollisionShape* shape = object->getCollisionShape();
+                if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE || !(flat > Touch)) return false;
+                if (start.x() != end.x() || start.z() != end.z()) return false;
+                const btTransform& place = object->getWorldTransform();
+                if (!(place.getBasis() == btMatrix3x3::getIdentity())) return false;
+                const btBoxShape* box = static_cast<const btBoxShape*>(shape);
+                const btVector3 half = box->getHalfExtentsWithMargin();
+                const btScalar margin = box->getMargin();
+                if (!(half.x() > margin) || !(half.z() > margin)) return false;
+                const btVector3& centre = place.getOrigin();
+                const btScalar ox = std::max(btScalar(0), std::fabs(start.x() - centre.x()) - (half.x() - margin));
+                const btScalar oz = std::max(btScalar(0), std::fabs(start.z() - centre.z()) - (half.z() - margin));
+                const btScalar reach = flat - Touch;
+                if (!(ox * ox + oz * oz < reach * reach)) return false;
+                const btScalar gap = bottomstart - (centre.y() + half.y());
+                const btScalar drop = bottomstart - bottomend;
+                if (!(gap > Touch) || !(drop > 0)) return false;
+                const btScalar t = gap / drop;
+                if (t < 1) Record(object, t, btVector3(0, 1, 0));
+                return true;
+            }
 
             bool needsCollision(btBroadphaseProxy* proxy) const override
             {
@@ -109,21 +155,22 @@ namespace Orvane
                 Entity* self = controller->entity;
                 PhysicsDriver* driver = body->driver;
                 if (self == nullptr || driver == nullptr) return false;
-                return driver->GetCollisionResponse(body->entity->GetCollisionType(), self->GetCollisionType()) ==
-                       Collision::Collide;
+                if (driver->GetCollisionResponse(body->entity->GetCollisionType(), self->GetCollisionType()) !=
+                    Collision::Collide)
+                    return false;
+                // Answered here, in the broadphase's order, as the library
+                // would have: the library then passes it over.
+                return !LevelBox(object);
             }
 
             btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool worldspace) override
             {
-                if (int(hits->size()) >= BulletCharacterController::MaxGroundHits) return 1;
                 btVector3 normal = worldspace ? result.m_hitNormalLocal
                                               : result.m_hitCollisionObject->getWorldTransform().getBasis() *
                                                     result.m_hitNormalLocal;
                 // Toward the caster: up for a floor under a cast going down.
                 if (normal.dot(end - start) > 0) normal = -normal;
-                const btScalar t = result.m_hitFraction;
-                const btVector3 point = start * (1 - t) + end * t;
-                hits->push_back({FromBullet(point), FromBullet(normal), result.m_hitCollisionObject});
+                Record(result.m_hitCollisionObject, result.m_hitFraction, normal);
                 return 1;
             }
         };
@@ -545,6 +592,10 @@ namespace Orvane
         const float lift = stepheight / 2.0f;
         cast.start = ToBullet(start);
         cast.end = ToBullet(end);
+        const btVector3 foothalf = foot->getHalfExtentsWithMargin();
+        cast.flat = foothalf.x() - foot->getMargin();
+        cast.bottomstart = (start.y + lift) - foothalf.y();
+        cast.bottomend = (end.y + lift) - foothalf.y();
         owner->GetDynamicsWorld()->convexSweepTest(foot.get(), At(start, lift), At(end, lift), cast, 0.0f);
         castkept = true;
         caststart = start;
