@@ -4,8 +4,10 @@
 // "per" counters read as the time of one character or vehicle in one step.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchtarget.h"
 #include "core/time.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
+#include "math/math.h"
 #include "physics/collision.h"
 #include "physics/shape.h"
 #include "physics/vehicle.h"
@@ -113,11 +115,15 @@ namespace
     }
     BENCHMARK(BM_CharacterStep)->Arg(100)->Iterations(240)->Unit(benchmark::kMicrosecond);
 
-    // The same scene with plain bodies of the characters' size in their place.
+    // The same scene with plain bodies of the characters' size in their place,
+    // pushed along the walkers' circles: a body left to itself stops within a
+    // few steps and sleeps through the last third of the run, which would
+    // measure a sleeping body against a walking one.
     void BM_CharacterSceneRigidBodies(benchmark::State& state)
     {
         Ground ground;
         ground.Boxes();
+        std::vector<Pivot*> bodies;
         const int count = int(state.range(0));
         for (int i = 0; i < count; ++i)
         {
@@ -130,10 +136,19 @@ namespace
             body->SetPosition(x, 0, z);
             body->SetMass(1);
             body->SetCollisionType(Collision::Prop);
-            body->SetVelocity(Vec3(float(i % 3) - 1.0f, 0, 1));
+            bodies.push_back(body);
         }
         int step = 0;
-        for (auto _ : state) ground.Step(step++);
+        for (auto _ : state)
+        {
+            for (size_t i = 0; i < bodies.size(); ++i)
+            {
+                const float angle = float(step * 2 + int(i) * 36);
+                const float fall = bodies[i]->GetVelocity(true).y;
+                bodies[i]->SetVelocity(Vec3(Math::Sin(angle) * 2.0f, fall, Math::Cos(angle) * 2.0f));
+            }
+            ground.Step(step++);
+        }
         state.counters["per body"] = PerEach(count);
     }
     BENCHMARK(BM_CharacterSceneRigidBodies)->Arg(100)->Iterations(240)->Unit(benchmark::kMicrosecond);
@@ -173,15 +188,28 @@ namespace
     }
     BENCHMARK(BM_VehicleStep)->Arg(20)->Iterations(240)->Unit(benchmark::kMicrosecond);
 
-    // The same chassis as plain bodies sliding on the floor.
+    // The same chassis as plain bodies sliding on the floor, pushed on every
+    // step as the vehicles are driven: left to themselves they stop and sleep
+    // through the last fifth of the run.
     void BM_VehicleSceneRigidBodies(benchmark::State& state)
     {
         Ground ground;
         const int count = int(state.range(0));
-        for (int i = 0; i < count; ++i) Chassis(ground, i)->SetVelocity(Vec3(0, 0, 5));
+        std::vector<Pivot*> bodies;
+        for (int i = 0; i < count; ++i) bodies.push_back(Chassis(ground, i));
         int step = 0;
-        for (auto _ : state) ground.Step(step++);
+        for (auto _ : state)
+        {
+            for (Pivot* body : bodies) body->SetVelocity(Vec3(0, body->GetVelocity(true).y, 5));
+            ground.Step(step++);
+        }
         state.counters["per body"] = PerEach(count);
     }
     BENCHMARK(BM_VehicleSceneRigidBodies)->Arg(20)->Iterations(240)->Unit(benchmark::kMicrosecond);
 }
+
+// A character's or a vehicle's step costs at most twice a plain body's.
+ORVANE_BENCH_TARGET("BM_CharacterStep/100/iterations:240", "BM_CharacterSceneRigidBodies/100/iterations:240",
+                    Orvane::Bench::Target::AtMost, 2.0);
+ORVANE_BENCH_TARGET("BM_VehicleStep/20/iterations:240", "BM_VehicleSceneRigidBodies/20/iterations:240",
+                    Orvane::Bench::Target::AtMost, 2.0);

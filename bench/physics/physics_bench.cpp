@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/time.h"
+#include "bench/support/benchtarget.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "physics/collision.h"
@@ -231,3 +232,12 @@ namespace
     }
     BENCHMARK(BM_BodyMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 }
+
+// The layer over the library: stepping a pile through the world costs at most
+// a fifth more than stepping it in Bullet alone, and a pick at most twice
+// Bullet's own ray test.
+ORVANE_BENCH_TARGET("BM_WorldUpdatePile/1000/iterations:240", "BM_BulletPile/1000/iterations:240",
+                    Orvane::Bench::Target::AtMost, 1.2);
+ORVANE_BENCH_TARGET("BM_WorldUpdatePile/3000/iterations:240", "BM_BulletPile/3000/iterations:240",
+                    Orvane::Bench::Target::AtMost, 1.2);
+ORVANE_BENCH_TARGET("BM_WorldPick", "BM_BulletRayTest", Orvane::Bench::Target::AtMost, 2.0);

@@ -397,6 +397,11 @@ namespace Orvane
             rigidbody->activate(true);
             return;
         }
+        // A character's body is moved by its controller on every step, and
+        // nothing rests on it through the library's pairs (its controller
+        // resolves what it touches): there is nothing to wake, and the walk
+        // over every contact of the world would be paid by every walker.
+        if (entity != nullptr && entity->physicsmode == Entity::CharacterPhysics) return;
         // A static body moved: what rests on it wakes.
         owner->WakeTouching(rigidbody.get());
     }

@@ -57,6 +57,29 @@ namespace Orvane
             return object != nullptr ? static_cast<BulletBody*>(object->getUserPointer()) : nullptr;
         }
 
+        // Boxes further apart than this hold shapes that cannot overlap: the
+        // narrow phase's error, and the second looks it takes with one shape
+        // turned by about the contact breaking threshold (0.02 at its rim),
+        // stay well inside it.
+        constexpr btScalar ApartMargin = 0.1f;
+
+        // The library's sweep counts shapes nearer than this as met.
+        constexpr btScalar Touch = 0.001f;
+
+        // The probe's contacts with the body, found by the narrow phase only
+        // when their boxes come near: a walker meets the floor's top with its
+        // foot alone, and most of what stands around it with nothing.
+        void Penetrations(btCollisionWorld* world, btCollisionObject* probe, btCollisionObject* body,
+                          ContactCollector& collector)
+        {
+            btVector3 lo, hi, otherlo, otherhi;
+            probe->getCollisionShape()->getAabb(probe->getWorldTransform(), lo, hi);
+            body->getCollisionShape()->getAabb(body->getWorldTransform(), otherlo, otherhi);
+            const btVector3 pad(ApartMargin, ApartMargin, ApartMargin);
+            if (!TestAabbAgainstAabb2(lo - pad, hi + pad, otherlo, otherhi)) return;
+            world->contactPairTest(probe, body, collector);
+        }
+
         // The rigid bodies whose boxes meet the box.
         struct NearbyBodies : public btBroadphaseAabbCallback
         {
@@ -79,6 +102,49 @@ namespace Orvane
             std::vector<BulletCharacterController::GroundHit>* hits = nullptr;
             btVector3 start, end;
             const btCollisionObject* own = nullptr;
+            // The foot's flat bottom where the cast starts and ends, and the
+            // radius of that flat disc (inside the rounded rim of its margin).
+            btScalar bottomstart = 0;
+            btScalar bottomend = 0;
+            btScalar flat = 0;
+
+            void Record(const btCollisionObject* object, btScalar t, const btVector3& normal) const
+            {
+                if (int(hits->size()) >= BulletCharacterController::MaxGroundHits) return;
+                const btVector3 point = start * (1 - t) + end * t;
+                hits->push_back({FromBullet(point), FromBullet(normal), object});
+            }
+
+            // A foot cast straight down onto a level box first meets the box's
+            // flat top with its flat bottom, where the library's sweep steps
+            // to in one stride: the fraction is worked out here, without the
+            // sweep's distance queries (most casts are onto a level floor).
+            // A turned box, a foot that starts on or in the box or reaches
+            // past the flat of its top, and every other shape go to the
+            // library. True when the box is answered here.
+            bool LevelBox(const btCollisionObject* object) const
+            {
+                const btCollisionShape* shape = object->getCollisionShape();
+                if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE || !(flat > Touch)) return false;
+                if (start.x() != end.x() || start.z() != end.z()) return false;
+                const btTransform& place = object->getWorldTransform();
+                if (!(place.getBasis() == btMatrix3x3::getIdentity())) return false;
+                const btBoxShape* box = static_cast<const btBoxShape*>(shape);
+                const btVector3 half = box->getHalfExtentsWithMargin();
+                const btScalar margin = box->getMargin();
+                if (!(half.x() > margin) || !(half.z() > margin)) return false;
+                const btVector3& centre = place.getOrigin();
+                const btScalar ox = std::max(btScalar(0), std::fabs(start.x() - centre.x()) - (half.x() - margin));
+                const btScalar oz = std::max(btScalar(0), std::fabs(start.z() - centre.z()) - (half.z() - margin));
+                const btScalar reach = flat - Touch;
+                if (!(ox * ox + oz * oz < reach * reach)) return false;
+                const btScalar gap = bottomstart - (centre.y() + half.y());
+                const btScalar drop = bottomstart - bottomend;
+                if (!(gap > Touch) || !(drop > 0)) return false;
+                const btScalar t = gap / drop;
+                if (t < 1) Record(object, t, btVector3(0, 1, 0));
+                return true;
+            }
 
             bool needsCollision(btBroadphaseProxy* proxy) const override
             {
@@ -89,21 +155,22 @@ namespace Orvane
                 Entity* self = controller->entity;
                 PhysicsDriver* driver = body->driver;
                 if (self == nullptr || driver == nullptr) return false;
-                return driver->GetCollisionResponse(body->entity->GetCollisionType(), self->GetCollisionType()) ==
-                       Collision::Collide;
+                if (driver->GetCollisionResponse(body->entity->GetCollisionType(), self->GetCollisionType()) !=
+                    Collision::Collide)
+                    return false;
+                // Answered here, in the broadphase's order, as the library
+                // would have: the library then passes it over.
+                return !LevelBox(object);
             }
 
             btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool worldspace) override
             {
-                if (int(hits->size()) >= BulletCharacterController::MaxGroundHits) return 1;
                 btVector3 normal = worldspace ? result.m_hitNormalLocal
                                               : result.m_hitCollisionObject->getWorldTransform().getBasis() *
                                                     result.m_hitNormalLocal;
                 // Toward the caster: up for a floor under a cast going down.
                 if (normal.dot(end - start) > 0) normal = -normal;
-                const btScalar t = result.m_hitFraction;
-                const btVector3 point = start * (1 - t) + end * t;
-                hits->push_back({FromBullet(point), FromBullet(normal), result.m_hitCollisionObject});
+                Record(result.m_hitCollisionObject, result.m_hitFraction, normal);
                 return 1;
             }
         };
@@ -126,6 +193,8 @@ namespace Orvane
         }
 
         bool Zero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+        bool Same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
     }
 
     BulletCharacterController::BulletCharacterController(Entity* owner, float r, float h, float s, float c)
@@ -260,6 +329,7 @@ namespace Orvane
         }
 
         airborne = true;
+        castkept = false;
         const Vec3 old = position;
         const int budget = navigating ? 1 : 10;
         const Vec3 d = velocity / 60.0f * stepscale;
@@ -272,6 +342,7 @@ namespace Orvane
             if (velocity.y <= 0.0f) ProbeGround(position);
             if (position.x == before.x && position.y == before.y && position.z == before.z) break;
         }
+        castkept = false;
         MoveBody(position);
         velocity = Vec3(float((double(position.x) - old.x) * 60.0 / stepscale),
                         float((double(position.y) - old.y) * 60.0 / stepscale),
@@ -292,14 +363,22 @@ namespace Orvane
     void BulletCharacterController::GatherNearby(const Vec3& p)
     {
         if (entity == nullptr || entity->world == nullptr) return;
+        // Every character of the world is looked at from every other on every
+        // step: the distance, which turns nearly all of them away, is asked
+        // first and in plain floats.
         const Vec3 self = entity->GetPosition(true);
+        const float reach = height * 2.0f;
         for (Object* object : entity->world->charactercontrollers)
         {
             Entity* other = static_cast<CharacterController*>(object)->entity;
-            if (other == nullptr || other == entity || other->Hidden() ||
-                other->physicsmode != Entity::CharacterPhysics)
-                continue;
-            if ((other->GetPosition(true) - self).Length() < height * 2.0f) touched.push_back(other);
+            if (other == nullptr || other == entity) continue;
+            const Vec4& there = other->mat[3];
+            const float dx = there.x - self.x;
+            const float dy = there.y - self.y;
+            const float dz = there.z - self.z;
+            if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < reach)) continue;
+            if (other->Hidden() || other->physicsmode != Entity::CharacterPhysics) continue;
+            touched.push_back(other);
         }
         BulletSimulation* owner = GetSimulation();
         if (owner == nullptr) return;
@@ -321,9 +400,13 @@ namespace Orvane
                 ResolveBody(other, position, center, start);
             else
                 ResolveCharacter(other, position);
-            position += mincorrection + maxcorrection;
-            mincorrection = Vec3(0.0f, 0.0f, 0.0f);
-            maxcorrection = Vec3(0.0f, 0.0f, 0.0f);
+            // In plain floats (the same sums): this runs for every neighbour
+            // of every pass of every walker.
+            position.x += mincorrection.x + maxcorrection.x;
+            position.y += mincorrection.y + maxcorrection.y;
+            position.z += mincorrection.z + maxcorrection.z;
+            mincorrection.x = mincorrection.y = mincorrection.z = 0.0f;
+            maxcorrection.x = maxcorrection.y = maxcorrection.z = 0.0f;
         }
     }
 
@@ -347,7 +430,7 @@ namespace Orvane
             overlap.probe = probe.get();
             probe->setCollisionShape(body0);
             probe->setWorldTransform(At(position, lift0));
-            world->contactPairTest(probe.get(), body->GetRigidBody(), overlap);
+            Penetrations(world, probe.get(), body->GetRigidBody(), overlap);
             if (overlap.count > 0)
             {
                 driver->AddContact(entity->body, body, Vec3(0, 0, 0), Vec3(0, 0, 0), 0.0f, 0);
@@ -361,7 +444,7 @@ namespace Orvane
             collector.probe = probe.get();
             probe->setCollisionShape(j == 0 ? static_cast<btCollisionShape*>(body0) : foot.get());
             probe->setWorldTransform(At(position, j == 0 ? lift0 : stepheight / 2.0f));
-            world->contactPairTest(probe.get(), body->GetRigidBody(), collector);
+            Penetrations(world, probe.get(), body->GetRigidBody(), collector);
             for (int k = 0; k < collector.count; ++k)
             {
                 const Vec3 point = collector.contacts[k].point;
@@ -372,7 +455,11 @@ namespace Orvane
                 const Vec3 unit = normal.Normalize();
                 if ((center - point).Dot(unit) < 0.0f) continue;
                 if (response == Collision::Collide && othermass > 0.0f)
+                {
+                    // Waking the body may call its script.
+                    castkept = false;
                     other->AddPointForce(-normal * p * 60.0f * mass * 0.5f * 10.0f, point, true);
+                }
                 const float slope = Slope(normal);
                 if (j == 0 && normal.y > 0.0f && point.y > position.y + stepheight && slope < maxslope) continue;
                 if (j == 1 && normal.y >= 0.001f && slope < maxslope)
@@ -421,12 +508,19 @@ namespace Orvane
     {
         CharacterController* o = other->charactercontroller;
         if (o == nullptr) return;
-        const Vec3 there = o->matrix.GetTranslation();
+        // Asked of every neighbour on every pass, and nearly always answered
+        // no: the tests come first, in plain floats (the same sums).
+        const Vec4& there = o->matrix[3];
         if (there.y > position.y + GetCurrentHeight() || position.y > there.y + o->GetCurrentHeight()) return;
-        Vec3 d(position.x - there.x, 0.0f, position.z - there.z);
-        if (d.Length() > radius * 2.0f) return;
-        float overlap = radius + o->radius - d.Length();
+        const float dx = position.x - there.x;
+        const float dz = position.z - there.z;
+        const float apart = std::sqrt(dx * dx + dz * dz);
+        if (apart > radius * 2.0f) return;
+        float overlap = radius + o->radius - apart;
         if (overlap <= 0.0f) return;
+        Vec3 d(dx, 0.0f, dz);
+        // Waking the other and the collision functions may run scripts.
+        castkept = false;
         o->Wake();
         PhysicsDriver* driver = entity->body != nullptr ? entity->body->driver : PhysicsDriver::GetCurrent();
         if (driver == nullptr) return;
@@ -470,6 +564,7 @@ namespace Orvane
         const float mass = entity->GetMass();
         if (ground->GetCollisionType() == Collision::Scene && ground->GetMass() > 0.0f)
         {
+            castkept = false;
             const float f = mass * velocity.y + std::fabs(start.y - end.y) * groundhitdistance * ground->GetMass();
             ground->AddPointForce(-pick.normal * f, Vec3(position.x, pick.position.y, position.z), true);
         }
@@ -485,6 +580,8 @@ namespace Orvane
 
     bool BulletCharacterController::ConvexCastDown(const Vec3& start, const Vec3& end, PickInfo& pick)
     {
+        if (castkept && Same(start, caststart) && Same(end, castend)) return PickGroundHit(start, end, pick);
+        castkept = false;
         hits.clear();
         BulletSimulation* owner = GetSimulation();
         if (owner == nullptr) return false;
@@ -495,7 +592,14 @@ namespace Orvane
         const float lift = stepheight / 2.0f;
         cast.start = ToBullet(start);
         cast.end = ToBullet(end);
+        const btVector3 foothalf = foot->getHalfExtentsWithMargin();
+        cast.flat = foothalf.x() - foot->getMargin();
+        cast.bottomstart = (start.y + lift) - foothalf.y();
+        cast.bottomend = (end.y + lift) - foothalf.y();
         owner->GetDynamicsWorld()->convexSweepTest(foot.get(), At(start, lift), At(end, lift), cast, 0.0f);
+        castkept = true;
+        caststart = start;
+        castend = end;
         return PickGroundHit(start, end, pick);
     }
 

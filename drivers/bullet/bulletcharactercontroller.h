@@ -63,6 +63,11 @@ namespace Orvane
         std::unique_ptr<btCollisionObject> probe;
         std::vector<GroundHit> hits;
         float groundhitdistance = 0.0f;
+        // Where the hits were cast: a walker that has settled casts again from
+        // the same place, and finds the same hits unless a script ran since.
+        Vec3 caststart;
+        Vec3 castend;
+        bool castkept = false;
 
         BulletSimulation* GetSimulation();
         btRigidBody* OwnRigidBody();

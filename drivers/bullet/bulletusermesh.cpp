@@ -84,8 +84,10 @@ namespace Orvane
         if (shape == nullptr) return false;
         if (shape->getShapeType() == FAST_CONCAVE_MESH_PROXYTYPE)
             return dynamic_cast<const BulletUserMesh*>(shape) != nullptr;
-        const btCompoundShape* compound = dynamic_cast<const btCompoundShape*>(shape);
-        if (compound == nullptr) return false;
+        // Asked for every body a tire's ray passes near, on every step: the
+        // shape's own type answers before any cast is tried.
+        if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
         for (int i = 0; i < compound->getNumChildShapes(); ++i)
             if (IsUserMesh(compound->getChildShape(i))) return true;
         return false;

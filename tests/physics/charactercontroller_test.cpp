@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "physics/charactercontroller.h"
 #include "physics/collision.h"
@@ -121,6 +122,46 @@ TEST_F(CharacterTest, ClimbsALedgeOfHalfAUnit)
     EXPECT_GT(p.z, 3.5f);
     EXPECT_NEAR(p.y, 0.5f, 0.02f);
     EXPECT_FALSE(character->GetAirborne());
+}
+
+// Dropped onto a platform, a character lands on its top while its foot's
+// flat bottom is over the top's flat (even with its centre past the edge),
+// and on the floor beside it once only the rounded rim of its foot or
+// nothing at all is over the edge; a turned platform holds it too.
+TEST_F(CharacterTest, LandsOnAPlatformWhileItsFootIsOverTheTop)
+{
+    Block(0, 0.2f, 0, 4, 0.4f, 4);
+    Block(0, 0.2f, 10, 4, 0.4f, 4, 5.0f);
+    struct Case
+    {
+        float x, z;
+        float ground;
+        float within;
+    };
+    const Case cases[] = {
+        {1.0f, -1.2f, 0.4f, 0.01f},  // well inside
+        {2.2f, 0.0f, 0.4f, 0.01f},   // centre past the edge, the foot's flat still over the top
+        {2.6f, 1.2f, 0.0f, 0.01f},   // clear of the edge: down to the floor
+        {-2.355f, 0.0f, 0.0f, 0.01f}, // only the rounded rim of the foot over the edge: off it
+        {0.0f, 10.0f, 0.4f, 0.05f},  // a turned top, met by the library's sweep
+    };
+    std::vector<Pivot*> characters;
+    for (const Case& c : cases)
+    {
+        Pivot* character = Pivot::Create();
+        character->SetPosition(c.x, 1.5f, c.z);
+        character->SetMass(1);
+        character->SetPhysicsMode(Entity::CharacterPhysics);
+        characters.push_back(character);
+    }
+    Steps(120);
+    for (size_t i = 0; i < characters.size(); ++i)
+    {
+        const Vec3 p = characters[i]->GetPosition(true);
+        EXPECT_NEAR(p.y, cases[i].ground, cases[i].within) << "case " << i;
+        EXPECT_NEAR(p.x, cases[i].x, 0.01f) << "case " << i;
+        EXPECT_FALSE(characters[i]->GetAirborne()) << "case " << i;
+    }
 }
 
 TEST_F(CharacterTest, RefusesASlopeOf50Degrees)

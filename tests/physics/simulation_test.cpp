@@ -130,6 +130,40 @@ TEST_F(SimulationTest, ABoxFallsOntoTheFloorTouchesItAndSleeps)
     EXPECT_GT(world->simulation->stepcount, 60);
 }
 
+// A floor moved by a script wakes what sleeps on it; a walker moved by its
+// controller on every step (a body without mass as well) wakes nothing, and
+// a box asleep beside it stays asleep.
+TEST_F(SimulationTest, AMovedFloorWakesWhatSleepsOnItAndAWalkerWakesNothing)
+{
+    Pivot* floor = Floor();
+    Pivot* box = Box(0, 0.5f, 0);
+    Pivot* beside = Box(4, 0.5f, 0);
+    Pivot* walker = Pivot::Create();
+    walker->SetPosition(4, 0, 1.6f);
+    walker->SetMass(1);
+    walker->SetPhysicsMode(Entity::CharacterPhysics);
+    world->Update();
+    int frames = 0;
+    while ((box->Active() || beside->Active()) && frames < 600)
+    {
+        walker->SetInput(float(frames * 3), 0.5f);
+        Steps(1);
+        ++frames;
+    }
+    ASSERT_FALSE(box->Active());
+    ASSERT_FALSE(beside->Active());
+    for (int i = 0; i < 30; ++i)
+    {
+        walker->SetInput(float(i * 3), 0.5f);
+        Steps(1);
+    }
+    EXPECT_FALSE(beside->Active());
+    floor->SetPosition(0, -2.5f, 0);
+    EXPECT_TRUE(box->Active());
+    Steps(120);
+    EXPECT_NEAR(box->GetPosition(true).y, -1.5f, 0.05f);
+}
+
 // A tower of ten boxes dropped onto the floor comes to rest where it stands
 // and falls asleep, instead of rocking and walking sideways until it topples.
 TEST_F(SimulationTest, ATowerOfBoxesSettlesInPlaceAndSleeps)
