@@ -33,15 +33,24 @@ namespace Orvane
 
     Bone::~Bone()
     {
+        LeaveSkeleton();
         owner = nullptr;
-        if (boneid >= 0)
-        {
-            Entity* root = FindSkeletonRoot();
-            if (root != nullptr && root->extras != nullptr && size_t(boneid) < root->extras->bones.size() &&
-                root->extras->bones[size_t(boneid)] == this)
-                root->extras->bones[size_t(boneid)] = nullptr;
-        }
         boneid = -1;
+    }
+
+    void Bone::LeaveSkeleton()
+    {
+        if (owner == nullptr || boneid < 0 || owner->extras == nullptr) return;
+        std::vector<Bone*>& bones = owner->extras->bones;
+        if (size_t(boneid) < bones.size() && bones[size_t(boneid)] == this) bones[size_t(boneid)] = nullptr;
+    }
+
+    void Bone::JoinSkeleton()
+    {
+        if (owner == nullptr || boneid < 0) return;
+        std::vector<Bone*>& bones = owner->GetExtras().bones;
+        if (bones.size() < size_t(boneid) + 1u) bones.resize(size_t(boneid) + 1u, nullptr);
+        if (bones[size_t(boneid)] == nullptr) bones[size_t(boneid)] = this;
     }
 
     Bone* Bone::Create(Entity* parent)
@@ -67,7 +76,13 @@ namespace Orvane
 
     void Bone::FixSkeletonRoots()
     {
-        owner = FindSkeletonRoot();
+        Entity* root = FindSkeletonRoot();
+        if (root != owner)
+        {
+            LeaveSkeleton();
+            owner = root;
+            JoinSkeleton();
+        }
         Entity::FixSkeletonRoots();
     }
 

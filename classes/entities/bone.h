@@ -38,5 +38,9 @@ namespace Orvane
 
     private:
         Entity* Duplicate(int mode, bool recursive, bool callstart);
+        // The owner's bone list entry at this bone's index: out when it leaves
+        // the skeleton, back in (where the place is free) when it returns.
+        void LeaveSkeleton();
+        void JoinSkeleton();
     };
 }

@@ -418,7 +418,11 @@ namespace Orvane
             for (Entity* e = newparent->parent; e != nullptr; e = e->parent)
                 if (e == this) Debug::Error("Cannot parent an entity to its own subhierarchy.");
         }
-        if (newparent == parent) return;   // (the skeleton refresh comes with animation)
+        if (newparent == parent)
+        {
+            FixSkeletonRoots();
+            return;
+        }
 
         if (parent != nullptr)
         {
@@ -453,6 +457,9 @@ namespace Orvane
         recursiveaabbdirty = false;
         InvalidateAABB();
         UpdateOctreeNode(false);
+        // Bones that left their skeleton must leave its bone list too: the
+        // skin would otherwise read them after they are gone.
+        FixSkeletonRoots();
     }
 
     Entity* Entity::GetParent() { return parent; }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Scripts run with -sandbox by the real orvane executable that do the worst
-# from inside the engine's own walks and hooks: play the next animation from
-# an end hook, release the world from its update, render and walks, ask for
-# impossible particle counts and load broken models. Each expects the right
-# result with no sanitizer report.
+# Scripts run (all but one with -sandbox, which keeps screenshots in their
+# folder) by the real orvane executable that do the worst from inside the
+# engine's own walks and hooks: play the next animation from an end hook,
+# release the world from its update, render and walks, ask for impossible
+# particle counts, load broken models and move bones out of their skeletons.
+# Each expects the right result with no sanitizer report.
 # Usage: lifetime.sh <orvane executable> <source root> <case>
 WORK_TAG=lifetime
 # shellcheck source=common.sh
@@ -187,6 +188,63 @@ LUA
     fail "no \"Deleting model\" line right before the failure line"
   [ "$(grep -cxF "Loading model \"$FULL\"" "$OUTPUT")" -eq 2 ] || fail "the failed model was cached"
   expect_line "first	nil	Models/broken.mdl"
+  expect_line "finished"
+  expect_clean
+  ;;
+bone_leaves)
+  # A bone moved out of its model and destroyed there, one moved out and back,
+  # and a model destroyed while its bone lives on elsewhere: the skin never
+  # reads a bone that is gone, and a returning bone moves the skin again.
+  needs_display
+  mkdir -p Models
+  cp "$SOURCE_ROOT/starter/Models/arm.mdl" Models/arm.mdl
+  main_lua <<'LUA'
+local window = Window:Create("lifetime", 0, 0, 160, 120, Window.Titlebar)
+local context = Context:Create(window)
+local world = World:Create()
+local camera = Camera:Create()
+camera:SetPosition(0, 1, -4)
+local function frames()
+  for _ = 1, 2 do
+    world:Render()
+    context:Sync(false)
+  end
+end
+local arm = Model:Load("Models/arm.mdl")
+local holder = Pivot:Create()
+arm:FindChild("forearm"):SetParent(holder)
+holder:Release()
+holder = nil
+collectgarbage()
+frames()
+print("gone", arm:FindChild("forearm") == nil)
+
+local other = Model:Load("Models/arm.mdl")
+local fore = other:FindChild("forearm")
+local upper = fore:GetParent()
+fore:SetParent(nil)
+fore:SetParent(upper)
+frames()
+context:Screenshot("straight.tga")
+other:SetAnimationFrame(30, 1, 0)
+frames()
+context:Screenshot("bent.tga")
+local a, b = io.open("straight.tga", "rb"):read("*a"), io.open("bent.tga", "rb"):read("*a")
+print("returned bone moves the skin", a ~= b)
+
+local kept = other:FindChild("forearm")
+kept:SetParent(nil)
+other:Release()
+other = nil
+collectgarbage()
+arm:Release()
+frames()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "gone	true"
+  expect_line "returned bone moves the skin	true"
   expect_line "finished"
   expect_clean
   ;;
