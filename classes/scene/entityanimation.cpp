@@ -37,13 +37,13 @@ namespace Orvane
             return Vec3(track[k], track[k + 1], track[k + 2]);
         }
 
-        Vec3 EulerOf(const Quat& q)
+        // Written in place: a pose sets the values only (an assignment would
+        // also copy a temporary's object state over the entity's own).
+        void SetEuler(Vec3& r, const Quat& q)
         {
-            Vec3 r;
             r.x = -Math::ASin(Math::Clamp(2.0f * q.z * q.y + 2.0f * q.x * q.w, -1.0f, 1.0f));
             r.y = -Math::ATan2(2.0f * q.y * q.w - 2.0f * q.z * q.x, 1.0f - 2.0f * q.y * q.y - 2.0f * q.x * q.x);
             r.z = -Math::ATan2(2.0f * q.z * q.w - 2.0f * q.y * q.x, 1.0f - 2.0f * q.z * q.z - 2.0f * q.x * q.x);
-            return r;
         }
 
         // Every bone of every posed skeleton comes here each frame: the keys are
@@ -70,23 +70,27 @@ namespace Orvane
             const Quat q1(k1[3], k1[4], k1[5], k1[6]);
             const float w0 = 1.0f - m;
             const float px = k0[0] * w0 + k1[0] * m, py = k0[1] * w0 + k1[1] * m, pz = k0[2] * w0 + k1[2] * m;
-            Quat q;
-            q0.Slerp(q1, m, q);
+            Vec3& position = entity.position;
+            Quat& quaternion = entity.quaternion;
             if (blend < 1.0f)
             {
+                Quat q;
+                q0.Slerp(q1, m, q);
                 const float keep = 1.0f - blend;
-                const Vec3& was = entity.position;
-                entity.position = Vec3(was.x * keep + px * blend, was.y * keep + py * blend, was.z * keep + pz * blend);
+                position.x = position.x * keep + px * blend;
+                position.y = position.y * keep + py * blend;
+                position.z = position.z * keep + pz * blend;
                 Quat mixed;
-                entity.quaternion.Slerp(q, blend, mixed);
-                entity.quaternion = mixed;
+                quaternion.Slerp(q, blend, mixed);
+                quaternion.x = mixed.x, quaternion.y = mixed.y, quaternion.z = mixed.z, quaternion.w = mixed.w;
             }
             else
             {
-                entity.position = Vec3(px, py, pz);
-                entity.quaternion = q;
+                position.x = px, position.y = py, position.z = pz;
+                // Slerp writes the components alone.
+                q0.Slerp(q1, m, quaternion);
             }
-            entity.rotation = EulerOf(entity.quaternion);
+            SetEuler(entity.rotation, quaternion);
         }
     }
 
