@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/benchtarget.h"
 #include "core/bank.h"
 #include "core/bankstream.h"
 #include "entities/model.h"
@@ -187,20 +188,25 @@ namespace
     BENCHMARK(BM_AnimateSkinned)->Unit(benchmark::kMicrosecond);
 
     // The same products on plain arrays: per bone the key interpolation, its
-    // local matrix, the parent product and the two palette products.
+    // local matrix, the parent product and the two palette products. Each
+    // model reads keys and bind matrices of its own, as each loaded model
+    // does: one shared set would stay in the first-level cache.
     void BM_AnimateSkinned_Plain(benchmark::State& state)
     {
         struct Track
         {
             std::vector<float> keys;
         };
-        std::vector<Track> tracks(Bones);
-        for (int b = 0; b < Bones; ++b)
-            for (int f = 0; f < Frames; ++f)
-                tracks[size_t(b)].keys.insert(tracks[size_t(b)].keys.end(),
-                                              {0.0f, b == 0 ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f, std::sin(f * 0.01f),
-                                               std::cos(f * 0.01f)});
-        std::vector<Mat4> globals(size_t(Models) * Bones), binds(Bones);
+        std::vector<std::vector<Track>> tracks(size_t{Models}, std::vector<Track>(size_t{Bones}));
+        for (std::vector<Track>& model : tracks)
+            for (int b = 0; b < Bones; ++b)
+                for (int f = 0; f < Frames; ++f)
+                    model[size_t(b)].keys.insert(model[size_t(b)].keys.end(),
+                                                 {0.0f, b == 0 ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f, std::sin(f * 0.01f),
+                                                  std::cos(f * 0.01f)});
+        std::vector<Mat4> globals(size_t(Models) * Bones), binds(size_t(Models) * Bones);
+        for (int m = 0; m < Models; ++m)
+            for (int b = 0; b < Bones; ++b) binds[size_t(m) * Bones + size_t(b)].MakeTranslation(0.0f, -float(b), 0.0f);
         std::vector<float> palette(size_t(Models) * Bones * 16);
         double frame = 0.0;
         for (auto _ : state)
@@ -212,7 +218,7 @@ namespace
                 const Mat4 inverse = root.Inverse();
                 for (int b = 0; b < Bones; ++b)
                 {
-                    const std::vector<float>& k = tracks[size_t(b)].keys;
+                    const std::vector<float>& k = tracks[size_t(m)][size_t(b)].keys;
                     const double t = std::fmod(frame, double(Frames));
                     const int f0 = int(t), f1 = f0 + 1 < Frames ? f0 + 1 : 0;
                     const float w = float(t - f0);
@@ -227,7 +233,7 @@ namespace
                     Mat4::MultiplyAffine(parent, g, g);
                     Mat4 relative, entry;
                     Mat4::MultiplyAffine(inverse, g, relative);
-                    Mat4::MultiplyAffine(relative, binds[size_t(b)], entry);
+                    Mat4::MultiplyAffine(relative, binds[size_t(m) * Bones + size_t(b)], entry);
                     float* out = &palette[(size_t(m) * Bones + size_t(b)) * 16];
                     for (int row = 0; row < 4; ++row)
                     {
@@ -245,3 +251,5 @@ namespace
     }
     BENCHMARK(BM_AnimateSkinned_Plain)->Unit(benchmark::kMicrosecond);
 }
+
+ORVANE_BENCH_TARGET("BM_AnimateSkinned", "BM_AnimateSkinned_Plain", Orvane::Bench::Target::AtMost, 1.5);

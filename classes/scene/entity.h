@@ -102,11 +102,13 @@ namespace Orvane
         // only reads tests `extras` and takes a missing block as the defaults.
         struct Extras
         {
-            AABB pickbox;
+            // What posing and skinning read of every bone each frame, in the
+            // block's first lines.
             Mat4 bindmatrix;
+            std::vector<std::vector<float>> animations;
+            AABB pickbox;
             Mat4 skinmatrix;
             std::map<RenderCamera*, std::map<Context*, OcclusionQuery*>> occlusionqueries;
-            std::vector<std::vector<float>> animations;
             std::vector<std::string> animationsequencenames;
             std::vector<int> animationlengths;
             std::vector<Bone*> bones;
@@ -137,6 +139,8 @@ namespace Orvane
         // one (a root moves its thousand children at once), in as few lines
         // as the transform types allow.
         World* world = nullptr;
+        // Read of each child by a posing parent (SetAnimationFrame).
+        AnimationManager* animationmanager = nullptr;
         std::list<Entity*> kids;
         Body* body = nullptr;
         std::unique_ptr<Extras> extras;
@@ -154,6 +158,8 @@ namespace Orvane
         Vec3 position;
         Quat quaternion;
         Vec3 scale = Vec3(1.0f, 1.0f, 1.0f);
+        // Written with the quaternion by every pose.
+        Vec3 rotation;
         Mat4 mat;
         AABB localaabb;
 
@@ -171,7 +177,6 @@ namespace Orvane
         GraphicsDriver* graphicsdriver = nullptr;
         PhysicsDriver* physicsdriver = nullptr;
         Material* material = nullptr;
-        AnimationManager* animationmanager = nullptr;
         Component* component = nullptr;
         Entity* skeleton = nullptr;
         PrefabBase* prefab = nullptr;
@@ -183,7 +188,6 @@ namespace Orvane
         int64_t lastdrawtime = 0;
         uint64_t octreekey = ~uint64_t(0);   // its entry in the block of its octree cell
 
-        Vec3 rotation;
         Mat4 prevmat;
         Vec4 color[4];
         AABB recursiveaabb;

@@ -37,13 +37,60 @@ namespace Orvane
             return Vec3(track[k], track[k + 1], track[k + 2]);
         }
 
-        Vec3 EulerOf(const Quat& q)
+        // Written in place: a pose sets the values only (an assignment would
+        // also copy a temporary's object state over the entity's own).
+        void SetEuler(Vec3& r, const Quat& q)
         {
-            Vec3 r;
             r.x = -Math::ASin(Math::Clamp(2.0f * q.z * q.y + 2.0f * q.x * q.w, -1.0f, 1.0f));
             r.y = -Math::ATan2(2.0f * q.y * q.w - 2.0f * q.z * q.x, 1.0f - 2.0f * q.y * q.y - 2.0f * q.x * q.x);
             r.z = -Math::ATan2(2.0f * q.z * q.w - 2.0f * q.y * q.x, 1.0f - 2.0f * q.z * q.z - 2.0f * q.x * q.x);
-            return r;
+        }
+
+        // Every bone of every posed skeleton comes here each frame: the keys are
+        // blended as plain numbers, in the order and precision of the vector
+        // operations they stand for, so that the pose is the same to the bit
+        // without a temporary per step.
+        void PoseFromTrack(Entity& entity, double time, float blend, int sequence)
+        {
+            const std::vector<std::vector<float>>& tracks = entity.extras->animations;
+            if (sequence < 0 || size_t(sequence) >= tracks.size()) return;
+            const std::vector<float>& track = tracks[size_t(sequence)];
+            if (track.size() < 7u) return;
+            const int n = int(track.size() / 7u);
+            const double t = Math::Mod(time, double(n));
+            int f0 = Math::SaturatedInt(std::floor(t));
+            int f1 = Math::SaturatedInt(std::ceil(t));
+            const float m = float(t - double(f0));
+            // Rounding of a negative time may land on n itself.
+            if (f0 < 0 || f0 > n - 1) f0 = 0;
+            if (f1 > n - 1 || f1 < 0) f1 = 0;
+            const float* k0 = track.data() + size_t(f0) * 7u;
+            const float* k1 = track.data() + size_t(f1) * 7u;
+            const Quat q0(k0[3], k0[4], k0[5], k0[6]);
+            const Quat q1(k1[3], k1[4], k1[5], k1[6]);
+            const float w0 = 1.0f - m;
+            const float px = k0[0] * w0 + k1[0] * m, py = k0[1] * w0 + k1[1] * m, pz = k0[2] * w0 + k1[2] * m;
+            Vec3& position = entity.position;
+            Quat& quaternion = entity.quaternion;
+            if (blend < 1.0f)
+            {
+                Quat q;
+                q0.Slerp(q1, m, q);
+                const float keep = 1.0f - blend;
+                position.x = position.x * keep + px * blend;
+                position.y = position.y * keep + py * blend;
+                position.z = position.z * keep + pz * blend;
+                Quat mixed;
+                quaternion.Slerp(q, blend, mixed);
+                quaternion.x = mixed.x, quaternion.y = mixed.y, quaternion.z = mixed.z, quaternion.w = mixed.w;
+            }
+            else
+            {
+                position.x = px, position.y = py, position.z = pz;
+                // Slerp writes the components alone.
+                q0.Slerp(q1, m, quaternion);
+            }
+            SetEuler(entity.rotation, quaternion);
         }
     }
 
@@ -106,34 +153,7 @@ namespace Orvane
     {
         matrixlockcount += lock;
         if (shadowmode != 0) QueueShadowCaster();
-        const std::vector<std::vector<float>>& tracks = extras != nullptr ? extras->animations : notracks;
-        if (sequence >= 0 && size_t(sequence) < tracks.size() && tracks[size_t(sequence)].size() >= 7u && blend > 0.0f)
-        {
-            const std::vector<float>& track = tracks[size_t(sequence)];
-            const int n = int(track.size() / 7u);
-            const double t = Math::Mod(time, double(n));
-            int f0 = Math::SaturatedInt(std::floor(t));
-            int f1 = Math::SaturatedInt(std::ceil(t));
-            const float m = float(t - double(f0));
-            // Rounding of a negative time may land on n itself.
-            if (f0 < 0 || f0 > n - 1) f0 = 0;
-            if (f1 > n - 1 || f1 < 0) f1 = 0;
-            const Quat q0 = FrameQuat(track, f0);
-            const Quat q1 = FrameQuat(track, f1);
-            const Vec3 p = FramePosition(track, f0) * (1.0f - m) + FramePosition(track, f1) * m;
-            if (blend < 1.0f)
-            {
-                const Quat q = q0.Slerp(q1, m);
-                position = position * (1.0f - blend) + p * blend;
-                quaternion = quaternion.Slerp(q, blend);
-            }
-            else
-            {
-                position = p;
-                quaternion = q0.Slerp(q1, m);
-            }
-            rotation = EulerOf(quaternion);
-        }
+        if (extras != nullptr && blend > 0.0f) PoseFromTrack(*this, time, blend, sequence);
         if (matrixlockcount == 0)
         {
             UpdateGlobalMatrix(false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "graphics/surface.h"
 #include "scene/actor.h"
 #include "scene/animationmanager.h"
+#include "scene/pivot.h"
 #include "scene/world.h"
 #include "support/vec3expect.h"
 #include "tools/modelwriter.h"
@@ -151,6 +153,85 @@ TEST_F(AnimationTest, BoneTransformsAtGivenFrames)
     arm->SetAnimationFrame(4.5, 1.0f, 0);
     const Vec3 halfway = Skinned(arm, tip);
     ExpectVec3(halfway, -0.1f * c - c, 1.0f - 0.1f * c + c, -0.1f, 1e-4f);
+}
+
+namespace
+{
+    // Four frames turning about an axis of the bone's own and sliding along
+    // another, so that every frame and every bone differs.
+    std::vector<float> Keys(int bone, int frames, float scale)
+    {
+        std::vector<float> keys;
+        for (int f = 0; f < frames; ++f)
+        {
+            const float half = 0.1f * float(f + 1) * scale;
+            const Vec3 axis = Vec3(float(bone % 2), float((bone + 1) % 2), float(bone % 3 == 0)).Normalize();
+            keys.insert(keys.end(), {0.2f * float(f) * scale, 1.0f, 0.1f * float(bone), axis.x * std::sin(half),
+                                     axis.y * std::sin(half), axis.z * std::sin(half), std::cos(half)});
+        }
+        return keys;
+    }
+
+    // The pose worked out from each entity's keys and its parent's matrix, as
+    // the keys and the hierarchy stand now.
+    void ExpectPosed(Entity* root, const Mat4& parent, double time)
+    {
+        for (Entity* child : root->kids)
+        {
+            Mat4 expected;
+            const std::vector<float>& k = child->extras->animations[0];
+            const int n = int(k.size() / 7u);
+            const double t = std::fmod(time, double(n));
+            const int f0 = int(std::floor(t)), f1 = f0 + 1 < n ? f0 + 1 : 0;
+            const float m = float(t - f0);
+            const Quat q0(k[size_t(f0) * 7 + 3], k[size_t(f0) * 7 + 4], k[size_t(f0) * 7 + 5], k[size_t(f0) * 7 + 6]);
+            const Quat q1(k[size_t(f1) * 7 + 3], k[size_t(f1) * 7 + 4], k[size_t(f1) * 7 + 5], k[size_t(f1) * 7 + 6]);
+            Vec3 p;
+            for (int i = 0; i < 3; ++i) p[i] = k[size_t(f0) * 7 + size_t(i)] * (1 - m) + k[size_t(f1) * 7 + size_t(i)] * m;
+            expected.SetTransform(p, q0.Slerp(q1, m), Vec3(1.0f, 1.0f, 1.0f));
+            Mat4::MultiplyAffine(parent, expected, expected);
+            SCOPED_TRACE(child->extras->animations[0][2] * 10.0f);   // the bone number
+            EXPECT_TRUE(child->GetMatrix(true) == expected) << child->GetMatrix(true).Debug() << " != " << expected.Debug();
+            ExpectPosed(child, expected, time);
+        }
+    }
+}
+
+// Posing walks remember where they found each bone and its keys; a hierarchy
+// whose keys, shape and place change between poses must still be posed from
+// what it holds at each call.
+TEST_F(AnimationTest, PosesFollowAHierarchyThatChanges)
+{
+    Pivot* root = Pivot::Create();
+    std::vector<Bone*> bones;
+    Entity* parent = root;
+    for (int b = 0; b < 4; ++b)
+    {
+        bones.push_back(Bone::Create(b == 3 ? bones[0] : parent));
+        bones.back()->GetExtras().animations = {Keys(b, 4, 1.0f)};
+        parent = bones.back();
+    }
+    const auto pose = [&](double time) {
+        root->SetAnimationFrame(time, 1.0f, 0);
+        ExpectPosed(root, root->GetMatrix(true), time);
+    };
+    pose(1.25);
+    pose(2.5);
+    // New keys in place, a longer track (new storage), a bone moved to
+    // another parent, a new bone and a moved root.
+    bones[2]->extras->animations[0] = Keys(2, 4, -1.5f);
+    bones[1]->extras->animations[0] = Keys(1, 9, 0.5f);
+    bones[3]->SetParent(bones[2], false);
+    bones.push_back(Bone::Create(bones[1]));
+    bones.back()->GetExtras().animations = {Keys(4, 3, 2.0f)};
+    root->SetPosition(3.0f, -1.0f, 2.0f);
+    pose(3.75);
+    // A bone removed from the walk altogether.
+    bones[3]->SetParent(nullptr);
+    bones[3]->Release();
+    pose(6.5);
+    pose(0.5);
+    root->Release();
 }
 
 TEST_F(AnimationTest, BlendingTwoSequencesMeetsHalfway)
