@@ -123,6 +123,7 @@ namespace Orvane
         ReleaseObject(boxvolume);
         ReleaseObject(conevolume);
         ReleaseLightShaders();
+        if (ripplesamplers[0] != 0) glDeleteSamplers(2, ripplesamplers);
     }
 
     void OpenGLCamera::LoadBFNTexture()
