@@ -20,7 +20,14 @@
 //   post:       from the draw hook to the end of the render (hand-over to
 //               the window)
 // and 2d is the starter's rectangle and two lines of text. Each is reported
-// as a counter in milliseconds per frame beside the whole frame's time.
+// as a counter in milliseconds per frame beside the whole frame's time
+// (frame_ms, their sum) and, for the 1024 x 768 frame, its target (target_ms).
+// Inside the G-buffer and the lighting each pass the renderer names (each
+// light, ambient, water, sorted objects, decals, probes, vegetation, the
+// hand-over copy) has its own counter; "other" is what lies between them.
+// The 64 x 48 frame, where rasterising costs little, is the engine's own CPU
+// per frame; the 400 x 300 frame with the camera close to the fire watches
+// the water reflection.
 // Needs an X display (scripts/bench starts Xvfb when there is none).
 #include <benchmark/benchmark.h>
 
@@ -54,6 +61,8 @@ namespace
     constexpr int Width = 1024;
     constexpr int Height = 768;
     constexpr float Ground = 1.0f;
+    // What one starter frame at 1024 x 768 may cost, rasteriser included.
+    constexpr double TargetMilliseconds = 250.0;
 
     BenchStage* GetStage()
     {
@@ -412,6 +421,10 @@ namespace
         }
     };
 
+    // The frames the benchmark measures, apart from those that warm up, so
+    // that a profiler can count these alone (callgrind's --toggle-collect).
+    __attribute__((noinline)) void MeasuredFrame(StarterScene& scene, Context* context) { scene.Frame(context); }
+
     // A window of its own for each size but the stage's; kept for the run.
     Context* ContextOfSize(BenchStage* stage, int width, int height)
     {
@@ -456,12 +469,21 @@ namespace
         for (auto _ : state)
         {
             stageclock.StartFrame();
-            scene.Frame(context);
+            MeasuredFrame(scene, context);
         }
         stageclock.active = false;
         const double frames = double(state.iterations());
+        double frame = 0.0;
         for (int part = 0; part < PartCount; ++part)
+        {
             state.counters[std::string(PartNames[part]) + "_ms"] = benchmark::Counter(stageclock.totals[part] / frames);
+            frame += stageclock.totals[part] / frames;
+        }
+        // A frame has no other benchmark to be a ratio of: the starter's
+        // frame is held to a fixed time, printed beside it.
+        state.counters["frame_ms"] = benchmark::Counter(frame);
+        if (state.range(0) == Width && state.range(1) == Height && state.range(2) == 0)
+            state.counters["target_ms"] = benchmark::Counter(TargetMilliseconds);
         for (const auto& pass : stageclock.passes)
             state.counters[pass.first + "_ms"] = benchmark::Counter(pass.second / frames);
     }
