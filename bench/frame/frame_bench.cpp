@@ -20,7 +20,14 @@
 //   post:       from the draw hook to the end of the render (hand-over to
 //               the window)
 // and 2d is the starter's rectangle and two lines of text. Each is reported
-// as a counter in milliseconds per frame beside the whole frame's time.
+// as a counter in milliseconds per frame beside the whole frame's time
+// (frame_ms, their sum) and, for the 1024 x 768 frame, its target (target_ms).
+// Inside the G-buffer and the lighting each pass the renderer names (each
+// light, ambient, water, sorted objects, decals, probes, vegetation, the
+// hand-over copy) has its own counter; "other" is what lies between them.
+// The 64 x 48 frame, where rasterising costs little, is the engine's own CPU
+// per frame; the 400 x 300 frame with the camera close to the fire watches
+// the water reflection.
 // Needs an X display (scripts/bench starts Xvfb when there is none).
 #include <benchmark/benchmark.h>
 
@@ -29,11 +36,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/support/benchstage.h"
 #include "core/time.h"
+#include "drivers/opengl/openglpassmarker.h"
 #include "entities/camera.h"
 #include "entities/directionallight.h"
 #include "entities/emitter.h"
@@ -51,6 +61,8 @@ namespace
     constexpr int Width = 1024;
     constexpr int Height = 768;
     constexpr float Ground = 1.0f;
+    // What one starter frame at 1024 x 768 may cost, rasteriser included.
+    constexpr double TargetMilliseconds = 250.0;
 
     BenchStage* GetStage()
     {
@@ -82,34 +94,83 @@ namespace
     };
     const char* const PartNames[PartCount] = {"reflection", "shadow", "gbuffer", "lighting", "post", "2d"};
 
+    // The renderer names its passes (each light, the ambient light, the water,
+    // the sorted objects, decals, probes, vegetation) as GL debug groups when
+    // its pass markers are on; an interval inside one is put down to it, within
+    // the G-buffer or the lighting. Lights are numbered in the order they draw,
+    // so that each has its own figure.
     struct StageClock
     {
         bool active = false;
         double mark = 0.0;
         double totals[PartCount] = {};
+        std::map<std::string, double> passes;   // "lighting.directional_light" and the like
         int phase = Reflection;   // Reflection before the pre-render hook, Post after the draw hook
         GLint gbuffer = -1;       // the framebuffer bound at the pre-render hook
         bool lit = false;         // the lighting has begun
         bool shadowdraw = false;  // a draw of this interval was a shadow caster's
         GLint bound = 0;          // framebuffer of this interval
+        std::vector<std::string> groups;        // the open debug groups, innermost last
+        std::map<std::string, int> seen;        // times each light's group opened this frame
+
+        void StartFrame()
+        {
+            phase = Reflection;
+            lit = false;
+            gbuffer = -1;
+            groups.clear();
+            seen.clear();
+            mark = ThreadMilliseconds();
+        }
 
         int Classify() const
         {
             if (phase == Reflection || phase == Post || phase == TwoD) return phase;
-            if (shadowdraw) return Shadow;
+            if (shadowdraw || (!groups.empty() && groups.back() == "shadows")) return Shadow;
             return !lit && bound == gbuffer ? GBuffer : Lighting;
         }
 
         // Ends the interval: everything asked of GL so far is done and its
-        // CPU time is put down to the interval's part.
+        // CPU time is put down to the interval's part (and pass).
         void Close()
         {
             if (!active) return;
             glFinish();
             const double now = ThreadMilliseconds();
-            totals[Classify()] += now - mark;
+            const int part = Classify();
+            totals[part] += now - mark;
+            if (part == GBuffer || part == Lighting)
+            {
+                const std::string pass = groups.empty() ? std::string("other") : groups.back();
+                passes[std::string(PartNames[part]) + "." + pass] += now - mark;
+            }
             mark = now;
             shadowdraw = false;
+        }
+
+        void Open(const std::string& name)
+        {
+            Close();
+            std::string group = name;
+            for (char& c : group)
+                if (c == ' ' || c == '-') c = '_';
+            // Each light of the frame on its own: the second sun is "directional_light2".
+            const bool light = group.size() > 6 && group.compare(group.size() - 6, 6, "_light") == 0 &&
+                               group != "ambient_light";
+            if ((light || group.find("shafts") != std::string::npos) && phase != Reflection)
+            {
+                const int n = ++seen[group];
+                if (n > 1) group += std::to_string(n);
+            }
+            // The light passes begin after the G-buffer is complete.
+            if (phase == GBuffer && group != "vegetation" && group != "decals") lit = true;
+            groups.push_back(group);
+        }
+
+        void Shut()
+        {
+            Close();
+            if (!groups.empty()) groups.pop_back();
         }
     };
 
@@ -118,6 +179,8 @@ namespace
     PFNGLBINDFRAMEBUFFERPROC realbindframebuffer = nullptr;
     PFNGLDRAWARRAYSINSTANCEDPROC realdrawarraysinstanced = nullptr;
     PFNGLDRAWELEMENTSINSTANCEDPROC realdrawelementsinstanced = nullptr;
+    PFNGLPUSHDEBUGGROUPPROC realpushdebuggroup = nullptr;
+    PFNGLPOPDEBUGGROUPPROC realpopdebuggroup = nullptr;
 
     void NoteDraw()
     {
@@ -129,8 +192,11 @@ namespace
         if (stageclock.active && target != GL_READ_FRAMEBUFFER)
         {
             stageclock.Close();
-            // Once the camera leaves its G-buffer, the G-buffer is complete.
-            if (stageclock.phase == GBuffer && GLint(framebuffer) != stageclock.gbuffer) stageclock.lit = true;
+            // Once the camera leaves its G-buffer (other than for its decals),
+            // the G-buffer is complete.
+            const bool decals = !stageclock.groups.empty() && stageclock.groups.back() == "decals";
+            if (stageclock.phase == GBuffer && GLint(framebuffer) != stageclock.gbuffer && !decals)
+                stageclock.lit = true;
             stageclock.bound = GLint(framebuffer);
         }
         realbindframebuffer(target, framebuffer);
@@ -148,6 +214,19 @@ namespace
         realdrawelementsinstanced(mode, count, type, indices, instances);
     }
 
+    void GLAPIENTRY PushDebugGroup(GLenum source, GLuint id, GLsizei length, const GLchar* message)
+    {
+        if (stageclock.active)
+            stageclock.Open(length < 0 ? std::string(message) : std::string(message, size_t(length)));
+        realpushdebuggroup(source, id, length, message);
+    }
+
+    void GLAPIENTRY PopDebugGroup()
+    {
+        if (stageclock.active) stageclock.Shut();
+        realpopdebuggroup();
+    }
+
     // GLEW calls through these pointers, so the engine's calls pass here. The
     // batches (shadow casters among them) draw instanced.
     void InstallClock()
@@ -156,9 +235,18 @@ namespace
         realbindframebuffer = __glewBindFramebuffer;
         realdrawarraysinstanced = __glewDrawArraysInstanced;
         realdrawelementsinstanced = __glewDrawElementsInstanced;
+        realpushdebuggroup = __glewPushDebugGroup;
+        realpopdebuggroup = __glewPopDebugGroup;
         __glewBindFramebuffer = BindFramebuffer;
         __glewDrawArraysInstanced = DrawArraysInstanced;
         __glewDrawElementsInstanced = DrawElementsInstanced;
+        // Without debug groups the lighting stays one part.
+        if (realpushdebuggroup != nullptr && realpopdebuggroup != nullptr)
+        {
+            __glewPushDebugGroup = PushDebugGroup;
+            __glewPopDebugGroup = PopDebugGroup;
+            OpenGLPassMarker::enabled = true;
+        }
     }
 
     void PreRender(Object*)
@@ -333,30 +421,76 @@ namespace
         }
     };
 
+    // The frames the benchmark measures, apart from those that warm up, so
+    // that a profiler can count these alone (callgrind's --toggle-collect).
+    __attribute__((noinline)) void MeasuredFrame(StarterScene& scene, Context* context) { scene.Frame(context); }
+
+    // A window of its own for each size but the stage's; kept for the run.
+    Context* ContextOfSize(BenchStage* stage, int width, int height)
+    {
+        if (width == Width && height == Height) return stage->context;
+        static std::map<std::pair<int, int>, Context*> contexts;
+        Context*& context = contexts[{width, height}];
+        if (context == nullptr)
+        {
+            Window* window = Window::Create("Orvane", 0, 0, width, height, Window::Titlebar);
+            if (window != nullptr) context = Context::Create(window, 0);
+        }
+        return context;
+    }
+
+    // Arguments: window width and height, and whether the camera stands close
+    // to the fire (looking down at it across the water) instead of where the
+    // starter puts it.
     void BM_StarterFrame(benchmark::State& state)
     {
         BenchStage* stage = GetStage();
         if (stage == nullptr) return state.SkipWithError("no display: run under xvfb-run");
+        Context* context = ContextOfSize(stage, int(state.range(0)), int(state.range(1)));
+        if (context == nullptr) return state.SkipWithError("no window of that size");
+        context->Enable();
         InstallClock();
         StarterScene scene;
+        if (state.range(2) != 0)
+        {
+            const char* p = getenv("NEARFIRE");
+            float x = 0.6f, y = 1.6f, z = -0.5f, pitch = 45.0f;
+            if (p != nullptr) sscanf(p, "%f,%f,%f,%f", &x, &y, &z, &pitch);
+            scene.camera->SetPosition(x, y, z);
+            scene.camera->SetRotation(pitch, 0.0f, 0.0f);
+        }
         // The first frames compile the shaders, size the buffers and draw the
         // static shadow maps.
-        for (int i = 0; i < 3; ++i) scene.Frame(stage->context);
+        for (int i = 0; i < 3; ++i) scene.Frame(context);
         glFinish();
         for (double& total : stageclock.totals) total = 0.0;
+        stageclock.passes.clear();
         stageclock.active = true;
         for (auto _ : state)
         {
-            stageclock.phase = Reflection;
-            stageclock.lit = false;
-            stageclock.gbuffer = -1;
-            stageclock.mark = ThreadMilliseconds();
-            scene.Frame(stage->context);
+            stageclock.StartFrame();
+            MeasuredFrame(scene, context);
         }
         stageclock.active = false;
         const double frames = double(state.iterations());
+        double frame = 0.0;
         for (int part = 0; part < PartCount; ++part)
+        {
             state.counters[std::string(PartNames[part]) + "_ms"] = benchmark::Counter(stageclock.totals[part] / frames);
+            frame += stageclock.totals[part] / frames;
+        }
+        // A frame has no other benchmark to be a ratio of: the starter's
+        // frame is held to a fixed time, printed beside it.
+        state.counters["frame_ms"] = benchmark::Counter(frame);
+        if (state.range(0) == Width && state.range(1) == Height && state.range(2) == 0)
+            state.counters["target_ms"] = benchmark::Counter(TargetMilliseconds);
+        for (const auto& pass : stageclock.passes)
+            state.counters[pass.first + "_ms"] = benchmark::Counter(pass.second / frames);
     }
-    BENCHMARK(BM_StarterFrame)->Unit(benchmark::kMillisecond);
+    BENCHMARK(BM_StarterFrame)
+        ->ArgNames({"w", "h", "nearfire"})
+        ->Args({Width, Height, 0})
+        ->Args({64, 48, 0})
+        ->Args({400, 300, 1})
+        ->Unit(benchmark::kMillisecond);
 }

@@ -7,6 +7,7 @@
 #include "core/debug.h"
 #include "core/system.h"
 #include "drivers/opengl/openglerror.h"
+#include "drivers/opengl/openglpassmarker.h"
 #include "entities/model.h"
 #include "entities/vr.h"
 #include "graphics/buffer.h"
@@ -122,6 +123,7 @@ namespace Orvane
         ReleaseObject(boxvolume);
         ReleaseObject(conevolume);
         ReleaseLightShaders();
+        if (ripplesamplers[0] != 0) glDeleteSamplers(2, ripplesamplers);
     }
 
     void OpenGLCamera::LoadBFNTexture()
@@ -365,12 +367,20 @@ namespace Orvane
 
         // Vegetation is culled before the batches and drawn after them.
         const bool vegetation = DrawsVegetation();
-        if (vegetation) CullVegetation(this, world->terrain);
+        if (vegetation)
+        {
+            OpenGLPassMarker marker("vegetation");
+            CullVegetation(this, world->terrain);
+        }
         // Queued before the batches are drawn, so they show in this frame.
         if (debugphysics && !shadowcamera && world != nullptr && world->terrain != nullptr)
             if (TerrainService* terrain = TerrainService::GetCurrent()) terrain->DrawVegetationShapes(this);
         DrawBatches();
-        if (vegetation) RenderVegetation(this, world->terrain);
+        if (vegetation)
+        {
+            OpenGLPassMarker marker("vegetation");
+            RenderVegetation(this, world->terrain);
+        }
 
         if (vreye == 0 && debugnavigation)
         {
@@ -393,8 +403,11 @@ namespace Orvane
         pendingqueries[1].clear();
 
         Buffer* source = gbuffer;
-        if (gbuffer != nullptr && !reflection && !staticonly && DrawSecondPass() && secondpassbuffer != nullptr)
-            source = secondpassbuffer;
+        if (gbuffer != nullptr && !reflection && !staticonly)
+        {
+            OpenGLPassMarker marker("decals");
+            if (DrawSecondPass() && secondpassbuffer != nullptr) source = secondpassbuffer;
+        }
 
         samplesscene = SortedObjectsSampleScene();
 
@@ -422,6 +435,7 @@ namespace Orvane
                 destination->Enable();
                 if ((water || samplesscene) && lit != nullptr)
                 {
+                    OpenGLPassMarker marker("hand-over");
                     lit->Blit(destination, Buffer::Depth | Buffer::Color0);
                     copied = true;
                 }
@@ -434,6 +448,7 @@ namespace Orvane
             if (into != nullptr)
             {
                 into->Enable();
+                OpenGLPassMarker marker("hand-over");
                 if (lit != nullptr) lit->Blit(into, Buffer::Depth | Buffer::Color);
             }
         }
@@ -449,6 +464,7 @@ namespace Orvane
         if (watervisible && texturemode == 1 && lightingmode == 1 && !shadowcamera && world != nullptr &&
             world->watermode)
         {
+            OpenGLPassMarker marker("water");
             SetupProjection(Buffer::GetCurrent(), 0.0f, 1.0f);
             if (world->waterquality > 0)
             {
@@ -464,6 +480,7 @@ namespace Orvane
         SetupProjection(Buffer::GetCurrent(), 0.0f, 1.0f);
         if (!sortedobjects.empty())
         {
+            OpenGLPassMarker marker("sorted");
             glEnable(GL_DEPTH_TEST);
             glDepthMask(GL_TRUE);
             if (samplesscene && lit != nullptr)
@@ -540,6 +557,7 @@ namespace Orvane
     void OpenGLCamera::RenderWaterReflection()
     {
         if (world == nullptr) return;
+        OpenGLPassMarker marker("water reflection");
         const float waterheight = world->waterheight;
         const Vec3 position = GetPosition(true);
         if (position.y <= waterheight) return;

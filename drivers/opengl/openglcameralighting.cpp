@@ -7,6 +7,7 @@
 
 #include "drivers/opengl/opengldirectionallight.h"
 #include "drivers/opengl/openglerror.h"
+#include "drivers/opengl/openglpassmarker.h"
 #include "entities/directionallight.h"
 #include "entities/light.h"
 #include "entities/probe.h"
@@ -190,6 +191,7 @@ namespace Orvane
 
     void OpenGLCamera::RenderLightShadows()
     {
+        OpenGLPassMarker marker("shadows");
         const Vec3 viewposition = GetPosition(true);
         Light::drawingthroughlight = true;
         Light* waiting = nullptr;
@@ -278,6 +280,7 @@ namespace Orvane
             if (shader == nullptr) continue;
 
             ++world->lightsdrawn;
+            OpenGLPassMarker marker("directional light");
             Buffer* shadowbuffer = FirstShadowBuffer(light);
             if (shadow) BindShadowMap(light);
             RenderCamera::SetCurrent(this);
@@ -351,6 +354,7 @@ namespace Orvane
             slot = Shader::Load(AmbientShaderPath, 0, "#define SAMPLES " + std::to_string(multisamplemode) + "\n");
         Shader* shader = slot;
         if (shader == nullptr) return;
+        OpenGLPassMarker marker("ambient light");
         shader->Enable();
         shader->SetVec4("ambientlight", world != nullptr ? world->ambientlight : Vec4(0.0f, 0.0f, 0.0f, 0.0f));
         glDepthMask(GL_TRUE);
@@ -401,6 +405,7 @@ namespace Orvane
             Shader*& slot = LightVolumeShader(spot, shafts, shadow, decal != nullptr, pass);
             Shader* shader = LightShader(slot, path, false, shadow, decal != nullptr, pass);
             if (shader == nullptr) continue;
+            OpenGLPassMarker marker(shafts ? (spot ? "spot shafts" : "point shafts") : (spot ? "spot light" : "point light"));
             // The shadowed variant samples unit 5: give it this light's map,
             // not whatever the last light left there.
             if (shadow) BindShadowMap(light);
@@ -422,6 +427,7 @@ namespace Orvane
                                   Buffer* destination, const LightPass& pass)
     {
         if (boxvolume == nullptr) return;
+        OpenGLPassMarker marker("probes");
         Buffer* sizing = gbuffer != nullptr ? gbuffer : destination;
         const int width = sizing->GetWidth();
         const int height = sizing->GetHeight();

@@ -10,10 +10,99 @@ uniform vec2 position[4];
 
 in vec3 vertex_position;
 
+#ifdef USESHADOW
+#ifndef SAMPLES
+#define SAMPLES 0
+#endif
+#if SAMPLES > 0
+uniform sampler2DMS texture1;
+ivec2 GBufferSize() { return textureSize(texture1); }
+#else
+uniform sampler2D texture1;
+ivec2 GBufferSize() { return textureSize(texture1, 0); }
+#endif
+uniform float camerazoom;
+uniform mat4 cameramatrix;
+uniform vec3 lightdirection;
+uniform mat3 lightnormalmatrix0;
+uniform mat3 lightnormalmatrix1;
+uniform mat3 lightnormalmatrix2;
+uniform mat3 lightnormalmatrix3;
+uniform vec2 shadowstagescale;
+uniform float shadowstagerange[4];
+uniform vec2 shadowmapsize;
+
+// Each shadow stage's frame is the same for every pixel: it is worked out
+// here, at the rectangle's corners, rather than in every pixel's shadow
+// lookup (where a software rasteriser spent a third of the light's time).
+flat out mat3 stageaxes[4];   // the light's axes in the world
+flat out vec4 stageplace[4];  // the stage's centre along those axes (xyz) and its size (w)
+flat out vec2 stagetexel[4];  // a texel of the stage's tile, and 1 once the stage is built
+
+float CameraScale() { return 1.0 / max(camerazoom, 0.0001); }
+
+mat3 StageMatrix(int stage)
+{
+	if (stage == 0) return lightnormalmatrix0;
+	if (stage == 1) return lightnormalmatrix1;
+	if (stage == 2) return lightnormalmatrix2;
+	return lightnormalmatrix3;
+}
+
+// A stage covers the slice of the view between the previous stage's range and
+// its own; its square is as wide as twice the distance from the slice's
+// centre to the far corner of the view at its range.
+float StageSize(int stage)
+{
+	float far = shadowstagerange[stage];
+	float centre = stage == 0 ? far * 0.5 : shadowstagerange[stage - 1] + (far - shadowstagerange[stage - 1]) * 0.5;
+	vec2 size = vec2(GBufferSize());
+	float t = CameraScale();
+	return 2.0 * length(vec3(far * t * size.x / size.y, far * t, far - centre));
+}
+
+// Coordinates of a world-space point along the light's axes.
+vec3 LightAxes(vec3 world, mat3 axes) { return vec3(dot(world, axes[0]), dot(world, axes[1]), dot(world, axes[2])); }
+
+void PlaceStage(int stage)
+{
+	stageaxes[stage] = mat3(1.0);
+	stageplace[stage] = vec4(0.0);
+	stagetexel[stage] = vec2(0.0);
+	// The stage matrix turns camera-space offsets into the light's axes, its
+	// rows scaled by the stage; only their directions are used here.
+	mat3 m = StageMatrix(stage);
+	vec3 row0 = vec3(m[0][0], m[1][0], m[2][0]);
+	vec3 row1 = vec3(m[0][1], m[1][1], m[2][1]);
+	// A stage not built yet (zero or undefined rows) casts nothing.
+	if (!(dot(row0, row0) > 1e-12) || !(dot(row1, row1) > 1e-12)) return;
+	mat3 toworld = mat3(cameramatrix);
+	mat3 axes = mat3(normalize(toworld * row0), -normalize(toworld * row1), normalize(toworld * lightdirection));
+	float stagesize = StageSize(stage);
+	float atlasheight = max(shadowmapsize.y, 1.0);
+	// The stage's centre, found the way the shadow pass placed it: the middle
+	// of its slice of the view, moved across the light in whole texels (of
+	// twice the stage size over the atlas height) with the light's rotation
+	// alone deciding what "across" is.
+	float far = shadowstagerange[stage];
+	float middle = stage == 0 ? far * 0.5 : shadowstagerange[stage - 1] + (far - shadowstagerange[stage - 1]) * 0.5;
+	vec3 centre = LightAxes((cameramatrix * vec4(0.0, 0.0, middle, 1.0)).xyz, axes);
+	float snap = 2.0 * stagesize / atlasheight;
+	centre.xy = floor(centre.xy / snap + 0.5) * snap;
+	vec2 tilepixels = max(shadowmapsize * shadowstagescale, vec2(1.0));
+	stageaxes[stage] = axes;
+	stageplace[stage] = vec4(centre, stagesize);
+	stagetexel[stage] = vec2(stagesize / tilepixels.y, 1.0);
+}
+#endif
+
 void main()
 {
 	int corner = clamp(int(vertex_position.x + 0.5), 0, 3);
 	gl_Position = projectionmatrix * (drawmatrix * vec4(position[corner] + offset, 0.0, 1.0));
+#ifdef USESHADOW
+	for (int stage = 0; stage < 4; ++stage) PlaceStage(stage);
+#endif
 }
 
 @OpenGL4.Fragment
@@ -179,34 +268,15 @@ uniform vec3 lightdirection;
 
 #ifdef USESHADOW
 uniform sampler2DShadow texture5;
-uniform mat3 lightnormalmatrix0;
-uniform mat3 lightnormalmatrix1;
-uniform mat3 lightnormalmatrix2;
-uniform mat3 lightnormalmatrix3;
 uniform vec2 shadowstagepositon[4];
 uniform vec2 shadowstagescale;
 uniform float shadowstagerange[4];
 uniform vec2 shadowmapsize;
 
-mat3 StageMatrix(int stage)
-{
-	if (stage == 0) return lightnormalmatrix0;
-	if (stage == 1) return lightnormalmatrix1;
-	if (stage == 2) return lightnormalmatrix2;
-	return lightnormalmatrix3;
-}
-
-// A stage covers the slice of the view between the previous stage's range and
-// its own; its square is as wide as twice the distance from the slice's
-// centre to the far corner of the view at its range.
-float StageSize(int stage)
-{
-	float far = shadowstagerange[stage];
-	float centre = stage == 0 ? far * 0.5 : shadowstagerange[stage - 1] + (far - shadowstagerange[stage - 1]) * 0.5;
-	vec2 size = vec2(GBufferSize());
-	float t = CameraScale();
-	return 2.0 * length(vec3(far * t * size.x / size.y, far * t, far - centre));
-}
+// Each stage's frame, from the vertex stage.
+flat in mat3 stageaxes[4];
+flat in vec4 stageplace[4];
+flat in vec2 stagetexel[4];
 
 // Coordinates of a world-space point along the light's axes.
 vec3 LightAxes(vec3 world, mat3 axes) { return vec3(dot(world, axes[0]), dot(world, axes[1]), dot(world, axes[2])); }
@@ -219,28 +289,12 @@ float ShadowLookup(vec3 position, vec3 normal)
 		if (position.z <= shadowstagerange[i]) stage = i;
 	}
 	if (stage < 0) return 1.0;
-	// The stage matrix turns camera-space offsets into the light's axes, its
-	// rows scaled by the stage; only their directions are used here.
-	mat3 m = StageMatrix(stage);
-	vec3 row0 = vec3(m[0][0], m[1][0], m[2][0]);
-	vec3 row1 = vec3(m[0][1], m[1][1], m[2][1]);
-	// A stage not built yet (zero or undefined rows) casts nothing.
-	if (!(dot(row0, row0) > 1e-12) || !(dot(row1, row1) > 1e-12)) return 1.0;
-	mat3 toworld = mat3(cameramatrix);
-	mat3 axes = mat3(normalize(toworld * row0), -normalize(toworld * row1), normalize(toworld * lightdirection));
-	float stagesize = StageSize(stage);
-	float atlasheight = max(shadowmapsize.y, 1.0);
-	// The stage's centre, found the way the shadow pass placed it: the middle
-	// of its slice of the view, moved across the light in whole texels (of
-	// twice the stage size over the atlas height) with the light's rotation
-	// alone deciding what "across" is.
-	float far = shadowstagerange[stage];
-	float middle = stage == 0 ? far * 0.5 : shadowstagerange[stage - 1] + (far - shadowstagerange[stage - 1]) * 0.5;
-	vec3 centre = LightAxes((cameramatrix * vec4(0.0, 0.0, middle, 1.0)).xyz, axes);
-	float snap = 2.0 * stagesize / atlasheight;
-	centre.xy = floor(centre.xy / snap + 0.5) * snap;
-	vec2 tilepixels = max(shadowmapsize * shadowstagescale, vec2(1.0));
-	float texel = stagesize / tilepixels.y;
+	// A stage not built yet casts nothing.
+	if (stagetexel[stage].y < 0.5) return 1.0;
+	mat3 axes = stageaxes[stage];
+	vec3 centre = stageplace[stage].xyz;
+	float stagesize = stageplace[stage].w;
+	float texel = stagetexel[stage].x;
 	// Pushed off the surface by about a texel so that it does not shadow itself.
 	vec3 world = (cameramatrix * vec4(position + normal * texel * 1.5, 1.0)).xyz;
 	vec3 d = LightAxes(world, axes) - centre;
