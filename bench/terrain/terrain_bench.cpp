@@ -17,6 +17,7 @@
 
 #include "bench/support/benchstage.h"
 #include "bench/support/benchtarget.h"
+#include "bench/support/gentlehills.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "entities/camera.h"
 #include "entities/directionallight.h"
@@ -52,19 +53,6 @@ namespace
             for (int x = 0; x < terrain->resolution; ++x)
             {
                 const double h = 0.5 + 0.25 * std::sin(x * 0.02) * std::cos(z * 0.017) + 0.1 * std::sin(x * 0.11 + z * 0.07);
-                terrain->heights[size_t(z) * size_t(terrain->resolution) + size_t(x)] = uint16_t(h * 65535.0);
-            }
-        terrain->heightsDirty = true;
-        terrain->UpdatePatchBounds(0, 0, terrain->resolution - 1, terrain->resolution - 1);
-    }
-
-    // Gentle hills, as a game's open ground.
-    void ShapeGently(Terrain* terrain)
-    {
-        for (int z = 0; z < terrain->resolution; ++z)
-            for (int x = 0; x < terrain->resolution; ++x)
-            {
-                const double h = 0.3 + 0.05 * std::sin(x * 0.02) * std::cos(z * 0.017);
                 terrain->heights[size_t(z) * size_t(terrain->resolution) + size_t(x)] = uint16_t(h * 65535.0);
             }
         terrain->heightsDirty = true;
@@ -165,7 +153,7 @@ namespace
         if (terrain != nullptr && target != nullptr)
         {
             terrain->SetScale(1.0f, 120.0f, 1.0f);
-            ShapeGently(terrain);
+            ShapeGentleHills(terrain);
             Buffer* previous = Buffer::GetCurrent();
             target->Enable();
             auto frame = [&](int i) {

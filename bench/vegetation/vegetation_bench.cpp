@@ -13,6 +13,7 @@
 
 #include "bench/support/benchstage.h"
 #include "bench/support/benchtarget.h"
+#include "bench/support/gentlehills.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "entities/camera.h"
 #include "entities/directionallight.h"
@@ -44,20 +45,6 @@ namespace
         return stage;
     }
 
-    // Gentle hills, written straight into the samples, so that heights and
-    // slopes take part in every test the passes make.
-    void Shape(Terrain* terrain)
-    {
-        for (int z = 0; z < terrain->resolution; ++z)
-            for (int x = 0; x < terrain->resolution; ++x)
-            {
-                const double h = 0.3 + 0.05 * std::sin(x * 0.02) * std::cos(z * 0.017);
-                terrain->heights[size_t(z) * size_t(terrain->resolution) + size_t(x)] = uint16_t(h * 65535.0);
-            }
-        terrain->heightsDirty = true;
-        terrain->UpdatePatchBounds(0, 0, terrain->resolution - 1, terrain->resolution - 1);
-    }
-
     class ForestScene
     {
     public:
@@ -80,7 +67,7 @@ namespace
             terrain = Terrain::Create(Resolution);
             if (terrain == nullptr) return;
             terrain->SetScale(1.0f, 120.0f, 1.0f);
-            Shape(terrain);
+            ShapeGentleHills(terrain);
             if (!withlayer) return;
             layer = VegetationLayer::Create();
             if (layer == nullptr) return;
