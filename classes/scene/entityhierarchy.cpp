@@ -1,0 +1,182 @@
+// The hierarchy: parents and children, the counts every ancestor keeps of
+// what lies below it, and copying an entity with its children.
+
+#include <string>
+#include <vector>
+
+#include "core/debug.h"
+#include "core/keepalive.h"
+#include "core/string.h"
+#include "scene/entity.h"
+#include "scene/octreenode.h"
+#include "scene/physicsaccess.h"
+#include "scene/world.h"
+
+namespace Orvane
+{
+    void Entity::SetParent(Entity* newparent, bool global)
+    {
+        if (newparent == this) Debug::Error("Cannot parent an entity to itself.");
+        if (newparent != nullptr)
+        {
+            for (Entity* e = newparent->parent; e != nullptr; e = e->parent)
+                if (e == this) Debug::Error("Cannot parent an entity to its own subhierarchy.");
+        }
+        if (newparent == parent)
+        {
+            FixSkeletonRoots();
+            return;
+        }
+
+        if (parent != nullptr)
+        {
+            Entity* old = parent;
+            if (lightcount > 0) old->AddLightCount(-lightcount);
+            old->AddRenderableCount(-renderablecount);
+            old->InvalidateAABB();
+            old->kids.erase(kiditerator);
+            parent = nullptr;
+            if (global)
+                UpdateLocalTransform();
+            else
+                UpdateGlobalMatrix(false);
+        }
+        parent = newparent;
+        if (newparent != nullptr)
+        {
+            RemoveFromOctree();
+            if (lightcount > 0) newparent->AddLightCount(lightcount);
+            newparent->AddRenderableCount(renderablecount);
+            newparent->InvalidateAABB();
+            newparent->kids.push_front(this);
+            kiditerator = newparent->kids.begin();
+            if (global)
+                UpdateLocalTransform();
+            else
+                UpdateGlobalMatrix(false);
+        }
+        UpdateChildMatrices();
+        // A box that changed while under the old parent must not stay stale in
+        // the new one; a new root must be placed by its own box.
+        recursiveaabbdirty = false;
+        InvalidateAABB();
+        UpdateOctreeNode(false);
+        // Bones that left their skeleton must leave its bone list too: the
+        // skin would otherwise read them after they are gone.
+        FixSkeletonRoots();
+    }
+
+    Entity* Entity::GetParent() { return parent; }
+
+    int Entity::CountChildren() { return int(kids.size()); }
+
+    Entity* Entity::GetChild(int index)
+    {
+        if (index < 0 || index >= CountChildren()) Debug::Error("Child index out of range.");
+        auto it = kids.begin();
+        std::advance(it, index);
+        return *it;
+    }
+
+    Entity* Entity::FindChild(const std::string& name)
+    {
+        for (Entity* child : kids)
+        {
+            if (child->GetKeyValue("name", "") == name) return child;
+            Entity* found = child->FindChild(name);
+            if (found != nullptr) return found;
+        }
+        return nullptr;
+    }
+
+    void Entity::CopyTo(Entity* target, int mode)
+    {
+        target->isprefab = isprefab;
+        target->navigationmode = navigationmode;
+        target->HoldMaterial(material);
+        target->SetShadowMode(shadowmode, false);
+        if (extras != nullptr || target->extras != nullptr)
+        {
+            const Extras none;
+            const Extras& source = extras != nullptr ? *extras : none;
+            Extras& copy = target->GetExtras();
+            copy.animations = source.animations;
+            copy.animationsequencenames = source.animationsequencenames;
+            copy.animationlengths = source.animationlengths;
+            copy.bindmatrix = source.bindmatrix;
+            copy.pickbox = source.pickbox;
+        }
+        target->SetViewRange(viewrange, false);
+        target->SetCollisionType(GetCollisionType());
+        target->position = position;
+        target->rotation = rotation;
+        target->scale = scale;
+        target->quaternion = quaternion;
+        target->mat = mat;
+        for (int i = 0; i < 3; ++i)
+        {
+            target->color[i] = color[i];
+            target->intensity[i] = intensity[i];
+        }
+        target->keyvalues = keyvalues;
+        target->hidden = hidden;
+        target->localaabb = localaabb;
+        target->recursiveaabb = recursiveaabb;
+        if (target->octreenode != nullptr) target->octreenode->InvalidatePickIndex();
+        target->aabb = aabb;
+        target->hasskeleton = hasskeleton;
+        target->inskeleton = inskeleton;
+        target->pickmode = pickmode;
+        target->pickradius = pickradius;
+        if (shape != nullptr || target->shape != nullptr) target->SetShape(shape);
+        if (target->body != nullptr) PhysicsAccess::Get()->MatrixChanged(target);
+        if (masscenterset)
+        {
+            const Extras none;
+            const Extras& source = extras != nullptr ? *extras : none;
+            target->SetMass(mass, source.masscenter[0], source.masscenter[1], source.masscenter[2],
+                            source.inertia[0], source.inertia[1], source.inertia[2]);
+        }
+        else
+            target->SetMass(mass);
+        target->SetPhysicsMode(physicsmode);
+        target->charactercontrollerangle = charactercontrollerangle;
+        if (component != nullptr) CopyScriptTo(target);
+    }
+
+    void Entity::CopyKids(Entity* target, int mode, bool callstart)
+    {
+        std::vector<Entity*> children(kids.begin(), kids.end());
+        // A copy's script may release a child still to be copied.
+        std::list<KeepAlive> held;
+        for (Entity* child : children) held.emplace_back(child);
+        for (Entity* child : children)
+        {
+            Entity* copy = mode == 1 ? child->Copy(true, callstart) : child->Instance(true, callstart);
+            copy->SetParent(target, true);
+        }
+    }
+
+    void Entity::Collapse(Entity* target)
+    {
+        for (Entity* child : kids)
+        {
+            if (String::Lower(String::Left(child->GetKeyValue("name", ""), 9)) == "collision") continue;
+            child->Collapse(target);
+        }
+    }
+
+    void Entity::AddRenderableCount(int count)
+    {
+        if (count == 0) return;
+        renderablecount += count;
+        if (parent != nullptr) parent->AddRenderableCount(count);
+        if (renderablecount < 0) Debug::Error("Renderable entity count error.");
+    }
+
+    void Entity::AddLightCount(int count)
+    {
+        lightcount += count;
+        if (parent != nullptr) parent->AddLightCount(count);
+    }
+}
