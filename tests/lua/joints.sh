@@ -7,7 +7,9 @@ WORK_TAG=joints
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
-cat > Scripts/Scene.lua <<'LUA'
+cp "$SOURCE_ROOT/tests/lua/physicsbodies.lua" Scripts/Scene.lua
+cat >> Scripts/Scene.lua <<'LUA'
+
 function MakeBlock(x, y, z, w, h, d)
   local block = Pivot:Create()
   local shape = Shape:Box(0, 0, 0, 0, 0, 0, w, h, d)
@@ -16,29 +18,6 @@ function MakeBlock(x, y, z, w, h, d)
   block:SetPosition(x, y, z)
   block:SetCollisionType(Collision.Scene)
   return block
-end
-
-function MakeBox(x, y, z)
-  local box = Pivot:Create()
-  local shape = Shape:Box()
-  box:SetShape(shape)
-  shape:Release()
-  box:SetPosition(x, y, z)
-  box:SetMass(1)
-  box:SetCollisionType(Collision.Prop)
-  return box
-end
-
-function StepUntil(world, each, done, seconds)
-  local start = Time:Millisecs()
-  Time:Update()
-  while Time:Millisecs() - start < seconds * 1000 do
-    each()
-    Time:Update()
-    world:Update()
-    if done() then return true end
-  end
-  return false
 end
 LUA
 
@@ -56,8 +35,8 @@ player:SetPhysicsMode(Entity.CharacterPhysics)
 print("mode", player:GetPhysicsMode(), player:GetCollisionType())
 print("defaults", pcall(player.SetInput, player, 0, 3))
 print("too few", pcall(player.SetInput, player, 0))
-local up = StepUntil(world, function() player:SetInput(0, 3) end,
-  function() local p = player:GetPosition(true) return p.z > 5 and p.y > 0.35 end, 10)
+local up = StepUntil(world, function() local p = player:GetPosition(true) return p.z > 5 and p.y > 0.35 end, 10,
+  function() player:SetInput(0, 3) end)
 local p = player:GetPosition(true)
 print("up the step", up, string.format("%.1f", p.y), player:GetAirborne(), player:GetCrouched())
 print("go to point", player:GoToPoint(1, 0, 1), player:Follow(nil), player:GetCharacterControllerAngle())
@@ -154,7 +133,7 @@ hinge:EnableLimits()
 hinge:SetMotorSpeed(90)
 hinge:EnableMotor()
 hinge:SetAngle(90)
-StepUntil(world, function() end, function() return hinge:GetAngle() > 44 end, 10)
+StepUntil(world, function() return hinge:GetAngle() > 44 end, 10)
 print("angle", string.format("%.0f", hinge:GetAngle()))
 print("nil child", Joint:Ball(0, 0, 0, nil))
 print("fixed without parent", Joint:Fixed(0, 0, 0, door))
@@ -213,7 +192,7 @@ m[3][0] = 99
 print("tire matrix copy", vehicle:GetTireMatrix(0)[3][0] ~= 99)
 vehicle:SetEngineRunning(true)
 vehicle:SetHandBrakes(0)
-StepUntil(world, function() vehicle:SetAcceleration(1) end, function() return vehicle:GetSpeed() > 20 end, 10)
+StepUntil(world, function() return vehicle:GetSpeed() > 20 end, 10, function() vehicle:SetAcceleration(1) end)
 print("driving", vehicle:GetSpeed() > 20, vehicle:GetGear() >= 1, vehicle:GetRPM() > 0, car:GetPosition(true).z > 1)
 car:Release()
 world:Release()

@@ -12,19 +12,6 @@ needs_display() { [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display
 # Shared by the cases: a floor and the loop that steps the world on the real
 # game clock until a condition holds or the time runs out.
 cp "$SOURCE_ROOT/tests/lua/physicsbodies.lua" Scripts/Scene.lua
-cat >> Scripts/Scene.lua <<'LUA'
-
-function StepUntil(world, done, seconds)
-  local start = Time:Millisecs()
-  Time:Update()
-  while Time:Millisecs() - start < seconds * 1000 do
-    Time:Update()
-    world:Update()
-    if done() then return true end
-  end
-  return false
-end
-LUA
 
 case "$CASE" in
 falling_boxes)

@@ -1,5 +1,6 @@
--- The floor and the unit boxes the physics script cases stand on (copied
--- into each case's Scripts/Scene.lua ahead of its own functions).
+-- The floor, the unit boxes and the stepper the physics, physics-hook and joint
+-- script cases share (copied into each case's Scripts/Scene.lua ahead of its
+-- own functions).
 function MakeFloor()
   local floor = Pivot:Create()
   local shape = Shape:Box(0, 0, 0, 0, 0, 0, 40, 1, 40)
@@ -21,4 +22,18 @@ function MakeBox(x, y, z, name)
   box:SetCollisionType(Collision.Prop)
   box:SetKeyValue("name", name or "box")
   return box
+end
+
+-- Steps the world on the game clock until done() answers true or the seconds
+-- pass; each(), when given, runs before every step.
+function StepUntil(world, done, seconds, each)
+  local start = Time:Millisecs()
+  Time:Update()
+  while Time:Millisecs() - start < seconds * 1000 do
+    if each then each() end
+    Time:Update()
+    world:Update()
+    if done() then return true end
+  end
+  return false
 end

@@ -42,6 +42,8 @@ function Deed(entity, other)
   end
 end
 
+-- In place of the shared stepper: it reads the global world at every step,
+-- which a deed may clear or release.
 function StepUntil(done, seconds)
   local start = Time:Millisecs()
   Time:Update()
