@@ -57,6 +57,40 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+character_hooks)
+  # The ground a character stands on loses its shape in its own collision
+  # hook, which also makes new bodies around it: the walker, whose last ground
+  # cast named that body, falls to the floor below.
+  cat > Scripts/Ground.lua <<'LUA'
+function Script:Collision(other, position, normal, speed)
+  if removed then return end
+  removed = true
+  self.entity:SetShape(nil)
+  for i = 1, 10 do MakeBox(i - 5, 3, 3) end
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+MakeFloor()
+local ground = MakeBlock(0, 1, 0, 4, 0.4, 4)
+ground:SetScript("Scripts/Ground.lua")
+local player = Pivot:Create()
+player:SetMass(1)
+player:SetPosition(0, 1.3, 0)
+player:SetPhysicsMode(Entity.CharacterPhysics)
+local fell = StepUntil(world, function() return removed and player:GetPosition(true).y < 0.05 end, 10,
+  function() player:SetInput(0, 1) end)
+print("fell to the floor", fell, string.format("%.1f", player:GetPosition(true).y))
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "fell to the floor	true	0.0"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 character_ground)
   # Where a character comes to rest its feet are on the ground, as a box's
   # bottom is: after a fall, a jump, a climb onto a step and a walk up a
