@@ -12,6 +12,7 @@
 #include "core/system.h"
 #include "core/time.h"
 #include "filesystem/filesystem.h"
+#include "graphics/texture.h"
 #include "math/math.h"
 #include "scene/actor.h"
 #include "scene/emitterservice.h"
@@ -427,9 +428,15 @@ namespace Orvane
         if (mode)
         {
             for (int i = 0; i < 64; ++i)
-                if (waternormaltextures[i] == nullptr)
-                    waternormaltextures[i] =
-                        Graphics()->LoadTexture("Materials/Effects/Water/water1_" + std::to_string(i) + ".tex");
+            {
+                if (waternormaltextures[i] != nullptr) continue;
+                waternormaltextures[i] =
+                    Graphics()->LoadTexture("Materials/Effects/Water/water1_" + std::to_string(i) + ".tex");
+                // The ripples only nudge where the reflection and the scene
+                // are read; over a plane that reaches the horizon a software
+                // rasteriser's anisotropic filter on them cost most of a frame.
+                if (auto* ripples = dynamic_cast<Texture*>(waternormaltextures[i])) ripples->anisotropic = false;
+            }
             const bool high = waterquality > 0;
             const int blend = high ? 0 : 1;
             if (watermaterial == nullptr)

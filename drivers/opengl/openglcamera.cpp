@@ -123,7 +123,6 @@ namespace Orvane
         ReleaseObject(boxvolume);
         ReleaseObject(conevolume);
         ReleaseLightShaders();
-        if (ripplesamplers[0] != 0) glDeleteSamplers(2, ripplesamplers);
     }
 
     void OpenGLCamera::LoadBFNTexture()

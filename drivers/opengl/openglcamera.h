@@ -68,8 +68,6 @@ namespace Orvane
         Surface* boxvolume = nullptr;           // probes, decals
         Surface* conevolume = nullptr;          // spot lights
         Surface* gridmeshes[2] = {nullptr, nullptr};
-        // The water's ripple-map samplers (GL names, 0 until first used).
-        unsigned int ripplesamplers[2] = {0, 0};
         // True when a transparent object of this frame samples the lit scene.
         bool samplesscene = false;
 

@@ -115,27 +115,6 @@ namespace Orvane
             return nullptr;
         }
 
-        // The ripple maps (units 1 and 2 of the water materials) read through
-        // a sampler of their own filtering: the texture's, without
-        // anisotropy. The ripples only nudge where the reflection and the
-        // scene are read, so they look the same; but over a plane that
-        // reaches the horizon a software rasteriser's anisotropic filter
-        // costs some fifty times a trilinear one (most of a frame).
-        void BindRippleSampler(GLuint sampler, Texture* texture, int unit)
-        {
-            if (sampler == 0 || texture == nullptr || texture->target != Texture::Texture2D) return;
-            GLint minification = GL_LINEAR;
-            if (texture->filter != Texture::Smooth)
-                minification = GL_NEAREST;
-            else if (texture->mipmapped)
-                minification = Texture::GetTrilinearFilterMode() ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minification);
-            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, texture->filter == Texture::Smooth ? GL_LINEAR : GL_NEAREST);
-            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, texture->clamp[0] ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, texture->clamp[1] ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-            glBindSampler(GLuint(unit), sampler);
-        }
-
         void SetClipPlanes(bool enable, float half)
         {
             const double planes[6][4] = {{-1, 0, 0, half}, {1, 0, 0, half}, {0, -1, 0, half},
@@ -653,12 +632,7 @@ namespace Orvane
         }
         water->SetTexture(dynamic_cast<Texture*>(w->waternormaltextures[(frame + 1) % 64]), 2);
 
-        if (ripplesamplers[0] == 0 && glGenSamplers != nullptr) glGenSamplers(2, ripplesamplers);
-        for (int i = 0; i < 2; ++i) BindRippleSampler(ripplesamplers[i], water->GetTexture(1 + i), 1 + i);
         DrawPlacedInstance(this, backgroundplane, 2.0f * range.y, Vec3(position.x, w->waterheight, position.z));
-        if (ripplesamplers[0] == 0) return;
-        glBindSampler(1, 0);
-        glBindSampler(2, 0);
     }
 
     // ------------------------------------------------------------------
