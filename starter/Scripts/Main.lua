@@ -14,6 +14,9 @@
 --Escape or when the window is closed. With the property "frames" (for example
 --"+frames 300" on the command line) it also ends after that many frames, and
 --with "screenshot" ("+screenshot shot.tga") it saves the last frame first.
+--Such a counted run steps game time a 60th of a second a frame, so that a
+--software renderer at a few frames a second shows the same scene (the fire's
+--short-lived particles among it) as a fast one, and prints its progress.
 
 function App:Start()
 	self.window = Window:Create("Orvane")
@@ -188,7 +191,7 @@ end
 
 function App:Draw()
 	local context = self.context
-	Time:Update()
+	if self.lastframe ~= nil then Time:Step(60) else Time:Update() end
 	if self.spinner ~= nil then
 		self.spin = (self.spin + self.speed * Time:GetSpeed()) % 360
 		self.spinner:SetRotation(self.spin * 0.5, self.spin, 0)
@@ -236,6 +239,9 @@ function App:Loop()
 	--Waiting for the display's refresh paces the frames.
 	self.context:Sync(true)
 	self:CountFrame()
+	if self.lastframe ~= nil and self.frames % 50 == 0 and self.frames < self.lastframe then
+		print("Frame "..self.frames.." of "..self.lastframe..".")
+	end
 	if self.lastframe ~= nil and self.frames >= self.lastframe then
 		--The finished frame is what the screenshot reads.
 		if self.screenshot ~= nil and self.screenshot ~= "" then self.context:Screenshot(self.screenshot) end

@@ -352,12 +352,11 @@ starter)
   expect_line "Starter project finished after 3 frames."
   expect_no_match "^(Lua )?Error"
   # The fire burns on the floor: its last frame drawn again without the fire
-  # differs from the one with it, and only in the fire's columns. Game time
-  # steps a 60th of a second a frame, so the flames have risen as far on any
-  # machine.
+  # differs from the one with it, and only in the fire's columns. A counted
+  # run steps game time a 60th of a second a frame, so the flames have risen
+  # as far on any machine.
   cp Scripts/Main.lua "$WORK/Main.lua"
   cat >> Scripts/Main.lua <<'LUA'
-function Time:Update() Time:Step(60) end
 local finish = App.Finish
 function App:Finish()
   local fire, context = self.fire, self.context
