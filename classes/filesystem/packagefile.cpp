@@ -218,9 +218,7 @@ namespace Orvane
         {
             std::vector<std::string> pieces = String::Split(name, "_");
             if (pieces.size() < 2) continue;
-            // Opened mounted: the file found is then read like any other.
-            Package* package = WorkshopCache::Open(name);
-            if (package == nullptr || package->FindEntry(wanted) == nullptr) continue;
+            if (!WorkshopCache::Holds(name, wanted)) continue;
             path = wanted;
             id = String::ULong(pieces[1]);
             return true;

@@ -372,7 +372,10 @@ TEST_F(PackageTest, ExtractRefusesNamesThatLeaveTheTargetFolder)
 TEST_F(PackageTest, WorkshopFilesAreFoundOnlyWhileTheWorkshopRuns)
 {
     std::filesystem::create_directories(Path("workshop"));
-    WriteZip(Path("workshop/item_4242_v1.zip"), {{"Rock.tex", "rock"}, {"Sub/Deep.tex", "deep"}});
+    WriteZip(Path("workshop/item_4242_v1.zip"), {{"Rock.tex", "rock"}, {"Sub/Deep.tex", "deep"}, {"Scripts/Main.lua", "item"}});
+    WriteZip(Path("game.zip"), {{"Scripts/Main.lua", "game"}});
+    Package* game = Package::Load(Path("game.zip"), "", true);
+    ASSERT_NE(game, nullptr);
     std::string path = "Materials/ROCK.tex";
     uint64_t id = 0;
     EXPECT_FALSE(PackageFile::FindWorkshopFile(path, id));
@@ -390,7 +393,11 @@ TEST_F(PackageTest, WorkshopFilesAreFoundOnlyWhileTheWorkshopRuns)
     EXPECT_EQ(id, 4242u);
     std::string deep = "deep.tex";
     EXPECT_FALSE(PackageFile::FindWorkshopFile(deep, id));
+    // The search mounts nothing: the item's files answer no ordinary read.
+    EXPECT_EQ(FileSystem::GetFileType("rock.tex"), 0);
+    EXPECT_EQ(FileSystem::LoadString("Scripts/Main.lua"), "game");
     WorkshopCache::SetProvider(nullptr);
+    game->Release();
 }
 
 TEST(PackageCRC32, MatchesTheZipChecksum)
