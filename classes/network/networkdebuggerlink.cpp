@@ -8,6 +8,7 @@
 #include "network/client.h"
 #include "network/message.h"
 #include "network/networkdriver.h"
+#include "network/peer.h"
 #include "scripting/interpreter.h"
 
 namespace Orvane
@@ -42,6 +43,7 @@ namespace Orvane
             std::unique_ptr<Message> message(client->Update(0));
             if (message && message->id == Message::Connected)
             {
+                if (client->peer != nullptr) client->peer->SetTimeout(LostAfter);
                 connected = true;
                 return true;
             }
