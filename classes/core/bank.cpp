@@ -169,24 +169,29 @@ namespace Orvane
 
     Bank* Bank::Compress()
     {
-        uLongf packed = compressBound(uLong(size));
-        if (int64_t(packed) + 4 > INT_MAX)
+        // The size header, then n + n / 10 + 32 bytes kept for the stream:
+        // more than deflate ever needs, so the result's size is known before
+        // the data is seen.
+        const int64_t room = int64_t(size) + size / 10 + 32;
+        if (room + 4 > INT_MAX)
         {
             System::Print("Error: Bank is too large to compress.");
             return nullptr;
         }
-        Bank* result = Create(int(packed) + 4);
+        Bank* result = Create(int(room) + 4);
         static const unsigned char empty = 0;
         const unsigned char* source = buffer != nullptr ? buffer : &empty;
+        uLongf packed = uLongf(room);
         if (compress2(result->buffer + 4, &packed, source, uLong(size), Z_DEFAULT_COMPRESSION) != Z_OK)
         {
             result->Release();
             System::Print("Error: Failed to compress bank.");
             return nullptr;
         }
+        // What the stream leaves of its room is zeros, not old heap bytes.
+        std::memset(result->buffer + 4 + packed, 0, size_t(room) - packed);
         uint32_t n = uint32_t(size);
         for (int i = 0; i < 4; ++i) result->PokeByte(i, (unsigned char)(n >> (8 * i)));
-        result->Resize(int(packed) + 4);
         return result;
     }
 

@@ -397,9 +397,7 @@ namespace Orvane
             {
                 std::vector<std::string> pieces = String::Split(name, "_");
                 if (pieces.size() < 2 || pieces[1] != id) continue;
-                // Opened mounted: the file found is then read like any other.
-                Package* package = WorkshopCache::Open(name);
-                if (package != nullptr && package->FindEntry(wanted) != nullptr) return 1;
+                if (WorkshopCache::Holds(name, wanted)) return 1;
             }
             return 0;
         }

@@ -148,9 +148,12 @@ namespace Orvane
             System::Print("Error: Unsafe package file name \"" + file->GetName() + "\"");
             return WriteResult::Failed;
         }
-        // Read prints its own error line.
         BankStream* data = file->Read();
-        if (data == nullptr) return WriteResult::Failed;
+        if (data == nullptr)
+        {
+            System::Print("Error: Failed to read package file \"" + file->GetName() + "\"");
+            return WriteResult::Failed;
+        }
         if (skipnewer && FileSystem::GetFileTime(target) > FileSystem::GetFileTime(path))
         {
             data->Release();

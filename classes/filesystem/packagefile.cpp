@@ -11,7 +11,6 @@
 #include "core/bank.h"
 #include "core/bankstream.h"
 #include "core/string.h"
-#include "core/system.h"
 #include "filesystem/directory.h"
 #include "filesystem/filesystem.h"
 #include "filesystem/package.h"
@@ -40,12 +39,6 @@ namespace Orvane
             if (info.compression_method == 0) return info.uncompressed_size <= info.compressed_size;
             if (info.uncompressed_size <= 1024) return true;
             return (info.uncompressed_size - 1024) / MaxDeflateRatio <= info.compressed_size;
-        }
-
-        BankStream* Failed(const std::string& name)
-        {
-            System::Print("Error: Failed to read package file \"" + name + "\"");
-            return nullptr;
         }
 
         // The zip format's traditional encryption (a stream cipher keyed by the
@@ -172,16 +165,17 @@ namespace Orvane
     {
         if (type != File || package == nullptr) return nullptr;
         unzFile archive = package->archive;
-        if (archive == nullptr) return Failed(name);
+        // Failures are silent: whoever asked decides what to say.
+        if (archive == nullptr) return nullptr;
         int found = located ? unzGoToFilePos64(archive, &location) : unzLocateFile(archive, name.c_str(), 2);
-        if (found != UNZ_OK) return Failed(name);
+        if (found != UNZ_OK) return nullptr;
 
         unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return Failed(name);
-        if (!PlausibleSizes(info, package->archivesize)) return Failed(name);
+        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return nullptr;
+        if (!PlausibleSizes(info, package->archivesize)) return nullptr;
         bool encrypted = (info.flag & 1) != 0;
         Bank* bank = encrypted ? ReadEncrypted(archive, info, package->password) : ReadPlain(archive, info);
-        if (bank == nullptr) return Failed(name);
+        if (bank == nullptr) return nullptr;
         if (encrypted && bank->GetSize() > 100) package->verified = true;
         return BankStream::Create(bank, true);
     }
@@ -218,9 +212,7 @@ namespace Orvane
         {
             std::vector<std::string> pieces = String::Split(name, "_");
             if (pieces.size() < 2) continue;
-            // Opened mounted: the file found is then read like any other.
-            Package* package = WorkshopCache::Open(name);
-            if (package == nullptr || package->FindEntry(wanted) == nullptr) continue;
+            if (!WorkshopCache::Holds(name, wanted)) continue;
             path = wanted;
             id = String::ULong(pieces[1]);
             return true;

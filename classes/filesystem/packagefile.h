@@ -30,9 +30,9 @@ namespace Orvane
         // The name as stored in the archive (its letter case, "/" separators).
         const std::string& GetName() const { return name; }
 
-        // The entry's bytes in a new bank stream that owns its bank, or null with
-        // an "Error: " line when the entry cannot be read, fails its CRC check or
-        // does not match the size its directory records.
+        // The entry's bytes in a new bank stream that owns its bank, or null,
+        // printing nothing, when the entry cannot be read, fails its CRC check
+        // or does not match the size its directory records.
         BankStream* Read();
 
         // Where the entry sits in the archive's directory, recorded when the

@@ -5,16 +5,14 @@
 
 namespace Orvane
 {
-    class Package;
-
     // The folder of downloaded Workshop item packages. The Steam layer installs a
     // provider once it is up; until then the Workshop is not running: there is no
     // folder and nothing is found in it.
     //
     // The cache is the engine's own folder, read whatever a script's sandbox
-    // allows. A package found in it stays mounted (below the current folder,
-    // as packages are) so that the file found is then read like any other,
-    // until the Workshop stops or the package is forgotten.
+    // allows. A package in it is only ever looked into: it is opened for the
+    // look and closed again, never mounted, so an item's files cannot stand in
+    // for the game's own.
     class WorkshopCache
     {
     public:
@@ -26,8 +24,7 @@ namespace Orvane
             virtual std::string GetWorkshopCachePath() = 0;
         };
 
-        // Not owned; null puts the Workshop back to not running and unmounts
-        // the packages opened from the cache.
+        // Not owned; null puts the Workshop back to not running.
         static void SetProvider(Provider* provider);
         static bool GetInitialized();
         // Empty while the Workshop is not running.
@@ -35,11 +32,8 @@ namespace Orvane
 
         // The names in the cache folder; false when it cannot be listed.
         static bool List(std::vector<std::string>& names);
-        // The cache entry of that name, opened and mounted once; null when it
-        // is not a package. Owned by the cache.
-        static Package* Open(const std::string& name);
-        // Unmounts and closes the package of that path, if it was opened.
-        static void Forget(const std::string& path);
-        static void ForgetAll();
+        // True when the cache entry of that name is a package holding the
+        // entry key (a lower-cased entry name).
+        static bool Holds(const std::string& name, const std::string& key);
     };
 }

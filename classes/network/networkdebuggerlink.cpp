@@ -8,6 +8,7 @@
 #include "network/client.h"
 #include "network/message.h"
 #include "network/networkdriver.h"
+#include "network/peer.h"
 #include "scripting/interpreter.h"
 
 namespace Orvane
@@ -42,6 +43,7 @@ namespace Orvane
             std::unique_ptr<Message> message(client->Update(0));
             if (message && message->id == Message::Connected)
             {
+                if (client->peer != nullptr) client->peer->SetTimeout(LostAfter);
                 connected = true;
                 return true;
             }
@@ -136,36 +138,30 @@ namespace Orvane
         if (!connected || client == nullptr) return;
         bool waspaused = Time::IsPaused();
         Time::Pause();
-        // Every request is answered with a report and a wait of its own. A
-        // request that comes while a report is being answered waits its turn
-        // here instead of nesting another loop, so no number of requests can
-        // exhaust the stack: each command that ends a wait starts the next.
-        size_t queued = 0;
+        // A request is answered at once with a report and opens a wait of its
+        // own inside the current one; each command that ends a wait closes
+        // the innermost. The waits are counted, not nested, so no number of
+        // requests can exhaust the stack.
+        size_t opened = 0;
         while (connected)
         {
             std::unique_ptr<Message> message(client->Update(0));
             if (!message)
             {
-                if (!wait) break;
+                if (!wait && opened == 0) break;
                 Time::Delay(1);
                 continue;
             }
             Outcome outcome = Handle(message.get());
             if (outcome == Outcome::Request)
             {
-                if (wait)
-                {
-                    ++queued;
-                    continue;
-                }
-                wait = true;
                 SendStackReport();
+                ++opened;
                 continue;
             }
             if (outcome == Outcome::Stay) continue;
-            if (queued == 0 || !connected) break;
-            --queued;
-            SendStackReport();
+            if (opened == 0) break;
+            --opened;
         }
         if (!waspaused) Time::Resume();
     }

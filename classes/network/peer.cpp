@@ -7,4 +7,6 @@ namespace Orvane
     Peer::Peer() : driver(NetworkDriver::Peek()) {}
 
     Peer::~Peer() = default;
+
+    void Peer::SetTimeout(int) {}
 }

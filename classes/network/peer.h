@@ -18,6 +18,11 @@ namespace Orvane
         Peer& operator=(const Peer&) = delete;
         virtual ~Peer();
 
+        // How long the connection may go without any answer from the other
+        // end before Update reports it closed. Until it is set the transport
+        // keeps its own rule; a transport without one ignores it.
+        virtual void SetTimeout(int milliseconds);
+
         // The current network driver when the peer was made.
         NetworkDriver* driver = nullptr;
         // Not filled by the ENet classes.

@@ -4,9 +4,11 @@
 // component's instance table; T.entity is the entity again.
 #include "core/keepalive.h"
 #include "math/vec3.h"
+#include "scene/actor.h"
 #include "scene/entity.h"
 #include "scripting/component.h"
 #include "scripting/componentbase.h"
+#include "scripting/connection.h"
 #include "scripting/interpreter.h"
 #include "scripting/scriptlink.h"
 
@@ -14,6 +16,21 @@ namespace Orvane
 {
     namespace
     {
+        // A connection firing into an entity's script tells the entity's
+        // actor first, naming the function and the entity that sent it.
+        void DeliverSignal(Component* target, const std::string& function, Component* source)
+        {
+            Entity* entity = target->entity;
+            if (entity == nullptr || entity->actor == nullptr) return;
+            Entity* sender = source != nullptr ? source->entity : nullptr;
+            // The actor may detach itself or release either entity.
+            KeepAlive holdentity(entity);
+            KeepAlive holdsender(sender);
+            Actor* actor = entity->actor;
+            KeepAlive holdactor(actor);
+            actor->ReceiveSignal(function, sender);
+        }
+
         // Pushes T, the entity's script table; true when it is a table. T is
         // componenttable[component], which the entity's script value also
         // carries as "script"; going to it directly works before any script
@@ -105,6 +122,8 @@ namespace Orvane
         component = Component::Load(path, 0, workshopid);
         if (component == nullptr) return false;
         component->entity = this;
+        // Only a script attached here can lead a connection to an actor.
+        Connection::SetSignalHook(DeliverSignal);
         hascollisionfunction = hasdrawfunction = hasdraweachfunction = hasoverlapfunction = false;
 
         ScriptLink::Attach(component, this, "entity");

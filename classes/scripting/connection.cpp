@@ -1,5 +1,8 @@
 #include "scripting/connection.h"
 
+#include <deque>
+
+#include "core/keepalive.h"
 #include "scripting/component.h"
 #include "scripting/interpreter.h"
 
@@ -33,19 +36,27 @@ namespace Orvane
     bool Connection::Fire()
     {
         if (target == nullptr) return false;
+        // The signal hook and the scripts may destroy either end, and with it
+        // this connection: the call works on copies, with the components it
+        // reaches held until it is over.
+        Component* receiver = target;
+        const std::string name = function;
+        std::vector<Argument> values = arguments;
+        KeepAlive holdreceiver(receiver);
+        std::deque<KeepAlive> holdsources;
+        for (const Argument& argument : values) holdsources.emplace_back(argument.source);
+
         int size = Interpreter::GetStackSize();
-        if (signalhook != nullptr) signalhook(target, function, source);
+        if (signalhook != nullptr) signalhook(receiver, name, source);
         Interpreter::GetGlobal("LuaErrorHandler");
         int handler = Interpreter::GetStackSize();
         bool called = false;
-        if (target->PushTable())
+        if (receiver->PushTable())
         {
-            Interpreter::GetField(function, -1);
+            Interpreter::GetField(name, -1);
             if (Interpreter::IsFunction(-1))
             {
                 Interpreter::PushValue(-2);
-                // Copied: an argument's script may add arguments to this connection.
-                std::vector<Argument> values = arguments;
                 for (Argument& argument : values) argument.Push();
                 int count = 1 + int(values.size());
                 called = Interpreter::Invoke(count, 0, handler - Interpreter::GetStackSize() - 1);

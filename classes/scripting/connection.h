@@ -29,7 +29,8 @@ namespace Orvane
 
         // Called before the target's script function when a connection fires,
         // so that an entity's actor can hear the signal. The scene layer installs
-        // it; without it nothing else happens.
+        // it when it attaches a script to an entity; without it nothing else
+        // happens.
         typedef void (*SignalHook)(Component* target, const std::string& function, Component* source);
         static void SetSignalHook(SignalHook hook);
 

@@ -7,7 +7,6 @@
 #include "filesystem/filesystem.h"
 #include "filesystem/package.h"
 #include "filesystem/packagefile.h"
-#include "filesystem/workshopcache.h"
 #include "steam/steamworks.h"
 #include "steam/steamworkscallbackhandler.h"
 #include "steam/workshoprecord.h"
@@ -417,7 +416,6 @@ namespace Orvane
             {
                 const std::vector<std::string> pieces = String::Split(entry, "_");
                 if (pieces.size() <= 1 || pieces[1] != wanted) continue;
-                WorkshopCache::Forget(cache + "/" + entry);
                 FileSystem::DeleteFile(cache + "/" + entry);
                 break;
             }

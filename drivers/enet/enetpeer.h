@@ -14,6 +14,9 @@ namespace Orvane
     public:
         // Drops a live connection at once.
         ~ENetPeer() override;
+        // ENet's own rule otherwise gives a silent connection up to half a
+        // minute and more.
+        void SetTimeout(int milliseconds) override;
 
         // Null when the connection has ended.
         ::ENetPeer* peer = nullptr;

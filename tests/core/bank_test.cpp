@@ -106,43 +106,47 @@ TEST(Bank, CopiesAreIndependent)
     source->Release();
 }
 
-TEST(Bank, CompressShrinksAndRoundTrips)
+// The result keeps n + n / 10 + 32 bytes behind its size header whatever the
+// stream needs, and gives the bytes back, be they compressible or not.
+TEST(Bank, CompressReservesItsRoomAndRoundTrips)
 {
-    std::vector<unsigned char> bytes(1000);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (unsigned char)(i % 7);
-    Bank* bank = BankOf(bytes);
-    Bank* packed = bank->Compress();
-    ASSERT_NE(packed, nullptr);
-    EXPECT_LT(packed->GetSize(), 200);
-    EXPECT_EQ(packed->PeekInt(0), 1000);
-    Bank* unpacked = packed->Decompress();
-    ASSERT_NE(unpacked, nullptr);
-    EXPECT_EQ(BytesOf(unpacked), bytes);
-    unpacked->Release();
-    packed->Release();
-    bank->Release();
-
-    // The most compressible input stays within the size bound Decompress trusts.
-    Bank* zeros = Bank::Create(1 << 20);
-    zeros->Clear();
-    packed = zeros->Compress();
-    ASSERT_NE(packed, nullptr);
-    unpacked = packed->Decompress();
-    ASSERT_NE(unpacked, nullptr);
-    EXPECT_EQ(unpacked->GetSize(), 1 << 20);
-    unpacked->Release();
-    packed->Release();
-    zeros->Release();
-
-    Bank* empty = Bank::Create(0);
-    packed = empty->Compress();
-    ASSERT_NE(packed, nullptr);
-    unpacked = packed->Decompress();
-    ASSERT_NE(unpacked, nullptr);
-    EXPECT_EQ(unpacked->GetSize(), 0);
-    unpacked->Release();
-    packed->Release();
-    empty->Release();
+    std::vector<unsigned char> pattern(1000);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = (unsigned char)(i % 7);
+    std::vector<unsigned char> noise(1000);
+    uint32_t seed = 12345;
+    for (unsigned char& byte : noise)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        byte = (unsigned char)(seed >> 24);
+    }
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        int size;
+    };
+    const std::vector<Case> cases = {
+        {"pattern", pattern, 1136},
+        {"noise", noise, 1136},
+        {"zeros", std::vector<unsigned char>(1 << 20), (1 << 20) + (1 << 20) / 10 + 36},
+        {"empty", {}, 36},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bank* bank = BankOf(c.bytes);
+        Bank* packed = bank->Compress();
+        ASSERT_NE(packed, nullptr);
+        EXPECT_EQ(packed->GetSize(), c.size);
+        const int n = int(c.bytes.size());
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(packed->PeekByte(i), (unsigned char)(n >> (8 * i)));
+        Bank* unpacked = packed->Decompress();
+        ASSERT_NE(unpacked, nullptr);
+        EXPECT_EQ(BytesOf(unpacked), c.bytes);
+        unpacked->Release();
+        packed->Release();
+        bank->Release();
+    }
 }
 
 TEST(Bank, DecompressRefusesBadData)

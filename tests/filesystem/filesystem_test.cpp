@@ -568,7 +568,11 @@ namespace
 TEST_F(FileSystemTest, WorkshopLookupSearchesOnlyTheItemsPackageRoot)
 {
     ASSERT_TRUE(FileSystem::CreateDir("workshop"));
-    ASSERT_TRUE(WriteZip(At("workshop/item_12345_1.zip"), {{"Model.mdl", "m"}, {"Sub/Deep.mdl", "d"}}));
+    ASSERT_TRUE(WriteZip(At("workshop/item_12345_1.zip"),
+                         {{"Model.mdl", "m"}, {"Sub/Deep.mdl", "d"}, {"Scripts/Main.lua", "item"}}));
+    ASSERT_TRUE(WriteZip(At("game.zip"), {{"Scripts/Main.lua", "game"}}));
+    Orvane::Package* game = Orvane::Package::Load("game.zip", "", true);
+    ASSERT_NE(game, nullptr);
     ASSERT_TRUE(WriteZip(At("workshop/item_777_v2.zip"), {{"other.mdl", "o"}}));
     WriteBytes(At("workshop/noid.zip"), "not a zip");
     WriteBytes(At("workshop/bad_12345_2.zip"), "not a zip either");
@@ -585,7 +589,13 @@ TEST_F(FileSystemTest, WorkshopLookupSearchesOnlyTheItemsPackageRoot)
     EXPECT_EQ(FileSystem::GetFileType("model.mdl", 777), 0);
     EXPECT_EQ(FileSystem::GetFileType("loose.mdl", 12345), 0);
     EXPECT_EQ(FileSystem::GetFileType("Models/", 12345), 0);
+    // Looking inside an item mounts nothing: its files answer no ordinary
+    // read, and the game's own packaged files stay the game's.
+    EXPECT_EQ(FileSystem::GetFileType("model.mdl"), 0);
+    EXPECT_EQ(FileSystem::ReadFile("Sub/Deep.mdl"), nullptr);
+    EXPECT_EQ(FileSystem::LoadString("Scripts/Main.lua"), "game");
     Orvane::WorkshopCache::SetProvider(nullptr);
+    game->Release();
 }
 
 TEST_F(FileSystemTest, UserFoldersFollowXdg)

@@ -237,15 +237,14 @@ TEST_F(PackageTest, EncryptedEntriesNeedTheRightPassword)
         testing::internal::CaptureStdout();
         EXPECT_EQ(wrong->FindEntry("big.bin")->Read(), nullptr);
         EXPECT_EQ(wrong->FindEntry("small.txt")->Read(), nullptr);
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("Error: Failed to read package file \"big.bin\""), std::string::npos) << out;
-        EXPECT_NE(out.find("Error: Failed to read package file \"small.txt\""), std::string::npos) << out;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");   // a read fails silently
         EXPECT_EQ(TakeText(wrong->FindEntry("plain.txt")->Read()), "open");
         wrong->Release();
     }
 }
 
-TEST_F(PackageTest, DamagedEntriesFailWithAnErrorLine)
+// A damaged entry reads as nothing, silently; extracting it says why it fails.
+TEST_F(PackageTest, DamagedEntriesReadAsNothingAndFailToExtract)
 {
     std::string data = Pattern(4000, 'A');
     struct Case
@@ -282,8 +281,11 @@ TEST_F(PackageTest, DamagedEntriesFailWithAnErrorLine)
         ASSERT_NE(package, nullptr);
         testing::internal::CaptureStdout();
         EXPECT_EQ(FileSystem::ReadFile("data/blob.bin"), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(package->Extract(Path("out")));
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("Error: Failed to read package file \"Data/Blob.bin\""), std::string::npos) << out;
+        EXPECT_EQ(out, "Error: Failed to read package file \"Data/Blob.bin\"\n") << out;
         package->Release();
     }
 }
@@ -372,7 +374,10 @@ TEST_F(PackageTest, ExtractRefusesNamesThatLeaveTheTargetFolder)
 TEST_F(PackageTest, WorkshopFilesAreFoundOnlyWhileTheWorkshopRuns)
 {
     std::filesystem::create_directories(Path("workshop"));
-    WriteZip(Path("workshop/item_4242_v1.zip"), {{"Rock.tex", "rock"}, {"Sub/Deep.tex", "deep"}});
+    WriteZip(Path("workshop/item_4242_v1.zip"), {{"Rock.tex", "rock"}, {"Sub/Deep.tex", "deep"}, {"Scripts/Main.lua", "item"}});
+    WriteZip(Path("game.zip"), {{"Scripts/Main.lua", "game"}});
+    Package* game = Package::Load(Path("game.zip"), "", true);
+    ASSERT_NE(game, nullptr);
     std::string path = "Materials/ROCK.tex";
     uint64_t id = 0;
     EXPECT_FALSE(PackageFile::FindWorkshopFile(path, id));
@@ -390,7 +395,11 @@ TEST_F(PackageTest, WorkshopFilesAreFoundOnlyWhileTheWorkshopRuns)
     EXPECT_EQ(id, 4242u);
     std::string deep = "deep.tex";
     EXPECT_FALSE(PackageFile::FindWorkshopFile(deep, id));
+    // The search mounts nothing: the item's files answer no ordinary read.
+    EXPECT_EQ(FileSystem::GetFileType("rock.tex"), 0);
+    EXPECT_EQ(FileSystem::LoadString("Scripts/Main.lua"), "game");
     WorkshopCache::SetProvider(nullptr);
+    game->Release();
 }
 
 TEST(PackageCRC32, MatchesTheZipChecksum)

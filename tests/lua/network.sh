@@ -94,6 +94,26 @@ LUA
   expect_line "connected	false"
   expect_line "is connected	false"
   ;;
+debugger_lost)
+  # The debugger drops the connection without a word; the game, stopped at a
+  # breakpoint for it, finds it gone, goes on and ends.
+  main_lua <<'LUA'
+function App:Start()
+  local waited = "for the debugger"
+  print("stopped " .. waited)
+  return true
+end
+function App:Loop() return false end
+LUA
+  printf '%s\n1\n' "$PWD/Scripts/Main.lua" > breakpoints.txt
+  start_debugger connect reset
+  run +debuggerhostname 127.0.0.1 +debuggerport "$PORT" +breakpointsfile breakpoints.txt
+  expect_status 0
+  expect_debugger_done
+  expect_line "Successfully connected to debugger."
+  expect_line "stopped for the debugger"
+  expect_debugger_match "^reset$"
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

@@ -152,19 +152,38 @@ TEST_F(DebuggerTest, RequestsEditBreakpointsAndALostDebuggerLetsTheGameGoOn)
     Interpreter::RemoveBreakpoint("c:/other/a.lua", 0);
 }
 
-TEST_F(DebuggerTest, RequestsWhileStoppedWaitTheirTurnHoweverMany)
+TEST_F(DebuggerTest, ARequestWhileStoppedIsAnsweredAtOnceAndWaitsItsOwnWait)
 {
     scripts.Write("Scripts/game.lua", "StopHere()\nfinished = true\n");
-    // Each request asks for a report and a wait of its own; one resume ends
-    // the stop, the next request's report follows it, and the debugger
-    // leaving ends every wait still due.
-    int port = debugger.Start(scripts.Path(), {"connect", "expect:-101", "flood:30000:-112", "send:-104", "expect:-101", "leave"});
+    // The first resume ends only the request's wait: the game is still
+    // stopped and answers the next request; two resumes then let it go on.
+    int port = debugger.Start(scripts.Path(), {"connect", "expect:-101", "send:-112", "expect:-101", "send:-104", "send:-112",
+                                               "expect:-101", "send:-104", "send:-104", "disconnect"});
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(Interpreter::Connect("127.0.0.1", port, 20000));
+    ASSERT_TRUE(Interpreter::ExecuteFile("Scripts/game.lua"));
+    EXPECT_TRUE(Interpreter::Disconnect(5000));
+    ASSERT_EQ(debugger.Wait(), 0) << debugger.Log();
+
+    std::vector<std::string> reports = debugger.Received(-101);
+    ASSERT_EQ(reports.size(), 3u);
+    for (const std::string& report : reports) EXPECT_TRUE(Contains(report, "\tcurrentline: 1\n")) << report;
+    Interpreter::GetGlobal("finished");
+    EXPECT_TRUE(Interpreter::ToBool(-1));
+    Interpreter::Pop();
+}
+
+TEST_F(DebuggerTest, AFloodOfRequestsWhileStoppedIsAnsweredAndEndsWithTheLink)
+{
+    scripts.Write("Scripts/game.lua", "StopHere()\nfinished = true\n");
+    // Every request opens a wait; the debugger leaving ends them all.
+    int port = debugger.Start(scripts.Path(), {"connect", "expect:-101", "flood:30000:-112", "leave"});
     ASSERT_NE(port, 0);
     ASSERT_TRUE(Interpreter::Connect("127.0.0.1", port, 20000));
     ASSERT_TRUE(Interpreter::ExecuteFile("Scripts/game.lua"));
     ASSERT_EQ(debugger.Wait(), 0) << debugger.Log();
 
-    EXPECT_EQ(debugger.Received(-101).size(), 2u);
+    EXPECT_GT(debugger.Received(-101).size(), 1u);
     EXPECT_FALSE(Interpreter::IsConnected());
     EXPECT_FALSE(Time::IsPaused());
     Interpreter::GetGlobal("finished");

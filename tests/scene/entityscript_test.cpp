@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
+#include "scene/actor.h"
 #include "scene/entity.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
@@ -165,4 +168,106 @@ TEST_F(EntityScriptTest, AComponentStillHeldElsewhereForgetsItsDestroyedEntity)
     EXPECT_EQ(Log(), "Delete;");
     EXPECT_EQ(held->entity, nullptr);
     held->Release();
+}
+
+namespace
+{
+    // What an actor heard, with what the scripts had logged by then.
+    struct Signal
+    {
+        std::string function;
+        Entity* source;
+        std::string logged;
+    };
+
+    std::string LogSoFar()
+    {
+        const int size = Interpreter::GetStackSize();
+        Interpreter::GetGlobal("log");
+        std::string text = Interpreter::IsString(-1) ? Interpreter::ToString(-1) : "";
+        Interpreter::SetStackSize(size);
+        return text;
+    }
+
+    class SignalRecorder : public Actor
+    {
+    public:
+        SignalRecorder(std::vector<Signal>& heard, std::function<void(Entity*)> then) : heard(heard), then(then) {}
+
+        void ReceiveSignal(const std::string& function, Entity* source) override
+        {
+            heard.push_back({function, source, LogSoFar()});
+            if (then) then(entity);
+        }
+
+    private:
+        std::vector<Signal>& heard;
+        std::function<void(Entity*)> then;
+    };
+}
+
+TEST_F(EntityScriptTest, AConnectionTellsTheTargetsActorBeforeItsScript)
+{
+    Pivot* sender = Pivot::Create();
+    Pivot* receiver = Pivot::Create();
+    Pivot* plain = Pivot::Create();
+    for (Pivot* p : {sender, receiver, plain}) ASSERT_TRUE(p->SetScript("Scripts/Logger.lua", false));
+    std::vector<Signal> heard;
+    receiver->SetActor(new SignalRecorder(heard, nullptr));
+    ASSERT_TRUE(sender->Connect(plain, "Open", "Ping"));
+    ASSERT_TRUE(sender->Connect(receiver, "Open", "Ping"));
+    ASSERT_TRUE(sender->Connect(receiver, "Close", "Ping"));
+
+    sender->component->CallOutputs("Open");
+    EXPECT_EQ(Log(), "Ping;Ping;");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].function, "Ping");
+    EXPECT_EQ(heard[0].source, sender);
+    EXPECT_EQ(heard[0].logged, "Ping;");   // only the plain entity's script had run
+    for (Pivot* p : {sender, receiver, plain}) p->Release();
+}
+
+// The actor may release either end or itself while it hears the signal.
+TEST_F(EntityScriptTest, AnActorMayDestroyEitherEndOfTheSignal)
+{
+    struct Case
+    {
+        const char* label;
+        bool releasessender;
+        bool releasesreceiver;
+        bool detaches;
+    };
+    for (const Case& c : {Case{"receiver", false, true, false}, Case{"sender", true, false, false},
+                          Case{"itself", false, false, true}, Case{"everything", true, true, true}})
+    {
+        SCOPED_TRACE(c.label);
+        Pivot* sender = Pivot::Create();
+        Pivot* receiver = Pivot::Create();
+        ASSERT_TRUE(sender->SetScript("Scripts/Logger.lua", false));
+        ASSERT_TRUE(receiver->SetScript("Scripts/Logger.lua", false));
+        ASSERT_TRUE(receiver->Connect(sender, "Back", "Ping"));
+        std::vector<Signal> heard;
+        receiver->SetActor(new SignalRecorder(heard, [&](Entity* self) {
+            if (c.detaches) self->SetActor(nullptr);
+            if (c.releasessender) sender->Release();
+            if (c.releasesreceiver) receiver->Release();
+        }));
+        Component* source = sender->component;
+        source->AddRef();
+        ASSERT_TRUE(sender->Connect(receiver, "Open", "Ping"));
+        source->CallOutputs("Open");
+        ASSERT_EQ(heard.size(), 1u);
+        Log();
+        if (c.releasesreceiver)
+        {
+            EXPECT_TRUE(source->GetOutgoing().empty());
+        }
+        else if (c.detaches)
+        {
+            EXPECT_EQ(receiver->actor, nullptr);
+        }
+        source->Release();
+        if (!c.releasessender) sender->Release();
+        if (!c.releasesreceiver) receiver->Release();
+    }
 }

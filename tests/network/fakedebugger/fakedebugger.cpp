@@ -13,6 +13,7 @@
 //   disconnect           wait until the game has left
 //   close                end the connection from this side
 //   leave                end it from this side once all that was sent arrived
+//   reset                drop the connection without a word to the game
 // Every received message is logged as "<id>" then its payload text and a line
 // "----". Exit code 0 when the plan is done; 1 on a wrong message or a lost
 // link; 2 when the game keeps it waiting for more than a minute.
@@ -143,6 +144,13 @@ namespace
             if (game != nullptr) enet_peer_reset(game);
             game = nullptr;
             logfile << "closed\n";
+            return;
+        }
+        if (step == "reset")
+        {
+            enet_peer_reset(game);
+            game = nullptr;
+            logfile << "reset\n";
             return;
         }
         if (step == "leave")
