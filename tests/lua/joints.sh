@@ -247,6 +247,67 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+character_ragdoll)
+  # Walkers that turn into rigid bodies from their own "Collision" or
+  # "UpdatePhysics" function: one alone, two side by side in the same steps,
+  # one from its physics update. The game goes on and each body comes to rest
+  # on the floor, also in sandbox mode.
+  cat > Scripts/Walker.lua <<'LUA'
+function Script:Ragdoll()
+  if self.entity:GetPhysicsMode() ~= Entity.CharacterPhysics then return end
+  self.entity:SetPhysicsMode(Entity.RigidBodyPhysics)
+  turned = turned + 1
+end
+function Script:Collision(other, position, normal, speed)
+  if self.entity:GetKeyValue("hook") == "Collision" then self:Ragdoll() end
+end
+function Script:UpdatePhysics()
+  self.steps = (self.steps or 0) + 1
+  if self.entity:GetKeyValue("hook") == "UpdatePhysics" and self.steps == 30 then self:Ragdoll() end
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+turned = 0
+local world = World:Create()
+MakeFloor()
+local walkers = {}
+for i, at in ipairs({{-10, "Collision"}, {0, "Collision"}, {1, "Collision"}, {10, "UpdatePhysics"}}) do
+  local walker = Pivot:Create()
+  local shape = Shape:Box(0, 0.9, 0, 0, 0, 0, 0.8, 1.8, 0.8)
+  walker:SetShape(shape)
+  shape:Release()
+  walker:SetMass(1)
+  walker:SetPosition(at[1], 0, 0)
+  walker:SetKeyValue("hook", at[2])
+  walker:SetPhysicsMode(Entity.CharacterPhysics)
+  walker:SetScript("Scripts/Walker.lua")
+  walkers[i] = walker
+end
+-- Frames of one step each on the game clock, a second past the last turn.
+local frames, after = 0, 0
+while frames < 600 and (turned < #walkers or after < 60) do
+  frames = frames + 1
+  if turned == #walkers then after = after + 1 end
+  Time:Step(60)
+  world:Update()
+end
+for i, walker in ipairs(walkers) do
+  local y = walker:GetPosition(true).y
+  print("walker", walker:GetKeyValue("hook"), walker:GetPhysicsMode(), math.abs(y) < 0.02, string.format("%.3f", y))
+end
+world:Release()
+print("finished")
+LUA
+  for mode in "" "-sandbox"; do
+    run $mode
+    expect_status 0
+    [ "$(grep -cE "^walker	Collision	1	true	" "$OUTPUT")" -eq 3 ] || fail "$mode: a walker turned in its collision is no body at rest"
+    expect_match "^walker	UpdatePhysics	1	true	"
+    expect_line "finished"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Error:"
+  done
+  ;;
 *)
   fail "unknown case $CASE"
   ;;
