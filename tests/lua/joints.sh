@@ -308,6 +308,75 @@ LUA
     expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Error:"
   done
   ;;
+character_wake)
+  # A box dropped on a character that has fallen asleep wakes it and is held
+  # up by it: never does the box sink into the character it stands over. It
+  # comes to rest, on the character or beside it on the floor.
+  cat > Scripts/Sleeper.lua <<'LUA'
+function Script:Sleep() sleeps = sleeps + 1 end
+function Script:Wake()
+  wakes = wakes + 1
+  -- The worst a woken character can do: leave character mode and fill the
+  -- world around it.
+  if self.entity:GetKeyValue("worst") == "1" then
+    self.entity:SetPhysicsMode(Entity.RigidBodyPhysics)
+    for i = 1, 5 do MakeBox(9 + i * 1.5, 0.5, 3) end
+  end
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+sleeps, wakes = 0, 0
+local world = World:Create()
+MakeFloor()
+local player = Pivot:Create()
+player:SetScript("Scripts/Sleeper.lua")
+player:SetMass(1)
+player:SetPhysicsMode(Entity.CharacterPhysics)
+local worst = Pivot:Create()
+local shape = Shape:Box(0, 0.9, 0, 0, 0, 0, 0.8, 1.8, 0.8)
+worst:SetShape(shape)
+shape:Release()
+worst:SetPosition(10, 0, 0)
+worst:SetKeyValue("worst", "1")
+worst:SetScript("Scripts/Sleeper.lua")
+worst:SetMass(1)
+worst:SetPhysicsMode(Entity.CharacterPhysics)
+local frames = 0
+while sleeps < 2 and frames < 120 do
+  frames = frames + 1
+  Time:Step(60)
+  world:Update()
+end
+print("asleep", sleeps > 0, wakes)
+-- The box's bottom starts 0.2 over the character's head (1.8 high).
+local box = MakeBox(0, 2.5, 0)
+MakeBox(10, 2.5, 0)
+local clearance = 1
+for frame = 1, 180 do
+  Time:Step(60)
+  world:Update()
+  local b, p = box:GetPosition(true), player:GetPosition(true)
+  local apart = math.sqrt((b.x - p.x) ^ 2 + (b.z - p.z) ^ 2)
+  if apart < 0.5 then clearance = math.min(clearance, (b.y - 0.5) - (p.y + 1.8)) end
+end
+print("held up", clearance > -0.15, string.format("%.2f", clearance))
+print("woken", wakes > 0)
+print("box at rest", box:GetVelocity():Length() < 0.01)
+print("worst", worst:GetPhysicsMode(), math.abs(worst:GetPosition(true).y) < 0.02)
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "asleep	true	0"
+  expect_match "^held up	true	"
+  expect_line "woken	true"
+  expect_line "box at rest	true"
+  expect_line "worst	1	true"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   fail "unknown case $CASE"
   ;;
