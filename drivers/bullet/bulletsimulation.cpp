@@ -93,6 +93,18 @@ namespace Orvane
             }
         }
 
+        // Below this speed (units or radians a second) a body brings nothing
+        // new to a character: it rests where it was.
+        constexpr btScalar RestSpeed = 0.01f;
+
+        bool Moving(const btCollisionObject* object)
+        {
+            const btRigidBody* body = btRigidBody::upcast(object);
+            if (body == nullptr || !body->isActive()) return false;
+            return body->getLinearVelocity().length2() > RestSpeed * RestSpeed ||
+                   body->getAngularVelocity().length2() > RestSpeed * RestSpeed;
+        }
+
         bool Touching(btBroadphasePair& pair, btManifoldArray& manifolds)
         {
             Manifolds(pair, manifolds);
@@ -266,10 +278,13 @@ namespace Orvane
         }
         // Characters move by their own casts and never touch through here;
         // a sleeping one wakes (after the step, as waking runs its script) to
-        // meet what came near it.
+        // meet a body that moves near it. A body at rest beside it brings
+        // nothing new: woken for it, the character would fall asleep again
+        // in the same step, every step.
         if (ea->physicsmode == Entity::CharacterPhysics || eb->physicsmode == Entity::CharacterPhysics)
         {
-            simulation->WakeLater(ea->physicsmode == Entity::CharacterPhysics ? ea : eb);
+            const bool first = ea->physicsmode == Entity::CharacterPhysics;
+            if (Moving(first ? objectb : objecta)) simulation->WakeLater(first ? ea : eb);
             Suppress(pair, manifolds);
             return;
         }

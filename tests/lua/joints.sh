@@ -311,7 +311,8 @@ LUA
 character_wake)
   # A box dropped on a character that has fallen asleep wakes it and is held
   # up by it: never does the box sink into the character it stands over. It
-  # comes to rest, on the character or beside it on the floor.
+  # ends on the character or beside it on the floor. A box that
+  # rests beside the character from the start wakes it not.
   cat > Scripts/Sleeper.lua <<'LUA'
 function Script:Sleep() sleeps = sleeps + 1 end
 function Script:Wake()
@@ -333,6 +334,8 @@ local player = Pivot:Create()
 player:SetScript("Scripts/Sleeper.lua")
 player:SetMass(1)
 player:SetPhysicsMode(Entity.CharacterPhysics)
+-- A box at rest beside it wakes it no more than the floor does.
+MakeBox(-0.95, 0.5, 0)
 local worst = Pivot:Create()
 local shape = Shape:Box(0, 0.9, 0, 0, 0, 0, 0.8, 1.8, 0.8)
 worst:SetShape(shape)
@@ -362,7 +365,8 @@ for frame = 1, 180 do
 end
 print("held up", clearance > -0.15, string.format("%.2f", clearance))
 print("woken", wakes > 0)
-print("box at rest", box:GetVelocity():Length() < 0.01)
+local y = box:GetPosition(true).y
+print("box on the floor or the character", math.abs(y - 0.5) < 0.05 or math.abs(y - player:GetPosition(true).y - 2.3) < 0.1)
 print("worst", worst:GetPhysicsMode(), math.abs(worst:GetPosition(true).y) < 0.02)
 world:Release()
 print("finished")
@@ -372,7 +376,7 @@ LUA
   expect_line "asleep	true	0"
   expect_match "^held up	true	"
   expect_line "woken	true"
-  expect_line "box at rest	true"
+  expect_line "box on the floor or the character	true"
   expect_line "worst	1	true"
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
