@@ -170,14 +170,8 @@ namespace Orvane
         ReleaseSource();
     }
 
-    Asset* ModelFactory::Copy()
-    {
-        ModelFactory* copy = Create();
-        copy->path = path;
-        copy->driver = driver;
-        copy->workshopid = workshopid;
-        return copy;
-    }
+    // Model assets are not copied: instances share the one source model.
+    Asset* ModelFactory::Copy() { return nullptr; }
 
     Model* ModelFactory::LoadInstance(const std::string& path, int flags, uint64_t workshopid)
     {
@@ -297,9 +291,9 @@ namespace Orvane
         World::SetCurrent(world);
         if (!ok) return false;
         if (sourcemodel == nullptr) return Fail("Model file holds no model.");
-        // The asset's shape from its collision children; without a physics
-        // layer nothing is built.
-        if (HasCollisionChild(sourcemodel)) sourcemodel->BuildShape(hullcollision, true);
+        // The asset's shape comes from its collision children alone, which
+        // are hidden; without a physics layer nothing is built.
+        if (HasCollisionChild(sourcemodel)) sourcemodel->BuildShape(nullptr, nullptr, hullcollision);
         return true;
     }
 

@@ -78,12 +78,21 @@ namespace Orvane
             if (shape != nullptr) shape->Release();
             shape = nullptr;
         }
-        if (entity != nullptr && entity->world != nullptr && inlist)
+        // A controller its entity let go of may outlive the entity.
+        if (inlist && entity != nullptr && entity->world != nullptr)
             entity->world->charactercontrollers.erase(listposition);
         inlist = false;
         if (agent != nullptr) Navigator()->DestroyAgent(agent);
         agent = nullptr;
         entity = nullptr;
+    }
+
+    void CharacterController::Leave()
+    {
+        Stop();
+        if (inlist && entity != nullptr && entity->world != nullptr)
+            entity->world->charactercontrollers.erase(listposition);
+        inlist = false;
     }
 
     std::string CharacterController::GetClassName() { return "CharacterController"; }

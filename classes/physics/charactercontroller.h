@@ -76,6 +76,11 @@ namespace Orvane
 
         ~CharacterController() override;
 
+        // The entity lets go of its controller: it stops and leaves the
+        // world's list at once, so that no later step or placing reaches it
+        // while its deletion waits for the end of a walk.
+        void Leave();
+
         std::string GetClassName() override;
 
         void SetPosition(float x, float y, float z);

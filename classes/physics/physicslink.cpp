@@ -51,6 +51,7 @@ namespace Orvane
             CharacterController* controller = entity->charactercontroller;
             if (controller == nullptr) return;
             entity->charactercontroller = nullptr;
+            controller->Leave();
             controller->Release();
         }
 

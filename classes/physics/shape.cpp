@@ -189,12 +189,14 @@ namespace Orvane
         if (path.empty()) return false;
         Reset();
         const bool quiet = (flags & LoadQuiet) != 0;
+        const int time = FileSystem::GetFileTime(path);
         Stream* file = FileSystem::ReadFileEx(path, workshopid);
         if (file == nullptr)
         {
             Say(quiet, "Error: Failed to read file \"" + path + "\".");
             return false;
         }
+        filetime = time;
         const bool read = Read(file, flags);
         file->Release();
         return read;
@@ -250,8 +252,7 @@ namespace Orvane
         };
         if (BytesLeft(stream) < 4) return truncated();
         const int count = stream->ReadInt();
-        // Every record is at least its kind.
-        if (count < 0 || int64_t(count) * 4 > BytesLeft(stream)) return truncated();
+        if (count < 0) return truncated();
         PhysicsDriver* driver = OwnerOf(this);
         if (driver == nullptr && count > 0)
         {
@@ -260,6 +261,9 @@ namespace Orvane
         }
         for (int record = 0; record < count; ++record)
         {
+            // A count larger than the records the file holds: the shape is
+            // what the file gives.
+            if (BytesLeft(stream) == 0) break;
             if (BytesLeft(stream) < 4) return truncated();
             const int recordkind = stream->ReadInt();
             if (recordkind >= BoxKind && recordkind <= SphereKind)

@@ -53,6 +53,8 @@ namespace Orvane
         std::vector<std::vector<float>> hullpoints;
         // The polygon-mesh triangles, nine floats (three corners) each.
         std::vector<float> faces;
+        // The modification time of the file last read.
+        int filetime = 0;
 
         Shape();
         ~Shape() override;

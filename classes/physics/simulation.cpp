@@ -290,7 +290,10 @@ namespace Orvane
         for (size_t i = 0; i < movedbodies.size(); ++i)
         {
             Body* body = movedbodies[i];
-            if (body->entity != nullptr && body->entity->physicsmode == Entity::RigidBodyPhysics)
+            // A kinematic body that moved carries its entity too: the two
+            // never part.
+            if (body->entity != nullptr && (body->entity->physicsmode == Entity::RigidBodyPhysics ||
+                                            body->entity->physicsmode == Entity::KinematicPhysics))
                 body->PlaceEntity(t);
         }
         CharacterController::InterpolateAll(world, t);

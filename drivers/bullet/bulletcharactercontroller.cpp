@@ -250,7 +250,9 @@ namespace Orvane
 
     void BulletCharacterController::MoveBody(const Vec3& position)
     {
-        if (entity == nullptr || entity->body == nullptr) return;
+        // A walker that left character mode from a script during its own
+        // step is a body now: the step's result is not forced on it.
+        if (entity == nullptr || entity->body == nullptr || entity->charactercontroller != this) return;
         Mat4 m;
         m[3] = Vec4(position.x, position.y, position.z, 1.0f);
         entity->body->SetMatrix(m, Quat());

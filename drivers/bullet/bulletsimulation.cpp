@@ -5,6 +5,7 @@
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletmath.h"
+#include "physics/charactercontroller.h"
 #include "physics/collision.h"
 #include "physics/physicsdriver.h"
 #include "scene/entity.h"
@@ -92,6 +93,18 @@ namespace Orvane
             }
         }
 
+        // Below this speed (units or radians a second) a body brings nothing
+        // new to a character: it rests where it was.
+        constexpr btScalar RestSpeed = 0.01f;
+
+        bool Moving(const btCollisionObject* object)
+        {
+            const btRigidBody* body = btRigidBody::upcast(object);
+            if (body == nullptr || !body->isActive()) return false;
+            return body->getLinearVelocity().length2() > RestSpeed * RestSpeed ||
+                   body->getAngularVelocity().length2() > RestSpeed * RestSpeed;
+        }
+
         bool Touching(btBroadphasePair& pair, btManifoldArray& manifolds)
         {
             Manifolds(pair, manifolds);
@@ -130,6 +143,8 @@ namespace Orvane
         pending.clear();
         deferred.clear();
         ClearBuried();
+        for (CharacterController* controller : waking) controller->Release();
+        waking.clear();
     }
 
     int BulletSimulation::GetMaxThreads() { return 1; }
@@ -171,6 +186,31 @@ namespace Orvane
             BulletBody* body = deferred.front();
             deferred.erase(deferred.begin());
             body->FinishDeferred();
+        }
+        WakeCharacters();
+    }
+
+    void BulletSimulation::WakeLater(Entity* entity)
+    {
+        CharacterController* controller = entity->charactercontroller;
+        if (controller == nullptr || !controller->asleep || controller->GetRefCount() <= 0) return;
+        if (std::find(waking.begin(), waking.end(), controller) != waking.end()) return;
+        controller->AddRef();
+        waking.push_back(controller);
+    }
+
+    void BulletSimulation::WakeCharacters()
+    {
+        // Waking calls the entity's "Wake" function, which may end any
+        // controller of the list: each is held until its turn has passed.
+        std::vector<CharacterController*> list;
+        list.swap(waking);
+        for (CharacterController* controller : list)
+        {
+            Entity* entity = controller->entity;
+            if (entity != nullptr && entity->charactercontroller == controller && entity->GetRefCount() > 0)
+                controller->Wake();
+            controller->Release();
         }
     }
 
@@ -231,10 +271,20 @@ namespace Orvane
         btManifoldArray& manifolds = simulation->manifolds;
         Entity* ea = a->entity;
         Entity* eb = b->entity;
-        // Characters move by their own casts and never touch through here.
-        if (ea->Hidden() || eb->Hidden() || ea->physicsmode == Entity::CharacterPhysics ||
-            eb->physicsmode == Entity::CharacterPhysics)
+        if (ea->Hidden() || eb->Hidden())
         {
+            Suppress(pair, manifolds);
+            return;
+        }
+        // Characters move by their own casts and never touch through here;
+        // a sleeping one wakes (after the step, as waking runs its script) to
+        // meet a body that moves near it. A body at rest beside it brings
+        // nothing new: woken for it, the character would fall asleep again
+        // in the same step, every step.
+        if (ea->physicsmode == Entity::CharacterPhysics || eb->physicsmode == Entity::CharacterPhysics)
+        {
+            const bool first = ea->physicsmode == Entity::CharacterPhysics;
+            if (Moving(first ? objectb : objecta)) simulation->WakeLater(first ? ea : eb);
             Suppress(pair, manifolds);
             return;
         }

@@ -10,6 +10,8 @@
 namespace Orvane
 {
     class BulletBody;
+    class CharacterController;
+    class Entity;
 
     // A simulation over one Bullet dynamics world, stepped on the main thread.
     // A near callback decides each pair of every step: the response table, the
@@ -65,11 +67,17 @@ namespace Orvane
         bool gravityset = false;
         // The near callback's scratch list of a pair's manifolds.
         btManifoldArray manifolds;
+        // Sleeping characters something came to touch during the step; one
+        // reference each.
+        std::vector<CharacterController*> waking;
 
         // Takes the buried bodies out of the world, then lets the deferred
         // bodies catch up.
         void FinishStep();
         void ClearBuried();
+        // The character's controller wakes when the step ends.
+        void WakeLater(Entity* entity);
+        void WakeCharacters();
 
         static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                                  const btDispatcherInfo& info);

@@ -406,3 +406,82 @@ TEST_F(ModelFile, ShapeFileBesideTheModelGivesItsShape)
     EXPECT_EQ(model->GetShape()->kind, Shape::BoxKind);
     model->Release();
 }
+
+namespace
+{
+    // A cube of the given edge around (x, 0, 0) as one surface of 8 corners.
+    void AddCubeSurface(MW::Chunk& model, float x, float edge)
+    {
+        MW::Chunk& surface = model.Add(MW::SurfaceChunk);
+        const float h = edge / 2;
+        std::vector<float> positions;
+        for (int i = 0; i < 8; ++i) positions.insert(positions.end(), {x + (i & 1 ? h : -h), i & 2 ? h : -h, i & 4 ? h : -h});
+        MW::AddFloats(surface, MW::PositionKind, 3, positions);
+        MW::AddIndices(surface, {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3});
+    }
+
+    // A 10 x 10 plate round the origin with a child of the name given that
+    // holds a cube of edge 2 at x = 20.
+    MW::Chunk PlateWithChild(const std::string& childname)
+    {
+        MW::Chunk root = MW::Root(2);
+        MW::Chunk& plate = MW::AddModel(root);
+        MW::AddProperties(plate, {{"name", "plate"}});
+        MW::AddQuadSurface(plate, 10.0f);
+        MW::Chunk& child = MW::AddModel(plate);
+        MW::AddProperties(child, {{"name", childname}});
+        AddCubeSurface(child, 20.0f, 2.0f);
+        return root;
+    }
+}
+
+// The model's shape comes from its collision children alone: a hull per
+// child (one polygon mesh after a "collisionmesh" node), and those children
+// are not drawn. A model without one gets no shape from the file.
+TEST_F(ModelFile, CollisionChildrenGiveTheShapeAndAreHidden)
+{
+    BulletPhysicsDriver::Register();
+    struct Case
+    {
+        const char* child;
+        bool shaped;
+        int kind;
+    };
+    const Case cases[] = {{"collision", true, Shape::ConvexHullKind},
+                          {"CollisionHull2", true, Shape::ConvexHullKind},
+                          {"CollisionMesh", true, Shape::PolyMeshKind},
+                          {"wheel", false, Shape::NoKind}};
+    for (const Case& c : cases)
+    {
+        const std::string path = Save(std::string("plate_") + c.child + ".mdl", PlateWithChild(c.child));
+        Model* model = Model::Load(path);
+        ASSERT_NE(model, nullptr) << c.child;
+        ASSERT_EQ(model->CountChildren(), 1) << c.child;
+        Entity* child = model->GetChild(0);
+        EXPECT_FALSE(model->Hidden()) << c.child;
+        EXPECT_EQ(child->Hidden(), c.shaped) << c.child;
+        Shape* shape = model->GetShape();
+        if (!c.shaped)
+        {
+            EXPECT_EQ(shape, nullptr) << c.child;
+            model->Release();
+            continue;
+        }
+        ASSERT_NE(shape, nullptr) << c.child;
+        EXPECT_EQ(shape->kind, c.kind) << c.child;
+        EXPECT_EQ(shape->CountSubShapes(), 1) << c.child;
+        EXPECT_NEAR(shape->bounds.min.x, 19.0f, 0.05f) << c.child;
+        EXPECT_NEAR(shape->bounds.max.x, 21.0f, 0.05f) << c.child;
+        model->Release();
+    }
+}
+
+TEST_F(ModelFile, ModelAssetsAreNotCopied)
+{
+    Model* model = Model::Load(Save("quad.mdl", QuadFile()));
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->factory, nullptr);
+    EXPECT_EQ(model->factory->Copy(), nullptr);
+    model->Release();
+}

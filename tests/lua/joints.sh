@@ -247,6 +247,140 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+character_ragdoll)
+  # Walkers that turn into rigid bodies from their own "Collision" or
+  # "UpdatePhysics" function: one alone, two side by side in the same steps,
+  # one from its physics update. The game goes on and each body comes to rest
+  # on the floor, also in sandbox mode.
+  cat > Scripts/Walker.lua <<'LUA'
+function Script:Ragdoll()
+  if self.entity:GetPhysicsMode() ~= Entity.CharacterPhysics then return end
+  self.entity:SetPhysicsMode(Entity.RigidBodyPhysics)
+  turned = turned + 1
+end
+function Script:Collision(other, position, normal, speed)
+  if self.entity:GetKeyValue("hook") == "Collision" then self:Ragdoll() end
+end
+function Script:UpdatePhysics()
+  self.steps = (self.steps or 0) + 1
+  if self.entity:GetKeyValue("hook") == "UpdatePhysics" and self.steps == 30 then self:Ragdoll() end
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+turned = 0
+local world = World:Create()
+MakeFloor()
+local walkers = {}
+for i, at in ipairs({{-10, "Collision"}, {0, "Collision"}, {1, "Collision"}, {10, "UpdatePhysics"}}) do
+  local walker = Pivot:Create()
+  local shape = Shape:Box(0, 0.9, 0, 0, 0, 0, 0.8, 1.8, 0.8)
+  walker:SetShape(shape)
+  shape:Release()
+  walker:SetMass(1)
+  walker:SetPosition(at[1], 0, 0)
+  walker:SetKeyValue("hook", at[2])
+  walker:SetPhysicsMode(Entity.CharacterPhysics)
+  walker:SetScript("Scripts/Walker.lua")
+  walkers[i] = walker
+end
+-- Frames of one step each on the game clock, a second past the last turn.
+local frames, after = 0, 0
+while frames < 600 and (turned < #walkers or after < 60) do
+  frames = frames + 1
+  if turned == #walkers then after = after + 1 end
+  Time:Step(60)
+  world:Update()
+end
+for i, walker in ipairs(walkers) do
+  local y = walker:GetPosition(true).y
+  print("walker", walker:GetKeyValue("hook"), walker:GetPhysicsMode(), math.abs(y) < 0.02, string.format("%.3f", y))
+end
+world:Release()
+print("finished")
+LUA
+  for mode in "" "-sandbox"; do
+    run $mode
+    expect_status 0
+    [ "$(grep -cE "^walker	Collision	1	true	" "$OUTPUT")" -eq 3 ] || fail "$mode: a walker turned in its collision is no body at rest"
+    expect_match "^walker	UpdatePhysics	1	true	"
+    expect_line "finished"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Error:"
+  done
+  ;;
+character_wake)
+  # A box dropped on a character that has fallen asleep wakes it and is held
+  # up by it: never does the box sink into the character it stands over. It
+  # ends on the character or beside it on the floor. A box that
+  # rests beside the character from the start wakes it not.
+  cat > Scripts/Sleeper.lua <<'LUA'
+function Script:Sleep() sleeps = sleeps + 1 end
+function Script:Wake()
+  wakes = wakes + 1
+  -- The worst a woken character can do: leave character mode and fill the
+  -- world around it.
+  if self.entity:GetKeyValue("worst") == "1" then
+    self.entity:SetPhysicsMode(Entity.RigidBodyPhysics)
+    for i = 1, 5 do MakeBox(9 + i * 1.5, 0.5, 3) end
+  end
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+sleeps, wakes = 0, 0
+local world = World:Create()
+MakeFloor()
+local player = Pivot:Create()
+player:SetScript("Scripts/Sleeper.lua")
+player:SetMass(1)
+player:SetPhysicsMode(Entity.CharacterPhysics)
+-- A box at rest beside it wakes it no more than the floor does.
+MakeBox(-0.95, 0.5, 0)
+local worst = Pivot:Create()
+local shape = Shape:Box(0, 0.9, 0, 0, 0, 0, 0.8, 1.8, 0.8)
+worst:SetShape(shape)
+shape:Release()
+worst:SetPosition(10, 0, 0)
+worst:SetKeyValue("worst", "1")
+worst:SetScript("Scripts/Sleeper.lua")
+worst:SetMass(1)
+worst:SetPhysicsMode(Entity.CharacterPhysics)
+local frames = 0
+while sleeps < 2 and frames < 120 do
+  frames = frames + 1
+  Time:Step(60)
+  world:Update()
+end
+print("asleep", sleeps > 0, wakes)
+-- The box's bottom starts 0.2 over the character's head (1.8 high).
+local box = MakeBox(0, 2.5, 0)
+MakeBox(10, 2.5, 0)
+local clearance = 1
+for frame = 1, 180 do
+  Time:Step(60)
+  world:Update()
+  local b, p = box:GetPosition(true), player:GetPosition(true)
+  local apart = math.sqrt((b.x - p.x) ^ 2 + (b.z - p.z) ^ 2)
+  if apart < 0.5 then clearance = math.min(clearance, (b.y - 0.5) - (p.y + 1.8)) end
+end
+print("held up", clearance > -0.15, string.format("%.2f", clearance))
+print("woken", wakes > 0)
+local y = box:GetPosition(true).y
+print("box on the floor or the character", math.abs(y - 0.5) < 0.05 or math.abs(y - player:GetPosition(true).y - 2.3) < 0.1)
+print("worst", worst:GetPhysicsMode(), math.abs(worst:GetPosition(true).y) < 0.02)
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "asleep	true	0"
+  expect_match "^held up	true	"
+  expect_line "woken	true"
+  expect_line "box on the floor or the character	true"
+  expect_line "worst	1	true"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   fail "unknown case $CASE"
   ;;

@@ -398,6 +398,72 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+kinematic_platform)
+  # Kinematic platforms moved 4 units in 2 s by a velocity, or by
+  # PhysicsSetPosition towards a point that goes as fast: each carries the box
+  # riding on it, and the entity goes with its body, so that a box dropped
+  # over the platform where it now stands lands on it and a box dropped where
+  # it was falls to the floor.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+MakeFloor()
+local platforms = {}
+for i, form in ipairs({"velocity", "physicsposition"}) do
+  local z = (i - 1) * 10
+  local platform = Pivot:Create()
+  local shape = Shape:Box(0, 0, 0, 0, 0, 0, 4, 0.2, 4)
+  platform:SetShape(shape)
+  shape:Release()
+  platform:SetMass(1)
+  platform:SetPosition(0, 1, z)
+  platform:SetPhysicsMode(Entity.KinematicPhysics)
+  platform:SetCollisionType(Collision.Scene)
+  platforms[form] = {entity = platform, z = z, rider = MakeBox(0, 1.6, z)}
+end
+platforms.velocity.entity:SetVelocity(2, 0, 0)
+for frame = 1, 120 do
+  platforms.physicsposition.entity:PhysicsSetPosition(frame / 30, 1, 10)
+  Time:Step(60)
+  world:Update()
+end
+platforms.velocity.entity:SetVelocity(0, 0, 0)
+for _, p in pairs(platforms) do
+  p.at = p.entity:GetPosition(true)
+  -- Beside the rider, over the platform.
+  p.over = MakeBox(p.at.x, 2.5, p.z + 1.3)
+  p.behind = MakeBox(-1, 2.5, p.z)
+end
+for frame = 1, 60 do
+  platforms.physicsposition.entity:PhysicsSetPosition(4, 1, 10)
+  Time:Step(60)
+  world:Update()
+end
+local function near(v, x, y, reach) return math.abs(v.x - x) < (reach or 0.1) and math.abs(v.y - y) < 0.05 end
+for _, form in ipairs({"velocity", "physicsposition"}) do
+  local p = platforms[form]
+  local at = p.entity:GetPosition(true)
+  -- The game clock runs 16 ms frames here: a little less than 4 units.
+  print(form, "platform", near(at, 4, 1, 0.3) and near(at, p.at.x, 1), string.format("%.2f %.2f", at.x, at.y))
+  -- The rider slips while the platform gets going, but stays on it.
+  print(form, "rider", near(p.rider:GetPosition(true), at.x, 1.6, 1.5))
+  print(form, "over", near(p.over:GetPosition(true), at.x, 1.6))
+  print(form, "behind", near(p.behind:GetPosition(true), -1, 0.5))
+end
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  for form in velocity physicsposition; do
+    expect_match "^$form	platform	true	"
+    expect_line "$form	rider	true"
+    expect_line "$form	over	true"
+    expect_line "$form	behind	true"
+  done
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

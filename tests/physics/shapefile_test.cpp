@@ -9,6 +9,7 @@
 
 #include "core/bank.h"
 #include "core/bankstream.h"
+#include "filesystem/filesystem.h"
 #include "physics/shape.h"
 #include "physicsfixture.h"
 #include "scene/pickinfo.h"
@@ -149,7 +150,6 @@ TEST_F(ShapeFileTest, BadFilesFailWithTheirErrorLine)
         {"short", Bytes().Text("PH", 2).data, "Error: Shape file header not found."},
         {"version", Bytes().Text("PHY", 4).Int(3).Int(0).data, "Error: Unsupported shape file version."},
         {"noversion", Bytes().Text("PHY", 4).data, "Error: Unsupported shape file version."},
-        {"count", Bytes().Header().Int(1000000).data, "Error: Shape file is truncated."},
         {"negative", Bytes().Header().Int(-1).data, "Error: Shape file is truncated."},
         {"record", Bytes().Header().Int(2).Int(1).Float(0).data, "Error: Shape file is truncated."},
         {"hull", Bytes().Header().Int(1).Int(5).Int(0x7fffffff).Float(1).data, "Error: Shape file is truncated."},
@@ -179,6 +179,28 @@ TEST_F(ShapeFileTest, BadFilesFailWithTheirErrorLine)
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->kind, Shape::NoKind);
     kept->Release();
+}
+
+// A count larger than the records that follow it: the file loads with the
+// records it holds, and the shape remembers the file's time.
+TEST_F(ShapeFileTest, ACountPastTheRecordsLoadsWhatTheFileHolds)
+{
+    const std::string box = Write("two.phy", Bytes().Header().Int(2).Int(1).Float(1).Float(2).Float(3).Float(0)
+                                                 .Float(0).Float(0).Float(4).Float(5).Float(6).data);
+    Shape* shape = Read(box);
+    ASSERT_NE(shape, nullptr) << Printed();
+    EXPECT_EQ(shape->kind, Shape::BoxKind);
+    EXPECT_EQ(shape->CountSubShapes(), 1);
+    EXPECT_EQ(shape->size, Vec3(4, 5, 6));
+    EXPECT_EQ(shape->position, Vec3(1, 2, 3));
+    EXPECT_NE(shape->filetime, 0);
+    EXPECT_EQ(shape->filetime, FileSystem::GetFileTime(box));
+    shape->Release();
+    Shape* none = Read(Write("many.phy", Bytes().Header().Int(1000000).data));
+    ASSERT_NE(none, nullptr) << Printed();
+    EXPECT_EQ(none->kind, Shape::NoKind);
+    EXPECT_EQ(none->CountSubShapes(), 0);
+    none->Release();
 }
 
 TEST_F(ShapeFileTest, MeshFilesDropDegenerateTrianglesAndReloadsDoNotDuplicate)
