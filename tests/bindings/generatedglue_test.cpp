@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,24 +21,41 @@ namespace
         return text + ")";
     }
 
-    // The checks of one generated wrapper, from its opening " if (" to " )".
+    // The text between the first "open" after from and the next "close", or
+    // empty; from moves past it.
+    std::string Between(const std::string& line, size_t& from, const std::string& open, const std::string& close)
+    {
+        size_t start = line.find(open, from);
+        if (start == std::string::npos) return from = std::string::npos, std::string();
+        start += open.size();
+        size_t end = line.find(close, start);
+        if (end == std::string::npos) return from = std::string::npos, std::string();
+        from = end + close.size();
+        return line.substr(start, end - start);
+    }
+
+    // The checks of one line of a generated wrapper's opening test, such as
+    // "!tolua_isnumber(tolua_S,2,1,&tolua_err) ||" (kind, position, whether it
+    // may be absent) or a usertype check that names its type in quotes.
     void ReadCheck(const std::string& line, Signature& signature)
     {
-        static const std::regex check("tolua_is(\\w+)\\(tolua_S,(\\d+),([^&]*)&tolua_err\\)");
-        static const std::regex usertype("\"([^\"]*)\",(\\d)");
-        for (std::sregex_iterator it(line.begin(), line.end(), check), end; it != end; ++it)
+        for (size_t at = 0; at != std::string::npos;)
         {
-            const std::string kind = (*it)[1], rest = (*it)[3];
-            if (std::stoi((*it)[2]) == 1 || kind == "noobj" || kind == "valuenil") continue;
-            std::smatch named;
+            const std::string kind = Between(line, at, "tolua_is", "(tolua_S,");
+            if (at == std::string::npos) return;
+            const std::string arguments = Between(line, at, "", "&tolua_err)");
+            if (at == std::string::npos) return;
+            const std::string position = arguments.substr(0, arguments.find(','));
+            if (position == "1" || kind == "noobj" || kind == "valuenil") continue;
             std::string type = kind == "cppstring" ? "string" : kind;
-            bool optional = rest.find('1') == 0;
-            if (std::regex_search(rest, named, usertype))
+            std::string rest = arguments.substr(position.size() + 1);
+            if (!rest.empty() && rest[0] == '"')
             {
-                type = named[1];
-                optional = named[2] == "1";
+                size_t quote = 0;
+                type = Between(rest, quote, "\"", "\"");
+                rest = rest.substr(quote + 1);
             }
-            signature.push_back(type + (optional ? "?" : ""));
+            signature.push_back(type + (rest.rfind("1", 0) == 0 ? "?" : ""));
         }
     }
 
@@ -54,10 +70,6 @@ namespace
 
     std::vector<Registration> ReadAllGlue()
     {
-        static const std::regex wrapper("^static int (tolua_\\w+)\\(lua_State\\* tolua_S\\)$");
-        static const std::regex self("invalid 'self' in function '([^']*)'");
-        static const std::regex begin("tolua_beginmodule\\(tolua_S,\"([^\"]*)\"\\)");
-        static const std::regex function("tolua_function\\(tolua_S,\"([^\"]+)\",(\\w+)\\)");
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(ORVANE_GLUE_DIR))
             if (entry.path().extension() == ".cpp") files.push_back(entry.path().string());
@@ -73,10 +85,9 @@ namespace
             bool checking = false, checked = false;
             for (std::string line; std::getline(in, line);)
             {
-                std::smatch m;
-                if (std::regex_match(line, m, wrapper))
+                if (line.rfind("static int tolua_", 0) == 0 && line.find("(lua_State* tolua_S)") != std::string::npos)
                 {
-                    current = m[1];
+                    current = line.substr(11, line.find('(') - 11);
                     signatures[current];
                     checked = false;
                     continue;
@@ -97,14 +108,18 @@ namespace
                     ReadCheck(line, signatures[current]);
                     continue;
                 }
-                if (!current.empty() && std::regex_search(line, m, self))
+                size_t at = 0;
+                const std::string selfname = Between(line, at, "invalid 'self' in function '", "'");
+                if (!current.empty() && at != std::string::npos)
                 {
-                    selfnames[current] = m[1];
+                    selfnames[current] = selfname;
                     continue;
                 }
-                if (std::regex_search(line, m, begin))
+                at = 0;
+                const std::string module = Between(line, at, "tolua_beginmodule(tolua_S,\"", "\")");
+                if (at != std::string::npos)
                 {
-                    modules.push_back(m[1]);
+                    modules.push_back(module);
                     continue;
                 }
                 if (line.find("tolua_endmodule(tolua_S)") != std::string::npos)
@@ -112,8 +127,11 @@ namespace
                     if (!modules.empty()) modules.pop_back();
                     continue;
                 }
-                if (!std::regex_search(line, m, function) || modules.empty()) continue;
-                registrations.push_back({modules.back(), m[1], signatures[m[2]], selfnames[m[2]]});
+                at = 0;
+                const std::string name = Between(line, at, "tolua_function(tolua_S,\"", "\",");
+                if (at == std::string::npos || modules.empty()) continue;
+                const std::string wrapper = Between(line, at, "", ")");
+                registrations.push_back({modules.back(), name, signatures[wrapper], selfnames[wrapper]});
             }
         }
         return registrations;
