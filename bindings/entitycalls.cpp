@@ -2,6 +2,11 @@
 
 #include "bindings/pickwatch.h"
 
+extern "C"
+{
+#include <lauxlib.h>
+}
+
 #include "math/vec3.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
@@ -20,16 +25,23 @@ namespace Orvane
             return hit;
         }
 
-        float GetDistanceToEntity(Entity* entity, Entity* other)
+        double GetDistanceToEntity(Entity* entity, Entity* other)
         {
-            return other == nullptr ? 0.0f : entity->GetDistanceToEntity(other);
+            return other == nullptr ? 0.0 : entity->GetDistanceToEntity(other);
         }
 
-        float GetDistance(Entity* entity, Entity* other) { return other == nullptr ? 0.0f : entity->GetDistance(other); }
+        double GetDistance(Entity* entity, Entity* other) { return other == nullptr ? 0.0 : entity->GetDistance(other); }
 
         void Point(Entity* entity, Entity* target, int axis, float rate, float roll)
         {
             if (target != nullptr) entity->Point(target, axis, rate, roll);
+        }
+
+        void EmitSound(Entity* entity, lua_State* L, Source* source)
+        {
+            if (source == nullptr)
+                luaL_error(L, "error in function 'EmitSound'.\n     argument #2 is 'nil'; 'Source' expected.\n");
+            entity->EmitSound(source);
         }
 
         void CopyTo(Entity* entity, Entity* target, int mode)

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <string>
 
+struct lua_State;
+
 namespace Orvane
 {
     class Entity;
     class PickInfo;
+    class Source;
     class Vec3;
 
     // Script calls of Entity that do a little more than pass their arguments
@@ -22,9 +25,13 @@ namespace Orvane
         // Object arguments let nil through, which the engine's distance,
         // pointing and copying operations would follow. Without the other
         // entity there is no distance (0) and nothing to do.
-        float GetDistanceToEntity(Entity* entity, Entity* other);
-        float GetDistance(Entity* entity, Entity* other);
+        double GetDistanceToEntity(Entity* entity, Entity* other);
+        double GetDistance(Entity* entity, Entity* other);
         void Point(Entity* entity, Entity* target, int axis, float rate, float roll);
+
+        // The source form is the one a lone nil reaches; with nothing to play
+        // the script gets an error of its own, and the game goes on.
+        void EmitSound(Entity* entity, lua_State* L, Source* source);
         void CopyTo(Entity* entity, Entity* target, int mode);
 
         // The engine keeps one entity's collision type; the script call also

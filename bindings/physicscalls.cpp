@@ -18,20 +18,20 @@ namespace Orvane
             Collision::SetResponse(Math::SaturatedInt(type0), Math::SaturatedInt(type1), Math::SaturatedInt(response));
         }
 
-        void AddVehicleAxle(Vehicle* vehicle, double tire0, double tire1)
+        void AddAxle(Vehicle* vehicle, double tire0, double tire1)
         {
             vehicle->AddAxle(Math::SaturatedInt(tire0), Math::SaturatedInt(tire1));
         }
 
-        void SetVehicleGear(Vehicle* vehicle, double gear) { vehicle->SetGear(Math::SaturatedInt(gear)); }
+        void SetGear(Vehicle* vehicle, double gear) { vehicle->SetGear(Math::SaturatedInt(gear)); }
 
-        Mat4 GetVehicleTireMatrix(Vehicle* vehicle, double index) { return vehicle->GetTireMatrix(Math::SaturatedInt(index)); }
+        Mat4 GetTireMatrix(Vehicle* vehicle, double index) { return vehicle->GetTireMatrix(Math::SaturatedInt(index)); }
 
-        float GetVehicleTireLateralForce(Vehicle* vehicle, double index)
+        float GetTireLateralForce(Vehicle* vehicle, double index)
         {
             return vehicle->GetTireLateralForce(Math::SaturatedInt(index));
         }
 
-        float GetVehicleTireSlip(Vehicle* vehicle, double index) { return vehicle->GetTireSlip(Math::SaturatedInt(index)); }
+        float GetTireSlip(Vehicle* vehicle, double index) { return vehicle->GetTireSlip(Math::SaturatedInt(index)); }
     }
 }

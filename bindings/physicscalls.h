@@ -26,10 +26,10 @@ namespace Orvane
         // number passed through Math::SaturatedInt.
         void SetCollisionResponse(double type0, double type1, double response);
 
-        void AddVehicleAxle(Vehicle* vehicle, double tire0, double tire1);
-        void SetVehicleGear(Vehicle* vehicle, double gear);
-        Mat4 GetVehicleTireMatrix(Vehicle* vehicle, double index);
-        float GetVehicleTireLateralForce(Vehicle* vehicle, double index);
-        float GetVehicleTireSlip(Vehicle* vehicle, double index);
+        void AddAxle(Vehicle* vehicle, double tire0, double tire1);
+        void SetGear(Vehicle* vehicle, double gear);
+        Mat4 GetTireMatrix(Vehicle* vehicle, double index);
+        float GetTireLateralForce(Vehicle* vehicle, double index);
+        float GetTireSlip(Vehicle* vehicle, double index);
     }
 }

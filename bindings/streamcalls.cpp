@@ -43,13 +43,16 @@ namespace Orvane
         int Read(Stream* stream, lua_State* L, int data, int size)
         {
             void* buffer = Buffer(L, data, "Read");
-            return buffer == nullptr || size < 1 ? 0 : stream->Read(buffer, size);
+            // A negative size is the stream's own error to report, buffer or not.
+            if (size < 0) return stream->Read(buffer, size);
+            return buffer == nullptr || size == 0 ? 0 : stream->Read(buffer, size);
         }
 
         int Write(Stream* stream, lua_State* L, int data, int size)
         {
             void* buffer = Buffer(L, data, "Write");
-            return buffer == nullptr || size < 1 ? 0 : stream->Write(buffer, size);
+            if (size < 0) return stream->Write(buffer, size);
+            return buffer == nullptr || size == 0 ? 0 : stream->Write(buffer, size);
         }
     }
 }

@@ -10,7 +10,8 @@ namespace Orvane
     // An engine object is never a buffer: its box would hand over the object's
     // own memory. A light userdata (an address engine code gave the script) is
     // taken as it stands, except in sandbox mode, where no script may name
-    // raw memory. Nil moves nothing.
+    // raw memory. Nil moves nothing; a negative size is the stream's fatal
+    // error, as from engine code.
     namespace StreamCalls
     {
         int Read(Stream* stream, lua_State* L, int data, int size);

@@ -282,8 +282,24 @@ namespace Orvane
         return AnalyticsEvent("events", body, state.secretkey);
     }
 
+    namespace
+    {
+        Analytics::SteamUser* steamuser = nullptr;
+
+        // The Steam ID times the number its last two digits make, wrapping.
+        std::string SteamUserID(uint64_t steamid)
+        {
+            std::string text = NumberToString(steamid);
+            uint64_t factor = std::stoull(text.substr(text.size() > 2 ? text.size() - 2 : 0));
+            return NumberToString(steamid * factor);
+        }
+    }
+
+    void Analytics::SetSteamUser(SteamUser* user) { steamuser = user; }
+
     std::string Analytics::GetUserID()
     {
+        if (steamuser != nullptr && steamuser->GetInitialized()) return SteamUserID(steamuser->GetSteamID());
         std::string id = System::GetProperty("userid");
         if (!id.empty()) return id;
         id = NewUUID();

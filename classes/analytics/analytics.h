@@ -56,8 +56,20 @@ namespace Orvane
         // The "events" request of one event, signed with the current secret key.
         static AnalyticsEvent BuildEvent(const std::string& category, const std::string& extra);
 
-        // The user's id: a random UUID made once and kept in the settings as
-        // "userid"; nothing about the user can be read back from it.
+        // The Steam user the game runs as. Steam installs it while it runs.
+        struct SteamUser
+        {
+            virtual ~SteamUser() = default;
+            virtual bool GetInitialized() = 0;
+            virtual uint64_t GetSteamID() = 0;
+        };
+
+        // Not owned; null: no Steam.
+        static void SetSteamUser(SteamUser* user);
+
+        // The user's id: while Steam runs, a number made from the Steam ID;
+        // otherwise a random UUID made once and kept in the settings as
+        // "userid", from which nothing about the user can be read back.
         static std::string GetUserID();
         // A new random UUID as 36 lower-case characters.
         static std::string NewUUID();

@@ -521,12 +521,17 @@ namespace Orvane
         return local;
     }
 
-    float Entity::GetDistanceToEntity(Entity* other)
+    double Entity::GetDistanceToEntity(Entity* other)
     {
-        return (GetPosition(true) - other->GetPosition(true)).Length();
+        Vec3 a = GetPosition(true);
+        Vec3 b = other->GetPosition(true);
+        double dx = double(a.x) - b.x;
+        double dy = double(a.y) - b.y;
+        double dz = double(a.z) - b.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
     }
 
-    float Entity::GetDistance(Entity* other) { return GetDistanceToEntity(other); }
+    double Entity::GetDistance(Entity* other) { return GetDistanceToEntity(other); }
 
     void Entity::SetPosition(float x, float y, float z, bool global)
     {

@@ -290,8 +290,8 @@ namespace Orvane
         virtual void Point(Entity* target, int axis = 2, float rate = 1.0f, float roll = 0.0f);
         virtual void Point(const Vec3& target, int axis = 2, float rate = 1.0f, float roll = 0.0f);
         virtual void Point(float x, float y, float z, int axis = 2, float rate = 1.0f, float roll = 0.0f);
-        virtual float GetDistanceToEntity(Entity* other);
-        virtual float GetDistance(Entity* other);
+        virtual double GetDistanceToEntity(Entity* other);
+        virtual double GetDistance(Entity* other);
         virtual void LockMatrix();
         virtual void UnlockMatrix(int mode = 1);
         virtual void UpdateMatrix();

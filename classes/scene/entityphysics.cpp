@@ -161,8 +161,10 @@ namespace Orvane
         Quat rotation;
         if (body == nullptr || strength == 0.0f || !Physics()->GetPhysicsMatrix(this, matrix, rotation)) return;
         const Quat goal = global ? target : Transform::Rotation(target, this, WorldSpace);
-        // The quaternion turn is in degrees; the body's angular velocity is not.
-        const Vec3 degrees = rotation.GetAngularVelocity(goal, 1.0 / double(strength));
+        // The quaternions turn the opposite way to the body's angular velocity,
+        // so the turn is measured from the goal back to the body's rotation. It
+        // is in degrees; the body's angular velocity is not.
+        const Vec3 degrees = goal.GetAngularVelocity(rotation, 1.0 / double(strength));
         Physics()->SetOmega(this, Vec3(Math::Radians(degrees.x), Math::Radians(degrees.y), Math::Radians(degrees.z)));
     }
 

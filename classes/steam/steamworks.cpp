@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "analytics/analytics.h"
 #include "core/bank.h"
 #include "core/shutdownservices.h"
 #include "core/system.h"
@@ -39,6 +40,15 @@ namespace Orvane
 
         CacheProvider cacheprovider;
 
+        // Analytics names the player by the Steam user while Steam runs.
+        struct AnalyticsUser : Analytics::SteamUser
+        {
+            bool GetInitialized() override { return Steamworks::GetInitialized(); }
+            uint64_t GetSteamID() override { return Steamworks::GetSteamID(); }
+        };
+
+        AnalyticsUser analyticsuser;
+
         void ShutdownAtExit() { Steamworks::Shutdown(); }
     }
 
@@ -62,6 +72,7 @@ namespace Orvane
         steamid = client->GetSteamID();
         callbackhandler = new SteamworksCallbackHandler();
         WorkshopCache::SetProvider(&cacheprovider);
+        Analytics::SetSteamUser(&analyticsuser);
         initialized = true;
         return true;
     }
@@ -116,6 +127,7 @@ namespace Orvane
         delete callbackhandler;
         callbackhandler = nullptr;
         WorkshopCache::SetProvider(nullptr);
+        Analytics::SetSteamUser(nullptr);
     }
 
     SteamworksCallbackHandler* Steamworks::GetCallbackHandler() { return callbackhandler; }

@@ -29,17 +29,26 @@ namespace Orvane
 
     std::string OpenALChannel::GetClassName() { return "OpenALChannel"; }
 
+    void OpenALChannel::Silence()
+    {
+        if (sourceid == 0) return;
+        static_cast<OpenALSoundDriver*>(driver)->Activate();
+        alSourceStop(sourceid);
+        // A buffer still attached to a voice could not be deleted with its sound.
+        alSourcei(sourceid, AL_BUFFER, 0);
+        OpenALSoundDriver::CheckError();
+    }
+
     void OpenALChannel::Free()
     {
-        if (sourceid != 0)
-        {
-            static_cast<OpenALSoundDriver*>(driver)->Activate();
-            alSourceStop(sourceid);
-            // A buffer still attached to a voice could not be deleted with its sound.
-            alSourcei(sourceid, AL_BUFFER, 0);
-            OpenALSoundDriver::CheckError();
-        }
+        Silence();
         Channel::Free();
+    }
+
+    void OpenALChannel::Vacate()
+    {
+        Silence();
+        available = true;
     }
 
     void OpenALChannel::ApplyRange(float range, const Vec3& position)

@@ -20,6 +20,11 @@ namespace Orvane
         std::string GetClassName() override;
         // Stops the voice, lets go of its buffer and returns to the pool.
         void Free() override;
+        // The same, except that the driver still counts the channel as active:
+        // the way back of a voice that finished, left its range or was
+        // suspended. The buffer is let go all the same, so that its sound can
+        // be deleted while the idle voice waits for its next source.
+        void Vacate();
         // Readies the voice for source (its sound, loop mode, range, position,
         // volume and pitch) without starting it. The source has a sound.
         virtual void Bind(Source* source);
@@ -29,5 +34,8 @@ namespace Orvane
         void ApplyRange(float range, const Vec3& position);
 
         ALuint sourceid = 0;
+
+    private:
+        void Silence();
     };
 }

@@ -121,7 +121,7 @@ namespace Orvane
         for (Source* source : sources)
         {
             if (source->channel == nullptr) continue;
-            source->channel->Free();
+            static_cast<OpenALChannel*>(source->channel)->Vacate();
             source->channel = nullptr;
         }
         CheckError();
@@ -179,14 +179,23 @@ namespace Orvane
                 // one to the driver: either way this is its last owner.
                 bool release = source->autorelease;
                 if (source->entity != nullptr && source->entity->ForgetEmittedSound(source)) release = true;
+                if (!release)
+                {
+                    static_cast<OpenALChannel*>(source->channel)->Vacate();
+                    source->channel = nullptr;
+                    continue;
+                }
+                // A released source returns its channel as its end would; it lets
+                // go of it here, since that end may wait for the world update to
+                // finish while the channel already serves another source.
                 source->channel->Free();
                 source->channel = nullptr;
-                if (release) source->Release();
+                source->Release();
                 continue;
             }
             if (outofrange && source->channel != nullptr)
             {
-                source->channel->Free();
+                static_cast<OpenALChannel*>(source->channel)->Vacate();
                 source->channel = nullptr;
                 continue;
             }

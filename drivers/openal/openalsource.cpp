@@ -189,9 +189,8 @@ namespace Orvane
         // A position OpenAL cannot place (infinite, not a number) is not taken.
         if (!Finite(value)) return;
         position = value;
-        // A source without a range plays at the listener, wherever it is.
         OpenALChannel* voice = Voice();
-        if (voice == nullptr || !(range > 0.0f)) return;
+        if (voice == nullptr) return;
         alSource3f(voice->sourceid, AL_POSITION, position.x, position.y, position.z);
         Check();
     }

@@ -450,6 +450,39 @@ TEST_F(AnalyticsTest, UserIdIsARandomUuidKeptInTheSettings)
     EXPECT_NE(Analytics::GetUserID(), id);
 }
 
+TEST_F(AnalyticsTest, WhileSteamRunsTheUserIdComesFromTheSteamId)
+{
+    struct User : Analytics::SteamUser
+    {
+        bool running = true;
+        uint64_t id = 0;
+        bool GetInitialized() override { return running; }
+        uint64_t GetSteamID() override { return id; }
+    } user;
+    Analytics::SetSteamUser(&user);
+    System::SetProperty("userid", "kept-id");
+    struct Case
+    {
+        uint64_t id;
+        const char* expected;  // the id times its last two digits, wrapping
+    };
+    const Case cases[] = {
+        {76561197960287930ull, "2296835938808637900"},
+        {18446744073709551599ull, "18446744073709549933"},
+        {7, "49"},
+        {100, "0"},
+    };
+    for (const Case& c : cases)
+    {
+        user.id = c.id;
+        EXPECT_EQ(Analytics::GetUserID(), c.expected) << c.id;
+    }
+    user.running = false;
+    EXPECT_EQ(Analytics::GetUserID(), "kept-id");
+    Analytics::SetSteamUser(nullptr);
+    EXPECT_EQ(System::GetProperty("userid"), "kept-id");
+}
+
 TEST(AnalyticsTransport, AddressFromTheProperty)
 {
     struct Case

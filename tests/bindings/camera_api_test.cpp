@@ -60,6 +60,10 @@ TEST_F(CameraApiTest, CreateAndConstants)
          "c:Release() return same, at",
          "true,0 0 0"},
         {"return Camera.Perspective, Camera.Orthographic, Object.CameraClass", "1,2,3"},
+        // An entity asks whether a camera culled it; a model is no camera.
+        {"return type(parent:GetCulled(camera))", "boolean"},
+        {"local m = Model:Box() local ok, e = pcall(parent.GetCulled, parent, m) m:Release() return ok, e",
+         "false,error in function 'GetCulled'.\n     argument #2 is 'Model'; 'Camera' expected.\n"},
         {"return camera.gbuffer", "nil"},
     });
 }

@@ -198,6 +198,11 @@ TEST_F(CoreModulesTest, StreamReadsAndWritesLittleEndianValues)
     EXPECT_EQ(Eval("pcall(Stream.EOF, nil)"), "false,invalid 'self' in function 'EOF'");
     EXPECT_EQ(Eval("pcall(Stream.ReadString, s, 'x')"),
               "false,error in function 'ReadString'.\n     argument #2 is 'string'; 'number' expected.\n");
+    // A negative size stops the game with the stream's own message.
+    EXPECT_EXIT((dup2(2, 1), Interpreter::ExecuteString("s:Read(nil, -1)")), testing::ExitedWithCode(1),
+                "Error: Illegal stream read size\\.");
+    EXPECT_EXIT((dup2(2, 1), Interpreter::ExecuteString("s:Write(nil, -4)")), testing::ExitedWithCode(1),
+                "Error: Illegal stream write size\\.");
     EXPECT_EQ(Run("s:Release() s = nil"), "");
 }
 

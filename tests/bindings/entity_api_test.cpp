@@ -65,6 +65,36 @@ TEST_F(EntityApiTest, PositionFormsInLocalAndGlobalSpace)
     });
 }
 
+// Overloaded names try their forms in the order that makes each call reach
+// the right one, and every refusal names the script's function and the type
+// its first form expects.
+TEST_F(EntityApiTest, ArgumentsReachTheFormTheirTypesNameOrAreRefused)
+{
+    const std::string refused = "false,error in function '%s'.\n     argument #2 is '%s'; '%s' expected.\n";
+    auto Refused = [&](const std::string& function, const std::string& given, const std::string& expected)
+    {
+        std::string text = refused;
+        for (const std::string& part : {function, given, expected}) text.replace(text.find("%s"), 2, part);
+        return text;
+    };
+    Check({
+        // A lone nil reaches the source form: a script error, and the game goes on.
+        {"return pcall(child.EmitSound, child, nil)", Refused("EmitSound", "nil", "Source")},
+        {"return pcall(child.EmitSound, child, 5)", Refused("EmitSound", "number", "Sound")},
+        {"return pcall(child.GoToPoint, child, 'x')", Refused("GoToPoint", "string", "number")},
+        {"return child:GoToPoint(Vec3(1, 0, 0)), child:GoToPoint(1, 0, 0)", "false,false"},
+        {"return pcall(child.GetCulled, child, parent)", Refused("GetCulled", "Pivot", "Camera")},
+        // Distances are doubles: the float square root of 2 would differ.
+        {"child:SetPosition(1, 1, 0) return parent:GetDistance(child) == math.sqrt(2), "
+         "parent:GetDistanceToEntity(child) == math.sqrt(2)",
+         "true,true"},
+        // A null self names the script's function, whatever the engine calls it.
+        {"return pcall(Vehicle.AddAxle, nil, 0, 1)", "false,invalid 'self' in function 'AddAxle'"},
+        {"return pcall(Vehicle.SetGear, nil, 1)", "false,invalid 'self' in function 'SetGear'"},
+        {"return pcall(Vehicle.GetTireSlip, nil, 0)", "false,invalid 'self' in function 'GetTireSlip'"},
+    });
+}
+
 TEST_F(EntityApiTest, RotationScaleAndMatrixForms)
 {
     Check({
@@ -323,7 +353,7 @@ TEST_F(EntityApiTest, ModesBoundsAndPicks)
         {"info = PickInfo() return child:Pick(Vec3(10, 10, 0), Vec3(10, -10, 0), info), xyz(info.position)",
          "true,10 2 0"},
         {"return child:Pick(Vec3(50, 10, 0), Vec3(50, -10, 0), info, 0, true, false, 0)", "false"},
-        {"return type(child:GetCulled()), type(child:GetCulled(parent))", "boolean,boolean"},
+        {"return type(child:GetCulled())", "boolean"},
         {"return type(child:Debug()), #child:Debug() > 0", "string,true"},
     });
 }

@@ -359,6 +359,81 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+motion_calls)
+  # The script calls that steer a body toward a place or a turn, lift it in
+  # the world's water, or report a collision by hand.
+  cat > Scripts/Count.lua <<'LUA'
+function Script:Collision() collisions = (collisions or 0) + 1 end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+local function v(vector) return string.format("%.2f %.2f %.2f", vector.x, vector.y, vector.z) end
+local box = MakeBox(0, 5, 0)
+box:SetGravityMode(false)
+-- The velocity that takes the body toward the point: (point - place) x 60 x strength.
+for _, case in ipairs({
+  {"numbers", function() box:PhysicsSetPosition(2, 5, 0) end},
+  {"vector, strength 0.25", function() box:PhysicsSetPosition(Vec3(0, 6, 0), 0.25) end},
+  {"local", function() box:PhysicsSetPosition(0, 0, -1, 1, false) end},
+  {"there already", function() box:PhysicsSetPosition(0, 5, 0) end},
+}) do
+  box:SetVelocity(0, 0, 0)
+  case[2]()
+  print("position " .. case[1], v(box:GetVelocity()))
+end
+-- The turn reaches the goal in 1/strength seconds, in radians per second;
+-- a positive yaw turns about +y, as SetOmega(0, 1, 0) does.
+box:SetVelocity(0, 0, 0)
+for _, case in ipairs({
+  {"numbers", function() box:PhysicsSetRotation(0, 90, 0) end},
+  {"vector", function() box:PhysicsSetRotation(Vec3(0, 90, 0), 0.5) end},
+  {"quaternion", function() box:PhysicsSetRotation(Quat(Vec3(0, 90, 0))) end},
+}) do
+  box:SetOmega(0, 0, 0)
+  case[2]()
+  print("rotation " .. case[1], v(box:GetOmega()))
+end
+local without = Pivot:Create()
+without:PhysicsSetPosition(1, 1, 1)
+without:PhysicsSetRotation(0, 90, 0)
+print("no body", v(without:GetVelocity()), v(without:GetOmega()))
+without:Release()
+box:Release()
+
+-- Under the world's water, the lift beats gravity for the box that asks for it.
+world:SetWaterHeight(20)
+local lifted, sunk = MakeBox(-2, 5, 0), MakeBox(2, 5, 0)
+local fell = StepUntil(world, function() return sunk:GetPosition(true).y < 4.5 end, 10,
+  function() lifted:AddBuoyancyForce(0, -1, 0, 20) end)
+print("sunk", fell, "lifted above", lifted:GetPosition(true).y > 5)
+
+-- A collision reported by hand reaches no script: scripts hear of real ones.
+lifted:SetScript("Scripts/Count.lua")
+lifted:OnCollision(sunk, Vec3(0, 0, 0), Vec3(0, 1, 0), 3)
+lifted:OnCollision(nil, Vec3(0, 0, 0), Vec3(0, 1, 0), 3)
+print("collisions", collisions)
+print("collision form", pcall(lifted.OnCollision, lifted, sunk))
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "position numbers	60.00 0.00 0.00"
+  expect_line "position vector, strength 0.25	0.00 15.00 0.00"
+  expect_line "position local	0.00 0.00 -60.00"
+  expect_line "position there already	0.00 0.00 0.00"
+  expect_line "rotation numbers	0.00 0.79 0.00"
+  expect_line "rotation vector	0.00 0.79 0.00"
+  expect_line "rotation quaternion	0.00 0.79 0.00"
+  expect_line "no body	0.00 0.00 0.00	0.00 0.00 0.00"
+  expect_line "sunk	true	lifted above	true"
+  expect_line "collisions	nil"
+  expect_match "^collision form	false	error in function 'OnCollision'\.$"
+  expect_line "     argument #3 is '[no object]'; 'const Vec3' expected."
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 pick)
   # World:Pick hits the right model and triangle through the surfaces'
   # collision meshes; Surface:Pick and Extract work in the surface's space.

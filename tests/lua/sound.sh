@@ -151,7 +151,9 @@ print("held", held:GetState())
 world:Update()
 print("held after update", held:GetState())
 held:Release()
-print("nil sound", pcall(function() Pivot:Create():EmitSound(nil) end))
+print("nil source", pcall(function() Pivot:Create():EmitSound(nil) end))
+print("still running")
+Pivot:Create():EmitSound(nil, 10)
 LUA
   app_end
   run
@@ -160,7 +162,11 @@ LUA
   expect_line "looped	false	invalid 'self' in function 'GetState'"
   expect_line "held	0"
   expect_line "held after update	0"
-  # A nil sound is the engine's assertion, which ends the script.
+  # A lone nil is refused as a source, and the script goes on; a nil sound
+  # with a range is the engine's assertion, which ends the script.
+  expect_match "^nil source	false	.*error in function 'EmitSound'\\.\$"
+  expect_line "     argument #2 is 'nil'; 'Source' expected."
+  expect_line "still running"
   expect_line "Error: Assert failed."
   expect_status 1
   expect_no_match "OpenAL:"

@@ -113,3 +113,31 @@ TEST_F(EmittedSound, DestroyingTheEntityStopsAndReleasesItsSounds)
     own->Release();
     given->Release();
 }
+
+// A finished emitted source gives its channel back before it is released: a
+// release held until the world's walk ends must not stop the voice that a
+// waiting source took over in the same walk.
+TEST_F(EmittedSound, AHeldReleaseLeavesItsFormerChannelToItsNewSource)
+{
+    Source* waiting = Source::Create();
+    waiting->SetSound(sound);
+    Source* other = Source::Create();
+    other->SetSound(sound);
+    other->Play();
+    Source* emitted = entity->EmitSound(sound);
+    waiting->Play();
+    ASSERT_EQ(waiting->channel, nullptr);
+    Channel* channel = emitted->channel;
+    FinishVoice(emitted);
+    System::GCSuspend();
+    Driver()->Update();
+    EXPECT_EQ(waiting->channel, channel);
+    System::GCResume();
+    ASSERT_EQ(waiting->channel, channel);
+    EXPECT_FALSE(channel->available);
+    ALint state = 0;
+    alGetSourcei(Voice(waiting), AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
+    waiting->Release();
+    other->Release();
+}

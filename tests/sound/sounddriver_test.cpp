@@ -67,7 +67,9 @@ TEST_F(SoundDriverTest, SetCurrentSuspendsTheOldDriverOnly)
     SoundDriver::SetCurrent(second);
     EXPECT_EQ(source->channel, nullptr);
     EXPECT_EQ(source->GetState(), Source::Playing);
-    EXPECT_EQ(first->CountActiveChannels(), 0);
+    // Suspended voices go back to the pool without counting as returned.
+    EXPECT_EQ(first->CountActiveChannels(), 1);
+    EXPECT_TRUE(first->channels.front()->available);
 
     // Back again: the waiting source starts over on its own driver.
     SoundDriver::SetCurrent(first);

@@ -136,7 +136,55 @@ TEST_F(SourceTest, VirtualVoiceTakesOverAFreedChannel)
     float gain = 0.0f;
     alGetSourcef(Voice(c), AL_GAIN, &gain);
     EXPECT_FLOAT_EQ(gain, 0.5f);
-    EXPECT_EQ(Driver()->CountActiveChannels(), 2);
+    // A finished voice goes back to the pool without counting as returned.
+    EXPECT_EQ(Driver()->CountActiveChannels(), 3);
+}
+
+TEST_F(SourceTest, OnlyStopPauseAndTheEndOfASourceCountAChannelReturned)
+{
+    OpenALSoundDriver* driver = Driver();
+    Source* a = Make();
+    Source* b = Make();
+    a->Play();
+    b->Play();
+    ASSERT_EQ(driver->CountActiveChannels(), 2);
+
+    // Finished, suspended or out of range: the channel is free again, the count stays.
+    FinishVoice(a);
+    driver->Update();
+    EXPECT_EQ(a->channel, nullptr);
+    EXPECT_EQ(driver->CountActiveChannels(), 2);
+    driver->Suspend();
+    EXPECT_EQ(b->channel, nullptr);
+    EXPECT_EQ(driver->CountActiveChannels(), 2);
+    for (Channel* channel : driver->channels) EXPECT_TRUE(channel->available);
+    b->SetRange(10.0f);
+    b->SetPosition(Vec3(100.0f, 0.0f, 0.0f));
+    b->SetLoopMode(false);
+    driver->listenerposition = Vec3(100.0f, 0.0f, 0.0f);
+    driver->Resume();
+    ASSERT_NE(b->channel, nullptr);
+    EXPECT_EQ(driver->CountActiveChannels(), 3);
+    driver->listenerposition = Vec3();
+    driver->Update();
+    EXPECT_EQ(b->channel, nullptr);
+    EXPECT_EQ(driver->CountActiveChannels(), 3);
+
+    // Pause and Stop give it back counted.
+    a->Play();
+    a->Pause();
+    EXPECT_EQ(driver->CountActiveChannels(), 3);
+    a->Resume();
+    a->Stop();
+    EXPECT_EQ(driver->CountActiveChannels(), 3);
+
+    // The idle voices hold no buffer: the sound can go before its sources do.
+    for (Channel* channel : driver->channels)
+    {
+        ALint buffer = -1;
+        alGetSourcei(static_cast<OpenALChannel*>(channel)->sourceid, AL_BUFFER, &buffer);
+        EXPECT_EQ(buffer, 0);
+    }
 }
 
 TEST_F(SourceTest, FireAndForgetSoundsWaitForAChannelAndGo)
@@ -216,9 +264,10 @@ TEST_F(SourceTest, RangeKeepsFarSourcesWaiting)
     alGetSource3f(Voice(near), AL_POSITION, &x, &y, &z);
     EXPECT_EQ(relative, AL_TRUE);
     EXPECT_FLOAT_EQ(x, 0.0f);
+    // A new place reaches a playing voice whatever its range.
     near->SetPosition(Vec3(7.0f, 0.0f, 0.0f));
     alGetSource3f(Voice(near), AL_POSITION, &x, &y, &z);
-    EXPECT_FLOAT_EQ(x, 0.0f);
+    EXPECT_FLOAT_EQ(x, 7.0f);
 }
 
 TEST_F(SourceTest, ValuesOpenALWouldRefuseAreClampedOrIgnored)

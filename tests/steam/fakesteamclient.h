@@ -344,6 +344,86 @@ namespace Orvane
             return Answer(result);
         }
 
+        // ---- Queries and listings ------------------------------------------------------------
+        // The item ids of each page of the user's and of the game's query, the
+        // user's published files, and the Workshop listing, as delivered.
+        std::map<uint32_t, std::vector<uint64_t>> userpages, allpages;
+        std::map<uint64_t, std::string> previewurls;
+        std::vector<uint64_t> userpublished, listing;
+        int queryresult = SteamResult::OK;
+        int listingresult = SteamResult::OK;
+        std::map<uint64_t, std::vector<uint64_t>> queries;   // open query handle → its page
+        static std::string Joined(const std::vector<std::string>& texts)
+        {
+            std::string joined;
+            for (const std::string& text : texts) joined += (joined.empty() ? "" : ",") + text;
+            return joined;
+        }
+
+        uint64_t CreateQueryUserUGCRequest(uint32_t account, int list, int matching, int sort, uint32_t creatorapp,
+                                           uint32_t consumerapp, uint32_t page) override
+        {
+            calls.push_back("CreateQueryUserUGCRequest " + std::to_string(account) + " " + std::to_string(list) + " " +
+                            std::to_string(matching) + " " + std::to_string(sort) + " " + std::to_string(consumerapp) +
+                            " page " + std::to_string(page));
+            const uint64_t handle = nexthandle++;
+            queries[handle] = userpages[page];
+            return handle;
+        }
+        uint64_t CreateQueryAllUGCRequest(int query, int matching, uint32_t creatorapp, uint32_t consumerapp,
+                                          uint32_t page) override
+        {
+            calls.push_back("CreateQueryAllUGCRequest " + std::to_string(query) + " " + std::to_string(matching) + " " +
+                            std::to_string(creatorapp) + " " + std::to_string(consumerapp) + " page " + std::to_string(page));
+            const uint64_t handle = nexthandle++;
+            queries[handle] = allpages[page];
+            return handle;
+        }
+        uint64_t SendQueryUGCRequest(uint64_t query) override
+        {
+            SteamUGCQueryCompleted_t result;
+            result.handle = query;
+            result.result = queryresult;
+            result.resultsreturned = uint32_t(queries[query].size());
+            return Answer(result);
+        }
+        bool GetQueryUGCResult(uint64_t query, uint32_t index, SteamUGCDetails_t& details) override
+        {
+            if (queries.count(query) == 0 || index >= queries[query].size()) return false;
+            details = items[queries[query][index]];
+            return true;
+        }
+        bool GetQueryUGCPreviewURL(uint64_t query, uint32_t index, std::string& url) override
+        {
+            if (queries.count(query) == 0 || index >= queries[query].size()) return false;
+            url = previewurls[queries[query][index]];
+            return true;
+        }
+        bool ReleaseQueryUGCRequest(uint64_t query) override { return queries.erase(query) != 0; }
+        uint64_t EnumerateUserPublishedFiles(uint32_t start) override
+        {
+            RemoteStorageEnumerateUserPublishedFilesResult_t result;
+            result.result = SteamResult::OK;
+            result.totalresults = int(userpublished.size());
+            for (size_t i = start; i < userpublished.size() && result.resultsreturned < result.MaxResults; ++i)
+                result.publishedfiles[result.resultsreturned++] = userpublished[i];
+            return Answer(result);
+        }
+        uint64_t EnumeratePublishedWorkshopFiles(int type, uint32_t start, uint32_t count, uint32_t days,
+                                                 const std::vector<std::string>& tags,
+                                                 const std::vector<std::string>& usertags) override
+        {
+            calls.push_back("EnumeratePublishedWorkshopFiles " + std::to_string(type) + " " + std::to_string(start) + " " +
+                            std::to_string(count) + " " + std::to_string(days) + " [" + Joined(tags) + "] [" +
+                            Joined(usertags) + "]");
+            RemoteStorageEnumerateWorkshopFilesResult_t result;
+            result.result = listingresult;
+            result.totalresults = int(listing.size());
+            for (size_t i = start; i < listing.size() && uint32_t(result.resultsreturned) < count; ++i)
+                result.publishedfiles[result.resultsreturned++] = listing[i];
+            return Answer(result);
+        }
+
         // ---- Publishing ----------------------------------------------------------------------
         struct Update
         {
@@ -411,7 +491,61 @@ namespace Orvane
         uint64_t CreatePublishedFileUpdateRequest(uint64_t id) override
         {
             calls.push_back("CreatePublishedFileUpdateRequest " + std::to_string(id));
-            return nexthandle++;
+            const uint64_t handle = nexthandle++;
+            fileupdates[handle].item = id;
+            return handle;
+        }
+        // The edits of a published file, by update handle: only handles the
+        // library gave out take values.
+        std::map<uint64_t, Update> fileupdates;
+        std::string changenote;
+        bool UpdatePublishedFilePreviewFile(uint64_t update, const std::string& preview) override
+        {
+            return fileupdates.count(update) != 0 && (fileupdates[update].preview = preview, true);
+        }
+        bool UpdatePublishedFileTitle(uint64_t update, const std::string& title) override
+        {
+            return fileupdates.count(update) != 0 && (fileupdates[update].title = title, true);
+        }
+        bool UpdatePublishedFileDescription(uint64_t update, const std::string& description) override
+        {
+            return fileupdates.count(update) != 0 && (fileupdates[update].description = description, true);
+        }
+        bool UpdatePublishedFileVisibility(uint64_t update, int visibility) override
+        {
+            return fileupdates.count(update) != 0 && (fileupdates[update].visibility = visibility, true);
+        }
+        bool UpdatePublishedFileTags(uint64_t update, const std::vector<std::string>& tags) override
+        {
+            return fileupdates.count(update) != 0 && (fileupdates[update].tags = tags, true);
+        }
+        bool UpdatePublishedFileSetChangeDescription(uint64_t update, const std::string& note) override
+        {
+            changenote = note;
+            return true;
+        }
+        uint64_t CommitPublishedFileUpdate(uint64_t update) override
+        {
+            calls.push_back("CommitPublishedFileUpdate " + std::to_string(fileupdates[update].item));
+            RemoteStorageUpdatePublishedFileResult_t result;
+            result.result = SteamResult::OK;
+            result.publishedfile = fileupdates[update].item;
+            return Answer(result);
+        }
+        // Videos as published: provider, account, video, preview, app, title,
+        // description, visibility and tags in one line each.
+        std::vector<std::string> videos;
+        int videoresult = SteamResult::OK;
+        uint64_t PublishVideo(int provider, const std::string& account, const std::string& video, const std::string& preview,
+                              uint32_t app, const std::string& title, const std::string& description, int visibility,
+                              const std::vector<std::string>& tags) override
+        {
+            videos.push_back(std::to_string(provider) + "|" + account + "|" + video + "|" + preview + "|" + std::to_string(app) +
+                             "|" + title + "|" + description + "|" + std::to_string(visibility) + "|" + Joined(tags));
+            RemoteStoragePublishFileResult_t result;
+            result.result = videoresult;
+            result.publishedfile = videoresult == SteamResult::OK ? nextitem++ : 0;
+            return Answer(result);
         }
         uint64_t DeletePublishedFile(uint64_t id) override
         {

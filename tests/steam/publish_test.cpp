@@ -94,3 +94,52 @@ TEST_F(PublishTest, OnlyTheOwnerChangesAPublishedFile)
     EXPECT_TRUE(Steamworks::RemovePublishedFile(details));
     EXPECT_EQ(client.calls, (std::vector<std::string> {"CreatePublishedFileUpdateRequest 10", "DeletePublishedFile 10"}));
 }
+
+// A video is published as a reference for the running game; a refused one
+// is reported with the library's code.
+TEST_F(PublishTest, VideosArePublishedByReference)
+{
+    EXPECT_EQ(Steamworks::PublishVideoItem("dQw4w9WgXcQ", "Trailer", "First look", 2, {"video", "trailer"}, nullptr), 5000u);
+    EXPECT_EQ(client.videos, (std::vector<std::string> {"0||dQw4w9WgXcQ||480|Trailer|First look|2|video,trailer"}));
+    client.videoresult = 8;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Steamworks::PublishVideoItem("x", "t", "d", 0, {}, nullptr), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: RemoteStoragePublishFileResult = 8\n");
+}
+
+// Each setter edits the published file behind its update handle; handle 0
+// edits nothing; the submission carries the change note.
+TEST_F(PublishTest, PublishedFilesAreEditedThroughTheirUpdateHandle)
+{
+    const uint64_t update = Steamworks::StartPublishedFileUpdate(10, client.steamid);
+    ASSERT_NE(update, 0u);
+    struct Setter
+    {
+        const char* name;
+        std::function<bool(uint64_t)> set;
+    };
+    const Setter setters[] = {
+        {"preview", [](uint64_t u) { return Steamworks::SetPublishedFilePreview(u, "shot.png"); }},
+        {"title", [](uint64_t u) { return Steamworks::SetPublishedFileTitle(u, "New title"); }},
+        {"description", [](uint64_t u) { return Steamworks::SetPublishedFileDescription(u, "New text"); }},
+        {"visibility", [](uint64_t u) { return Steamworks::SetPublishedFileVisibility(u, 1); }},
+        {"tags", [](uint64_t u) { return Steamworks::SetPublishedFileTags(u, {"a", "b"}); }},
+    };
+    for (const Setter& setter : setters)
+    {
+        EXPECT_FALSE(setter.set(0)) << setter.name;
+        EXPECT_TRUE(setter.set(update)) << setter.name;
+    }
+    const FakeSteamClient::Update& edits = client.fileupdates[update];
+    EXPECT_EQ(edits.preview, "shot.png");
+    EXPECT_EQ(edits.title, "New title");
+    EXPECT_EQ(edits.description, "New text");
+    EXPECT_EQ(edits.visibility, 1);
+    EXPECT_EQ(edits.tags, (std::vector<std::string> {"a", "b"}));
+    EXPECT_EQ(client.fileupdates.size(), 1u);
+
+    EXPECT_FALSE(Steamworks::SubmitPublishedFileUpdate(0, "never"));
+    EXPECT_TRUE(Steamworks::SubmitPublishedFileUpdate(update, "Fixed the title"));
+    EXPECT_EQ(client.changenote, "Fixed the title");
+    EXPECT_EQ(client.calls.back(), "CommitPublishedFileUpdate 10");
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "analytics/analytics.h"
 #include "core/bank.h"
 #include "core/shutdownservices.h"
 #include "steam/leaderboard.h"
@@ -26,10 +27,14 @@ TEST_F(SessionTest, StartsOnceAndAgainAfterShutdown)
 {
     EXPECT_EQ(Steamworks::GetSteamID(), 0u);
     EXPECT_EQ(Steamworks::GetUserID(), "0");
+    System::SetProperty("userid", "kept-id");
+    EXPECT_EQ(Analytics::GetUserID(), "kept-id");
     ASSERT_TRUE(Steamworks::Initialize());
     ASSERT_TRUE(Steamworks::Initialize());
     EXPECT_EQ(client.inits, 1);
     EXPECT_EQ(Steamworks::GetUserID(), "76561197960287930");
+    // Analytics names the player by the Steam user while Steam runs.
+    EXPECT_EQ(Analytics::GetUserID(), "2296835938808637900");
     EXPECT_NE(ShutdownServices::GetStep(ShutdownServices::ShutdownSteam), nullptr);
     const size_t registered = client.CountRegistrations();
     EXPECT_GT(registered, 0u);
@@ -39,6 +44,7 @@ TEST_F(SessionTest, StartsOnceAndAgainAfterShutdown)
     EXPECT_EQ(client.CountRegistrations(), 0u);
     EXPECT_FALSE(Steamworks::GetInitialized());
     EXPECT_EQ(Steamworks::GetSteamID(), 0u);
+    EXPECT_EQ(Analytics::GetUserID(), "kept-id");
     Steamworks::Shutdown();
     EXPECT_EQ(client.shutdowns, 1);
 
