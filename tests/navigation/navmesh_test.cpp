@@ -10,6 +10,8 @@
 
 #include "core/system.h"
 #include "navigation/agent.h"
+#include "physics/charactercontroller.h"
+#include "scene/actor.h"
 #include "navigationfixture.h"
 #include "scene/entity.h"
 
@@ -156,6 +158,61 @@ TEST_F(NavigationTest, WalkersGoAroundTheWallReachTheirTargetsAndStop)
     Steps(120);
     EXPECT_LT((walkers[0]->GetPosition(true) - stopped).Length(), 0.3f);
     EXPECT_GT(walkers[0]->GetPosition(true).x, -4.0f);
+    for (Pivot* walker : walkers) walker->Release();
+}
+
+namespace
+{
+    // Sends another walker off while its own character falls asleep.
+    class RestlessActor : public Actor
+    {
+    public:
+        Entity* other = nullptr;
+        Vec3 goal;
+        void Sleep() override
+        {
+            if (other != nullptr) other->GoToPoint(goal, 3.0f, 8.0f);
+        }
+    };
+}
+
+TEST_F(NavigationTest, WalkersWalkOnTheFirstRequestAfterTheMeshIsRemade)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Pivot* walkers[2] = {Pivot::Create(), Pivot::Create()};
+    RestlessActor* actors[2] = {new RestlessActor(), new RestlessActor()};
+    for (int i = 0; i < 2; ++i)
+    {
+        walkers[i]->SetPosition(-5, 0, float(-2 * i));
+        walkers[i]->SetMass(1);
+        walkers[i]->SetPhysicsMode(Entity::CharacterPhysics);
+        ASSERT_TRUE(walkers[i]->GoToPoint(Vec3(-5, 0, 10), 3.0f, 8.0f));
+        // Each one's sleep sends the other off, the second one's after the
+        // first has already gone to sleep.
+        actors[i]->other = walkers[1 - i];
+        actors[i]->goal = Vec3(-6, 0, 8);
+        walkers[i]->SetActor(actors[i]);
+    }
+    Steps(10);
+
+    // A new mesh: the old one's characters stop and sleep, giving back
+    // their agents; none is left holding the old crowd.
+    world->SetSize(512.0f);
+    for (Pivot* walker : walkers)
+    {
+        ASSERT_NE(walker->charactercontroller, nullptr);
+        EXPECT_TRUE(walker->charactercontroller->asleep);
+        EXPECT_EQ(walker->charactercontroller->agent, nullptr);
+        walker->SetActor(nullptr);   // the entity's reference goes with it
+    }
+    ASSERT_TRUE(world->BuildNavMesh());
+    for (Pivot* walker : walkers)
+    {
+        EXPECT_TRUE(walker->GoToPoint(Vec3(5, 0, 0), 3.0f, 8.0f));
+        ASSERT_NE(walker->charactercontroller->agent, nullptr);
+        EXPECT_EQ(walker->charactercontroller->agent->mesh, Mesh());
+    }
     for (Pivot* walker : walkers) walker->Release();
 }
 
