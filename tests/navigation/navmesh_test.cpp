@@ -102,7 +102,8 @@ TEST_F(NavigationTest, UnreachableTargetsGiveFalseAndNoPoints)
     Room();
     Block(100, -0.5f, 0, 10, 1, 10);   // an island of its own
     ASSERT_TRUE(world->BuildNavMesh());
-    const Vec3 targets[] = {Vec3(100, 0, 0), Vec3(5, 6, 0), Vec3(300, 0, 300)};
+    // An island, a point above the reach of the floor (2.01 × 1.8), none.
+    const Vec3 targets[] = {Vec3(100, 0, 0), Vec3(5, 4, 0), Vec3(300, 0, 300)};
     for (const Vec3& target : targets)
     {
         std::vector<Vec3> points(1, Vec3(7, 7, 7));
@@ -504,10 +505,9 @@ TEST_F(NavigationTest, AgentsKeepTheirSlotsAndTheListInOrder)
     const Vec3 at = agent->GetPosition();
     agent->SetPosition(at.x, at.y, at.z);
     EXPECT_EQ(agent->crowdindex, 5);
-    // A point well above the floor is out of reach (the reach is 2.01 ×
-    // the height, widened by the mesh's box quantization); 3.5 above is not.
+    // The reach above the floor is 2.01 × the height (3.618).
     EXPECT_TRUE(agent->GoToPoint(5, 3.5f, 0));
-    EXPECT_FALSE(agent->GoToPoint(5, 4.5f, 0));
+    EXPECT_FALSE(agent->GoToPoint(5, 4.0f, 0));
     agent->Stop();
     EXPECT_FALSE(agent->IsMoving());
 
