@@ -451,6 +451,39 @@ TEST_F(NavigationTest, ThreadedBuildMatchesTileByTileAndSurvivesAClearFromItsPro
     EXPECT_GT(kept, 0);
 }
 
+namespace
+{
+    // A surface that serves its corners four times as far out as it keeps
+    // them, as a surface may when its vertices live elsewhere.
+    class ServedSurface : public TestSurface
+    {
+    public:
+        Vec3 GetVertexPosition(int i) override { return TestSurface::GetVertexPosition(i) * 4.0f; }
+    };
+}
+
+TEST_F(NavigationTest, TilesTakeTrianglesAsTheSurfaceServesThem)
+{
+    ServedSurface* floor = new ServedSurface();
+    floor->driver = graphics;
+    // Kept as 0.25 … 3.25, served as 1 … 13: all inside the tile at the origin.
+    floor->AddVertex(0.25f, 0, 0.25f, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    floor->AddVertex(0.25f, 0, 3.25f, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    floor->AddVertex(3.25f, 0, 3.25f, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    floor->AddVertex(3.25f, 0, 0.25f, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    floor->AddTriangle(0, 1, 2);
+    floor->AddTriangle(0, 2, 3);
+    NavTile* tile = Mesh()->GetTile(32, 32);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(tile->Initialize());
+    tile->AddGeometry(floor, Mat4());
+    floor->Release();
+    EXPECT_TRUE(tile->Build());
+    EXPECT_TRUE(tile->Finalize());
+    std::vector<Vec3> points;
+    EXPECT_TRUE(Mesh()->FindPath(Vec3(5, 0, 5), Vec3(11, 0, 11), points));
+}
+
 TEST_F(NavigationTest, SlopesAndFacingDecideWhatIsWalkable)
 {
     struct Case
