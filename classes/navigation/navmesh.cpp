@@ -1,5 +1,6 @@
 #include "navigation/navmesh.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "core/debug.h"
@@ -85,11 +86,13 @@ namespace Orvane
     void NavMesh::SleepCharacters()
     {
         if (world == nullptr) return;
-        // Their scripts and actors run here and may release any of them.
-        std::vector<Object*> controllers(world->charactercontrollers.begin(), world->charactercontrollers.end());
-        for (Object* object : controllers) object->AddRef();
+        std::list<Object*>& listed = world->charactercontrollers;
+        const std::vector<Object*> controllers(listed.begin(), listed.end());
         for (Object* object : controllers)
         {
+            // Their scripts and actors run here and may release any of them:
+            // a controller that went has left the world's list.
+            if (std::find(listed.begin(), listed.end(), object) == listed.end()) continue;
             CharacterController* controller = static_cast<CharacterController*>(object);
             Entity* entity = controller->entity;
             if (entity == nullptr || entity->physicsmode != Entity::CharacterPhysics) continue;
@@ -99,7 +102,6 @@ namespace Orvane
             controller->Stop();
             controller->Sleep();
         }
-        for (Object* object : controllers) object->Release();
     }
 
     void NavMesh::Shutdown()

@@ -164,15 +164,29 @@ TEST_F(NavigationTest, WalkersGoAroundTheWallReachTheirTargetsAndStop)
 
 namespace
 {
-    // Sends another walker off while its own character falls asleep.
+    // Sends another walker off while its own character falls asleep, and
+    // may end a third one's walking and its life.
     class RestlessActor : public Actor
     {
     public:
         Entity* other = nullptr;
+        Entity* doomed = nullptr;
+        World* resized = nullptr;
         Vec3 goal;
         void Sleep() override
         {
             if (other != nullptr) other->GoToPoint(goal, 3.0f, 8.0f);
+            if (resized != nullptr)
+            {
+                World* world = resized;
+                resized = nullptr;
+                world->SetSize(256.0f);
+            }
+            if (doomed == nullptr) return;
+            Entity* going = doomed;
+            doomed = nullptr;
+            going->SetPhysicsMode(Entity::RigidBodyPhysics);
+            going->Release();
         }
     };
 }
@@ -195,11 +209,22 @@ TEST_F(NavigationTest, WalkersWalkOnTheFirstRequestAfterTheMeshIsRemade)
         actors[i]->goal = Vec3(-6, 0, 8);
         walkers[i]->SetActor(actors[i]);
     }
+    // The first one's sleep also ends a third walker, still listed after it.
+    Pivot* doomed = Pivot::Create();
+    doomed->SetPosition(-5, 0, 4);
+    doomed->SetMass(1);
+    doomed->SetPhysicsMode(Entity::CharacterPhysics);
+    actors[0]->doomed = doomed;
+    // The second one's sleep resizes the world once more: the later size stands.
+    actors[1]->resized = world;
     Steps(10);
 
     // A new mesh: the old one's characters stop and sleep, giving back
     // their agents; none is left holding the old crowd.
     world->SetSize(512.0f);
+    EXPECT_EQ(world->GetSize(), 256.0f);
+    ASSERT_NE(Mesh(), nullptr);
+    EXPECT_EQ(Mesh()->tilecells, 32);
     for (Pivot* walker : walkers)
     {
         ASSERT_NE(walker->charactercontroller, nullptr);
