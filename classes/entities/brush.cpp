@@ -434,22 +434,7 @@ namespace Orvane
     void Brush::SetMaterial(Material* newmaterial, bool recursive)
     {
         for (Face* face : hull->faces) face->SetMaterial(newmaterial);
-        if (newmaterial != material)
-        {
-            if (newmaterial != nullptr) newmaterial->AddRef();
-            if (material != nullptr) material->Release();
-            material = newmaterial;
-        }
-        if (!recursive) return;
-        for (Entity* child : kids)
-        {
-            Brush* brush = dynamic_cast<Brush*>(child);
-            Model* model = dynamic_cast<Model*>(child);
-            if (brush != nullptr)
-                brush->SetMaterial(newmaterial, true);
-            else if (model != nullptr)
-                model->SetMaterial(newmaterial, true);
-        }
+        Entity::SetMaterial(newmaterial, recursive);
     }
 
     bool Brush::Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius, bool closest, bool recursive,
@@ -477,25 +462,74 @@ namespace Orvane
         return Entity::Pick(p0, p1, info, radius, closest, recursive, collisiontype);
     }
 
-    void Brush::Draw(Entity* cameraentity, bool recursive, bool sorted)
+    Vec4 Brush::DrawColor(Camera* camera)
     {
-        if (world != nullptr) ++world->brushesdrawn;
-        Camera* camera = dynamic_cast<Camera*>(cameraentity);
-        if (camera == nullptr)
-        {
-            if (!sorted) Entity::Draw(cameraentity, recursive, sorted);
-            return;
-        }
         Vec4 c(0.0f, 0.0f, 0.0f, 0.0f);
-        const int slot = camera->colormode == 2 ? 2 : (camera->colormode == 0 || camera->colormode == 1 ? 0 : -1);
-        if (slot >= 0)
+        if (selected && camera->texturemode == 0)
+            c = Vec4(1.0f, 0.0f, 0.0f, 1.0f);
+        else if (camera->colormode >= 0 && camera->colormode <= 2)
         {
+            const int slot = camera->colormode == 2 ? 2 : 0;
             c = color[slot];
             c.x *= intensity[slot];
             c.y *= intensity[slot];
             c.z *= intensity[slot];
         }
         if (camera->sortbias && selected) c.w -= 10.0f;
+        return c;
+    }
+
+    void Brush::QueueEditorPoints(Camera* camera, bool sorted)
+    {
+        std::vector<Vec2>& points = camera->editorpoints[selected ? 1 : 0];
+        for (const Vec3& vertex : hull->vertices)
+        {
+            const Vec3 p = camera->Project(Transform::Point(vertex, this, WorldSpace));
+            points.push_back(Vec2(p.x, p.y));
+        }
+        if (sorted || !selected) return;
+        // The selected brush comes back after the scene to outline itself.
+        SortedObject entry;
+        entry.entity = this;
+        entry.surface = nullptr;
+        entry.distance = (camera->GetPosition(true) - GetAABB(GlobalAABB).center).Length();
+        camera->sortedobjects.push_back(entry);
+    }
+
+    void Brush::DrawWire(Camera* camera, const Vec4& c, bool sorted)
+    {
+        if (hull->surfaces[0] == nullptr) hull->BuildSurfaces(Identity);
+        Surface* wire = hull->surfaces[0];
+        if (wire == nullptr) return;
+        Batch* batch = wire->batches[camera->shadowcamera ? 1 : 0];
+        if (batch == nullptr) return;
+        // The view's batches are drawn already when the sorted objects are.
+        if (sorted)
+            batch->DrawInstance(camera, mat, c, this);
+        else
+            batch->AddInstance(camera, mat, c, this, &prevmat);
+    }
+
+    void Brush::Draw(Entity* cameraentity, bool recursive, bool sorted)
+    {
+        if (world != nullptr) ++world->brushesdrawn;
+        Debug::Assert(!IsDeleted());
+        Camera* camera = dynamic_cast<Camera*>(cameraentity);
+        if (camera == nullptr)
+        {
+            if (!sorted) Entity::Draw(cameraentity, recursive, sorted);
+            return;
+        }
+        const Vec4 c = DrawColor(camera);
+        if (camera->projectionmode == Camera::Orthographic) QueueEditorPoints(camera, sorted);
+        if (camera->drawmode == 2)
+        {
+            DrawWire(camera, c, sorted);
+            FinishDraw(camera, recursive, sorted);
+            return;
+        }
+        if (!camera->shadowcamera && selected && camera->editorselection)
+            DrawWire(camera, Vec4(1.0f, 1.0f, 0.0f, 1.0f), sorted);
         if (!batchesbuilt)
         {
             batchesbuilt = true;
@@ -533,9 +567,15 @@ namespace Orvane
                 }
                 return;
             }
+            // What is not sorted went into the view's batches the first time.
             if (sorted) continue;
             if (batch != nullptr) batch->AddInstance(camera, mat, c, this, &prevmat);
         }
+        FinishDraw(camera, recursive, sorted);
+    }
+
+    void Brush::FinishDraw(Camera* camera, bool recursive, bool sorted)
+    {
         if (sorted)
         {
             if (recursive) DrawChildren(camera, sorted);

@@ -9,6 +9,7 @@
 
 namespace Orvane
 {
+    class Camera;
     class ConvexHull;
     class Face;
     class Material;
@@ -93,7 +94,9 @@ namespace Orvane
         std::string GetClassName() override;
         void UpdateAABB(int flags) override;
         bool BuildShape(bool separate = false, bool recursive = true) override;
-        virtual void SetMaterial(Material* material, bool recursive = false);
+        using Entity::SetMaterial;
+        // Every face, then the entity and (recursive) every child, whatever its kind.
+        void SetMaterial(Material* material, bool recursive = false) override;
         bool Pick(const Vec3& p0, const Vec3& p1, PickInfo* info, float radius = 0.0f, bool closest = false,
                   bool recursive = false, int collisiontype = 0) override;
         Entity* Copy(bool recursive = true, bool callstart = true) override;
@@ -108,6 +111,14 @@ namespace Orvane
         bool inbrushlist = false;
 
         static Brush* FromHull(ConvexHull* hull, Entity* parent, bool smooth, bool immediate);
+        // The colour the view draws the brush in.
+        Vec4 DrawColor(Camera* camera);
+        // An orthographic view marks the brush's corners for the editor.
+        void QueueEditorPoints(Camera* camera, bool sorted);
+        // The hull's edges in the colour; made from the hull when missing.
+        void DrawWire(Camera* camera, const Vec4& color, bool sorted);
+        // The children, and outside the sorted pass the entity's own draw.
+        void FinishDraw(Camera* camera, bool recursive, bool sorted);
         Entity* Duplicate(int mode, bool recursive, bool callstart);
     };
 }

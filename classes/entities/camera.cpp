@@ -199,12 +199,16 @@ namespace Orvane
     {
         if (graphicsdriver == nullptr) return;
 
-        // A solid unit cube, the Model primitive's mesh.
+        // A solid unit cube: the Model primitive's corners and triangles,
+        // with each face mapped from its first corner on.
         Surface* solid = graphicsdriver->CreateSurface();
         if (solid != nullptr)
         {
             solid->driver = graphicsdriver;
-            PrimitiveMeshes::Box(1.0f, 1.0f, 1.0f).FillSurface(solid);
+            PrimitiveMesh box = PrimitiveMeshes::Box(1.0f, 1.0f, 1.0f);
+            const Vec2 corners[4] = {Vec2(0, 0), Vec2(0, 1), Vec2(1, 1), Vec2(1, 0)};
+            for (size_t i = 0; i < box.vertices.size(); ++i) box.vertices[i].texcoords = corners[i % 4];
+            box.FillSurface(solid);
             boxsurfaces[0] = solid;
         }
 

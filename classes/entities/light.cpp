@@ -227,7 +227,9 @@ namespace Orvane
         if (camera != nullptr && !camera->shadowcamera && camera->lightingmode == 1)
         {
             std::list<Entity*>* visible = VisibleList(camera);
-            if (visible != nullptr) visible->push_back(this);
+            // The view's culling leaves the occlusion step of a light with
+            // children to its drawing: the children may still be seen.
+            if (visible != nullptr && !camera->TestOcclusion(this, true)) visible->push_back(this);
         }
         Entity::Draw(cameraentity, recursive, passflag);
     }

@@ -14,7 +14,8 @@ namespace Orvane
 
     Agent* CrowdNavigator::CreateAgent(World* world, const Vec3& position)
     {
-        if (world == nullptr || world->navmesh == nullptr) return nullptr;
+        // A mesh on its way out would leave the agent behind, detached.
+        if (world == nullptr || world->navmesh == nullptr || world->navmesh->closing) return nullptr;
         return world->navmesh->CreateAgent(position);
     }
 

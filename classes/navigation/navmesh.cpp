@@ -1,5 +1,6 @@
 #include "navigation/navmesh.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "core/debug.h"
@@ -8,6 +9,7 @@
 #include "navigation/navbuildqueue.h"
 #include "navigation/navpath.h"
 #include "navigation/navtile.h"
+#include "physics/charactercontroller.h"
 #include "physics/shape.h"
 #include "scene/terrainservice.h"
 #include "scene/entity.h"
@@ -81,10 +83,35 @@ namespace Orvane
 
     NavMesh::~NavMesh() { Shutdown(); }
 
+    void NavMesh::SleepCharacters()
+    {
+        if (world == nullptr) return;
+        std::list<Object*>& listed = world->charactercontrollers;
+        const std::vector<Object*> controllers(listed.begin(), listed.end());
+        for (Object* object : controllers)
+        {
+            // Their scripts and actors run here and may release any of them:
+            // a controller that went has left the world's list.
+            if (std::find(listed.begin(), listed.end(), object) == listed.end()) continue;
+            CharacterController* controller = static_cast<CharacterController*>(object);
+            Entity* entity = controller->entity;
+            if (entity == nullptr || entity->physicsmode != Entity::CharacterPhysics) continue;
+            // A world being destroyed has let its entities go already: its
+            // mesh no longer calls their scripts.
+            if (entity->world != world) continue;
+            controller->Stop();
+            controller->Sleep();
+        }
+    }
+
     void NavMesh::Shutdown()
     {
-        // Agents owned elsewhere (character controllers) outlive the crowd
-        // harmlessly: they leave it now and do nothing afterwards.
+        // Sleeping characters hold no agent: the next walk wakes them on the
+        // world's new mesh. No new agent may join this one meanwhile.
+        closing = true;
+        SleepCharacters();
+        // Agents owned elsewhere outlive the crowd harmlessly: they leave it
+        // now and do nothing afterwards.
         while (!agents.empty()) agents.front()->Detach();
         for (NavPath* path : paths) path->owner = nullptr;
         paths.clear();

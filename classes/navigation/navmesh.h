@@ -54,6 +54,7 @@ namespace Orvane
         std::list<NavTile*> rebuildqueue;
         std::list<NavTile*> building;
         int maxbuildthreads = 0;      // Build's running threads at most; 0: the machine's cores
+        bool closing = false;         // set once the mesh starts to go: it takes no new agent
 
         // Null without a navigation backend.
         static NavMesh* Create(World* world, float sizex, float sizey, float sizez, float centerx, float centery,
@@ -112,6 +113,9 @@ namespace Orvane
         void Shutdown();
 
     private:
+        // Stops every walking character of the world and puts it to sleep,
+        // which gives its agent back.
+        void SleepCharacters();
         // Gathers the geometry of the world's entities near the tile; true
         // when any was found.
         bool Gather(NavTile* tile);

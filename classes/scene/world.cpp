@@ -494,14 +494,19 @@ namespace Orvane
             System::Print("Error: Invalid world size " + std::to_string(newsize) + ".");
             return;
         }
+        // The old mesh goes first, while the octree still lists every entity:
+        // the characters it puts to sleep run their scripts, which may release
+        // entities or resize the world again (then that size stands).
+        NavMesh* old = navmesh;
+        navmesh = nullptr;
+        Navigation()->DestroyNavMesh(old);
+        if (navmesh != nullptr) return;
         DiscardShadowCasters();
         size = newsize;
         bounds = WorldBox(size);
         // The tree is rebuilt whole: its entities are unlinked, not removed
         // one at a time.
         for (Entity* entity : entities) entity->octreenode = nullptr;
-        Navigation()->DestroyNavMesh(navmesh);
-        navmesh = nullptr;
         delete octree;
         const int depth = int(Math::Log2(Math::Round(size)));
         octree = OctreeNode::Create(bounds, std::clamp(depth, 0, MaxOctreeDepth));

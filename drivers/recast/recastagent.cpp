@@ -1,7 +1,5 @@
 #include "drivers/recast/recastagent.h"
 
-#include <DetourNavMeshQuery.h>
-
 #include <cstring>
 
 #include "drivers/recast/recastnavmesh.h"
@@ -57,15 +55,11 @@ namespace Orvane
     {
         if (mesh == nullptr) return false;
         RecastNavMesh* owner = Owner();
-        dtQueryFilter filter;
-        filter.setIncludeFlags(NavMesh::WalkableFlag);
-        const float extents[3] = {1.01f * owner->agentradius, 2.01f * owner->agentheight, 1.01f * owner->agentradius};
+        const Vec3 extents(1.01f * owner->agentradius, 2.01f * owner->agentheight, 1.01f * owner->agentradius);
         const float point[3] = {x, y, z};
         moving = false;
-        dtPolyRef polygon = 0;
-        float nearest[3];
-        if (dtStatusFailed(owner->query->findNearestPoly(point, extents, &filter, &polygon, nearest)) || polygon == 0)
-            return false;
+        const dtPolyRef polygon = owner->FindNearestPolygon(Vec3(x, y, z), extents);
+        if (polygon == 0) return false;
         targetpolygon = polygon;
         if (crowdindex != -1) owner->crowd->requestMoveTarget(crowdindex, polygon, point);
         target = Vec3(x, y, z);

@@ -118,19 +118,33 @@ namespace Orvane
         }
     }
 
+    dtPolyRef RecastNavMesh::FindNearestPolygon(const Vec3& point, const Vec3& extents)
+    {
+        dtQueryFilter filter;
+        filter.setIncludeFlags(WalkableFlag);
+        const float center[3] = {point.x, point.y, point.z};
+        const float half[3] = {extents.x, extents.y, extents.z};
+        dtPolyRef polygon = 0;
+        float nearest[3];
+        if (dtStatusFailed(query->findNearestPoly(center, half, &filter, &polygon, nearest)) || polygon == 0) return 0;
+        // The library meets the box in steps of a cell on every axis, a
+        // quarter of a unit and more too far; the reach is the box itself.
+        for (int axis = 0; axis < 3; ++axis)
+            if (std::fabs(nearest[axis] - center[axis]) > half[axis]) return 0;
+        return polygon;
+    }
+
     bool RecastNavMesh::FindPath(const Vec3& start, const Vec3& end, std::vector<Vec3>& points)
     {
         dtQueryFilter filter;
         filter.setIncludeFlags(WalkableFlag);
-        const float extents[3] = {2.01f * agentradius, 2.01f * agentheight, 2.01f * agentradius};
+        const Vec3 extents(2.01f * agentradius, 2.01f * agentheight, 2.01f * agentradius);
         const float from[3] = {start.x, start.y, start.z};
         const float to[3] = {end.x, end.y, end.z};
-        dtPolyRef startpoly = 0, endpoly = 0;
-        float nearest[3];
-        if (dtStatusFailed(query->findNearestPoly(from, extents, &filter, &startpoly, nearest)) || startpoly == 0)
-            return false;
-        if (dtStatusFailed(query->findNearestPoly(to, extents, &filter, &endpoly, nearest)) || endpoly == 0)
-            return false;
+        const dtPolyRef startpoly = FindNearestPolygon(start, extents);
+        if (startpoly == 0) return false;
+        const dtPolyRef endpoly = FindNearestPolygon(end, extents);
+        if (endpoly == 0) return false;
         dtPolyRef path[MaxPathPolygons];
         int count = 0;
         if (dtStatusFailed(query->findPath(startpoly, endpoly, from, to, &filter, path, &count, MaxPathPolygons)))

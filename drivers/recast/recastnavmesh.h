@@ -1,5 +1,6 @@
 #pragma once
 
+#include <DetourNavMesh.h>
 #include <Recast.h>
 
 #include "navigation/navmesh.h"
@@ -35,6 +36,9 @@ namespace Orvane
 
         bool FindPath(const Vec3& start, const Vec3& end, std::vector<Vec3>& points) override;
         Agent* CreateAgent(const Vec3& position) override;
+        // The walkable polygon nearest the point whose nearest point lies
+        // within the half extents of it on every axis; 0 when none does.
+        dtPolyRef FindNearestPolygon(const Vec3& point, const Vec3& extents);
 
     protected:
         NavTile* CreateTile() override;

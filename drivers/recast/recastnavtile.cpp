@@ -124,14 +124,10 @@ namespace Orvane
 
     void RecastNavTile::AddSurface(Surface* surface, const Mat4& matrix)
     {
-        if (surface->drawmode != Surface::Triangles || surface->positions == nullptr || surface->indices == nullptr)
-            return;
-        const int vertexcount = surface->CountVertices();
+        Debug::Assert(surface->GetRefCount() > 0);
+        // Lines and points have no triangles.
         const int count = surface->CountTriangles();
-        const int indexbytes = surface->bytesperindex;
-        if (indexbytes != 2 && indexbytes != 4) return;
-        const unsigned char* indexdata = surface->indices->bank->GetBuffer();
-        const unsigned char* positiondata = surface->positions->bank->GetBuffer();
+        const int vertexcount = surface->CountVertices();
         const float margin = 2.0f * owner->agentradius;
         const float slope = owner->walkableslope;
         // The tile widened by the margin: a triangle's box widened by it
@@ -145,28 +141,16 @@ namespace Orvane
         // in the surface's own space before anything is moved.
         Vec3 locallo, localhi;
         const bool local = LocalBox(matrix, reach, locallo, localhi);
-        auto corner = [&](int t, int k) {
-            const unsigned char* at = indexdata + (size_t(t) * 3 + size_t(k)) * size_t(indexbytes);
-            if (indexbytes == 2)
-            {
-                uint16_t v;
-                std::memcpy(&v, at, 2);
-                return int(v);
-            }
-            uint32_t v;
-            std::memcpy(&v, at, 4);
-            return v > uint32_t(INT32_MAX) ? -1 : int(v);
-        };
-        auto position = [&](int v) {
-            float p[3];
-            std::memcpy(p, positiondata + size_t(v) * 12, 12);
-            return Vec3(p[0], p[1], p[2]);
-        };
         for (int t = 0; t < count; ++t)
         {
-            const int i0 = corner(t, 0), i1 = corner(t, 1), i2 = corner(t, 2);
+            const int i0 = surface->GetTriangleVertex(t, 0);
+            const int i1 = surface->GetTriangleVertex(t, 1);
+            const int i2 = surface->GetTriangleVertex(t, 2);
+            // A corner the surface does not have is left out, not read.
             if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= vertexcount || i1 >= vertexcount || i2 >= vertexcount) continue;
-            Vec3 v0 = position(i0), v1 = position(i1), v2 = position(i2);
+            Vec3 v0 = surface->GetVertexPosition(i0);
+            Vec3 v1 = surface->GetVertexPosition(i1);
+            Vec3 v2 = surface->GetVertexPosition(i2);
             if (local && (std::fmax(v0.x, std::fmax(v1.x, v2.x)) < locallo.x ||
                           std::fmin(v0.x, std::fmin(v1.x, v2.x)) > localhi.x ||
                           std::fmax(v0.y, std::fmax(v1.y, v2.y)) < locallo.y ||

@@ -4,14 +4,20 @@
 #include <vector>
 
 #include "entities/brush.h"
+#include "entities/camera.h"
 #include "entities/model.h"
 #include "entityworldtest.h"
+#include "graphics/batch.h"
+#include "graphics/buffer.h"
 #include "graphics/graphicsdoubles.h"
+#include "graphics/material.h"
 #include "graphics/surface.h"
 #include "scene/convexhull.h"
 #include "scene/face.h"
 #include "scene/pickinfo.h"
+#include "scene/pivot.h"
 #include "scene/world.h"
+#include "math/transform.h"
 #include "support/vec3expect.h"
 
 using namespace Orvane;
@@ -156,4 +162,136 @@ TEST_F(BrushTest, PicksAndIntersections)
     EXPECT_TRUE(box->IntersectsModel(model));
     model->SetPosition(3, 0, 0);
     EXPECT_FALSE(box->IntersectsModel(model));
+}
+
+TEST_F(BrushTest, MaterialReachesEveryKindOfChild)
+{
+    Brush* box = Keep(Brush::Box(2, 2, 2));
+    Pivot* pivot = Keep(Pivot::Create(box));
+    Model* model = Keep(Model::Box(1.0f, pivot));
+    Material* material = Keep(Material::Create());
+    box->SetMaterial(material, true);
+    for (int i = 0; i < box->CountFaces(); ++i) EXPECT_EQ(box->GetFace(i)->GetMaterial(), material);
+    EXPECT_EQ(box->GetMaterial(), material);
+    EXPECT_EQ(pivot->GetMaterial(), material);
+    EXPECT_EQ(model->GetMaterial(), material);
+    EXPECT_EQ(model->GetSurface(0)->GetMaterial(), material);
+    // Without recursion the children keep theirs.
+    box->SetMaterial(nullptr, false);
+    EXPECT_EQ(box->GetMaterial(), nullptr);
+    EXPECT_EQ(pivot->GetMaterial(), material);
+}
+
+namespace
+{
+    // A view through an 800 x 600 buffer, with the colour of an instance a
+    // batch took.
+    class BrushViewTest : public BrushTest
+    {
+    protected:
+        Camera* camera = nullptr;
+
+        void SetUp() override
+        {
+            BrushTest::SetUp();
+            if (IsSkipped()) return;
+            Buffer* buffer = Keep(Buffer::Create(800, 600, 1, 1, 0));
+            ASSERT_NE(buffer, nullptr);
+            Buffer::SetCurrent(buffer);
+            camera = Keep(Camera::Create());
+            ASSERT_NE(camera, nullptr);
+        }
+
+        void TearDown() override
+        {
+            if (camera != nullptr)
+            {
+                // The view's batches hold instances of brushes that go first.
+                for (Batch* batch : camera->batches) batch->Reset();
+                camera->batches.clear();
+                camera->sortedobjects.clear();
+                Buffer::SetCurrent(nullptr);
+            }
+            BrushTest::TearDown();
+        }
+
+        static Vec4 LastColor(Batch* batch)
+        {
+            const float* record = batch->records.data() + size_t(batch->count - 1) * Batch::RecordSize;
+            return Vec4(record[3], record[7], record[11], record[15]);
+        }
+    };
+}
+
+TEST_F(BrushViewTest, OrthographicViewsMarkTheCornersAndBringTheSelectedBrushBack)
+{
+    camera->SetProjectionMode(Camera::Orthographic);
+    Brush* chosen = Keep(Brush::Box(2, 2, 2));
+    Brush* other = Keep(Brush::Box(2, 2, 2));
+    chosen->SetPosition(0, 0, 10);
+    other->SetPosition(3, 0, 10);
+    chosen->SetSelected(true);
+    chosen->Draw(camera, true, false);
+    other->Draw(camera, true, false);
+    ASSERT_EQ(camera->editorpoints[1].size(), 8u);
+    ASSERT_EQ(camera->editorpoints[0].size(), 8u);
+    const Vec3 corner = camera->Project(Transform::Point(chosen->GetVertex(0), chosen, nullptr));
+    EXPECT_EQ(camera->editorpoints[1][0].x, corner.x);
+    EXPECT_EQ(camera->editorpoints[1][0].y, corner.y);
+    ASSERT_EQ(camera->sortedobjects.size(), 1u);
+    EXPECT_EQ(camera->sortedobjects[0].entity, chosen);
+    EXPECT_EQ(camera->sortedobjects[0].surface, nullptr);
+    EXPECT_FLOAT_EQ(camera->sortedobjects[0].distance, 10.0f);
+    // Coming back in the sorted pass queues nothing more.
+    chosen->Draw(camera, false, true);
+    EXPECT_EQ(camera->sortedobjects.size(), 1u);
+
+    // A perspective view marks nothing.
+    camera->SetProjectionMode(Camera::Perspective);
+    camera->editorpoints[0].clear();
+    camera->editorpoints[1].clear();
+    camera->sortedobjects.clear();
+    chosen->Draw(camera, true, false);
+    EXPECT_TRUE(camera->editorpoints[1].empty());
+    EXPECT_TRUE(camera->sortedobjects.empty());
+}
+
+TEST_F(BrushViewTest, WireframeDrawsTheEdgesAloneAndTheSelectionIsOutlined)
+{
+    Brush* box = Keep(Brush::Box(2, 2, 2));
+    box->SetPosition(0, 0, 10);
+    box->SetColor(0.5f, 0.5f, 0.5f, 1.0f);
+    Batch* wire = box->hull->surfaces[0]->batches[0];
+    ASSERT_NE(wire, nullptr);
+
+    camera->SetDrawMode(2);
+    box->Draw(camera, true, false);
+    EXPECT_EQ(wire->count, 1);
+    EXPECT_TRUE(box->drawbatches.empty());
+    const Vec4 plain = LastColor(wire);
+    EXPECT_FLOAT_EQ(plain.x, 0.5f);
+    EXPECT_FLOAT_EQ(plain.w, 1.0f);
+
+    // Selected, in a view without textures and with the editor's outline:
+    // the faces are red (and tinted), the outline yellow.
+    camera->SetDrawMode(4);
+    camera->SetTextureMode(0);
+    box->SetSelected(true);
+    box->Draw(camera, true, false);
+    EXPECT_EQ(wire->count, 1);   // no outline without the editor's flag
+    camera->editorselection = true;
+    box->Draw(camera, true, false);
+    ASSERT_EQ(wire->count, 2);
+    const Vec4 outline = LastColor(wire);
+    EXPECT_EQ(outline.x, 1.0f);
+    EXPECT_EQ(outline.y, 1.0f);
+    EXPECT_EQ(outline.z, 0.0f);
+    EXPECT_EQ(outline.w, 1.0f);
+    ASSERT_EQ(box->drawbatches.size(), 1u);
+    Batch* faces = box->drawbatches[0]->batches[0];
+    ASSERT_NE(faces, nullptr);
+    const Vec4 red = LastColor(faces);
+    EXPECT_EQ(red.x, 1.0f);
+    EXPECT_EQ(red.y, 0.0f);
+    EXPECT_EQ(red.w, 1.0f - 10.0f);
 }

@@ -15,6 +15,7 @@
 #include "graphics/buffer.h"
 #include "graphics/glfixture.h"
 #include "graphics/graphicsdriver.h"
+#include "graphics/surface.h"
 #include "graphics/texture.h"
 #include "math/transform.h"
 #include "scene/pivot.h"
@@ -97,6 +98,33 @@ TEST_F(CameraTest, NewCameraHasTheDefaultSettings)
     EXPECT_TRUE(camera->GetOcclusionCullingMode());
     EXPECT_EQ(camera->CountPostEffects(), 0);
     EXPECT_EQ(camera->GetRenderTarget(), nullptr);
+}
+
+TEST_F(CameraTest, BoxSurfacesAreTheUnitCubeAndItsEdges)
+{
+    Surface* solid = camera->boxsurfaces[0];
+    Surface* wire = camera->boxsurfaces[1];
+    ASSERT_NE(solid, nullptr);
+    ASSERT_NE(wire, nullptr);
+    ASSERT_EQ(solid->CountVertices(), 24);
+    EXPECT_EQ(solid->CountTriangles(), 12);
+    // Every face runs from its first corner: (0,0), (0,1), (1,1), (1,0).
+    const Vec2 corners[4] = {Vec2(0, 0), Vec2(0, 1), Vec2(1, 1), Vec2(1, 0)};
+    for (int i = 0; i < 24; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(solid->GetVertexTexCoords(i, 0).x, corners[i % 4].x);
+        EXPECT_EQ(solid->GetVertexTexCoords(i, 0).y, corners[i % 4].y);
+        EXPECT_EQ(std::fabs(solid->GetVertexPosition(i).x), 0.5f);
+    }
+    // The first face looks down -z; the second face's triangles wind back.
+    ExpectVec3Near(solid->GetVertexPosition(1), Vec3(-0.5f, 0.5f, -0.5f));
+    ExpectVec3Near(solid->GetVertexNormal(0), Vec3(0, 0, -1));
+    EXPECT_EQ(solid->GetTriangleVertex(2, 0), 6);
+    EXPECT_EQ(solid->GetTriangleVertex(2, 2), 4);
+    EXPECT_EQ(wire->drawmode, Surface::Lines);
+    EXPECT_EQ(wire->CountVertices(), 8);
+    EXPECT_EQ(wire->CountIndices(), 24);
 }
 
 TEST_F(CameraTest, WorldListsItsCamerasWhileTheyLive)

@@ -9,6 +9,7 @@
 #include "entities/probe.h"
 #include "entities/spotlight.h"
 #include "graphics/glfixture.h"
+#include "graphics/occlusionquery.h"
 #include "graphics/graphicsdoubles.h"
 #include "graphics/surface.h"
 #include "math/math.h"
@@ -411,6 +412,57 @@ TEST(DeviceLightTest, VisibleListsOfTheLightingPass)
     EXPECT_EQ(view->visiblespotlights.size(), 1u);
 
     for (Entity* entity : std::vector<Entity*>{spot, point, probe, view}) entity->Release();
+    world->Release();
+    World::SetCurrent(nullptr);
+}
+
+namespace
+{
+    // A query that has answered that nothing of its entity was seen.
+    class HiddenQuery : public OcclusionQuery
+    {
+    public:
+        explicit HiddenQuery(Context* owner) { context = owner; }
+        void Reset() override {}
+        void Begin() override {}
+        void End() override {}
+        int GetResult() override { return 0; }
+        int GetState() override { return Available; }
+    };
+}
+
+// A light with children is never culled by the view's occlusion step, so its
+// own drawing asks: hidden, it stays out of the lighting pass.
+TEST(DeviceLightTest, HiddenLightsWithChildrenStayOutOfTheLightingPass)
+{
+    REQUIRE_GL();
+    World* world = World::Create();
+    Camera* view = Camera::Create();
+    PointLight* point = PointLight::Create();
+    SpotLight* spot = SpotLight::Create();
+    ASSERT_NE(view, nullptr);
+    std::vector<Entity*> made{spot, point, view};
+    for (Light* light : std::vector<Light*>{point, spot})
+    {
+        made.insert(made.begin(), Pivot::Create(light));
+        // With its child, out of reach of the view's own position.
+        light->SetPosition(0.0f, 0.0f, 50.0f);
+        OcclusionQuery* query = new HiddenQuery(gl->currentcontext);
+        query->Register(light, &light->GetExtras().occlusionqueries, view, &view->occlusionqueries);
+        EXPECT_FALSE(view->CullsEntity(light));
+        light->Draw(view, false, false);
+    }
+    EXPECT_TRUE(view->visiblepointlights.empty());
+    EXPECT_TRUE(view->visiblespotlights.empty());
+
+    // Without occlusion culling the view takes them.
+    view->SetOcclusionCullingMode(false);
+    point->Draw(view, false, false);
+    spot->Draw(view, false, false);
+    EXPECT_EQ(view->visiblepointlights.size(), 1u);
+    EXPECT_EQ(view->visiblespotlights.size(), 1u);
+
+    for (Entity* entity : made) entity->Release();
     world->Release();
     World::SetCurrent(nullptr);
 }

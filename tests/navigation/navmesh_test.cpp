@@ -10,6 +10,8 @@
 
 #include "core/system.h"
 #include "navigation/agent.h"
+#include "physics/charactercontroller.h"
+#include "scene/actor.h"
 #include "navigationfixture.h"
 #include "scene/entity.h"
 
@@ -100,7 +102,8 @@ TEST_F(NavigationTest, UnreachableTargetsGiveFalseAndNoPoints)
     Room();
     Block(100, -0.5f, 0, 10, 1, 10);   // an island of its own
     ASSERT_TRUE(world->BuildNavMesh());
-    const Vec3 targets[] = {Vec3(100, 0, 0), Vec3(5, 6, 0), Vec3(300, 0, 300)};
+    // An island, a point above the reach of the floor (2.01 × 1.8), none.
+    const Vec3 targets[] = {Vec3(100, 0, 0), Vec3(5, 4, 0), Vec3(300, 0, 300)};
     for (const Vec3& target : targets)
     {
         std::vector<Vec3> points(1, Vec3(7, 7, 7));
@@ -156,6 +159,86 @@ TEST_F(NavigationTest, WalkersGoAroundTheWallReachTheirTargetsAndStop)
     Steps(120);
     EXPECT_LT((walkers[0]->GetPosition(true) - stopped).Length(), 0.3f);
     EXPECT_GT(walkers[0]->GetPosition(true).x, -4.0f);
+    for (Pivot* walker : walkers) walker->Release();
+}
+
+namespace
+{
+    // Sends another walker off while its own character falls asleep, and
+    // may end a third one's walking and its life.
+    class RestlessActor : public Actor
+    {
+    public:
+        Entity* other = nullptr;
+        Entity* doomed = nullptr;
+        World* resized = nullptr;
+        Vec3 goal;
+        void Sleep() override
+        {
+            if (other != nullptr) other->GoToPoint(goal, 3.0f, 8.0f);
+            if (resized != nullptr)
+            {
+                World* world = resized;
+                resized = nullptr;
+                world->SetSize(256.0f);
+            }
+            if (doomed == nullptr) return;
+            Entity* going = doomed;
+            doomed = nullptr;
+            going->SetPhysicsMode(Entity::RigidBodyPhysics);
+            going->Release();
+        }
+    };
+}
+
+TEST_F(NavigationTest, WalkersWalkOnTheFirstRequestAfterTheMeshIsRemade)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Pivot* walkers[2] = {Pivot::Create(), Pivot::Create()};
+    RestlessActor* actors[2] = {new RestlessActor(), new RestlessActor()};
+    for (int i = 0; i < 2; ++i)
+    {
+        walkers[i]->SetPosition(-5, 0, float(-2 * i));
+        walkers[i]->SetMass(1);
+        walkers[i]->SetPhysicsMode(Entity::CharacterPhysics);
+        ASSERT_TRUE(walkers[i]->GoToPoint(Vec3(-5, 0, 10), 3.0f, 8.0f));
+        // Each one's sleep sends the other off, the second one's after the
+        // first has already gone to sleep.
+        actors[i]->other = walkers[1 - i];
+        actors[i]->goal = Vec3(-6, 0, 8);
+        walkers[i]->SetActor(actors[i]);
+    }
+    // The first one's sleep also ends a third walker, still listed after it.
+    Pivot* doomed = Pivot::Create();
+    doomed->SetPosition(-5, 0, 4);
+    doomed->SetMass(1);
+    doomed->SetPhysicsMode(Entity::CharacterPhysics);
+    actors[0]->doomed = doomed;
+    // The second one's sleep resizes the world once more: the later size stands.
+    actors[1]->resized = world;
+    Steps(10);
+
+    // A new mesh: the old one's characters stop and sleep, giving back
+    // their agents; none is left holding the old crowd.
+    world->SetSize(512.0f);
+    EXPECT_EQ(world->GetSize(), 256.0f);
+    ASSERT_NE(Mesh(), nullptr);
+    EXPECT_EQ(Mesh()->tilecells, 32);
+    for (Pivot* walker : walkers)
+    {
+        ASSERT_NE(walker->charactercontroller, nullptr);
+        EXPECT_TRUE(walker->charactercontroller->asleep);
+        EXPECT_EQ(walker->charactercontroller->agent, nullptr);
+        walker->SetActor(nullptr);   // the entity's reference goes with it
+    }
+    ASSERT_TRUE(world->BuildNavMesh());
+    for (Pivot* walker : walkers)
+    {
+        EXPECT_TRUE(walker->GoToPoint(Vec3(5, 0, 0), 3.0f, 8.0f));
+        ASSERT_NE(walker->charactercontroller->agent, nullptr);
+        EXPECT_EQ(walker->charactercontroller->agent->mesh, Mesh());
+    }
     for (Pivot* walker : walkers) walker->Release();
 }
 
@@ -393,6 +476,39 @@ TEST_F(NavigationTest, ThreadedBuildMatchesTileByTileAndSurvivesAClearFromItsPro
     EXPECT_GT(kept, 0);
 }
 
+namespace
+{
+    // A surface that serves its corners four times as far out as it keeps
+    // them, as a surface may when its vertices live elsewhere.
+    class ServedSurface : public TestSurface
+    {
+    public:
+        Vec3 GetVertexPosition(int i) override { return TestSurface::GetVertexPosition(i) * 4.0f; }
+    };
+}
+
+TEST_F(NavigationTest, TilesTakeTrianglesAsTheSurfaceServesThem)
+{
+    ServedSurface* floor = new ServedSurface();
+    floor->driver = graphics;
+    // Kept as 0.25 … 3.25, served as 1 … 13: all inside the tile at the origin.
+    floor->AddVertex(0.25f, 0, 0.25f, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    floor->AddVertex(0.25f, 0, 3.25f, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    floor->AddVertex(3.25f, 0, 3.25f, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    floor->AddVertex(3.25f, 0, 0.25f, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    floor->AddTriangle(0, 1, 2);
+    floor->AddTriangle(0, 2, 3);
+    NavTile* tile = Mesh()->GetTile(32, 32);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(tile->Initialize());
+    tile->AddGeometry(floor, Mat4());
+    floor->Release();
+    EXPECT_TRUE(tile->Build());
+    EXPECT_TRUE(tile->Finalize());
+    std::vector<Vec3> points;
+    EXPECT_TRUE(Mesh()->FindPath(Vec3(5, 0, 5), Vec3(11, 0, 11), points));
+}
+
 TEST_F(NavigationTest, SlopesAndFacingDecideWhatIsWalkable)
 {
     struct Case
@@ -447,10 +563,9 @@ TEST_F(NavigationTest, AgentsKeepTheirSlotsAndTheListInOrder)
     const Vec3 at = agent->GetPosition();
     agent->SetPosition(at.x, at.y, at.z);
     EXPECT_EQ(agent->crowdindex, 5);
-    // A point well above the floor is out of reach (the reach is 2.01 ×
-    // the height, widened by the mesh's box quantization); 3.5 above is not.
+    // The reach above the floor is 2.01 × the height (3.618).
     EXPECT_TRUE(agent->GoToPoint(5, 3.5f, 0));
-    EXPECT_FALSE(agent->GoToPoint(5, 4.5f, 0));
+    EXPECT_FALSE(agent->GoToPoint(5, 4.0f, 0));
     agent->Stop();
     EXPECT_FALSE(agent->IsMoving());
 
