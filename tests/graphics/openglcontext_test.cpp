@@ -17,6 +17,7 @@
 #include "graphics/buffer.h"
 #include "graphics/context.h"
 #include "graphics/glfixture.h"
+#include "graphics/graphicsdoubles.h"
 #include "graphics/screenshotfile.h"
 #include "graphics/texture.h"
 #include "support/starterdir.h"
@@ -199,6 +200,22 @@ namespace Orvane
         EXPECT_LT(top.b, 35);
         EXPECT_GT(bottom.b, 220);
         EXPECT_LT(bottom.r, 35);
+    }
+
+    // A game that ships the drawing shaders the engine names, and no others,
+    // still gets its rounded rectangles.
+    TEST_F(WindowContextWork, PolygonsDrawWithThePrimitiveShader)
+    {
+        const std::string drawing = folder + "/Shaders/Drawing";
+        std::filesystem::create_directories(drawing);
+        std::filesystem::copy_file(StarterDir() + "/Shaders/Drawing/drawprimitive.shader", drawing + "/drawprimitive.shader");
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        Color(0, 0, 1);
+        PrintCapture capture;
+        context->DrawRect(4, 4, 30, 20, 0, 6);
+        EXPECT_FALSE(capture.Contains("Failed to load shader"));
+        Expect(At(18, 14), 0, 0, 255, "filled centre");
+        Expect(At(4, 4), 0, 0, 0, "cut-off corner");
     }
 
     TEST_F(WindowContextWork, PolygonStylesAndPointLimit)
