@@ -406,7 +406,7 @@ namespace Orvane
     {
         if (index < 0 || index > 1) return nullptr;
         if (defaultshaders[index] != nullptr) return defaultshaders[index];
-        defaultshaders[index] = Shader::Load(index == 0 ? "Shaders/Model/default.shader" : "Shaders/Model/Animated/default.shader");
+        defaultshaders[index] = LoadEngineShader(index == 0 ? "Shaders/Model/default.shader" : "Shaders/Model/Animated/default.shader");
         return defaultshaders[index];
     }
 
@@ -847,7 +847,7 @@ namespace Orvane
         static const char* const files[3] = {"Shaders/Drawing/blitcolor.shader", "Shaders/Drawing/blitdepth.shader",
             "Shaders/Drawing/blitcoloranddepth.shader"};
         if (kind < 0 || kind > 2) return nullptr;
-        if (blitshaders[kind] == nullptr) blitshaders[kind] = Shader::Load(files[kind]);
+        if (blitshaders[kind] == nullptr) blitshaders[kind] = LoadEngineShader(files[kind]);
         return blitshaders[kind];
     }
 
