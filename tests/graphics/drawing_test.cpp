@@ -121,6 +121,8 @@ namespace Orvane
             // Draws each kind of rectangle with OffsetPainter bound and checks the colours;
             // filly: the green of a filled rectangle.
             void ExpectOffsetsSeenByAScriptShader(int filly);
+            // A smoothly filtered image at its own size shows each texel on one pixel, unblended.
+            void ExpectSmoothImageTexelsOnPixels();
 
             int CountLit(int x0, int y0, int x1, int y1)
             {
@@ -303,6 +305,25 @@ namespace Orvane
         ASSERT_TRUE(buffer->GetVerticalFlip());
         ExpectOffsetsSeenByAScriptShader(0);
     }
+
+    void Drawing::ExpectSmoothImageTexelsOnPixels()
+    {
+        Texture* texture = Texture::Create(4, 1, Texture::RGBA, 0, 1, 0);
+        ASSERT_NE(texture, nullptr);
+        texture->SetFilter(Texture::Smooth);
+        const unsigned char texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        texture->SetPixels(texels, 0, 0, 0);
+        Color(1, 1, 1);
+        driver->DrawImage(texture, 4, 4, 0, 0);
+        const std::vector<Rgba> want = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+        for (int i = 0; i < 4; ++i) ExpectNear(At(4 + i, 4), want[size_t(i)], "texel");
+        EXPECT_EQ(CountLit(0, 0, W, H), 4);
+        texture->Release();
+    }
+
+    TEST_F(Drawing, SmoothImagesKeepTheirTexelsOnThePixels) { ExpectSmoothImageTexelsOnPixels(); }
+
+    TEST_F(WindowDrawing, SmoothImagesKeepTheirTexelsOnThePixels) { ExpectSmoothImageTexelsOnPixels(); }
 
     TEST_F(Drawing, LineEndsAndPlot)
     {

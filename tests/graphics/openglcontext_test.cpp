@@ -233,6 +233,22 @@ namespace Orvane
         Expect(At(1, 38), 0, 0, 0, "dropped 257th point");
     }
 
+    // Every pixel of a smoothly filtered buffer lands on its own place in the
+    // window, unblended with its neighbours.
+    TEST_F(WindowContextWork, BlitIntoTheWindowKeepsEachPixelInPlace)
+    {
+        Buffer* buffer = FilledBuffer(0, 0, 1);
+        ASSERT_NE(buffer, nullptr);
+        buffer->GetColorTexture(0)->SetFilter(Texture::Smooth);
+        buffer->Enable();
+        Color(1, 0, 0);
+        for (int x = 0; x < 8; x += 2) gl->DrawRect(float(x), 0.0f, 1.0f, float(H), 0);
+        context->Enable();
+        buffer->Blit(context, Buffer::Color);
+        for (int x = 0; x < 8; ++x) Expect(At(x, 3), x % 2 == 0 ? 255 : 0, 0, x % 2 == 0 ? 0 : 255, std::to_string(x));
+        buffer->Release();
+    }
+
     TEST_F(WindowContextWork, BlitIntoTheWindowDrawsTheBufferTopDown)
     {
         Buffer* buffer = FilledBuffer(0, 0, 1);
