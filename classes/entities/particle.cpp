@@ -24,14 +24,6 @@ namespace Orvane
         // One 60 Hz step in game milliseconds.
         constexpr double FrameTime = 1000.0 / 60.0;
 
-        // Math::Lerp, here where the compiler can fold it into the step.
-        inline float Lerp(float a, float b, float t)
-        {
-            const double first = (1.0 - double(t)) * double(a);
-            const float second = t * b;
-            return float(first + double(second));
-        }
-
         float Spread(float s) { return Math::Random(-s / 2.0f, s / 2.0f); }
 
         Vec3 ShapePoint(int shape, const Vec3& v)
@@ -69,44 +61,6 @@ namespace Orvane
             }
             default:
                 return Vec3(0.0f, 0.0f, 0.0f);
-            }
-        }
-
-        // Mat4::AlignToVector(v, 2) into rows 0-2 of m: the same operations
-        // in the same order, every product term kept so that each element
-        // comes out the same to the bit, without the four matrix objects
-        // the call builds and tears down for every particle.
-        void AlignZ(const Vec3& v, Mat4& m)
-        {
-            const float pitch = Math::ATan2(-v.y, std::sqrt(v.x * v.x + v.z * v.z));
-            const float yaw = Math::ATan2(-v.x, v.z);
-            float a[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
-                             {0.0f, 0.0f, 0.0f, 1.0f}};
-            if (yaw != 0.0f)
-            {
-                const float s = Math::Sin(yaw), c = Math::Cos(yaw);
-                const float turned[2][4] = {{c, 0.0f, s, 0.0f}, {-s, 0.0f, c, 0.0f}};
-                std::memcpy(a[0], turned[0], sizeof(a[0]));
-                std::memcpy(a[2], turned[1], sizeof(a[2]));
-            }
-            if (pitch != 0.0f)
-            {
-                // The yaw turn times the pitch turn, as Mat4's product orders it.
-                const float s = Math::Sin(pitch), c = Math::Cos(pitch);
-                const float b[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, c, s, 0.0f}, {0.0f, -s, c, 0.0f},
-                                       {0.0f, 0.0f, 0.0f, 1.0f}};
-                float product[4][4];
-                for (int r = 0; r < 4; ++r)
-                    for (int k = 0; k < 4; ++k)
-                        product[r][k] = b[r][0] * a[0][k] + b[r][1] * a[1][k] + b[r][2] * a[2][k] + b[r][3] * a[3][k];
-                std::memcpy(a, product, sizeof(a));
-            }
-            for (int r = 0; r < 3; ++r)
-            {
-                m.m[r].x = a[r][0];
-                m.m[r].y = a[r][1];
-                m.m[r].z = a[r][2];
-                m.m[r].w = a[r][3];
             }
         }
 
@@ -271,11 +225,11 @@ namespace Orvane
                 Collide(Vec3(dx, dy, dz));
 
             const float age = time / s.duration;
-            float hue = Lerp(s.huefrom, s.hueto, age);
+            float hue = Math::Lerp(s.huefrom, s.hueto, age);
             if (hue > 360.0f) hue = float(Math::Mod(hue, 360.0));
             color.x = hue;
-            color.y = Lerp(s.saturation[0], s.saturation[1], age);
-            color.z = Lerp(s.value[0], s.value[1], age);
+            color.y = Math::Lerp(s.saturation[0], s.saturation[1], age);
+            color.z = Math::Lerp(s.value[0], s.value[1], age);
             color.w = emitter->AlphaAt(age);
             if (!s.rotationbyvelocity) rotation = initialrotation + s.rotationspeed * time / 1000.0f;
         }
@@ -398,14 +352,9 @@ namespace Orvane
         Vec3 facing(0.0f, 0.0f, 0.0f);
         if (q.viewmode == 0 || q.viewmode == 1)
         {
-            // Vec3::Normalize, written out.
             const float x = position.x - q.camera.x, z = position.z - q.camera.z;
             const float y = q.viewmode == 0 ? position.y - q.camera.y : position.y - position.y;
-            const float length = std::sqrt(x * x + y * y + z * z);
-            const bool zero = length == 0.0f;
-            facing.x = zero ? x : x / length;
-            facing.y = zero ? y : y / length;
-            facing.z = zero ? z : z / length;
+            facing = Vec3(x, y, z).Normalize();
         }
         else if (q.viewmode == 2)
         {
@@ -416,7 +365,7 @@ namespace Orvane
 
         // Rows 0-2 come whole from the alignment, row 3 is the position: the
         // one matrix serves every particle of the draw.
-        AlignZ(facing, m);
+        m.AlignToVector(facing, 2);
         m.m[3].x = position.x;
         m.m[3].y = position.y;
         m.m[3].z = position.z;

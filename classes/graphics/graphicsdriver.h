@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "core/driver.h"
@@ -192,6 +193,11 @@ namespace Orvane
         static std::string GetBuiltinShaderPath(int slot);
         // The image shader for multisampled textures, kept apart from the table.
         Shader* GetImageMultisampleShader();
+        // Shader::Load for the shaders the engine itself asks for again each
+        // time it draws: a file that failed to load is neither read nor
+        // reported again until it changes (appears, or gets another size or
+        // time). A game's own Load by name always reads and reports.
+        Shader* LoadEngineShader(const std::string& path, const std::string& prefix = "");
 
         // Meshes the camera passes draw with, made on first use and released
         // with the driver's resources; null without a device to make them.
@@ -238,6 +244,18 @@ namespace Orvane
         // User clip planes; (0, 0, 0, 0) is off.
         Vec4 clipplanes[6] = {};
         bool scissorenabled = false;
+        // Files LoadEngineShader failed on, by cache key, as they were then.
+        struct FailedShaderFile
+        {
+            int type = 0;
+            int size = 0;
+            int time = 0;
+            bool operator==(const FailedShaderFile& other) const
+            {
+                return type == other.type && size == other.size && time == other.time;
+            }
+        };
+        std::map<std::string, FailedShaderFile> failedshaderfiles;
         Vec4 scissor = Vec4(0, 0, 0, 0);
         int64_t graphicsmemory = 0;
         int shaderversion = 0;

@@ -1,5 +1,6 @@
 #include "graphics/graphicsdriver.h"
 
+#include "filesystem/filesystem.h"
 #include "graphics/material.h"
 #include "graphics/shader.h"
 #include "graphics/surface.h"
@@ -112,21 +113,39 @@ namespace Orvane
         if (builtinshaders[slot] != nullptr) return builtinshaders[slot];
         const std::string path = GetBuiltinShaderPath(slot);
         if (path.empty()) return nullptr;
-        builtinshaders[slot] = Shader::Load(path);
+        builtinshaders[slot] = LoadEngineShader(path);
         return builtinshaders[slot];
     }
 
     Shader* GraphicsDriver::GetImageMultisampleShader()
     {
-        if (imagemultisampleshader == nullptr) imagemultisampleshader = Shader::Load("./Shaders/Drawing/drawimagemsaa.shader");
+        if (imagemultisampleshader == nullptr) imagemultisampleshader = LoadEngineShader("./Shaders/Drawing/drawimagemsaa.shader");
         return imagemultisampleshader;
+    }
+
+    Shader* GraphicsDriver::LoadEngineShader(const std::string& path, const std::string& prefix)
+    {
+        if (path.empty()) return nullptr;
+        const std::string key = Asset::MakeKey(path, 0) + "|" + prefix;
+        FailedShaderFile now;
+        now.type = FileSystem::GetFileType(path);
+        now.size = FileSystem::GetFileSize(path);
+        now.time = FileSystem::GetFileTime(path);
+        auto failed = failedshaderfiles.find(key);
+        if (failed != failedshaderfiles.end() && failed->second == now) return nullptr;
+        Shader* shader = Shader::Load(path, 0, prefix);
+        if (shader == nullptr)
+            failedshaderfiles[key] = now;
+        else if (failed != failedshaderfiles.end())
+            failedshaderfiles.erase(failed);
+        return shader;
     }
 
     Shader* GraphicsDriver::GetShadowShader(int index)
     {
         if (index < 0 || index > 1) return nullptr;
         if (shadowshaders[index] != nullptr) return shadowshaders[index];
-        shadowshaders[index] = Shader::Load(index == 0 ? "Shaders/Model/Shadow/shadow.shader" : "Shaders/Model/Shadow/shadow+animation.shader");
+        shadowshaders[index] = LoadEngineShader(index == 0 ? "Shaders/Model/Shadow/shadow.shader" : "Shaders/Model/Shadow/shadow+animation.shader");
         return shadowshaders[index];
     }
 }

@@ -181,6 +181,36 @@ namespace Orvane
             return std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z);
         }
 
+        // Rows 0-2 of SetRotation (pitch, yaw, 0), worked out in place: the
+        // same operations in the same order, every product term kept so that
+        // each element comes out the same to the bit, without the matrices
+        // the rotation builders make (particles align one per quad).
+        void YawPitchRows(float pitch, float yaw, Vec4 rows[3])
+        {
+            float a[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                             {0.0f, 0.0f, 0.0f, 1.0f}};
+            if (yaw != 0.0f)
+            {
+                const float s = Math::Sin(yaw), c = Math::Cos(yaw);
+                const float turned[2][4] = {{c, 0.0f, s, 0.0f}, {-s, 0.0f, c, 0.0f}};
+                std::memcpy(a[0], turned[0], sizeof(a[0]));
+                std::memcpy(a[2], turned[1], sizeof(a[2]));
+            }
+            if (pitch != 0.0f)
+            {
+                // The yaw turn times the pitch turn, as the product orders it.
+                const float s = Math::Sin(pitch), c = Math::Cos(pitch);
+                const float b[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, c, s, 0.0f}, {0.0f, -s, c, 0.0f},
+                                       {0.0f, 0.0f, 0.0f, 1.0f}};
+                float product[4][4];
+                for (int r = 0; r < 4; ++r)
+                    for (int k = 0; k < 4; ++k)
+                        product[r][k] = b[r][0] * a[0][k] + b[r][1] * a[1][k] + b[r][2] * a[2][k] + b[r][3] * a[3][k];
+                std::memcpy(a, product, sizeof(a));
+            }
+            for (int r = 0; r < 3; ++r) SetRow(rows[r], a[r][0], a[r][1], a[r][2], a[r][3]);
+        }
+
         // The rows of the rotation a quaternion stands for (no normalisation).
         void QuatRows(const Quat& q, Vec4 rows[3])
         {
@@ -484,9 +514,8 @@ namespace Orvane
         if (axis < 0 || axis > 2) return;
         float pitch = Math::ATan2(-v.y, std::sqrt(v.x * v.x + v.z * v.z));
         float yaw = Math::ATan2(-v.x, v.z);
-        Mat4 r;
-        r.SetRotation(pitch, yaw, 0.0f);
-        const Vec4* rows = r.m;
+        Vec4 rows[3];
+        YawPitchRows(pitch, yaw, rows);
         if (axis == 0)
         {
             CopyRow(m[0], rows[2]);

@@ -128,13 +128,6 @@ namespace Orvane
 
     Vec3 Math::Min(const Vec3& a, const Vec3& b) { return Vec3(Min(a.x, b.x), Min(a.y, b.y), Min(a.z, b.z)); }
 
-    float Math::Lerp(float a, float b, float t)
-    {
-        double first = (1.0 - double(t)) * double(a);
-        float second = t * b;
-        return float(first + double(second));
-    }
-
     float Math::Curve(float target, float current, float divisions)
     {
         return current + (target - current) / Max(divisions, 1.0f);

@@ -39,7 +39,13 @@ namespace Orvane
         static Vec3 Max(const Vec3& a, const Vec3& b);
         static Vec3 Min(const Vec3& a, const Vec3& b);
 
-        static float Lerp(float a, float b, float t);
+        // Inline: particles call it three times each per step.
+        static float Lerp(float a, float b, float t)
+        {
+            const double first = (1.0 - double(t)) * double(a);
+            const float second = t * b;
+            return float(first + double(second));
+        }
         static float Curve(float target, float current, float divisions);
         static float Inc(float target, float current, float increment);
         static double Mod(double a, double b);

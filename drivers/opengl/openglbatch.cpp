@@ -63,18 +63,6 @@ namespace Orvane
         }
 
         bool Skinned(Surface* surface) { return surface->boneweights != nullptr && surface->boneindices != nullptr; }
-
-        // The entity that owns the skeleton the entity is a limb of, or null:
-        // up through limbs to the first skeleton owner.
-        Entity* FindSkeletonRoot(Entity* entity)
-        {
-            for (Entity* e = entity; e != nullptr; e = e->parent)
-            {
-                if (e->hasskeleton) return e;
-                if (!e->inskeleton) return nullptr;
-            }
-            return nullptr;
-        }
     }
 
     void OpenGLBatch::Draw(Camera* camera, int first)
@@ -144,7 +132,7 @@ namespace Orvane
     Entity* OpenGLBatch::SkinFirst(int first, Mat4& matrix)
     {
         Entity* entity = size_t(first) < entities.size() ? entities[first] : nullptr;
-        Entity* root = entity != nullptr ? FindSkeletonRoot(entity) : nullptr;
+        Entity* root = entity != nullptr ? entity->FindSkeletonRoot() : nullptr;
         if (root == nullptr) return nullptr;
         surface->UpdateSkinning(root, false, false);
         matrix *= SkinMatrix(root);
@@ -205,7 +193,8 @@ namespace Orvane
             if (i > first)
             {
                 matrix = RecordMatrix(records.data() + size_t(i) * RecordSize);
-                Entity* root = skinned && size_t(i) < entities.size() ? FindSkeletonRoot(entities[i]) : nullptr;
+                Entity* limb = skinned && size_t(i) < entities.size() ? entities[i] : nullptr;
+                Entity* root = limb != nullptr ? limb->FindSkeletonRoot() : nullptr;
                 if (root != nullptr)
                 {
                     surface->UpdateSkinning(root, false, false);

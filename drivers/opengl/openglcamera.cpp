@@ -52,21 +52,6 @@ namespace Orvane
             return surface;
         }
 
-        // True when the plane has corners of the view on both sides (or
-        // touches one).
-        bool FrustumMeetsPlane(ConvexHull* frustum, const Plane& plane)
-        {
-            bool front = false;
-            bool back = false;
-            for (const Vec3& corner : frustum->vertices)
-            {
-                const float d = plane.DistanceToPoint(corner);
-                if (d >= 0.0f) front = true;
-                if (d <= 0.0f) back = true;
-            }
-            return front && back;
-        }
-
         // A terrain's vegetation layers, culled (counting the layers culled so
         // far) and drawn in order; a water reflection passes over the layers
         // that cast no shadow. The terrain layer does both.
@@ -225,7 +210,7 @@ namespace Orvane
         if (staticonly || texturemode != 1 || lightingmode != 1 || shadowcamera) return false;
         if (world == nullptr || !world->watermode) return false;
         const float height = world->waterheight;
-        if (!FrustumMeetsPlane(frustum, Plane(0.0f, 1.0f, 0.0f, -height))) return false;
+        if (frustum == nullptr || !frustum->IntersectsPlane(Plane(0.0f, 1.0f, 0.0f, -height), 0.0f)) return false;
         // The camera's water plane lets occlusion hide the water; without
         // one, water in view counts as seen.
         Entity* plane = TerrainService::GetCurrent()->RequireWaterPlane(this);

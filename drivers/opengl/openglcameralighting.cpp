@@ -168,7 +168,8 @@ namespace Orvane
     Shader* OpenGLCamera::LightShader(Shader*& slot, const char* path, bool stagesdefine, bool shadow, bool decal,
                                       const LightPass& pass)
     {
-        if (slot == nullptr) slot = Shader::Load(path, 0, LightShaderPrefix(stagesdefine, shadow, decal, pass));
+        GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+        if (slot == nullptr && graphics != nullptr) slot = graphics->LoadEngineShader(path, LightShaderPrefix(stagesdefine, shadow, decal, pass));
         return slot;
     }
 
@@ -350,8 +351,9 @@ namespace Orvane
     {
         if (pass.level >= AmbientLevels) return;
         Shader*& slot = ambientshaders[pass.level];
-        if (slot == nullptr)
-            slot = Shader::Load(AmbientShaderPath, 0, "#define SAMPLES " + std::to_string(multisamplemode) + "\n");
+        GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+        if (slot == nullptr && graphics != nullptr)
+            slot = graphics->LoadEngineShader(AmbientShaderPath, "#define SAMPLES " + std::to_string(multisamplemode) + "\n");
         Shader* shader = slot;
         if (shader == nullptr) return;
         OpenGLPassMarker marker("ambient light");

@@ -350,7 +350,8 @@ namespace Orvane
             skyboxmaterial->SetTexture(dynamic_cast<Texture*>(skybox), 0);
             if (skyboxmaterial->GetShader(0) == nullptr)
             {
-                Shader* shader = Shader::Load("Shaders/Editor/skybox.shader");
+                GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+                Shader* shader = graphics != nullptr ? graphics->LoadEngineShader("Shaders/Editor/skybox.shader") : nullptr;
                 if (shader != nullptr)
                 {
                     skyboxmaterial->SetShader(shader, 0);

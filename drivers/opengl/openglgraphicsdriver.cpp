@@ -1,6 +1,7 @@
 #include "drivers/opengl/openglgraphicsdriver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 
 #if defined(__GLIBC__)
@@ -100,8 +101,6 @@ namespace Orvane
         if (currentfont != nullptr) currentfont->Release();
         if (defaultfont != nullptr) defaultfont->Release();
         currentfont = defaultfont = nullptr;
-        if (polygonshader != nullptr) polygonshader->Release();
-        polygonshader = nullptr;
         for (Shader*& shader : blitshaders)
         {
             if (shader != nullptr) shader->Release();
@@ -407,7 +406,7 @@ namespace Orvane
     {
         if (index < 0 || index > 1) return nullptr;
         if (defaultshaders[index] != nullptr) return defaultshaders[index];
-        defaultshaders[index] = Shader::Load(index == 0 ? "Shaders/Model/default.shader" : "Shaders/Model/Animated/default.shader");
+        defaultshaders[index] = LoadEngineShader(index == 0 ? "Shaders/Model/default.shader" : "Shaders/Model/Animated/default.shader");
         return defaultshaders[index];
     }
 
@@ -692,23 +691,29 @@ namespace Orvane
     {
         const float position[8] = {0, 0, width, 0, width, height, 0, height};
         const float texcoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        const Vec2 offset = GetFillOffset();
         auto* opengl = dynamic_cast<OpenGLShader*>(shader);
         if (opengl == nullptr)
         {
             shader->SetMat4("drawmatrix", matrix);
-            shader->SetVec2("offset", Vec2(0, 0));
+            shader->SetVec2("offset", offset);
             shader->SetVec2("position", position, 4);
             shader->SetVec2("texcoords", texcoords, 4);
             return;
         }
         if (!inuse && !opengl->SelectProgram()) return;
         if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadDrawMatrix)) uniform->SetMat4(matrix);
-        // Quads are placed on pixel edges, not centres: a half-pixel shift left
-        // their edge pixels to the rasteriser's tie-breaking and sampled images
-        // half a texel off.
-        if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadOffset)) uniform->SetVec2(Vec2(0, 0));
+        if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadOffset)) uniform->SetVec2(offset);
         if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadPosition)) uniform->SetVec2(position, 4);
         if (Uniform* uniform = opengl->GetQuadUniform(OpenGLShader::QuadTexcoords)) uniform->SetVec2(texcoords, 4);
+    }
+
+    Vec2 OpenGLGraphicsDriver::GetFillOffset() const
+    {
+        // Filled shapes move up instead of down on a buffer drawn upside down,
+        // so that the same rows land on the rasteriser's inclusive edges.
+        const bool flip = currentbuffer != nullptr && currentbuffer->GetVerticalFlip();
+        return Vec2(0.5f, flip ? -0.5f : 0.5f);
     }
 
     void OpenGLGraphicsDriver::DrawRect(float x, float y, float width, float height, int style)
@@ -717,16 +722,20 @@ namespace Orvane
         if (width < 0) return DrawRect(x + width, y, -width, height, style);
         if (height < 0) return DrawRect(x, y + height, width, -height, style);
         if (width == 1 && height == 1) return Plot(x, y);
-        // Thin rectangles and outline edges are filled strips rather than GL
-        // lines: line rasterisation leaves the last pixel (or, on some
-        // implementations, the first) out, which made a 1 x 5 rectangle four
-        // pixels long and dropped outline corners.
-        if (style == 1 && width > 2 && height > 2)
+        // Lines here plot their end: whether a GL line's last pixel (or, for
+        // some directions, its first) is drawn is the rasteriser's choice, and
+        // without the plot a 1 x 5 rectangle came out four pixels long and
+        // outlines lost a corner.
+        if (width == 1) return DrawLine(x, y, x, y + height - 1, true);
+        if (height == 1) return DrawLine(x, y, x + width - 1, y, true);
+        if (style == 1)
         {
-            FillRect(x, y, width, 1);
-            FillRect(x, y + height - 1, width, 1);
-            FillRect(x, y + 1, 1, height - 2);
-            FillRect(x + width - 1, y + 1, 1, height - 2);
+            const float right = x + width - 1;
+            const float bottom = y + height - 1;
+            DrawLine(x, y, right, y, true);
+            DrawLine(right, y, right, bottom, true);
+            DrawLine(right, bottom, x, bottom, true);
+            DrawLine(x, bottom, x, y, true);
             return;
         }
         FillRect(x, y, width, height);
@@ -763,10 +772,7 @@ namespace Orvane
         bool bound = false;
         Shader* shader = AcquireShader(GetBuiltinShader(PrimitiveShader), bound);
         if (shader == nullptr) return;
-        // Quads are placed on pixel edges, not centres: a half-pixel shift left
-        // their edge pixels to the rasteriser's tie-breaking and sampled images
-        // half a texel off.
-        shader->SetVec2("offset", Vec2(0, 0));
+        shader->SetVec2("offset", GetFillOffset());
         SetCorners(shader, "texcoords", 0, 0, 1, 1);
         ApplyBlendState(true);
         if (BindDrawSurface())
@@ -841,7 +847,7 @@ namespace Orvane
         static const char* const files[3] = {"Shaders/Drawing/blitcolor.shader", "Shaders/Drawing/blitdepth.shader",
             "Shaders/Drawing/blitcoloranddepth.shader"};
         if (kind < 0 || kind > 2) return nullptr;
-        if (blitshaders[kind] == nullptr) blitshaders[kind] = Shader::Load(files[kind]);
+        if (blitshaders[kind] == nullptr) blitshaders[kind] = LoadEngineShader(files[kind]);
         return blitshaders[kind];
     }
 
@@ -850,16 +856,13 @@ namespace Orvane
         const int count = std::min(int(points.size()), MaxPolygonPoints);
         if (count < 1) return;
         bool bound = false;
-        if (polygonshader == nullptr && Shader::GetCurrent() == nullptr)
-            polygonshader = Shader::Load("./Shaders/Drawing/drawpolygon.shader");
-        Shader* shader = AcquireShader(polygonshader, bound);
+        Shader* shader = AcquireShader(GetBuiltinShader(PrimitiveShader), bound);
         if (shader == nullptr) return;
         shader->SetMat4("drawmatrix", drawmatrix);
-        // Outlines sit on pixel centres like DrawLine, so they trace the edge
-        // pixels; fills on a flipped buffer move up half a pixel to keep the
-        // top row.
-        const bool flip = style != 1 && currentbuffer != nullptr && currentbuffer->GetVerticalFlip();
-        shader->SetVec2("offset", Vec2(0.5f, flip ? -0.5f : 0.5f));
+        // Outlines stay on pixel centres like DrawLine: moved up half a pixel
+        // on a window they would run exactly between two rows, and the top
+        // edge landed outside the rectangle while its bottom row stayed empty.
+        shader->SetVec2("offset", style == 1 ? Vec2(0.5f, 0.5f) : GetFillOffset());
         std::vector<float> corners(size_t(count) * 2);
         float top = points[0].y;
         float bottom = points[0].y;
@@ -892,6 +895,8 @@ namespace Orvane
         glDisable(GL_LINE_SMOOTH);
         glDisable(GL_POLYGON_SMOOTH);
         glEnable(GL_CULL_FACE);
+        // Rectangles and lines share the program: they must not inherit the gradient.
+        if (gradient) shader->SetInt("gradientmode", 0);
         ReleaseShader(shader, bound);
         CheckOpenGLError();
     }
@@ -964,7 +969,11 @@ namespace Orvane
         if (width == 0) width = float(texture->GetWidth(0));
         if (height == 0) height = float(texture->GetHeight(0));
         texture->Bind(0);
-        DrawRect(x, y, width, height, 0);
+        // Always the filled quad: the line a one-pixel-wide rectangle becomes
+        // carries no texture coordinates.
+        if (width < 0) x += width;
+        if (height < 0) y += height;
+        if (width != 0 && height != 0) FillRect(x, y, std::fabs(width), std::fabs(height));
         ReleaseShader(shader, bound);
     }
 

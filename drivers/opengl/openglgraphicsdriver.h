@@ -147,8 +147,6 @@ namespace Orvane
         // leaves it enabled for the next one, since enabling and disabling it
         // around every quad made llvmpipe rebuild its vertex input each draw.
         bool surfaceheld = false;
-        // Polygons without a shader of the script's own; kept once loaded.
-        Shader* polygonshader = nullptr;
         Shader* blitshaders[3] = {nullptr, nullptr, nullptr};
 
         OpenGLContext* MakeContext(GLXRenderContext* glx, Window* window, int samples);
@@ -168,7 +166,9 @@ namespace Orvane
         void ApplyBlendState(bool rectbatch = false);
         void EndBlendState();
         static void SetCorners(Shader* shader, const char* name, float x0, float y0, float x1, float y1);
-        // "drawmatrix", "offset" (0, 0), "position" (the quad's corners) and
+        // The pixel-centre "offset" of filled quads and polygons on the current buffer.
+        Vec2 GetFillOffset() const;
+        // "drawmatrix", "offset", "position" (the quad's corners) and
         // "texcoords" (0 to 1) of a filled quad, as the named setters would.
         // inuse: the shader's program is known to be in use already.
         void SetQuadUniforms(Shader* shader, const Mat4& matrix, float width, float height, bool inuse = false);

@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,26 @@ namespace Orvane
                 glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
                 return pixels;
             }
+
+            // A script's drawing shader that paints each primitive with the
+            // "offset" it was drawn with: red = offset.x + 0.5, green = offset.y + 0.5.
+            Shader* OffsetPainter(const std::string& folder)
+            {
+                const std::string path = folder + "/offsetpainter.shader";
+                std::ofstream(path) << "@OpenGL4.Vertex\n#version 400\nuniform mat4 projectionmatrix;\nuniform mat4 drawmatrix;\n"
+                                       "uniform vec2 offset;\nuniform vec2 position[4];\nin vec3 vertex_position;\n"
+                                       "void main() { int corner = clamp(int(vertex_position.x + 0.5), 0, 3);\n"
+                                       "gl_Position = projectionmatrix * (drawmatrix * vec4(position[corner] + offset, 0.0, 1.0)); }\n"
+                                       "@OpenGL4.Fragment\n#version 400\nuniform vec2 offset;\nout vec4 fragData0;\n"
+                                       "void main() { fragData0 = vec4(offset + 0.5, 0.0, 1.0); }\n";
+                return Shader::Load(path);
+            }
+
+            // Draws each kind of rectangle with OffsetPainter bound and checks the colours;
+            // filly: the green of a filled rectangle.
+            void ExpectOffsetsSeenByAScriptShader(int filly);
+            // A smoothly filtered image at its own size shows each texel on one pixel, unblended.
+            void ExpectSmoothImageTexelsOnPixels();
 
             int CountLit(int x0, int y0, int x1, int y1)
             {
@@ -239,6 +261,69 @@ namespace Orvane
         ExpectNear(At(5, 4), {255, 255, 255, 255}, "outline corner");
         ExpectNear(At(3, 3), {0, 0, 0, 255}, "outline inside");
     }
+
+    // What a script's shader sees: filled rectangles and batches move to pixel
+    // centres (up instead of down on a window, which is drawn upside down),
+    // outlines and one-pixel-wide rectangles are lines on pixel centres.
+    void Drawing::ExpectOffsetsSeenByAScriptShader(int filly)
+    {
+        std::string folder = testing::TempDir() + "orvane_offsetsXXXXXX";
+        ASSERT_NE(::mkdtemp(&folder[0]), nullptr);
+        Shader* shader = OffsetPainter(folder);
+        ASSERT_NE(shader, nullptr);
+        driver->SetShader(shader);
+        driver->DrawRect(4, 4, 6, 4, 0);
+        const Vec4 rects[2] = {Vec4(20, 4, 4, 4), Vec4(30, 4, 4, 4)};
+        driver->DrawRects(rects, nullptr, 2);
+        driver->DrawRect(4, 20, 6, 5, 1);
+        driver->DrawRect(20, 20, 1, 6, 0);
+        driver->SetShader(nullptr);
+        shader->Release();
+        std::filesystem::remove_all(folder);
+        struct Case
+        {
+            const char* name;
+            int x, y;
+            Rgba want;
+        };
+        const std::vector<Case> cases = {
+            {"filled rectangle", 6, 6, {255, filly, 0, 255}},
+            {"rectangle batch", 31, 5, {255, filly, 0, 255}},
+            {"outline edge", 6, 20, {255, 255, 0, 255}},
+            {"one pixel wide", 20, 22, {255, 255, 0, 255}},
+        };
+        for (const Case& c : cases) ExpectNear(At(c.x, c.y), c.want, c.name);
+    }
+
+    TEST_F(Drawing, AScriptShaderSeesThePixelCentreOffsets)
+    {
+        ExpectOffsetsSeenByAScriptShader(255);
+    }
+
+    TEST_F(WindowDrawing, AScriptShaderSeesThePixelCentreOffsets)
+    {
+        ASSERT_TRUE(buffer->GetVerticalFlip());
+        ExpectOffsetsSeenByAScriptShader(0);
+    }
+
+    void Drawing::ExpectSmoothImageTexelsOnPixels()
+    {
+        Texture* texture = Texture::Create(4, 1, Texture::RGBA, 0, 1, 0);
+        ASSERT_NE(texture, nullptr);
+        texture->SetFilter(Texture::Smooth);
+        const unsigned char texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        texture->SetPixels(texels, 0, 0, 0);
+        Color(1, 1, 1);
+        driver->DrawImage(texture, 4, 4, 0, 0);
+        const std::vector<Rgba> want = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+        for (int i = 0; i < 4; ++i) ExpectNear(At(4 + i, 4), want[size_t(i)], "texel");
+        EXPECT_EQ(CountLit(0, 0, W, H), 4);
+        texture->Release();
+    }
+
+    TEST_F(Drawing, SmoothImagesKeepTheirTexelsOnThePixels) { ExpectSmoothImageTexelsOnPixels(); }
+
+    TEST_F(WindowDrawing, SmoothImagesKeepTheirTexelsOnThePixels) { ExpectSmoothImageTexelsOnPixels(); }
 
     TEST_F(Drawing, LineEndsAndPlot)
     {

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -389,6 +391,28 @@ TEST_F(GLCamera, WaterIsMirroredOnlyFromAboveTheSurface)
         EXPECT_EQ(camera->reflectionbuffer->GetWidth(), Size / 2);
         EXPECT_EQ(gl->clipplanes[0], Vec4(0.0f, 0.0f, 0.0f, 0.0f));
     }
+}
+
+// A view that only touches the water plane with its lowest corners does not
+// see the water; a hair higher the plane crosses the view and is mirrored.
+TEST_F(GLCamera, WaterTouchedByTheViewsLowestCornerIsNotSeen)
+{
+    world->watermode = true;
+    world->waterquality = 1;
+    world->waterheight = -1.0e6f;
+    camera->SetPosition(0.0f, 5.0f, 0.0f, true);
+    camera->SetRange(0.1f, 50.0f);
+    camera->Render();
+    ASSERT_NE(camera->frustum, nullptr);
+    float lowest = camera->frustum->vertices.at(0).y;
+    for (const Vec3& corner : camera->frustum->vertices) lowest = std::min(lowest, corner.y);
+    ASSERT_LT(lowest, 5.0f);
+    world->waterheight = lowest;
+    camera->Render();
+    EXPECT_EQ(camera->reflectioncamera, nullptr);
+    world->waterheight = std::nextafter(lowest, 5.0f);
+    camera->Render();
+    EXPECT_NE(camera->reflectioncamera, nullptr);
 }
 
 // An entity's query is made for a camera only during that camera's frame,

@@ -17,6 +17,7 @@
 #include "graphics/buffer.h"
 #include "graphics/context.h"
 #include "graphics/glfixture.h"
+#include "graphics/graphicsdoubles.h"
 #include "graphics/screenshotfile.h"
 #include "graphics/texture.h"
 #include "support/starterdir.h"
@@ -201,6 +202,22 @@ namespace Orvane
         EXPECT_LT(bottom.r, 35);
     }
 
+    // A game that ships the drawing shaders the engine names, and no others,
+    // still gets its rounded rectangles.
+    TEST_F(WindowContextWork, PolygonsDrawWithThePrimitiveShader)
+    {
+        const std::string drawing = folder + "/Shaders/Drawing";
+        std::filesystem::create_directories(drawing);
+        std::filesystem::copy_file(StarterDir() + "/Shaders/Drawing/drawprimitive.shader", drawing + "/drawprimitive.shader");
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        Color(0, 0, 1);
+        PrintCapture capture;
+        context->DrawRect(4, 4, 30, 20, 0, 6);
+        EXPECT_FALSE(capture.Contains("Failed to load shader"));
+        Expect(At(18, 14), 0, 0, 255, "filled centre");
+        Expect(At(4, 4), 0, 0, 0, "cut-off corner");
+    }
+
     TEST_F(WindowContextWork, PolygonStylesAndPointLimit)
     {
         Color(1, 1, 0);
@@ -214,6 +231,22 @@ namespace Orvane
         points.push_back(Vec2(0, 39));
         context->DrawPolygon(points, 0);
         Expect(At(1, 38), 0, 0, 0, "dropped 257th point");
+    }
+
+    // Every pixel of a smoothly filtered buffer lands on its own place in the
+    // window, unblended with its neighbours.
+    TEST_F(WindowContextWork, BlitIntoTheWindowKeepsEachPixelInPlace)
+    {
+        Buffer* buffer = FilledBuffer(0, 0, 1);
+        ASSERT_NE(buffer, nullptr);
+        buffer->GetColorTexture(0)->SetFilter(Texture::Smooth);
+        buffer->Enable();
+        Color(1, 0, 0);
+        for (int x = 0; x < 8; x += 2) gl->DrawRect(float(x), 0.0f, 1.0f, float(H), 0);
+        context->Enable();
+        buffer->Blit(context, Buffer::Color);
+        for (int x = 0; x < 8; ++x) Expect(At(x, 3), x % 2 == 0 ? 255 : 0, 0, x % 2 == 0 ? 0 : 255, std::to_string(x));
+        buffer->Release();
     }
 
     TEST_F(WindowContextWork, BlitIntoTheWindowDrawsTheBufferTopDown)

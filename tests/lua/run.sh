@@ -516,6 +516,49 @@ LUA
   expect_line "loads after	1	open	false"
   [ "$(grep -c '^Loading component ".*Door.lua..."$' "$OUTPUT")" -eq 1 ] || fail "the class was not read exactly once"
   ;;
+missing_shaders)
+  needs_display
+  # The README's minimal game in a folder without the engine's shaders; the
+  # text shader turns up (copied in by the script) after the third frame.
+  mkdir -p Spare
+  cp "$SOURCE_ROOT/starter/Shaders/Drawing/drawtext.shader" Spare/drawtext.shader
+  main_lua <<'LUA'
+function App:Start()
+  self.window = Window:Create("My game", 0, 0, 160, 120)
+  self.context = Context:Create(self.window)
+  self.frame = 0
+  return self.context ~= nil
+end
+function App:Loop()
+  self.frame = self.frame + 1
+  if self.frame == 4 then
+    FileSystem:CreateDir("Shaders/Drawing", true)
+    FileSystem:CopyFile("Spare/drawtext.shader", "Shaders/Drawing/drawtext.shader")
+  end
+  if self.frame == 7 then
+    -- The game asking by name hears about its missing file every time.
+    Shader:Load("Shaders/Drawing/drawimage.shader")
+    Shader:Load("Shaders/Drawing/drawimage.shader")
+    return false
+  end
+  self.context:SetColor(0.2, 0.3, 0.4)
+  self.context:Clear()
+  self.context:SetBlendMode(Blend.Alpha)
+  self.context:SetColor(1, 1, 1)
+  self.context:DrawText("Hello", 20, 20)
+  self.context:Sync(true)
+  return true
+end
+LUA
+  run
+  expect_status 0
+  failures() { grep -c "^Error: Failed to load shader \".*/$1\"\$" "$OUTPUT"; }
+  [ "$(failures drawtext.shader)" -eq 1 ] || fail "the missing text shader was not reported exactly once"
+  expect_line "Loading shader \"$PWD/Shaders/Drawing/drawtext.shader\"..."
+  [ "$(grep -c '^Loading shader ".*/drawtext.shader"\.\.\.$' "$OUTPUT")" -eq 2 ] ||
+    fail "the text shader was not read once while missing and once when it appeared"
+  [ "$(failures drawimage.shader)" -eq 2 ] || fail "the game's own loads were not both reported"
+  ;;
 draw)
   needs_display
   cp -r "$SOURCE_ROOT/starter/Shaders" Shaders

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "math/dmat4.h"
+#include "math/math.h"
 #include "math/mat3.h"
 #include "math/mat4.h"
 #include "math/matrixalgebra.h"
@@ -421,6 +422,18 @@ TEST(Mat4, AlignToVector)
         ExpectVec3Near(m.GetScale(), Vec3(1, 1, 1));
         EXPECT_NEAR(m.Determinant(), 1.0f, 1e-5f);
         ExpectRow(m.m[3], 4, 5, 6, 1);
+    }
+
+    // The rotation's rows are SetRotation's to the bit, whatever the direction.
+    for (const Vec3& direction : {Vec3(1, 2, 3), Vec3(-0.3f, 0.7f, -5), Vec3(0, 0, 1), Vec3(2, 0, 0), Vec3(0, -1, 0)})
+    {
+        SCOPED_TRACE(Vec3(direction).ToString());
+        Mat4 aligned;
+        aligned.AlignToVector(direction, 2);
+        Mat4 turned;
+        turned.SetRotation(Math::ATan2(-direction.y, std::sqrt(direction.x * direction.x + direction.z * direction.z)),
+                           Math::ATan2(-direction.x, direction.z), 0.0f);
+        EXPECT_TRUE(aligned == turned);
     }
 
     Mat4 zero;

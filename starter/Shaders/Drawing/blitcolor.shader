@@ -16,7 +16,13 @@ void main()
 {
 	int corner = clamp(int(vertex_position.x + 0.5), 0, 3);
 	gl_Position = projectionmatrix * (drawmatrix * vec4(position[corner] + offset, 0.0, 1.0));
-	ex_texcoords0 = texcoords[corner];
+	// The rectangle comes half a pixel off its corners ("offset"); the
+	// texture coordinates move by as much, so pixel centres stay on texel centres.
+	vec2 span = position[2] - position[0];
+	vec2 texspan = texcoords[2] - texcoords[0];
+	vec2 shift = vec2(span.x != 0.0 ? offset.x * texspan.x / span.x : 0.0,
+		span.y != 0.0 ? offset.y * texspan.y / span.y : 0.0);
+	ex_texcoords0 = texcoords[corner] + shift;
 }
 
 @OpenGL4.Fragment

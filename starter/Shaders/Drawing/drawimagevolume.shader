@@ -2,7 +2,9 @@
 #version 400
 
 // Every 2D primitive draws one small shared vertex buffer whose x is the
-// corner index; the corners themselves arrive as uniforms.
+// corner index; the corners themselves arrive as uniforms. Rectangles come
+// half a pixel off their corners ("offset"); the texture coordinates move by
+// as much, so that pixel centres still fall on texel centres.
 uniform mat4 projectionmatrix;
 uniform mat4 drawmatrix;
 uniform vec2 offset;
@@ -16,7 +18,11 @@ void main()
 {
 	int corner = clamp(int(vertex_position.x + 0.5), 0, 3);
 	gl_Position = projectionmatrix * (drawmatrix * vec4(position[corner] + offset, 0.0, 1.0));
-	ex_texcoords0 = texcoords[corner];
+	vec2 span = position[2] - position[0];
+	vec2 texspan = texcoords[2] - texcoords[0];
+	vec2 shift = vec2(span.x != 0.0 ? offset.x * texspan.x / span.x : 0.0,
+		span.y != 0.0 ? offset.y * texspan.y / span.y : 0.0);
+	ex_texcoords0 = texcoords[corner] + shift;
 }
 
 @OpenGL4.Fragment
