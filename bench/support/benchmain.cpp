@@ -1,7 +1,7 @@
 // The main of every benchmark program: the run gets a home folder of its own,
 // so what the engine logs or saves never reaches the user's files, and the
 // console report of every benchmark is followed by the program's targets,
-// each judged on pairs of runs of its two sides (ORVANE_BENCH_PAIRS of them).
+// each judged on pairs of runs of its two sides (up to ORVANE_BENCH_PAIRS of them).
 
 #include <benchmark/benchmark.h>
 
@@ -68,6 +68,17 @@ namespace
             if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) return true;
         return false;
     }
+
+    // The pairs' runs are short (the flags are the library's only way to
+    // say so, and parsing them again leaves the others as they were).
+    void ShortenRuns(const char* program)
+    {
+        std::string name = program;
+        std::string mintime = "--benchmark_min_time=" + std::to_string(Orvane::Bench::TargetPairs::RunSeconds);
+        char* arguments[] = {&name[0], &mintime[0], nullptr};
+        int count = 2;
+        benchmark::Initialize(&count, arguments);
+    }
 }
 
 int main(int argc, char** argv)
@@ -78,6 +89,7 @@ int main(int argc, char** argv)
     const bool otherformat = HasArgument(argc, argv, "--benchmark_format=") &&
                              !HasArgument(argc, argv, "--benchmark_format=console");
     const bool tabular = HasArgument(argc, argv, "--benchmark_counters_tabular=true");
+    const bool mintime = HasArgument(argc, argv, "--benchmark_min_time=");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (otherformat)
@@ -91,6 +103,7 @@ int main(int argc, char** argv)
         SelectedReporter reporter{benchmark::ConsoleReporter::OutputOptions(options)};
         benchmark::RunSpecifiedBenchmarks(&reporter);
         std::fflush(stdout);
+        if (!mintime) ShortenRuns(argv[0]);
         Orvane::Bench::TargetPairs(PairCount()).Run(Orvane::Bench::Targets(), reporter.selected, stdout);
     }
     benchmark::Shutdown();

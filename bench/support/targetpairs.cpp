@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -97,8 +98,11 @@ namespace Orvane
         TargetPairs::Result TargetPairs::Pair(const Target& target)
         {
             std::vector<double> figures;
+            const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < pairs; ++i)
             {
+                const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+                if (i >= MinimumPairs && spent.count() > BudgetSeconds) break;
                 // Whichever side runs first meets a slightly different machine
                 // (caches, clock, the other side's leftovers): they take turns.
                 double subject = 0.0, baseline = 0.0;
@@ -133,9 +137,10 @@ namespace Orvane
 
         void TargetPairs::PrintHeader(std::FILE* out, int pairs)
         {
-            std::fprintf(out, "\nTargets, each the median of %d pairs of runs of its two sides, back to back;\n", pairs);
+            std::fprintf(out, "\nTargets, each the median of up to %d pairs of runs of its two sides, back to back;\n",
+                         pairs);
             std::fprintf(out, "spread: half the distance between the pairs' quartiles.\n");
-            std::fprintf(out, "%-64s %10s %9s  %-12s %s\n", "target", "measured", "spread", "wanted", "");
+            std::fprintf(out, "%-64s %10s %9s %6s  %-12s %s\n", "target", "measured", "spread", "pairs", "wanted", "");
             std::fflush(out);
         }
 
@@ -170,12 +175,13 @@ namespace Orvane
             }
             if (result.pairs == 0)
             {
-                std::fprintf(out, "%-64s %10s %9s  %-12s %s\n", label.c_str(), "-", "-", wanted, "no pair ran");
+                std::fprintf(out, "%-64s %10s %9s %6d  %-12s %s\n", label.c_str(), "-", "-", 0, wanted, "no pair ran");
                 std::fflush(out);
                 return;
             }
             if (verdict == nullptr) verdict = met ? "met" : "MISSED";
-            std::fprintf(out, "%-64s %10.2f %9s  %-12s %s\n", label.c_str(), result.median, spread, wanted, verdict);
+            std::fprintf(out, "%-64s %10.2f %9s %6d  %-12s %s\n", label.c_str(), result.median, spread, result.pairs,
+                         wanted, verdict);
             std::fflush(out);
         }
     }

@@ -22,7 +22,16 @@ namespace Orvane
         {
         public:
             // Pairs per target when ORVANE_BENCH_PAIRS does not say.
-            static constexpr int DefaultPairs = 9;
+            static constexpr int DefaultPairs = 21;
+            // A target whose sides are slow (fixed iteration counts, heavy
+            // set-up) stops pairing once it has run this long, after at
+            // least MinimumPairs pairs.
+            static constexpr double BudgetSeconds = 60.0;
+            static constexpr int MinimumPairs = 7;
+            // How long each side runs in a pair unless the command line sets
+            // the minimum time: short runs keep both sides of a pair within
+            // the same spell of load.
+            static constexpr double RunSeconds = 0.1;
 
             // What a target's pairs gave: the median figure and the middle
             // half of the figures around it.

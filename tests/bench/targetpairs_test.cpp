@@ -67,7 +67,7 @@ TEST(TargetPairs, SidesRunInPairsTakingTurnsToLead)
     EXPECT_EQ(Ran(), expected);
     const std::string table = ReadAll(out);
     std::fclose(out);
-    EXPECT_NE(table.find("median of 3 pairs"), std::string::npos) << table;
+    EXPECT_NE(table.find("median of up to 3 pairs"), std::string::npos) << table;
     EXPECT_NE(table.find(std::string(Subject) + " / " + Baseline), std::string::npos) << table;
     EXPECT_EQ(table.find("Pairs.Missing"), std::string::npos) << table;
 }
