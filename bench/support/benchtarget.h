@@ -1,9 +1,9 @@
 #pragma once
 
 // Targets a benchmark program checks at the end of its run: the ratio of two
-// benchmarks of the same run (each its median when the run is repeated), or
-// what a benchmark costs per item beyond its baseline. Both sides are measured
-// in the same process, so a loaded machine slows them alike.
+// benchmarks of the same program, or what a benchmark costs per item beyond
+// its baseline. Both sides run in pairs, back to back (TargetPairs), so a
+// loaded machine slows them alike.
 
 #include <string>
 #include <vector>

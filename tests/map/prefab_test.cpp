@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/asset.h"
 #include "core/bank.h"
@@ -163,7 +164,7 @@ TEST_F(MapTest, PrefabStreamsReadWholeScenes)
 // Prefabs that name the next one several times multiply: six references a
 // level over four levels make 1555 entities from files of a few hundred
 // bytes. One load may make only so many through references; past that the
-// load fails with one line naming the prefab that did not fit and frees
+// load fails with one line, naming the prefab that did not fit, and frees
 // everything it made, templates included. The real limit is a million, so
 // the cases lower it.
 TEST_F(MapTest, ReferencesStopAtTheLoadsBudget)
@@ -221,11 +222,101 @@ TEST_F(MapTest, ReferencesStopAtTheLoadsBudget)
             continue;
         }
         EXPECT_FALSE(loaded);
-        EXPECT_EQ(CountLines(capture, refusal), 1) << capture.Errors();
+        EXPECT_EQ(capture.Errors(), refusal + "\n");
         EXPECT_EQ(int(world->entities.size()), before);
         EXPECT_EQ(Named("keeper"), nullptr);
         for (int level = 0; level <= 4; ++level)
             EXPECT_EQ(TestGLDriver()->FindAsset(Asset::MakeKey("p" + std::to_string(level) + ".pfb", 0), 0), nullptr)
                 << level;
+    }
+}
+
+namespace
+{
+    // Files prefix0.pfb ... whose one top-level record is a reference to the
+    // next; the last holds a pivot named "leaf".
+    MapWriter::Map ChainLink(const std::string& next)
+    {
+        MapWriter::Map map;
+        MapWriter::Entity& link = map.Add(MapWriter::PivotClass, 1);
+        link.name = next.empty() ? "leaf" : "link";
+        link.reference = !next.empty();
+        link.prefabpath = next;
+        return map;
+    }
+}
+
+// Each file of a chain names the next, so reading it nests as deep as the
+// chain is long: the nesting of one load counts across its files, and a load
+// that passes Map::MaxDepth stops with one line naming the prefab where it
+// did, freeing everything it made.
+TEST_F(MapTest, PrefabChainsStopAtTheLoadsDepth)
+{
+    EXPECT_EQ(Map::MaxDepth, 256);
+    const int longchain = 4000;
+    auto link = [](const std::string& prefix, int i) { return prefix + std::to_string(i) + ".pfb"; };
+    for (int i = 0; i < longchain; ++i) Save(ChainLink(i + 1 < longchain ? link("c", i + 1) : ""), link("c", i));
+    // Exactly as deep as one load may nest.
+    for (int i = 0; i < Map::MaxDepth; ++i)
+        Save(ChainLink(i + 1 < Map::MaxDepth ? link("s", i + 1) : ""), link("s", i));
+    MapWriter::Map scene = ChainLink(link("c", 0));
+    scene.Add(MapWriter::PivotClass, 2).name = "keeper";
+    Save(scene, "scene.map");
+
+    Entity* whole = Prefab::Load(link("s", 0), Prefab::NoStartCall);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->GetKeyValue("name"), "link");
+    whole->Release();
+
+    struct Case
+    {
+        bool scenefile;
+        int refused;   // the link where the load passes the limit
+    };
+    // The scene's own record is one level more than the chain's first.
+    const Case cases[] = {{false, Map::MaxDepth}, {true, Map::MaxDepth - 1}};
+    const size_t before = world->entities.size();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scenefile ? "scene" : "prefab");
+        PrintCapture capture;
+        const bool loaded = c.scenefile ? Map::Load("scene.map", Map::LoadScripts)
+                                        : Prefab::Load(link("c", 0), Prefab::NoStartCall) != nullptr;
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(capture.Errors(), "Error: Prefab \"" + scripts.Path() + "/" + link("c", c.refused) +
+                                        "\" would pass the limit of 256 entity records that one load may nest "
+                                        "through prefab references.\n");
+        EXPECT_EQ(world->entities.size(), before);
+        for (int i = 0; i <= c.refused; ++i)
+            ASSERT_EQ(TestGLDriver()->FindAsset(Asset::MakeKey(link("c", i), 0), 0), nullptr) << i;
+    }
+}
+
+// A scene that names a missing or damaged prefab many times reads it once and
+// reports it once per load; the rest of the scene loads.
+TEST_F(MapTest, AFailedPrefabIsReadAndReportedOncePerLoad)
+{
+    std::vector<unsigned char> damaged = MapWriter::Write(TwoPivots());
+    damaged.resize(damaged.size() / 2);
+    SaveBytes(damaged, "damaged.pfb");
+    for (const char* name : {"missing.pfb", "damaged.pfb"})
+    {
+        SCOPED_TRACE(name);
+        const std::string path = scripts.Path() + "/" + name;
+        MapWriter::Map scene = FanOut(name, 500);
+        scene.Add(MapWriter::PivotClass, 1000).name = "keeper";
+        Save(scene, "scene.map");
+        for (int load = 0; load < 2; ++load)
+        {
+            PrintCapture capture;
+            EXPECT_TRUE(Map::Load("scene.map", Map::LoadScripts));
+            EXPECT_NE(Named("keeper"), nullptr);
+            EXPECT_EQ(CountLines(capture, "Loading prefab \"" + path + "\"..."), 1);
+            EXPECT_EQ(CountLines(capture, "Error: Failed to load prefab \"" + path + "\"."), 1);
+            // The reader's own line and the loader's.
+            const std::string errors = capture.Errors();
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+            world->Clear();
+        }
     }
 }

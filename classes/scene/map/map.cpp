@@ -238,9 +238,9 @@ namespace Orvane
         {
             ReleaseLightmaps();
             // The world keeps what a map made; a prefab's entities belong to
-            // no world, so they go with the failed read. A load that ran out
-            // of its reference budget frees all it made either way.
-            if (prefab || ReferenceBudget::Exhausted()) ReleaseTopLevel();
+            // no world, so they go with the failed read. A load stopped at
+            // one of its limits frees all it made either way.
+            if (prefab || ReferenceBudget::Stopped()) ReleaseTopLevel();
             entities.clear();
             entity = nullptr;
             return false;

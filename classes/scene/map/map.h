@@ -30,8 +30,9 @@ namespace Orvane
     // The first fault prints one "Error: " line and stops the read; the
     // entities made so far stay where they are, except in a prefab read,
     // whose world-less entities the reader releases again. Prefab references
-    // may make at most ReferenceBudget::MaxEntities entities in one load;
-    // past that the load fails and releases everything it made.
+    // may make at most ReferenceBudget::MaxEntities entities in one load, and
+    // records may nest at most MaxDepth deep across the files of one load;
+    // past either the load fails and releases everything it made.
     class Map
     {
     public:
@@ -41,6 +42,11 @@ namespace Orvane
         static constexpr int LoadScripts = 16;
         static constexpr int FirstVersion = 3;
         static constexpr int LastVersion = 42;
+        // Entity records nested in one load, the records of the prefab files
+        // its references read included: each level costs the reader stack,
+        // and no scene comes near it. Past it the load stops and frees what
+        // it made.
+        static constexpr int MaxDepth = 256;
 
         // An empty hook name is the same as none; otherwise the global script
         // function of that name is called for every entity that stays.
@@ -102,12 +108,10 @@ namespace Orvane
         // Bytes of the smallest entity record; limits no editor scene comes near.
         static constexpr int64_t MinRecordBytes = 16;
         static constexpr int MaxEntities = 1 << 22;
-        static constexpr int MaxDepth = 256;
 
         // Brushes a script property names: they stay entities.
         std::set<Entity*> keptbrushes;
         int streamsize = 0;
-        int depth = 0;
 
         // ---- checked reads: past the end they fail the read and give 0 ----
         void Fail(const std::string& text);

@@ -73,18 +73,6 @@ namespace Orvane
         private:
             bool previous;
         };
-
-        class DepthGuard
-        {
-        public:
-            explicit DepthGuard(int& depth) : depth(depth) { ++depth; }
-            ~DepthGuard() { --depth; }
-            DepthGuard(const DepthGuard&) = delete;
-            DepthGuard& operator=(const DepthGuard&) = delete;
-
-        private:
-            int& depth;
-        };
     }
 
     // The placement a record stores, in the fields its version has.
@@ -113,10 +101,18 @@ namespace Orvane
     Entity* Map::ReadEntity(Entity* parent, int childindex, int limbcount)
     {
         if (failed) return nullptr;
-        DepthGuard guard(depth);
-        if (depth > MaxDepth)
+        ReferenceBudget::Nesting nesting;
+        if (nesting.Depth() > MaxDepth)
         {
-            Fail("Map file \"" + path + "\" nests its entities too deeply.");
+            // The records of the files that led here count too: the line
+            // names the file where the load passed the limit, and the reads
+            // around it stop without a word.
+            if (prefab)
+                Fail("Prefab \"" + path + "\" would pass the limit of " + std::to_string(MaxDepth) +
+                     " entity records that one load may nest through prefab references.");
+            else
+                Fail("Map file \"" + path + "\" nests its entities too deeply.");
+            ReferenceBudget::Stop();
             return nullptr;
         }
         int64_t recordend = -1;
@@ -372,8 +368,8 @@ namespace Orvane
             e = Prefab::Load(prefabpath, Prefab::NoStartCall + LoadScripts, 0);
             if (e == nullptr)
             {
-                // Past the load's budget the whole load stops; its line is out.
-                if (ReferenceBudget::Exhausted()) failed = true;
+                // Past one of the load's limits the whole load stops; its line is out.
+                if (ReferenceBudget::Stopped()) failed = true;
                 return nullptr;
             }
             e->SetParent(parent, false);

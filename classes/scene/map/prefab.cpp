@@ -41,13 +41,76 @@ namespace Orvane
         Entity* Instanced(PrefabBase* prefab, bool referenced)
         {
             if (!referenced) return prefab->Instance();
-            const bool already = ReferenceBudget::Exhausted();
+            const bool already = ReferenceBudget::Stopped();
             if (ReferenceBudget::Take(prefab->entitycount)) return prefab->Instance();
             if (!already)
                 System::Print("Error: Prefab \"" + prefab->path + "\" would pass the limit of " +
                               std::to_string(ReferenceBudget::GetLimit()) +
                               " entities that one load may make through prefab references.");
             return nullptr;
+        }
+
+        // A load stopped at one of its limits has said so once; a prefab
+        // that failed on its own is reported once per load and not read again.
+        Entity* Failure(const std::string& key, const std::string& normalised, uint64_t workshopid)
+        {
+            if (ReferenceBudget::Stopped()) return nullptr;
+            ReferenceBudget::RememberFailure(key, workshopid);
+            System::Print("Error: Failed to load prefab \"" + normalised + "\".");
+            return nullptr;
+        }
+
+        // The instance of a load, before its "Start".
+        Entity* Made(const std::string& path, int flags, uint64_t workshopid, bool referenced)
+        {
+            GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+            const std::string normalised =
+                workshopid != 0 ? String::Replace(FileSystem::FixPath(path), "./", "") : FileSystem::RealPath(path);
+            const std::string key = String::Lower(normalised);
+            const bool managed = (flags & Asset::Unmanaged) == 0 && driver != nullptr;
+            if (managed)
+            {
+                // The key is already resolved and lower-cased; an empty one (a
+                // path that climbs above the root) takes the general lookup.
+                Asset* found =
+                    key.empty() ? driver->FindAsset(key, workshopid) : driver->FindKeyedAsset(key, workshopid);
+                PrefabBase* cached = dynamic_cast<PrefabBase*>(found);
+                if (cached != nullptr) return Instanced(cached, referenced);
+            }
+            if (Reading().count(key) != 0)
+            {
+                System::Print("Error: Prefab \"" + normalised + "\" references itself.");
+                return nullptr;
+            }
+            if (ReferenceBudget::Failed(key, workshopid)) return nullptr;
+
+            PrefabBase* prefab = new PrefabBase();
+            prefab->driver = driver;
+            prefab->workshopid = workshopid;
+            prefab->path = normalised;
+            bool read = false;
+            {
+                ReadingMark mark(key);
+                read = prefab->Reload(flags);
+            }
+            if (read || (flags & Asset::CreateNew) != 0)
+            {
+                if (managed) driver->StoreAsset(prefab, key, workshopid);
+                Entity* instance = Instanced(prefab, referenced);
+                // Kept with CreateNew, a template without a root has nothing to
+                // instance: the prefab goes with its creation reference, quietly.
+                if (instance == nullptr) prefab->path.clear();
+                prefab->Release();
+                if (instance != nullptr)
+                {
+                    Debug::Assert(prefab->GetRefCount() == 1);
+                    return instance;
+                }
+                return Failure(key, normalised, workshopid);
+            }
+            prefab->path.clear();
+            prefab->Release();
+            return Failure(key, normalised, workshopid);
         }
 
         Entity* Started(Entity* instance, int flags)
@@ -60,56 +123,16 @@ namespace Orvane
     Entity* Prefab::Load(const std::string& path, int flags, uint64_t workshopid)
     {
         if (path.empty()) return nullptr;
-        // Inside a read, the prefab is named by one of its reference records.
-        const bool referenced = ReferenceBudget::Open();
-        GraphicsDriver* driver = GraphicsDriver::GetCurrent();
-        const std::string normalised =
-            workshopid != 0 ? String::Replace(FileSystem::FixPath(path), "./", "") : FileSystem::RealPath(path);
-        const std::string key = String::Lower(normalised);
-        const bool managed = (flags & Asset::Unmanaged) == 0 && driver != nullptr;
-        if (managed)
+        Entity* instance = nullptr;
         {
-            // The key is already resolved and lower-cased; an empty one (a
-            // path that climbs above the root) takes the general lookup.
-            Asset* found = key.empty() ? driver->FindAsset(key, workshopid) : driver->FindKeyedAsset(key, workshopid);
-            PrefabBase* cached = dynamic_cast<PrefabBase*>(found);
-            if (cached != nullptr) return Started(Instanced(cached, referenced), flags);
+            // Inside a read, the prefab is named by one of its reference records.
+            const bool referenced = ReferenceBudget::Open();
+            // The reads this load starts share its limits; its "Start" calls
+            // are not part of it.
+            ReferenceBudget load;
+            instance = Made(path, flags, workshopid, referenced);
         }
-        if (Reading().count(key) != 0)
-        {
-            System::Print("Error: Prefab \"" + normalised + "\" references itself.");
-            return nullptr;
-        }
-
-        PrefabBase* prefab = new PrefabBase();
-        prefab->driver = driver;
-        prefab->workshopid = workshopid;
-        prefab->path = normalised;
-        bool read = false;
-        {
-            ReadingMark mark(key);
-            read = prefab->Reload(flags);
-        }
-        if (read || (flags & Asset::CreateNew) != 0)
-        {
-            if (managed) driver->StoreAsset(prefab, key, workshopid);
-            Entity* instance = Instanced(prefab, referenced);
-            // Kept with CreateNew, a template without a root has nothing to
-            // instance: the prefab goes with its creation reference, quietly.
-            if (instance == nullptr) prefab->path.clear();
-            prefab->Release();
-            if (instance != nullptr)
-            {
-                Debug::Assert(prefab->GetRefCount() == 1);
-                return Started(instance, flags);
-            }
-            System::Print("Error: Failed to load prefab \"" + normalised + "\".");
-            return nullptr;
-        }
-        prefab->path.clear();
-        prefab->Release();
-        System::Print("Error: Failed to load prefab \"" + normalised + "\".");
-        return nullptr;
+        return Started(instance, flags);
     }
 
     Entity* Prefab::LoadStream(Stream* stream, int flags)
