@@ -217,6 +217,47 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+far_and_flat)
+  # Patches drawn at scales and distances that leave no usable distance: a
+  # scale of 0, NaN, negative or tiny, a camera a thousand billion units off,
+  # an orthographic camera with a zoom that is no number; each still picks
+  # one of the five meshes.
+  main_lua <<'LUA'
+local window = Window:Create("lod", 0, 0, 96, 64)
+local context = Context:Create(window)
+local world = World:Create()
+local terrain = Terrain:Create(64)
+local camera = Camera:Create()
+camera:SetRange(0.1, 1e13)
+camera:SetRotation(90, 0, 0)
+local nan = 0 / 0
+local cases = {
+  {0, 1, 1, 10}, {nan, 1, 1, 10}, {-1, 1, 1, 10}, {1e-30, 1, 1, 10}, {1, 1, 1, 1e12}, {1, 1, 1, 1e13},
+}
+for i, c in ipairs(cases) do
+  terrain:SetScale(c[1], c[2], c[3])
+  camera:SetPosition(0, c[4], 0)
+  world:Render()
+  context:Sync(false)
+  print("drawn", i)
+end
+terrain:SetScale(1, 1, 1)
+camera:SetPosition(0, 10, 0)
+camera:SetProjectionMode(2)
+camera:SetZoom(nan)
+world:Render()
+context:Sync(false)
+world:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  for i in 1 2 3 4 5 6; do expect_line "drawn	$i"; done
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2
