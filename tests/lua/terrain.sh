@@ -258,6 +258,51 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+layer_settings)
+  # The layer settings a script reaches, as a table of alike calls: each
+  # starts at its default on every layer, a set reaches only its own layer
+  # (modes truncated to whole numbers), and a layer outside 0-15 takes
+  # nothing and answers zero.
+  main_lua <<'LUA'
+local window = Window:Create("layers", 0, 0, 96, 64)
+local context = Context:Create(window)
+local world = World:Create()
+local terrain = Terrain:Create(64)
+local function same(value, expected)
+  if type(expected) == "number" then return type(value) == "number" and math.abs(value - expected) < 1e-5 end
+  return math.abs(value.x - expected[1]) < 1e-5 and math.abs(value.y - expected[2]) < 1e-5 and math.abs(value.z - expected[3]) < 1e-5
+end
+-- name, default, the values set, what is read back, what a missing layer answers
+local settings = {
+  {"Displacement", 0.1, {0.75}, 0.75, 0},
+  {"TextureLookupMode", 1, {3}, 3, 0},
+  {"TextureMappingMode", 0, {2.9}, 2, 0},
+  {"SlopeConstraints", {0, 90, 5}, {10, 40, 2}, {10, 40, 2}, {0, 0, 0}},
+  {"HeightConstraints", {0, 10000, 5}, {-5, 120, 1.5}, {-5, 120, 1.5}, {0, 0, 0}},
+}
+for _, s in ipairs(settings) do
+  local get, set = terrain["GetLayer" .. s[1]], terrain["SetLayer" .. s[1]]
+  local defaults = same(get(terrain, 0), s[2]) and same(get(terrain, 15), s[2])
+  set(terrain, 15, unpack(s[3]))
+  local kept = same(get(terrain, 15), s[4]) and same(get(terrain, 14), s[2])
+  set(terrain, 16, unpack(s[3]))
+  set(terrain, -1, unpack(s[3]))
+  local outside = same(get(terrain, 16), s[5]) and same(get(terrain, -1), s[5]) and same(get(terrain, 0), s[2])
+  print(s[1], defaults, kept, outside)
+end
+world:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  for name in Displacement TextureLookupMode TextureMappingMode SlopeConstraints HeightConstraints; do
+    expect_line "$name	true	true	true"
+  done
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2
