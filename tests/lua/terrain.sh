@@ -303,6 +303,57 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+released_under_a_model)
+  # A terrain, or one of its vegetation layers, drawn beside a model and
+  # released while the model stays: the frames after draw the model alone,
+  # with the camera that saw them and with one made after the release.
+  main_lua <<'LUA'
+local window = Window:Create("release", 0, 0, 96, 64)
+local context = Context:Create(window)
+local function frames(count)
+  for i = 1, count do
+    world:Update()
+    world:Render()
+    context:Sync(false)
+  end
+end
+-- what goes, and whether the camera is made anew after it went
+for _, case in ipairs({{"terrain", false}, {"terrain", true}, {"layer", false}}) do
+  world = World:Create()
+  local camera = Camera:Create()
+  camera:SetPosition(0, 10, -20)
+  local terrain = Terrain:Create(64, true)
+  local layer = VegetationLayer:Create()
+  local tree = Model:Box()
+  layer:SetModel(tree)
+  tree:Release()
+  for x = -8, 8 do
+    for z = -8, 8 do layer:SetVisibility(x, z, true) end
+  end
+  local box = Model:Box()
+  frames(5)
+  if case[1] == "terrain" then terrain:Release() else layer:Release() end
+  if case[2] then
+    camera:Release()
+    camera = Camera:Create()
+    camera:SetPosition(0, 10, -20)
+  end
+  frames(5)
+  print("drawn after the release", case[1], case[2], world:CountEntities(Object.TerrainClass))
+  world:Release()
+end
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "drawn after the release	terrain	false	0"
+  expect_line "drawn after the release	terrain	true	0"
+  expect_line "drawn after the release	layer	false	1"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2
