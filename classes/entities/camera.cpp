@@ -691,7 +691,9 @@ namespace Orvane
     {
         if (!occlusionculling || !entity->occlusionculling) return false;
         if (entity->recursiveaabbdirty) entity->UpdateAABB(RecursiveAABB);
-        if (insidetest && entity->recursiveaabb.IntersectsPoint(GetPosition(true), 1.01f * range.x)) return false;
+        // The entity's own volume test: a light's is its range, a brush's its
+        // hull, and some entities are never stood inside.
+        if (insidetest && entity->IntersectsPoint(GetPosition(true), 1.01f * range.x)) return false;
         // An entity without a query is taken as seen.
         OcclusionQuery* query = entity->GetOcclusionQuery(this);
         if (query == nullptr) return false;

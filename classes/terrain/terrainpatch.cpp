@@ -98,7 +98,13 @@ namespace Orvane
         }
         else
             f = Math::Clamp(1.0f - camera->GetZoom() / 10.0f, 0.0f, 1.0f);
-        return std::min(int(Math::Round(f * 5.0f)), 4);
+        // The level indexes the five shared meshes: a distance that is no
+        // number or beyond counting (a scale of 0 or NaN, a camera very far
+        // off) takes the coarsest mesh, and a negative scale the finest.
+        const float level = Math::Round(f * 5.0f);
+        if (!(level < 4.0f)) return 4;
+        if (!(level > 0.0f)) return 0;
+        return int(level);
     }
 
     void TerrainPatch::Draw(Entity* cameraentity, bool recursive, bool passflag)

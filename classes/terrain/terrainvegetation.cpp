@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "graphics/buffer.h"
 #include "graphics/texture.h"
 #include "terrain/terrain.h"
 #include "terrain/vegetationlayer.h"
@@ -38,7 +39,9 @@ namespace Orvane
 
     VegetationLayer* Terrain::AddVegetationLayer()
     {
+        Buffer* remembered = EnterOwnContext();
         VegetationLayer* layer = new VegetationLayer(this);
+        LeaveOwnContext(remembered);
         vegetationLayers.push_back(layer);
         GetVegetationMap();
         if (vegetationMapPixels.empty()) ReadVegetationMasks();

@@ -125,17 +125,17 @@ namespace Orvane
                 info->entity = this;
                 info->mat = m;
                 info->surface = surface;
+                // Any hit will do: it stays in the instance's space, where the
+                // record's matrix places it.
+                if (!closest) return true;
                 hit = true;
                 hitmatrix = m;
                 // Every later instance and surface can only report a nearer hit.
                 q1 = info->position;
                 end = Transform::Point(info->position, m, identity);
-                if (!closest) break;
             }
-            if (hit && !closest) break;
         }
         if (!hit) return false;
-        // Every hit goes back in world space, the first-hit answer as well.
         info->position = Transform::Point(info->position, hitmatrix, identity);
         info->normal = Transform::Normal(info->normal, hitmatrix, identity);
         return true;

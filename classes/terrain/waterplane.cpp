@@ -64,6 +64,8 @@ namespace Orvane
         }
     }
 
+    bool WaterPlane::IntersectsPoint(const Vec3& point, float margin) { return false; }
+
     Surface* WaterPlane::GetHelperSurface() { return helpersurface; }
 
     Mat4 WaterPlane::GetHelperMatrix()

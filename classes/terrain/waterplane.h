@@ -23,6 +23,9 @@ namespace Orvane
 
         // Rebuilds the query mesh: a 32 × 32 plane and each triangle reversed.
         void UpdateMesh() override;
+        // Never true: the square follows the camera, so a camera always
+        // stands over it, and only the query may tell whether water is seen.
+        bool IntersectsPoint(const Vec3& point, float margin) override;
         // The query mesh and where it is drawn.
         Surface* GetHelperSurface() override;
         Mat4 GetHelperMatrix() override;

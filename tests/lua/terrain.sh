@@ -217,6 +217,143 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+far_and_flat)
+  # Patches drawn at scales and distances that leave no usable distance: a
+  # scale of 0, NaN, negative or tiny, a camera a thousand billion units off,
+  # an orthographic camera with a zoom that is no number; each still picks
+  # one of the five meshes.
+  main_lua <<'LUA'
+local window = Window:Create("lod", 0, 0, 96, 64)
+local context = Context:Create(window)
+local world = World:Create()
+local terrain = Terrain:Create(64)
+local camera = Camera:Create()
+camera:SetRange(0.1, 1e13)
+camera:SetRotation(90, 0, 0)
+local nan = 0 / 0
+local cases = {
+  {0, 1, 1, 10}, {nan, 1, 1, 10}, {-1, 1, 1, 10}, {1e-30, 1, 1, 10}, {1, 1, 1, 1e12}, {1, 1, 1, 1e13},
+}
+for i, c in ipairs(cases) do
+  terrain:SetScale(c[1], c[2], c[3])
+  camera:SetPosition(0, c[4], 0)
+  world:Render()
+  context:Sync(false)
+  print("drawn", i)
+end
+terrain:SetScale(1, 1, 1)
+camera:SetPosition(0, 10, 0)
+camera:SetProjectionMode(2)
+camera:SetZoom(nan)
+world:Render()
+context:Sync(false)
+world:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  for i in 1 2 3 4 5 6; do expect_line "drawn	$i"; done
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+layer_settings)
+  # The layer settings a script reaches, as a table of alike calls: each
+  # starts at its default on every layer, a set reaches only its own layer
+  # (modes truncated to whole numbers), and a layer outside 0-15 takes
+  # nothing and answers zero.
+  main_lua <<'LUA'
+local window = Window:Create("layers", 0, 0, 96, 64)
+local context = Context:Create(window)
+local world = World:Create()
+local terrain = Terrain:Create(64)
+local function same(value, expected)
+  if type(expected) == "number" then return type(value) == "number" and math.abs(value - expected) < 1e-5 end
+  return math.abs(value.x - expected[1]) < 1e-5 and math.abs(value.y - expected[2]) < 1e-5 and math.abs(value.z - expected[3]) < 1e-5
+end
+-- name, default, the values set, what is read back, what a missing layer answers
+local settings = {
+  {"Displacement", 0.1, {0.75}, 0.75, 0},
+  {"TextureLookupMode", 1, {3}, 3, 0},
+  {"TextureMappingMode", 0, {2.9}, 2, 0},
+  {"SlopeConstraints", {0, 90, 5}, {10, 40, 2}, {10, 40, 2}, {0, 0, 0}},
+  {"HeightConstraints", {0, 10000, 5}, {-5, 120, 1.5}, {-5, 120, 1.5}, {0, 0, 0}},
+}
+for _, s in ipairs(settings) do
+  local get, set = terrain["GetLayer" .. s[1]], terrain["SetLayer" .. s[1]]
+  local defaults = same(get(terrain, 0), s[2]) and same(get(terrain, 15), s[2])
+  set(terrain, 15, unpack(s[3]))
+  local kept = same(get(terrain, 15), s[4]) and same(get(terrain, 14), s[2])
+  set(terrain, 16, unpack(s[3]))
+  set(terrain, -1, unpack(s[3]))
+  local outside = same(get(terrain, 16), s[5]) and same(get(terrain, -1), s[5]) and same(get(terrain, 0), s[2])
+  print(s[1], defaults, kept, outside)
+end
+world:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  for name in Displacement TextureLookupMode TextureMappingMode SlopeConstraints HeightConstraints; do
+    expect_line "$name	true	true	true"
+  done
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+released_under_a_model)
+  # A terrain, or one of its vegetation layers, drawn beside a model and
+  # released while the model stays: the frames after draw the model alone,
+  # with the camera that saw them and with one made after the release.
+  main_lua <<'LUA'
+local window = Window:Create("release", 0, 0, 96, 64)
+local context = Context:Create(window)
+local function frames(count)
+  for i = 1, count do
+    world:Update()
+    world:Render()
+    context:Sync(false)
+  end
+end
+-- what goes, and whether the camera is made anew after it went
+for _, case in ipairs({{"terrain", false}, {"terrain", true}, {"layer", false}}) do
+  world = World:Create()
+  local camera = Camera:Create()
+  camera:SetPosition(0, 10, -20)
+  local terrain = Terrain:Create(64, true)
+  local layer = VegetationLayer:Create()
+  local tree = Model:Box()
+  layer:SetModel(tree)
+  tree:Release()
+  for x = -8, 8 do
+    for z = -8, 8 do layer:SetVisibility(x, z, true) end
+  end
+  local box = Model:Box()
+  frames(5)
+  if case[1] == "terrain" then terrain:Release() else layer:Release() end
+  if case[2] then
+    camera:Release()
+    camera = Camera:Create()
+    camera:SetPosition(0, 10, -20)
+  end
+  frames(5)
+  print("drawn after the release", case[1], case[2], world:CountEntities(Object.TerrainClass))
+  world:Release()
+end
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "drawn after the release	terrain	false	0"
+  expect_line "drawn after the release	terrain	true	0"
+  expect_line "drawn after the release	layer	false	1"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

@@ -441,6 +441,108 @@ void main()
     }
 }
 
+// On a scaled terrain the layer's pattern stays put on the ground: each
+// level's texture rectangle is its window in world units over the
+// layer's scale, counted from the terrain's corner (x by scale.x, z by
+// scale.z), and the heights the shader compares come in the terrain's own
+// 0-1 range. This shader writes the coordinates over 64 to red and green,
+// and the layer's numbers to the other channels.
+TEST_F(TerrainTest, OnAScaledTerrainEachLevelShowsItsOwnPieceOfTheGround)
+{
+    world->SetTerrainQuality(0);
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(2, 2, 3);
+    Texture* ground = Keep(Texture::Create(4, 4, Texture::RGBA, 0, 1, 0));
+    ASSERT_NE(ground, nullptr);
+    terrain->SetLayerTexture(0, ground);
+    terrain->SetLayerScale(0, 4, 4);
+    terrain->SetLayerHeightConstraints(0, -5, 120, 1.5f);
+    terrain->SetLayerDisplacement(0, 0.75f);
+    terrain->SetLayerTextureLookupMode(0, 3);
+    terrain->SetLayerTextureMappingMode(0, 2);
+    const std::string path = WriteFile("clipmap.shader", R"(@OpenGL4.Vertex
+#version 400
+uniform mat4 projectionmatrix;
+in vec3 vertex_position;
+in vec2 vertex_texcoords0;
+out vec2 t0;
+void main()
+{
+	t0 = vertex_texcoords0;
+	gl_Position = projectionmatrix * vec4(vertex_position, 1.0);
+}
+@OpenGL4.Fragment
+#version 400
+uniform vec3 layerheightconstraints;
+uniform float alphamapscale;
+uniform float layerdisplacement;
+uniform int texturelookupmode;
+uniform int texturemappingmode;
+in vec2 t0;
+out vec4 fragData0;
+out vec4 fragData1;
+void main()
+{
+	fragData0 = vec4(t0 / 64.0, layerheightconstraints.y / 255.0, 1.0);
+	fragData1 = vec4(alphamapscale / 4.0, layerdisplacement, float(texturelookupmode * 16 + texturemappingmode) / 255.0, 1.0);
+}
+)");
+    Shader* own = Shader::Load(path, Asset::Unmanaged);
+    ASSERT_NE(own, nullptr);
+    terrain->clipmapShader->Release();
+    terrain->clipmapShader = own;
+
+    Camera* camera = Keep(Camera::Create());
+    ASSERT_NE(camera, nullptr);
+    camera->SetPosition(20, 10, -12, true);
+    ASSERT_TRUE(TerrainService::GetCurrent()->UpdateTerrainCache(camera));
+    TerrainCache* cache = dynamic_cast<TerrainCache*>(camera->terraincache);
+    ASSERT_NE(cache, nullptr);
+    // Levels are squares measured along x: level 0 is the 128 units about
+    // the origin, tiles 0 to 32 along x and, the terrain's z running from
+    // -96, tiles 8 to 40 along z. Level 6 is the 16 units about (20, -12),
+    // 76 to 92 units from the corner on both axes: tiles 19 to 23.
+    struct Case
+    {
+        int level;
+        float u0, u1, v0, v1, alphamapscale;
+    };
+    for (const Case& c : {Case{0, 0.0f, 32.0f, 8.0f, 40.0f, 2.0f}, Case{6, 19.0f, 23.0f, 19.0f, 23.0f, 0.25f}})
+    {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        Buffer* level = cache->levelBuffers[size_t(c.level)];
+        ASSERT_NE(level, nullptr);
+        Texture* colour = level->GetColorTexture(0);
+        Texture* normal = level->GetColorTexture(1);
+        ASSERT_NE(colour, nullptr);
+        ASSERT_NE(normal, nullptr);
+        const int n = colour->GetWidth();
+        ASSERT_EQ(colour->GetFormat(), normal->GetFormat());
+        const int bytes = colour->GetFormat() == Texture::RGB ? 3 : 4;
+        std::vector<unsigned char> colours(size_t(n) * size_t(n) * size_t(bytes));
+        std::vector<unsigned char> normals(colours.size());
+        colour->GetPixels(colours.data(), 0, 0, 0);
+        normal->GetPixels(normals.data(), 0, 0, 0);
+        for (int y : {n / 8, n / 2, n - n / 8})
+            for (int x : {n / 8, n / 2, n - n / 8})
+            {
+                const float tx = (float(x) + 0.5f) / float(n), ty = (float(y) + 0.5f) / float(n);
+                const float u = c.u0 + (c.u1 - c.u0) * tx, v = c.v0 + (c.v1 - c.v0) * ty;
+                const unsigned char* p = &colours[(size_t(y) * size_t(n) + size_t(x)) * size_t(bytes)];
+                const unsigned char* q = &normals[(size_t(y) * size_t(n) + size_t(x)) * size_t(bytes)];
+                SCOPED_TRACE("texel " + std::to_string(x) + ", " + std::to_string(y));
+                EXPECT_NEAR(p[0], u / 64.0f * 255.0f, 2.0f);
+                EXPECT_NEAR(p[1], v / 64.0f * 255.0f, 2.0f);
+                // 120 units of height over a vertical scale of 2.
+                EXPECT_NEAR(p[2], 60.0f, 1.0f);
+                EXPECT_NEAR(q[0], c.alphamapscale / 4.0f * 255.0f, 2.0f);
+                EXPECT_NEAR(q[1], 0.75f * 255.0f, 2.0f);
+                EXPECT_NEAR(q[2], 3.0f * 16.0f + 2.0f, 1.0f);
+            }
+    }
+}
+
 TEST_F(TerrainTest, ASphereRestsOnTheTerrain)
 {
     Terrain* terrain = MakeTerrain(64);

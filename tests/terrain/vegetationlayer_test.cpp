@@ -13,6 +13,7 @@
 #include "entities/model.h"
 #include "graphics/texture.h"
 #include "math/math.h"
+#include "math/transform.h"
 #include "physics/collision.h"
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
@@ -447,30 +448,34 @@ TEST_F(VegetationLayerTest, ASphereStopsOnATreeAndPassesWhenTheResponseTableSays
     EXPECT_NEAR(through->GetPosition(true).y, 0.5f, 0.1f);
 }
 
-TEST_F(VegetationLayerTest, PicksReturnTheHitInWorldSpace)
+TEST_F(VegetationLayerTest, TheNearestHitComesInWorldSpaceAndAnyHitInTheInstancesSpace)
 {
     VegetationLayer* layer = TreeLayer();
     ASSERT_NE(layer, nullptr);
     const Mat4 m = layer->GetInstanceMatrix(1, 1);
     const float top = 4.0f * layer->GetInstanceScale(1, 1).y;
     const Vec3 p0(m[3].x + 0.05f, 50.0f, m[3].z - 0.05f), p1(m[3].x + 0.05f, -50.0f, m[3].z - 0.05f);
-    for (bool closest : {true, false})
-    {
-        PickInfo pick;
-        ASSERT_TRUE(layer->Pick(p0, p1, &pick, 0.0f, closest)) << closest;
-        EXPECT_EQ(pick.entity, layer);
-        EXPECT_NEAR(pick.position.x, p0.x, 1e-3f) << closest;
-        EXPECT_NEAR(pick.position.z, p0.z, 1e-3f) << closest;
-        // Any hit will do without closest: the top or the bottom face.
-        const bool onface = std::fabs(pick.position.y - top) < 1e-3f || std::fabs(pick.position.y) < 1e-3f;
-        EXPECT_TRUE(onface) << pick.position.y;
-        EXPECT_NEAR(std::fabs(pick.normal.y), 1.0f, 1e-3f) << closest;
-        if (closest)
-        {
-            EXPECT_NEAR(pick.position.y, top, 1e-3f);
-        }
-        EXPECT_EQ(pick.mat[3].x, m[3].x);
-    }
+    PickInfo nearest;
+    ASSERT_TRUE(layer->Pick(p0, p1, &nearest, 0.0f, true));
+    EXPECT_EQ(nearest.entity, layer);
+    EXPECT_NEAR(nearest.position.x, p0.x, 1e-3f);
+    EXPECT_NEAR(nearest.position.y, top, 1e-3f);
+    EXPECT_NEAR(nearest.position.z, p0.z, 1e-3f);
+    EXPECT_NEAR(nearest.normal.y, 1.0f, 1e-3f);
+    EXPECT_EQ(nearest.mat[3].x, m[3].x);
+
+    // Any hit: the top or the bottom face of the box, as the instance's
+    // matrix sees it; that matrix takes it back to the segment.
+    PickInfo any;
+    ASSERT_TRUE(layer->Pick(p0, p1, &any, 0.0f, false));
+    EXPECT_EQ(any.entity, layer);
+    EXPECT_EQ(any.mat[3].x, m[3].x);
+    const Vec3 topface = Transform::Point(Vec3(p0.x, top, p0.z), Mat4(), m);
+    const Vec3 bottomface = Transform::Point(Vec3(p0.x, 0.0f, p0.z), Mat4(), m);
+    const bool onface = any.position.DistanceToPoint(topface) < 1e-3f || any.position.DistanceToPoint(bottomface) < 1e-3f;
+    EXPECT_TRUE(onface) << any.position.x << " " << any.position.y << " " << any.position.z;
+    EXPECT_NEAR(std::fabs(any.normal.y), 1.0f, 1e-3f);
+
     // The layer's physics body answers no ray of the physics library.
     PickInfo ray;
     EXPECT_FALSE(layer->Entity::shape->Pick(p0, p1, ray, Vec3(0, 0, 0), true));

@@ -2,6 +2,8 @@
 
 #include "entities/camera.h"
 #include "graphics/surface.h"
+#include "window/window.h"
+#include "graphics/context.h"
 #include "terrain/terrainfixture.h"
 #include "terrain/waterplane.h"
 
@@ -55,4 +57,37 @@ TEST_F(TerrainTest, SwitchingWaterOffDropsTheCamerasPlanes)
     ASSERT_NE(TerrainService::GetCurrent()->RequireWaterPlane(camera), nullptr);
     world->SetWaterMode(false);
     EXPECT_EQ(camera->waterobject, nullptr);
+}
+
+TEST_F(TerrainTest, OnlyTheQueryTellsWhetherTheWaterIsSeen)
+{
+    Window* window = Window::Create("water", 0, 0, 96, 64, Window::Titlebar);
+    ASSERT_NE(window, nullptr);
+    Context* context = Context::Create(window, 0);
+    ASSERT_NE(context, nullptr);
+    Camera* camera = Camera::Create();
+    ASSERT_NE(camera, nullptr);
+    camera->SetRange(0.1f, 100.0f);
+    world->SetWaterMode(true);
+    world->SetWaterHeight(0.0f);
+    // Just over the water, where the plane's own pivot stands, looking along it.
+    camera->SetPosition(0.0f, 0.05f, 0.0f, true);
+    context->Enable();
+    world->Render();
+    auto* plane = dynamic_cast<WaterPlane*>(camera->waterobject);
+    EXPECT_NE(plane, nullptr);
+    if (plane != nullptr)
+    {
+        for (const Vec3& point : {Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.05f, 0.0f), Vec3(1e6f, 0.0f, -1e6f)})
+            EXPECT_FALSE(plane->IntersectsPoint(point, 1.01f * 0.1f)) << point.x;
+        // The camera stands inside the pivot's box, yet the plane went
+        // through an occlusion query of its own.
+        world->Render();
+        EXPECT_NE(plane->GetOcclusionQuery(camera), nullptr);
+    }
+    camera->Release();
+    world->Release();
+    world = nullptr;
+    context->Release();
+    window->Release();
 }
