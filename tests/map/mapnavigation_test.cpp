@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/bank.h"
 #include "core/bankstream.h"
 #include "map/map.h"
@@ -27,7 +29,11 @@ namespace
 
         std::string Save(const MapWriter::Map& map)
         {
-            path = testing::TempDir() + "orvane_mapnavigation.map";
+            // ctest runs each case as its own process, side by side: a file
+            // name shared between cases lets one overwrite or remove another's.
+            const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+            path = testing::TempDir() + "orvane_mapnavigation_" + test->name() + "_" +
+                   std::to_string(getpid()) + ".map";
             const std::vector<unsigned char> bytes = MapWriter::Write(map);
             std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                         std::streamsize(bytes.size()));
