@@ -103,20 +103,34 @@ static void BM_BankStreamReadInt(benchmark::State& state)
 }
 BENCHMARK(BM_BankStreamReadInt)->Unit(benchmark::kMillisecond);
 
+// The same work by hand: each value four bytes of a memory block, read as raw
+// little-endian memory behind the stream's bounds test (a value that does not
+// fit reads as 0 and consumes nothing). Without that test the compiler sums the
+// block four values at a time in vector registers, which no reader that tests
+// each value can do, and the target would weigh that rather than what the
+// stream adds to a checked read.
 static void BM_BankStreamReadInt_Plain(benchmark::State& state)
 {
-    std::vector<int> values(ValueCount);
+    std::vector<unsigned char> bytes(size_t(ValueCount) * 4);
     FILE* file = std::fopen(Path().c_str(), "rb");
-    if (std::fread(values.data(), sizeof(int), values.size(), file) != values.size()) std::abort();
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
     std::fclose(file);
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(values.data());
     for (auto _ : state)
     {
+        // Known only at run time, as the bank's size is: a constant would let
+        // the compiler prove every test passes and drop it.
+        int64_t size = int64_t(bytes.size());
+        benchmark::DoNotOptimize(size);
+        int64_t position = 0;
         int64_t sum = 0;
         for (int i = 0; i < ValueCount; ++i)
         {
-            int value;
-            std::memcpy(&value, bytes + size_t(i) * 4, 4);
+            int32_t value = 0;
+            if (position <= size - 4)
+            {
+                std::memcpy(&value, bytes.data() + position, 4);
+                position += 4;
+            }
             sum += value;
         }
         benchmark::DoNotOptimize(sum);
