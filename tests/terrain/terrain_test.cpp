@@ -26,6 +26,35 @@ using namespace Orvane;
 
 namespace
 {
+    // The two textures of one clipmap level, read back whole.
+    struct LevelPixels
+    {
+        int size = 0;
+        int bytes = 0;
+        std::vector<unsigned char> colours, normals;
+
+        bool Read(Buffer* level)
+        {
+            if (level == nullptr) return false;
+            Texture* colour = level->GetColorTexture(0);
+            Texture* normal = level->GetColorTexture(1);
+            if (colour == nullptr || normal == nullptr || colour->GetFormat() != normal->GetFormat()) return false;
+            size = colour->GetWidth();
+            bytes = colour->GetFormat() == Texture::RGB ? 3 : 4;
+            colours.assign(size_t(size) * size_t(size) * size_t(bytes), 0);
+            normals.assign(colours.size(), 0);
+            colour->GetPixels(colours.data(), 0, 0, 0);
+            normal->GetPixels(normals.data(), 0, 0, 0);
+            return true;
+        }
+
+        const unsigned char* Colour(int x, int y) const { return &colours[At(x, y)]; }
+        const unsigned char* Normal(int x, int y) const { return &normals[At(x, y)]; }
+
+    private:
+        size_t At(int x, int y) const { return (size_t(y) * size_t(size) + size_t(x)) * size_t(bytes); }
+    };
+
     std::string Repeat(const std::string& unit, size_t count)
     {
         std::string out;
@@ -412,26 +441,16 @@ void main()
     for (const Case& c : {Case{0, 0.0f, 16.0f}, Case{6, 6.0f, 10.0f}})
     {
         SCOPED_TRACE("level " + std::to_string(c.level));
-        Buffer* level = cache->levelBuffers[size_t(c.level)];
-        ASSERT_NE(level, nullptr);
-        Texture* colour = level->GetColorTexture(0);
-        Texture* normal = level->GetColorTexture(1);
-        ASSERT_NE(colour, nullptr);
-        ASSERT_NE(normal, nullptr);
-        const int n = colour->GetWidth();
-        ASSERT_EQ(colour->GetFormat(), normal->GetFormat());
-        const int bytes = colour->GetFormat() == Texture::RGB ? 3 : 4;
-        std::vector<unsigned char> colours(size_t(n) * size_t(n) * size_t(bytes));
-        std::vector<unsigned char> normals(colours.size());
-        colour->GetPixels(colours.data(), 0, 0, 0);
-        normal->GetPixels(normals.data(), 0, 0, 0);
+        LevelPixels level;
+        ASSERT_TRUE(level.Read(cache->levelBuffers[size_t(c.level)]));
+        const int n = level.size;
         for (int y : {n / 8, n / 2, n - n / 8})
             for (int x : {n / 8, n / 2, n - n / 8})
             {
                 const float tx = (float(x) + 0.5f) / float(n), ty = (float(y) + 0.5f) / float(n);
                 const float u = (c.u0 + (c.u1 - c.u0) * tx) / 16.0f, v = (c.u0 + (c.u1 - c.u0) * ty) / 16.0f;
-                const unsigned char* p = &colours[(size_t(y) * size_t(n) + size_t(x)) * size_t(bytes)];
-                const unsigned char* q = &normals[(size_t(y) * size_t(n) + size_t(x)) * size_t(bytes)];
+                const unsigned char* p = level.Colour(x, y);
+                const unsigned char* q = level.Normal(x, y);
                 SCOPED_TRACE("texel " + std::to_string(x) + ", " + std::to_string(y));
                 EXPECT_NEAR(p[0], tx * 255.0f, 2.0f);
                 EXPECT_NEAR(p[1], ty * 255.0f, 2.0f);
@@ -511,26 +530,16 @@ void main()
     for (const Case& c : {Case{0, 0.0f, 32.0f, 8.0f, 40.0f, 2.0f}, Case{6, 19.0f, 23.0f, 19.0f, 23.0f, 0.25f}})
     {
         SCOPED_TRACE("level " + std::to_string(c.level));
-        Buffer* level = cache->levelBuffers[size_t(c.level)];
-        ASSERT_NE(level, nullptr);
-        Texture* colour = level->GetColorTexture(0);
-        Texture* normal = level->GetColorTexture(1);
-        ASSERT_NE(colour, nullptr);
-        ASSERT_NE(normal, nullptr);
-        const int n = colour->GetWidth();
-        ASSERT_EQ(colour->GetFormat(), normal->GetFormat());
-        const int bytes = colour->GetFormat() == Texture::RGB ? 3 : 4;
-        std::vector<unsigned char> colours(size_t(n) * size_t(n) * size_t(bytes));
-        std::vector<unsigned char> normals(colours.size());
-        colour->GetPixels(colours.data(), 0, 0, 0);
-        normal->GetPixels(normals.data(), 0, 0, 0);
+        LevelPixels level;
+        ASSERT_TRUE(level.Read(cache->levelBuffers[size_t(c.level)]));
+        const int n = level.size;
         for (int y : {n / 8, n / 2, n - n / 8})
             for (int x : {n / 8, n / 2, n - n / 8})
             {
                 const float tx = (float(x) + 0.5f) / float(n), ty = (float(y) + 0.5f) / float(n);
                 const float u = c.u0 + (c.u1 - c.u0) * tx, v = c.v0 + (c.v1 - c.v0) * ty;
-                const unsigned char* p = &colours[(size_t(y) * size_t(n) + size_t(x)) * size_t(bytes)];
-                const unsigned char* q = &normals[(size_t(y) * size_t(n) + size_t(x)) * size_t(bytes)];
+                const unsigned char* p = level.Colour(x, y);
+                const unsigned char* q = level.Normal(x, y);
                 SCOPED_TRACE("texel " + std::to_string(x) + ", " + std::to_string(y));
                 EXPECT_NEAR(p[0], u / 64.0f * 255.0f, 2.0f);
                 EXPECT_NEAR(p[1], v / 64.0f * 255.0f, 2.0f);
