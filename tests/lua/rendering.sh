@@ -52,6 +52,44 @@ LUA
   expect_line "rounds done"
   expect_clean
   ;;
+culled_camera)
+  # What a camera drew stays drawn for it until that camera renders again:
+  # a world frame it sits out (hidden, or projecting nothing) changes nothing,
+  # and its next render without the box culls it.
+  needs_display
+  main_lua <<'LUA'
+local window = Window:Create("culling", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local world = World:Create()
+local box = Model:Box()
+for _, away in ipairs({"hidden", "mode 0"}) do
+  local camera = Camera:Create()
+  camera:SetPosition(0, 0, -4)
+  world:Render()
+  print(away, "drawn", box:GetCulled(camera))
+  if away == "hidden" then camera:Hide() else camera:SetProjectionMode(0) end
+  world:Render()
+  print(away, "sat out", box:GetCulled(camera))
+  if away == "hidden" then camera:Show() else camera:SetProjectionMode(1) end
+  camera:Turn(0, 180, 0)
+  world:Render()
+  print(away, "looked away", box:GetCulled(camera))
+  camera:Release()
+end
+box:Release()
+world:Release()
+context:Release()
+window:Release()
+LUA
+  run
+  expect_status 0
+  for away in "hidden" "mode 0"; do
+    expect_line "$away	drawn	false"
+    expect_line "$away	sat out	false"
+    expect_line "$away	looked away	true"
+  done
+  expect_clean
+  ;;
 *)
   fail "unknown case"
   ;;
