@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Scripts run (all but one with -sandbox, which keeps screenshots in their
-# folder) by the real orvane executable that do the worst from inside the
-# engine's own walks and hooks: play the next animation from an end hook,
-# release the world from its update, render and walks, ask for impossible
-# particle counts, load broken models and move bones out of their skeletons.
+# folder; one both with and without) by the real orvane executable that do
+# the worst from inside the engine's own walks and hooks: play the next
+# animation from an end hook, release the world from its update, render and
+# walks, render it again from its render hooks, ask for impossible particle
+# counts, load broken models and move bones out of their skeletons.
 # Each expects the right result with no sanitizer report.
 # Usage: lifetime.sh <orvane executable> <source root> <case>
 WORK_TAG=lifetime
@@ -191,16 +192,18 @@ camera:Release()
 world:Release()
 print("finished")
 LUA
-  run -sandbox
-  expect_status 0
-  for hook in Draw DrawEach PostRender Render; do
-    expect_line "$hook	deepest	2"
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for hook in Draw DrawEach PostRender Render; do
+      expect_line "$hook	deepest	2"
+    done
+    REFUSALS="$(grep -cxF "Error: A world cannot be rendered more than 2 deep from inside its own render." "$OUTPUT")"
+    [ "$REFUSALS" -gt 0 ] || fail "no render was refused"
+    expect_line "refused	$REFUSALS"
+    expect_line "finished"
+    expect_clean
   done
-  REFUSALS="$(grep -cxF "Error: A world cannot be rendered more than 2 deep from inside its own render." "$OUTPUT")"
-  [ "$REFUSALS" -gt 0 ] || fail "no render was refused"
-  expect_line "refused	$REFUSALS"
-  expect_line "finished"
-  expect_clean
   ;;
 particle_limit)
   # Counts past the limit are refused with a line; the emitter keeps its
