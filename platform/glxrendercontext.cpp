@@ -246,6 +246,12 @@ namespace Orvane
         Display* display = X11Display::Get();
         if (display == nullptr || context == nullptr) return false;
         if (IsCurrent() && glXGetCurrentDrawable() == drawable) return true;
+        // Leaving a context flushes what it drew to its own drawable, and the
+        // server may refuse that (software rendering puts a pbuffer's image
+        // with a format the pbuffer lacks). Such an error belongs to the
+        // context left behind, so it is left behind before the binding's
+        // own errors are counted.
+        if (glXGetCurrentContext() != nullptr) glXMakeContextCurrent(display, None, None, nullptr);
         X11Display::TrapErrors();
         const Bool made = glXMakeContextCurrent(display, drawable, drawable, static_cast<GLXContext>(context));
         return X11Display::UntrapErrors() == 0 && made;

@@ -77,6 +77,12 @@ namespace Orvane
         return c != nullptr ? c->GetDebugEntityBoxesMode() : CameraAccess::GetDebugEntityBoxesMode(camera);
     }
 
+    int CameraLink::GetFrameNumber(Entity* camera)
+    {
+        Camera* c = AsCamera(camera);
+        return c != nullptr ? c->framecounter : CameraAccess::GetFrameNumber(camera);
+    }
+
     void CameraLink::DrawAABB(Entity* camera, const AABB& box)
     {
         Camera* c = AsCamera(camera);

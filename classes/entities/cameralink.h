@@ -24,6 +24,7 @@ namespace Orvane
         bool CullsEntity(Entity* camera, Entity* entity) override;
         void CountVisitedNode(Entity* camera) override;
         bool GetDebugEntityBoxesMode(Entity* camera) override;
+        int GetFrameNumber(Entity* camera) override;
         void DrawAABB(Entity* camera, const AABB& box) override;
         void DrawPhysicsShape(Entity* camera, Entity* entity) override;
         bool HasRenderTarget(Entity* camera) override;

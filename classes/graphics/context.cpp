@@ -63,7 +63,7 @@ namespace Orvane
     {
         const std::list<OcclusionQuery*> queries = occlusionqueries;
         occlusionqueries.clear();
-        for (OcclusionQuery* query : queries) query->ContextDestroyed();
+        for (OcclusionQuery* query : queries) query->ReleaseWithContext();
         if (window != nullptr && window->GetContext() == this) window->SetContext(nullptr);
         window = nullptr;
         if (driver != nullptr)

@@ -82,6 +82,7 @@ namespace Orvane
         Window* window = nullptr;
         std::list<Window::GUILink*> guis;
         bool textnesting = false;
+        // Queries made while this context was current; released with it.
         std::list<OcclusionQuery*> occlusionqueries;
         // Frame-limit bookkeeping of Sync, in milliseconds.
         double lastframetime = 0;

@@ -1,6 +1,7 @@
 #include "graphics/occlusionquery.h"
 
 #include "graphics/context.h"
+#include "graphics/rendercamera.h"
 
 namespace Orvane
 {
@@ -46,6 +47,23 @@ namespace Orvane
     void OcclusionQuery::Unregister()
     {
         Leave();
+    }
+
+    void OcclusionQuery::Withdraw()
+    {
+        if (camera != nullptr)
+            for (int group : {RenderCamera::EntityQueries, RenderCamera::LightQueries})
+                if (QueryList* pending = camera->GetPendingQueries(group)) pending->remove(this);
+        Leave();
+    }
+
+    void OcclusionQuery::ReleaseWithContext()
+    {
+        // Its owner would otherwise find it again under the dead context's
+        // address, which a new context may take.
+        Withdraw();
+        ContextDestroyed();
+        Release();
     }
 
     void OcclusionQuery::Enter(OwnerMap* ownermap, RenderCamera* querycamera, QueryList* cameraqueries)

@@ -66,6 +66,11 @@ namespace Orvane
         // Leaves the owner's map and the camera's list, as destruction does,
         // and forgets owner and camera.
         void Unregister();
+        // Leaves every record that could still hand the query out: the
+        // camera's lists of queries to issue this frame as well as those
+        // Unregister leaves. For a release that deferred deletion may hold
+        // back past the records' next use.
+        void Withdraw();
 
         // Enters the query in its context's list, which it stays in for its
         // whole life: the context tells its queries when it is destroyed.
@@ -73,6 +78,9 @@ namespace Orvane
         // The context the query lives in is being destroyed and takes the
         // device query with it.
         virtual void ContextDestroyed();
+        // What the dying context does with each of its queries: the query is
+        // withdrawn from its records, forgets the context and is released.
+        void ReleaseWithContext();
 
     private:
         void Enter(OwnerMap* ownermap, RenderCamera* querycamera, QueryList* cameraqueries);

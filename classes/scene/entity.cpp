@@ -1017,12 +1017,13 @@ namespace Orvane
     bool Entity::GetCulled(Entity* camera)
     {
         if (world == nullptr) return camera != nullptr;
-        // A camera's own frame counter arrives with cameras; the world's render
-        // frame counts the same frames.
+        // The camera's own frame, not the world's: a camera that sat out the
+        // world's latest render (hidden, not projecting, or rendering twice
+        // for the headset's eyes) still saw what it drew in its own last one.
         if (camera != nullptr)
         {
             auto it = culledframes.find(camera);
-            return it == culledframes.end() || it->second != world->renderframe;
+            return it == culledframes.end() || it->second != Cameras()->GetFrameNumber(camera);
         }
         return lastdrawframe != world->renderframe;
     }
@@ -1041,7 +1042,7 @@ namespace Orvane
         }
         if (hasdraweachfunction) CallFunction("DrawEach", camera);
         if (actor != nullptr) actor->DrawEach(camera);
-        if (camera != nullptr) culledframes[camera] = world->renderframe;
+        if (camera != nullptr) culledframes[camera] = Cameras()->GetFrameNumber(camera);
         for (HookFunction hook : GetHooks(DrawEachHook)) hook(this);
         if (camera != nullptr && Cameras()->GetDebugEntityBoxesMode(camera)) Cameras()->DrawAABB(camera, aabb);
         if (camera != nullptr && body != nullptr) Cameras()->DrawPhysicsShape(camera, this);

@@ -32,10 +32,7 @@ namespace Orvane
         for (OcclusionQuery* query : queries)
         {
             // A query waiting to be issued this frame must not outlive its owner.
-            if (query->camera != nullptr)
-                for (int group : {RenderCamera::EntityQueries, RenderCamera::LightQueries})
-                    if (OcclusionQuery::QueryList* pending = query->camera->GetPendingQueries(group)) pending->remove(query);
-            query->Unregister();
+            query->Withdraw();
             query->Release();
         }
         owned.clear();

@@ -30,6 +30,10 @@ namespace Orvane
         virtual bool CullsEntity(Entity* camera, Entity* entity) { return true; }
         virtual void CountVisitedNode(Entity* camera) {}
         virtual bool GetDebugEntityBoxesMode(Entity* camera) { return false; }
+        // Grows with every render of the camera; what an entity drawn for the
+        // camera records, to tell whether that was in the camera's latest
+        // frame.
+        virtual int GetFrameNumber(Entity* camera) { return 0; }
         virtual void DrawAABB(Entity* camera, const AABB& box) {}
         // The physics debug view: the entity's collision shape, when the
         // camera shows shapes.

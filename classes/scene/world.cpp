@@ -620,7 +620,19 @@ namespace Orvane
 
     void World::Render()
     {
+        if (renderdepth >= MaxRenderDepth)
+        {
+            System::Print("Error: A world cannot be rendered more than " + std::to_string(MaxRenderDepth) +
+                          " deep from inside its own render.");
+            return;
+        }
         KeepAlive hold(this);
+        struct Depth
+        {
+            int& depth;
+            explicit Depth(int& counter) : depth(++counter) {}
+            ~Depth() { --depth; }
+        } nesting(renderdepth);
         const int t0 = Time::Millisecs();
         Graphics()->BeginFrame();
         {

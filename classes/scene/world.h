@@ -147,6 +147,11 @@ namespace Orvane
 
         // ---- per frame ----
         virtual void Update();
+        // A render started from inside a render of the same world (a script's
+        // "Draw" or "PostRender" drawing the world again) is allowed this
+        // many renders deep in all, counting the outermost; one more is
+        // refused with an error line, as each level draws its hooks again.
+        static constexpr int MaxRenderDepth = 2;
         virtual void Render();
         virtual void UpdateOctree();
         virtual void UpdateShadowCasters();
@@ -179,6 +184,7 @@ namespace Orvane
         std::list<World*>::iterator worldsiterator;
         int updatewalkdepth = 0;
         int postrenderwalkdepth = 0;
+        int renderdepth = 0;
 
         void DiscardShadowCasters();
         void InvalidateLightShadows(OctreeNode* node, const AABB& box);

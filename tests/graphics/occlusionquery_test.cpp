@@ -4,6 +4,7 @@
 #include "graphics/context.h"
 #include "graphics/glfixture.h"
 #include "graphics/occlusionquery.h"
+#include "graphics/rendercamera.h"
 #include "window/window.h"
 
 using namespace Orvane;
@@ -168,23 +169,48 @@ TEST_F(GLOcclusionQuery, LeavingUndoesTheOwnersRecords)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(GLOcclusionQuery, AQueryOutlivingItsContextForgetsIt)
+TEST_F(GLOcclusionQuery, ReleasingAContextReleasesItsQueries)
 {
+    // A camera with the lists the scene's owners fill.
+    struct ListCamera : RenderCamera
+    {
+        OcclusionQuery::QueryList all;
+        OcclusionQuery::QueryList pending[2];
+        int GetDrawMode() override { return 4; }
+        int GetProjectionMode() override { return 1; }
+        void GetShaderValues(ShaderValues&) override {}
+        bool GetWorldFrame(uint64_t&) override { return false; }
+        OcclusionQuery::QueryList* GetOcclusionQueries() override { return &all; }
+        OcclusionQuery::QueryList* GetPendingQueries(int group) override { return &pending[group]; }
+    } camera;
+    Owners owners;
+
     Window* window = Window::Create("queries", 0, 0, 64, 64, Window::Hidden);
     ASSERT_NE(window, nullptr);
     Context* context = Context::Create(window, 0);
     ASSERT_NE(context, nullptr);
     context->Enable();
-    auto* orphan = static_cast<OpenGLOcclusionQuery*>(Make());
-    EXPECT_NE(orphan->GetName(), 0u);
+    OcclusionQuery::OwnerMap map;
+    auto* query = static_cast<OpenGLOcclusionQuery*>(Make());
+    EXPECT_NE(query->GetName(), 0u);
+    query->Register(owners.Owner(), &map, &camera, &camera.all);
+    camera.pending[RenderCamera::EntityQueries].push_back(query);
+    query->AddRef();   // the test's look at it afterwards
     context->Release();
     window->Release();
 
-    // The device query went with its context: nothing is left to delete, and
-    // the dead context is never touched again.
-    EXPECT_EQ(orphan->context, nullptr);
-    EXPECT_EQ(orphan->GetName(), 0u);
+    // No record names the query any more, so a context made later at the
+    // same address never finds it; the owner's reference went with the
+    // context, the device query with the GL context, and the dead context is
+    // never touched again.
+    EXPECT_TRUE(map.empty());
+    EXPECT_TRUE(camera.all.empty());
+    EXPECT_TRUE(camera.pending[RenderCamera::EntityQueries].empty());
+    EXPECT_EQ(query->GetRefCount(), 1);
+    EXPECT_EQ(query->context, nullptr);
+    EXPECT_EQ(query->entity, nullptr);
+    EXPECT_EQ(query->GetName(), 0u);
     gl->MakeBackgroundContextCurrent();
-    orphan->Release();
+    query->Release();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -19,6 +19,7 @@
 #include "graphics/buffer.h"
 #include "graphics/context.h"
 #include "graphics/customcontext.h"
+#include "graphics/font.h"
 #include "graphics/glfixture.h"
 #include "graphics/material.h"
 #include "graphics/texture.h"
@@ -403,6 +404,42 @@ TEST(OpenGLDriverStartup, DriverReleasesWhatItHolds)
             ::_exit(0);
         },
         testing::ExitedWithCode(0), "current=0");
+}
+
+TEST(OpenGLDriverStartup, NextDriverStartsAfterTwoDDrawingOutsideAWindow)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0) GTEST_SKIP() << "no display: run under xvfb-run";
+    const std::string starter = StarterDir();
+    // Each draw leaves the background context with something to flush when
+    // another context is made current.
+    const std::vector<void (*)()> draws = {
+        [] {
+            Texture* texture = Texture::Create(4, 4);
+            texture->Draw(0, 0, 4, 4);
+        },
+        [] {
+            Font* font = Font::Load("Fonts/Arial.ttf", 12);
+            font->DrawText("text", 0, 0);
+        },
+    };
+    for (void (*draw)() : draws)
+    {
+        // In a fresh process: the set-aside driver is never released.
+        EXPECT_EXIT(
+            {
+                if (chdir(starter.c_str()) != 0) ::_exit(2);
+                OpenGLGraphicsDriver::Register();
+                GraphicsDriver* first = GraphicsDriver::GetCurrent();
+                draw();
+                GraphicsDriver::SetCurrent(nullptr);
+                GraphicsDriver* next = GraphicsDriver::GetCurrent();
+                std::fprintf(stderr, "new=%d ready=%d\n", next != first, next->ready ? 1 : 0);
+                std::fflush(stderr);
+                ::_exit(0);
+            },
+            testing::ExitedWithCode(0), "new=1 ready=1");
+    }
 }
 
 TEST(GraphicsDriverState, TwoDTransformAndColours)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Scripts run (all but one with -sandbox, which keeps screenshots in their
-# folder) by the real orvane executable that do the worst from inside the
-# engine's own walks and hooks: play the next animation from an end hook,
-# release the world from its update, render and walks, ask for impossible
-# particle counts, load broken models and move bones out of their skeletons.
+# folder; one both with and without) by the real orvane executable that do
+# the worst from inside the engine's own walks and hooks: play the next
+# animation from an end hook, release the world from its update, render and
+# walks, render it again from its render hooks, ask for impossible particle
+# counts, load broken models and move bones out of their skeletons.
 # Each expects the right result with no sanitizer report.
 # Usage: lifetime.sh <orvane executable> <source root> <case>
 WORK_TAG=lifetime
@@ -144,6 +145,65 @@ LUA
   done
   expect_line "finished"
   expect_clean
+  ;;
+render_nesting)
+  # Every hook that runs inside a render draws its world again: a render
+  # inside a render goes ahead, and the next one down is refused with one
+  # line each time instead of recursing until the stack ends.
+  needs_display
+  cat > Scripts/Nester.lua <<'LUA'
+function Script:Draw() if wanted == "Draw" then Nest() end end
+function Script:DrawEach() if wanted == "DrawEach" then Nest() end end
+function Script:PostRender() if wanted == "PostRender" then Nest() end end
+function Script:Render() if wanted == "Render" then Nest() end end
+LUA
+  main_lua <<'LUA'
+local depth, deepest, refused = 0, 0, 0
+function Nest()
+  deepest = math.max(deepest, depth)
+  -- The renders under way are as deep as a render may go.
+  if depth >= 2 then refused = refused + 1 end
+  depth = depth + 1
+  world:Render()
+  depth = depth - 1
+end
+local window = Window:Create("lifetime", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+world = World:Create()
+local camera = Camera:Create()
+camera:SetPosition(0, 0, -4)
+camera:SetScript("Scripts/Nester.lua")
+local box = Model:Box()
+box:SetScript("Scripts/Nester.lua")
+for _, hook in ipairs({"Draw", "DrawEach", "PostRender", "Render"}) do
+  wanted = hook
+  deepest = 0
+  for _ = 1, 2 do
+    depth = 1
+    world:Render()
+    depth = 0
+    context:Sync(false)
+  end
+  print(hook, "deepest", deepest)
+end
+print("refused", refused)
+box:Release()
+camera:Release()
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for hook in Draw DrawEach PostRender Render; do
+      expect_line "$hook	deepest	2"
+    done
+    REFUSALS="$(grep -cxF "Error: A world cannot be rendered more than 2 deep from inside its own render." "$OUTPUT")"
+    [ "$REFUSALS" -gt 0 ] || fail "no render was refused"
+    expect_line "refused	$REFUSALS"
+    expect_line "finished"
+    expect_clean
+  done
   ;;
 particle_limit)
   # Counts past the limit are refused with a line; the emitter keeps its

@@ -831,6 +831,14 @@ TEST(PickInfoTest, FreshRecordDebugText)
 
 TEST_F(EntityTest, DrawRunsOncePerFrameHooksAndCullsPerCamera)
 {
+    // A camera whose frame number the test turns.
+    struct FrameCameras : CameraAccess
+    {
+        int frame = 0;
+        int GetFrameNumber(Entity*) override { return frame; }
+    } cameras;
+    CameraAccess* previous = CameraAccess::Get();
+    CameraAccess::Set(&cameras);
     static int draws = 0, eaches = 0;
     draws = eaches = 0;
     Pivot* p = Pivot::Create();
@@ -839,16 +847,23 @@ TEST_F(EntityTest, DrawRunsOncePerFrameHooksAndCullsPerCamera)
     p->AddHook(Entity::DrawEachHook, [](Object*) { ++eaches; });
     EXPECT_TRUE(p->GetCulled(camera));
     world->renderframe = 1;
+    cameras.frame = 1;
     p->Draw(camera, false, true);
     p->Draw(camera, false, true);
     EXPECT_EQ(draws, 1);
     EXPECT_EQ(eaches, 2);
     EXPECT_FALSE(p->GetCulled(camera));
     EXPECT_FALSE(p->GetCulled(nullptr));
+    // A world frame the camera sat out leaves what it drew in its own last
+    // frame standing; the camera's next frame without the entity culls it.
     world->renderframe = 2;
+    EXPECT_FALSE(p->GetCulled(camera));
+    EXPECT_TRUE(p->GetCulled(nullptr));
+    cameras.frame = 2;
     EXPECT_TRUE(p->GetCulled(camera));
     p->Release();
     camera->Release();
+    CameraAccess::Set(previous);
 }
 
 // ---- hooks and actors ----
