@@ -94,16 +94,7 @@ namespace Orvane
         if (world == nullptr || world->terrain != nullptr) return nullptr;
         if (!ValidResolution(resolution)) return nullptr;
         Buffer* remembered = Buffer::GetCurrent();
-        // The terrain's shaders are made, drawn and released in the context
-        // of its own render buffers. A program that a second context compiled
-        // as well is freed there at that context's next flush, and the
-        // software driver then unbinds that context's shader without its
-        // state cache knowing: the next draw there with the same program
-        // finds no shader and faults.
-        Buffer* normals = Buffer::Create(resolution, resolution, 1, 0, 0);
-        if (normals != nullptr) normals->Enable();
         Terrain* terrain = new Terrain();
-        terrain->normalBuffer = normals;
         world->terrain = terrain;
         terrain->heights = nullptr;
         terrain->resolution = resolution;
@@ -124,6 +115,7 @@ namespace Orvane
             if (terrain->materials[m] != nullptr) terrain->materials[m]->SetShader(shader, 0);
             shader->Release();
         }
+        terrain->normalBuffer = Buffer::Create(resolution, resolution, 1, 0, 0);
         if (terrain->normalBuffer != nullptr)
         {
             terrain->normalmap = terrain->normalBuffer->GetColorTexture(0);
@@ -171,7 +163,6 @@ namespace Orvane
 
     Terrain::~Terrain()
     {
-        Buffer* remembered = EnterOwnContext();
         // The layers outlive the terrain only as script-held husks: they no
         // longer touch its masks or list.
         std::vector<VegetationLayer*> layers;
@@ -191,6 +182,8 @@ namespace Orvane
         ReleaseField(clipmapQuad);
         ReleaseField(clearShader);
         for (Surface*& surface : lodSurfaces) ReleaseField(surface);
+        normalmap = nullptr;
+        ReleaseField(normalBuffer);
         ReleaseField(heightmap);
         for (int g = 0; g < 4; ++g)
         {
@@ -217,28 +210,6 @@ namespace Orvane
         patches.clear();
         heights = nullptr;
         ReleaseField(heightfieldShape);
-        // Last: the patches held the surfaces, their materials and shaders.
-        normalmap = nullptr;
-        ReleaseField(normalBuffer);
-        LeaveOwnContext(remembered);
-    }
-
-    Buffer* Terrain::EnterOwnContext()
-    {
-        // The buffer that was current is held: it may be one of the terrain's
-        // own, which a destructor is about to release.
-        Buffer* remembered = Buffer::GetCurrent();
-        if (remembered != nullptr && remembered->GetRefCount() < 1) remembered = nullptr;
-        if (remembered != nullptr) remembered->AddRef();
-        if (normalBuffer != nullptr) normalBuffer->Enable();
-        return remembered;
-    }
-
-    void Terrain::LeaveOwnContext(Buffer* remembered)
-    {
-        if (remembered == nullptr) return;
-        Buffer::SetCurrent(remembered);
-        remembered->Release();
     }
 
     std::string Terrain::GetClassName() { return "Terrain"; }

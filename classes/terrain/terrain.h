@@ -123,13 +123,6 @@ namespace Orvane
         // down by one, the vacated bit is cleared, the layers are renumbered.
         void RemoveVegetationLayer(VegetationLayer* layer);
 
-        // The context of the terrain's render buffers, where its shaders and
-        // its layers' are made, drawn and released (Create tells why). Enter
-        // makes it current and returns the buffer that was, held until Leave
-        // makes it current again; Leave takes null for "none".
-        Buffer* EnterOwnContext();
-        void LeaveOwnContext(Buffer* remembered);
-
         // ---- clipmaps (terrainclipmap.cpp) ----
         virtual void SetTextureStageDistance(float distance, float multiplier);
         virtual void ClearClipmapLevel();

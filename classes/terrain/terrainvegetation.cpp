@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "graphics/buffer.h"
 #include "graphics/texture.h"
 #include "terrain/terrain.h"
 #include "terrain/vegetationlayer.h"
@@ -39,9 +38,7 @@ namespace Orvane
 
     VegetationLayer* Terrain::AddVegetationLayer()
     {
-        Buffer* remembered = EnterOwnContext();
         VegetationLayer* layer = new VegetationLayer(this);
-        LeaveOwnContext(remembered);
         vegetationLayers.push_back(layer);
         GetVegetationMap();
         if (vegetationMapPixels.empty()) ReadVegetationMasks();

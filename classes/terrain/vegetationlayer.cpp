@@ -6,7 +6,6 @@
 #include "entities/camera.h"
 #include "entities/model.h"
 #include "graphics/batch.h"
-#include "graphics/buffer.h"
 #include "graphics/material.h"
 #include "graphics/shader.h"
 #include "graphics/surface.h"
@@ -135,10 +134,6 @@ namespace Orvane
 
     VegetationLayer::~VegetationLayer()
     {
-        // Released where they were made and drawn; a terrain that goes first
-        // is already in that context when it releases its layers.
-        Terrain* owner = terrain;
-        Buffer* remembered = owner != nullptr ? owner->EnterOwnContext() : nullptr;
         ReleaseDrawState();
         ReleaseField(copyBillboardShader);
         ReleaseField(model);
@@ -146,7 +141,6 @@ namespace Orvane
         if (terrain != nullptr) terrain->RemoveVegetationLayer(this);
         terrain = nullptr;
         ReleaseAll();
-        if (owner != nullptr) owner->LeaveOwnContext(remembered);
     }
 
     void VegetationLayer::ReleaseAll()

@@ -52,7 +52,11 @@ namespace Orvane
         if (window == nullptr && !glx->IsOffscreen()) return false;
         // A program or attribute held by the context being left would still
         // be in use when that context is current again.
-        if (opengl != nullptr && !IsCurrent()) opengl->ReleaseHeldState();
+        if (opengl != nullptr && !IsCurrent())
+        {
+            opengl->ReleaseHeldState();
+            opengl->ParkPrograms();
+        }
         return glx->MakeCurrent();
     }
 
@@ -252,6 +256,7 @@ namespace Orvane
         glx->SetSwapInterval(sync ? 1 : 0);
         CheckOpenGLError();
         if (samples > 0 && msaaframebuffer != 0) Resolve();
+        if (opengl != nullptr) opengl->ParkPrograms();
         glx->SwapBuffers();
         CheckOpenGLError();
         const int width = GetWidth();

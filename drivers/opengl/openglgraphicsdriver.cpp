@@ -115,6 +115,7 @@ namespace Orvane
         if (backgroundcontext == nullptr) return;
         if (backgroundcontext->MakeCurrent())
         {
+            DeleteParkPrograms();
             glDeleteBuffers(UniformBufferCount, uniformbuffers);
             if (drawsurface != 0) glDeleteBuffers(1, &drawsurface);
             glGetError();
@@ -205,6 +206,7 @@ namespace Orvane
             glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(point), uniformbuffers[point]);
         }
         glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        CreateParkPrograms();
 
         if (IsExtensionSupported("GL_EXT_texture_filter_anisotropic"))
         {
@@ -565,6 +567,117 @@ namespace Orvane
     {
         ReleaseHeldProgram();
         ReleaseHeldSurface();
+    }
+
+    namespace
+    {
+        // A stage of the programs ParkPrograms draws with; 0 when it does
+        // not compile.
+        GLuint CompileParkStage(GLenum type, const char* source)
+        {
+            GLuint stage = glCreateShader(type);
+            if (stage == 0) return 0;
+            glShaderSource(stage, 1, &source, nullptr);
+            glCompileShader(stage);
+            GLint status = GL_FALSE;
+            glGetShaderiv(stage, GL_COMPILE_STATUS, &status);
+            if (status == GL_TRUE) return stage;
+            glDeleteShader(stage);
+            return 0;
+        }
+    }
+
+    void OpenGLGraphicsDriver::CreateParkPrograms()
+    {
+        const GLuint vertex = CompileParkStage(GL_VERTEX_SHADER,
+            "#version 400\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n");
+        const GLuint fragment = CompileParkStage(GL_FRAGMENT_SHADER,
+            "#version 400\nout vec4 fragData0;\nvoid main() { fragData0 = vec4(0.0); }\n");
+        for (GLuint& program : parkprograms)
+        {
+            if (vertex == 0 || fragment == 0) break;
+            program = glCreateProgram();
+            glAttachShader(program, vertex);
+            glAttachShader(program, fragment);
+            glLinkProgram(program);
+            GLint status = GL_FALSE;
+            glGetProgramiv(program, GL_LINK_STATUS, &status);
+            if (status == GL_TRUE) continue;
+            glDeleteProgram(program);
+            program = 0;
+        }
+        if (vertex != 0) glDeleteShader(vertex);
+        if (fragment != 0) glDeleteShader(fragment);
+        // Where the background context parks: a framebuffer object belongs
+        // to the context it was made in.
+        glGenRenderbuffers(1, &parkrenderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, parkrenderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glGenFramebuffers(1, &parkframebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, parkframebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, parkrenderbuffer);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) DeleteParkPrograms();
+    }
+
+    void OpenGLGraphicsDriver::DeleteParkPrograms()
+    {
+        for (GLuint& program : parkprograms)
+        {
+            if (program != 0) glDeleteProgram(program);
+            program = 0;
+        }
+        if (parkframebuffer != 0) glDeleteFramebuffers(1, &parkframebuffer);
+        if (parkrenderbuffer != 0) glDeleteRenderbuffers(1, &parkrenderbuffer);
+        parkframebuffer = 0;
+        parkrenderbuffer = 0;
+    }
+
+    void OpenGLGraphicsDriver::ParkPrograms()
+    {
+        if (parkprograms[0] == 0 || parkprograms[1] == 0) return;
+        // Nothing to draw to (no context current, or a framebuffer being
+        // put together): no draw, and so no GL error either.
+        if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
+        GLint vertexarray = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexarray);
+        if (vertexarray == 0) return;
+        // A draw with another program would break a running capture.
+        GLboolean capturing = GL_FALSE;
+        GLboolean paused = GL_FALSE;
+        glGetBooleanv(GL_TRANSFORM_FEEDBACK_BUFFER_ACTIVE, &capturing);
+        glGetBooleanv(GL_TRANSFORM_FEEDBACK_BUFFER_PAUSED, &paused);
+        if (capturing && !paused) return;
+        // Not even a draw that reaches no pixel goes to the background's
+        // pbuffer: once it had one, that context's next flush raised an X
+        // error the next context switch then failed on.
+        GLint framebuffer = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+        const bool background = framebuffer == 0 && backgroundcontext != nullptr && backgroundcontext->IsCurrent();
+        if (background && parkframebuffer == 0) return;
+        if (background) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, parkframebuffer);
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        // A program deleted while in use lives only until another one is
+        // put in use: it is not put back.
+        GLint deleted = GL_FALSE;
+        if (program != 0) glGetProgramiv(GLuint(program), GL_DELETE_STATUS, &deleted);
+        if (deleted == GL_TRUE) program = 0;
+        const GLboolean discarding = glIsEnabled(GL_RASTERIZER_DISCARD);
+        glEnable(GL_RASTERIZER_DISCARD);
+        // Both, in this order: the cache may still hold the second from the
+        // last park, with its shaders taken out by the flush since, and
+        // drawing with the program the cache holds is what would crash.
+        for (GLuint park : parkprograms)
+        {
+            glUseProgram(park);
+            glDrawArrays(GL_POINTS, 0, 1);
+        }
+        glUseProgram(GLuint(program));
+        if (!discarding) glDisable(GL_RASTERIZER_DISCARD);
+        if (background) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     }
 
     bool OpenGLGraphicsDriver::ResumeHeldShader(Shader* builtin)
@@ -1030,6 +1143,7 @@ namespace Orvane
 
     void OpenGLGraphicsDriver::Finish()
     {
+        ParkPrograms();
         glFinish();
         glFlush();
     }

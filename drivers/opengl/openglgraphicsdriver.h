@@ -121,6 +121,16 @@ namespace Orvane
         void ReleaseHeldSurface();
         // Both of the above.
         void ReleaseHeldState();
+        // Leaves the current GL context's shader state on programs of the
+        // driver's own, with a draw that reaches no pixel; before anything
+        // that flushes the context (another context made current, a swap, a
+        // finish). The software rasteriser frees a context's copies of
+        // programs deleted while another context was current at that
+        // context's next flush, and takes its shaders out then without its
+        // state cache knowing: a draw after with the program the cache holds
+        // would find no shader and crash. Any program drawn next differs from
+        // the parked one, so it is put in place again.
+        void ParkPrograms();
 
         bool failed = false;
 
@@ -148,6 +158,11 @@ namespace Orvane
         // around every quad made llvmpipe rebuild its vertex input each draw.
         bool surfaceheld = false;
         Shader* blitshaders[3] = {nullptr, nullptr, nullptr};
+        // Two programs that draw nothing, for ParkPrograms; made and deleted
+        // with the background context.
+        GLuint parkprograms[2] = {};
+        GLuint parkframebuffer = 0;
+        GLuint parkrenderbuffer = 0;
 
         OpenGLContext* MakeContext(GLXRenderContext* glx, Window* window, int samples);
         // A filled rectangle of positive size as one quad.
@@ -173,5 +188,7 @@ namespace Orvane
         // inuse: the shader's program is known to be in use already.
         void SetQuadUniforms(Shader* shader, const Mat4& matrix, float width, float height, bool inuse = false);
         void ReadLimits();
+        void CreateParkPrograms();
+        void DeleteParkPrograms();
     };
 }

@@ -129,6 +129,15 @@ namespace Orvane
         levelsizes[size_t(level)] = int(bytes);
     }
 
+    void OpenGLTexture::FinishGL()
+    {
+        OpenGLGraphicsDriver* graphics = dynamic_cast<OpenGLGraphicsDriver*>(GetGraphicsDriver());
+        if (graphics != nullptr)
+            graphics->Finish();
+        else
+            glFinish();
+    }
+
     bool OpenGLTexture::FitsDevice(int w, int h, int fmt, int smp)
     {
         GLFormat gl;
@@ -233,7 +242,7 @@ namespace Orvane
         default: break;
         }
         CheckOpenGLError();
-        glFinish();
+        FinishGL();
         if (previous != nullptr && previous != this) previous->Bind(0);
     }
 
@@ -425,8 +434,7 @@ namespace Orvane
         if (name != 0)
         {
             glDeleteTextures(1, &name);
-            glFinish();
-            glFlush();
+            FinishGL();
             name = 0;
         }
         // The name is made again by the next Initialize.

@@ -48,5 +48,7 @@ namespace Orvane
         void Specify(unsigned int target, int level, int w, int h, int d, const void* pixels, const GLFormat& gl);
         bool FitsDevice(int width, int height, int format, int samples);
         void ApplyFilter(bool trilinear);
+        // glFinish through the driver, which readies the context for the flush.
+        void FinishGL();
     };
 }
