@@ -29,6 +29,16 @@ mkdir -p "$HOME" "$XDG_DATA_HOME" "$WORK/game/Scripts"
 cd "$WORK/game"
 cp "$SOURCE_ROOT/starter/Scripts/Error.lua" Scripts/Error.lua
 
+# skip_without_display: ends the case as skipped (77) when no X display is there.
+skip_without_display() { [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }; }
+# copy_starter_shaders: the starter's shaders and the normal cube map every
+# camera binds, for cases that render.
+copy_starter_shaders() {
+  cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
+  mkdir -p Materials/Common
+  cp "$SOURCE_ROOT/starter/Materials/Common/bfn.tex" Materials/Common/bfn.tex
+}
+
 OUTPUT="$WORK/output.txt"
 STATUS=0
 

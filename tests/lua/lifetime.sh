@@ -11,12 +11,7 @@ WORK_TAG=lifetime
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
-needs_display() {
-  [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }
-  cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
-  mkdir -p Materials/Common
-  cp "$SOURCE_ROOT/starter/Materials/Common/bfn.tex" Materials/Common/bfn.tex
-}
+needs_display() { skip_without_display; copy_starter_shaders; }
 expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"; }
 
 # Drop(hook) releases the world the stage made when hook is the one wanted.

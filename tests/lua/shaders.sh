@@ -8,10 +8,8 @@
 WORK_TAG=shaders
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
-[ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }
-cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
-mkdir -p Materials/Common
-cp "$SOURCE_ROOT/starter/Materials/Common/bfn.tex" Materials/Common/
+skip_without_display
+copy_starter_shaders
 # A program of its own, not the built-in image shader the driver keeps.
 cp Shaders/Drawing/drawimage.shader Shaders/Drawing/ownimage.shader
 

@@ -7,10 +7,8 @@
 WORK_TAG=terrain
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
-[ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }
-cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
-mkdir -p Materials/Common
-cp "$SOURCE_ROOT/starter/Materials/Common/bfn.tex" Materials/Common/
+skip_without_display
+copy_starter_shaders
 # The terrain's patches are navigation geometry: the tiles an edit touches are
 # rebuilt, and their debug meshes take the navigation material.
 cp "$SOURCE_ROOT/starter/Materials/Common/NavMesh.mat" Materials/Common/
