@@ -13,6 +13,12 @@ namespace Orvane
     {
         namespace
         {
+            // A target whose sides are slow (fixed iteration counts, heavy
+            // set-up) stops pairing once it has run this long, after at least
+            // MinimumPairs pairs.
+            constexpr double BudgetSeconds = 60.0;
+            constexpr int MinimumPairs = 7;
+
             // CPU time unless the benchmark asked for real time (drawing,
             // networking, thread pools: work that runs off the calling
             // thread): on a machine shared with other builds, real time is
@@ -39,28 +45,85 @@ namespace Orvane
 
                 std::vector<double> times;
             };
+
+            // A benchmark name as a filter that matches it alone.
+            std::string ExactFilter(const std::string& name)
+            {
+                std::string filter = "^";
+                for (char c : name)
+                {
+                    if (std::strchr(".^$|()[]{}*+?\\", c) != nullptr) filter += '\\';
+                    filter += c;
+                }
+                return filter + "$";
+            }
+
+            // The time one benchmark takes, in nanoseconds (its median when the
+            // flags repeat it; 0 when it did not run): CPU time unless it
+            // measures real time.
+            double Measure(const std::string& name)
+            {
+                Collector collector;
+                benchmark::RunSpecifiedBenchmarks(&collector, ExactFilter(name));
+                return TargetPairs::Summarise(collector.times).median;
+            }
+
+            void PrintHeader(std::FILE* out, int pairs)
+            {
+                std::fprintf(out,
+                             "\nTargets, each the median of up to %d pairs of runs of its two sides, back to back;\n",
+                             pairs);
+                std::fprintf(out, "spread: half the distance between the pairs' quartiles.\n");
+                std::fprintf(out, "%-64s %10s %9s %6s  %-12s %s\n", "target", "measured", "spread", "pairs", "wanted",
+                             "");
+                std::fflush(out);
+            }
+
+            void PrintRow(std::FILE* out, const Target& target, const TargetPairs::Result& result)
+            {
+                std::string label;
+                char wanted[64];
+                char spread[32];
+                bool met = false;
+                const char* verdict = nullptr;
+                const double half = (result.high - result.low) / 2.0;
+                if (target.kind == Target::AtMost || target.kind == Target::FasterBy)
+                {
+                    const bool atmost = target.kind == Target::AtMost;
+                    label = atmost ? target.subject + " / " + target.baseline
+                                   : target.baseline + " / " + target.subject;
+                    met = atmost ? result.median <= target.limit : result.median >= target.limit;
+                    std::snprintf(wanted, sizeof(wanted), "%s %.2fx", atmost ? "<=" : ">=", target.limit);
+                    std::snprintf(spread, sizeof(spread), "+-%.1f%%",
+                                  result.median != 0.0 ? 100.0 * half / std::fabs(result.median) : 0.0);
+                }
+                else
+                {
+                    label = "(" + target.subject + " - " + target.baseline + ") per item, ns";
+                    met = result.median <= target.limit;
+                    std::snprintf(wanted, sizeof(wanted), "<= %.1f ns", target.limit);
+                    std::snprintf(spread, sizeof(spread), "+-%.2f", half);
+                    if (target.kind == Target::SplitPerItem)
+                    {
+                        std::snprintf(wanted, sizeof(wanted), "-");
+                        verdict = "reported";
+                    }
+                }
+                if (result.pairs == 0)
+                {
+                    std::fprintf(out, "%-64s %10s %9s %6d  %-12s %s\n", label.c_str(), "-", "-", 0, wanted,
+                                 "no pair ran");
+                    std::fflush(out);
+                    return;
+                }
+                if (verdict == nullptr) verdict = met ? "met" : "MISSED";
+                std::fprintf(out, "%-64s %10.2f %9s %6d  %-12s %s\n", label.c_str(), result.median, spread,
+                             result.pairs, wanted, verdict);
+                std::fflush(out);
+            }
         }
 
         TargetPairs::TargetPairs(int pairs) : pairs(std::max(1, pairs)) {}
-
-        std::string TargetPairs::ExactFilter(const std::string& name)
-        {
-            std::string filter = "^";
-            for (char c : name)
-            {
-                if (std::strchr(".^$|()[]{}*+?\\", c) != nullptr) filter += '\\';
-                filter += c;
-            }
-            return filter + "$";
-        }
-
-        double TargetPairs::Measure(const std::string& name)
-        {
-            Collector collector;
-            benchmark::RunSpecifiedBenchmarks(&collector, ExactFilter(name));
-            if (collector.times.empty()) return 0.0;
-            return Summarise(collector.times).median;
-        }
 
         double TargetPairs::Figure(const Target& target, double subject, double baseline)
         {
@@ -133,56 +196,6 @@ namespace Orvane
                 header = true;
                 PrintRow(out, target, Pair(target));
             }
-        }
-
-        void TargetPairs::PrintHeader(std::FILE* out, int pairs)
-        {
-            std::fprintf(out, "\nTargets, each the median of up to %d pairs of runs of its two sides, back to back;\n",
-                         pairs);
-            std::fprintf(out, "spread: half the distance between the pairs' quartiles.\n");
-            std::fprintf(out, "%-64s %10s %9s %6s  %-12s %s\n", "target", "measured", "spread", "pairs", "wanted", "");
-            std::fflush(out);
-        }
-
-        void TargetPairs::PrintRow(std::FILE* out, const Target& target, const Result& result)
-        {
-            std::string label;
-            char wanted[64];
-            char spread[32];
-            bool met = false;
-            const char* verdict = nullptr;
-            const double half = (result.high - result.low) / 2.0;
-            if (target.kind == Target::AtMost || target.kind == Target::FasterBy)
-            {
-                const bool atmost = target.kind == Target::AtMost;
-                label = atmost ? target.subject + " / " + target.baseline : target.baseline + " / " + target.subject;
-                met = atmost ? result.median <= target.limit : result.median >= target.limit;
-                std::snprintf(wanted, sizeof(wanted), "%s %.2fx", atmost ? "<=" : ">=", target.limit);
-                std::snprintf(spread, sizeof(spread), "+-%.1f%%",
-                              result.median != 0.0 ? 100.0 * half / std::fabs(result.median) : 0.0);
-            }
-            else
-            {
-                label = "(" + target.subject + " - " + target.baseline + ") per item, ns";
-                met = result.median <= target.limit;
-                std::snprintf(wanted, sizeof(wanted), "<= %.1f ns", target.limit);
-                std::snprintf(spread, sizeof(spread), "+-%.2f", half);
-                if (target.kind == Target::SplitPerItem)
-                {
-                    std::snprintf(wanted, sizeof(wanted), "-");
-                    verdict = "reported";
-                }
-            }
-            if (result.pairs == 0)
-            {
-                std::fprintf(out, "%-64s %10s %9s %6d  %-12s %s\n", label.c_str(), "-", "-", 0, wanted, "no pair ran");
-                std::fflush(out);
-                return;
-            }
-            if (verdict == nullptr) verdict = met ? "met" : "MISSED";
-            std::fprintf(out, "%-64s %10.2f %9s %6d  %-12s %s\n", label.c_str(), result.median, spread, result.pairs,
-                         wanted, verdict);
-            std::fflush(out);
         }
     }
 }

@@ -23,11 +23,6 @@ namespace Orvane
         public:
             // Pairs per target when ORVANE_BENCH_PAIRS does not say.
             static constexpr int DefaultPairs = 21;
-            // A target whose sides are slow (fixed iteration counts, heavy
-            // set-up) stops pairing once it has run this long, after at
-            // least MinimumPairs pairs.
-            static constexpr double BudgetSeconds = 60.0;
-            static constexpr int MinimumPairs = 7;
             // How long each side runs in a pair unless the command line sets
             // the minimum time: short runs keep both sides of a pair within
             // the same spell of load.
@@ -53,18 +48,11 @@ namespace Orvane
             static double Figure(const Target& target, double subject, double baseline);
             // Median and quartiles of the figures (linear between ranks).
             static Result Summarise(std::vector<double> figures);
-            // The time one benchmark takes, in nanoseconds (its median when
-            // the flags repeat it): CPU time unless it measures real time.
-            static double Measure(const std::string& name);
-            // A benchmark name as a filter that matches it alone.
-            static std::string ExactFilter(const std::string& name);
 
         private:
             int pairs;
 
             Result Pair(const Target& target);
-            static void PrintHeader(std::FILE* out, int pairs);
-            static void PrintRow(std::FILE* out, const Target& target, const Result& result);
         };
     }
 }
