@@ -24,6 +24,14 @@ namespace Orvane
             OpenALSoundDriver* driver = dynamic_cast<OpenALSoundDriver*>(SoundDriver::Peek());
             if (driver != nullptr) driver->CloseDevice();
         }
+
+        // A voice that finished, left its range or was suspended goes back to
+        // the pool without counting as returned; its source goes on without it.
+        void VacateChannel(Source* source)
+        {
+            static_cast<OpenALChannel*>(source->channel)->Vacate();
+            source->channel = nullptr;
+        }
     }
 
     OpenALSoundDriver* OpenALSoundDriver::Create() { return new OpenALSoundDriver(); }
@@ -120,9 +128,7 @@ namespace Orvane
         Activate();
         for (Source* source : sources)
         {
-            if (source->channel == nullptr) continue;
-            static_cast<OpenALChannel*>(source->channel)->Vacate();
-            source->channel = nullptr;
+            if (source->channel != nullptr) VacateChannel(source);
         }
         CheckError();
     }
@@ -181,8 +187,7 @@ namespace Orvane
                 if (source->entity != nullptr && source->entity->ForgetEmittedSound(source)) release = true;
                 if (!release)
                 {
-                    static_cast<OpenALChannel*>(source->channel)->Vacate();
-                    source->channel = nullptr;
+                    VacateChannel(source);
                     continue;
                 }
                 // A released source returns its channel as its end would; it lets
@@ -195,8 +200,7 @@ namespace Orvane
             }
             if (outofrange && source->channel != nullptr)
             {
-                static_cast<OpenALChannel*>(source->channel)->Vacate();
-                source->channel = nullptr;
+                VacateChannel(source);
                 continue;
             }
             if (outofrange || source->channel != nullptr || source->state != Source::Playing || !source->Playable())
