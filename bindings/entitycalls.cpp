@@ -2,10 +2,7 @@
 
 #include "bindings/pickwatch.h"
 
-extern "C"
-{
-#include <lauxlib.h>
-}
+#include "tolua++.h"
 
 #include "math/vec3.h"
 #include "scene/entity.h"
@@ -40,7 +37,15 @@ namespace Orvane
         void EmitSound(Entity* entity, lua_State* L, Source* source)
         {
             if (source == nullptr)
-                luaL_error(L, "error in function 'EmitSound'.\n     argument #2 is 'nil'; 'Source' expected.\n");
+            {
+                // The argument error the generated checks give, nil in place of a source.
+                tolua_Error error;
+                error.index = 2;
+                error.array = 0;
+                error.type = "Source";
+                tolua_error(L, "#ferror in function 'EmitSound'.", &error);
+                return;
+            }
             entity->EmitSound(source);
         }
 
