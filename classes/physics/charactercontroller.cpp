@@ -73,16 +73,12 @@ namespace Orvane
 
     CharacterController::~CharacterController()
     {
-        Stop();
+        Leave();
         for (Shape*& shape : shapes)
         {
             if (shape != nullptr) shape->Release();
             shape = nullptr;
         }
-        // A controller its entity let go of may outlive the entity.
-        if (inlist && entity != nullptr && entity->world != nullptr)
-            entity->world->charactercontrollers.erase(listposition);
-        inlist = false;
         if (agent != nullptr) Navigator()->DestroyAgent(agent);
         agent = nullptr;
         entity = nullptr;
@@ -91,6 +87,7 @@ namespace Orvane
     void CharacterController::Leave()
     {
         Stop();
+        // A controller its entity let go of may outlive the entity.
         if (inlist && entity != nullptr && entity->world != nullptr)
             entity->world->charactercontrollers.erase(listposition);
         inlist = false;
