@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/keepalive.h"
 #include "core/time.h"
 #include "math/math.h"
 #include "physics/characternavigator.h"
@@ -72,16 +73,12 @@ namespace Orvane
 
     CharacterController::~CharacterController()
     {
-        Stop();
+        Leave();
         for (Shape*& shape : shapes)
         {
             if (shape != nullptr) shape->Release();
             shape = nullptr;
         }
-        // A controller its entity let go of may outlive the entity.
-        if (inlist && entity != nullptr && entity->world != nullptr)
-            entity->world->charactercontrollers.erase(listposition);
-        inlist = false;
         if (agent != nullptr) Navigator()->DestroyAgent(agent);
         agent = nullptr;
         entity = nullptr;
@@ -90,6 +87,7 @@ namespace Orvane
     void CharacterController::Leave()
     {
         Stop();
+        // A controller its entity let go of may outlive the entity.
         if (inlist && entity != nullptr && entity->world != nullptr)
             entity->world->charactercontrollers.erase(listposition);
         inlist = false;
@@ -208,8 +206,14 @@ namespace Orvane
     void CharacterController::Sleep()
     {
         if (asleep) return;
+        // The script and the actor may let the entity, this controller or the
+        // actor go: each is held until the call is done with it.
+        KeepAlive holdself(this);
+        KeepAlive holdentity(entity);
         CallScript("Sleep");
-        if (entity != nullptr && entity->actor != nullptr) entity->actor->Sleep();
+        Actor* actor = entity != nullptr ? entity->actor : nullptr;
+        KeepAlive holdactor(actor);
+        if (actor != nullptr) actor->Sleep();
         asleep = true;
         if (agent != nullptr) Navigator()->DestroyAgent(agent);
         agent = nullptr;
@@ -218,8 +222,13 @@ namespace Orvane
     void CharacterController::Wake()
     {
         if (!asleep) return;
+        // As in Sleep: the script and the actor may let any of them go.
+        KeepAlive holdself(this);
+        KeepAlive holdentity(entity);
         CallScript("Wake");
-        if (entity != nullptr && entity->actor != nullptr) entity->actor->Wake();
+        Actor* actor = entity != nullptr ? entity->actor : nullptr;
+        KeepAlive holdactor(actor);
+        if (actor != nullptr) actor->Wake();
         asleep = false;
         if (agent == nullptr && entity != nullptr && entity->world != nullptr)
             agent = Navigator()->CreateAgent(entity->world, entity->GetPosition(true));

@@ -119,10 +119,7 @@ namespace Orvane
         {
             // A step in progress may still hold the controller: it must find
             // no entity then.
-            controller->Stop();
-            if (controller->inlist && entity->world != nullptr)
-                entity->world->charactercontrollers.erase(controller->listposition);
-            controller->inlist = false;
+            controller->Leave();
             controller->entity = nullptr;
             ReleaseController(entity);
         }

@@ -242,6 +242,40 @@ TEST_F(NavigationTest, WalkersWalkOnTheFirstRequestAfterTheMeshIsRemade)
     for (Pivot* walker : walkers) walker->Release();
 }
 
+namespace
+{
+    // Lets its own entity go as its character falls asleep.
+    class VanishingActor : public Actor
+    {
+    public:
+        int sleeps = 0;
+        void Sleep() override
+        {
+            ++sleeps;
+            if (entity != nullptr) entity->Release();
+        }
+    };
+}
+
+TEST_F(NavigationTest, AWalkerMayLetItselfGoAsTheMeshPutsItToSleep)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Pivot* walker = Pivot::Create();
+    walker->SetPosition(-5, 0, 0);
+    walker->SetMass(1);
+    walker->SetPhysicsMode(Entity::CharacterPhysics);
+    ASSERT_TRUE(walker->GoToPoint(Vec3(-5, 0, 10), 3.0f, 8.0f));
+    VanishingActor* actor = new VanishingActor();
+    actor->AddRef();   // the test's own, to read it afterwards
+    walker->SetActor(actor);
+    Steps(10);
+    world->SetSize(512.0f);
+    EXPECT_EQ(actor->sleeps, 1);
+    EXPECT_TRUE(world->charactercontrollers.empty());
+    actor->Release();
+}
+
 TEST_F(NavigationTest, FollowerKeepsUpWithItsTargetAndForgetsItWhenItGoes)
 {
     Room();
