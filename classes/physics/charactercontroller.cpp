@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/keepalive.h"
 #include "core/time.h"
 #include "math/math.h"
 #include "physics/characternavigator.h"
@@ -208,6 +209,8 @@ namespace Orvane
     void CharacterController::Sleep()
     {
         if (asleep) return;
+        // The script and the actor may end this character.
+        KeepAlive hold(this);
         CallScript("Sleep");
         if (entity != nullptr && entity->actor != nullptr) entity->actor->Sleep();
         asleep = true;
@@ -218,6 +221,8 @@ namespace Orvane
     void CharacterController::Wake()
     {
         if (!asleep) return;
+        // The script and the actor may end this character.
+        KeepAlive hold(this);
         CallScript("Wake");
         if (entity != nullptr && entity->actor != nullptr) entity->actor->Wake();
         asleep = false;

@@ -242,6 +242,38 @@ TEST_F(NavigationTest, WalkersWalkOnTheFirstRequestAfterTheMeshIsRemade)
     for (Pivot* walker : walkers) walker->Release();
 }
 
+namespace
+{
+    // Gives up its own character while it falls asleep.
+    class QuittingActor : public Actor
+    {
+    public:
+        void Sleep() override { entity->SetPhysicsMode(Entity::RigidBodyPhysics); }
+    };
+}
+
+// A character whose sleep ends its own character, as the old mesh goes, is
+// gone when the sleep returns; the mesh and the world go on.
+TEST_F(NavigationTest, ACharacterMayEndItselfWhileTheMeshPutsItToSleep)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Pivot* walker = Pivot::Create();
+    walker->SetPosition(-5, 0, 0);
+    walker->SetMass(1);
+    walker->SetPhysicsMode(Entity::CharacterPhysics);
+    ASSERT_TRUE(walker->GoToPoint(Vec3(-5, 0, 10), 3.0f, 8.0f));
+    walker->SetActor(new QuittingActor());
+    Steps(10);
+
+    world->SetSize(512.0f);
+    EXPECT_EQ(world->GetSize(), 512.0f);
+    EXPECT_EQ(walker->charactercontroller, nullptr);
+    EXPECT_EQ(walker->physicsmode, Entity::RigidBodyPhysics);
+    walker->SetActor(nullptr);
+    walker->Release();
+}
+
 TEST_F(NavigationTest, FollowerKeepsUpWithItsTargetAndForgetsItWhenItGoes)
 {
     Room();
