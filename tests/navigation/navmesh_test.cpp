@@ -274,6 +274,44 @@ TEST_F(NavigationTest, ACharacterMayEndItselfWhileTheMeshPutsItToSleep)
     walker->Release();
 }
 
+namespace
+{
+    // Lets the world go while its character falls asleep.
+    class WorldEndingActor : public Actor
+    {
+    public:
+        World** held = nullptr;
+        void Sleep() override
+        {
+            World* world = *held;
+            *held = nullptr;
+            world->Release();
+        }
+    };
+}
+
+// The last reference to a world may go while its resize puts its characters
+// to sleep: the resize finishes on a world that still stands, which then goes.
+TEST_F(NavigationTest, AWorldMayBeReleasedWhileItsResizePutsItsCharactersToSleep)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Pivot* walker = Pivot::Create();
+    walker->SetPosition(-5, 0, 0);
+    walker->SetMass(1);
+    walker->SetPhysicsMode(Entity::CharacterPhysics);
+    ASSERT_TRUE(walker->GoToPoint(Vec3(-5, 0, 10), 3.0f, 8.0f));
+    WorldEndingActor* actor = new WorldEndingActor();
+    actor->held = &world;
+    walker->SetActor(actor);
+    Steps(10);
+
+    // The world takes its entities with it.
+    World* resized = world;
+    resized->SetSize(512.0f);
+    EXPECT_EQ(world, nullptr);
+}
+
 TEST_F(NavigationTest, FollowerKeepsUpWithItsTargetAndForgetsItWhenItGoes)
 {
     Room();
