@@ -17,6 +17,7 @@
 #include "graphics/occlusionquery.h"
 #include "graphics/rendercamera.h"
 #include "graphics/surface.h"
+#include "math/dvec3.h"
 #include "math/math.h"
 #include "math/transform.h"
 #include "scene/actor.h"
@@ -523,12 +524,7 @@ namespace Orvane
 
     double Entity::GetDistanceToEntity(Entity* other)
     {
-        Vec3 a = GetPosition(true);
-        Vec3 b = other->GetPosition(true);
-        double dx = double(a.x) - b.x;
-        double dy = double(a.y) - b.y;
-        double dz = double(a.z) - b.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz);
+        return dVec3(GetPosition(true)).DistanceToPoint(other->GetPosition(true));
     }
 
     double Entity::GetDistance(Entity* other) { return GetDistanceToEntity(other); }

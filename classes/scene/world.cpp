@@ -496,7 +496,8 @@ namespace Orvane
         }
         // The old mesh goes first, while the octree still lists every entity:
         // the characters it puts to sleep run their scripts, which may release
-        // entities or resize the world again (then that size stands).
+        // entities or this world, or resize it again (then that size stands).
+        KeepAlive hold(this);
         NavMesh* old = navmesh;
         navmesh = nullptr;
         Navigation()->DestroyNavMesh(old);

@@ -320,3 +320,37 @@ TEST_F(MapTest, AFailedPrefabIsReadAndReportedOncePerLoad)
         }
     }
 }
+
+namespace
+{
+    // Prefab::Load for a script, without the script API: true when it made
+    // an instance, which it releases again.
+    int LoadPrefab(lua_State* L)
+    {
+        Entity* instance = Prefab::Load(lua_tostring(L, 1), Prefab::NoStartCall);
+        lua_pushboolean(L, instance != nullptr);
+        if (instance != nullptr) instance->Release();
+        return 1;
+    }
+}
+
+// A scene's "Start" scripts run after its read: a prefab they load is a load
+// of its own, read and reported even when a reference of the scene failed on
+// the same file.
+TEST_F(MapTest, StartScriptsLoadPrefabsOutsideTheScenesRead)
+{
+    lua_register(Interpreter::GetState(), "LoadPrefab", LoadPrefab);
+    scripts.Write("Scripts/Loader.lua", "function Script:Start() loaded = LoadPrefab('missing.pfb') end\n");
+    MapWriter::Map scene = FanOut("missing.pfb", 2);
+    MapWriter::Entity& loader = scene.Add(MapWriter::PivotClass, 100);
+    loader.name = "loader";
+    loader.scripts.push_back({"Scripts/Loader.lua", {}});
+    Save(scene, "scene.map");
+
+    PrintCapture capture;
+    ASSERT_TRUE(Map::Load("scene.map", Map::LoadScripts));
+    ASSERT_NE(Named("loader"), nullptr);
+    const std::string path = scripts.Path() + "/missing.pfb";
+    EXPECT_EQ(CountLines(capture, "Loading prefab \"" + path + "\"..."), 2);
+    EXPECT_EQ(CountLines(capture, "Error: Failed to load prefab \"" + path + "\"."), 2);
+}

@@ -244,6 +244,17 @@ TEST_F(NavigationTest, WalkersWalkOnTheFirstRequestAfterTheMeshIsRemade)
 
 namespace
 {
+    // A walker on its way across the room, with its agent on the mesh.
+    Pivot* Walker()
+    {
+        Pivot* walker = Pivot::Create();
+        walker->SetPosition(-5, 0, 0);
+        walker->SetMass(1);
+        walker->SetPhysicsMode(Entity::CharacterPhysics);
+        EXPECT_TRUE(walker->GoToPoint(Vec3(-5, 0, 10), 3.0f, 8.0f));
+        return walker;
+    }
+
     // Lets its own entity go as its character falls asleep.
     class VanishingActor : public Actor
     {
@@ -261,11 +272,7 @@ TEST_F(NavigationTest, AWalkerMayLetItselfGoAsTheMeshPutsItToSleep)
 {
     Room();
     ASSERT_TRUE(world->BuildNavMesh());
-    Pivot* walker = Pivot::Create();
-    walker->SetPosition(-5, 0, 0);
-    walker->SetMass(1);
-    walker->SetPhysicsMode(Entity::CharacterPhysics);
-    ASSERT_TRUE(walker->GoToPoint(Vec3(-5, 0, 10), 3.0f, 8.0f));
+    Pivot* walker = Walker();
     VanishingActor* actor = new VanishingActor();
     actor->AddRef();   // the test's own, to read it afterwards
     walker->SetActor(actor);
@@ -274,6 +281,68 @@ TEST_F(NavigationTest, AWalkerMayLetItselfGoAsTheMeshPutsItToSleep)
     EXPECT_EQ(actor->sleeps, 1);
     EXPECT_TRUE(world->charactercontrollers.empty());
     actor->Release();
+}
+
+namespace
+{
+    // Gives up its own character while it falls asleep.
+    class QuittingActor : public Actor
+    {
+    public:
+        void Sleep() override { entity->SetPhysicsMode(Entity::RigidBodyPhysics); }
+    };
+}
+
+// A character whose sleep ends its own character, as the old mesh goes, is
+// gone when the sleep returns; the mesh and the world go on.
+TEST_F(NavigationTest, ACharacterMayEndItselfWhileTheMeshPutsItToSleep)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Pivot* walker = Walker();
+    walker->SetActor(new QuittingActor());
+    Steps(10);
+
+    world->SetSize(512.0f);
+    EXPECT_EQ(world->GetSize(), 512.0f);
+    EXPECT_EQ(walker->charactercontroller, nullptr);
+    EXPECT_EQ(walker->physicsmode, Entity::RigidBodyPhysics);
+    walker->SetActor(nullptr);
+    walker->Release();
+}
+
+namespace
+{
+    // Lets the world go while its character falls asleep.
+    class WorldEndingActor : public Actor
+    {
+    public:
+        World** held = nullptr;
+        void Sleep() override
+        {
+            World* world = *held;
+            *held = nullptr;
+            world->Release();
+        }
+    };
+}
+
+// The last reference to a world may go while its resize puts its characters
+// to sleep: the resize finishes on a world that still stands, which then goes.
+TEST_F(NavigationTest, AWorldMayBeReleasedWhileItsResizePutsItsCharactersToSleep)
+{
+    Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Pivot* walker = Walker();
+    WorldEndingActor* actor = new WorldEndingActor();
+    actor->held = &world;
+    walker->SetActor(actor);
+    Steps(10);
+
+    // The world takes its entities with it.
+    World* resized = world;
+    resized->SetSize(512.0f);
+    EXPECT_EQ(world, nullptr);
 }
 
 TEST_F(NavigationTest, FollowerKeepsUpWithItsTargetAndForgetsItWhenItGoes)

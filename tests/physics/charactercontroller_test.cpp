@@ -9,6 +9,7 @@
 #include "physics/vehicle.h"
 #include "physics/shape.h"
 #include "physicsfixture.h"
+#include "scene/actor.h"
 #include "scene/pivot.h"
 
 using namespace Orvane;
@@ -93,6 +94,29 @@ TEST_F(CharacterTest, StandingStillOnTheFloorFallsAsleep)
     EXPECT_TRUE(controller->asleep);
     character->SetInput(0, 2);
     EXPECT_FALSE(controller->asleep);
+}
+
+namespace
+{
+    // Gives up its own character as it wakes.
+    class WakingQuitter : public Actor
+    {
+    public:
+        void Wake() override { entity->SetPhysicsMode(Entity::RigidBodyPhysics); }
+    };
+}
+
+// A character whose waking ends its own character is gone when the wake returns.
+TEST_F(CharacterTest, ACharacterMayEndItselfAsItWakes)
+{
+    Pivot* character = Character(0, 0);
+    Steps(3);
+    ASSERT_TRUE(character->charactercontroller->asleep);
+    character->SetActor(new WakingQuitter());
+    character->AddForce(Vec3(0, 10, 0));
+    EXPECT_EQ(character->charactercontroller, nullptr);
+    EXPECT_EQ(character->physicsmode, Entity::RigidBodyPhysics);
+    character->SetActor(nullptr);
 }
 
 TEST_F(CharacterTest, WalksWhereItFacesAndStaysOnTheFloor)

@@ -1,6 +1,7 @@
 #include "map/map.h"
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "core/asset.h"
@@ -215,8 +216,10 @@ namespace Orvane
     bool Map::Reload(int flags)
     {
         if (stream == nullptr) return false;
-        // Shared with the reads of the prefabs this file references.
-        ReferenceBudget budget;
+        // Shared with the reads of the prefabs this file references; the
+        // "Start" calls after the read are not part of it.
+        std::optional<ReferenceBudget> budget;
+        budget.emplace();
         streamsize = stream->GetSize();
         stream->Seek(0);
         int offsets[6] = {};
@@ -245,6 +248,7 @@ namespace Orvane
             entity = nullptr;
             return false;
         }
+        budget.reset();
         if (!prefab) CallStart();
         ReleaseLightmaps();
         return true;
