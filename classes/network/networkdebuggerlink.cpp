@@ -43,7 +43,6 @@ namespace Orvane
             std::unique_ptr<Message> message(client->Update(0));
             if (message && message->id == Message::Connected)
             {
-                if (client->peer != nullptr) client->peer->SetTimeout(LostAfter);
                 connected = true;
                 return true;
             }
@@ -143,9 +142,19 @@ namespace Orvane
         // the innermost. The waits are counted, not nested, so no number of
         // requests can exhaust the stack.
         size_t opened = 0;
+        bool shortened = false;
         while (connected)
         {
             std::unique_ptr<Message> message(client->Update(0));
+            // While the game waits it answers the debugger at once, so a
+            // silent debugger is soon known to be gone. Only from the second
+            // pass: the first takes in the answers that came while the game
+            // ran without reading them, which would otherwise count as lost.
+            if (wait && !shortened && connected && client->peer != nullptr)
+            {
+                client->peer->SetTimeout(LostAfter);
+                shortened = true;
+            }
             if (!message)
             {
                 if (!wait && opened == 0) break;
@@ -163,6 +172,9 @@ namespace Orvane
             if (opened == 0) break;
             --opened;
         }
+        // A game that runs reads the link only now and then (not at all
+        // during a long load): the transport's own, longer rule applies.
+        if (shortened && connected && client->peer != nullptr) client->peer->SetTimeout(0);
         if (!waspaused) Time::Resume();
     }
 }

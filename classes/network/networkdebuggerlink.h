@@ -30,8 +30,8 @@ namespace Orvane
         // Sequenced and reliable: a lost step or resume would leave the game
         // stopped, a lost report the debugger waiting.
         static constexpr int Flags = 3;
-        // A debugger that has not answered for this long is gone: a game
-        // stopped for it goes on, and one that ends does not wait for it.
+        // A debugger that has not answered for this long while the game waits
+        // for it is gone: the game goes on.
         static constexpr int LostAfter = 2000;
 
         NetworkDebuggerLink() = default;

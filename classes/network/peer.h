@@ -19,8 +19,8 @@ namespace Orvane
         virtual ~Peer();
 
         // How long the connection may go without any answer from the other
-        // end before Update reports it closed. Until it is set the transport
-        // keeps its own rule; a transport without one ignores it.
+        // end before Update reports it closed; 0 gives the transport's own
+        // rule back. A transport without one ignores it.
         virtual void SetTimeout(int milliseconds);
 
         // The current network driver when the peer was made.

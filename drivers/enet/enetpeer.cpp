@@ -11,7 +11,9 @@ namespace Orvane
 
     void ENetPeer::SetTimeout(int milliseconds)
     {
-        if (peer == nullptr || milliseconds <= 0) return;
-        enet_peer_timeout(peer, 0, enet_uint32(milliseconds), enet_uint32(milliseconds));
+        if (peer == nullptr) return;
+        // Zeros are the library's defaults.
+        const enet_uint32 limit = milliseconds > 0 ? enet_uint32(milliseconds) : 0;
+        enet_peer_timeout(peer, 0, limit, limit);
     }
 }
