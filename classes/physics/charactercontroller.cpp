@@ -173,6 +173,9 @@ namespace Orvane
     void CharacterController::SetInput(float a, float move, float strafe, float jump, bool crouch, float acceleration,
                                        float deceleration, bool flag, float rotationspeed)
     {
+        // Waking runs the "Wake" script, which may end this character: the
+        // rest then goes to a controller let go of when the call returns.
+        KeepAlive hold(this);
         const float offset = entity != nullptr ? entity->charactercontrollerangle : 0.0f;
         if (asleep && (std::fabs(move) > 0.01f || std::fabs(strafe) > 0.01f || std::fabs(jump) > 0.01f ||
                        std::fabs(angle - (a - offset)) > 0.05f))
@@ -236,6 +239,8 @@ namespace Orvane
 
     bool CharacterController::GoToPoint(float x, float y, float z, float speed, float acceleration)
     {
+        // As in SetInput: the wake may end this character.
+        KeepAlive hold(this);
         Wake();
         const Vec3 point(x, y, z);
         navigating = agent != nullptr && Navigator()->GoToPoint(agent, point, speed, acceleration);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "physics/charactercontroller.h"
@@ -106,17 +108,29 @@ namespace
     };
 }
 
-// A character whose waking ends its own character is gone when the wake returns.
+// A character whose waking ends its own character is gone when the wake
+// returns, whichever call woke it.
 TEST_F(CharacterTest, ACharacterMayEndItselfAsItWakes)
 {
-    Pivot* character = Character(0, 0);
-    Steps(3);
-    ASSERT_TRUE(character->charactercontroller->asleep);
-    character->SetActor(new WakingQuitter());
-    character->AddForce(Vec3(0, 10, 0));
-    EXPECT_EQ(character->charactercontroller, nullptr);
-    EXPECT_EQ(character->physicsmode, Entity::RigidBodyPhysics);
-    character->SetActor(nullptr);
+    const std::vector<std::pair<const char*, std::function<void(Pivot*)>>> wakers = {
+        {"AddForce", [](Pivot* c) { c->AddForce(Vec3(0, 10, 0)); }},
+        {"SetInput", [](Pivot* c) { c->SetInput(0, 2); }},
+        {"GoToPoint", [](Pivot* c) { c->GoToPoint(Vec3(0, 0, 5), 3.0f, 8.0f); }},
+    };
+    float x = 0;
+    for (const auto& waker : wakers)
+    {
+        SCOPED_TRACE(waker.first);
+        Pivot* character = Character(x, 0);
+        x += 4;
+        Steps(3);
+        ASSERT_TRUE(character->charactercontroller->asleep);
+        character->SetActor(new WakingQuitter());
+        waker.second(character);
+        EXPECT_EQ(character->charactercontroller, nullptr);
+        EXPECT_EQ(character->physicsmode, Entity::RigidBodyPhysics);
+        character->SetActor(nullptr);
+    }
 }
 
 TEST_F(CharacterTest, WalksWhereItFacesAndStaysOnTheFloor)
