@@ -496,7 +496,8 @@ namespace Orvane
         }
         // The old mesh goes first, while the octree still lists every entity:
         // the characters it puts to sleep run their scripts, which may release
-        // entities or this world, or resize it again (then that size stands).
+        // entities or this world, or resize it to yet another size (then that
+        // size stands; a resize to the size it still has changes nothing).
         KeepAlive hold(this);
         NavMesh* old = navmesh;
         navmesh = nullptr;
