@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,9 @@ namespace
 
 int main(int argc, char* argv[])
 {
+    // Scripts print through the C library: a log read through a pipe or a
+    // file (CI, `| tee`) must get each line as it is printed, not at exit.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string executable = argc > 0 && argv[0] != nullptr ? argv[0] : "";
     System::AppName = ApplicationName(executable);
 

@@ -34,6 +34,33 @@ LUA
   expect_status 0
   expect_setting session_number 2 || fail "session_number not 2 after the second run"
   ;;
+lines_as_printed)
+  # With output going to a file (a CI log, a pipe into tee), each line a
+  # script prints is there while the game still runs, not only at its end.
+  main_lua <<'LUA'
+print("first line out")
+local waited = 0
+while FileSystem:GetFileType("stop") == 0 and waited < 60000 do
+  Time:Delay(50)
+  waited = waited + 50
+end
+print("stopped")
+LUA
+  "$ORVANE" >"$OUTPUT" 2>&1 &
+  engine=$!
+  for ((i = 0; i < 300; i++)); do
+    grep -qxF "first line out" "$OUTPUT" && break
+    sleep 0.1
+  done
+  seen=0
+  grep -qxF "first line out" "$OUTPUT" && seen=1
+  touch stop
+  wait "$engine"
+  STATUS=$?
+  expect_status 0
+  [ "$seen" -eq 1 ] || fail "the printed line reached the file only at the end"
+  expect_line "stopped"
+  ;;
 missing_game)
   main_lua <<'LUA'
 print("main script ran")
