@@ -23,6 +23,7 @@
 #include "scene/face.h"
 #include "scene/physicsaccess.h"
 #include "scene/pickinfo.h"
+#include "scene/shapegeometry.h"
 #include "scene/world.h"
 
 namespace Orvane
@@ -431,6 +432,29 @@ namespace Orvane
         return true;
     }
 
+    void Brush::AddShapeGeometry(std::vector<ShapeGeometry>& pieces, const Mat4& placement, bool separate)
+    {
+        if (separate)
+        {
+            pieces.emplace_back();
+            for (const Vec3& corner : hull->vertices) pieces.back().AddVertex(placement, corner);
+            return;
+        }
+        if (pieces.empty()) pieces.emplace_back();
+        ShapeGeometry& piece = pieces.back();
+        for (Face* face : hull->faces)
+        {
+            Surface* surface = face->surface;
+            if (surface == nullptr) continue;
+            const int first = piece.CountVertices();
+            const int vertices = surface->CountVertices();
+            for (int v = 0; v < vertices; ++v) piece.AddVertex(placement, surface->GetVertexPosition(v));
+            for (int t = 0; t < surface->CountTriangles(); ++t)
+                piece.AddTriangle(first + surface->GetTriangleVertex(t, 0), first + surface->GetTriangleVertex(t, 1),
+                                  first + surface->GetTriangleVertex(t, 2));
+        }
+    }
+
     void Brush::SetMaterial(Material* newmaterial, bool recursive)
     {
         for (Face* face : hull->faces) face->SetMaterial(newmaterial);
@@ -528,7 +552,9 @@ namespace Orvane
             FinishDraw(camera, recursive, sorted);
             return;
         }
-        if (!camera->shadowcamera && selected && camera->editorselection)
+        // The same switch that tints selected models: on in every view but
+        // the probes' captures, so a selection shows in a game's own views.
+        if (!camera->shadowcamera && selected && camera->sortbias)
             DrawWire(camera, Vec4(1.0f, 1.0f, 0.0f, 1.0f), sorted);
         if (!batchesbuilt)
         {

@@ -94,6 +94,10 @@ namespace Orvane
         std::string GetClassName() override;
         void UpdateAABB(int flags) override;
         bool BuildShape(bool separate = false, bool recursive = true) override;
+        // Separate: a piece of the hull's corners (a convex hull's points);
+        // otherwise the triangles of every face, hidden ones too, into the
+        // last piece: a face hidden from view still bounds the solid.
+        void AddShapeGeometry(std::vector<ShapeGeometry>& pieces, const Mat4& placement, bool separate) override;
         using Entity::SetMaterial;
         // Every face, then the entity and (recursive) every child, whatever its kind.
         void SetMaterial(Material* material, bool recursive = false) override;

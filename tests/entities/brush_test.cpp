@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/bullet/bulletphysicsdriver.h"
 #include "entities/brush.h"
 #include "entities/camera.h"
 #include "entities/model.h"
@@ -12,6 +13,7 @@
 #include "graphics/graphicsdoubles.h"
 #include "graphics/material.h"
 #include "graphics/surface.h"
+#include "physics/shape.h"
 #include "scene/convexhull.h"
 #include "scene/face.h"
 #include "scene/pickinfo.h"
@@ -164,6 +166,46 @@ TEST_F(BrushTest, PicksAndIntersections)
     EXPECT_FALSE(box->IntersectsModel(model));
 }
 
+// A brush gives a shape built from its parent's hierarchy its solid: its
+// faces' triangles for a mesh, its corners for a hull, in the parent's space.
+TEST_F(BrushTest, ABrushGivesItsParentsShapesItsSolid)
+{
+    BulletPhysicsDriver::Register();
+    Pivot* parent = Keep(Pivot::Create());
+    parent->SetPosition(5, 0, 0);
+    Brush* box = Keep(Brush::Box(2, 2, 2, parent));
+    box->SetPosition(3, 0, 0);
+    box->sceneflag = true;
+
+    struct Case
+    {
+        const char* label;
+        bool scene, separate;
+        int kind, faces, hulls;
+    };
+    const Case cases[] = {{"mesh", false, false, Shape::PolyMeshKind, 12, 0},
+                          {"hulls", false, true, Shape::ConvexHullKind, 0, 1},
+                          {"scene", true, false, Shape::ConvexHullKind, 0, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        parent->SetShape(nullptr);
+        ASSERT_TRUE(c.scene ? parent->BuildSceneShape() : parent->BuildShape(c.separate, true));
+        Shape* shape = parent->GetShape();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->kind, c.kind);
+        EXPECT_EQ(shape->faces.size(), size_t(c.faces * 9));
+        ASSERT_EQ(shape->hullpoints.size(), size_t(c.hulls));
+        if (c.hulls > 0)
+        {
+            EXPECT_EQ(shape->hullpoints[0].size(), size_t(8 * 3));
+        }
+        EXPECT_NEAR(shape->bounds.min.x, 2.0f, 0.02f);
+        EXPECT_NEAR(shape->bounds.max.x, 4.0f, 0.02f);
+        EXPECT_NEAR(shape->bounds.max.y, 1.0f, 0.02f);
+    }
+}
+
 TEST_F(BrushTest, MaterialReachesEveryKindOfChild)
 {
     Brush* box = Keep(Brush::Box(2, 2, 2));
@@ -272,14 +314,16 @@ TEST_F(BrushViewTest, WireframeDrawsTheEdgesAloneAndTheSelectionIsOutlined)
     EXPECT_FLOAT_EQ(plain.x, 0.5f);
     EXPECT_FLOAT_EQ(plain.w, 1.0f);
 
-    // Selected, in a view without textures and with the editor's outline:
-    // the faces are red (and tinted), the outline yellow.
+    // Selected, in a view without textures: the faces are red (and tinted),
+    // the outline yellow; a view that highlights no selection (a probe's)
+    // draws no outline.
     camera->SetDrawMode(4);
     camera->SetTextureMode(0);
     box->SetSelected(true);
+    camera->sortbias = false;
     box->Draw(camera, true, false);
-    EXPECT_EQ(wire->count, 1);   // no outline without the editor's flag
-    camera->editorselection = true;
+    EXPECT_EQ(wire->count, 1);
+    camera->sortbias = true;
     box->Draw(camera, true, false);
     ASSERT_EQ(wire->count, 2);
     const Vec4 outline = LastColor(wire);

@@ -195,6 +195,38 @@ LUA
   expect_line "scene: start instance"
   expect_clean
   ;;
+collision_child)
+  # The sample prefab's box brush, flagged as a collision child, is the
+  # crate's solid: a box dropped on an instance comes to rest on its top.
+  "$WRITER" Prefabs/crate.pfb prefab || fail "writer"
+  main_lua <<'LUA'
+import "Scripts/Stage.lua"
+local world = World:Create()
+local crate = Prefab:Load("Prefabs/crate.pfb")
+-- The sample's pivot keeps the entity default collision type, which meets nothing.
+crate:SetCollisionType(Collision.Scene)
+local box = Pivot:Create()
+local shape = Shape:Box()
+box:SetShape(shape)
+shape:Release()
+box:SetPosition(0, 3, 0)
+box:SetMass(1)
+box:SetCollisionType(Collision.Prop)
+for i = 1, 180 do
+  Time:Step(60)
+  world:Update()
+end
+print("crate", crate:GetShape() ~= nil, crate:CountChildren(), string.format("%.1f", box:GetPosition(true).y))
+box:Release()
+crate:Release()
+world:Release()
+finish()
+LUA
+  run
+  expect_status 0
+  expect_line "crate	true	1	1.0"
+  expect_clean
+  ;;
 prefab_loops)
   # A prefab that names itself, directly or through another, is refused
   # where the loop closes instead of being read without end.

@@ -268,7 +268,8 @@ TEST_F(MapTest, AClassWithoutEntityIsSkippedWithItsChildren)
     model.modelpath = "Models/box.fbx";
     PrintCapture capture;
     ASSERT_TRUE(Map::Load(Save(map)));
-    EXPECT_TRUE(capture.Contains("Error: Map entity class 24 is not supported."));
+    // Classes a record cannot make are passed over without a word.
+    EXPECT_EQ(MapErrors(capture), "");
     EXPECT_EQ(Named("orphan"), nullptr);
     EXPECT_NE(Named("after"), nullptr);
     EXPECT_EQ(world->entities.size(), 1u);

@@ -505,7 +505,7 @@ namespace Orvane
         case Object::ProbeClass:
             return ReadProbe();
         default:
-            System::Print("Error: Map entity class " + std::to_string(classid) + " is not supported.");
+            // Classes a record cannot make; the record's size skips it.
             return nullptr;
         }
     }
@@ -765,11 +765,11 @@ namespace Orvane
             // A winding index the hull lacks is refused by the face with its own line.
             if (face->AddVertex(index) > 0) face->texcoords1.push_back(Vec2(u, v));
         }
-        ReadInt();   // locked mapping: faces here always compute theirs
+        const bool hidden = ReadInt() != 0;
         const float offsetu = ReadFloat(), offsetv = ReadFloat();
         const float rotation = ReadFloat(), rotation2 = ReadFloat();
         float scaleu = ReadFloat(), scalev = ReadFloat();
-        ReadInt();   // face value: nothing here reads it
+        const int smoothinggroup = ReadInt();
         Plane planes[2];
         if (version > 25)
             for (Plane& plane : planes)
@@ -781,6 +781,10 @@ namespace Orvane
         if (version > 23) ReadLong();
         const std::string materialpath = ReadTableString();
         if (failed) return;
+        // Before the build: it leaves hidden faces out of what the brush
+        // draws and smooths normals across faces of a shared group.
+        if (hidden) face->Hide();
+        face->SetSmoothingGroup(smoothinggroup);
         face->SetTextureOffset(offsetu, offsetv);
         face->SetTextureRotation(rotation, rotation2);
         if (version > 25)

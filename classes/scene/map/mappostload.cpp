@@ -87,7 +87,8 @@ namespace Orvane
         {
             Face* face = brush->GetFace(f);
             Surface* source = face->surface;
-            if (source == nullptr) continue;
+            // A hidden face stays out of view in the merged model too.
+            if (source == nullptr || face->Hidden()) continue;
             Material* material = source->GetMaterial();
             if (IsCaulk(material)) continue;
             Model* model = GetCollapsedModel(brush);
