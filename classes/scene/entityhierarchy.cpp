@@ -28,6 +28,9 @@ namespace Orvane
             int mode = 0;
             std::map<Entity*, Entity*> copies;
             std::vector<Entity*> started;
+            // A script run by the copying (a class's first load, a Start) may
+            // clear the world the copies are in.
+            std::list<KeepAlive> held;
         };
 
         // The whole tree is copied here, one entity at a time, so that its
@@ -45,6 +48,7 @@ namespace Orvane
                 // Listeners, joints, terrains, their patches and vegetation
                 // layers make no copy: the copy goes without them.
                 if (copy == nullptr) continue;
+                tree.held.emplace_back(copy);
                 CopyBranch(child, copy, tree);
                 copy->SetParent(target, true);
                 tree.started.push_back(copy);
@@ -208,8 +212,6 @@ namespace Orvane
         for (const auto& pair : tree.copies)
             if (pair.second != nullptr) PointAtCopies(pair.second, tree.copies);
         if (!callstart) return;
-        std::list<KeepAlive> held;
-        for (Entity* copy : tree.started) held.emplace_back(copy);
         for (Entity* copy : tree.started)
         {
             // An earlier Start may have released it.
