@@ -4,6 +4,7 @@
 //   orvane_mapwriter <path> sample <version> [script]
 //   orvane_mapwriter <path> prefab [script]
 //   orvane_mapwriter <path> reference <prefab path>
+//   orvane_mapwriter <path> door <script>
 //   orvane_mapwriter <path> starter <game folder>
 
 #include <algorithm>
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "usage: %s <path> sample <version> [script] | prefab [script] | reference <path> | "
-                     "starter <game folder>\n",
+                     "door <script> | starter <game folder>\n",
                      argv[0]);
         return 2;
     }
@@ -211,6 +212,8 @@ int main(int argc, char** argv)
         map = MW::PrefabSample(argc > 3 ? argv[3] : "");
     else if (kind == "reference" && argc > 3)
         map = MW::ReferenceSample(argv[3]);
+    else if (kind == "door" && argc > 3)
+        map = MW::DoorSample(argv[3]);
     else if (kind == "starter" && argc > 3)
     {
         map = Starter();

@@ -1063,6 +1063,25 @@ namespace Orvane
             return map;
         }
 
+        // A prefab whose script drives its own parts: the pivot "door" (id 1)
+        // holding "hinge" (id 2), which holds "knob" (id 3). The door's
+        // script names the hinge as "target" and carries "tint" (color
+        // 255,128,0) and "offset" (vec3 1,2,3); the knob's names the door.
+        inline Map DoorSample(const std::string& script)
+        {
+            Map map;
+            Entity& door = map.Add(PivotClass, 1);
+            door.name = "door";
+            Entity& hinge = door.Add(PivotClass, 2);
+            hinge.name = "hinge";
+            Entity& knob = hinge.Add(PivotClass, 3);
+            knob.name = "knob";
+            door.scripts.push_back({script, {NumberProperty("target", 2), TextProperty("tint", "255,128,0"),
+                                             TextProperty("offset", "1,2,3")}});
+            knob.scripts.push_back({script, {NumberProperty("target", 1)}});
+            return map;
+        }
+
         inline std::vector<unsigned char> Write(const Map& map, Layout* layout = nullptr)
         {
             return Writer(map).Write(layout);

@@ -1,6 +1,8 @@
 // The hierarchy: parents and children, the counts every ancestor keeps of
 // what lies below it, and copying an entity with its children.
 
+#include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,64 @@
 #include "scene/octreenode.h"
 #include "scene/physicsaccess.h"
 #include "scene/world.h"
+#include "scripting/component.h"
+#include "scripting/componentbase.h"
 
 namespace Orvane
 {
+    namespace
+    {
+        // One copy of a hierarchy: each entity of the source tree with its
+        // copy (null for a class that makes none), and the copies in the
+        // order of their "Start", children before their parent.
+        struct TreeCopy
+        {
+            int mode = 0;
+            std::map<Entity*, Entity*> copies;
+            std::vector<Entity*> started;
+            // A script run by the copying (a class's first load, a Start) may
+            // clear the world the copies are in.
+            std::list<KeepAlive> held;
+        };
+
+        // The whole tree is copied here, one entity at a time, so that its
+        // entity properties can be pointed at the copies before any of their
+        // scripts starts.
+        void CopyBranch(Entity* source, Entity* target, TreeCopy& tree)
+        {
+            std::vector<Entity*> children(source->kids.begin(), source->kids.end());
+            std::list<KeepAlive> held;
+            for (Entity* child : children) held.emplace_back(child);
+            for (Entity* child : children)
+            {
+                Entity* copy = tree.mode == 1 ? child->Copy(false, false) : child->Instance(false, false);
+                tree.copies[child] = copy;
+                // Listeners, joints, terrains, their patches and vegetation
+                // layers make no copy: the copy goes without them.
+                if (copy == nullptr) continue;
+                tree.held.emplace_back(copy);
+                CopyBranch(child, copy, tree);
+                copy->SetParent(target, true);
+                tree.started.push_back(copy);
+            }
+        }
+
+        // A copy's "entity" property that names an entity of the copied tree
+        // names that entity's copy (none when it made none): a prefab's
+        // script drives its own instance's parts, never the template's.
+        void PointAtCopies(Entity* copy, const std::map<Entity*, Entity*>& copies)
+        {
+            if (copy->component == nullptr || copy->component->GetScriptClass() == nullptr) return;
+            for (const auto& property : copy->component->GetScriptClass()->properties)
+            {
+                if (property.second != "entity") continue;
+                auto found = copies.find(dynamic_cast<Entity*>(copy->GetObject(property.first)));
+                if (found == copies.end()) continue;
+                copy->component->SetObject(property.first, found->second, false);
+            }
+        }
+    }
+
     void Entity::SetParent(Entity* newparent, bool global)
     {
         if (newparent == this) Debug::Error("Cannot parent an entity to itself.");
@@ -146,14 +203,19 @@ namespace Orvane
 
     void Entity::CopyKids(Entity* target, int mode, bool callstart)
     {
-        std::vector<Entity*> children(kids.begin(), kids.end());
-        // A copy's script may release a child still to be copied.
-        std::list<KeepAlive> held;
-        for (Entity* child : children) held.emplace_back(child);
-        for (Entity* child : children)
+        TreeCopy tree;
+        tree.mode = mode;
+        tree.copies[this] = target;
+        CopyBranch(this, target, tree);
+        // Properties naming a part of the copied tree name that part's copy
+        // before any copy's script starts.
+        for (const auto& pair : tree.copies)
+            if (pair.second != nullptr) PointAtCopies(pair.second, tree.copies);
+        if (!callstart) return;
+        for (Entity* copy : tree.started)
         {
-            Entity* copy = mode == 1 ? child->Copy(true, callstart) : child->Instance(true, callstart);
-            copy->SetParent(target, true);
+            // An earlier Start may have released it.
+            if (copy->GetRefCount() > 0) copy->CallFunction("Start", static_cast<Object*>(nullptr));
         }
     }
 

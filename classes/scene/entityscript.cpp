@@ -3,7 +3,9 @@
 // accessors. The entity's script value carries the field "script" = T, the
 // component's instance table; T.entity is the entity again.
 #include "core/keepalive.h"
+#include "math/vec2.h"
 #include "math/vec3.h"
+#include "math/vec4.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
 #include "scripting/component.h"
@@ -43,6 +45,20 @@ namespace Orvane
             if (!Component::PushKey(entity) || !ScriptLink::CarriesFields(-1)) return false;
             Interpreter::GetField("script");
             return Interpreter::IsTable(-1);
+        }
+
+        // A vector is copied by value: a copy that shared it would see every
+        // change the original's script makes, and the original the copy's.
+        void CopyValue(Component* copy, const std::string& name, Object* value)
+        {
+            if (const Vec2* v = dynamic_cast<const Vec2*>(value))
+                copy->SetValue(name, *v);
+            else if (const Vec3* v = dynamic_cast<const Vec3*>(value))
+                copy->SetValue(name, *v);
+            else if (const Vec4* v = dynamic_cast<const Vec4*>(value))
+                copy->SetValue(name, *v);
+            else
+                copy->SetObject(name, value);
         }
 
         // Runs read with T on the stack top when the entity has a script table;
@@ -146,7 +162,9 @@ namespace Orvane
     void Entity::CopyScriptTo(Entity* target)
     {
         ComponentBase* base = component->GetScriptClass();
-        if (base == nullptr || !target->SetScript(GetScript(), false)) return;
+        // The Workshop id keeps the copy on this script's own class: another
+        // would run the file again and end the global class with its Cleanup.
+        if (base == nullptr || !target->SetScript(GetScript(), false, base->workshopid)) return;
         Component* copy = target->component;
         for (const auto& property : base->properties)
         {
@@ -160,7 +178,9 @@ namespace Orvane
                 copy->SetString(name, GetString(name));
             else if (kind == "bool")
                 copy->SetBool(name, GetBool(name));
-            else if (kind == "vec2" || kind == "vec3" || kind == "vec4" || kind == "entity" || kind == "color")
+            else if (kind == "vec2" || kind == "vec3" || kind == "vec4" || kind == "color")
+                CopyValue(copy, name, GetObject(name));
+            else if (kind == "entity")
                 copy->SetObject(name, GetObject(name));
         }
     }

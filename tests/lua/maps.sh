@@ -195,6 +195,59 @@ LUA
   expect_line "scene: start instance"
   expect_clean
   ;;
+prefab_properties)
+  # Every instance of a prefab owns its script properties, through
+  # Prefab:Load and a scene's reference record alike: the door's "target"
+  # names its own hinge and the knob's its own door, and a vector changed in
+  # one instance is not changed in another or in a later load. (The knob's
+  # Start is not reached: its parent, the hinge, has no script.)
+  cat > Scripts/Door.lua <<'LUA'
+Script.target = nil --entity Target
+Script.tint = nil --color Tint
+Script.offset = nil --vec3 Offset
+function Script:Start()
+  local e = self.entity
+  local top = e
+  while top:GetParent() ~= nil and top:GetKeyValue("name") ~= "door" and top:GetKeyValue("name") ~= "instance" do
+    top = top:GetParent()
+  end
+  local hinge = e:FindChild("hinge")
+  note(e:GetKeyValue("name") .. (self.target == (hinge or top) and " own" or " foreign"))
+end
+LUA
+  "$WRITER" Prefabs/door.pfb door Scripts/Door.lua || fail "writer"
+  "$WRITER" Maps/doors.map reference Prefabs/door.pfb || fail "writer"
+  main_lua <<'LUA'
+import "Scripts/Stage.lua"
+local world = World:Create()
+local a = Prefab:Load("Prefabs/door.pfb")
+local b = Prefab:Load("Prefabs/door.pfb")
+flush("loads")
+print("parts", a.script.target == a:FindChild("hinge"), b.script.target == b:FindChild("hinge"),
+  a:FindChild("knob").script.target == a)
+a.script.tint.x = 0.25
+a.script.offset.y = 7
+local c = Prefab:Load("Prefabs/door.pfb")
+flush("later")
+print("values", b.script.tint.x, c.script.tint.x, b.script.offset.y, c.script.offset.y)
+print("scene", Map:Load("Maps/doors.map"))
+flush("scene")
+a:Release()
+b:Release()
+c:Release()
+world:Release()
+finish()
+LUA
+  run
+  expect_status 0
+  expect_line "loads: door own,door own"
+  expect_line "parts	true	true	true"
+  expect_line "later: door own"
+  expect_line "values	1	1	2	2"
+  expect_line "scene	true	Maps/doors.map"
+  expect_line "scene: instance own"
+  expect_clean
+  ;;
 collision_child)
   # The sample prefab's box brush, flagged as a collision child, is the
   # crate's solid: a box dropped on an instance comes to rest on its top.

@@ -163,6 +163,154 @@ LUA
   expect_line "done	nil"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+copy_workshop_script)
+  # A copy of an entity whose script came with a Workshop id keeps that
+  # script's class: the file runs once, releasing the copy leaves the class
+  # to the original, and a later entity attaches the same script.
+  cat > Scripts/W.lua <<'LUA'
+chunkruns = (chunkruns or 0) + 1
+function Script:Cleanup() print("cleanup W") end
+LUA
+  main_lua <<'LUA'
+local world = World:Create()
+local e = Pivot:Create()
+print("attached", (e:SetScript("Scripts/W.lua", true, 123)))
+local copy = e:Copy()
+print("copy", chunkruns, copy:GetScript() == e:GetScript())
+copy:Release()
+copy = nil
+collectgarbage()
+collectgarbage()
+print("class after release", W ~= nil)
+local f = Pivot:Create()
+print("later attach", f:SetScript("Scripts/W.lua", true, 123), chunkruns)
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "attached	true"
+  expect_line "copy	1	true"
+  expect_line "class after release	true"
+  expect_line "later attach	true	1"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Error:"
+  ;;
+copy_uncopyable)
+  # Children whose class makes no copy (listeners, joints, terrains,
+  # vegetation layers) are left out of a copy or an instance of their
+  # parent; the rest is copied. Terrains need the graphics driver.
+  skip_without_display
+  copy_starter_shaders
+  main_lua <<'LUA'
+local window = Window:Create("copies", 0, 0, 64, 48)
+local context = Context:Create(window)
+local world = World:Create()
+local p = Pivot:Create()
+p:SetKeyValue("name", "parent")
+Listener:Create(p)
+local kept = Pivot:Create(p)
+kept:SetKeyValue("name", "kept")
+Listener:Create(kept)
+local terrain = Terrain:Create(64)
+terrain:AddVegetationLayer():SetParent(p)
+terrain:SetParent(p)
+local body = Pivot:Create()
+body:SetMass(1)
+Joint:Ball(0, 0, 0, body):SetParent(p)
+print("source", p:CountChildren(), kept:CountChildren())
+for _, how in ipairs({"Copy", "Instance"}) do
+  local copy = p[how](p)
+  print(how, copy:CountChildren(), (copy:GetChild(0):GetKeyValue("name")), copy:GetChild(0):CountChildren())
+  copy:Release()
+end
+world:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  for mode in "" "-sandbox"; do
+    run $mode
+    expect_status 0
+    expect_line "source	5	1"
+    expect_line "Copy	1	kept	0"
+    expect_line "Instance	1	kept	0"
+    expect_line "finished"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  done
+  ;;
+copy_script_properties)
+  # A copy of a hierarchy owns its script properties: an entity property
+  # naming a part of the copied tree names the copy's part (already in
+  # Start), one naming an entity outside stays, and vectors are copied by
+  # value.
+  cat > Scripts/Door.lua <<'LUA'
+Script.target = nil --entity Target
+Script.other = nil --entity Other
+Script.tint = nil --color Tint
+Script.offset = nil --vec3 Offset
+Script.size = nil --vec2 Size
+function Script:Start()
+  local e = self.entity
+  local top = e
+  while top:GetParent() ~= nil do top = top:GetParent() end
+  local hinge = e:FindChild("hinge")
+  local own = self.target == (hinge or top)
+  starts[#starts + 1] = e:GetKeyValue("name") .. (own and " own" or " foreign")
+end
+LUA
+  main_lua <<'LUA'
+starts = {}
+local world = World:Create()
+local outside = Pivot:Create()
+local door = Pivot:Create()
+door:SetKeyValue("name", "door")
+local hinge = Pivot:Create(door)
+hinge:SetKeyValue("name", "hinge")
+local knob = Pivot:Create(hinge)
+knob:SetKeyValue("name", "knob")
+door:SetScript("Scripts/Door.lua", false)
+door.script.target = hinge
+door.script.other = outside
+door.script.tint = Vec4(1, 0.5, 0, 1)
+door.script.offset = Vec3(1, 2, 3)
+door.script.size = Vec2(4, 5)
+knob:SetScript("Scripts/Door.lua", false)
+knob.script.target = door
+for _, how in ipairs({"Copy", "Instance"}) do
+  starts = {}
+  local a = door[how](door)
+  local b = door[how](door)
+  print(how, "starts", table.concat(starts, ","))
+  print(how, "parts", a.script.target == a:FindChild("hinge"), b.script.target == b:FindChild("hinge"),
+    a:FindChild("knob").script.target == a, a.script.other == outside)
+  a.script.tint.x = 0.25
+  a.script.offset.y = 7
+  a.script.size.x = 9
+  print(how, "values", b.script.tint.x, door.script.tint.x, b.script.offset.y, door.script.offset.y,
+    b.script.size.x, door.script.size.x)
+  local shallow = door[how](door, false)
+  print(how, "alone", shallow.script.target == hinge, shallow:CountChildren())
+  a:Release()
+  b:Release()
+  shallow:Release()
+end
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "Copy	starts	knob own,door own,knob own,door own"
+  expect_line "Copy	parts	true	true	true	true"
+  expect_line "Copy	values	1	1	2	2	4	4"
+  expect_line "Copy	alone	true	0"
+  expect_line "Instance	starts	knob own,door own,knob own,door own"
+  expect_line "Instance	parts	true	true	true	true"
+  expect_line "Instance	values	1	1	2	2	4	4"
+  expect_line "Instance	alone	true	0"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2
