@@ -98,6 +98,7 @@ namespace Orvane
             Surface* (*extract)(Object* shape, const AABB& box) = nullptr;
         };
         static void SetShapeHooks(const ShapeHooks& hooks);
+        static ShapeHooks GetShapeHooks();
 
         Surface();
         Surface(const Surface&) = delete;

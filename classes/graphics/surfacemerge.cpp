@@ -93,6 +93,8 @@ namespace Orvane
 
     void Surface::SetShapeHooks(const ShapeHooks& hooks) { shapehooks = hooks; }
 
+    Surface::ShapeHooks Surface::GetShapeHooks() { return shapehooks; }
+
     Object* Surface::CreateShape(bool)
     {
         if (shapehooks.create == nullptr || drawmode != Triangles || CountTriangles() == 0) return nullptr;

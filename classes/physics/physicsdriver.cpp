@@ -18,7 +18,6 @@ namespace Orvane
 
     PhysicsDriver::PhysicsDriver()
     {
-        name = "Physics";
         ClearCollisionResponses();
         SetCollisionResponse(Collision::Scene, Collision::Character, Collision::Collide);
         SetCollisionResponse(Collision::Character, Collision::Character, Collision::Collide);

@@ -20,11 +20,16 @@ namespace Orvane
             return entity->physicsmode == Entity::RigidBodyPhysics || entity->physicsmode == Entity::KinematicPhysics;
         }
 
+        // A character's controller carries the entity: its body stays
+        // massless, or it would fall from under the controller. Every other
+        // mode, 0 included, leaves the body the entity's mass.
+        bool Massless(Entity* entity) { return entity->physicsmode == Entity::CharacterPhysics; }
+
         // The mass the entity's mode gives its body.
         void ApplyMass(Entity* entity, Body* body)
         {
-            const float mass = BodyMode(entity) ? entity->mass : 0.0f;
-            if (entity->masscenterset && entity->extras != nullptr && BodyMode(entity))
+            const float mass = Massless(entity) ? 0.0f : entity->mass;
+            if (entity->masscenterset && entity->extras != nullptr && !Massless(entity))
             {
                 const float* c = entity->extras->masscenter;
                 const float* i = entity->extras->inertia;
@@ -166,13 +171,13 @@ namespace Orvane
     void PhysicsLink::SetMass(Entity* entity, float mass)
     {
         Body* body = mass != 0.0f ? RequireBody(entity) : entity->body;
-        if (body != nullptr && BodyMode(entity)) body->SetMass(mass);
+        if (body != nullptr && !Massless(entity)) body->SetMass(mass);
     }
 
     void PhysicsLink::SetMass(Entity* entity, float mass, const Vec3& c, const Vec3& i)
     {
         Body* body = RequireBody(entity);
-        if (body != nullptr && BodyMode(entity)) body->SetMass(mass, c.x, c.y, c.z, i.x, i.y, i.z);
+        if (body != nullptr && !Massless(entity)) body->SetMass(mass, c.x, c.y, c.z, i.x, i.y, i.z);
     }
 
     void PhysicsLink::SetPhysicsMode(Entity* entity, int mode)

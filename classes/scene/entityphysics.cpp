@@ -2,6 +2,8 @@
 // The layer decides when a body is made (the first call that needs one);
 // without a body the setters do nothing and the getters give the no-body
 // values.
+#include <limits>
+
 #include "core/debug.h"
 #include "math/math.h"
 #include "math/transform.h"
@@ -159,12 +161,15 @@ namespace Orvane
     {
         Mat4 matrix;
         Quat rotation;
-        if (body == nullptr || strength == 0.0f || !Physics()->GetPhysicsMatrix(this, matrix, rotation)) return;
+        if (body == nullptr || !Physics()->GetPhysicsMatrix(this, matrix, rotation)) return;
         const Quat goal = global ? target : Transform::Rotation(target, this, WorldSpace);
+        // The turn takes 1/strength seconds: no strength, no end to it, and
+        // the body stops turning.
+        const double span = strength == 0.0f ? std::numeric_limits<double>::infinity() : 1.0 / double(strength);
         // The quaternions turn the opposite way to the body's angular velocity,
         // so the turn is measured from the goal back to the body's rotation. It
         // is in degrees; the body's angular velocity is not.
-        const Vec3 degrees = goal.GetAngularVelocity(rotation, 1.0 / double(strength));
+        const Vec3 degrees = goal.GetAngularVelocity(rotation, span);
         Physics()->SetOmega(this, Vec3(Math::Radians(degrees.x), Math::Radians(degrees.y), Math::Radians(degrees.z)));
     }
 

@@ -62,6 +62,22 @@ namespace Orvane
         btDiscreteDynamicsWorld::removeRigidBody(body);
     }
 
+    void BulletDynamicsWorld::AddVehicle(btActionInterface* vehicle)
+    {
+        if (std::find(vehicles.begin(), vehicles.end(), vehicle) == vehicles.end()) vehicles.push_back(vehicle);
+    }
+
+    void BulletDynamicsWorld::RemoveVehicle(btActionInterface* vehicle)
+    {
+        vehicles.erase(std::remove(vehicles.begin(), vehicles.end(), vehicle), vehicles.end());
+    }
+
+    void BulletDynamicsWorld::internalSingleStepSimulation(btScalar seconds)
+    {
+        for (btActionInterface* vehicle : vehicles) vehicle->updateAction(this, seconds);
+        btDiscreteDynamicsWorld::internalSingleStepSimulation(seconds);
+    }
+
     bool BulletDynamicsWorld::AtRest(const btRigidBody* body, btScalar seconds)
     {
         const btTransform& place = body->getWorldTransform();

@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <unordered_map>
+#include <vector>
 
 namespace Orvane
 {
@@ -20,7 +21,17 @@ namespace Orvane
         void addRigidBody(btRigidBody* body, int group, int mask) override;
         void removeRigidBody(btRigidBody* body) override;
 
+        // Vehicles push on their chassis at the start of each step, before
+        // the contacts and gravity are solved, so that the velocity the step
+        // integrates is the one a body is left with: its motion. As Bullet
+        // actions they would run after the integration and leave the next
+        // step's suspension push in the velocity (a parked car would read
+        // gravity's 60th of a second upward while it stands still).
+        void AddVehicle(btActionInterface* vehicle);
+        void RemoveVehicle(btActionInterface* vehicle);
+
     protected:
+        void internalSingleStepSimulation(btScalar seconds) override;
         void updateActivationState(btScalar seconds) override;
 
     private:
@@ -33,6 +44,7 @@ namespace Orvane
         };
 
         std::unordered_map<const btRigidBody*, Motion> motions;
+        std::vector<btActionInterface*> vehicles;
 
         bool AtRest(const btRigidBody* body, btScalar seconds);
     };

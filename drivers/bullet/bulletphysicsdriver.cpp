@@ -71,7 +71,6 @@ namespace Orvane
 
     BulletPhysicsDriver::BulletPhysicsDriver()
     {
-        name = "Bullet";
         ownedshape = NewPrimitive(Shape::SphereKind, 0, 0, 0, 0, 0, 0, 1, 1, 1);
     }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "drivers/bullet/bulletdynamicsworld.h"
 #include "math/vec3.h"
 #include "physics/simulation.h"
 
@@ -25,7 +26,7 @@ namespace Orvane
         // One world steps on one thread here.
         int GetMaxThreads() override;
 
-        btDiscreteDynamicsWorld* GetDynamicsWorld() { return dynamics.get(); }
+        BulletDynamicsWorld* GetDynamicsWorld() { return dynamics.get(); }
         // Bodies with forces to hand to the library before the next step.
         void QueuePending(BulletBody* body);
         void ForgetPending(BulletBody* body);
@@ -52,7 +53,7 @@ namespace Orvane
         std::unique_ptr<btCollisionDispatcher> dispatcher;
         std::unique_ptr<btBroadphaseInterface> broadphase;
         std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-        std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
+        std::unique_ptr<BulletDynamicsWorld> dynamics;
         std::vector<BulletBody*> pending;
         bool stepping = false;
         std::vector<BulletBody*> deferred;

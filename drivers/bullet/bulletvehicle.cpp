@@ -105,7 +105,7 @@ namespace Orvane
     void BulletVehicle::ChassisGone()
     {
 
-        if (raycast != nullptr && built && dynamics != nullptr) dynamics->removeAction(raycast.get());
+        if (raycast != nullptr && built && dynamics != nullptr) dynamics->RemoveVehicle(raycast.get());
         raycast.reset();
         raycaster.reset();
         chassis = nullptr;
@@ -176,7 +176,7 @@ namespace Orvane
         if (CountTires() < 2 || axles.empty() || built || raycast == nullptr) return false;
         built = true;
         chassis->setActivationState(DISABLE_DEACTIVATION);
-        dynamics->addAction(raycast.get());
+        dynamics->AddVehicle(raycast.get());
         for (int i = 0; i < CountTires(); ++i) ReadTire(i, true);
         SetEngineRunning(false);
         return true;

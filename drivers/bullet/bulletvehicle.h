@@ -6,12 +6,13 @@
 #include "physics/vehicle.h"
 
 class btRaycastVehicle;
-class btDiscreteDynamicsWorld;
 class btRigidBody;
 class btVehicleRaycaster;
 
 namespace Orvane
 {
+    class BulletDynamicsWorld;
+
     // A vehicle over Bullet's raycast vehicle, which gives the suspensions and
     // the tire contacts; the engine and its torque curve, the gear box with its
     // automatic shifting, the differentials and the steering limit are ours.
@@ -80,7 +81,7 @@ namespace Orvane
 
         std::unique_ptr<btVehicleRaycaster> raycaster;
         std::unique_ptr<btRaycastVehicle> raycast;
-        btDiscreteDynamicsWorld* dynamics = nullptr;
+        BulletDynamicsWorld* dynamics = nullptr;
         btRigidBody* chassis = nullptr;
         std::vector<Tire> tires;
         bool automatictransmission = true;

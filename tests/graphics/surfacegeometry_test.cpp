@@ -670,6 +670,15 @@ TEST_F(SurfaceGeometry, AddAppendsMovedGeometry)
 
 TEST_F(SurfaceGeometry, WithoutPhysicsPicksMissAndExtractFindsNothing)
 {
+    // The hooks belong to the process: a test run before this one in the same
+    // process (a whole run of this program) may have registered the physics
+    // layer's. They are taken away for the test and given back after it.
+    struct NoPhysics
+    {
+        const Surface::ShapeHooks registered = Surface::GetShapeHooks();
+        NoPhysics() { Surface::SetShapeHooks(Surface::ShapeHooks()); }
+        ~NoPhysics() { Surface::SetShapeHooks(registered); }
+    } nophysics;
     BuildCube(surface);
     PickInfo pick;
     EXPECT_FALSE(surface->Pick(Vec3(0, 0, -5), Vec3(0, 0, 5), pick, Vec3(0, 0, 0), false));

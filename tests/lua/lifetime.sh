@@ -54,9 +54,10 @@ camera:SetPosition(0, 1, -4)
 local arm = Model:Load("Models/arm.mdl")
 arm:SetScript("Scripts/Chain.lua")
 arm:PlayAnimation("wave", 0.02, 0, 1, "Waved")
-local start = Time:Millisecs()
-while #ends < 2 and Time:Millisecs() - start < 10000 do
-  Time:Update()
+-- At most 10 seconds of fixed game time, in frames of 16 ms.
+for _ = 1, 625 do
+  if #ends >= 2 then break end
+  Time:Step(60)
   world:Update()
   world:Render()
   context:Sync(false)
@@ -123,9 +124,10 @@ for _, hook in ipairs({"UpdatePhysics", "Collision", "UpdateWorld", "boxwalk", "
   falling:SetMass(1)
   falling:SetCollisionType(Collision.Prop)
   falling:SetScript("Scripts/Dropper.lua")
-  local start = Time:Millisecs()
-  while world ~= nil and Time:Millisecs() - start < 10000 do
-    Time:Update()
+  -- At most 10 seconds of fixed game time, in frames of 16 ms.
+  for _ = 1, 625 do
+    if world == nil then break end
+    Time:Step(60)
     steps[hook](camera)
     context:Sync(false)
   end

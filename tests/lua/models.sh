@@ -42,9 +42,10 @@ again:Release()
 -- Played once at 0.02 frames per millisecond: about 1.5 s, then the hooks.
 arm:SetScript("Scripts/Arm.lua")
 arm:PlayAnimation("wave", 0.02, 0, 1, "Waved")
-local start = Time:Millisecs()
-while ended == nil and Time:Millisecs() - start < 10000 do
-  Time:Update()
+-- At most 10 seconds of fixed game time, in frames of 16 ms.
+for _ = 1, 625 do
+  if ended ~= nil then break end
+  Time:Step(60)
   world:Update()
   world:Render()
   context:Sync(false)

@@ -59,10 +59,9 @@ walker:SetMass(1)
 walker:SetPhysicsMode(Entity.CharacterPhysics)
 print("going", walker:GoToPoint(Vec3(5, 0, 0), 6, 20))
 local farthest, inside = 0, false
-local start = Time:Millisecs()
-Time:Update()
-while Time:Millisecs() - start < 30000 do
-  Time:Update()
+-- At most 30 seconds of fixed game time, in frames of 16 ms.
+for _ = 1, 1875 do
+  Time:Step(60)
   world:Update()
   local p = walker:GetPosition(true)
   farthest = math.max(farthest, p.z)
@@ -132,10 +131,9 @@ walker:SetPhysicsMode(Entity.CharacterPhysics)
 local goal = Vec3(24, terrain:GetElevation(24, trunk.z), trunk.z)
 print("going", walker:GoToPoint(goal, 6, 20))
 local highest, offground, nearest = -100, 0, 100
-local start = Time:Millisecs()
-Time:Update()
-while Time:Millisecs() - start < 60000 do
-  Time:Update()
+-- At most 60 seconds of fixed game time, in frames of 16 ms.
+for _ = 1, 3750 do
+  Time:Step(60)
   world:Update()
   local p = walker:GetPosition(true)
   highest = math.max(highest, p.y)

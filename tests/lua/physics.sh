@@ -9,8 +9,8 @@ WORK_TAG=physics
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 needs_display() { [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }; }
 
-# Shared by the cases: a floor and the loop that steps the world on the real
-# game clock until a condition holds or the time runs out.
+# Shared by the cases: a floor and the loop that steps the world on fixed
+# game time until a condition holds or the time runs out.
 cp "$SOURCE_ROOT/tests/lua/physicsbodies.lua" Scripts/Scene.lua
 
 case "$CASE" in
@@ -322,6 +322,7 @@ api)
   main_lua <<'LUA'
 local driver = PhysicsDriver:GetCurrent()
 print("same driver", driver == PhysicsDriver:GetCurrent(), driver:GetClassName())
+print("driver name", "[" .. driver:GetName() .. "]")
 local made = NewtonDynamicsPhysicsDriver:Create()
 PhysicsDriver:SetCurrent(made)
 print("made current", PhysicsDriver:GetCurrent() == made)
@@ -348,6 +349,7 @@ LUA
   run
   expect_status 0
   expect_line "same driver	true	NewtonDynamicsPhysicsDriver"
+  expect_line "driver name	[]"
   expect_line "made current	true"
   expect_line "set current without argument	false	error in function 'SetCurrent'."
   expect_line "box with ten numbers	false	error in function 'Box'."
@@ -394,6 +396,10 @@ for _, case in ipairs({
   case[2]()
   print("rotation " .. case[1], v(box:GetOmega()))
 end
+-- Without strength the turn never ends: the body stops turning.
+box:SetOmega(0, 1, 0)
+box:PhysicsSetRotation(0, 90, 0, 0)
+print("rotation strength 0 stops", box:GetOmega():Length() == 0)
 local without = Pivot:Create()
 without:PhysicsSetPosition(1, 1, 1)
 without:PhysicsSetRotation(0, 90, 0)
@@ -426,6 +432,7 @@ LUA
   expect_line "rotation numbers	0.00 0.79 0.00"
   expect_line "rotation vector	0.00 0.79 0.00"
   expect_line "rotation quaternion	0.00 0.79 0.00"
+  expect_line "rotation strength 0 stops	true"
   expect_line "no body	0.00 0.00 0.00	0.00 0.00 0.00"
   expect_line "sunk	true	lifted above	true"
   expect_line "collisions	nil"

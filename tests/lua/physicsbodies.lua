@@ -24,14 +24,14 @@ function MakeBox(x, y, z, name)
   return box
 end
 
--- Steps the world on the game clock until done() answers true or the seconds
--- pass; each(), when given, runs before every step.
+-- Steps the world on fixed game time, one frame of Time:Step(60) (16 whole
+-- milliseconds) at a time however fast the machine runs, until done() answers
+-- true or the frames of that many seconds have run; each(), when given, runs
+-- before every frame.
 function StepUntil(world, done, seconds, each)
-  local start = Time:Millisecs()
-  Time:Update()
-  while Time:Millisecs() - start < seconds * 1000 do
+  for _ = 1, math.ceil(seconds * 60) do
     if each then each() end
-    Time:Update()
+    Time:Step(60)
     world:Update()
     if done() then return true end
   end

@@ -43,12 +43,10 @@ function Deed(entity, other)
 end
 
 -- In place of the shared stepper: it reads the global world at every step,
--- which a deed may clear or release.
+-- which a deed may clear or release. Fixed game time, as the shared one.
 function StepUntil(done, seconds)
-  local start = Time:Millisecs()
-  Time:Update()
-  while Time:Millisecs() - start < seconds * 1000 do
-    Time:Update()
+  for _ = 1, math.ceil(seconds * 60) do
+    Time:Step(60)
     world:Update()
     if done() then return true end
   end

@@ -60,10 +60,9 @@ ball:SetCollisionType(Collision.Prop)
 ball:SetPosition(2, 15, 3)
 ball:SetMass(1)
 ball:SetFriction(10, 10)
-local start = Time:Millisecs()
-Time:Update()
-while Time:Millisecs() - start < 3000 do
-  Time:Update()
+-- Three seconds of fixed game time, in frames of 16 ms.
+for _ = 1, 188 do
+  Time:Step(60)
   world:Update()
 end
 local p = ball:GetPosition(true)
@@ -127,10 +126,9 @@ sphere:Release()
 ball:SetCollisionType(Collision.Prop)
 ball:SetPosition(m[3].x, top + 4, m[3].z)
 ball:SetMass(1)
-local start = Time:Millisecs()
-Time:Update()
-while Time:Millisecs() - start < 2000 do
-  Time:Update()
+-- Two seconds of fixed game time, in frames of 16 ms.
+for _ = 1, 125 do
+  Time:Step(60)
   world:Update()
 end
 print("stops on the tree", math.abs(ball:GetPosition(true).y - (top + 0.5)) < 0.1)

@@ -278,3 +278,43 @@ TEST_F(SimulationTest, ForcesAndVelocitiesReachTheBody)
     box->SetElasticity(0.8f);
     EXPECT_FLOAT_EQ(box->GetElasticity(), 0.8f);
 }
+
+// Leaving the body modes keeps the body's mass: a falling body set to mode 0
+// falls on, and a mass set in mode 0 reaches the body. A character's body is
+// the exception: its controller carries the entity, so the body stays
+// massless until the mode changes again.
+TEST_F(SimulationTest, ModeZeroKeepsTheBodysMassAndACharactersBodyHasNone)
+{
+    Pivot* box = Box(0, 50, 0);
+    world->Update();
+    Steps(30);
+    box->SetPhysicsMode(0);
+    ASSERT_NE(box->body, nullptr);
+    EXPECT_FLOAT_EQ(box->body->mass, 1.0f);
+    const float before = box->GetPhysicsMatrix().GetTranslation().y;
+    const float speed = box->body->GetVelocity().y;
+    Steps(30);
+    EXPECT_LT(box->GetPhysicsMatrix().GetTranslation().y, before - 1.0f);
+    EXPECT_LT(box->body->GetVelocity().y, speed - 5.0f);
+    struct Case
+    {
+        int mode;
+        float asked;
+        float body;
+    };
+    for (const Case& c : {Case{0, 3.0f, 3.0f}, Case{Entity::CharacterPhysics, 2.0f, 0.0f},
+                          Case{Entity::KinematicPhysics, 4.0f, 4.0f}, Case{0, 5.0f, 5.0f},
+                          Case{Entity::RigidBodyPhysics, 6.0f, 6.0f}})
+    {
+        SCOPED_TRACE(c.mode);
+        box->SetPhysicsMode(c.mode);
+        box->SetMass(c.asked);
+        EXPECT_FLOAT_EQ(box->GetMass(), c.asked);
+        EXPECT_FLOAT_EQ(box->body->mass, c.body);
+    }
+    // Out of character mode, the body takes the entity's mass back.
+    box->SetPhysicsMode(Entity::CharacterPhysics);
+    box->SetMass(7);
+    box->SetPhysicsMode(0);
+    EXPECT_FLOAT_EQ(box->body->mass, 7.0f);
+}

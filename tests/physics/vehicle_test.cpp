@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "drivers/bullet/bulletvehicle.h"
@@ -218,4 +219,51 @@ TEST_F(VehicleTest, ManualGearsStopAtTheGearBox)
         car->SetGear(c.asked);
         EXPECT_EQ(car->GetGear(), c.got) << c.asked;
     }
+}
+
+// The velocity a chassis reports is the one its body moves with: parked on
+// flat ground after settling, it climbs at the rate its height changes (none),
+// as a box resting beside it does; driving, the same holds step by step.
+TEST_F(VehicleTest, TheChassisReportsTheVelocityItMovesWith)
+{
+    Vehicle* car = Car();
+    ASSERT_TRUE(car->Build());
+    Pivot* box = Pivot::Create();
+    Shape* cube = Shape::Box();
+    box->SetShape(cube);
+    cube->Release();
+    box->SetPosition(6, 0.5f, 0);
+    box->SetMass(1);
+    box->SetCollisionType(Collision::Prop);
+    Steps(180);
+    const auto height = [](Entity* entity) { return entity->GetPhysicsMatrix().GetTranslation().y; };
+    struct Phase
+    {
+        const char* name;
+        float throttle;
+    };
+    for (const Phase& phase : {Phase{"parked", 0.0f}, Phase{"driving", 1.0f}})
+    {
+        SCOPED_TRACE(phase.name);
+        if (phase.throttle > 0.0f)
+        {
+            car->SetEngineRunning(true);
+            car->SetHandBrakes(0);
+        }
+        float climb = 0.0f;
+        for (int i = 0; i < 60; ++i)
+        {
+            const float before = height(chassis);
+            Drive(car, 1, phase.throttle);
+            const float moved = (height(chassis) - before) * 60.0f;
+            climb = std::max(climb, std::fabs(chassis->GetVelocity(true).y));
+            ASSERT_NEAR(chassis->GetVelocity(true).y, moved, 0.02f) << "step " << i;
+            ASSERT_NEAR(box->GetVelocity(true).y, 0.0f, 0.01f) << "step " << i;
+        }
+        if (phase.throttle == 0.0f)
+        {
+            EXPECT_LT(climb, 0.05f);
+        }
+    }
+    EXPECT_GT(car->GetSpeed(), 5.0f);
 }
