@@ -102,9 +102,7 @@ namespace Orvane
         shadowmode = StaticShadow | DynamicShadow;
         occlusionculling = true;
 
-        GraphicsDriver* graphics = GraphicsDriver::Peek();
-        driver = graphics;
-        graphicsdriver = graphics;
+        GraphicsDriver* graphics = graphicsdriver;
         // One vendor's drivers take no single-sampled G-buffer well.
         if (graphics != nullptr && graphics->DetectVendor() == 1)
             multisamplemode = std::min(2, graphics->GetMaxSamples());

@@ -22,9 +22,11 @@ namespace Orvane
 
     void DriverGraphicsService::Install() { GraphicsService::SetCurrent(TheService()); }
 
+    // A world asks this while it is made: the driver starts here when no
+    // graphics call came first, so the world's quality settings follow it.
     int DriverGraphicsService::GetVendor()
     {
-        GraphicsDriver* driver = GraphicsDriver::Peek();
+        GraphicsDriver* driver = GraphicsDriver::GetCurrent();
         return driver != nullptr ? driver->DetectVendor() : 0;
     }
 

@@ -312,8 +312,11 @@ namespace Orvane
     Entity::Entity()
     {
         for (int i = 0; i < 3; ++i) color[i] = Vec4(1.0f, 1.0f, 1.0f, 1.0f);
-        // No graphics or physics driver exists yet: driver, graphicsdriver,
-        // physicsdriver and body stay null ("nothing there").
+        // The first entity of a program starts the graphics driver, so that
+        // everything made after it meets the driver it will render with. The
+        // physics driver and body stay null here ("nothing there").
+        driver = GraphicsDriver::GetCurrent();
+        graphicsdriver = driver;
         world = World::GetCurrent();
         if (world != nullptr)
         {

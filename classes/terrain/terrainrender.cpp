@@ -135,9 +135,12 @@ namespace Orvane
             iVec2 origin(0, 0);
             if (k >= 1)
             {
+                // A camera at no number or beyond the int range (or a scale
+                // of 0) still gives a level origin: NaN the terrain's centre,
+                // the rest the nearest end of the range.
                 const float step = stageSizes[k] * 0.25f;
-                origin = iVec2(int(Math::Round(cache->cameraPosition.x / step)),
-                               int(Math::Round(cache->cameraPosition.y / step)));
+                origin = iVec2(Math::SaturatedInt(Math::Round(cache->cameraPosition.x / step)),
+                               Math::SaturatedInt(Math::Round(cache->cameraPosition.y / step)));
             }
             if (origin.x != cache->levelOrigins[k].x || origin.y != cache->levelOrigins[k].y)
                 cache->levelDirty[size_t(k)] = true;

@@ -31,6 +31,7 @@
 #include "graphics/shader.h"
 #include "graphics/texture.h"
 #include "platform/glxrendercontext.h"
+#include "platform/x11display.h"
 #include "window/window.h"
 
 namespace Orvane
@@ -86,6 +87,10 @@ namespace Orvane
 
     GraphicsDriver* OpenGLGraphicsDriver::Make()
     {
+        // Without a display there is no backend to start: a headless run (a
+        // server, a test) goes on without graphics instead of failing the
+        // start-up that a world or an entity asks for on first use.
+        if (X11Display::Get() == nullptr) return nullptr;
         return new OpenGLGraphicsDriver();
     }
 

@@ -161,6 +161,23 @@ TEST(OpenGLDriverStartup, PrintsVersionAndDeviceOnce)
         "Device: [^\n]+\nsame=1 name=OpenGL4 ready=1 material=1");
 }
 
+// Without a display the backend starts nothing and says nothing: a world or
+// an entity made in a headless run, which asks for the driver, goes on
+// without graphics.
+TEST(OpenGLDriverStartup, WithoutADisplayNoDriverStarts)
+{
+    EXPECT_EXIT(
+        {
+            ::unsetenv("DISPLAY");
+            System::AddHook(System::PrintHook, EchoToStderr);
+            OpenGLGraphicsDriver::Register();
+            std::fprintf(stderr, "driver=%d\n", GraphicsDriver::GetCurrent() != nullptr);
+            std::fflush(stderr);
+            ::_exit(0);
+        },
+        testing::ExitedWithCode(0), "^driver=0\n$");
+}
+
 TEST(OpenGLDriverStartup, WithoutBackendThereIsNoDriver)
 {
     EXPECT_EXIT(

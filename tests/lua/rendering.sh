@@ -85,6 +85,95 @@ LUA
   done
   expect_clean
   ;;
+decal_receivers)
+  # A red decal laid over the ground reddens the ground's centre pixel, for
+  # each kind of ground it takes (a box, a terrain); a decal that leaves the
+  # ground's kind out leaves it as it was.
+  needs_display
+  cp "$SOURCE_ROOT/starter/Materials/Effects/decal.mat" Materials/Common/decal.mat
+  main_lua <<'LUA'
+local window = Window:Create("decals", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local function centre()
+  context:Screenshot("centre.tga")
+  local file = io.open("centre.tga", "rb")
+  local data = file:read("*a")
+  file:close()
+  local w, h = data:byte(13) + data:byte(14) * 256, data:byte(15) + data:byte(16) * 256
+  local at = 18 + (math.floor(h / 2) * w + math.floor(w / 2)) * 3 + 1
+  return data:byte(at + 2), data:byte(at + 1), data:byte(at)
+end
+-- ground, its class
+local grounds = {{"box", Object.ModelClass}, {"terrain", Object.TerrainClass}}
+for _, g in ipairs(grounds) do
+  local world = World:Create()
+  -- Lit evenly: no highlight of a light above outshines the decal.
+  world:SetAmbientLight(1, 1, 1)
+  local ground
+  if g[1] == "terrain" then
+    ground = Terrain:Create(64)
+  else
+    ground = Model:Box(40, 1, 40)
+    ground:SetPosition(0, -0.5, 0)
+  end
+  local camera = Camera:Create()
+  camera:SetPosition(0, 10, 0)
+  camera:SetRotation(90, 0, 0)
+  local material = Material:Load("Materials/Common/decal.mat")
+  local decal = Decal:Create(material)
+  material:Release()
+  decal:SetColor(1, 0, 0)
+  decal:SetRotation(90, 0, 0)
+  decal:SetScale(30, 30, 4)
+  local function shown()
+    for _ = 1, 2 do
+      world:Render()
+      context:Sync(false)
+    end
+    local r, gr, b = centre()
+    return r > gr + 30 and r > b + 30
+  end
+  local red = shown()
+  decal:SetRenderMode(g[2], false)
+  print(g[1], red, shown())
+  decal:Release()
+  camera:Release()
+  if g[1] ~= "terrain" then ground:Release() end
+  world:Release()
+end
+context:Release()
+window:Release()
+LUA
+  run
+  expect_status 0
+  expect_line "box	true	false"
+  expect_line "terrain	true	false"
+  expect_clean
+  ;;
+driver_at_first_world)
+  # The first world of a script starts the graphics driver when no graphics
+  # call came before it, so the world sees the driver it will render with.
+  needs_display
+  main_lua <<'LUA'
+print("before the world")
+local world = World:Create()
+print("after the world")
+local window = Window:Create("first", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+world:Render()
+context:Sync(false)
+context:Release()
+window:Release()
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "finished"
+  grep -A1 -xF "before the world" "$OUTPUT" | tail -1 | grep -qxF "Initializing OpenGL graphics driver..." \
+    || fail "the driver did not start with the world"
+  expect_clean
+  ;;
 *)
   fail "unknown case"
   ;;

@@ -215,9 +215,9 @@ LUA
   ;;
 far_and_flat)
   # Patches drawn at scales and distances that leave no usable distance: a
-  # scale of 0, NaN, negative or tiny, a camera a thousand billion units off,
-  # an orthographic camera with a zoom that is no number; each still picks
-  # one of the five meshes.
+  # scale of 0, NaN, negative or tiny, a camera a thousand billion units off
+  # or at no number, an orthographic camera with a zoom that is no number;
+  # each still picks one of the five meshes and places its texture levels.
   main_lua <<'LUA'
 local window = Window:Create("lod", 0, 0, 96, 64)
 local context = Context:Create(window)
@@ -238,6 +238,14 @@ for i, c in ipairs(cases) do
   print("drawn", i)
 end
 terrain:SetScale(1, 1, 1)
+-- A camera at no number, or beyond what an int counts, still places the
+-- terrain's texture levels.
+for i, p in ipairs({nan, 1e30, -1e30}) do
+  camera:SetPosition(p, 10, p)
+  world:Render()
+  context:Sync(false)
+  print("camera drawn", i)
+end
 camera:SetPosition(0, 10, 0)
 camera:SetProjectionMode(2)
 camera:SetZoom(nan)
@@ -251,6 +259,7 @@ LUA
   run -sandbox
   expect_status 0
   for i in 1 2 3 4 5 6; do expect_line "drawn	$i"; done
+  for i in 1 2 3; do expect_line "camera drawn	$i"; done
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,39 @@ TEST_F(TerrainTest, MovingTheCameraAcrossALevelStepRendersThatLevelOnly)
     world->SetTerrainQuality(1);
     EXPECT_EQ(camera->terraincache, nullptr);
     EXPECT_EQ(second->terraincache, nullptr);
+}
+
+// A camera at no number, or farther off than an int counts level steps,
+// still gives the levels an origin: no number the terrain's centre, the rest
+// the nearest end of the int range; an ordinary position after them counts
+// again.
+TEST_F(TerrainTest, ACameraAtNoNumberOrBeyondCountingStillPlacesTheLevels)
+{
+    world->SetTerrainQuality(0);
+    ASSERT_NE(MakeTerrain(64), nullptr);
+    Camera* camera = Camera::Create();
+    ASSERT_NE(camera, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int most = std::numeric_limits<int>::max();
+    const int least = std::numeric_limits<int>::min();
+    struct Case
+    {
+        Vec3 position;
+        int x, z;
+    } cases[] = {
+        {Vec3(nan, 10.0f, nan), 0, 0},
+        {Vec3(1e30f, 10.0f, -1e30f), most, least},
+        {Vec3(64.0f, 10.0f, 0.0f), 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        camera->SetPosition(c.position.x, c.position.y, c.position.z, true);
+        ASSERT_TRUE(TerrainService::GetCurrent()->UpdateTerrainCache(camera));
+        TerrainCache* cache = dynamic_cast<TerrainCache*>(camera->terraincache);
+        ASSERT_NE(cache, nullptr);
+        EXPECT_EQ(cache->levelOrigins[1].x, c.x) << c.position.x;
+        EXPECT_EQ(cache->levelOrigins[1].y, c.z) << c.position.z;
+    }
 }
 
 // The terrain's normals and its clipmap levels are filtered without the

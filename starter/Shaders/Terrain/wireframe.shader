@@ -45,8 +45,9 @@ void main()
 #define SOLID_COLORS
 #define WIREFRAME_COLORS
 #define UNLIT
-// G-buffer: 0 colour; 1 camera-space normal * 0.5 + 0.5 with alpha 1 where
-// lights shade the surface; 2 specular colour and roughness; 3 velocity.
+// G-buffer: 0 colour; 1 camera-space normal * 0.5 + 0.5 with an alpha above
+// one half where lights shade the surface, 1 - 4/16 to tell the decal pass
+// that terrain lies there; 2 specular colour and roughness; 3 velocity.
 uniform mat3 camerainversenormalmatrix;
 uniform float terrainsize;
 uniform float texturerange[7];
@@ -138,7 +139,7 @@ void main()
 #ifdef UNLIT
 	fragData1 = vec4(n * 0.5 + 0.5, 0.0);
 #else
-	fragData1 = vec4(n * 0.5 + 0.5, 1.0);
+	fragData1 = vec4(n * 0.5 + 0.5, 1.0 - 4.0 / 16.0);
 #endif
 	fragData2 = vec4(0.0, 0.0, 0.0, 1.0);
 	fragData3 = vec4(0.5, 0.5, 0.5, 0.0);
