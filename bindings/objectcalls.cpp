@@ -2,6 +2,7 @@
 
 extern "C"
 {
+#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -22,6 +23,26 @@ namespace Orvane
             Interpreter::PushObject(object, false);
             lua_State* state = Interpreter::GetState();
             if (own && object != nullptr) ScriptReferences::TakeOwnership(state, lua_gettop(state));
+        }
+
+        namespace
+        {
+            void CheckString(lua_State* L, int index)
+            {
+                if (!Interpreter::IsString(index)) luaL_error(L, "Lua index %d is not a string.", index);
+            }
+        }
+
+        std::string ToString(lua_State* L, int index)
+        {
+            CheckString(L, index);
+            return Interpreter::ToString(index);
+        }
+
+        float ToNumber(lua_State* L, int index)
+        {
+            CheckString(L, index);
+            return Interpreter::ToNumber(index);
         }
     }
 }
