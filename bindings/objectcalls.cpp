@@ -27,21 +27,27 @@ namespace Orvane
 
         namespace
         {
-            void CheckString(lua_State* L, int index)
+            // An index past the stack is the script's error, in the words of
+            // the interpreter's other stack calls; a slot that holds no
+            // string keeps the interpreter's own fatal error.
+            void CheckSlot(lua_State* L, int index)
             {
-                if (!Interpreter::IsString(index)) luaL_error(L, "Lua index %d is not a string.", index);
+                const int top = Interpreter::GetStackSize();
+                const bool slot = index == LUA_GLOBALSINDEX || (index > 0 && index <= top) ||
+                                  (index < 0 && index > LUA_REGISTRYINDEX && -index <= top);
+                if (!slot) luaL_error(L, "Stack index %d is out of range.", index);
             }
         }
 
         std::string ToString(lua_State* L, int index)
         {
-            CheckString(L, index);
+            CheckSlot(L, index);
             return Interpreter::ToString(index);
         }
 
         float ToNumber(lua_State* L, int index)
         {
-            CheckString(L, index);
+            CheckSlot(L, index);
             return Interpreter::ToNumber(index);
         }
     }

@@ -19,9 +19,8 @@ namespace Orvane
         // Interpreter:PushObject: with own, Lua's collector takes one of the
         // references the script holds (as tolua.takeownership does).
         void PushObject(lua_State* L, Object* object, bool own);
-        // Interpreter:ToString and ToNumber: a stack index that holds no
-        // string or number (or no value at all) is a script error carrying
-        // the interpreter's own text, which would otherwise end the game.
+        // Interpreter:ToString and ToNumber: a stack index past the stack is
+        // a script error naming it, where the interpreter would end the game.
         std::string ToString(lua_State* L, int index);
         float ToNumber(lua_State* L, int index);
     }

@@ -421,12 +421,16 @@ namespace Orvane
             luaL_getmetatable(L, type.c_str());
             if (lua_istable(L, -1))
             {
-                for (const char* key : {"tolua_ubox", ".collector"})
-                {
-                    lua_pushstring(L, key);
-                    lua_pushnil(L);
-                    lua_rawset(L, -3);
-                }
+                lua_pushstring(L, "tolua_ubox");
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+                // The runtime's assignment to a key a class table lacks never
+                // ends (its events call each other), and scripts have always
+                // been able to assign this one: the key stays, without a
+                // function.
+                lua_pushstring(L, ".collector");
+                lua_pushboolean(L, 0);
+                lua_rawset(L, -3);
             }
             lua_pop(L, 1);
         }

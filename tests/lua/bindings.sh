@@ -81,7 +81,7 @@ LUA
     "entity intensity	false	Intensity index 3 is out of range." \
     "entity set intensity	false	Intensity index 5 is out of range." \
     "context color	false	Color index 2 is out of range." \
-    "lua index	false	Lua index 99 is not a string." \
+    "lua index	false	Stack index 99 is out of range." \
     "context color texture	false	Can't call SetColor() for a graphics context" \
     "context depth texture	false	Can't call SetDepth() for a graphics context" \
     "in range	true	0.5	nil	true" \
@@ -102,7 +102,8 @@ local world = World:Create()
 local found = {}
 for _, class in ipairs({"Object", "Entity", "Pivot", "Vec3", "Mat4", "Quat", "AABB", "Plane"}) do
   for _, key in ipairs({".collector", "tolua_ubox"}) do
-    if rawget(_G[class], key) ~= nil or _G[class][key] ~= nil then found[#found + 1] = class .. key end
+    local value = _G[class][key]
+    if type(value) == "function" or type(value) == "table" then found[#found + 1] = class .. key end
   end
 end
 print("reachable", #found, table.concat(found, " "))
