@@ -80,8 +80,9 @@ namespace Orvane
         // ("tolua_ubox") and the generated collector (".collector") in the
         // class table, which is the script's global of that name: a script
         // could put any box in place of an object's, or delete a value Lua
-        // owns. Both go; the runtime then keeps every box in its common table
-        // in the registry, and collectors are the engine's (SetCollector).
+        // owns. The box table goes, and the runtime then keeps every box in
+        // its common table in the registry; the collector's key stays with
+        // false (collectors are the engine's, SetCollector).
         static void RegisterClass(lua_State* L, const char* lname, const char* name, const char* base,
                                   lua_CFunction collector);
         // The runtime's table of boxes by address.
