@@ -1,10 +1,12 @@
 #include "bindings/entitycalls.h"
 
 #include "bindings/pickwatch.h"
+#include "bindings/scriptindex.h"
 
 #include "tolua++.h"
 
 #include "math/vec3.h"
+#include "math/vec4.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
 
@@ -12,6 +14,56 @@ namespace Orvane
 {
     namespace EntityCalls
     {
+        namespace
+        {
+            // The entity's colour slots (0 the main colour, up to the
+            // selection and editor colours) and its intensity slots.
+            constexpr int ColorSlots = 4;
+            constexpr int IntensitySlots = 3;
+        }
+
+        Entity* GetChild(Entity* entity, lua_State* L, int index)
+        {
+            ScriptIndex::Check(L, "Child index", index, entity->CountChildren());
+            return entity->GetChild(index);
+        }
+
+        void RemoveAnimationSequence(Entity* entity, lua_State* L, int sequence)
+        {
+            if (sequence < 0) ScriptIndex::Refuse(L, "Animation sequence", sequence);
+            entity->RemoveAnimationSequence(sequence);
+        }
+
+        void SetColor(Entity* entity, lua_State* L, float r, float g, float b, float a, int index, bool recursive)
+        {
+            ScriptIndex::Check(L, "Color index", index, ColorSlots);
+            entity->SetColor(r, g, b, a, index, recursive);
+        }
+
+        void SetColor(Entity* entity, lua_State* L, const Vec4& color, int index, bool recursive)
+        {
+            ScriptIndex::Check(L, "Color index", index, ColorSlots);
+            entity->SetColor(color, index, recursive);
+        }
+
+        Vec4 GetColor(Entity* entity, lua_State* L, int index)
+        {
+            ScriptIndex::Check(L, "Color index", index, ColorSlots);
+            return entity->GetColor(index);
+        }
+
+        void SetIntensity(Entity* entity, lua_State* L, float intensity, int index, bool recursive)
+        {
+            ScriptIndex::Check(L, "Intensity index", index, IntensitySlots);
+            entity->SetIntensity(intensity, index, recursive);
+        }
+
+        float GetIntensity(Entity* entity, lua_State* L, int index)
+        {
+            ScriptIndex::Check(L, "Intensity index", index, IntensitySlots);
+            return entity->GetIntensity(index);
+        }
+
         bool Pick(Entity* entity, const Vec3& p0, const Vec3& p1, PickInfo& pickinfo, float radius, bool closest,
                   bool recursive, int collisiontype)
         {

@@ -11,6 +11,7 @@ namespace Orvane
     class PickInfo;
     class Source;
     class Vec3;
+    class Vec4;
 
     // Script calls of Entity that do a little more than pass their arguments
     // on. Each takes the entity first and carries the method's own name, so
@@ -39,6 +40,19 @@ namespace Orvane
         void SetCollisionType(Entity* entity, int type, bool recursive);
 
         bool SetScript(Entity* entity, const std::string& path, bool start, double workshopid);
+
+        // Index and slot numbers a script passes: one outside what the entity
+        // holds is a script error naming it (ScriptIndex), where the engine
+        // would end the game (children, a negative animation sequence) or
+        // ignore the call (colour and intensity slots). A sequence past this
+        // entity's own is still passed on: its children may hold it.
+        Entity* GetChild(Entity* entity, lua_State* L, int index);
+        void RemoveAnimationSequence(Entity* entity, lua_State* L, int sequence);
+        void SetColor(Entity* entity, lua_State* L, float r, float g, float b, float a, int index, bool recursive);
+        void SetColor(Entity* entity, lua_State* L, const Vec4& color, int index, bool recursive);
+        Vec4 GetColor(Entity* entity, lua_State* L, int index);
+        void SetIntensity(Entity* entity, lua_State* L, float intensity, int index, bool recursive);
+        float GetIntensity(Entity* entity, lua_State* L, int index);
 
         // A Workshop id from a Lua number: truncated toward zero; from 2^63 up
         // the top bit is kept. Out of range or not a number: 0.

@@ -19,6 +19,19 @@ namespace Orvane
 
         // Adds the variables to the block of the class the package opened.
         int Open(lua_State* L, const char* classname, std::initializer_list<Field> fields);
+
+        // tolua_variable and tolua_array for the glue. The runtime's accessors
+        // take whatever userdata they are handed as their object, and they
+        // stand in the class table's ".get" and ".set", where a script can
+        // reach and call them with any value. Each is registered as a closure
+        // that first checks its object: a box of the class (or nil, or the
+        // class table for a variable of the class itself), else the script
+        // error "invalid 'self' in accessing variable '<name>'".
+        void Register(lua_State* L, const char* name, int (*get)(lua_State*), int (*set)(lua_State*));
+        // An array's elements are reached through a table made at each
+        // access that holds the object's box (never its bare address, which
+        // would outlive the object), and checked the same way.
+        void RegisterArray(lua_State* L, const char* name, int (*get)(lua_State*), int (*set)(lua_State*));
         // The object accessed (argument 1); a script error "invalid 'self' in
         // accessing variable '<variable>'" when there is none.
         void* Self(lua_State* L, const char* variable);

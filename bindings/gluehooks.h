@@ -11,6 +11,9 @@
 #include "bindings/valuebox.h"
 
 #define tolua_pushusertype(L, value, type) Orvane::ScriptLifetime::PushResult(L, value, type, __func__)
+// Class tables are scripts' globals: the runtime's box table and collector
+// are kept out of them.
+#define tolua_cclass(L, lname, name, base, col) Orvane::ScriptLifetime::RegisterClass(L, lname, name, base, col)
 
 // The values the glue makes (results by value, constructors) are built in a
 // box of their own; the push that follows claims it, or moves the value to
@@ -32,3 +35,9 @@
 // passed (UserTypeCache), so a check seen before costs one comparison.
 #include "bindings/usertypecache.h"
 #define tolua_isusertype(L, index, type, def, error) Orvane::UserTypeCache::IsUserType(L, index, type, def, error)
+
+// Variable accessors check their object before they read or write it
+// (FieldAccess): a script can call them from the class table with anything.
+#include "bindings/fieldaccess.h"
+#define tolua_variable(L, name, get, set) Orvane::FieldAccess::Register(L, name, get, set)
+#define tolua_array(L, name, get, set) Orvane::FieldAccess::RegisterArray(L, name, get, set)

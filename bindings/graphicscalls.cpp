@@ -10,7 +10,9 @@ extern "C"
 #include "tolua++.h"
 
 #include "bindings/entitycalls.h"
+#include "bindings/scriptindex.h"
 #include "bindings/scriptlifetime.h"
+#include "bindings/scriptnumber.h"
 #include "bindings/scriptreferences.h"
 #include "core/system.h"
 #include "graphics/buffer.h"
@@ -58,6 +60,24 @@ namespace Orvane
         void SetColor(Buffer* buffer, double r, double g, double b, double a, int index)
         {
             if (ValidColorIndex(index)) buffer->SetColor(r, g, b, a, index);
+        }
+
+        bool SetColorTexture(Buffer* buffer, lua_State* L, Texture* texture, int index, int cubeface, int miplevel)
+        {
+            if (dynamic_cast<Context*>(buffer) != nullptr) luaL_error(L, "Can't call SetColor() for a graphics context");
+            return buffer->SetColorTexture(texture, index, cubeface, miplevel);
+        }
+
+        bool SetDepthTexture(Buffer* buffer, lua_State* L, Texture* texture, int cubeface)
+        {
+            if (dynamic_cast<Context*>(buffer) != nullptr) luaL_error(L, "Can't call SetDepth() for a graphics context");
+            return buffer->SetDepthTexture(texture, cubeface);
+        }
+
+        Vec4 GetColor(Context* context, lua_State* L, int index)
+        {
+            ScriptIndex::Check(L, "Color index", index, 2);
+            return context->GetColor(index);
         }
 
         void Blit(Buffer* buffer, Buffer* destination, int mask)
@@ -134,9 +154,11 @@ namespace Orvane
                 return 0;
             }
             auto* texture = static_cast<Texture*>(tolua_tousertype(L, 1, nullptr));
-            int mip = int(tolua_tonumber(L, 3, 0));
-            int frame = int(tolua_tonumber(L, 4, 0));
-            int face = int(tolua_tonumber(L, 5, 0));
+            // Through the glue's own conversion: NaN or a huge number is no
+            // undefined cast here either.
+            const int mip = ScriptNumber<int>{} * tolua_tonumber(L, 3, 0);
+            const int frame = ScriptNumber<int>{} * tolua_tonumber(L, 4, 0);
+            const int face = ScriptNumber<int>{} * tolua_tonumber(L, 5, 0);
             if (texture == nullptr) luaL_error(L, "invalid 'self' in function 'GetPixels'");
             if (mip < 0 || mip >= texture->CountMipmaps() || face < 0 || face >= texture->CountFaces())
             {
@@ -165,7 +187,7 @@ namespace Orvane
                 return 0;
             }
             auto* window = static_cast<Window*>(tolua_tousertype(L, 2, nullptr));
-            int samples = int(tolua_tonumber(L, 3, 0));
+            const int samples = ScriptNumber<int>{} * tolua_tonumber(L, 3, 0);
             if (window == nullptr)
             {
                 System::Print("Error: A context needs a window.");

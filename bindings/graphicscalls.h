@@ -7,6 +7,7 @@ struct lua_State;
 namespace Orvane
 {
     class Buffer;
+    class Context;
     class Shader;
     class Texture;
     class Vec4;
@@ -22,6 +23,16 @@ namespace Orvane
         void SetColor(Buffer* buffer, const Vec4& color, int index);
         void SetColor(Buffer* buffer, double r, double g, double b, int index);
         void SetColor(Buffer* buffer, double r, double g, double b, double a, int index);
+
+        // A context is the window's own back buffer: attaching textures to it
+        // is a script error carrying the engine's refusal, as the
+        // engine's operation would only print it.
+        bool SetColorTexture(Buffer* buffer, lua_State* L, Texture* texture, int index, int cubeface, int miplevel);
+        bool SetDepthTexture(Buffer* buffer, lua_State* L, Texture* texture, int cubeface);
+
+        // context:GetColor(index): a slot other than 0 and 1 is a script error
+        // naming it (the driver would answer colour 0).
+        Vec4 GetColor(Context* context, lua_State* L, int index);
 
         // Nil passes the object check; there is nothing to copy into.
         void Blit(Buffer* buffer, Buffer* destination, int mask);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+struct lua_State;
+
 #include "graphics/material.h"
 
 namespace Orvane
@@ -22,5 +24,12 @@ namespace Orvane
         // conversion to an unsigned 64-bit value would not survive below zero
         // or from 2^63 up.
         Material* LoadMaterial(const std::string& path, int flags, double workshopid);
+
+        // Texture slots outside 0-31 are a script error naming the slot; the
+        // material's own check ends the game, as its callers' slots are
+        // its own to get right.
+        void SetTexture(Material* material, lua_State* L, Texture* texture, int index);
+        bool SetTexture(Material* material, lua_State* L, const std::string& path, int index);
+        Texture* GetTexture(Material* material, lua_State* L, int index);
     }
 }

@@ -6,6 +6,7 @@ extern "C"
 }
 
 #include "bindings/entitycalls.h"
+#include "bindings/scriptindex.h"
 
 namespace Orvane
 {
@@ -20,6 +21,12 @@ namespace Orvane
         {
             const bool recursive = index != 0 && lua_toboolean(L, index) != 0;
             model->SetMaterial(material, recursive);
+        }
+
+        Surface* GetSurface(Model* model, lua_State* L, int index)
+        {
+            ScriptIndex::Check(L, "Surface index", index, model->CountSurfaces());
+            return model->GetSurface(index);
         }
     }
 }

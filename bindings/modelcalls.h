@@ -20,5 +20,7 @@ namespace Orvane
         // truth rule (anything but nil and false, so 0 too), not as a strict
         // boolean; index is its stack position, 0 when absent.
         void SetMaterial(Model* model, lua_State* L, Material* material, int index);
+        // A surface number outside the model's is a script error naming it.
+        Surface* GetSurface(Model* model, lua_State* L, int index);
     }
 }

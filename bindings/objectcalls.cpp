@@ -2,6 +2,7 @@
 
 extern "C"
 {
+#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -22,6 +23,32 @@ namespace Orvane
             Interpreter::PushObject(object, false);
             lua_State* state = Interpreter::GetState();
             if (own && object != nullptr) ScriptReferences::TakeOwnership(state, lua_gettop(state));
+        }
+
+        namespace
+        {
+            // An index past the stack is the script's error, in the words of
+            // the interpreter's other stack calls; a slot that holds no
+            // string keeps the interpreter's own fatal error.
+            void CheckSlot(lua_State* L, int index)
+            {
+                const int top = Interpreter::GetStackSize();
+                const bool slot = index == LUA_GLOBALSINDEX || (index > 0 && index <= top) ||
+                                  (index < 0 && index > LUA_REGISTRYINDEX && -index <= top);
+                if (!slot) luaL_error(L, "Stack index %d is out of range.", index);
+            }
+        }
+
+        std::string ToString(lua_State* L, int index)
+        {
+            CheckSlot(L, index);
+            return Interpreter::ToString(index);
+        }
+
+        float ToNumber(lua_State* L, int index)
+        {
+            CheckSlot(L, index);
+            return Interpreter::ToNumber(index);
         }
     }
 }

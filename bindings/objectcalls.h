@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 struct lua_State;
 
 namespace Orvane
@@ -17,5 +19,9 @@ namespace Orvane
         // Interpreter:PushObject: with own, Lua's collector takes one of the
         // references the script holds (as tolua.takeownership does).
         void PushObject(lua_State* L, Object* object, bool own);
+        // Interpreter:ToString and ToNumber: a stack index past the stack is
+        // a script error naming it, where the interpreter would end the game.
+        std::string ToString(lua_State* L, int index);
+        float ToNumber(lua_State* L, int index);
     }
 }

@@ -114,12 +114,14 @@ namespace Orvane
             return dynamic_cast<T*>(object) != nullptr;
         }
 
-        // Deletes a value object that Lua owns; tolua++ calls it only for
-        // values handed to it with tolua_register_gc.
+        // Deletes a value object that Lua owns, handed over by the engine's
+        // collection event (ScriptLifetime::MayCollect); from anywhere else
+        // it does nothing.
         template <class T>
         int Collect(lua_State* L)
         {
             T* object = static_cast<T*>(tolua_tousertype(L, 1, nullptr));
+            if (!ScriptLifetime::MayCollect(object)) return 0;
             ScriptLifetime::SetCollecting(object);
             delete object;
             ScriptLifetime::SetCollecting(nullptr);
@@ -130,7 +132,8 @@ namespace Orvane
         // collector would free() them.
         int CollectInt64(lua_State* L)
         {
-            delete static_cast<int64_t*>(tolua_tousertype(L, 1, nullptr));
+            auto* value = static_cast<int64_t*>(tolua_tousertype(L, 1, nullptr));
+            if (ScriptLifetime::MayCollect(value)) delete value;
             return 0;
         }
 
@@ -297,32 +300,6 @@ namespace Orvane
             for (const char* name : usertypes) tolua_usertype(L, name);
         }
 
-        // The collector column decides who Lua may delete, whatever the
-        // generator guessed from the package's constructors.
-        void SetCollector(lua_State* L, const std::string& type, lua_CFunction collector)
-        {
-            luaL_getmetatable(L, type.c_str());
-            if (lua_istable(L, -1))
-            {
-                lua_pushstring(L, ".collector");
-                if (collector != nullptr)
-                    lua_pushcfunction(L, collector);
-                else
-                    lua_pushnil(L);
-                lua_rawset(L, -3);
-            }
-            lua_pop(L, 1);
-        }
-
-        // A type is met both as itself and as its const form. The engine's
-        // collection event takes the collector from its own table; the class
-        // table's entry serves the runtime's event (tracking off).
-        void SetCollectors(lua_State* L, const char* name, lua_CFunction collector)
-        {
-            SetCollector(L, name, collector);
-            SetCollector(L, std::string("const ") + name, collector);
-            ScriptLifetime::SetCollector(L, name, collector);
-        }
 
         // Collecting a box walks the type's entry in the runtime's base-class
         // table, which a type declared without a class block lacks.
@@ -402,11 +379,12 @@ int tolua_Orvane_open(lua_State* L)
         if (api.open != nullptr) RegisterClass(L, api);
     tolua_function(L, "import", ImportWrapper);
     tolua_endmodule(L);
-    SetCollector(L, "int64_t", CollectInt64);
     ScriptLifetime::SetCollector(L, "int64_t", CollectInt64);
-    // Set once every block exists, so that it also holds for value classes
-    // met by value in other classes' functions before their own block.
-    for (const ClassRow& row : classrows) SetCollectors(L, row.name, row.collector);
+    // The collector column decides who Lua may delete, whatever the generator
+    // guessed from the package's constructors. Set once every block exists,
+    // so that it also holds for value classes met by value in other classes'
+    // functions before their own block.
+    for (const ClassRow& row : classrows) ScriptLifetime::SetCollector(L, row.name, row.collector);
     for (const char* name : usertypes)
     {
         CompleteSuperTable(L, name);

@@ -22,6 +22,8 @@ namespace Orvane
     {
         bool tracking = true;
         const void* collecting = nullptr;
+        // The object the collection event is handing to its collector.
+        const void* permitted = nullptr;
         std::unordered_set<std::string> objecttypes;
         // Type names reach the pushes as string literals of the glue, so the
         // answer is cached by the literal's address.
@@ -125,33 +127,56 @@ namespace Orvane
             lua_remove(L, -2);
         }
 
+        // The box at index is no longer the object's: emptied, and out of
+        // the box table when it stands there.
+        void Unlink(lua_State* L, int index, void* object)
+        {
+            *static_cast<void**>(lua_touserdata(L, index)) = nullptr;
+            if (!lua_istable(L, lua_upvalueindex(3))) return;
+            lua_pushlightuserdata(L, object);
+            lua_rawget(L, lua_upvalueindex(3));
+            const bool listed = lua_rawequal(L, -1, index) != 0;
+            lua_pop(L, 1);
+            if (!listed) return;
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, lua_upvalueindex(3));
+        }
+
+        // Hands the object to a collector, which acts only while permitted.
+        void CallCollector(lua_State* L, int box, const void* object)
+        {
+            permitted = object;
+            lua_pushvalue(L, box);
+            const int status = lua_pcall(L, 1, 0, 0);
+            permitted = nullptr;
+            if (status != 0) lua_error(L);
+        }
+
         // Runs in place of the runtime's collection event, with the two
         // upvalues it reads (its ownership table and its base-class table).
-        // Upvalue 3 caches the box table of the classes on the Object base,
-        // upvalue 4 is the table of collectors by metatable.
+        // Upvalue 3 caches the runtime's box table, upvalue 4 is the table of
+        // collectors by metatable. A script can reach the event through any
+        // class table and call it on a box it still holds: whatever the box
+        // held is then gone from it, as after the last Release.
         int GuardedCollect(lua_State* L)
         {
+            // Boxes hold one pointer; a script's own userdata may hold none.
+            if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*)) return 0;
             void** box = static_cast<void**>(lua_touserdata(L, 1));
-            if (box == nullptr || *box == nullptr) return 0;
+            if (*box == nullptr) return 0;
             if (ValueBox::Header* header = ValueBox::Of(L, 1))
             {
                 ValueBox::Collect(L, header);
                 return 0;
             }
-            if (!tracking) return class_gc_event(L);
             if (lua_isnil(L, lua_upvalueindex(3)))
             {
-                luaL_getmetatable(L, "Object");
+                ScriptLifetime::PushBoxTable(L);
                 if (lua_istable(L, -1))
-                {
-                    lua_pushstring(L, "tolua_ubox");
-                    lua_rawget(L, -2);
-                    if (lua_istable(L, -1))
-                        lua_replace(L, lua_upvalueindex(3));
-                    else
-                        lua_pop(L, 1);
-                }
-                lua_pop(L, 1);
+                    lua_replace(L, lua_upvalueindex(3));
+                else
+                    lua_pop(L, 1);
             }
             bool stale = false;
             if (lua_istable(L, lua_upvalueindex(3)))
@@ -183,8 +208,9 @@ namespace Orvane
             lua_rawget(L, lua_upvalueindex(4));
             if (lua_iscfunction(L, -1))
             {
-                lua_pushvalue(L, 1);
-                lua_call(L, 1, 0);
+                CallCollector(L, 1, object);
+                // The object's end does not empty its own box (SetCollecting).
+                Unlink(L, 1, object);
                 return 0;
             }
             lua_pushvalue(L, owner);
@@ -290,15 +316,7 @@ namespace Orvane
         if (object != nullptr && object->IsScriptStored()) ValueBox::Empty(object);
         if (L == nullptr || object == nullptr || object == collecting) return;
         int top = lua_gettop(L);
-        // Classes rooted at Object share their metatable's box table; a type
-        // declared without a class uses the runtime's common one.
-        luaL_getmetatable(L, "Object");
-        if (lua_istable(L, -1))
-        {
-            TakeEntry(L, lua_gettop(L), "tolua_ubox", object);
-            Invalidate(L);
-        }
-        lua_pop(L, 1);
+        // Every box stands in the runtime's common table (RegisterClass).
         TakeEntry(L, LUA_REGISTRYINDEX, "tolua_ubox", object);
         Invalidate(L);
         // Lua's ownership record: without it the collector leaves the box alone.
@@ -359,6 +377,20 @@ namespace Orvane
         ForgetTypes();
     }
 
+    bool ScriptLifetime::HasCollector(lua_State* L, const char* type)
+    {
+        lua_getfield(L, LUA_REGISTRYINDEX, CollectorsKey);
+        luaL_getmetatable(L, type);
+        bool found = false;
+        if (lua_istable(L, -2) && lua_istable(L, -1))
+        {
+            lua_rawget(L, -2);
+            found = lua_iscfunction(L, -1);
+        }
+        lua_pop(L, 2);
+        return found;
+    }
+
     void ScriptLifetime::SetKnownTypes(const std::vector<std::string>& names) { ReplaceTypes(knowntypes, names); }
 
     void ScriptLifetime::SetObjectTypes(const std::vector<std::string>& names) { ReplaceTypes(objecttypes, names); }
@@ -377,6 +409,38 @@ namespace Orvane
     }
 
     void ScriptLifetime::SetCollecting(const void* object) { collecting = object; }
+
+    bool ScriptLifetime::MayCollect(const void* object) { return object != nullptr && object == permitted; }
+
+    void ScriptLifetime::RegisterClass(lua_State* L, const char* lname, const char* name, const char* base,
+                                       lua_CFunction collector)
+    {
+        tolua_cclass(L, lname, name, base, collector);
+        for (const std::string& type : {std::string(name), "const " + std::string(name)})
+        {
+            luaL_getmetatable(L, type.c_str());
+            if (lua_istable(L, -1))
+            {
+                lua_pushstring(L, "tolua_ubox");
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+                // The runtime's assignment to a key a class table lacks never
+                // ends (its events call each other), and scripts have always
+                // been able to assign this one: the key stays, without a
+                // function.
+                lua_pushstring(L, ".collector");
+                lua_pushboolean(L, 0);
+                lua_rawset(L, -3);
+            }
+            lua_pop(L, 1);
+        }
+    }
+
+    void ScriptLifetime::PushBoxTable(lua_State* L)
+    {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+    }
 
     void ScriptLifetime::SetTracking(bool enabled) { tracking = enabled; }
 }

@@ -56,6 +56,8 @@ namespace Orvane
         // own (ValueBox) and ended in place; the collector stands for
         // values of it that reach Lua otherwise.
         static void SetCollector(lua_State* L, const char* type, lua_CFunction collector);
+        // Whether the usertype's values have a collector in this state.
+        static bool HasCollector(lua_State* L, const char* type);
 
         // The usertype names the opener declares in every state it fills;
         // others are looked up before a push.
@@ -69,9 +71,25 @@ namespace Orvane
         // A collector deleting a box Lua owns: that object's own box is on its
         // way out already, so its Forget has nothing to do (its members' may).
         static void SetCollecting(const void* object);
+        // Whether the collection event is handing this object to its type's
+        // collector now. A collector does nothing otherwise: a script that
+        // reaches one (or the event itself) cannot end a value it still holds.
+        static bool MayCollect(const void* object);
 
-        // Switches the marking and the collection guard off, so benchmarks can
-        // weigh what they cost. Never off in the product.
+        // tolua_cclass for the glue. The runtime leaves its box table
+        // ("tolua_ubox") and the generated collector (".collector") in the
+        // class table, which is the script's global of that name: a script
+        // could put any box in place of an object's, or delete a value Lua
+        // owns. The box table goes, and the runtime then keeps every box in
+        // its common table in the registry; the collector's key stays with
+        // false (collectors are the engine's, SetCollector).
+        static void RegisterClass(lua_State* L, const char* lname, const char* name, const char* base,
+                                  lua_CFunction collector);
+        // The runtime's table of boxes by address.
+        static void PushBoxTable(lua_State* L);
+
+        // Switches the marking off, so benchmarks can weigh what it costs.
+        // Never off in the product.
         static void SetTracking(bool enabled);
     };
 }

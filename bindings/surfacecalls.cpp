@@ -9,6 +9,7 @@ extern "C"
 #include <lua.h>
 }
 
+#include "bindings/scriptindex.h"
 #include "graphics/surface.h"
 #include "math/mat4.h"
 #include "math/vec2.h"
@@ -22,11 +23,7 @@ namespace Orvane
     {
         namespace
         {
-            void Refuse(lua_State* L, const char* what, int number)
-            {
-                const std::string text = std::string(what) + " " + std::to_string(number) + " is out of range.";
-                luaL_error(L, "%s", text.c_str());
-            }
+            using ScriptIndex::Refuse;
 
             void CheckVertex(lua_State* L, Surface* surface, int vertex)
             {

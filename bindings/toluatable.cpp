@@ -56,27 +56,19 @@ namespace Orvane
             return *known && api->isa(object);
         }
 
-        // Pushes the live box the runtime keeps for the address (classes on
-        // the Object base share one box table, the others the common one),
-        // or nil.
+        // Pushes the live box the runtime keeps for the address, or nil.
         void PushBoxOf(lua_State* L, void* address)
         {
-            luaL_getmetatable(L, "Object");
-            lua_getfield(L, -1, "tolua_ubox");
-            lua_remove(L, -2);
-            for (int round = 0; round < 2; ++round)
+            ScriptLifetime::PushBoxTable(L);
+            if (lua_istable(L, -1))
             {
-                if (lua_istable(L, -1))
-                {
-                    lua_pushlightuserdata(L, address);
-                    lua_rawget(L, -2);
-                    lua_remove(L, -2);
-                    void** box = static_cast<void**>(lua_touserdata(L, -1));
-                    if (lua_type(L, -1) == LUA_TUSERDATA && box != nullptr && *box == address) return;
-                }
-                lua_pop(L, 1);
-                if (round == 0) lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
+                lua_pushlightuserdata(L, address);
+                lua_rawget(L, -2);
+                lua_remove(L, -2);
+                void** box = static_cast<void**>(lua_touserdata(L, -1));
+                if (lua_type(L, -1) == LUA_TUSERDATA && box != nullptr && *box == address) return;
             }
+            lua_pop(L, 1);
             lua_pushnil(L);
         }
 

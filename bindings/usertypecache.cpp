@@ -104,6 +104,16 @@ namespace Orvane
         lua_pushcclosure(L, function, 2);
     }
 
+    void UserTypeCache::PushClosure(lua_State* L, lua_CFunction function, int extra)
+    {
+        PushBlock(L);
+        lua_getfenv(L, -1);
+        // Block and table go below the extra values.
+        lua_insert(L, -2 - extra);
+        lua_insert(L, -2 - extra);
+        lua_pushcclosure(L, function, 2 + extra);
+    }
+
     void UserTypeCache::PushMetatable(lua_State* L, const char* type)
     {
         Block* block = RunningBlock(L);

@@ -24,6 +24,9 @@ namespace Orvane
         static void Register(lua_State* L, const char* name, lua_CFunction function);
         // Pushes the function with the state's block as its upvalues.
         static void PushFunction(lua_State* L, lua_CFunction function);
+        // The same with the extra values on the stack top as its further
+        // upvalues (from lua_upvalueindex(3) on); they are popped.
+        static void PushClosure(lua_State* L, lua_CFunction function, int extra);
         // luaL_getmetatable, from the running glue function's block once the
         // name has been asked there.
         static void PushMetatable(lua_State* L, const char* type);

@@ -847,9 +847,11 @@ namespace Orvane
         ClearNavMesh();
         if (navmesh == nullptr) return false;
         const int tiles = Navigation()->CountNavTiles(navmesh);
+        // A script's number: NaN or one past int must not reach a plain cast.
+        const int edgelength = Math::SaturatedInt(maxedgelength);
         for (int i = 0; i < tiles; ++i)
             for (int j = 0; j < tiles; ++j)
-                if (!Navigation()->BuildNavTile(navmesh, i, j, int(maxedgelength), maxedgeerror))
+                if (!Navigation()->BuildNavTile(navmesh, i, j, edgelength, maxedgeerror))
                 {
                     ClearNavMesh();
                     return false;

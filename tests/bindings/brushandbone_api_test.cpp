@@ -76,9 +76,10 @@ TEST_F(BrushAndBoneApiTest, BrushesBuildFromTheirFacesAndFacesHoldTheirMaterial)
         {"m:Release() return pcall(Face.SetMaterial, brush:GetFace(0), parent)",
          "false,error in function 'SetMaterial'.\n     argument #2 is 'Pivot'; 'Material' expected.\n"},
         {"return pcall(Face.GetMaterial, nil)", "false,invalid 'self' in function 'GetMaterial'"},
+        // A face number past the brush's is the script's error, not the game's end.
+        {"return pcall(brush.GetFace, brush, 6)", "false,Face index 6 is out of range."},
+        {"return pcall(brush.GetFace, brush, -1)", "false,Face index -1 is out of range."},
     });
-    EXPECT_EXIT((dup2(2, 1), Interpreter::ExecuteString("brush:GetFace(6)")), testing::ExitedWithCode(1),
-                "Face index out of range\\.");
 }
 
 TEST_F(BrushAndBoneApiTest, BonesReparentKeepingTheirPlaceUnlessAskedNot)

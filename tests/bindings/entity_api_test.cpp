@@ -214,7 +214,8 @@ TEST_F(EntityApiTest, HierarchyAndCopies)
 
 TEST_F(EntityApiTest, HierarchyMisuseEndsTheProgram)
 {
-    EXPECT_DEATH(Eval("parent:GetChild(1)"), "Child index out of range\\.");
+    // A child number is the script's to get wrong: its error, not the game's end.
+    EXPECT_EQ(Eval("return pcall(parent.GetChild, parent, 1)"), "false,Child index 1 is out of range.");
     EXPECT_DEATH(Eval("child:SetParent(child)"), "Cannot parent an entity to itself\\.");
     EXPECT_DEATH(Eval("parent:SetParent(child)"), "Cannot parent an entity to its own subhierarchy\\.");
 }

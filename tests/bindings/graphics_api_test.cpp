@@ -219,12 +219,9 @@ TEST_F(GraphicsContextApiTest, ContextFunctions)
     EXPECT_EQ(Eval("ctx:Screenshot('" + folder + "/ctx.tga')"), "true," + folder + "/ctx.tga");
     EXPECT_EQ(Run("ctx:SetShader(nil) ctx:Sync(false) ctx:Sync()"), "");
     EXPECT_EQ(Eval("ctx:GetShader()"), "nil");
-    // A context takes no textures.
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Eval("ctx:SetColorTexture(t), ctx:SetDepthTexture(nil)"), "false,false");
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Error: Can't call SetColor() for a graphics context"), std::string::npos);
-    EXPECT_NE(printed.find("Error: Can't call SetDepth() for a graphics context"), std::string::npos);
+    // A context takes no textures: the script's error, carrying the refusal.
+    EXPECT_EQ(Eval("pcall(ctx.SetColorTexture, ctx, t)"), "false,Can't call SetColor() for a graphics context");
+    EXPECT_EQ(Eval("pcall(ctx.SetDepthTexture, ctx, nil)"), "false,Can't call SetDepth() for a graphics context");
     EXPECT_EQ(Run("ctx:SetFont(nil) f:Release() t:Release()"), "");
 }
 

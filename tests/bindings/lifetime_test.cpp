@@ -2,6 +2,7 @@
 
 #include "bindingprobe.h"
 #include "bindings/luascriptbridge.h"
+#include "bindings/scriptlifetime.h"
 #include "luafixture.h"
 
 using Orvane::BindingProbe;
@@ -138,13 +139,11 @@ TEST_F(LifetimeTest, StaleBoxOfAReusedAddressIsNotCollected)
     // address meanwhile belongs to a newer box, the old one must not delete it.
     ASSERT_EQ(Run("a = BindingProbe()"), "");
     BindingProbe* probe = Global<BindingProbe>(L, "a");
-    luaL_getmetatable(L, "Object");
-    lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, -2);
+    Orvane::ScriptLifetime::PushBoxTable(L);
     lua_pushlightuserdata(L, probe);
     lua_pushnil(L);
     lua_rawset(L, -3);
-    lua_pop(L, 2);
+    lua_pop(L, 1);
     Orvane::ScriptLifetime::PushUserType(L, probe, "BindingProbe");
     lua_setglobal(L, "b");
     ASSERT_EQ(Run("assert(not rawequal(a, b)) a = nil collectgarbage() collectgarbage()"), "");

@@ -116,7 +116,7 @@ TEST_F(MaterialApiTest, ShadersTexturesAndTheirSlots)
     // A number passes as a path; another object does not.
     EXPECT_EQ(Error("m:SetShader(m)"), "error in function 'SetShader'.\n     argument #2 is 'Material'; 'Shader' expected.\n");
     EXPECT_EQ(Error("Material.GetBlendMode(nil)"), "invalid 'self' in function 'GetBlendMode'");
-    EXPECT_DEATH(Eval("m:GetTexture(32)"), "Texture index out of range\\.");
+    EXPECT_EQ(Eval("return pcall(m.GetTexture, m, 32)"), "false,Texture index 32 is out of range.");
 }
 
 TEST_F(MaterialApiTest, LoadingCachesAndTheScriptSeesItsMaterial)

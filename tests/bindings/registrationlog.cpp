@@ -8,6 +8,8 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/scriptlifetime.h"
+
 namespace
 {
     struct Recorder
@@ -123,17 +125,7 @@ namespace
 {
     bool HasCollector(lua_State* L, const std::string& type)
     {
-        luaL_getmetatable(L, type.c_str());
-        bool found = false;
-        if (lua_istable(L, -1))
-        {
-            lua_pushstring(L, ".collector");
-            lua_rawget(L, -2);
-            found = lua_isfunction(L, -1);
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        return found;
+        return Orvane::ScriptLifetime::HasCollector(L, type.c_str());
     }
 }
 

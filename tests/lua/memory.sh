@@ -121,8 +121,14 @@ function App:Loop()
   self.n = (self.n or 0) + 1
   local garbage = {}
   for i = 1, 10 do garbage[i] = {} end
-  if self.n == 3000 then print("refused", refused > 0, reset) end
-  return self.n < 3000
+  -- The first cycle ends after a number of frames that grows with the
+  -- state's size; the run ends a little after it (or gives up).
+  if refused > 0 and not self.seen then self.seen = self.n end
+  if (self.seen and self.n == self.seen + 100) or self.n == 30000 then
+    print("refused", refused > 0, reset)
+    return false
+  end
+  return true
 end
 LUA
   run -sandbox
