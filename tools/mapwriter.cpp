@@ -1,7 +1,7 @@
 // Writes scene files made in code: the starter's scene at build time, the
 // fixtures of the script tests and the seeds of the map reader's fuzz corpus.
 //
-//   orvane_mapwriter <path> sample <version> [script]
+//   orvane_mapwriter <path> sample <version> [script [world size]]
 //   orvane_mapwriter <path> prefab [script]
 //   orvane_mapwriter <path> reference <prefab path>
 //   orvane_mapwriter <path> door <script>
@@ -207,7 +207,10 @@ int main(int argc, char** argv)
     const std::string kind = argv[2];
     MW::Map map;
     if (kind == "sample" && argc > 3)
+    {
         map = MW::Sample(std::atoi(argv[3]), argc > 4 ? argv[4] : "");
+        if (argc > 5) map.world.size = float(std::atof(argv[5]));
+    }
     else if (kind == "prefab")
         map = MW::PrefabSample(argc > 3 ? argv[3] : "");
     else if (kind == "reference" && argc > 3)

@@ -24,7 +24,9 @@ namespace Orvane
 
     void DriverNavigationService::DestroyNavMesh(NavMesh* navmesh)
     {
-        if (navmesh != nullptr) navmesh->Release();
+        if (navmesh == nullptr) return;
+        navmesh->Close();
+        navmesh->Release();
     }
 
     int DriverNavigationService::CountNavTiles(NavMesh* navmesh) { return navmesh->gridcount; }

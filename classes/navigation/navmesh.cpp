@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/debug.h"
+#include "core/keepalive.h"
 #include "graphics/surface.h"
 #include "navigation/agent.h"
 #include "navigation/navbuildqueue.h"
@@ -104,12 +105,31 @@ namespace Orvane
         }
     }
 
-    void NavMesh::Shutdown()
+    void NavMesh::Close()
     {
         // Sleeping characters hold no agent: the next walk wakes them on the
         // world's new mesh. No new agent may join this one meanwhile.
         closing = true;
+        if (world == nullptr) return;
+        // Their sleep scripts may let the world go: it stands until the walk
+        // over its lists is done, and the mesh, whose deletion may wait for
+        // the end of a load, never reads them again.
+        World* owner = world;
+        KeepAlive hold(owner);
         SleepCharacters();
+        // Entities remember the tiles they were built into.
+        for (Entity* entity : owner->entities)
+        {
+            std::vector<NavTile*>& known = entity->navtiles;
+            known.erase(std::remove_if(known.begin(), known.end(), [this](NavTile* tile) { return tile->owner == this; }),
+                        known.end());
+        }
+        world = nullptr;
+    }
+
+    void NavMesh::Shutdown()
+    {
+        Close();
         // Agents owned elsewhere outlive the crowd harmlessly: they leave it
         // now and do nothing afterwards.
         while (!agents.empty()) agents.front()->Detach();
@@ -128,9 +148,6 @@ namespace Orvane
                 tile = nullptr;
             }
         tiles.clear();
-        // Entities remember the tiles they were built into.
-        if (world != nullptr)
-            for (Entity* entity : world->entities) entity->navtiles.clear();
     }
 
     std::string NavMesh::GetClassName() { return "NavMesh"; }

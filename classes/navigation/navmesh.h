@@ -56,6 +56,11 @@ namespace Orvane
         int maxbuildthreads = 0;      // Build's running threads at most; 0: the machine's cores
         bool closing = false;         // set once the mesh starts to go: it takes no new agent
 
+        // The world lets the mesh go (a resize, or its own end): its walking
+        // characters stop and fall asleep, its entities forget the tiles, and
+        // the mesh no longer reaches the world, whenever its deletion comes.
+        void Close();
+
         // Null without a navigation backend.
         static NavMesh* Create(World* world, float sizex, float sizey, float sizez, float centerx, float centery,
                                float centerz, float radius, float height, float climb);

@@ -27,10 +27,6 @@ namespace Orvane
             return navigator != nullptr ? navigator : &none;
         }
 
-        void LeaveFollowers(Entity* target, CharacterController* controller)
-        {
-            if (target != nullptr && target->extras != nullptr) target->extras->followers.remove(controller);
-        }
 
         Quat Heading(float angle) { return Quat(Vec3(0.0f, angle, 0.0f)); }
     }
@@ -206,6 +202,13 @@ namespace Orvane
         if (entity != nullptr) entity->CallFunction(name);
     }
 
+    void CharacterController::WakeScript()
+    {
+        if (!asleep) return;
+        CallScript("Wake");
+        asleep = false;
+    }
+
     void CharacterController::Sleep()
     {
         if (asleep) return;
@@ -245,7 +248,8 @@ namespace Orvane
         const Vec3 point(x, y, z);
         navigating = agent != nullptr && Navigator()->GoToPoint(agent, point, speed, acceleration);
         target = point;
-        followtarget = nullptr;
+        // The walk to the point wins over a follow its wake may have begun.
+        SetFollowTarget(nullptr);
         if (!navigating) Sleep();
         return navigating;
     }
@@ -258,20 +262,29 @@ namespace Orvane
             return false;
         }
         if (newtarget == followtarget) return false;
-        LeaveFollowers(followtarget, this);
-        followtarget = nullptr;
+        // The walk's wake runs scripts that may end this character or the
+        // target, or start a walk or a follow of their own.
+        KeepAlive hold(this);
+        KeepAlive holdtarget(newtarget);
+        SetFollowTarget(nullptr);
         maxacceleration = acceleration;
         const Vec3 p = newtarget->GetPosition(true);
-        if (!GoToPoint(p.x, p.y, p.z, speed, acceleration)) return false;
-        followtarget = newtarget;
-        newtarget->GetExtras().followers.push_back(this);
+        if (!GoToPoint(p.x, p.y, p.z, speed, acceleration) || entity == nullptr) return false;
+        SetFollowTarget(newtarget);
         return true;
+    }
+
+    void CharacterController::SetFollowTarget(Entity* newtarget)
+    {
+        if (newtarget == followtarget) return;
+        if (followtarget != nullptr && followtarget->extras != nullptr) followtarget->extras->followers.remove(this);
+        followtarget = newtarget;
+        if (newtarget != nullptr) newtarget->GetExtras().followers.push_back(this);
     }
 
     void CharacterController::Stop()
     {
-        LeaveFollowers(followtarget, this);
-        followtarget = nullptr;
+        SetFollowTarget(nullptr);
         navigating = false;
         if (agent != nullptr) Navigator()->Stop(agent);
     }
@@ -284,18 +297,12 @@ namespace Orvane
         if ((Navigator()->GetPosition(agent) - here).Length() > 1.5f)
         {
             Navigator()->SetPosition(agent, here);
-            if (asleep)
-            {
-                CallScript("Wake");
-                asleep = false;
-            }
+            WakeScript();
         }
         if (followtarget == nullptr) return;
-        if (asleep)
-        {
-            CallScript("Wake");
-            asleep = false;
-        }
+        WakeScript();
+        // The script may have stopped the follow or let the entity go.
+        if (followtarget == nullptr || entity == nullptr || agent == nullptr) return;
         const int now = int(Time::GetCurrent());
         if (now - nextrepathtime <= 1000) return;
         nextrepathtime = int(float(now) + Math::Random(-250.0f, 250.0f));

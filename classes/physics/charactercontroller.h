@@ -122,5 +122,10 @@ namespace Orvane
         // Joins the entity's world: its simulation and its controller list.
         void Join(Entity* entity);
         void CallScript(const char* name);
+        // The step's own wake: the script alone, no actor and no new agent.
+        void WakeScript();
+        // The one way followtarget changes: the controller is on an entity's
+        // list of followers exactly while it follows that entity.
+        void SetFollowTarget(Entity* target);
     };
 }

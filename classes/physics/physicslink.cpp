@@ -115,9 +115,15 @@ namespace Orvane
             // Each unlink takes the joint off the entity's list.
             std::list<Joint*>& joints = entity->extras->joints;
             while (!joints.empty()) joints.front()->Unlink(entity);
-            // Followers stop (which takes them off the list).
+            // Followers stop, which takes each off the list; the walk ends
+            // even if one were listed without following this entity.
             std::list<CharacterController*>& followers = entity->extras->followers;
-            while (!followers.empty()) followers.front()->Stop();
+            while (!followers.empty())
+            {
+                CharacterController* follower = followers.front();
+                followers.pop_front();
+                follower->Stop();
+            }
         }
         CharacterController* controller = entity->charactercontroller;
         if (controller != nullptr)

@@ -1069,6 +1069,33 @@ namespace Orvane
 
     // ---- Protected calls --------------------------------------------------------
 
+    namespace
+    {
+        // Engine calls into scripts under way. Every one passes Invoke, so
+        // this one count bounds every chain of scripts and engine code that
+        // call each other, whichever hooks and loads it runs through.
+        int calldepth = 0;
+
+        class CallDepthScope
+        {
+        public:
+            CallDepthScope() { ++calldepth; }
+            ~CallDepthScope() { --calldepth; }
+            CallDepthScope(const CallDepthScope&) = delete;
+            CallDepthScope& operator=(const CallDepthScope&) = delete;
+        };
+
+        // The call is not made: the caller finds the results it asked for,
+        // all nil, where the function and its arguments were.
+        void RefuseCall(lua_State* L, int nargs, int nresults)
+        {
+            lua_pop(L, nargs + 1);
+            for (int i = 0; i < nresults; ++i) lua_pushnil(L);
+            System::Print("Error: Engine calls into scripts cannot nest more than " +
+                          NumberToString(Interpreter::MaxCallDepth) + " deep.");
+        }
+    }
+
     bool Interpreter::Invoke(int nargs, int nresults, int errorfunc)
     {
         lua_State* L = State();
@@ -1084,6 +1111,12 @@ namespace Orvane
             if (!IsSlot(L, errorfunc) || absolute >= function) RaiseIndexError(L, errorfunc);
         }
         if (nresults > 0) RequireRoom(L, nresults);
+        if (calldepth >= MaxCallDepth)
+        {
+            RefuseCall(L, nargs, nresults);
+            return false;
+        }
+        CallDepthScope depth;
 
         const bool outermost = !Debug::InScriptCall();
         Debug::ScriptCallScope scope;

@@ -130,7 +130,16 @@ namespace Orvane
         static void PushMat4(const Mat4& value);
         static void PushAABB(const AABB& value);
 
-        // Protected call; a failure ends the process through HandleError.
+        // How deep the engine's calls into scripts may nest (a script that
+        // calls the engine, which calls a script, and so on). A chain of
+        // prefab loads ran a sanitizer build's stack out after some 4,900
+        // levels; a game's own nesting stays within a handful.
+        static constexpr int MaxCallDepth = 100;
+
+        // Protected call; a failure ends the process through HandleError. A
+        // call deeper than MaxCallDepth is refused with one error line: the
+        // function and its arguments are popped, nresults nils pushed in
+        // their place, and the result is false.
         static bool Invoke(int nargs, int nresults, int errorfunc);
         static int CheckError();
     };

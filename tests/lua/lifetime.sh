@@ -6,10 +6,11 @@
 # walks, render it again from its render hooks, ask for impossible particle
 # counts, load broken models and move bones out of their skeletons.
 # Each expects the right result with no sanitizer report.
-# Usage: lifetime.sh <orvane executable> <source root> <case>
+# Usage: lifetime.sh <orvane executable> <source root> <case> <map writer>
 WORK_TAG=lifetime
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
+WRITER="${4:-}"
 
 needs_display() { skip_without_display; copy_starter_shaders; }
 expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"; }
@@ -201,6 +202,91 @@ LUA
     expect_line "finished"
     expect_clean
   done
+  ;;
+call_nesting)
+  # Engine calls into scripts that call the engine again without end: a
+  # prefab whose "Start" loads the same prefab, a "Start" that copies,
+  # instances or scripts a new entity with its own script, and a ring of
+  # worlds whose "Draw" renders the next world. Each chain stops at the same
+  # depth with an error line instead of running the stack out, and the game
+  # goes on.
+  needs_display
+  mkdir -p Prefabs
+  "$WRITER" Prefabs/again.pfb prefab Scripts/Again.lua || fail "writer"
+  cat > Scripts/Again.lua <<'LUA'
+function Script:Start()
+  depth = depth + 1
+  deepest = math.max(deepest, depth)
+  local e = self.entity
+  if form == "prefab" then
+    -- Its child has the script too; one load per level is enough.
+    if e:GetKeyValue("name") == "crate" then Prefab:Load("Prefabs/again.pfb") end
+  elseif form == "copy" then e:Copy()
+  elseif form == "instance" then e:Instance()
+  elseif form == "script" then Pivot:Create():SetScript("Scripts/Again.lua")
+  end
+  depth = depth - 1
+end
+LUA
+  cat > Scripts/Chain.lua <<'LUA'
+-- The draw at each depth of the chain renders the next world of the ring
+-- once; each world is drawn twice, as deep as a world may render itself.
+function Script:Draw()
+  if drawn[depth] then return end
+  drawn[depth] = true
+  depth = depth + 1
+  deepest = math.max(deepest, depth)
+  worlds[depth % #worlds + 1]:Render()
+  depth = depth - 1
+end
+LUA
+  main_lua <<'LUA'
+local window = Window:Create("lifetime", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local function scripted() Pivot:Create():SetScript("Scripts/Again.lua") end
+local starts = {
+  prefab = function() Prefab:Load("Prefabs/again.pfb") end,
+  copy = scripted,
+  instance = scripted,
+  script = scripted,
+  worlds = function()
+    worlds, drawn = {}, {}
+    for i = 1, 60 do
+      worlds[i] = World:Create()
+      local camera = Camera:Create()
+      camera:SetPosition(0, 0, -4)
+      Model:Box():SetScript("Scripts/Chain.lua")
+    end
+    worlds[1]:Render()
+    for _, w in ipairs(worlds) do w:Release() end
+    worlds = nil
+  end,
+}
+for _, name in ipairs({"prefab", "copy", "instance", "script", "worlds"}) do
+  form, depth, deepest = name, 0, 0
+  local world = World:Create()
+  starts[name]()
+  print(name, "deepest", deepest)
+  world:Release()
+  context:Sync(false)
+end
+collectgarbage()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  for name in prefab copy instance script worlds; do
+    expect_line "$name	deepest	99"
+  done
+  REFUSAL="Error: Engine calls into scripts cannot nest more than 100 deep."
+  REFUSALS="$(grep -cxF "$REFUSAL" "$OUTPUT")"
+  # One refused call per form, the prefab's child's "Start" beside it.
+  [ "$REFUSALS" -ge 5 ] && [ "$REFUSALS" -le 10 ] || fail "$REFUSALS refused calls"
+  [ "$(grep -c '^Error:' "$OUTPUT")" -eq "$REFUSALS" ] || fail "other errors"
+  expect_line "finished"
+  expect_clean
   ;;
 particle_limit)
   # Counts past the limit are refused with a line; the emitter keeps its

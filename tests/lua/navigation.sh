@@ -4,10 +4,19 @@
 # through the crowd on the game clock, checked by what the game prints and how it ends (a sanitizer or
 # leak report ends it with a failing status). The navigation geometry lives in
 # surfaces, so the cases open a window and skip without a display.
-# Usage: navigation.sh <orvane executable> <source root> <case>
+# Usage: navigation.sh <orvane executable> <source root> <case> <map writer>
 WORK_TAG=navigation
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
+WRITER="${4:-}"
+expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"; }
+# run_bounded [arguments...]: as run, but a game that hangs is ended after a
+# minute and fails the case instead of the whole run.
+run_bounded() {
+  timeout 60 "$ORVANE" "$@" >"$OUTPUT" 2>&1
+  STATUS=$?
+  [ "$STATUS" -ne 124 ] || fail "the game hung"
+}
 [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }
 
 # The renderer's shaders and the navigation material come from the starter.
@@ -163,6 +172,145 @@ LUA
   expect_line "arrived	true	true"
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+sleep_releases_world)
+  # A scene of another world size replaces the navigation mesh as it loads;
+  # the old mesh puts the walking character to sleep, and its "Sleep" script
+  # lets the world go. The load finishes, the world goes after it and
+  # nothing reads its lists once it is gone.
+  mkdir -p Maps
+  "$WRITER" Maps/wide.map sample 42 "" 2048 || fail "writer"
+  cat > Scripts/Sleeper.lua <<'LUA'
+function Script:Sleep()
+  if world == nil then return end
+  local w = world
+  world = nil
+  w:Release()
+  released = true
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Room.lua"
+local window = Window:Create("navigation", 0, 0, 64, 64)
+local context = Context:Create(window)
+world = World:Create()
+Room()
+print("built", world:BuildNavMesh())
+local walker = Pivot:Create()
+walker:SetPosition(-5, 0, 0)
+walker:SetMass(1)
+walker:SetPhysicsMode(Entity.CharacterPhysics)
+walker:SetScript("Scripts/Sleeper.lua")
+print("going", walker:GoToPoint(Vec3(-5, 0, 10), 3, 8))
+for _ = 1, 10 do
+  Time:Step()
+  world:Update()
+end
+print("loaded", Map:Load("Maps/wide.map"))
+print("released", released == true, World:GetCurrent() == nil)
+collectgarbage()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "built	true"
+    expect_line "going	true"
+    expect_line "loaded	true	Maps/wide.map"
+    expect_line "released	true	true"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
+follow_in_wake)
+  # A sleeping walker sent to a point wakes, and its "Wake" script makes it
+  # follow a leader meanwhile: the walk to the point wins, and the walker is
+  # on the leader's list of followers only while it follows it. The leader
+  # then goes: released by the game, with its world, or by the walker's own
+  # "Sleep" script; the game goes on in each case instead of hanging.
+  cat > Scripts/Walker.lua <<'LUA'
+function Script:Wake()
+  if not nested then
+    nested = true
+    print("nested follow", self.entity:Follow(leader, 3, 8))
+  end
+end
+function Script:Sleep()
+  if releaseonsleep and leader ~= nil then
+    local l = leader
+    leader = nil
+    l:Release()
+  end
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Room.lua"
+local window = Window:Create("navigation", 0, 0, 64, 64)
+local context = Context:Create(window)
+local endings = {
+  release = function(walker) local l = leader leader = nil l:Release() end,
+  world = function(walker) local w = world world = nil w:Release() end,
+  -- No path there: the walker stops and falls asleep.
+  sleep = function(walker)
+    releaseonsleep = true
+    walker:GoToPoint(Vec3(500, 0, 500), 3, 8)
+  end,
+}
+for _, name in ipairs({"release", "world", "sleep"}) do
+  nested, releaseonsleep = false, false
+  world = World:Create()
+  Room()
+  world:BuildNavMesh()
+  leader = Pivot:Create()
+  leader:SetPosition(-5, 0, 10)
+  local walker = Pivot:Create()
+  walker:SetPosition(-5, 0, 0)
+  walker:SetMass(1)
+  walker:SetPhysicsMode(Entity.CharacterPhysics)
+  walker:SetScript("Scripts/Walker.lua")
+  -- Nowhere to go: the walker falls asleep, so the next walk wakes it.
+  print(name, "unreachable", walker:GoToPoint(Vec3(500, 0, 500), 3, 8))
+  print(name, "going", walker:GoToPoint(Vec3(-10, 0, -10), 3, 8), nested)
+  for _ = 1, 10 do
+    Time:Step()
+    world:Update()
+  end
+  local goal = Vec3(-10, 0, -10)
+  local before = (walker:GetPosition(true) - goal):Length()
+  endings[name](walker)
+  print(name, "leader gone", leader == nil)
+  if world ~= nil then
+    for _ = 1, 60 do
+      Time:Step()
+      world:Update()
+    end
+    -- The leader's end stops only its followers.
+    if name == "release" then
+      print(name, "still walking", (walker:GetPosition(true) - goal):Length() < before - 1)
+    end
+    world:Release()
+    world = nil
+  end
+end
+collectgarbage()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  run_bounded -sandbox
+  expect_status 0
+  for name in release world sleep; do
+    expect_line "$name	unreachable	false"
+    expect_line "$name	going	true	true"
+  done
+  [ "$(grep -cxF "nested follow	true" "$OUTPUT")" -eq 3 ] || fail "the nested follows did not all start"
+  expect_line "release	leader gone	true"
+  expect_line "release	still walking	true"
+  expect_line "sleep	leader gone	true"
+  expect_line "finished"
+  expect_clean
   ;;
 *)
   echo "unknown case $CASE"
