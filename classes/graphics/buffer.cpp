@@ -1,11 +1,8 @@
 #include "graphics/buffer.h"
 
 #include "core/system.h"
-#include "filesystem/filesystem.h"
-#include "filesystem/sandboxfolders.h"
 #include "graphics/context.h"
 #include "graphics/graphicsdriver.h"
-#include "graphics/screenshotfile.h"
 #include "graphics/texture.h"
 
 namespace Orvane
@@ -131,30 +128,6 @@ namespace Orvane
     Texture* Buffer::GetDepthTexture()
     {
         return depthtexture;
-    }
-
-    bool Buffer::PrepareScreenshotFolder(const std::string& path)
-    {
-        const std::string folder = FileSystem::ExtractDir(path);
-        if (folder.empty() || FileSystem::GetFileType(folder) == 2) return true;
-        // A refused path is left to the writer, which reports it.
-        if (!MayWriteScreenshot(path)) return true;
-        // Links followed: the folders are made where they would really be.
-        const std::string real = SandboxFolders::Resolve(folder);
-        const std::string shots = SandboxFolders::Resolve(GetScreenshotFolder());
-        const bool inside = !shots.empty() && SandboxFolders::IsWithin(real, shots);
-        if (!inside)
-        {
-            System::Print("Error: Screenshot folder \"" + folder + "\" does not exist.");
-            return false;
-        }
-        const bool sandbox = System::GetSandboxMode();
-        System::SetSandboxMode(false);
-        FileSystem::CreateDir(real, true);
-        System::SetSandboxMode(sandbox);
-        if (FileSystem::GetFileType(real) == 2) return true;
-        System::Print("Error: Failed to create screenshot folder \"" + folder + "\".");
-        return false;
     }
 
     void Buffer::StoreColorTexture(int index, Texture* texture)

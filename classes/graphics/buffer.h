@@ -79,11 +79,6 @@ namespace Orvane
         // Contexts draw with y downward; the 2D shaders' offset honours it.
         bool verticalflip = false;
 
-        // A script-given screenshot path needs its folder. The screenshot folder
-        // (and folders inside it) is made when missing, as for automatic names;
-        // any other missing folder is reported and the shot refused.
-        static bool PrepareScreenshotFolder(const std::string& path);
-
         // Puts the texture in the slot with one reference, dropping the old one.
         void StoreColorTexture(int index, Texture* texture);
         void StoreDepthTexture(Texture* texture);

@@ -79,7 +79,9 @@ namespace Orvane
         if (width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF)
         {
             SandboxLift lift;
-            file.reset(FileSystem::WriteFile(path));
+            // A missing folder fails the open with the screenshot's own line alone.
+            const std::string folder = FileSystem::ExtractDir(path);
+            if (folder.empty() || FileSystem::GetFileType(folder) == 2) file.reset(FileSystem::WriteFile(path));
         }
         if (!file)
         {

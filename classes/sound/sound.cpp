@@ -86,7 +86,9 @@ namespace Orvane
         Asset::LoadRequest request;
         request.driver = current;
         request.path = working;
-        request.flags = flags;
+        // Only Unmanaged and CreateNew mean something for sounds: a quiet load
+        // still says that it failed.
+        request.flags = flags & (Unmanaged | CreateNew);
         request.workshopid = id;
         request.kind = "sound";
         request.make = [current, working]() -> Asset* {

@@ -40,16 +40,13 @@ namespace Orvane
 
     HTMLRenderer* HTMLRenderer::Create(const std::string& url, int width, int height)
     {
-        // Without Steam there is no surface to start.
-        if (!Steamworks::Initialize()) return nullptr;
-        if (!Steamworks::htmlstarted)
+        // Without Steam the surface cannot start either, and the library is
+        // not touched.
+        const bool started = Steamworks::Initialize() && (Steamworks::htmlstarted || StartSurface());
+        if (!started)
         {
-            Steamworks::htmlstarted = Client()->HTMLInit();
-            if (!Steamworks::htmlstarted)
-            {
-                System::Print("Error: Failed to initialize HTML renderer.");
-                return nullptr;
-            }
+            System::Print("Error: Failed to initialize HTML renderer.");
+            return nullptr;
         }
         HTMLRenderer* renderer = new HTMLRenderer();
         renderer->url = url;
@@ -58,6 +55,12 @@ namespace Orvane
         renderer->browserready.Set(Client()->CreateBrowser("Steamworks Browser", std::string()), renderer, OnBrowserReady);
         Steamworks::RunCallbacks();
         return renderer;
+    }
+
+    bool HTMLRenderer::StartSurface()
+    {
+        Steamworks::htmlstarted = Client()->HTMLInit();
+        return Steamworks::htmlstarted;
     }
 
     void HTMLRenderer::OnBrowserReady(void* owner, const HTML_BrowserReady_t& record, bool iofailure)

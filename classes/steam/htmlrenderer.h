@@ -46,6 +46,8 @@ namespace Orvane
 
     private:
         HTMLRenderer();
+        // Starts the library's HTML surface; false when it refuses.
+        static bool StartSurface();
         static void OnBrowserReady(void* owner, const HTML_BrowserReady_t& record, bool iofailure);
         static HTMLRenderer* Find(uint32_t browser);
 

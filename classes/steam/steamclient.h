@@ -33,6 +33,11 @@ namespace Orvane
         static SteamClient* GetCurrent();
         static void SetCurrent(SteamClient* client);
 
+        // Set by the Steam layer when this library refused to start: a refused
+        // start is never retried. It belongs to the library that refused, so
+        // another client installed later gets its own start.
+        bool refused = false;
+
         // Library
         virtual bool Init() = 0;
         virtual void Shutdown() {}

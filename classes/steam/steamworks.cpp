@@ -12,7 +12,6 @@
 namespace Orvane
 {
     bool Steamworks::initialized = false;
-    bool Steamworks::failed = false;
     bool Steamworks::htmlstarted = false;
     bool Steamworks::controllerstarted = false;
     uint64_t Steamworks::steamid = 0;
@@ -61,11 +60,11 @@ namespace Orvane
         System::Initialize();
         ShutdownServices::SetStep(ShutdownServices::ShutdownSteam, ShutdownAtExit);
         if (initialized) return true;
-        if (failed) return false;
         SteamClient* client = SteamClient::GetCurrent();
+        if (client->refused) return false;
         if (!client->Init())
         {
-            failed = true;
+            client->refused = true;
             return false;
         }
         client->SetWarningMessageHook(WarningHook);

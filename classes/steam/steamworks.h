@@ -197,7 +197,6 @@ namespace Orvane
 
     private:
         static bool initialized;
-        static bool failed;
         static bool htmlstarted;
         static bool controllerstarted;
         static uint64_t steamid;

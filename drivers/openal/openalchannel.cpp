@@ -51,6 +51,14 @@ namespace Orvane
         available = true;
     }
 
+    void OpenALChannel::LetGo(ALuint buffer)
+    {
+        if (sourceid == 0) return;
+        ALint held = 0;
+        alGetSourcei(sourceid, AL_BUFFER, &held);
+        if (ALuint(held) == buffer) Silence();
+    }
+
     void OpenALChannel::ApplyRange(float range, const Vec3& position)
     {
         if (range > 0.0f)

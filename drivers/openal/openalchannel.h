@@ -25,6 +25,9 @@ namespace Orvane
         // suspended. The buffer is let go all the same, so that its sound can
         // be deleted while the idle voice waits for its next source.
         void Vacate();
+        // Stops the voice when it holds buffer, which can then be deleted.
+        // The channel stays with its source, whose next Update finds it done.
+        void LetGo(ALuint buffer);
         // Readies the voice for source (its sound, loop mode, range, position,
         // volume and pitch) without starting it. The source has a sound.
         virtual void Bind(Source* source);

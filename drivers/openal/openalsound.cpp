@@ -1,6 +1,7 @@
 #include "drivers/openal/openalsound.h"
 
 #include "core/bank.h"
+#include "drivers/openal/openalchannel.h"
 #include "drivers/openal/openalsounddriver.h"
 
 namespace Orvane
@@ -26,13 +27,25 @@ namespace Orvane
         if (owner == nullptr) return;
         owner->Activate();
         OpenALSoundDriver::CheckError();
-        if (bufferid != 0) alDeleteBuffers(1, &bufferid);
-        bufferid = 0;
+        DeleteBuffer();
         OpenALSoundDriver::CheckError();
         owner->sounds.erase(listposition);
         // Leaving the cache needs the driver; a sound of a dead driver is in none.
         owner->ForgetAsset(this);
         driver = nullptr;
+    }
+
+    void OpenALSound::DeleteBuffer()
+    {
+        if (bufferid == 0) return;
+        // A source that was given another sound lets its voice play this one
+        // out; OpenAL refuses (fatally here) to delete a buffer a voice holds.
+        for (Channel* channel : GetDriver()->channels)
+        {
+            if (channel != nullptr) static_cast<OpenALChannel*>(channel)->LetGo(bufferid);
+        }
+        alDeleteBuffers(1, &bufferid);
+        bufferid = 0;
     }
 
     bool OpenALSound::Reload(int flags)
@@ -47,7 +60,7 @@ namespace Orvane
         if (owner != nullptr && bufferid != 0)
         {
             owner->Activate();
-            alDeleteBuffers(1, &bufferid);
+            DeleteBuffer();
             alGenBuffers(1, &bufferid);
             OpenALSoundDriver::CheckError();
         }

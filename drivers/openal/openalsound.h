@@ -33,6 +33,8 @@ namespace Orvane
 
     private:
         OpenALSoundDriver* GetDriver();
+        // Deletes the buffer after stopping any voice that still plays it.
+        void DeleteBuffer();
         std::list<OpenALSound*>::iterator listposition;
     };
 }

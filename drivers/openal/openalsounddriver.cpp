@@ -1,5 +1,6 @@
 #include "drivers/openal/openalsounddriver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -16,13 +17,21 @@ namespace Orvane
 {
     namespace
     {
-        // Process exit: the current driver closes its device; the driver
-        // object stays, with every sound and source a script may still hold
-        // (a run ended by an error never closes its scripts).
+        // Every live driver: besides the current one, a script may hold drivers
+        // it made or switched away from, each with a device of its own. Never
+        // destroyed, since the exit steps may run after the static objects.
+        std::vector<OpenALSoundDriver*>& LiveDrivers()
+        {
+            static auto* drivers = new std::vector<OpenALSoundDriver*>();
+            return *drivers;
+        }
+
+        // Process exit: every driver closes its device; the driver objects
+        // stay, with every sound and source a script may still hold (a run
+        // ended by an error never closes its scripts).
         void ReleaseSound()
         {
-            OpenALSoundDriver* driver = dynamic_cast<OpenALSoundDriver*>(SoundDriver::Peek());
-            if (driver != nullptr) driver->CloseDevice();
+            for (OpenALSoundDriver* driver : LiveDrivers()) driver->CloseDevice();
         }
 
         // A voice that finished, left its range or was suspended goes back to
@@ -71,6 +80,7 @@ namespace Orvane
         // is registered on its own (closing twice does nothing).
         static const bool closesatexit = std::atexit(ReleaseSound) == 0;
         (void)closesatexit;
+        LiveDrivers().push_back(this);
         device = alcOpenDevice(nullptr);
         if (device == nullptr) Debug::Error("Failed to initialize sound device.  Is OpenAL installed?");
         CheckError(device);
@@ -94,6 +104,8 @@ namespace Orvane
         ReleaseSourcesAndChannels();
         ReleaseSounds();
         CloseDevice();
+        std::vector<OpenALSoundDriver*>& live = LiveDrivers();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
     }
 
     void OpenALSoundDriver::CloseDevice()

@@ -136,9 +136,12 @@ namespace Orvane
     void OpenALSource::SetSound(Sound* newsound)
     {
         if (newsound == sound) return;
-        // The voice still plays the old buffer, which may go with the old
-        // sound: it is given back, and the next Update binds the new one.
-        ReturnChannel();
+        // The voice plays on with the old sound; the new one is bound at the
+        // next start. Only when this source holds the old sound's last
+        // reference does the voice let go first: OpenAL refuses to delete a
+        // buffer a voice still holds, and that refusal is fatal. The source
+        // stays Playing, so the next Update starts the new sound.
+        if (sound != nullptr && sound->GetRefCount() == 1) ReturnChannel();
         if (sound != nullptr) sound->Release();
         sound = newsound;
         if (sound != nullptr) sound->AddRef();

@@ -471,12 +471,9 @@ namespace Orvane
 
     bool OpenGLBuffer::Screenshot(const std::string path)
     {
+        // Only the engine's own numbered path gets its folder made; a path a
+        // script gives is written where it says or fails to open.
         const std::string target = path.empty() ? NextScreenshotPath() : path;
-        if (!PrepareScreenshotFolder(target))
-        {
-            System::Print("Failed to write screenshot \"" + target + "\".");
-            return false;
-        }
         const int width = GetWidth();
         const int height = GetHeight();
         if (opengl != nullptr && opengl->currentbuffer != this) Enable();

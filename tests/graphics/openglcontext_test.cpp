@@ -105,28 +105,35 @@ namespace Orvane
         };
     }
 
-    TEST_F(WindowContextWork, ScriptScreenshotPathsFindOrReportTheirFolder)
+    TEST_F(WindowContextWork, ScriptScreenshotPathsAreWrittenWhereTheySay)
     {
         ::setenv("XDG_DOCUMENTS_DIR", (folder + "/docs").c_str(), 1);
         const std::string shots = GetScreenshotFolder();
         ASSERT_EQ(chdir(folder.c_str()), 0);
 
-        // A relative path whose folder is missing: a clear line, no file.
-        testing::internal::CaptureStdout();
-        EXPECT_FALSE(context->Screenshot("Screenshots/shot.tga"));
-        std::string output = testing::internal::GetCapturedStdout();
-        EXPECT_NE(output.find("Error: Screenshot folder \"Screenshots\" does not exist."), std::string::npos) << output;
-        EXPECT_EQ(output.find("fwrite error"), std::string::npos) << output;
+        // Only the engine's own numbered path has its folder made: a missing
+        // folder of a path a script gives, inside the screenshot folder or
+        // not, makes the file fail to open, after the line that names it.
+        for (const std::string& path : {std::string("Screenshots/shot.tga"), shots + "/named.tga", shots + "/level1/named.tga"})
+        {
+            SCOPED_TRACE(path);
+            testing::internal::CaptureStdout();
+            EXPECT_FALSE(context->Screenshot(path));
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                "Writing screenshot \"" + path + "\"...\nFailed to write screenshot \"" + path + "\".\n");
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder + "/Screenshots"));
+        EXPECT_FALSE(std::filesystem::exists(shots));
 
         // Once the folder is there the relative path is written where it says.
         std::filesystem::create_directory(folder + "/Screenshots");
         EXPECT_TRUE(context->Screenshot("Screenshots/shot.tga"));
         EXPECT_EQ(std::filesystem::file_size(folder + "/Screenshots/shot.tga"), 18u + W * H * 3u);
 
-        // Inside the engine's screenshot folder missing folders are made, in
-        // sandbox mode too; elsewhere sandbox mode still refuses.
+        // In sandbox mode a path inside the screenshot folder is written;
+        // elsewhere sandbox mode still refuses.
+        std::filesystem::create_directories(shots + "/level1");
         System::SetSandboxMode(true);
-        EXPECT_TRUE(context->Screenshot(shots + "/named.tga"));
         EXPECT_TRUE(context->Screenshot(shots + "/level1/named.tga"));
         EXPECT_EQ(std::filesystem::file_size(shots + "/level1/named.tga"), 18u + W * H * 3u);
         EXPECT_FALSE(context->Screenshot(folder + "/Screenshots/other.tga"));

@@ -804,6 +804,7 @@ LUA
   expect_line "steam: controllers 16 false false"
   expect_line "steam: board nil"
   expect_line "steam: html nil"
+  expect_line "Error: Failed to initialize HTML renderer."
   expect_line "steam: after shutdown false 0"
   expect_line "frame 2"
   expect_no_match "Steam servers|Steam cloud|Unknown HTML"

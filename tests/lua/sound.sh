@@ -172,6 +172,32 @@ LUA
   expect_no_match "OpenAL:"
   expect_no_match "alc_cleanup|device not closed"
   ;;
+drivers_closed)
+  # Every driver a script makes holds a device, current or not: switched
+  # away from, never made current, or left behind when the current one is
+  # released. All of them are closed at exit.
+  write_tone tone.wav 0.5
+  main_lua <<'LUA'
+local first = SoundDriver:GetCurrent()
+local spare = OpenALSoundDriver:Create()
+local switched = OpenALSoundDriver:Create()
+SoundDriver:SetCurrent(switched)
+local sound = Sound:Load("tone.wav")
+sound:Play()
+print("switched", SoundDriver:GetCurrent() == switched)
+sound:Release()
+switched:Release()
+local made = SoundDriver:GetCurrent()
+print("made", made ~= first and made ~= spare)
+LUA
+  app_end
+  run
+  expect_status 0
+  expect_line "switched	true"
+  expect_line "made	true"
+  expect_no_match "OpenAL:"
+  expect_no_match "alc_cleanup|device not closed"
+  ;;
 capture)
   # OpenAL Soft's wave writer records what the device plays: silence until
   # the script plays the tone, sound after.

@@ -54,9 +54,14 @@ TEST_F(SoundAsset, FailedLoadsSayWhatFailed)
 {
     EXPECT_EQ(Sound::Load(""), nullptr);
     std::string missing = folder.Path() + "/missing.wav";
-    EXPECT_EQ(Printed([] { EXPECT_EQ(Sound::Load("missing.wav"), nullptr); }),
-              "Loading sound \"" + missing + "...\"\nError: Failed to load sound \"" + missing +
-                  "\"\nDeleting sound \"\"\n");
+    // Flags other than Unmanaged and CreateNew change nothing (the quiet bit included).
+    for (int flags : {0, Asset::LoadQuiet, Asset::LoadQuiet | Asset::SkipTextures | 64})
+    {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(Printed([flags] { EXPECT_EQ(Sound::Load("missing.wav", flags), nullptr); }),
+                  "Loading sound \"" + missing + "...\"\nError: Failed to load sound \"" + missing +
+                      "\"\nDeleting sound \"\"\n");
+    }
     // CreateNew keeps the empty sound.
     Sound* kept = nullptr;
     Printed([&] { kept = Sound::Load("missing.wav", Asset::CreateNew); });

@@ -306,25 +306,76 @@ TEST_F(SourceTest, ValuesOpenALWouldRefuseAreClampedOrIgnored)
     EXPECT_EQ(source->GetState(), Source::Playing);
 }
 
-TEST_F(SourceTest, ChangingTheSoundGivesTheVoiceBack)
+static ALuint BufferOf(Sound* sound) { return static_cast<OpenALSound*>(sound)->bufferid; }
+
+TEST_F(SourceTest, ANewSoundTakesEffectAtTheNextStart)
 {
     Source* source = Make();
+    source->SetLoopMode(true);
     source->Play();
     ASSERT_NE(source->channel, nullptr);
     Sound* other = nullptr;
     Printed([&] { other = LoadTone("other.wav", 4410); });
     source->SetSound(other);
-    EXPECT_EQ(source->channel, nullptr);
     EXPECT_EQ(other->GetRefCount(), 2);
-    // The old sound can go: no voice holds its buffer.
     EXPECT_EQ(sound->GetRefCount(), 1);
+    // The voice plays on with the old sound, through the update as well.
     Driver()->Update();
     ASSERT_NE(source->channel, nullptr);
+    EXPECT_EQ(VoiceState(source), AL_PLAYING);
     ALint buffer = 0;
     alGetSourcei(Voice(source), AL_BUFFER, &buffer);
-    EXPECT_EQ(ALuint(buffer), static_cast<OpenALSound*>(other)->bufferid);
+    EXPECT_EQ(ALuint(buffer), BufferOf(sound));
+    source->Play();
+    alGetSourcei(Voice(source), AL_BUFFER, &buffer);
+    EXPECT_EQ(ALuint(buffer), BufferOf(other));
     source->SetSound(nullptr);
     Printed([&] { other->Release(); });
-    source->Play();
-    EXPECT_EQ(source->channel, nullptr);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// A buffer a voice holds cannot be deleted: the sound that goes while a voice
+// still plays it (given up by the source's SetSound, or later by its last
+// holder) stops that voice first.
+TEST_F(SourceTest, ASoundThatGoesStopsTheVoiceStillPlayingIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool lastreference;  // the source held the old sound's last reference
+        int stateafterupdate;
+        bool newsoundbound;
+    };
+    const Case cases[] = {
+        {"source held the last reference", true, Source::Playing, true},
+        {"another holder releases it later", false, Source::Stopped, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sound* old = nullptr;
+        Sound* other = nullptr;
+        Printed([&] {
+            old = LoadTone("old.wav", 44100);
+            other = LoadTone("other.wav", 4410);
+        });
+        Source* source = Source::Create();
+        source->SetSound(old);
+        source->SetLoopMode(true);
+        source->Play();
+        ASSERT_NE(source->channel, nullptr);
+        if (c.lastreference) old->Release();
+        Printed([&] {
+            source->SetSound(other);
+            if (!c.lastreference) old->Release();
+        });
+        EXPECT_EQ(alGetError(), AL_NO_ERROR);
+        Driver()->Update();
+        EXPECT_EQ(source->GetState(), c.stateafterupdate);
+        ALint buffer = 0;
+        if (source->channel != nullptr) alGetSourcei(Voice(source), AL_BUFFER, &buffer);
+        EXPECT_EQ(buffer != 0 && ALuint(buffer) == BufferOf(other), c.newsoundbound);
+        source->Release();
+        Printed([&] { other->Release(); });
+    }
 }

@@ -83,6 +83,7 @@ TEST(NotRunningTest, EveryOperationAnswersNotRunning)
     Steamworks::Shutdown();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Error: Failed to initialize Steamworks."), std::string::npos);
+    EXPECT_NE(out.find("Error: Failed to initialize HTML renderer.\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Warning:"), std::string::npos) << out;
 
     // Add-ons are left alone when the cache cannot be seen.

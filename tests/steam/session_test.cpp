@@ -61,6 +61,15 @@ TEST_F(SessionTest, ARefusedStartIsNotRetried)
     EXPECT_FALSE(Steamworks::Initialize());
     EXPECT_EQ(client.inits, 1);
     EXPECT_NE(Printed([] { Steamworks::CheckCloudStatus(); }).find("Error: Failed to initialize Steamworks."), std::string::npos);
+
+    // The refusal is that library's: another one installed afterwards starts.
+    FakeSteamClient other;
+    SteamClient::SetCurrent(&other);
+    EXPECT_TRUE(Steamworks::Initialize());
+    Steamworks::Shutdown();
+    SteamClient::SetCurrent(&client);
+    EXPECT_FALSE(Steamworks::Initialize());
+    EXPECT_EQ(client.inits, 1);
 }
 
 TEST_F(SessionTest, CloudStatusNamesTheFirstFailingCondition)

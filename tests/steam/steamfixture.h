@@ -11,6 +11,7 @@
 
 #include "core/system.h"
 #include "core/time.h"
+#include "filesystem/filesystem.h"
 #include "steam/steamworks.h"
 #include "support/scriptfolder.h"
 #include "fakesteamclient.h"
@@ -29,6 +30,11 @@ namespace Orvane
 
         void TearDown() override
         {
+            // The Workshop cache lies in the process's application data, not in
+            // the test's folder: the next test (or the next repeat) must not
+            // find this one's packages.
+            std::error_code ignored;
+            std::filesystem::remove_all(FileSystem::GetAppDataPath() + "/Orvane/Workshop", ignored);
             Steamworks::Shutdown();
             Steamworks::workshopitems.clear();
             Steamworks::workshoppaths.clear();
