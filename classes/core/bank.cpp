@@ -197,15 +197,16 @@ namespace Orvane
 
     Bank* Bank::Decompress()
     {
-        // Only the engine's own blocks come here: a bank without the size
-        // header, or with a negative size in it, is a caller's error.
-        CheckRange(0, 4);
+        if (size < 4)
+        {
+            System::Print("Error: Compressed bank is too short.");
+            return nullptr;
+        }
         uint32_t header = 0;
         for (int i = 0; i < 4; ++i) header |= uint32_t(buffer[i]) << (8 * i);
         int64_t declared = int32_t(header);
-        if (declared < 0) Debug::Error("Illegal bank size.");
         int64_t packed = int64_t(size) - 4;
-        if (declared > packed * MaxInflateRatio + InflateSlack)
+        if (declared < 0 || declared > packed * MaxInflateRatio + InflateSlack)
         {
             System::Print("Error: Compressed bank declares an impossible size (" + NumberToString(long(declared)) + ").");
             return nullptr;

@@ -47,10 +47,8 @@ namespace Orvane
         // A four-byte little-endian size followed by a zlib stream; null with an
         // "Error: " line when zlib fails.
         virtual Bank* Compress();
-        // The inverse of Compress. A bank shorter than the size header, or one
-        // declaring a negative size, is a fatal error; data that is
-        // inconsistent or rejected by zlib gives an "Error: " line and null,
-        // never a half-filled bank.
+        // The inverse of Compress. Data that is short, inconsistent or rejected by
+        // zlib gives an "Error: " line and null, never a half-filled bank.
         virtual Bank* Decompress();
         virtual Bank* Copy();
         virtual void CopyTo(int offset, Bank* target, int targetoffset, int count);

@@ -169,6 +169,8 @@ TEST(Bank, DecompressRefusesBadData)
 
     struct Case { const char* name; std::vector<unsigned char> bytes; };
     std::vector<Case> cases = {
+        {"shorter than the header", {1, 0}},
+        {"negative size", withHeader(-5, stream)},
         {"size beyond any deflate ratio", withHeader(0x7FFFFFFF, stream)},
         {"declared size too small", withHeader(299, stream)},
         {"declared size too large", withHeader(301, stream)},
@@ -188,11 +190,6 @@ TEST(Bank, DecompressRefusesBadData)
         EXPECT_EQ(printed.rfind("Error: ", 0), 0u) << printed;
         bank->Release();
     }
-
-    // Banks without the size header or with a negative one are no caller's
-    // compressed block.
-    EXPECT_DEATH(BankOf({1, 0})->Decompress(), "Illegal bank offset\\.");
-    EXPECT_DEATH(BankOf(withHeader(-5, stream))->Decompress(), "Illegal bank size\\.");
 
     Bank* good = BankOf(withHeader(300, stream));
     Bank* result = good->Decompress();
