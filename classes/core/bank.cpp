@@ -263,6 +263,7 @@ namespace Orvane
         if (n < 0 || int64_t(n) > int64_t(stream->GetSize()) - stream->GetPos())
         {
             System::Print("Error: Bank size " + NumberToString(n) + " exceeds the stream.");
+            stream->recordrefused = true;
             return;
         }
         Resize(n);

@@ -197,18 +197,36 @@ namespace Orvane
         return Math::Hex(static_cast<long long>(reinterpret_cast<uintptr_t>(object)));
     }
 
+    namespace
+    {
+        Object* RefuseRecord(Stream* stream, const std::string& why)
+        {
+            System::Print("Error: " + why);
+            stream->recordrefused = true;
+            return nullptr;
+        }
+    }
+
     Object* Object::ReadObject(Stream* stream)
     {
-        int id = stream->ReadInt();
+        if (stream->recordrefused) return nullptr;
+        const int id = stream->ReadInt();
         if (id != PivotClass && id != ModelClass && id != CameraClass)
-            Debug::Error("Invalid class id " + NumberToString(id));
-        // Without the scene layer nothing can be rebuilt; going on would hand a
-        // null entity to a reader that expects one.
-        if (objectreader == nullptr) Debug::Error("No entity reader is installed for class id " + NumberToString(id) + ".");
+            return RefuseRecord(stream, "Invalid class id " + NumberToString(id));
+        // Every level costs the reader stack: a file must not choose how much.
+        if (stream->recorddepth >= MaxRecordDepth) return RefuseRecord(stream, "Entity records are nested too deeply.");
+        if (objectreader == nullptr)
+            return RefuseRecord(stream, "No entity reader is installed for class id " + NumberToString(id) + ".");
         Object* object = objectreader(id);
-        if (object == nullptr) Debug::Error("Failed to create an object of class id " + NumberToString(id) + ".");
+        if (object == nullptr)
+            return RefuseRecord(stream, "Failed to create an object of class id " + NumberToString(id) + ".");
+        ++stream->recorddepth;
         object->Deserialize(stream);
-        return object;
+        --stream->recorddepth;
+        if (!stream->recordrefused) return object;
+        // Half a record is no object: it goes with what it made.
+        object->Release();
+        return nullptr;
     }
 
     void Object::SetScriptBridge(ScriptBridge* bridge) { scriptbridge = bridge; }

@@ -123,7 +123,12 @@ namespace Orvane
         bool IsDeleted() const { return deleted; }
 
         static std::string GetAddress(Object* object);
+        // One entity record of a stream, which comes from a file: a record
+        // that cannot be read gives one "Error: " line, marks the stream as
+        // refused and yields null, never the end of the game.
         static Object* ReadObject(Stream* stream);
+        // Entity records nested deeper than this are refused.
+        static constexpr int MaxRecordDepth = 64;
 
         // The scripting layer installs these so that the core can push objects
         // and keep script references without depending on the interpreter.

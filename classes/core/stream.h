@@ -55,6 +55,13 @@ namespace Orvane
 
         int GetAccessMode() const { return accessmode; }
 
+        // Records nested in records (entities and their children) read from
+        // this stream: how deep the reading is now, and whether a record was
+        // refused. After a refusal nothing that follows can be found, so every
+        // enclosing record is refused too.
+        int recorddepth = 0;
+        bool recordrefused = false;
+
     protected:
         bool endflag = false;
         FILE* file = nullptr;

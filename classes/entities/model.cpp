@@ -430,6 +430,7 @@ namespace Orvane
         if (count < 0 || (remaining >= 0 && count > remaining / SmallestSurfaceRecord))
         {
             System::Print("Error: Invalid surface count " + NumberToString(count) + ".");
+            stream->recordrefused = true;
             return;
         }
         for (int i = 0; i < count; ++i)
@@ -437,12 +438,18 @@ namespace Orvane
             Surface* surface = AddSurface();
             // Without a device the records cannot be read, and what follows
             // them cannot be found.
-            if (surface == nullptr) return;
+            if (surface == nullptr)
+            {
+                stream->recordrefused = true;
+                return;
+            }
             surface->Deserialize(stream);
+            if (stream->recordrefused) return;
             // The record holds the vertices only; their bounds follow from them.
             surface->UpdateAABB();
         }
         DeserializeKids(stream);
+        if (stream->recordrefused) return;
         UpdateAABB(LocalAABB | GlobalAABB);
     }
 }

@@ -247,10 +247,12 @@ namespace Orvane
         World::SetCurrent(nullptr);
         Object* object = Object::ReadObject(stream);
         World::SetCurrent(world);
+        // A refused record has said why and freed what it made.
+        if (object == nullptr) return false;
         sourcemodel = dynamic_cast<Model*>(object);
         if (sourcemodel == nullptr)
         {
-            if (object != nullptr) object->Release();
+            object->Release();
             return Fail("Serialized file holds no model.");
         }
         return true;
@@ -273,7 +275,8 @@ namespace Orvane
         if (stream->GetSize() < 6) return Fail("Model file is too short.");
         Chunk root;
         if (!root.Read(stream)) return false;
-        if (root.GetId() != RootChunk) return Fail("Model file has no root chunk.");
+        // The caller's failure line names the file.
+        if (root.GetId() != RootChunk) return false;
         World* world = World::GetCurrent();
         World::SetCurrent(nullptr);
         ReleaseSource();
@@ -311,7 +314,7 @@ namespace Orvane
             if (depth != 0) return Fail("Model root chunk inside the tree.");
             if (chunk->GetDataSize() < 4) return Fail("Model root chunk is too short.");
             version = stream->ReadInt();
-            if (version < 1 || version > 2) return Fail("Unsupported model file version " + NumberToString(version) + ".");
+            if (version < 1 || version > 2) return false;
             break;
         case ModelChunk:
         case ModelChunk2:
@@ -390,7 +393,9 @@ namespace Orvane
         if (isbone)
         {
             boneid = stream->ReadInt();
-            if (boneid < 0 || boneid >= MaxBones) return Fail("Model bone id " + NumberToString(boneid) + " out of range.");
+            // Below zero a bone stands in no bone list; past a byte no vertex
+            // can name it, and the id would size every instance's bone list.
+            if (boneid >= MaxBones) return Fail("Model bone id " + NumberToString(boneid) + " out of range.");
         }
         Entity* entity;
         if (isbone)
@@ -678,23 +683,27 @@ namespace Orvane
     Shape* ModelFactory::GetShape(bool hulls)
     {
         if (sourcemodel == nullptr) return nullptr;
-        if (!hulls)
+        Shape*& cached = hulls ? hullshape : polymeshshape;
+        if (cached == nullptr) cached = BuildSourceShape(hulls);
+        if (cached != nullptr) cached->AddRef();
+        return cached;
+    }
+
+    Shape* ModelFactory::BuildSourceShape(bool hulls)
+    {
+        // Every instance takes the source model's shape: the one built here is
+        // only handed to those that ask for it, and the source keeps its own
+        // (from its collision children or the shape file, or none).
+        Shape* own = sourcemodel->GetShape();
+        if (own != nullptr) own->AddRef();
+        Shape* built = nullptr;
+        if (sourcemodel->BuildShape(hulls, true))
         {
-            if (polymeshshape == nullptr && sourcemodel->BuildShape(false, true))
-            {
-                polymeshshape = sourcemodel->GetShape();
-                if (polymeshshape != nullptr) polymeshshape->AddRef();
-            }
-            if (polymeshshape != nullptr) polymeshshape->AddRef();
-            return polymeshshape;
+            built = sourcemodel->GetShape();
+            if (built != nullptr) built->AddRef();
         }
-        if (hullshape == nullptr && sourcemodel->BuildShape(true, true))
-        {
-            hullshape = sourcemodel->GetShape();
-            if (hullshape != nullptr) hullshape->AddRef();
-            sourcemodel->SetShape(polymeshshape);
-        }
-        if (hullshape != nullptr) hullshape->AddRef();
-        return hullshape;
+        sourcemodel->SetShape(own);
+        if (own != nullptr) own->Release();
+        return built;
     }
 }

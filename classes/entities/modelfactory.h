@@ -70,6 +70,9 @@ namespace Orvane
         bool ReadAnimation(Reading& reading, Chunk* chunk, Entity* entity);
         bool ReadSerialized(Stream* stream);
         void ApplySidecar();
+        // A shape of the source model's surfaces, one reference for the
+        // caller, leaving the source model's own shape in place.
+        Shape* BuildSourceShape(bool hulls);
         void SetSurfaceMaterial(Surface* surface, const std::string& value);
         void ReleaseSource();
     };

@@ -864,6 +864,7 @@ namespace Orvane
         if (driver == nullptr)
         {
             System::Print("Error: Surface has no graphics driver.");
+            stream->recordrefused = true;
             return;
         }
         // Reading replaces whatever the surface held.
@@ -913,7 +914,9 @@ namespace Orvane
             Invalidate();
             return;
         }
-        // Nothing half-read stays behind.
+        // Nothing half-read stays behind, and the records after this one
+        // cannot be found.
+        stream->recordrefused = true;
         DeleteVertexArrays(*this);
         delete indices;
         indices = nullptr;

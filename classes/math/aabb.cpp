@@ -96,6 +96,7 @@ namespace Orvane
         if (int64_t(stream->GetSize()) - stream->GetPos() < 24)
         {
             System::Print("Error: Stream ended before the end of the box.");
+            stream->recordrefused = true;
             return;
         }
         min.Deserialize(stream);

@@ -148,7 +148,7 @@ namespace Orvane
     Shape* Shape::Load(const std::string& path, int flags, uint64_t workshopid)
     {
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-        if (driver == nullptr || path.empty()) return nullptr;
+        if (driver == nullptr) return nullptr;
         const std::string resolved = workshopid != 0 ? path : FileSystem::RealPath(path);
         const std::string key = String::Lower(resolved);
         const bool managed = (flags & Unmanaged) == 0;

@@ -477,12 +477,15 @@ namespace Orvane
         if (count < 0 || (remaining >= 0 && count > remaining / smallest))
         {
             System::Print("Error: Invalid child count " + NumberToString(count) + ".");
+            stream->recordrefused = true;
             return 0;
         }
         for (int i = 0; i < count; ++i)
         {
+            // The refused child said why and marked the stream: this record
+            // is refused with it.
             Entity* child = dynamic_cast<Entity*>(Object::ReadObject(stream));
-            if (child == nullptr) Debug::Error("Failed to read a child entity.");
+            if (child == nullptr) return i;
             child->SetParent(this, false);
         }
         return count;

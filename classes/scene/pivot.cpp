@@ -2,9 +2,7 @@
 
 #include <map>
 
-#include "core/debug.h"
 #include "core/keepalive.h"
-#include "core/numbertostring.h"
 
 namespace Orvane
 {
@@ -19,8 +17,9 @@ namespace Orvane
 
         Object* ReadEntity(int classid)
         {
+            // A class the build left out is no class: the caller refuses the record.
             const auto maker = StreamedClasses().find(classid);
-            if (maker == StreamedClasses().end()) Debug::Error("Invalid class id " + NumberToString(classid));
+            if (maker == StreamedClasses().end()) return nullptr;
             return maker->second();
         }
 

@@ -235,11 +235,52 @@ TEST_F(ObjectTest, FatalMisuse)
             o->AddRef();
         },
         "Object reference count error\\.");
-    EXPECT_DEATH(
-        {
-            Object::SetObjectReader(RecordingReader);
-            Object::ReadObject(StreamOf({0}));
-        },
-        "Invalid class id 0");
-    EXPECT_DEATH(Object::ReadObject(StreamOf({Object::ModelClass})), "class id 2");
+}
+
+namespace
+{
+    Object* FailingReader(int) { return nullptr; }
+
+    // Reads a record whose object refuses what follows its class id.
+    struct RefusingObject : Object
+    {
+        void Deserialize(Stream* stream) override { stream->recordrefused = true; }
+    };
+
+    Object* RefusingReader(int) { return new RefusingObject(); }
+}
+
+// Records come from files: each one that cannot be read gives one line and
+// null, and marks the stream so that the records around it are refused too.
+TEST_F(ObjectTest, ReadObjectRefusesWhatItCannotRead)
+{
+    struct Case
+    {
+        const char* name;
+        Object::ObjectReader reader;
+        int id;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"unknown class", RecordingReader, 0, "Error: Invalid class id 0\n"},
+        {"class 99", RecordingReader, 99, "Error: Invalid class id 99\n"},
+        {"no reader", nullptr, Object::ModelClass, "Error: No entity reader is installed for class id 2.\n"},
+        {"reader makes nothing", FailingReader, Object::PivotClass,
+         "Error: Failed to create an object of class id 1.\n"},
+        {"object refuses its record", RefusingReader, Object::PivotClass, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Object::SetObjectReader(c.reader);
+        BankStream* stream = StreamOf({c.id, 0});
+        testing::internal::CaptureStdout();
+        Object* o = Object::ReadObject(stream);
+        const std::string out = testing::internal::GetCapturedStdout();
+        Object::SetObjectReader(nullptr);
+        EXPECT_EQ(o, nullptr);
+        EXPECT_EQ(out, c.line);
+        EXPECT_TRUE(stream->recordrefused);
+        stream->Release();
+    }
 }

@@ -485,3 +485,209 @@ TEST_F(ModelFile, ModelAssetsAreNotCopied)
     EXPECT_EQ(model->factory->Copy(), nullptr);
     model->Release();
 }
+
+// Bone -1 means "no index": the bone loads and stands in no bone list. Ids a
+// vertex byte can name load at their index; past that the file is refused.
+TEST_F(ModelFile, BoneIdsFromMinusOneToAByte)
+{
+    struct Case
+    {
+        int id;
+        bool loads;
+        size_t listsize;
+    };
+    const Case cases[] = {{-1, true, 0u}, {0, true, 1u}, {255, true, 256u}, {256, false, 0u}};
+    for (const Case& c : cases)
+    {
+        MW::Chunk root = MW::Root(2);
+        MW::Chunk& model = MW::AddModel(root);
+        MW::AddProperties(MW::AddBone(model, c.id), {{"name", "joint"}});
+        const std::string path = Save("bone" + std::to_string(c.id) + ".mdl", root);
+        PrintCapture capture;
+        Model* m = Model::Load(path);
+        ASSERT_EQ(m != nullptr, c.loads) << c.id << capture.Errors();
+        if (m == nullptr) continue;
+        EXPECT_EQ(capture.Errors(), "") << c.id;
+        Bone* joint = dynamic_cast<Bone*>(m->FindChild("joint"));
+        ASSERT_NE(joint, nullptr) << c.id;
+        EXPECT_EQ(joint->boneid, c.id);
+        const size_t size = m->extras != nullptr ? m->extras->bones.size() : 0u;
+        EXPECT_EQ(size, c.listsize) << c.id;
+        if (c.id >= 0)
+        {
+            EXPECT_EQ(m->GetBone(c.id), joint);
+        }
+        m->Release();
+    }
+}
+
+// A refused root id or version fails the load with the load's own line only.
+TEST_F(ModelFile, RefusedRootSaysNothingOfItsOwn)
+{
+    MW::Chunk wrongid = QuadFile();
+    wrongid.id = 9;
+    const MW::Chunk version3 = [] {
+        MW::Chunk root = MW::Root(3);
+        MW::AddModel(root);
+        return root;
+    }();
+    const std::pair<const char*, const MW::Chunk*> cases[] = {{"wrongid.mdl", &wrongid}, {"version3.mdl", &version3}};
+    for (const auto& c : cases)
+    {
+        const std::string path = FileSystem::RealPath(Save(c.first, *c.second));
+        PrintCapture capture;
+        EXPECT_EQ(Model::Load(path), nullptr) << c.first;
+        const std::vector<std::string> expected = {"Loading model \"" + path + "\"", "Deleting model \"" + path + "\"",
+                                                   "Error: Failed to load model \"" + path + "\"."};
+        EXPECT_EQ(capture.lines(), expected) << c.first;
+    }
+}
+
+// The shapes built for the asset on request are handed to those that ask:
+// the source model keeps its own (none, or its collision children's), which
+// every later instance of the file takes.
+TEST_F(ModelFile, RequestedShapesStayOffLaterInstances)
+{
+    BulletPhysicsDriver::Register();
+    struct Case
+    {
+        std::string file;
+        MW::Chunk content;
+        int ownkind;
+    };
+    const Case cases[] = {{"plain.mdl", PlateWithChild("wheel"), Shape::NoKind},
+                          {"hulled.mdl", PlateWithChild("collision"), Shape::ConvexHullKind}};
+    for (const Case& c : cases)
+    {
+        const std::string path = Save(c.file, c.content);
+        for (const bool hulls : {false, true})
+        {
+            Model* first = Model::Load(path);
+            ASSERT_NE(first, nullptr) << c.file;
+            Shape* own = first->GetShape();
+            Shape* asked = first->GetFileShape(hulls);
+            ASSERT_NE(asked, nullptr) << c.file << hulls;
+            EXPECT_EQ(asked->kind, hulls ? Shape::ConvexHullKind : Shape::PolyMeshKind) << c.file;
+            EXPECT_NE(asked, own) << c.file;
+            asked->Release();
+            Model* later = Model::Load(path);
+            ASSERT_NE(later, nullptr) << c.file;
+            EXPECT_EQ(later->factory, first->factory);
+            const int kind = later->GetShape() != nullptr ? later->GetShape()->kind : Shape::NoKind;
+            EXPECT_EQ(kind, c.ownkind) << c.file << " hulls " << hulls;
+            later->Release();
+            first->Release();
+        }
+    }
+}
+
+namespace
+{
+    // A model serialized as a ".ser" file holds: an int, the version, the
+    // model's class id and its record.
+    std::vector<unsigned char> SerializedFile(Model* model)
+    {
+        Bank* bank = Bank::Create(0);
+        BankStream* out = BankStream::Create(bank, false);
+        out->WriteInt(0);
+        out->WriteInt(1);
+        out->WriteInt(model->GetClass());
+        model->Serialize(out);
+        std::vector<unsigned char> bytes(bank->GetBuffer(), bank->GetBuffer() + bank->GetSize());
+        out->Release();
+        bank->Release();
+        return bytes;
+    }
+
+    void PutInt(std::vector<unsigned char>& bytes, size_t at, int v) { std::memcpy(&bytes[at], &v, 4); }
+
+    void AppendInt(std::vector<unsigned char>& bytes, int v)
+    {
+        bytes.resize(bytes.size() + 4);
+        PutInt(bytes, bytes.size() - 4, v);
+    }
+
+    // A chain of empty models, depth deep below the top.
+    Model* Chain(int depth)
+    {
+        Model* top = Model::Create();
+        Entity* at = top;
+        for (int i = 0; i < depth; ++i) at = Model::Create(at);
+        return top;
+    }
+}
+
+// Every record of a serialized model is the file's: a record that cannot be
+// read refuses the load with its one line and frees what was made, and the
+// game goes on.
+TEST_F(ModelFile, SerializedRecordsAreRefusedNotFatal)
+{
+    Model* empty = Model::Create();
+    const std::vector<unsigned char> leaf = SerializedFile(empty);
+    empty->Release();
+    // The header, the class id, the entity part, no surfaces, no children.
+    const size_t entitypart = leaf.size() - 12 - 8;
+    Model* quad = Model::Load(Save("quad.mdl", QuadFile()));
+    ASSERT_NE(quad, nullptr);
+    const std::vector<unsigned char> quadbytes = SerializedFile(quad);
+    quad->Release();
+    Model* shallow = Chain(8);
+    const std::vector<unsigned char> chain8 = SerializedFile(shallow);
+    shallow->Release();
+    Model* deep = Chain(Object::MaxRecordDepth + 1);
+    const std::vector<unsigned char> chaindeep = SerializedFile(deep);
+    deep->Release();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        const char* error;   // null: the file loads
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a chain of children", chain8, nullptr});
+    {
+        std::vector<unsigned char> b = leaf;
+        PutInt(b, b.size() - 4, 1);
+        AppendInt(b, 99);
+        b.resize(b.size() + 200, 0);
+        cases.push_back({"child of class 99", b, "Error: Invalid class id 99"});
+    }
+    {
+        std::vector<unsigned char> b = leaf;
+        PutInt(b, b.size() - 4, -1);
+        cases.push_back({"negative child count", b, "Error: Invalid child count -1."});
+    }
+    {
+        std::vector<unsigned char> b = leaf;
+        PutInt(b, b.size() - 8, -3);
+        cases.push_back({"negative surface count", b, "Error: Invalid surface count -3."});
+    }
+    {
+        std::vector<unsigned char> b = quadbytes;
+        PutInt(b, 12 + entitypart + 4, 99);
+        cases.push_back({"surface of 99 arrays", b, "Error: Invalid vertex array count in surface record."});
+    }
+    cases.push_back({"nested past the limit", chaindeep, "Error: Entity records are nested too deeply."});
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string path = FileSystem::RealPath(SaveBytes("record" + std::to_string(n++) + ".ser", c.bytes));
+        PrintCapture capture;
+        Model* model = Model::Load(path);
+        if (c.error == nullptr)
+        {
+            ASSERT_NE(model, nullptr) << c.name << capture.Errors();
+            int depth = 0;
+            for (Entity* e = model; e->CountChildren() == 1; e = e->GetChild(0)) ++depth;
+            EXPECT_EQ(depth, 8) << c.name;
+            model->Release();
+            continue;
+        }
+        EXPECT_EQ(model, nullptr) << c.name;
+        if (model != nullptr) model->Release();
+        EXPECT_EQ(capture.Errors(), std::string(c.error) + "\nError: Failed to load model \"" + path + "\".\n")
+            << c.name;
+        EXPECT_EQ(TestGLDriver()->FindAsset(Asset::MakeKey(path, 0), 0), nullptr) << c.name;
+    }
+}

@@ -118,6 +118,51 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+records)
+  # A serialized model whose child record names a class no build has: the
+  # load is refused with the record's line and the game goes on.
+  needs_display
+  mkdir -p Models
+  main_lua <<'LUA'
+local window = Window:Create("models", 0, 0, 160, 120, Window.Titlebar)
+local context = Context:Create(window)
+local function int(v)
+  if v < 0 then v = v + 2 ^ 32 end
+  local bytes = {}
+  for i = 1, 4 do
+    bytes[i] = string.char(v % 256)
+    v = math.floor(v / 256)
+  end
+  return table.concat(bytes)
+end
+local one, zero = "\0\0\128\63", int(0)
+local matrix = one .. zero .. zero .. zero .. zero .. one .. zero .. zero ..
+  zero .. zero .. one .. zero .. zero .. zero .. zero .. one
+local function write(path, child)
+  local file = io.open(path, "wb")
+  -- Header and version, a model: its matrix and box, no surfaces, one child.
+  file:write(int(0), int(1), int(2), matrix, string.rep(zero, 6), int(0), int(1))
+  file:write(int(child), matrix, string.rep(zero, 6), int(0), int(0))
+  file:close()
+end
+write("Models/good.ser", 1)
+write("Models/bad.ser", 99)
+local good = Model:Load("Models/good.ser")
+print("good", good ~= nil and good:CountChildren())
+print("bad", pcall(function() return Model:Load("Models/bad.ser") == nil end))
+print("again", Model:Load("Models/bad.ser") == nil)
+good:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "good	1"
+  expect_line "Error: Invalid class id 99"
+  expect_line "bad	true	true"
+  expect_line "again	true"
+  expect_line "finished"
+  expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

@@ -181,6 +181,20 @@ TEST_F(ShapeFileTest, BadFilesFailWithTheirErrorLine)
     kept->Release();
 }
 
+// An empty path is resolved like any other (to the current folder), which
+// is no shape file: the loading and failure lines say so.
+TEST_F(ShapeFileTest, AnEmptyPathSaysWhatItTried)
+{
+    const std::string resolved = FileSystem::RealPath("");
+    PrintedLines().clear();
+    EXPECT_EQ(Read(""), nullptr);
+    EXPECT_NE(Printed().find("Loading shape \"" + resolved + "\"...\n"), std::string::npos) << Printed();
+    EXPECT_NE(Printed().find("Error: Failed to load shape \"" + resolved + "\"\n"), std::string::npos) << Printed();
+    PrintedLines().clear();
+    EXPECT_EQ(Read("", Asset::LoadQuiet), nullptr);
+    EXPECT_EQ(Printed(), "");
+}
+
 // A count larger than the records that follow it: the file loads with the
 // records it holds, and the shape remembers the file's time.
 TEST_F(ShapeFileTest, ACountPastTheRecordsLoadsWhatTheFileHolds)

@@ -318,7 +318,12 @@ TEST_F(EntityTest, CorruptChildStreamsReportInsteadOfCrashing)
     model.WriteInt(Object::ModelClass);
     for (int i = 0; i < 40; ++i) model.WriteFloat(0.0f);
     model.Seek(0);
-    EXPECT_DEATH(target->DeserializeKids(&model), "Invalid class id 2");
+    // Without the model class in the build the record is refused, not fatal.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(target->DeserializeKids(&model), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Failed to create an object of class id 2.\n");
+    EXPECT_TRUE(model.recordrefused);
+    EXPECT_EQ(target->CountChildren(), 0);
     target->Release();
 }
 
