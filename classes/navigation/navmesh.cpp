@@ -6,6 +6,7 @@
 #include "core/debug.h"
 #include "core/keepalive.h"
 #include "graphics/surface.h"
+#include "math/math.h"
 #include "navigation/agent.h"
 #include "navigation/navbuildqueue.h"
 #include "navigation/navpath.h"
@@ -271,7 +272,8 @@ namespace Orvane
         }
         if (prepared > 0)
         {
-            tile->SetEdgeLimits(int(maxedgelength), maxedgeerror);
+            // INT_MAX passed on as a float rounds up past int's range.
+            tile->SetEdgeLimits(Math::SaturatedInt(maxedgelength), maxedgeerror);
             tile->Build();
         }
         else
