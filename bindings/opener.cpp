@@ -300,7 +300,6 @@ namespace Orvane
             for (const char* name : usertypes) tolua_usertype(L, name);
         }
 
-
         // Collecting a box walks the type's entry in the runtime's base-class
         // table, which a type declared without a class block lacks.
         void CompleteSuperTable(lua_State* L, const std::string& type)

@@ -83,6 +83,8 @@ namespace Orvane
 
     bool Debug::InScriptCall() { return scriptcalldepth > 0; }
 
+    int Debug::GetScriptCallDepth() { return scriptcalldepth; }
+
     void Debug::SetDebuggerLink(DebuggerLink* link) { debuggerlink = link; }
 
     DebuggerLink* Debug::GetDebuggerLink() { return debuggerlink; }

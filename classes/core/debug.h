@@ -22,6 +22,8 @@ namespace Orvane
         static void EnterScriptCall();
         static void LeaveScriptCall();
         static bool InScriptCall();
+        // How many script calls are under way, one inside another.
+        static int GetScriptCallDepth();
 
         // Holds one script-call level for its lifetime, also when the call
         // unwinds by an exception.

@@ -27,7 +27,6 @@ namespace Orvane
             return navigator != nullptr ? navigator : &none;
         }
 
-
         Quat Heading(float angle) { return Quat(Vec3(0.0f, angle, 0.0f)); }
     }
 

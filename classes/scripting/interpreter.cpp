@@ -1071,20 +1071,6 @@ namespace Orvane
 
     namespace
     {
-        // Engine calls into scripts under way. Every one passes Invoke, so
-        // this one count bounds every chain of scripts and engine code that
-        // call each other, whichever hooks and loads it runs through.
-        int calldepth = 0;
-
-        class CallDepthScope
-        {
-        public:
-            CallDepthScope() { ++calldepth; }
-            ~CallDepthScope() { --calldepth; }
-            CallDepthScope(const CallDepthScope&) = delete;
-            CallDepthScope& operator=(const CallDepthScope&) = delete;
-        };
-
         // The call is not made: the caller finds the results it asked for,
         // all nil, where the function and its arguments were.
         void RefuseCall(lua_State* L, int nargs, int nresults)
@@ -1111,12 +1097,14 @@ namespace Orvane
             if (!IsSlot(L, errorfunc) || absolute >= function) RaiseIndexError(L, errorfunc);
         }
         if (nresults > 0) RequireRoom(L, nresults);
-        if (calldepth >= MaxCallDepth)
+        // Every engine call into a script raises the script-call depth, so
+        // this one bound holds for every chain of scripts and engine code
+        // that call each other, whichever hooks and loads it runs through.
+        if (Debug::GetScriptCallDepth() >= MaxCallDepth)
         {
             RefuseCall(L, nargs, nresults);
             return false;
         }
-        CallDepthScope depth;
 
         const bool outermost = !Debug::InScriptCall();
         Debug::ScriptCallScope scope;

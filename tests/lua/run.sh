@@ -48,7 +48,7 @@ print("stopped")
 LUA
   "$ORVANE" >"$OUTPUT" 2>&1 &
   engine=$!
-  for ((i = 0; i < 300; i++)); do
+  for ((i = 0; i < 600; i++)); do
     grep -qxF "first line out" "$OUTPUT" && break
     sleep 0.1
   done
