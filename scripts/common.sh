@@ -17,7 +17,10 @@ orvane_configure() {
   cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+# ORVANE_JOBS caps the parallel compiles and test slots (several work trees
+# building side by side on one machine).
 orvane_jobs() {
+  if [ -n "${ORVANE_JOBS:-}" ]; then echo "$ORVANE_JOBS"; return; fi
   nproc 2>/dev/null || echo 2
 }
 
