@@ -1,5 +1,6 @@
 #include "navigation/navtile.h"
 
+#include "core/debug.h"
 #include "core/thread.h"
 #include "graphics/surface.h"
 #include "navigation/navmesh.h"
@@ -34,6 +35,9 @@ namespace Orvane
     void NavTile::AddGeometry(Surface* surface, const Mat4& matrix)
     {
         if (surface == nullptr) return;
+        // A surface gathered for a build must be alive; the build thread
+        // reads it without touching its count.
+        Debug::Assert(surface->GetRefCount() > 0);
         geometry.push_front(NavGeom(surface, matrix));
     }
 

@@ -48,6 +48,8 @@ namespace Orvane
         // Drops data, build state and geometry; installed data stays until
         // the next Finalize.
         virtual void Clear() = 0;
+        // A new tile at the same place of the same mesh, without data.
+        virtual NavTile* Copy() = 0;
         // Size of the installed data; 0 when nothing is installed.
         virtual int GetDataSize() = 0;
         // Prepares a build; false when it cannot be made.

@@ -247,12 +247,7 @@ namespace Orvane
         BulletShape* shape = dynamic_cast<BulletShape*>(target);
         if (shape == nullptr) return;
         shape->driver = this;
-        if (shape->kind != Shape::ConvexHullKind) shape->ClearSubShapes();
-        shape->kind = Shape::ConvexHullKind;
-        BulletShape::Collision hull = BulletShape::MakeHull(points);
-        if (hull == nullptr) hull.reset(new btEmptyShape());
-        shape->hullpoints.push_back(std::move(points));
-        shape->AddSubShape(std::move(hull), btTransform::getIdentity());
+        shape->AddHullPoints(std::move(points));
     }
 
     Shape* BulletPhysicsDriver::ConvexHull(Surface* surface, Shape* target)

@@ -5,15 +5,19 @@
 #include <LinearMath/btConvexHullComputer.h>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/debug.h"
+#include "core/system.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "drivers/bullet/bulletvolume.h"
+#include "entities/model.h"
 #include "graphics/material.h"
 #include "math/triangle.h"
 #include "graphics/surface.h"
 #include "math/mat4.h"
+#include "math/transform.h"
 #include "scene/pickinfo.h"
 
 namespace Orvane
@@ -95,6 +99,62 @@ namespace Orvane
             btTransform t = Identity();
             t.setOrigin(ToBullet(p));
             return t;
+        }
+
+        typedef std::function<void(Surface*, const Mat4& from, const Mat4& to)> SurfaceVisit;
+
+        // Every surface of every model in the hierarchy, with the model's
+        // matrix and the root's.
+        void ForEachModelSurface(Entity* model, Entity* root, const SurfaceVisit& visit)
+        {
+            if (model == nullptr) return;
+            Model* surfaces = model->GetClassName() == "Model" ? dynamic_cast<Model*>(model) : nullptr;
+            if (surfaces != nullptr)
+            {
+                const Mat4 from = model->GetMatrix(true);
+                const Mat4 to = root->GetMatrix(true);
+                for (int i = 0; i < surfaces->CountSurfaces(); ++i) visit(surfaces->GetSurface(i), from, to);
+            }
+            for (int i = 0; i < model->CountChildren(); ++i) ForEachModelSurface(model->GetChild(i), root, visit);
+        }
+
+        std::vector<float> SurfacePoints(Surface* surface, const Mat4& from, const Mat4& to)
+        {
+            std::vector<float> points;
+            if (surface == nullptr) return points;
+            const int count = surface->CountVertices();
+            points.reserve(size_t(count) * 3);
+            for (int i = 0; i < count; ++i)
+            {
+                const Vec3 p = Transform::Point(surface->GetVertexPosition(i), from, to);
+                points.insert(points.end(), {p.x, p.y, p.z});
+            }
+            return points;
+        }
+
+        // The positions and corners a mesh collision was built from.
+        void ReadMesh(const btCollisionShape* collision, std::vector<float>& positions, std::vector<int>& corners)
+        {
+            const btBvhTriangleMeshShape* mesh = dynamic_cast<const btBvhTriangleMeshShape*>(collision);
+            if (mesh == nullptr) return;
+            const btStridingMeshInterface* data = mesh->getMeshInterface();
+            const unsigned char* vertexbase = nullptr;
+            const unsigned char* indexbase = nullptr;
+            int vertexcount = 0, vertexstride = 0, indexstride = 0, facecount = 0;
+            PHY_ScalarType vertextype, indextype;
+            data->getLockedReadOnlyVertexIndexBase(&vertexbase, vertexcount, vertextype, vertexstride, &indexbase,
+                                                   indexstride, facecount, indextype, 0);
+            for (int v = 0; v < vertexcount; ++v)
+            {
+                const float* p = reinterpret_cast<const float*>(vertexbase + size_t(v) * size_t(vertexstride));
+                positions.insert(positions.end(), {p[0], p[1], p[2]});
+            }
+            for (int t = 0; t < facecount; ++t)
+            {
+                const int* c = reinterpret_cast<const int*>(indexbase + size_t(t) * size_t(indexstride));
+                corners.insert(corners.end(), {c[0], c[1], c[2]});
+            }
+            data->unLockReadOnlyVertexBase(0);
         }
     }
 
@@ -209,6 +269,102 @@ namespace Orvane
         hull->setMargin(0.01f);
         hull->recalcLocalAabb();
         return Collision(hull);
+    }
+
+    void BulletShape::AddHullPoints(std::vector<float> points)
+    {
+        if (kind != ConvexHullKind) ClearSubShapes();
+        kind = ConvexHullKind;
+        Collision hull = MakeHull(points);
+        if (hull == nullptr) hull.reset(new btEmptyShape());
+        hullpoints.push_back(std::move(points));
+        AddSubShape(std::move(hull), btTransform::getIdentity());
+    }
+
+    // ---- gathered from surfaces and models ------------------------------------
+
+    void BulletShape::AddSurfaceHull(Surface* surface, const Mat4& from, const Mat4& to)
+    {
+        if (surface == nullptr) return;
+        AddHullPoints(SurfacePoints(surface, from, to));
+        Finalize();
+    }
+
+    void BulletShape::AddModelHull(Entity* model, Entity* root)
+    {
+        if (model == nullptr) return;
+        ForEachModelSurface(model, root != nullptr ? root : model, [this](Surface* surface, const Mat4& from,
+                                                                          const Mat4& to) {
+            if (surface != nullptr) AddHullPoints(SurfacePoints(surface, from, to));
+        });
+        Finalize();
+    }
+
+    void BulletShape::AddSurfaceMesh(Surface* surface, const Mat4& from, const Mat4& to)
+    {
+        if (surface == nullptr || !AcceptsMeshFaces()) return;
+        std::vector<float> added;
+        GatherTriangles(surface, from, to, added);
+        AppendMeshFaces(added);
+    }
+
+    void BulletShape::AddModelMesh(Entity* model, Entity* root)
+    {
+        if (model == nullptr || !AcceptsMeshFaces()) return;
+        std::vector<float> added;
+        ForEachModelSurface(model, root != nullptr ? root : model,
+                            [&added](Surface* surface, const Mat4& from, const Mat4& to) {
+                                GatherTriangles(surface, from, to, added);
+                            });
+        AppendMeshFaces(added);
+    }
+
+    bool BulletShape::AcceptsMeshFaces()
+    {
+        if (kind == PolyMeshKind || (kind == NoKind && collisions.empty())) return true;
+        System::Print("Error: Only a polygon mesh shape can take mesh faces.");
+        return false;
+    }
+
+    void BulletShape::GatherTriangles(Surface* surface, const Mat4& from, const Mat4& to, std::vector<float>& faces)
+    {
+        if (surface == nullptr || surface->drawmode != Surface::Triangles) return;
+        const int vertices = surface->CountVertices();
+        for (int t = 0; t < surface->CountTriangles(); ++t)
+        {
+            int corner[3];
+            for (int k = 0; k < 3; ++k) corner[k] = surface->GetTriangleVertex(t, k);
+            // A triangle naming a vertex the surface lacks is left out.
+            if (std::any_of(corner, corner + 3, [vertices](int c) { return c < 0 || c >= vertices; })) continue;
+            for (int k = 0; k < 3; ++k)
+            {
+                const Vec3 p = Transform::Point(surface->GetVertexPosition(corner[k]), from, to);
+                faces.insert(faces.end(), {p.x, p.y, p.z});
+            }
+        }
+    }
+
+    void BulletShape::AppendMeshFaces(const std::vector<float>& added)
+    {
+        if (added.empty()) return;
+        // Bullet's mesh is built once from its arrays: the first sub-shape is
+        // made again with its own triangles and the new ones.
+        std::vector<float> positions;
+        std::vector<int> corners;
+        if (!collisions.empty()) ReadMesh(collisions[0].get(), positions, corners);
+        const int first = int(positions.size() / 3);
+        positions.insert(positions.end(), added.begin(), added.end());
+        for (int v = first; v < int(positions.size() / 3); ++v) corners.push_back(v);
+        Collision mesh = MakeMesh(std::move(positions), std::move(corners));
+        kind = PolyMeshKind;
+        if (collisions.empty())
+            AddSubShape(std::move(mesh), btTransform::getIdentity());
+        else
+            collisions[0] = std::move(mesh);
+        // The faces written to files and rebuilt at other scales hold them too.
+        faces.insert(faces.end(), added.begin(), added.end());
+        scaledcache.clear();
+        Finalize();
     }
 
     BulletShape::Collision BulletShape::Placed(const Collision& collision, const btTransform& offset)

@@ -13,6 +13,9 @@ class btTransform;
 
 namespace Orvane
 {
+    class Entity;
+    class Mat4;
+
     // A shape over Bullet: one collision object per sub-shape, each placed by
     // its own offset (primitives) or at the origin (hulls, meshes). Collisions
     // are shared: a body keeps the ones it uses alive, so reloading a shape
@@ -41,6 +44,21 @@ namespace Orvane
         // once per scale and shared.
         Collision GetCollision(const Vec3& scale, int index);
 
+        // ---- gathered from surfaces and model hierarchies ----
+        // The surface's vertex positions, taken from the space of `from` into
+        // that of `to`, become one more convex-hull sub-shape.
+        void AddSurfaceHull(Surface* surface, const Mat4& from, const Mat4& to);
+        // The surface's triangles, taken from `from` into `to`, join the first
+        // (polygon-mesh) sub-shape; an empty shape becomes a mesh. Only a
+        // triangle surface adds anything.
+        void AddSurfaceMesh(Surface* surface, const Mat4& from, const Mat4& to);
+        // One hull per surface of every model in the hierarchy, in the root's
+        // space (the model's own when root is null).
+        void AddModelHull(Entity* model, Entity* root = nullptr);
+        // The triangles of every model in the hierarchy, in the root's space
+        // (the model's own when root is null), as one mesh sub-shape.
+        void AddModelMesh(Entity* model, Entity* root = nullptr);
+
         // ---- filled by the driver's builders ----
         // Makes the shape one primitive sub-shape (the kind, placement and size
         // already set).
@@ -51,6 +69,9 @@ namespace Orvane
         // A mesh sub-shape over positions and corner indices (kept with it).
         static Collision MakeMesh(std::vector<float> positions, std::vector<int> corners);
         static Collision MakeHull(const std::vector<float>& points);
+        // One more hull sub-shape (an empty one when the points hold no
+        // volume); a shape of another kind is emptied first.
+        void AddHullPoints(std::vector<float> points);
 
         int heightfieldresolution = 0;
         float heightfieldunit = 1.0f;
@@ -63,6 +84,13 @@ namespace Orvane
         std::map<std::array<float, 3>, std::map<int, Collision>> scaledcache;
 
         Collision Placed(const Collision& collision, const btTransform& offset);
+        bool AcceptsMeshFaces();
+        // Appends the surface's triangles (nine floats each) to the list.
+        static void GatherTriangles(Surface* surface, const Mat4& from, const Mat4& to, std::vector<float>& faces);
+        // Gathers every model surface of the hierarchy.
+        static void GatherModel(Entity* model, Entity* root, bool hulls, std::vector<std::vector<float>>& gathered);
+        // The first sub-shape rebuilt with its triangles and the new ones.
+        void AppendMeshFaces(const std::vector<float>& added);
         btTransform OffsetOf(int index) const;
     };
 }

@@ -122,9 +122,21 @@ namespace Orvane
         }
     }
 
+    NavTile* RecastNavTile::Copy()
+    {
+        RecastNavTile* tile = new RecastNavTile();
+        tile->bounds = bounds;
+        tile->gridx = gridx;
+        tile->gridz = gridz;
+        tile->owner = owner;
+        return tile;
+    }
+
+    // Runs on the build thread: the main thread may be adding and dropping
+    // references to the same surfaces for the next tile meanwhile, so the
+    // count is checked where the surface is gathered, not here.
     void RecastNavTile::AddSurface(Surface* surface, const Mat4& matrix)
     {
-        Debug::Assert(surface->GetRefCount() > 0);
         // Lines and points have no triangles.
         const int count = surface->CountTriangles();
         const int vertexcount = surface->CountVertices();

@@ -49,6 +49,7 @@ namespace Orvane
 
         bool Finalize() override;
         void Clear() override;
+        NavTile* Copy() override;
         int GetDataSize() override;
         bool Initialize() override;
         void SetEdgeLimits(int maxedgelength, float maxedgeerror) override;

@@ -685,3 +685,22 @@ TEST_F(NavigationTest, AgentsKeepTheirSlotsAndTheListInOrder)
     EXPECT_FALSE(agents[0]->GoToPoint(0, 0, 0));
     for (Agent* a : agents) delete a;
 }
+
+TEST_F(NavigationTest, ACopiedTileStandsAtTheSamePlaceWithoutData)
+{
+    world->SetSize(1024.0f);
+    Room();
+    Settle();
+    NavTile* tile = Mesh()->tiles[32][32];
+    ASSERT_GT(tile->GetDataSize(), 0);
+    NavTile* copy = tile->Copy();
+    EXPECT_EQ(copy->GetClassName(), tile->GetClassName());
+    EXPECT_EQ(copy->owner, tile->owner);
+    EXPECT_EQ(copy->gridx, 32);
+    EXPECT_EQ(copy->gridz, 32);
+    EXPECT_EQ(copy->bounds.min, tile->bounds.min);
+    EXPECT_EQ(copy->bounds.max, tile->bounds.max);
+    EXPECT_EQ(copy->GetDataSize(), 0);
+    EXPECT_TRUE(copy->geometry.empty());
+    copy->Release();
+}
