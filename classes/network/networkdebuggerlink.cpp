@@ -94,8 +94,8 @@ namespace Orvane
         const size_t room = limit > MessageCodec::IdSize + 1 ? limit - MessageCodec::IdSize - 1 : 0;
         if (limit == 0 || text.size() <= room) return text;
         // Whole lines where there are any, so the debugger reads no half value.
-        size_t end = text.rfind('\n', room == 0 ? 0 : room - 1);
-        end = end == std::string::npos || end == 0 ? room : end + 1;
+        size_t end = room > 0 ? text.rfind('\n', room - 1) : std::string::npos;
+        end = end == std::string::npos ? room : end + 1;
         System::Print("Warning: The " + what + " for the debugger (" + NumberToString(uint64_t(text.size())) +
                       " bytes) is cut to its first " + NumberToString(uint64_t(end)) + " bytes, the most one message carries.");
         return text.substr(0, end);

@@ -35,7 +35,6 @@ namespace Orvane
         Datagram datagram;
         if (data == nullptr || size < ShortHeader) return datagram;
         const uint16_t header = Net16(data);
-        datagram.compressed = (header & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0;
         datagram.session = uint8_t((header & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT);
         datagram.peerid = uint16_t(header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK));
         size_t at = (header & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : ShortHeader;
@@ -43,7 +42,7 @@ namespace Orvane
         if (at > size) return datagram;
         datagram.readable = true;
         // The engine's hosts take no compressed datagrams: ENet drops them unread.
-        if (datagram.compressed) return datagram;
+        if ((header & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0) return datagram;
         // The commands as ENet walks them: it stops at the first one it cannot
         // read, and so does the guard.
         while (size - at >= sizeof(ENetProtocolCommandHeader))

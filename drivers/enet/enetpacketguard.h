@@ -17,15 +17,18 @@ namespace Orvane
     class ENetPacketGuard
     {
     public:
+        // Puts the guard in front of the host's own reading.
+        static void Install(ENetHost* host);
+
+    private:
         // What one datagram's header and commands say.
         struct Datagram
         {
             // False when the header cannot be read (ENet then drops the datagram itself).
             bool readable = false;
-            // The sender's slot in the receiving host, its session and the header flags.
+            // The sender's slot in the receiving host and its session.
             uint16_t peerid = 0;
             uint8_t session = 0;
-            bool compressed = false;
             // The largest whole packet its send commands announce; 0 without any.
             uint64_t largest = 0;
         };
@@ -33,10 +36,6 @@ namespace Orvane
         // Reads a datagram as the host receives it; checksum tells whether the
         // host's datagrams carry one after the header.
         static Datagram Read(const enet_uint8* data, size_t size, bool checksum);
-        // Puts the guard in front of the host's own reading.
-        static void Install(ENetHost* host);
-
-    private:
         static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent* event);
         // The connected peer that sent the datagram the host holds, else null.
         static ::ENetPeer* Sender(ENetHost* host, const Datagram& datagram);
