@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace Orvane
@@ -35,6 +36,9 @@ namespace Orvane
         // Waits at most timeout ms for one event; null when nothing happened.
         // The caller owns the message.
         virtual Message* Update(int timeout) = 0;
+        // The largest packet (id and payload) the client sends; 0 when the
+        // transport sets no limit.
+        virtual size_t GetPacketLimit() const { return 0; }
 
         NetworkDriver* driver = nullptr;
         // The connection, owned by the client; null when there is none.

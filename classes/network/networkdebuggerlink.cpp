@@ -3,10 +3,13 @@
 #include <memory>
 
 #include "core/bank.h"
+#include "core/numbertostring.h"
+#include "core/system.h"
 #include "core/time.h"
 #include "network/breakpointlist.h"
 #include "network/client.h"
 #include "network/message.h"
+#include "network/messagecodec.h"
 #include "network/networkdriver.h"
 #include "network/peer.h"
 #include "scripting/interpreter.h"
@@ -60,6 +63,9 @@ namespace Orvane
     bool NetworkDebuggerLink::Disconnect(int timeout)
     {
         if (!connected || client == nullptr) return true;
+        // Dropped before (a disconnection that timed out): nothing can confirm
+        // the end any more, and waiting for it would only hold the caller.
+        if (!HasConnection()) return false;
         client->Disconnect(false);
         int start = Time::Millisecs();
         for (;;)
@@ -79,26 +85,45 @@ namespace Orvane
         }
     }
 
-    void NetworkDebuggerLink::Send(int id, const std::string& text)
+    bool NetworkDebuggerLink::HasConnection() const { return connected && client != nullptr && client->peer != nullptr; }
+
+    std::string NetworkDebuggerLink::Fit(const std::string& text, const std::string& what) const
     {
-        if (client != nullptr) client->Send(id, text, Channel, Flags);
+        const size_t limit = client != nullptr ? client->GetPacketLimit() : 0;
+        // The id and the terminating zero travel with the text.
+        const size_t room = limit > MessageCodec::IdSize + 1 ? limit - MessageCodec::IdSize - 1 : 0;
+        if (limit == 0 || text.size() <= room) return text;
+        // Whole lines where there are any, so the debugger reads no half value.
+        size_t end = room > 0 ? text.rfind('\n', room - 1) : std::string::npos;
+        end = end == std::string::npos ? room : end + 1;
+        System::Print("Warning: The " + what + " for the debugger (" + NumberToString(uint64_t(text.size())) +
+                      " bytes) is cut to its first " + NumberToString(uint64_t(end)) + " bytes, the most one message carries.");
+        return text.substr(0, end);
     }
 
-    void NetworkDebuggerLink::SendStackReport() { Send(StackReport, Interpreter::GetDebugInfo()); }
+    bool NetworkDebuggerLink::Send(int id, const std::string& text, const std::string& what)
+    {
+        if (client == nullptr) return false;
+        if (client->Send(id, Fit(text, what), Channel, Flags)) return true;
+        System::Print("Error: Failed to send the " + what + " to the debugger.");
+        return false;
+    }
+
+    bool NetworkDebuggerLink::SendStackReport() { return Send(StackReport, Interpreter::GetDebugInfo(), "stack report"); }
 
     void NetworkDebuggerLink::ReportError(const std::string& text)
     {
-        if (!connected) return;
-        SendStackReport();
-        Send(ErrorText, text);
+        if (!HasConnection()) return;
+        // A debugger that never learnt the game stopped would never answer.
+        if (!SendStackReport()) return;
+        Send(ErrorText, text, "error text");
         ProcessMessages(true);
     }
 
     void NetworkDebuggerLink::Break()
     {
-        if (!connected) return;
-        SendStackReport();
-        ProcessMessages(true);
+        if (!HasConnection()) return;
+        if (SendStackReport()) ProcessMessages(true);
     }
 
     NetworkDebuggerLink::Outcome NetworkDebuggerLink::Handle(Message* message)
@@ -134,7 +159,7 @@ namespace Orvane
 
     void NetworkDebuggerLink::ProcessMessages(bool wait)
     {
-        if (!connected || client == nullptr) return;
+        if (!HasConnection()) return;
         bool waspaused = Time::IsPaused();
         Time::Pause();
         // A request is answered at once with a report and opens a wait of its
@@ -143,7 +168,7 @@ namespace Orvane
         // requests can exhaust the stack.
         size_t opened = 0;
         bool shortened = false;
-        while (connected)
+        while (HasConnection())
         {
             std::unique_ptr<Message> message(client->Update(0));
             // While the game waits it answers the debugger at once, so a
@@ -164,8 +189,8 @@ namespace Orvane
             Outcome outcome = Handle(message.get());
             if (outcome == Outcome::Request)
             {
-                SendStackReport();
-                ++opened;
+                // Only a report that went out is answered.
+                if (SendStackReport()) ++opened;
                 continue;
             }
             if (outcome == Outcome::Stay) continue;

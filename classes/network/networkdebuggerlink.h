@@ -68,8 +68,15 @@ namespace Orvane
             Request
         };
 
-        void Send(int id, const std::string& text);
-        void SendStackReport();
+        // A connection the link can wait on: a disconnection that timed out
+        // keeps the connected flag but drops the connection.
+        bool HasConnection() const;
+        // The text, cut to what one message carries (what names it in the
+        // printed line when it is cut).
+        std::string Fit(const std::string& text, const std::string& what) const;
+        // False (with a printed line) when the message did not go out.
+        bool Send(int id, const std::string& text, const std::string& what);
+        bool SendStackReport();
         Outcome Handle(Message* message);
     };
 }

@@ -700,11 +700,9 @@ namespace Orvane
         {
             std::string file = stream->ReadLine();
             if (stream->IsEOF()) break;
-            for (const std::string& piece : String::Split(stream->ReadLine(), ","))
-            {
-                std::string number = String::Trim(piece);
-                if (!number.empty()) SetBreakpoint(file, String::Int(number));
-            }
+            // Every piece sets a line: one without a number (empty ones
+            // included) sets line 0.
+            for (const std::string& piece : String::Split(stream->ReadLine(), ",")) SetBreakpoint(file, String::Int(piece));
         }
         stream->Release();
         return true;

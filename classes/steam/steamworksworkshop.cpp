@@ -40,19 +40,22 @@ namespace Orvane
             return ids;
         }
 
-        // Extracts one entry of the package into folder, unless its name or
-        // the folders on its way lead out of folder.
-        void ExtractInside(Package* package, const std::string& name, const std::string& folder)
+        // Extracts the entry of that key into folder, unless its name or the
+        // folders on its way lead out of folder. The entry's name as stored
+        // (its letter case), or empty without such an entry.
+        std::string ExtractInside(Package* package, const std::string& key, const std::string& folder)
         {
-            PackageFile* entry = package->FindEntry(name);
-            if (entry == nullptr) return;
+            PackageFile* entry = package->FindEntry(key);
+            if (entry == nullptr) return "";
             // Written under the name as stored, so that is the one checked.
-            if (!WorkshopRecord::StaysInside(folder, entry->GetName()))
+            const std::string stored = entry->GetName();
+            if (!WorkshopRecord::StaysInside(folder, stored))
             {
-                System::Print("Error: Unsafe package file name \"" + name + "\"");
-                return;
+                System::Print("Error: Unsafe package file name \"" + stored + "\"");
+                return stored;
             }
-            package->ExtractFile(name, folder, false, false);
+            package->ExtractFile(key, folder, false, false);
+            return stored;
         }
 
         // The extension class of the package installer: 0 source files, 1
@@ -240,10 +243,10 @@ namespace Orvane
         {
             for (int i = 0; i < package->CountFiles(); ++i)
             {
-                const std::string name = package->GetFile(i);
-                if (name.empty() || InstallPass(name) != pass) continue;
-                ExtractInside(package.get(), name, folder);
-                if (callback != nullptr) callback(name.c_str());
+                const std::string key = package->GetFile(i);
+                if (key.empty() || InstallPass(key) != pass) continue;
+                const std::string stored = ExtractInside(package.get(), key, folder);
+                if (callback != nullptr && !stored.empty()) callback(stored.c_str());
             }
         }
         return true;

@@ -3,6 +3,7 @@
 #include "core/bank.h"
 #include "core/debug.h"
 #include "drivers/enet/enetnetworkdriver.h"
+#include "drivers/enet/enetpacketguard.h"
 #include "drivers/enet/enetpeer.h"
 #include "network/address.h"
 #include "network/message.h"
@@ -17,6 +18,7 @@ namespace Orvane
         if (host == nullptr) Debug::Error("Failed to create client.");
         host->maximumPacketSize = ENetNetworkDriver::ClientPacketLimit;
         host->maximumWaitingData = ENetNetworkDriver::ClientWaitingLimit;
+        ENetPacketGuard::Install(host);
     }
 
     ENetClient::~ENetClient()

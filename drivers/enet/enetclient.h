@@ -20,6 +20,7 @@ namespace Orvane
         bool Send(int id, Bank* data, int channel, int flags) override;
         bool Send(int id, const std::string& data, int channel, int flags) override;
         Message* Update(int timeout) override;
+        size_t GetPacketLimit() const override { return host->maximumPacketSize; }
 
         ENetHost* host = nullptr;
 

@@ -6,6 +6,7 @@
 #include "core/bank.h"
 #include "core/debug.h"
 #include "drivers/enet/enetclient.h"
+#include "drivers/enet/enetpacketguard.h"
 #include "drivers/enet/enetpeer.h"
 #include "drivers/enet/enetserver.h"
 #include "network/message.h"
@@ -85,6 +86,7 @@ namespace Orvane
         if (host == nullptr) return nullptr;
         host->maximumPacketSize = ServerPacketLimit;
         host->maximumWaitingData = ServerWaitingLimit;
+        ENetPacketGuard::Install(host);
         return new ENetServer(host);
     }
 }

@@ -19,7 +19,8 @@ namespace Orvane
         // What a host accepts: ENet's defaults (32 MiB per packet and per peer
         // of received data the engine has not taken yet) would let a remote
         // end make the engine hold gigabytes. A client has one peer; a server
-        // may have 1024, so each of its peers gets less room.
+        // may have 1024, so each of its peers gets less room. A peer that
+        // sends a larger packet is dropped (ENetPacketGuard).
         static constexpr size_t ClientPacketLimit = 4u << 20;
         static constexpr size_t ClientWaitingLimit = 4u << 20;
         static constexpr size_t ServerPacketLimit = 1u << 20;

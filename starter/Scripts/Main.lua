@@ -14,7 +14,7 @@
 --Escape or when the window is closed. With the property "frames" (for example
 --"+frames 300" on the command line) it also ends after that many frames, and
 --with "screenshot" ("+screenshot shot.tga") it saves the last frame first.
---Such a counted run steps game time a 60th of a second a frame, so that a
+--Such a counted run steps game time 16 ms a frame (Time:Step(60)), so that a
 --software renderer at a few frames a second shows the same scene (the fire's
 --short-lived particles among it) as a fast one, and prints its progress.
 

@@ -33,6 +33,15 @@ expect_debugger_done() {
   [ "$status" -eq 0 ] || fail "the debugger ended with code $status"
 }
 
+# run_bounded <seconds> [arguments...]: run, ended after that long (a game that
+# waits without end for a debugger that is gone fails the case, exit code 124).
+run_bounded() {
+  local limit="$1"
+  shift
+  timeout -k 5 "$limit" "$ORVANE" "$@" >"$OUTPUT" 2>&1
+  STATUS=$?
+}
+
 expect_debugger_match() { grep -qE -- "$1" "$DEBUGGER_LOG" || fail "the debugger saw nothing matching /$1/"; }
 
 case "$CASE" in
@@ -113,6 +122,30 @@ LUA
   expect_line "Successfully connected to debugger."
   expect_line "stopped for the debugger"
   expect_debugger_match "^reset$"
+  ;;
+debugger_disconnect_timeout)
+  # The debugger stops answering; the game's disconnection times out and drops
+  # the connection. A later breakpoint and a fatal error must not wait for a
+  # debugger that is no longer there (before, both waited without end).
+  main_lua <<'LUA'
+function App:Start()
+  print("left", Interpreter:Disconnect(500))
+  print("flag kept", Interpreter:IsConnected())
+  local stopped = "not waiting"
+  print("went on " .. stopped)
+  Interpreter:ToString(1)
+  return true
+end
+LUA
+  printf '%s\n3\n' "$PWD/Scripts/Main.lua" > breakpoints.txt
+  start_debugger connect stall:60000
+  run_bounded 40 +debuggerhostname 127.0.0.1 +debuggerport "$PORT" +breakpointsfile breakpoints.txt
+  expect_status 1
+  expect_line "Successfully connected to debugger."
+  expect_line "left	false"
+  expect_line "flag kept	true"
+  expect_line "went on not waiting"
+  expect_line "Error: Lua index 1 is not a string."
   ;;
 *)
   echo "unknown case $CASE"

@@ -84,6 +84,17 @@ LUA
   # The handler's traceback spans lines; the report joins them with "|".
   expect_match '^Lua Error: .*boom in loop\|stack traceback:\|'
   [ "$(grep -c '^Lua Error: ' "$OUTPUT")" -eq 1 ] || fail "not exactly one Lua Error line"
+  # An error Lua itself raises (no error() call) in a function that App:Loop
+  # called: the traceback starts at that function and goes up to App:Loop.
+  main_lua <<'LUA'
+local function inner(t) local x = t.x return x end
+local function outer() local v = inner(nil) return v end
+function App:Start() return true end
+function App:Loop() local v = outer() return v end
+LUA
+  run
+  expect_status 1
+  expect_match "^Lua Error: [^|]*:1: attempt to index local 't' \(a nil value\)\|stack traceback:\|[^|]*:1: in function 'inner'\|[^|]*:2: in function 'outer'\|[^|]*:4: in function"
   ;;
 syntax_error)
   main_lua <<'LUA'

@@ -234,19 +234,31 @@ TEST_F(ClientServerTest, ServerFlagsChooseTheEnetDeliveryAndSendsAreLogged)
     EXPECT_EQ(server->CountPeers(), 1);
 
     // Nothing beyond the packet limit goes out, or comes in: the player's
-    // oversized packet is never taken, and the player gives up on it.
+    // oversized packet is never taken, and what it sends after it could never
+    // arrive behind it, so the player is dropped at once and the game hears
+    // it has gone.
     Bank* huge = Bank::Create(int(ENetNetworkDriver::ServerPacketLimit));
     EXPECT_FALSE(server->Send(peer->id, 12, huge, 0, 2));
     huge->Release();
-    enet_peer_timeout(player.peer, 4, 200, 1000);
+    printed.clear();
     player.Send(std::string(ENetNetworkDriver::ServerPacketLimit + 1, 'x'), ENET_PACKET_FLAG_RELIABLE, 1);
+    player.Send(std::string("\x0d\x00\x00\x00", 4), ENET_PACKET_FLAG_RELIABLE, 1);
+    std::unique_ptr<Message> dropped = Loopback::Next(server.get(), [&] { player.Pump(); });
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->id, Message::Disconnected) << "the oversized packet was taken";
+    EXPECT_EQ(dropped->peer, peer);
+    EXPECT_EQ(server->CountPeers(), 0);
+    EXPECT_NE(printed.find(": it sent a packet of " + std::to_string(ENetNetworkDriver::ServerPacketLimit + 1) +
+                           " bytes, over the limit of " + std::to_string(ENetNetworkDriver::ServerPacketLimit) + ".\n"),
+              std::string::npos)
+        << printed;
     bool playergone = false;
     for (int i = 0; i < Loopback::Rounds && !playergone; ++i)
     {
         player.Pump();
         for (const ENetEvent& event : player.events) playergone = playergone || event.type == ENET_EVENT_TYPE_DISCONNECT;
         std::unique_ptr<Message> late(server->Update(1));
-        EXPECT_FALSE(late && late->id != Message::Disconnected) << "the oversized packet was taken";
+        EXPECT_FALSE(late) << "nothing more of the dropped player";
     }
     EXPECT_TRUE(playergone);
 }

@@ -201,3 +201,48 @@ TEST_F(DebuggerTest, NoDebuggerListeningMeansNoConnection)
     EXPECT_FALSE(Interpreter::IsConnected());
     EXPECT_TRUE(Interpreter::Disconnect(100));
 }
+
+TEST_F(DebuggerTest, AReportLargerThanOneMessageIsCutToWholeLinesAndStillStopsTheGame)
+{
+    scripts.Write("Scripts/game.lua", "big = string.rep('x', 5 * 1024 * 1024)\nStopHere()\nfinished = true\n");
+    int port = debugger.Start(scripts.Path(), {"connect", "expect:-101", "send:-104", "disconnect"});
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(Interpreter::Connect("127.0.0.1", port, 20000));
+    ASSERT_TRUE(Interpreter::ExecuteFile("Scripts/game.lua"));
+    EXPECT_TRUE(Interpreter::Disconnect(5000));
+    ASSERT_EQ(debugger.Wait(), 0) << printed;
+
+    std::vector<std::string> reports = debugger.Received(-101);
+    ASSERT_EQ(reports.size(), 1u);
+    // The id and the terminating zero travel with it.
+    EXPECT_LE(reports[0].size() + 5, ENetNetworkDriver::ClientPacketLimit);
+    EXPECT_TRUE(Contains(reports[0], "Level0 {\n")) << reports[0].substr(0, 200);
+    EXPECT_TRUE(Contains(reports[0], "\tcurrentline: 2\n")) << reports[0].substr(0, 200);
+    EXPECT_EQ(reports[0].back(), '\n');
+    EXPECT_TRUE(Contains(printed, "Warning: The stack report for the debugger (")) << printed;
+    Interpreter::GetGlobal("finished");
+    EXPECT_TRUE(Interpreter::ToBool(-1));
+    Interpreter::Pop();
+}
+
+TEST_F(DebuggerTest, AMessageLargerThanTheGameTakesDropsTheDebuggerAndTheGameGoesOn)
+{
+    scripts.Write("Scripts/game.lua", "StopHere()\nfinished = true\n");
+    // The resume after the oversized list could never be delivered behind it:
+    // the game drops the debugger instead of waiting for it.
+    int port = debugger.Start(scripts.Path(), {"connect", "expect:-101", "big:5000000", "send:-104", "disconnect"});
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(Interpreter::Connect("127.0.0.1", port, 20000));
+    ASSERT_TRUE(Interpreter::ExecuteFile("Scripts/game.lua"));
+    ASSERT_EQ(debugger.Wait(), 0) << debugger.Log();
+
+    EXPECT_TRUE(Contains(printed, "Error: Disconnected 127.0.0.1:" + std::to_string(port) + ": it sent a packet of 5000017 bytes, over the limit of " +
+                                      std::to_string(ENetNetworkDriver::ClientPacketLimit) + ".\n"))
+        << printed;
+    EXPECT_FALSE(Contains(printed, "Setting breakpoint"));
+    EXPECT_FALSE(Interpreter::IsConnected());
+    EXPECT_FALSE(Time::IsPaused());
+    Interpreter::GetGlobal("finished");
+    EXPECT_TRUE(Interpreter::ToBool(-1));
+    Interpreter::Pop();
+}

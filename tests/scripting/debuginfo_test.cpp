@@ -120,14 +120,17 @@ TEST_F(DebugInfoTest, StackReportNestsLevelsAndListsTheGamesGlobals)
 
 TEST_F(DebugInfoTest, BreakpointsFromAFileAndTheirNames)
 {
-    scripts.Write("points.txt", "C:/g/a.lua\n3,7,12\nC:\\G\\B.LUA\r\n 4 , x\r\ntrailing.lua\n");
+    scripts.Write("points.txt", "C:/g/a.lua\n3,7,12\nC:\\G\\B.LUA\r\n 4 , x\r\nc.lua\n3,,7\ntrailing.lua\n");
     ASSERT_TRUE(Interpreter::LoadBreakpoints("points.txt"));
     EXPECT_EQ(printed,
               "Setting breakpoint c:/g/a.lua (3)\n"
               "Setting breakpoint c:/g/a.lua (7)\n"
               "Setting breakpoint c:/g/a.lua (12)\n"
               "Setting breakpoint c:/g/b.lua (4)\n"
-              "Setting breakpoint c:/g/b.lua (0)\n");
+              "Setting breakpoint c:/g/b.lua (0)\n"
+              "Setting breakpoint c.lua (3)\n"
+              "Setting breakpoint c.lua (0)\n"
+              "Setting breakpoint c.lua (7)\n");
     // Zero-based lines against Lua's one-based ones, in any letter case.
     EXPECT_TRUE(Interpreter::HasBreakpoint("C:/G/A.lua", 8));
     EXPECT_FALSE(Interpreter::HasBreakpoint("C:/G/A.lua", 7));
@@ -138,9 +141,10 @@ TEST_F(DebugInfoTest, BreakpointsFromAFileAndTheirNames)
     printed.clear();
     Interpreter::RemoveBreakpoint("c:/nothing.lua", 3);
     EXPECT_EQ(printed, "Removing breakpoint c:/nothing.lua (3)\n");
-    EXPECT_EQ(Interpreter::CountBreakpoints(), 5);
+    EXPECT_EQ(Interpreter::CountBreakpoints(), 8);
     for (int line : {3, 7, 12}) Interpreter::RemoveBreakpoint("c:/g/a.lua", line);
     for (int line : {4, 0}) Interpreter::RemoveBreakpoint("c:/g/b.lua", line);
+    for (int line : {3, 0, 7}) Interpreter::RemoveBreakpoint("c.lua", line);
     EXPECT_EQ(Interpreter::CountBreakpoints(), 0);
     Interpreter::Reset();
 }

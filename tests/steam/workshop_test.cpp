@@ -159,7 +159,7 @@ TEST_F(WorkshopTest, UninstallDeletesListedFilesOnlyInsideTheFolder)
 TEST_F(WorkshopTest, InstallExtractsSourcesFirstAndNothingOutside)
 {
     const std::string cache = MakeCache();
-    ASSERT_TRUE(WriteZip(cache + "/Asset_31_1_Pack.zip", {{"README", "r"}, {"c.meta", "m"}, {"b.mat", "b"}, {"a.png", "p"},
+    ASSERT_TRUE(WriteZip(cache + "/Asset_31_1_Pack.zip", {{"README", "r"}, {"c.meta", "m"}, {"b.mat", "b"}, {"a.png", "p"}, {"Textures/Wall.PNG", "w"},
                                                           {"../escape.txt", "x"}, {"/tmp/orvane_steam_abs.txt", "x"},
                                                           {"Sub\\..\\..\\win.txt", "x"}, {"link/evil.txt", "x"}}));
     std::filesystem::create_directory_symlink(outside, Path("link"));
@@ -169,7 +169,10 @@ TEST_F(WorkshopTest, InstallExtractsSourcesFirstAndNothingOutside)
     testing::internal::CaptureStdout();
     ASSERT_TRUE(Steamworks::InstallWorkshopPackage(31, [](const char* name) { extracted.push_back(name); }));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::vector<std::string>(extracted.begin(), extracted.begin() + 1), (std::vector<std::string> {"a.png"}));
+    // The callback hears each entry by its name as stored, letter case kept.
+    ASSERT_GE(extracted.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(extracted.begin(), extracted.begin() + 2), (std::vector<std::string> {"a.png", "Textures/Wall.PNG"}));
+    EXPECT_EQ(ReadBytes(Path("Textures/Wall.PNG")), "w");
     EXPECT_EQ(extracted.back(), "c.meta");
     EXPECT_EQ(ReadBytes(Path("a.png")), "p");
     EXPECT_EQ(ReadBytes(Path("b.mat")), "b");

@@ -10,6 +10,8 @@
 //   flood:<count>:<id>   send it count times, taking in what arrives meanwhile
 //   bp:<kind>:<line>:<file>  send one -111 entry (kind 1 sets, 0 removes)
 //   raw:<id>             send a packet whose id is written as given (forged ids)
+//   big:<bytes>          send a -111 list of one entry whose file name is that long
+//   stall:<ms>           neither read nor answer anything for that long
 //   disconnect           wait until the game has left
 //   close                end the connection from this side
 //   leave                end it from this side once all that was sent arrived
@@ -19,11 +21,13 @@
 // link; 2 when the game keeps it waiting for more than a minute.
 #include <enet/enet.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -185,6 +189,17 @@ namespace
                     if (event.type == ENET_EVENT_TYPE_RECEIVE) Log(event);
                 }
             }
+            return;
+        }
+        if (step.compare(0, 4, "big:") == 0)
+        {
+            std::string file(size_t(std::atol(step.c_str() + 4)), 'a');
+            return Send(Int(-111) + Int(1) + Int(1) + file + std::string(1, '\0') + Int(0));
+        }
+        if (step.compare(0, 6, "stall:") == 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(step.c_str() + 6)));
+            logfile << "stalled\n";
             return;
         }
         if (step.compare(0, 3, "bp:") == 0)
