@@ -482,7 +482,10 @@ namespace Orvane
             if (!closest) return true;
             if (!(result.m_closestHitFraction < best)) continue;
             best = float(result.m_closestHitFraction);
-            pick.position = FromBullet(result.m_hitPointWorld);
+            // Where the ellipsoid's centre is when it meets the shape: a caller
+            // that cuts its segment at the pick keeps a segment the ellipsoid
+            // can still sweep.
+            pick.position = p0 * (1.0f - best) + p1 * best;
             pick.normal = FromBullet(result.m_hitNormalWorld.normalized());
         }
         return hit;
@@ -507,7 +510,9 @@ namespace Orvane
                                             collisions[0].get(), place, result, 0.0f);
         if (!result.hasHit()) return false;
         if (!closest) return true;
-        pick.position = FromBullet(result.m_hitPointWorld);
+        // Where the moving shape is when it meets this one, as for a swept pick.
+        const float t = float(result.m_closestHitFraction);
+        pick.position = p0 * (1.0f - t) + p1 * t;
         pick.normal = FromBullet(result.m_hitNormalWorld.normalized());
         return true;
     }

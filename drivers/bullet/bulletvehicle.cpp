@@ -177,6 +177,8 @@ namespace Orvane
         built = true;
         chassis->setActivationState(DISABLE_DEACTIVATION);
         dynamics->AddVehicle(raycast.get());
+        // The tires show the steering set before the build from the start.
+        Steer();
         for (int i = 0; i < CountTires(); ++i) ReadTire(i, true);
         SetEngineRunning(false);
         return true;
@@ -222,20 +224,18 @@ namespace Orvane
         throttle = Math::Abs(value);
     }
 
-    void BulletVehicle::SetSteering(float angle)
-    {
-        if (!built) return;
-        steering = Math::Radians(angle);
-    }
+    // The steering and the brakes exist before the build: what a script sets
+    // then is what the built vehicle starts with.
+    void BulletVehicle::SetSteering(float angle) { steering = Math::Radians(angle); }
 
-    void BulletVehicle::SetBrakes(float amount)
-    {
-        if (built) brakes = amount;
-    }
+    void BulletVehicle::SetBrakes(float amount) { brakes = amount; }
 
-    void BulletVehicle::SetHandBrakes(float amount)
+    void BulletVehicle::SetHandBrakes(float amount) { handbrakes = amount; }
+
+    void BulletVehicle::Steer()
     {
-        if (built) handbrakes = amount;
+        const float steer = Math::Clamp(steering, -MaxSteering, MaxSteering);
+        for (int i = 0; i < CountTires(); ++i) raycast->setSteeringValue(tires[size_t(i)].steering ? steer : 0.0f, i);
     }
 
     void BulletVehicle::SetGear(int gear)
@@ -364,15 +364,13 @@ namespace Orvane
         for (size_t a = 0; a < axlecount; ++a)
             for (int side = 0; side < 2; ++side)
                 forces[size_t(axles[a * 2 + size_t(side)])] += pull / float(axlecount) / 2.0f;
-        const float steer = Math::Clamp(steering, -MaxSteering, MaxSteering);
-
         for (int i = 0; i < count; ++i)
         {
             const float brake = brakes + handbrakes;
             raycast->applyEngineForce(brake > 0.0f ? 0.0f : forces[size_t(i)], i);
             raycast->setBrake(brake, i);
-            raycast->setSteeringValue(tires[size_t(i)].steering ? steer : 0.0f, i);
         }
+        Steer();
     }
 
     // ---- tires ------------------------------------------------------------------------

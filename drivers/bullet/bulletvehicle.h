@@ -101,6 +101,8 @@ namespace Orvane
         float GearRatio() const;
         float FinalDrive() const;
         void Shift();
+        // Hands the steering to the steering tires, within its limit.
+        void Steer();
         void ReadTire(int index, bool previous);
         bool ValidTire(int index) const;
     };

@@ -443,7 +443,8 @@ LUA
   ;;
 pick)
   # World:Pick hits the right model and triangle through the surfaces'
-  # collision meshes; Surface:Pick and Extract work in the surface's space.
+  # collision meshes, a swept one where the sphere meets them; Surface:Pick
+  # and Extract work in the surface's space.
   needs_display
   main_lua <<'LUA'
 local window = Window:Create("pick", 0, 0, 64, 64)
@@ -457,6 +458,11 @@ far:SetPosition(0, 0, 10)
 local info = PickInfo()
 print("pick", world:Pick(Vec3(0.3, 0.2, -5), Vec3(0.3, 0.2, 20), info, 0, true))
 print("entity", info.entity == near, string.format("%.3f", info.position.z), info.normal.z < -0.99)
+-- A swept pick stops where the sphere's centre meets the near box, on the
+-- segment, so the far box behind it is never the answer.
+local swept = PickInfo()
+print("swept", world:Pick(Vec3(0.3, 0.2, -5), Vec3(0.3, 0.2, 20), swept, 0.5, true), swept.entity == near,
+  string.format("%.2f %.2f %.2f", swept.position.x, swept.position.y, swept.position.z))
 local surface = near:GetSurface(0)
 local a = surface:GetTriangleVertex(info.triangle, 0)
 print("triangle faces the ray", info.triangle >= 0, surface:GetVertexNormal(a).z < -0.99)
@@ -474,6 +480,7 @@ LUA
   expect_status 0
   expect_line "pick	true"
   expect_line "entity	true	4.000	true"
+  expect_line "swept	true	true	0.30 0.20 3.50"
   expect_line "triangle faces the ray	true	true"
   expect_line "surface pick	true	-1.000"
   expect_line "extract	true"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 
@@ -253,15 +254,35 @@ TEST_F(ShapeFileTest, ARayPicksTheMeshTriangleItMeets)
     EXPECT_NEAR(std::fabs(pick.normal.y), 1.0f, 1e-4f);
     EXPECT_FALSE(mesh->Pick(Vec3(3, 5, 3), Vec3(3, -5, 3), pick, Vec3(0, 0, 0), true));
     PickInfo swept;
+    // A swept pick reports where the sphere's centre is when it meets the
+    // shape, on the segment, not the point it touches.
     EXPECT_TRUE(mesh->Pick(Vec3(0.2f, 5, 0.2f), Vec3(0.2f, -5, 0.2f), swept, Vec3(0.5f, 0.5f, 0.5f), true));
-    EXPECT_NEAR(swept.position.y, 0.0f, 0.05f);
+    EXPECT_NEAR(swept.position.y, 0.5f, 0.02f);
+    EXPECT_NEAR(swept.position.x, 0.2f, 1e-4f);
     Shape* box = Shape::Box();
     EXPECT_FALSE(box->Pick(Vec3(-5, 2, 0), Vec3(5, 2, 0), pick, Vec3(0, 0, 0), true));
     ASSERT_TRUE(box->Pick(Vec3(-5, 0, 0), Vec3(5, 0, 0), pick, Vec3(0, 0, 0), true));
     EXPECT_NEAR(pick.position.x, -0.5f, 1e-3f);
+    struct Sweep
+    {
+        float y;       // the segment runs along x at this height
+        float x;       // where the centre meets the unit box
+    };
+    // Head on, and grazing the top edge (0.5 from the edge at (-0.5, 0.5)).
+    for (const Sweep& c : {Sweep{0.0f, -1.0f}, Sweep{0.7f, -0.5f - std::sqrt(0.25f - 0.04f)}})
+    {
+        PickInfo ball;
+        ASSERT_TRUE(box->Pick(Vec3(-5, c.y, 0), Vec3(5, c.y, 0), ball, Vec3(0.5f, 0.5f, 0.5f), true)) << c.y;
+        EXPECT_NEAR(ball.position.x, c.x, 0.02f) << c.y;
+        EXPECT_NEAR(ball.position.y, c.y, 1e-4f) << c.y;
+        EXPECT_LT(ball.normal.x, -0.3f) << c.y;
+    }
     Shape* ball = Shape::Sphere();
     EXPECT_TRUE(mesh->ShapeCast(ball, Vec3(0.5f, 3, 0.5f), Vec3(0.5f, -3, 0.5f), pick, true));
-    EXPECT_NEAR(pick.position.y, 0.0f, 0.05f);
+    EXPECT_NEAR(pick.position.y, 0.5f, 0.02f);
+    EXPECT_TRUE(box->ShapeCast(box, Vec3(-5, 0, 0), Vec3(5, 0, 0), pick, true));
+    EXPECT_NEAR(pick.position.x, -1.0f, 0.02f);
+    EXPECT_NEAR(pick.position.y, 0.0f, 1e-4f);
     EXPECT_FALSE(ball->ShapeCast(mesh, Vec3(0.5f, 3, 0.5f), Vec3(0.5f, -3, 0.5f), pick, true));
     ball->Release();
     box->Release();

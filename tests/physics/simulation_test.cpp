@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "math/math.h"
 #include "physics/body.h"
 #include "physics/collision.h"
 #include "physics/shape.h"
@@ -247,6 +250,62 @@ TEST_F(SimulationTest, TwoFreshWorldsStepTheSameWay)
     const std::vector<float> second = run();
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << i;
+}
+
+// A contact grips with the smaller static friction of its two bodies while
+// it sticks and the smaller kinetic one once it slides: a box rests on a
+// ramp its static grip holds and slides down a steeper one at
+// g (sin a - kinetic cos a).
+TEST_F(SimulationTest, ARampHoldsWhatStaticFrictionGripsAndTheRestSlidesOnKineticFriction)
+{
+    struct Case
+    {
+        float angle;
+        Vec2 ramp;   // static, kinetic
+        Vec2 box;
+        bool slides;
+    };
+    const Vec2 standard(0.9f, 0.5f);
+    const Vec2 slippery(0.5f, 0.2f);
+    const Case cases[] = {{30, standard, standard, false}, {45, standard, standard, true},
+                          {25, standard, slippery, false}, {30, standard, slippery, true},
+                          {30, slippery, standard, true}};
+    for (const Case& c : cases)
+    {
+        world->Release();
+        world = World::Create();
+        Pivot* ramp = Pivot::Create();
+        Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 40, 1, 40);
+        ramp->SetShape(slab);
+        slab->Release();
+        ramp->SetRotation(0, 0, c.angle);
+        ramp->SetCollisionType(Collision::Scene);
+        ramp->SetFriction(c.ramp.x, c.ramp.y);
+        const Mat4 placed = ramp->GetMatrix(true);
+        const Vec3 up = Vec3(placed[1].x, placed[1].y, placed[1].z).Normalize();
+        const Vec3 down = (Vec3(0, -1, 0) - up * -up.y).Normalize();
+        // Resting on the ramp from the start, high up its slope.
+        Pivot* box = Box(0, 0, 0);
+        box->SetRotation(0, 0, c.angle);
+        const Vec3 start = up - down * 15.0f;
+        box->SetPosition(start.x, start.y, start.z);
+        box->SetFriction(c.box.x, c.box.y);
+        world->Update();
+        Steps(30);
+        const float early = box->GetVelocity(true).Dot(down);
+        Steps(60);   // one second
+        const float late = box->GetVelocity(true).Dot(down);
+        const float slid = (box->GetPosition(true) - start).Dot(down);
+        const float g = world->GetGravity().Length();
+        const float a = Math::Radians(c.angle);
+        if (!c.slides)
+        {
+            EXPECT_LT(std::fabs(slid), 0.01f) << c.angle << " " << c.box.x;
+            continue;
+        }
+        const float rate = g * (std::sin(a) - std::min(c.ramp.y, c.box.y) * std::cos(a));
+        EXPECT_NEAR(late - early, rate, rate * 0.02f) << c.angle << " " << c.box.x;
+    }
 }
 
 TEST_F(SimulationTest, PicksAndBoundsSeeTheShape)

@@ -202,6 +202,28 @@ TEST_F(VehicleTest, SteersWithinItsLimit)
     EXPECT_GT(std::fabs(chassis->GetPosition(true).x), 1.0f);
 }
 
+// The steering and the brakes take their settings before the build too: the
+// built vehicle starts with them.
+TEST_F(VehicleTest, SteeringAndBrakesSetBeforeTheBuildReachTheBuiltVehicle)
+{
+    Vehicle* car = Car();
+    car->SetSteering(30);
+    car->SetBrakes(5);
+    ASSERT_TRUE(car->Build());
+    EXPECT_NEAR(static_cast<BulletVehicle*>(car)->GetSteeringParameter(), Math::Radians(30), 1e-5f);
+    EXPECT_FLOAT_EQ(static_cast<BulletVehicle*>(car)->GetBrakeParameter(), 5.0f);
+    const auto turned = [&]() {
+        const Mat4 front = car->GetTireMatrix(0);
+        const Mat4 rear = car->GetTireMatrix(2);
+        const Vec3 a(front[0][0], front[0][1], front[0][2]);
+        const Vec3 b(rear[0][0], rear[0][1], rear[0][2]);
+        return Math::ACos(Math::Clamp(a.Normalize().Dot(b.Normalize()), -1, 1));
+    };
+    EXPECT_NEAR(turned(), 30.0f, 1.0f);
+    Steps(3);
+    EXPECT_NEAR(turned(), 30.0f, 1.0f);
+}
+
 TEST_F(VehicleTest, ManualGearsStopAtTheGearBox)
 {
     Vehicle* car = Car();
