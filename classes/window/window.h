@@ -52,9 +52,11 @@ namespace Orvane
             virtual bool Composite() { return false; }
         };
 
-        // What the window asks of the graphics context recorded on it. The
-        // window holds no reference to it: the context tells the window when it
-        // goes (SetContext(nullptr)), and the window tells the context likewise.
+        // What the window asks of the graphics context recorded on it. When the
+        // context is an Object, the record holds one reference of the window's
+        // own, released when the window is destroyed (after telling the
+        // context) or records another; a context that goes clears the record
+        // (SetContext(nullptr)).
         class ContextLink
         {
         public:
