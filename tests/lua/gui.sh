@@ -410,6 +410,20 @@ Frame()
 System:GCResume()
 print("after section", (pcall(dying.GetText, dying)))
 
+-- A GUI released inside a section takes no more events, blinks or focus
+-- until it goes.
+local other = GUI:Create(context)
+local button = Widget:Button("b", 10, 10, 50, 20, other:GetBase())
+other:SetFocus(button)
+System:GCSuspend()
+other:Release()
+other:ProcessEvent(Event.MouseDown, Mouse.Left, 20, 20, 0, 0)
+other:SetFocus(nil)
+Time:Step(1)
+window:Closed()
+System:GCResume()
+print("gui section", (pcall(other.GetScale, other)))
+
 -- The hook that also lets the GUI go.
 dropgui = true
 w = Widget:Panel(10, 10, 100, 40, base)
@@ -429,6 +443,7 @@ LUA
     expect_line "gone	false	false	true"
     expect_line "section	false	false"
     expect_line "after section	false"
+    expect_line "gui section	false"
     expect_line "gui gone	true	false"
     ! grep -E "^(Lua )?Error" "$OUTPUT" | grep -vqxF "Error: A widget that is being deleted cannot take children." ||
       fail "an unexpected error"
