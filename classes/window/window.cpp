@@ -448,9 +448,20 @@ namespace Orvane
         // with a count already at zero, where the release does nothing.
         Object* held = dynamic_cast<Object*>(link);
         if (held != nullptr && held->GetRefCount() > 0) held->AddRef();
-        Object* old = dynamic_cast<Object*>(context);
+        ContextLink* oldlink = context;
         context = link;
+        if (oldlink == nullptr) return;
+        // A context replaced on a living window is done with its drawable.
+        if (link != nullptr) oldlink->WindowDestroyed(this);
+        Object* old = dynamic_cast<Object*>(oldlink);
         if (old != nullptr) old->Release();
+    }
+
+    Window::ContextLink* Window::GetContext() const
+    {
+        Object* held = dynamic_cast<Object*>(context);
+        if (held != nullptr && held->GetRefCount() == 1) return nullptr;
+        return context;
     }
 
     void Window::MoveChildren()

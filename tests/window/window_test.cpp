@@ -436,12 +436,30 @@ TEST_F(WindowTest, TheRecordedContextLivesWhileTheWindowDoesAndGoesWithIt)
     window = Orvane::Window::Create("context", 0, 0, 64, 64, Orvane::Window::Hidden);
     ASSERT_NE(window, nullptr);
     window->SetContext(context);
+    EXPECT_EQ(window->GetContext(), context);
     context->Release();
     EXPECT_FALSE(gone) << "the record is the window's own reference";
-    EXPECT_EQ(window->GetContext(), context);
     window->Release();
     window = nullptr;
     EXPECT_TRUE(gone);
+
+    // One only the window holds gives way to a new one.
+    bool replacedgone = false;
+    CountedContext* replaced = new CountedContext(&replacedgone);
+    window = Orvane::Window::Create("context", 0, 0, 64, 64, Orvane::Window::Hidden);
+    ASSERT_NE(window, nullptr);
+    window->SetContext(replaced);
+    replaced->Release();
+    EXPECT_EQ(window->GetContext(), nullptr);
+    bool newgone = false;
+    CountedContext* replacement = new CountedContext(&newgone);
+    window->SetContext(replacement);
+    EXPECT_TRUE(replacedgone);
+    EXPECT_EQ(window->GetContext(), replacement);
+    replacement->Release();
+    window->Release();
+    window = nullptr;
+    EXPECT_TRUE(newgone);
 
     // A context its creator still holds outlives the window, told it went.
     bool keptgone = false;
