@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/keepalive.h"
 #include "core/object.h"
 #include "core/time.h"
 #include "graphics/buffer.h"
@@ -20,24 +21,8 @@ namespace Orvane
 {
     namespace
     {
-        // Keeps an object alive across script calls that may release it.
-        class Hold
-        {
-        public:
-            explicit Hold(Object* held) : object(held)
-            {
-                if (object != nullptr) object->AddRef();
-            }
-            Hold(const Hold&) = delete;
-            Hold& operator=(const Hold&) = delete;
-            ~Hold()
-            {
-                if (object != nullptr) object->Release();
-            }
-
-        private:
-            Object* object;
-        };
+        // An object whose last reference is gone: it takes no more calls.
+        bool Dying(Object* object) { return object->GetRefCount() < 1; }
 
         int ColorByte(float value) { return int(value * 255.0f + 0.5f); }
     }
@@ -171,8 +156,10 @@ namespace Orvane
 
     void GUI::ProcessEvent(int id, int data, int x, int y, int width, int height)
     {
-        if (base == nullptr) return;
-        Hold self(this);
+        // Released inside a deferred-deletion section, the GUI stays in its
+        // surface's list until it is deleted, but it is done.
+        if (base == nullptr || Dying(this)) return;
+        KeepAlive self(this);
         switch (id)
         {
         case Event::WindowSize:
@@ -184,12 +171,12 @@ namespace Orvane
         case Event::MouseWheel:
             if (focused != nullptr)
             {
-                Hold held(focused);
+                KeepAlive held(focused);
                 if (!focused->Disabled()) focused->CallFunction("MouseWheel", data);
             }
             else if (!base->Disabled())
             {
-                Hold held(base);
+                KeepAlive held(base);
                 base->CallFunction("MouseWheel", data);
             }
             break;
@@ -201,7 +188,7 @@ namespace Orvane
         {
             Widget* target = GetWidgetAtPoint(x, y);
             if (target == nullptr || target->Disabled()) break;
-            Hold held(target);
+            KeepAlive held(target);
             const iVec2 origin = target->GetPosition(true);
             target->CallFunction(id == Event::DoubleClick ? "DoubleClick" : "TripleClick", data, float(x - origin.x),
                                  float(y - origin.y));
@@ -213,7 +200,7 @@ namespace Orvane
         case Event::MouseUp:
             if (focused != nullptr)
             {
-                Hold held(focused);
+                KeepAlive held(focused);
                 const iVec2 origin = focused->GetPosition(true);
                 focused->CallFunction("MouseUp", data, float(x - origin.x), float(y - origin.y));
             }
@@ -221,18 +208,18 @@ namespace Orvane
         case Event::KeyDown:
             if (focused != nullptr)
             {
-                Hold held(focused);
+                KeepAlive held(focused);
                 focused->CallFunction("KeyDown", data);
             }
             if (base == nullptr || base->Hidden()) break;
             if (data == Key::Enter)
             {
-                Hold held(base);
+                KeepAlive held(base);
                 base->OK();
             }
             else if (data == Key::Escape)
             {
-                Hold held(base);
+                KeepAlive held(base);
                 base->Cancel();
             }
             break;
@@ -240,7 +227,7 @@ namespace Orvane
         case Event::KeyUp:
             if (focused != nullptr)
             {
-                Hold held(focused);
+                KeepAlive held(focused);
                 focused->CallFunction(id == Event::KeyChar ? "KeyChar" : "KeyUp", data);
             }
             break;
@@ -257,8 +244,8 @@ namespace Orvane
         {
             Widget* previous = hovered;
             hovered = target;
-            Hold heldprevious(previous);
-            Hold heldtarget(target);
+            KeepAlive heldprevious(previous);
+            KeepAlive heldtarget(target);
             if (previous != nullptr)
             {
                 const iVec2 origin = previous->GetPosition(true);
@@ -271,14 +258,17 @@ namespace Orvane
             }
             return;
         }
-        if (target == nullptr) return;
-        Hold heldtarget(target);
-        const iVec2 origin = target->GetPosition(true);
-        target->CallFunction("MouseMove", float(x - origin.x), float(y - origin.y));
-        // A pressed widget follows the drag wherever the mouse goes.
+        KeepAlive heldtarget(target);
+        if (target != nullptr)
+        {
+            const iVec2 origin = target->GetPosition(true);
+            target->CallFunction("MouseMove", float(x - origin.x), float(y - origin.y));
+        }
+        // A pressed widget follows the drag wherever the mouse goes, over no
+        // widget at all too.
         Widget* pressed = focused;
         if (pressed == nullptr || pressed == target) return;
-        Hold heldpressed(pressed);
+        KeepAlive heldpressed(pressed);
         const iVec2 pressedorigin = pressed->GetPosition(true);
         pressed->CallFunction("MouseMove", float(x - pressedorigin.x), float(y - pressedorigin.y));
     }
@@ -289,8 +279,8 @@ namespace Orvane
         Widget* target = GetWidgetAtPoint(x, y);
         if (target != nullptr && target->Disabled()) target = nullptr;
         focused = target;
-        Hold heldprevious(previous);
-        Hold heldtarget(target);
+        KeepAlive heldprevious(previous);
+        KeepAlive heldtarget(target);
         if (target != nullptr)
         {
             const iVec2 origin = target->GetPosition(true);
@@ -354,15 +344,23 @@ namespace Orvane
 
     void GUI::SetFocus(Widget* widget)
     {
-        if (widget == focused) return;
-        Hold self(this);
+        if (widget == focused || Dying(this)) return;
+        // Only a live widget of this tree can hold the focus: a widget
+        // clears the field when it goes, and only from its own GUI; a dying
+        // one's farewell would leave it pointing at freed memory.
+        if (widget != nullptr && !Focusable(widget)) return;
+        KeepAlive self(this);
         Widget* previous = focused;
-        Hold heldprevious(previous);
-        Hold heldwidget(widget);
+        KeepAlive heldprevious(previous);
+        KeepAlive heldwidget(widget);
         if (previous != nullptr) previous->CallFunction("LoseFocus");
+        // The old focus's script may have cut the new one loose meanwhile.
+        if (widget != nullptr && !Focusable(widget)) widget = nullptr;
         focused = widget;
         if (widget != nullptr) widget->CallFunction("GainFocus");
     }
+
+    bool GUI::Focusable(Widget* widget) { return widget->gui == this && !Dying(widget); }
 
     Widget* GUI::GetFocus() { return focused; }
 
@@ -378,13 +376,13 @@ namespace Orvane
 
     void GUI::UpdateCursorBlink()
     {
-        if (focused == nullptr) return;
+        if (focused == nullptr || Dying(this)) return;
         const int now = Time::GetCurrent();
         const uint64_t elapsed = uint64_t(int64_t(now) - int64_t(blinktime));
         if (elapsed <= uint64_t(blinkperiod)) return;
         blinktime = now;
-        Hold self(this);
-        Hold held(focused);
+        KeepAlive self(this);
+        KeepAlive held(focused);
         focused->CallFunction("CursorBlink");
     }
 
@@ -396,7 +394,7 @@ namespace Orvane
 
     void GUI::UpdateSize()
     {
-        if (base == nullptr || texture != nullptr) return;
+        if (base == nullptr || texture != nullptr || Dying(this)) return;
         const iVec2 surface = GetSurfaceSize();
         if (surface.x == 0 || surface.y == 0) return;
         if (context != nullptr && buffer != nullptr &&
@@ -405,7 +403,7 @@ namespace Orvane
             buffer->Release();
             buffer = nullptr;
         }
-        Hold self(this);
+        KeepAlive self(this);
         base->UpdateLayout();
     }
 

@@ -138,5 +138,6 @@ namespace Orvane
         void EndWidgetFont(Font* saved);
         // A widget that goes stops being focused or hovered.
         void Forget(Widget* widget);
+        bool Focusable(Widget* widget);
     };
 }

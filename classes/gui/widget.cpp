@@ -4,6 +4,7 @@
 
 #include "core/debug.h"
 #include "core/keepalive.h"
+#include "core/system.h"
 #include "graphics/font.h"
 #include "gui/gui.h"
 #include "gui/widgetitem.h"
@@ -19,6 +20,45 @@ namespace Orvane
     namespace
     {
         int Truncate(float value) { return int(value); }
+
+        // Held across a call into a widget's script: the script may release
+        // the widget, its GUI or both, and the caller goes on using them. The
+        // widget goes first: the GUI's end releases the tree the widget may
+        // still hang in.
+        class CallHold
+        {
+        public:
+            explicit CallHold(Widget* widget) : gui(widget->GetGUI()), self(widget) {}
+
+        private:
+            KeepAlive gui;
+            KeepAlive self;
+        };
+
+        // The children of a widget as they were, each held, for a walk whose
+        // calls may change or release them.
+        class HeldChildren
+        {
+        public:
+            explicit HeldChildren(const std::list<Widget*>& kids)
+            {
+                for (Widget* child : kids)
+                {
+                    // One already on its way out is no longer part of the tree.
+                    if (child->GetRefCount() < 1) continue;
+                    child->Pin();
+                    list.push_back(child);
+                }
+            }
+            ~HeldChildren()
+            {
+                for (Widget* child : list) child->Unpin();
+            }
+            HeldChildren(const HeldChildren&) = delete;
+            HeldChildren& operator=(const HeldChildren&) = delete;
+
+            std::vector<Widget*> list;
+        };
     }
 
     Widget::Widget(int x, int y, int width, int height, Widget* owner, int widgetstyle)
@@ -33,6 +73,13 @@ namespace Orvane
 
     Widget* Widget::Create(int x, int y, int width, int height, Widget* parent, int style)
     {
+        // A dying widget's Delete hook must not hang a new child on it: the
+        // child would keep a parent that is about to be freed.
+        if (parent != nullptr && parent->Dying())
+        {
+            System::Print("Error: A widget that is being deleted cannot take children.");
+            return nullptr;
+        }
         return new Widget(x, y, width, height, parent, style);
     }
 
@@ -40,10 +87,16 @@ namespace Orvane
                                    int height, Widget* parent, int style)
     {
         Widget* widget = Create(x, y, width, height, parent, style);
+        if (widget == nullptr) return nullptr;
         // The text is in place before the script starts, so Start sees it.
         widget->text = text;
+        // Start may release the widget: the caller gets null rather than a
+        // widget that is gone.
+        widget->Pin();
         widget->SetScript(path, true);
-        return widget;
+        const bool released = widget->GetRefCount() <= 1;
+        widget->Unpin();
+        return released ? nullptr : widget;
     }
 
     Widget* Widget::Button(const std::string& text, int x, int y, int width, int height, Widget* parent, int style)
@@ -103,6 +156,9 @@ namespace Orvane
 
     Widget::~Widget()
     {
+        // The farewell runs while the widget is whole: its script may still
+        // read the tree, the GUI and the items it knew.
+        ScriptLink::Detach(component, this);
         if (gui != nullptr) gui->Forget(this);
         LeaveParent();
         // Children are released, not deleted: a child that a script still
@@ -115,7 +171,6 @@ namespace Orvane
             child->SetGUIRecursive(nullptr);
             child->Release();
         }
-        if (component != nullptr) SetScript("", false);
         for (WidgetItem* item : items) item->Release();
         items.clear();
         SetImage(nullptr);
@@ -126,6 +181,8 @@ namespace Orvane
     std::string Widget::GetClassName() { return "Widget"; }
 
     std::string Widget::Debug() { return "{0xhexaddress=" + Object::GetAddress(this) + "}"; }
+
+    bool Widget::Dying() { return GetRefCount() < 1; }
 
     void Widget::LeaveParent()
     {
@@ -191,6 +248,7 @@ namespace Orvane
     {
         if (!collapsed) return;
         collapsed = false;
+        CallHold hold(this);
         CallFunction("Expand");
     }
 
@@ -198,6 +256,7 @@ namespace Orvane
     {
         if (collapsed) return;
         collapsed = true;
+        CallHold hold(this);
         CallFunction("Collapse");
     }
 
@@ -205,6 +264,7 @@ namespace Orvane
 
     void Widget::SetColor(float r, float g, float b, float a, int index)
     {
+        CallHold hold(this);
         CallFunction("SetColor", r, g, b, a, index);
         Redraw();
     }
@@ -298,11 +358,12 @@ namespace Orvane
 
     bool Widget::CallFirst(const std::string& name)
     {
+        CallHold hold(this);
         if (CallFunction(name)) return true;
         // The script may change the tree while it answers.
-        const std::vector<Widget*> children(kids.begin(), kids.end());
-        for (Widget* child : children)
-            if (!child->hidden && child->CallFirst(name)) return true;
+        const HeldChildren children(kids);
+        for (Widget* child : children.list)
+            if (!child->hidden && !child->Dying() && child->CallFirst(name)) return true;
         return false;
     }
 
@@ -326,6 +387,7 @@ namespace Orvane
     {
         if (newstyle == style) return;
         style = newstyle;
+        CallHold hold(this);
         CallFunction("SetStyle", newstyle);
         Redraw();
     }
@@ -340,6 +402,7 @@ namespace Orvane
     {
         if (index == selection) return;
         CheckItemIndex(index);
+        CallHold hold(this);
         CallFunction("SelectItem", index);
         selection = index;
         Redraw();
@@ -349,6 +412,7 @@ namespace Orvane
     {
         const int index = int(items.size());
         items.push_back(new WidgetItem(itemtext, itemimage));
+        CallHold hold(this);
         CallFunction("AddItem", index);
         Redraw();
         return index;
@@ -394,6 +458,7 @@ namespace Orvane
     void Widget::SetText(const std::string& newtext)
     {
         text = newtext;
+        CallHold hold(this);
         CallFunction("SetText", newtext);
         Redraw();
     }
@@ -401,6 +466,7 @@ namespace Orvane
     void Widget::AddText(std::string extra)
     {
         text += extra;
+        CallHold hold(this);
         CallFunction("AddText", extra);
     }
 
@@ -459,6 +525,8 @@ namespace Orvane
     void Widget::SetLayout(int x, int y, int width, int height)
     {
         if (position.x == x && position.y == y && size.x == width && size.y == height) return;
+        // A context GUI paints at once: widget scripts run from here on.
+        CallHold hold(this);
         const iVec2 oldposition = GetPosition(true);
         const iVec2 oldsize = GetSize(true);
         position = iVec2(x, y);
@@ -473,8 +541,8 @@ namespace Orvane
             const int bottom = std::max(oldposition.y + oldsize.y, newposition.y + newsize.y);
             gui->Redraw(left, top, right - left, bottom - top);
         }
-        const std::vector<Widget*> children(kids.begin(), kids.end());
-        for (Widget* child : children) child->UpdateLayout();
+        const HeldChildren children(kids);
+        for (Widget* child : children.list) child->UpdateLayout();
         RecordEdges();
     }
 
@@ -527,8 +595,9 @@ namespace Orvane
         }
 
         if (size == before) return;
-        const std::vector<Widget*> children(kids.begin(), kids.end());
-        for (Widget* child : children)
+        CallHold hold(this);
+        const HeldChildren children(kids);
+        for (Widget* child : children.list)
             if (!child->collapsed) child->UpdateLayout();
         CallFunction("Resize", float(size.x), float(size.y));
         Redraw();
@@ -548,7 +617,8 @@ namespace Orvane
         if (!inclient) return this;
         for (Widget* child : kids)
         {
-            if (child->hidden) continue;
+            // A dying widget can be neither hovered nor pressed.
+            if (child->hidden || child->Dying()) continue;
             const iVec2 p = child->GetPosition(true);
             const iVec2 z = child->GetSize(true);
             if (x >= p.x && y >= p.y && x < p.x + z.x && y < p.y + z.y) return child->GetWidgetAtPoint(x, y);
@@ -583,8 +653,7 @@ namespace Orvane
 
         // The script may release this widget or its GUI while it draws.
         GUI* host = gui;
-        host->AddRef();
-        AddRef();
+        CallHold hold(this);
         const GUI::ClipState saved = host->SaveClip();
         if (component != nullptr)
         {
@@ -605,10 +674,10 @@ namespace Orvane
         const int cheight = cbottom - ctop;
         if (cwidth >= 1 && cheight >= 1 && !collapsed && gui == host)
         {
-            const std::vector<Widget*> children(kids.begin(), kids.end());
-            for (Widget* child : children)
+            const HeldChildren children(kids);
+            for (Widget* child : children.list)
             {
-                if (child->hidden || child->parent != this) continue;
+                if (child->hidden || child->parent != this || child->Dying()) continue;
                 const iVec2 p = child->GetPosition(true);
                 const iVec2 z = child->GetSize(true);
                 if (cleft + cwidth >= p.x && cleft < p.x + z.x && p.y < ctop + cheight && ctop < p.y + z.y)
@@ -616,8 +685,6 @@ namespace Orvane
             }
         }
         host->RestoreClip(saved);
-        Release();
-        host->Release();
     }
 
     // Scripts
@@ -630,8 +697,10 @@ namespace Orvane
 
     bool Widget::SetScript(const std::string& path, bool start)
     {
-        // The script's functions may release this widget.
-        KeepAlive keep(this);
+        // A dying widget's farewell cannot give it a new life.
+        if (Dying()) return false;
+        // The script's functions may release this widget and its GUI.
+        CallHold hold(this);
         ScriptLink::Detach(component, this);
         if (path.empty()) return true;
 
@@ -658,9 +727,18 @@ namespace Orvane
         return true;
     }
 
+    bool Widget::CallScript(const std::string& name, const std::function<int()>& push)
+    {
+        // Only the farewell reaches a dying widget's script, and not
+        // through here.
+        if (component == nullptr || Dying()) return false;
+        CallHold hold(this);
+        return ScriptLink::Call(component, name, push);
+    }
+
     bool Widget::CallFunction(const std::string& name, const std::string& value)
     {
-        return ScriptLink::Call(component, name, [&] {
+        return CallScript(name, [&] {
             Interpreter::PushString(value);
             return 1;
         });
@@ -668,7 +746,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, float r, float g, float b, float a, int index)
     {
-        return ScriptLink::Call(component, name, [&] {
+        return CallScript(name, [&] {
             Interpreter::PushFloat(r);
             Interpreter::PushFloat(g);
             Interpreter::PushFloat(b);
@@ -680,7 +758,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, int x, int y, int width, int height)
     {
-        return ScriptLink::Call(component, name, [&] {
+        return CallScript(name, [&] {
             Interpreter::PushInt(x);
             Interpreter::PushInt(y);
             Interpreter::PushInt(width);
@@ -691,7 +769,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, int value, float x, float y)
     {
-        return ScriptLink::Call(component, name, [&] {
+        return CallScript(name, [&] {
             Interpreter::PushInt(value);
             Interpreter::PushFloat(x);
             Interpreter::PushFloat(y);
@@ -701,7 +779,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, int value)
     {
-        return ScriptLink::Call(component, name, [&] {
+        return CallScript(name, [&] {
             Interpreter::PushInt(value);
             return 1;
         });
@@ -709,7 +787,7 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, float x, float y)
     {
-        return ScriptLink::Call(component, name, [&] {
+        return CallScript(name, [&] {
             Interpreter::PushFloat(x);
             Interpreter::PushFloat(y);
             return 2;
@@ -718,6 +796,6 @@ namespace Orvane
 
     bool Widget::CallFunction(const std::string& name, Object* extra)
     {
-        return ScriptLink::Call(component, name, [extra] { return ScriptLink::PushOptional(extra); });
+        return CallScript(name, [extra] { return ScriptLink::PushOptional(extra); });
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -21,9 +22,11 @@ namespace Orvane
     // script's business: the engine calls the script's functions by fixed names.
     //
     // Ownership: the reference a creator returns is the tree's. A widget's
-    // destruction releases its children (a child some script still holds
+    // destruction first runs its script's farewell ("Delete") on the whole
+    // widget, then releases its children (a child some script still holds
     // survives as a widget without parent and GUI) and its own image, font and
-    // script.
+    // script. Nothing the farewell does brings the widget back: it takes no
+    // children, script or focus, and is neither hit nor drawn.
     class Widget : public Object
     {
     public:
@@ -169,5 +172,10 @@ namespace Orvane
         // Calls the script function on this widget, then on the shown widgets
         // below it, until one has the function.
         bool CallFirst(const std::string& name);
+        // Every call into the script goes through here; push pushes the
+        // arguments after self and answers how many.
+        bool CallScript(const std::string& name, const std::function<int()>& push);
+        // Its last reference is gone: only its farewell and its end remain.
+        bool Dying();
     };
 }

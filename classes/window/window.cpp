@@ -168,6 +168,10 @@ namespace Orvane
             ContextLink* link = context;
             context = nullptr;
             link->WindowDestroyed(this);
+            // The window's own reference: a context nobody else holds goes
+            // with its window.
+            Object* held = dynamic_cast<Object*>(link);
+            if (held != nullptr) held->Release();
         }
         painter.reset();
         SetDoubleBufferMode(false);
@@ -435,7 +439,30 @@ namespace Orvane
 
     void Window::RemoveGUI(GUILink* gui) { guis.remove(gui); }
 
-    void Window::SetContext(ContextLink* link) { context = link; }
+    void Window::SetContext(ContextLink* link)
+    {
+        if (link == context) return;
+        // The record is a reference of the window's own, so that the window
+        // can let it go when it is destroyed without taking the one its
+        // creator holds. A context that is itself going clears its record
+        // with a count already at zero, where the release does nothing.
+        Object* held = dynamic_cast<Object*>(link);
+        if (held != nullptr && held->GetRefCount() > 0) held->AddRef();
+        ContextLink* oldlink = context;
+        context = link;
+        if (oldlink == nullptr) return;
+        // A context replaced on a living window is done with its drawable.
+        if (link != nullptr) oldlink->WindowDestroyed(this);
+        Object* old = dynamic_cast<Object*>(oldlink);
+        if (old != nullptr) old->Release();
+    }
+
+    Window::ContextLink* Window::GetContext() const
+    {
+        Object* held = dynamic_cast<Object*>(context);
+        if (held != nullptr && held->GetRefCount() == 1) return nullptr;
+        return context;
+    }
 
     void Window::MoveChildren()
     {

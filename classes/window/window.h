@@ -52,9 +52,11 @@ namespace Orvane
             virtual bool Composite() { return false; }
         };
 
-        // What the window asks of the graphics context recorded on it. The
-        // window holds no reference to it: the context tells the window when it
-        // goes (SetContext(nullptr)), and the window tells the context likewise.
+        // What the window asks of the graphics context recorded on it. When the
+        // context is an Object, the record holds one reference of the window's
+        // own, released when the window is destroyed or records another (the
+        // context is told first that the window is gone for it); a context
+        // that goes clears the record (SetContext(nullptr)).
         class ContextLink
         {
         public:
@@ -176,7 +178,9 @@ namespace Orvane
         void AddGUI(GUILink* gui);
         void RemoveGUI(GUILink* gui);
         void SetContext(ContextLink* context);
-        ContextLink* GetContext() const { return context; }
+        // Null also when only the window still holds its context: nobody
+        // draws with it any more, and a new one may take its place.
+        ContextLink* GetContext() const;
 
         // Handles one message as if the pump had delivered it.
         void HandleMessage(const X11Message& message) override;

@@ -128,6 +128,21 @@ TEST_F(GUITest, HoverSendsLeaveThenEnterAndADragFollowsThePressedWidget)
     EXPECT_EQ(Log(), "A:MouseUp1,111,10;");
 }
 
+TEST_F(GUITest, ADragOverNoWidgetStillReachesThePressedWidget)
+{
+    Recording("A", 10, 10, 50, 20, root);
+    Event(Event::MouseMove, 0, 20, 20);
+    Event(Event::MouseDown, 1, 20, 20);
+    Log();
+    // A collapsed root answers no widget for any point.
+    root->Collapse();
+    Event(Event::MouseMove, 0, 30, 20);
+    EXPECT_EQ(Log(), "A:MouseLeave20,10;");
+    EXPECT_EQ(gui->GetHoveredWidget(), nullptr);
+    Event(Event::MouseMove, 0, 31, 22);
+    EXPECT_EQ(Log(), "A:MouseMove21,12;");
+}
+
 TEST_F(GUITest, EnterAndEscapeAskTheTreeForOKAndCancel)
 {
     Widget* a = Recording("A", 10, 10, 50, 20, root);
@@ -278,6 +293,17 @@ TEST_F(GUITest, DestroyingAParentReleasesChildrenThatScriptsStillHold)
     EXPECT_EQ(kept->GetText(), "still usable");
     kept->Release();
     EXPECT_EQ(Log(), "K:SetTextstill usable;K:Delete;");
+}
+
+TEST_F(GUITest, OnlyAWidgetOfTheTreeTakesTheFocus)
+{
+    // Its end clears only its own GUI's focus, so another could keep it.
+    Widget* loose = Recording("L", 0, 0, 10, 10, nullptr);
+    gui->SetFocus(loose);
+    EXPECT_EQ(gui->GetFocus(), nullptr);
+    EXPECT_EQ(Log(), "");
+    loose->Release();
+    EXPECT_EQ(gui->GetFocus(), nullptr);
 }
 
 TEST_F(GUITest, DestroyingTheGUIClearsItsWidgetsLinks)

@@ -363,6 +363,158 @@ LUA
   expect_line "joined	abXc"
   expect_no_match "^(Lua )?Error"
   ;;
+farewell)
+  # A widget's Delete hook runs on the whole widget, before it leaves its
+  # parent, and nothing it does brings the widget back: no child, script,
+  # focus or hover. A widget released inside a deferred-deletion section is
+  # out of reach of the GUI until it goes.
+  cat > Scripts/Farewell.lua <<'LUA'
+function Script:Delete()
+  local w = self.widget
+  local x, y = PointIn(w)
+  print("farewell", w:GetParent() == base, w:CountChildren(), w:GetText())
+  print("adopt", Widget:Create(0, 0, 5, 5, w), (Widget:Button("b", 0, 0, 5, 5, w)))
+  gui:SetFocus(w)
+  gui:ProcessEvent(Event.MouseMove, 0, x, y, 0, 0)
+  gui:ProcessEvent(Event.MouseDown, Mouse.Left, x, y, 0, 0)
+  print("focus", gui:GetFocus() == w, gui:GetHoveredWidget() == w)
+  print("script", (w:SetScript("Scripts/Farewell.lua")))
+  gui:Redraw(0, 0, 480, 360)
+  if dropgui then
+    local g = gui
+    gui = nil
+    g:Release()
+    System:CollectGarbage()
+  end
+end
+LUA
+  main_lua <<'LUA'
+import("Scripts/GUITest.lua")
+MakeGUI("context")
+local w = Widget:Panel(10, 10, 100, 40, base)
+w:SetText("bye")
+local child = Widget:Create(0, 0, 10, 10, w)
+w:SetScript("Scripts/Farewell.lua")
+w:Release()
+print("gone", (pcall(w.GetText, w)), (pcall(child.GetText, child)), gui:GetFocus() == base)
+
+local dying = Widget:Button("dying", 10, 60, 100, 40, base)
+local x, y = PointIn(dying)
+System:GCSuspend()
+dying:Release()
+gui:ProcessEvent(Event.MouseMove, 0, x, y, 0, 0)
+gui:ProcessEvent(Event.MouseDown, Mouse.Left, x, y, 0, 0)
+gui:SetFocus(dying)
+print("section", gui:GetFocus() == dying, gui:GetHoveredWidget() == dying)
+Frame()
+System:GCResume()
+print("after section", (pcall(dying.GetText, dying)))
+
+-- A GUI released inside a section takes no more events, blinks or focus
+-- until it goes.
+local other = GUI:Create(context)
+local button = Widget:Button("b", 10, 10, 50, 20, other:GetBase())
+other:SetFocus(button)
+System:GCSuspend()
+other:Release()
+other:ProcessEvent(Event.MouseDown, Mouse.Left, 20, 20, 0, 0)
+other:SetFocus(nil)
+Time:Step(1)
+window:Closed()
+System:GCResume()
+print("gui section", (pcall(other.GetScale, other)))
+
+-- The hook that also lets the GUI go.
+dropgui = true
+w = Widget:Panel(10, 10, 100, 40, base)
+w:SetText("bye")
+w:SetScript("Scripts/Farewell.lua")
+w:Release()
+print("gui gone", gui == nil, (pcall(base.GetText, base)))
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "farewell	true	1	bye"
+    expect_line "adopt	nil	nil"
+    expect_line "Error: A widget that is being deleted cannot take children."
+    expect_line "focus	false	false"
+    expect_line "script	false"
+    expect_line "gone	false	false	true"
+    expect_line "section	false	false"
+    expect_line "after section	false"
+    expect_line "gui section	false"
+    expect_line "gui gone	true	false"
+    ! grep -E "^(Lua )?Error" "$OUTPUT" | grep -vqxF "Error: A widget that is being deleted cannot take children." ||
+      fail "an unexpected error"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  done
+  ;;
+released_in_hooks)
+  # The worst widget script: from one of its functions it releases its widget
+  # and the GUI and collects the garbage. The engine call that ran it finishes
+  # on what it still holds; both are gone afterwards.
+  cat > Scripts/Dropper.lua <<'LUA'
+for _, name in ipairs({"SetStyle", "SetText", "AddText", "AddItem", "SelectItem", "Draw", "Resize",
+  "Collapse", "MouseEnter", "MouseMove", "MouseDown", "MouseUp", "LoseFocus", "GainFocus", "KeyDown", "OK",
+  "CursorBlink"}) do
+  Script[name] = function(self)
+    if wanted ~= name or gui == nil then return end
+    local g = gui
+    gui = nil
+    self.widget:Release()
+    g:Release()
+    System:CollectGarbage()
+  end
+end
+LUA
+  main_lua <<'LUA'
+import("Scripts/GUITest.lua")
+window = Window:Create("gui", 0, 0, 240, 160, Window.Titlebar)
+context = Context:Create(window)
+local function at(w) return PointIn(w) end
+local steps = {
+  {"SetStyle", function(w) end},
+  {"SetText", function(w) w:SetText("x") end},
+  {"AddText", function(w) w:AddText("x") end},
+  {"AddItem", function(w) w:AddItem("a") end},
+  {"SelectItem", function(w) w:AddItem("a") w:SelectItem(0) end},
+  {"Draw", function(w, g) g:Redraw(0, 0, 240, 160) end},
+  {"Resize", function(w, g) w:SetAlignment(1, 1, 1, 1) g:GetBase():SetLayout(0, 0, 200, 150) end},
+  {"Collapse", function(w) w:Collapse() end},
+  {"MouseEnter", function(w, g) local x, y = at(w) g:ProcessEvent(Event.MouseMove, 0, x, y, 0, 0) end},
+  {"MouseMove", function(w, g) local x, y = at(w) g:ProcessEvent(Event.MouseMove, 0, x, y, 0, 0)
+    g:ProcessEvent(Event.MouseMove, 0, x + 1, y, 0, 0) end},
+  {"MouseDown", function(w, g) local x, y = at(w) g:ProcessEvent(Event.MouseDown, Mouse.Left, x, y, 0, 0) end},
+  {"MouseUp", function(w, g) g:SetFocus(w) g:ProcessEvent(Event.MouseUp, Mouse.Left, 0, 0, 0, 0) end},
+  {"LoseFocus", function(w, g) g:SetFocus(w) g:SetFocus(nil) end},
+  {"GainFocus", function(w, g) g:SetFocus(w) end},
+  {"KeyDown", function(w, g) g:SetFocus(w) g:ProcessEvent(Event.KeyDown, Key.Enter, 0, 0, 0, 0) end},
+  {"OK", function(w, g) g:ProcessEvent(Event.KeyDown, Key.Enter, 0, 0, 0, 0) end},
+  {"CursorBlink", function(w, g) g:SetFocus(w) Time:Step(1) window:Closed() end},
+}
+for _, step in ipairs(steps) do
+  wanted = step[1] == "SetStyle" and "SetStyle" or nil
+  gui = GUI:Create(context)
+  local g = gui
+  local w = Widget:Create(10, 10, 100, 40, g:GetBase())
+  w:SetScript("Scripts/Dropper.lua")
+  wanted = step[1]
+  if gui ~= nil then step[2](w, g) end
+  print(step[1], gui == nil, (pcall(w.GetText, w)), (pcall(g.GetScale, g)))
+  if gui ~= nil then w:Release() gui:Release() gui = nil end
+end
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for hook in SetStyle SetText AddText AddItem SelectItem Draw Resize Collapse MouseEnter MouseMove \
+      MouseDown MouseUp LoseFocus GainFocus KeyDown OK CursorBlink; do
+      expect_line "$hook	true	false	false"
+    done
+    expect_no_match "^(Lua )?Error|ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  done
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

@@ -66,6 +66,22 @@ namespace
         void WindowDestroyed(Orvane::Window* window) override { destroyed = window; }
     };
 
+    // A graphics context as the window sees one: a counted object it records.
+    class CountedContext : public Orvane::Object, public Orvane::Window::ContextLink
+    {
+    public:
+        explicit CountedContext(bool* gone) : gone(gone) {}
+        ~CountedContext() override { *gone = true; }
+        std::vector<Orvane::Window::GUILink*> GetGUIs() override { return {}; }
+        bool HasGUI(Orvane::Window::GUILink*) override { return false; }
+        void WindowDestroyed(Orvane::Window* window) override { destroyed = window; }
+
+        Orvane::Window* destroyed = nullptr;
+
+    private:
+        bool* gone;
+    };
+
     // A clock the test moves by hand, so click timing is exact.
     class HandClock : public Orvane::Time::Clock
     {
@@ -411,6 +427,52 @@ TEST_F(WindowTest, DestroyingAWindowLeavesItsContextAndItsQueuedEventsSafe)
 
     // With no window left, waiting cannot block forever.
     EXPECT_EQ(EventQueue::Wait().id, Event::Quit);
+}
+
+TEST_F(WindowTest, TheRecordedContextLivesWhileTheWindowDoesAndGoesWithIt)
+{
+    bool gone = false;
+    CountedContext* context = new CountedContext(&gone);
+    window = Orvane::Window::Create("context", 0, 0, 64, 64, Orvane::Window::Hidden);
+    ASSERT_NE(window, nullptr);
+    window->SetContext(context);
+    EXPECT_EQ(window->GetContext(), context);
+    context->Release();
+    EXPECT_FALSE(gone) << "the record is the window's own reference";
+    window->Release();
+    window = nullptr;
+    EXPECT_TRUE(gone);
+
+    // One only the window holds gives way to a new one.
+    bool replacedgone = false;
+    CountedContext* replaced = new CountedContext(&replacedgone);
+    window = Orvane::Window::Create("context", 0, 0, 64, 64, Orvane::Window::Hidden);
+    ASSERT_NE(window, nullptr);
+    window->SetContext(replaced);
+    replaced->Release();
+    EXPECT_EQ(window->GetContext(), nullptr);
+    bool newgone = false;
+    CountedContext* replacement = new CountedContext(&newgone);
+    window->SetContext(replacement);
+    EXPECT_TRUE(replacedgone);
+    EXPECT_EQ(window->GetContext(), replacement);
+    replacement->Release();
+    window->Release();
+    window = nullptr;
+    EXPECT_TRUE(newgone);
+
+    // A context its creator still holds outlives the window, told it went.
+    bool keptgone = false;
+    CountedContext* kept = new CountedContext(&keptgone);
+    Orvane::Window* other = Orvane::Window::Create("context", 0, 0, 64, 64, Orvane::Window::Hidden);
+    ASSERT_NE(other, nullptr);
+    other->SetContext(kept);
+    other->Release();
+    EXPECT_FALSE(keptgone);
+    EXPECT_EQ(kept->destroyed, other);
+    EXPECT_EQ(kept->GetRefCount(), 1);
+    kept->Release();
+    EXPECT_TRUE(keptgone);
 }
 
 TEST_F(WindowTest, ForeignWindowsNeverChange)
