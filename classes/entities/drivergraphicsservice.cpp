@@ -52,6 +52,12 @@ namespace Orvane
         if (driver != nullptr) driver->Finish();
     }
 
+    void DriverGraphicsService::CheckError()
+    {
+        GraphicsDriver* driver = GraphicsDriver::Peek();
+        if (driver != nullptr) driver->CheckError();
+    }
+
     Asset* DriverGraphicsService::LoadTexture(const std::string& path) { return Texture::Load(path, 0); }
 
     Asset* DriverGraphicsService::LoadMaterial(const std::string& path) { return Material::Load(path, 0); }

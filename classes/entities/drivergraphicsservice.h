@@ -20,6 +20,7 @@ namespace Orvane
         void EndCameras() override;
         void EndFrame() override;
         void Finish() override;
+        void CheckError() override;
         Asset* LoadTexture(const std::string& path) override;
         Asset* LoadMaterial(const std::string& path) override;
         Asset* CreateWaterMaterial(const std::string& shaderpath, int blendmode) override;

@@ -147,6 +147,10 @@ namespace Orvane
     {
     }
 
+    void GraphicsDriver::CheckError()
+    {
+    }
+
     unsigned int GraphicsDriver::CreateFeedbackBuffer(int) { return 0; }
 
     void GraphicsDriver::DeleteFeedbackBuffer(unsigned int) {}

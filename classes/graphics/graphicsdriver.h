@@ -153,6 +153,9 @@ namespace Orvane
         // Returns once the device has carried out every command given so far.
         // Without a device it does nothing.
         virtual void Finish();
+        // Reports an error the device has pending, as the driver reports
+        // its own faults. Without a device it does nothing.
+        virtual void CheckError();
 
         // ---- instance selection on the device (vegetation) ----
         // Device names are plain numbers, 0 for none; without a device every

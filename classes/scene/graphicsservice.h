@@ -24,6 +24,9 @@ namespace Orvane
         virtual void EndFrame() {}      // unused textures unloaded, bind level 0
         // Waits until the device has done everything asked of it.
         virtual void Finish() {}
+        // Reports an error the device has pending (the scene reader asks
+        // before it builds entities, so a fault is not blamed on them).
+        virtual void CheckError() {}
         // Each load answers with one reference, or null.
         virtual Asset* LoadTexture(const std::string& path) { return nullptr; }
         virtual Asset* LoadMaterial(const std::string& path) { return nullptr; }

@@ -1152,4 +1152,6 @@ namespace Orvane
         glFinish();
         glFlush();
     }
+
+    void OpenGLGraphicsDriver::CheckError() { CheckOpenGLError(); }
 }

@@ -70,6 +70,7 @@ namespace Orvane
         void SetShader(Shader* shader) override;
         void PrepareDefaultFramebuffer(int width, int height) override;
         void Finish() override;
+        void CheckError() override;
         // Instance selection by transform feedback (openglfeedback.cpp).
         unsigned int CreateFeedbackBuffer(int bytes) override;
         void DeleteFeedbackBuffer(unsigned int buffer) override;

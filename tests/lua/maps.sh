@@ -280,6 +280,105 @@ LUA
   expect_line "crate	true	1	1.0"
   expect_clean
   ;;
+collision_child_in_sections)
+  # A scene's reference record reads the prefab inside the scene load's
+  # deferred-deletion section, and a script's load inside a world update
+  # reads it inside the update's: the collision brush the read lets go of is
+  # in none of the instances made then, nor in later loads or copies.
+  "$WRITER" Prefabs/crate.pfb prefab || fail "writer"
+  "$WRITER" Prefabs/other.pfb prefab || fail "writer"
+  "$WRITER" Maps/holder.map reference Prefabs/crate.pfb || fail "writer"
+  cat > Scripts/Loader.lua <<'LUA'
+function Script:UpdateWorld()
+  if loaded ~= nil then return end
+  loaded = Prefab:Load("Prefabs/other.pfb")
+  note("update " .. loaded:CountChildren())
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Stage.lua"
+local world = World:Create()
+print("scene", Map:Load("Maps/holder.map"))
+local instance = nil
+for i = 0, world:CountEntities() - 1 do
+  local e = world:GetEntity(i)
+  if e:GetKeyValue("name") == "instance" then instance = e end
+end
+local later = Prefab:Load("Prefabs/crate.pfb")
+print("crate", instance:CountChildren(), later:CountChildren())
+local updater = Pivot:Create()
+updater:SetScript("Scripts/Loader.lua")
+Time:Step(60)
+world:Update()
+flush("loads")
+local again = Prefab:Load("Prefabs/other.pfb")
+local copy = loaded:Copy()
+print("other", again:CountChildren(), copy:CountChildren())
+world:Release()
+finish()
+LUA
+  run
+  expect_status 0
+  expect_line "scene	true	Maps/holder.map"
+  expect_line "crate	1	1"
+  expect_line "loads: update 1"
+  expect_line "other	1	1"
+  expect_clean
+  ;;
+worst_start)
+  # The worst "Start" a loaded prefab or scene can run: it clears or
+  # releases the world and collects the script garbage at once. The load
+  # hands out no instance that died meanwhile, and nothing is used after it
+  # was freed.
+  cat > Scripts/Worst.lua <<'LUA'
+function Script:Start()
+  note("start " .. self.entity:GetKeyValue("name"))
+  if acted then return end
+  acted = true
+  if worst == "clear" then
+    World:GetCurrent():Clear()
+  else
+    world:Release()
+    world = nil
+  end
+  System:CollectGarbage()
+end
+LUA
+  "$WRITER" Prefabs/worst.pfb prefab Scripts/Worst.lua || fail "writer"
+  "$WRITER" Maps/worst.map reference Prefabs/worst.pfb || fail "writer"
+  main_lua <<'LUA'
+import "Scripts/Stage.lua"
+for _, mode in ipairs({"clear", "release"}) do
+  for _, how in ipairs({"prefab", "scene"}) do
+    worst, acted = mode, false
+    world = World:Create()
+    local result
+    if how == "prefab" then
+      result = tostring(Prefab:Load("Prefabs/worst.pfb"))
+    else
+      result = tostring(Map:Load("Maps/worst.map"))
+    end
+    collectgarbage()
+    collectgarbage()
+    flush(mode .. " " .. how .. " " .. result)
+    if world ~= nil then world:Release() end
+    world = nil
+  end
+end
+finish()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "clear prefab nil: start crate"
+    expect_line "release prefab nil: start crate,start lid"
+    expect_line "clear scene true: start instance"
+    expect_line "release scene true: start instance"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 prefab_loops)
   # A prefab that names itself, directly or through another, is refused
   # where the loop closes instead of being read without end.

@@ -3,10 +3,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/gcsection.h"
 #include "core/system.h"
 #include "entities/brush.h"
 #include "entities/emitter.h"
@@ -16,6 +18,7 @@
 #include "map/mapfixture.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
+#include "scene/graphicsservice.h"
 #include "scene/entity.h"
 #include "scripting/component.h"
 
@@ -202,6 +205,9 @@ TEST_F(MapTest, StaticBrushesCollapseIntoSharedModels)
     EXPECT_EQ(hooked, 6);
 }
 
+// Also when the load runs inside a deferred-deletion section (a script's load
+// from a world update), where the released entity only dies when the section
+// ends: it is out of its parent at once.
 TEST_F(MapTest, CollisionChildrenGoAndLeaveTheirChildrenToTheParent)
 {
     MapWriter::Map map;
@@ -212,10 +218,66 @@ TEST_F(MapTest, CollisionChildrenGoAndLeaveTheirChildrenToTheParent)
     shape.name = "shape";
     shape.collisionchild = 1;
     shape.Add(MapWriter::PivotClass, 3).name = "inner";
-    ASSERT_TRUE(Map::Load(Save(map)));
-    EXPECT_EQ(Named("shape"), nullptr);
-    ASSERT_NE(Named("inner"), nullptr);
-    EXPECT_EQ(Named("inner")->GetParent(), Named("parent"));
+    Save(map);
+    for (bool update : {false, true})
+    {
+        SCOPED_TRACE(update ? "inside an update" : "plain");
+        {
+            std::optional<GCSection> section;
+            if (update) section.emplace();
+            ASSERT_TRUE(Map::Load("scene.map"));
+            ASSERT_NE(Named("inner"), nullptr);
+            EXPECT_EQ(Named("inner")->GetParent(), Named("parent"));
+            EXPECT_EQ(ChildNames(Named("parent")), std::vector<std::string>{"inner"});
+        }
+        EXPECT_EQ(Named("shape"), nullptr);
+        world->Clear();
+    }
+}
+
+namespace
+{
+    // Counts the reader's questions for a pending device error.
+    class ErrorChecks : public GraphicsService
+    {
+    public:
+        ErrorChecks() : previous(GraphicsService::GetCurrent()) { GraphicsService::SetCurrent(this); }
+        ~ErrorChecks() override { GraphicsService::SetCurrent(previous); }
+        void CheckError() override { ++checks; }
+        int checks = 0;
+
+    private:
+        GraphicsService* previous;
+    };
+}
+
+// The reader asks the graphics side for a pending error at its start, before
+// the entities and before each entity record, so that a device error left by
+// earlier work surfaces before this file's entities are built; on the OpenGL
+// driver one pending error is reported once, and the load goes on.
+TEST_F(MapTest, TheReaderChecksForPendingDeviceErrors)
+{
+    MapWriter::Map map;
+    MapWriter::Entity& parent = map.Add(MapWriter::PivotClass, 1);
+    parent.name = "parent";
+    parent.Add(MapWriter::PivotClass, 2).name = "child";
+    map.Add(MapWriter::PivotClass, 3).name = "other";
+    Save(map);
+    {
+        ErrorChecks service;
+        ASSERT_TRUE(Map::Load("scene.map"));
+        EXPECT_EQ(service.checks, 2 + 3);
+    }
+    world->Clear();
+    const bool ignored = System::IgnoreOpenGLErrors;
+    System::IgnoreOpenGLErrors = true;
+    while (glGetError() != GL_NO_ERROR) {}
+    glEnable(0xFFFF);
+    PrintCapture capture;
+    EXPECT_TRUE(Map::Load("scene.map"));
+    System::IgnoreOpenGLErrors = ignored;
+    EXPECT_EQ(capture.Errors(), "Error: OpenGL error GL_INVALID_ENUM\n");
+    EXPECT_NE(Named("other"), nullptr);
 }
 
 TEST_F(MapTest, LoadHookByNameReportsAMissingFunction)

@@ -7,12 +7,18 @@
 #include "core/asset.h"
 #include "core/bank.h"
 #include "core/bankstream.h"
+#include "core/gcsection.h"
+#include "core/system.h"
+#include "drivers/bullet/bulletdynamicsworld.h"
+#include "drivers/bullet/bulletphysicsdriver.h"
+#include "drivers/bullet/bulletsimulation.h"
 #include "map/map.h"
 #include "map/mapfixture.h"
 #include "map/prefab.h"
 #include "map/prefabbase.h"
 #include "map/referencebudget.h"
 #include "scene/entity.h"
+#include "scene/world.h"
 
 using namespace Orvane;
 
@@ -353,4 +359,145 @@ TEST_F(MapTest, StartScriptsLoadPrefabsOutsideTheScenesRead)
     const std::string path = scripts.Path() + "/missing.pfb";
     EXPECT_EQ(CountLines(capture, "Loading prefab \"" + path + "\"..."), 2);
     EXPECT_EQ(CountLines(capture, "Error: Failed to load prefab \"" + path + "\"."), 2);
+}
+
+namespace
+{
+    // The crate sample whose collision brush holds a pivot "bolt".
+    MapWriter::Map BoltedCrate()
+    {
+        MapWriter::Map map = MapWriter::PrefabSample();
+        MapWriter::Entity& hull = map.entities.front().children.back();
+        hull.Add(MapWriter::PivotClass, 4).name = "bolt";
+        return map;
+    }
+
+    // Names of the children, sorted (a copy lists them in its own order).
+    std::string Kids(Entity* e)
+    {
+        std::vector<std::string> sorted;
+        for (int i = 0; i < e->CountChildren(); ++i) sorted.push_back(e->GetChild(i)->GetKeyValue("name"));
+        std::sort(sorted.begin(), sorted.end());
+        std::string names;
+        for (const std::string& name : sorted) names += name + ",";
+        return names;
+    }
+}
+
+// The crate's collision brush only shapes the crate: it is in no instance,
+// and what it held stays with the crate. Scene loads and world updates read
+// prefabs inside a deferred-deletion section, where the released brush lives
+// on until the section ends: it must leave the template at once, or every
+// instance made meanwhile (and later loads of the cached template) carry it.
+TEST_F(MapTest, ACollisionBrushLeavesThePrefabAtOnce)
+{
+    Save(BoltedCrate(), "crate.pfb");
+    Save(MapWriter::ReferenceSample("crate.pfb"), "holder.map");
+    const std::string expected = "bolt,lid,";
+    for (const char* first : {"scene", "update"})
+    {
+        SCOPED_TRACE(first);
+        std::vector<Entity*> held;
+        if (std::string(first) == "scene")
+        {
+            ASSERT_TRUE(Map::Load("holder.map", Map::LoadScripts));
+            Entity* instance = Named("instance");
+            ASSERT_NE(instance, nullptr);
+            EXPECT_EQ(Kids(instance), expected);
+        }
+        else
+        {
+            // A script's load from inside a world update.
+            GCSection section;
+            for (int i = 0; i < 2; ++i)
+            {
+                held.push_back(Prefab::Load("crate.pfb", Prefab::NoStartCall));
+                ASSERT_NE(held.back(), nullptr);
+                EXPECT_EQ(Kids(held.back()), expected);
+            }
+            held.push_back(held.front()->Copy(true, false));
+            EXPECT_EQ(Kids(held.back()), expected);
+        }
+        Entity* later = Prefab::Load("crate.pfb", Prefab::NoStartCall);
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(Kids(later), expected);
+        EXPECT_EQ(CountTree(later), 3);
+        EXPECT_EQ(CountClass(Object::BrushClass), 0);
+        later->Release();
+        for (Entity* e : held) e->Release();
+        world->Clear();
+        // The next case reads the file again.
+        ASSERT_EQ(TestGLDriver()->FindAsset(Asset::MakeKey("crate.pfb", 0), 0), nullptr);
+    }
+}
+
+namespace
+{
+    // Library bodies in the current world when a load's refusal is printed.
+    int bodiesatrefusal = -1;
+
+    void NoteBodies(char* text)
+    {
+        if (std::string(text).rfind("Error: Prefab", 0) != 0) return;
+        World* current = World::GetCurrent();
+        auto* simulation = current != nullptr ? dynamic_cast<BulletSimulation*>(current->simulation) : nullptr;
+        bodiesatrefusal = simulation != nullptr ? simulation->GetDynamicsWorld()->getNumCollisionObjects() : -1;
+    }
+
+    class PrefabBodyTest : public MapTest
+    {
+    protected:
+        void SetUp() override
+        {
+            BulletPhysicsDriver::Register();
+            MapTest::SetUp();
+        }
+    };
+}
+
+// A copy with a mass makes its library body at once, and bodies cost far more
+// than entities (overlapping ones pair up besides): the bodies an instance
+// brings into the world count against the load's budget before any is made,
+// for a script's load and a scene's references alike. Templates belong to no
+// world and make none. The same fan-out without mass fits the same limit.
+TEST_F(PrefabBodyTest, BodiesCountAgainstTheLoadsBudget)
+{
+    EXPECT_EQ(ReferenceBudget::BodyCost, 256);
+    for (const char* kind : {"plain", "heavy"})
+    {
+        MapWriter::Map leaf;
+        MapWriter::Entity& e = leaf.Add(MapWriter::PivotClass, 1);
+        e.name = "leaf";
+        e.mass = std::string(kind) == "heavy" ? 1.0f : 0.0f;
+        Save(leaf, kind + std::string("0.pfb"));
+        for (int level = 1; level <= 3; ++level)
+            Save(FanOut(kind + std::to_string(level - 1) + ".pfb", 6), kind + std::to_string(level) + ".pfb");
+        Save(FanOut(kind + std::string("3.pfb"), 3), kind + std::string(".map"));
+    }
+    BudgetLimit limit(2000);
+    const size_t before = world->entities.size();
+    System::AddHook(System::PrintHook, reinterpret_cast<System::HookFunction>(&NoteBodies));
+    for (const char* file : {"plain3.pfb", "plain.map", "heavy3.pfb", "heavy.map"})
+    {
+        SCOPED_TRACE(file);
+        const std::string name = file;
+        const bool scene = name.find(".map") != std::string::npos;
+        const bool heavy = name.rfind("heavy", 0) == 0;
+        bodiesatrefusal = -1;
+        PrintCapture capture;
+        Entity* instance = nullptr;
+        const bool loaded = scene ? Map::Load(name, Map::LoadScripts)
+                                  : (instance = Prefab::Load(name, Prefab::NoStartCall)) != nullptr;
+        if (instance != nullptr) instance->Release();
+        EXPECT_EQ(loaded, !heavy) << capture.Errors();
+        if (heavy)
+        {
+            EXPECT_EQ(capture.Errors(), "Error: Prefab \"" + scripts.Path() + "/heavy3.pfb\" would pass the limit of "
+                                        "2000 entities that one load may make through prefab references.\n");
+            EXPECT_EQ(bodiesatrefusal, 0);
+        }
+        world->Clear();
+        EXPECT_EQ(world->entities.size(), before);
+    }
+    System::RemoveHook(System::PrintHook, reinterpret_cast<System::HookFunction>(&NoteBodies));
 }

@@ -8,6 +8,7 @@
 #include "core/bank.h"
 #include "core/bankstream.h"
 #include "core/gcsection.h"
+#include "core/keepalive.h"
 #include "core/stream.h"
 #include "core/string.h"
 #include "core/system.h"
@@ -20,6 +21,7 @@
 #include "math/vec3.h"
 #include "math/vec4.h"
 #include "scene/entity.h"
+#include "scene/graphicsservice.h"
 #include "scene/world.h"
 #include "scripting/component.h"
 #include "scripting/componentbase.h"
@@ -88,15 +90,22 @@ namespace Orvane
             // Entities that a "Start" or the hook releases die after the
             // passes that still walk the entity list.
             GCSection section;
+            KeepAlive holdworld(World::GetCurrent());
             result = map.Reload(flags);
             map.PostLoad(hook, hookdata);
+            map.held.clear();
         }
         map.stream = nullptr;
         stream->Release();
         return result;
     }
 
-    Map::~Map() = default;
+    Map::~Map()
+    {
+        // A parent let go first would take its held children with it.
+        GCSection section;
+        held.clear();
+    }
 
     // The passes seek once or twice per record; on a file each seek drops
     // the read buffer and costs a system call, so the reader works on the
@@ -216,6 +225,9 @@ namespace Orvane
     bool Map::Reload(int flags)
     {
         if (stream == nullptr) return false;
+        // A device error left by earlier work is reported before this file's
+        // entities make any, and so is one left by each record.
+        GraphicsService::GetCurrent()->CheckError();
         // Shared with the reads of the prefabs this file references; the
         // "Start" calls after the read are not part of it.
         std::optional<ReferenceBudget> budget;
@@ -226,7 +238,11 @@ namespace Orvane
         if (!ReadHeader(offsets)) return false;
         if (SeekTo(offsets[0])) ReadStrings();
         if (!prefab && SeekTo(offsets[2])) ReadLightmaps();
-        if (SeekTo(offsets[1])) ReadEntities();
+        if (SeekTo(offsets[1]))
+        {
+            GraphicsService::GetCurrent()->CheckError();
+            ReadEntities();
+        }
         if ((flags & LoadScripts) != 0)
         {
             ReadScripts(flags);
@@ -583,11 +599,31 @@ namespace Orvane
 
     void Map::CallStart()
     {
-        // A "Start" may release other entities of the list: they die after
-        // the pass, and one already on its way out is passed over.
-        GCSection section;
-        for (Entity* e : entities)
-            if (e != nullptr && e->GetRefCount() > 0) e->CallFunction("Start", static_cast<Object*>(nullptr));
+        // The list's entities are held until the passes end (a stream's
+        // reader: until it is destroyed). The last top-level entity is what a
+        // stream's reader hands out: it is forgotten when the calls took its
+        // last reference (a "Start" that clears or releases the world).
+        for (Entity*& e : entities)
+        {
+            if (e != nullptr && e->GetRefCount() == 0) e = nullptr;
+            if (e != nullptr) held.emplace_back(e);
+        }
+        if (entity != nullptr && entity->GetRefCount() == 0) entity = nullptr;
+        {
+            // A "Start" may release other entities of the list, or the world:
+            // they die after the pass, and one already on its way out is
+            // passed over.
+            GCSection section;
+            KeepAlive holdworld(World::GetCurrent());
+            for (Entity* e : entities)
+                if (e != nullptr && e->GetRefCount() > e->GetPinCount())
+                    e->CallFunction("Start", static_cast<Object*>(nullptr));
+        }
+        // A world let go of has died by now, unless an outer section holds
+        // it; either way it takes its entities along.
+        World* world = entity != nullptr ? entity->world : nullptr;
+        const bool dying = world != nullptr && world->GetRefCount() == 0;
+        if (entity != nullptr && (dying || entity->GetRefCount() <= entity->GetPinCount())) entity = nullptr;
     }
 
     void Map::ReleaseLightmaps()

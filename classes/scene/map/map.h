@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "core/keepalive.h"
 
 namespace Orvane
 {
@@ -59,6 +62,9 @@ namespace Orvane
         static void CallLoadHook(Entity* entity, Object* container);
         // A brush without script, with no mass, neither trigger nor fluid.
         static bool IsStaticBrush(Entity* entity);
+        // Releases an entity the read made only to drop it, out of its
+        // parent at once, whether or not its deletion must wait.
+        static void Discard(Entity* entity);
         // The whole file as a stream over memory; null when it cannot be read.
         static Stream* ReadWhole(const std::string& path, uint64_t workshopid);
 
@@ -103,6 +109,10 @@ namespace Orvane
         uint64_t workshopid = 0;
         // Set by the first fault; every later read answers 0 and the passes stop.
         bool failed = false;
+        // The entities the passes after the read walk, held from the first
+        // "Start" until the passes end: a script may clear or release the
+        // world and collect the pending deletions at once.
+        std::list<KeepAlive> held;
 
     private:
         // Bytes of the smallest entity record; limits no editor scene comes near.

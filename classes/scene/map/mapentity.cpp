@@ -32,6 +32,7 @@
 #include "physics/shape.h"
 #include "scene/entity.h"
 #include "scene/face.h"
+#include "scene/graphicsservice.h"
 #include "scene/pivot.h"
 #include "sound/listener.h"
 
@@ -101,6 +102,7 @@ namespace Orvane
     Entity* Map::ReadEntity(Entity* parent, int childindex, int limbcount)
     {
         if (failed) return nullptr;
+        GraphicsService::GetCurrent()->CheckError();
         ReferenceBudget::Nesting nesting;
         if (nesting.Depth() > MaxDepth)
         {

@@ -49,8 +49,9 @@ namespace Orvane
         for (size_t i = 0; i < entities.size(); ++i)
         {
             Entity* e = entities[i];
-            // An entity a script or the hook let go of is on its way out.
-            if (e == nullptr || e->GetRefCount() == 0) continue;
+            // An entity a script or the hook let go of is on its way out:
+            // only this load's hold keeps it.
+            if (e == nullptr || e->GetRefCount() <= e->GetPinCount()) continue;
             if (e->sceneflag)
             {
                 // Its geometry went into the parent's shape: the entity goes,
@@ -59,7 +60,7 @@ namespace Orvane
                 const int count = e->CountChildren();
                 for (int c = 0; c < count; ++c) e->GetChild(0)->SetParent(parent, true);
                 entities[i] = nullptr;
-                e->Release();
+                Discard(e);
                 continue;
             }
             // A brush a script property names stays an entity of its own, and
@@ -104,7 +105,16 @@ namespace Orvane
         }
         // The children keep their place in the world, now at the top level.
         while (brush->CountChildren() > 0) brush->GetChild(0)->SetParent(nullptr, true);
-        brush->Release();
+        Discard(brush);
+    }
+
+    void Map::Discard(Entity* e)
+    {
+        // Inside a deferred-deletion section (a whole scene load, a world
+        // update) the release only queues the entity: until then it would
+        // still be drawn, counted and copied with its parent.
+        e->SetParent(nullptr, true);
+        e->Release();
     }
 
     Model* Map::GetCollapsedModel(Brush* brush)
@@ -119,6 +129,8 @@ namespace Orvane
         for (Model* model : *list)
             if (SameKey(model, brush)) return model;
         Model* model = Model::Create(nullptr);
+        // Finished after every hook call, any of which may clear the world.
+        held.emplace_back(model);
         model->collapsedfrombrushes = true;
         model->SetCollisionType(brush->collisiontype);
         model->SetNavigationMode(brush->navigationmode, false);

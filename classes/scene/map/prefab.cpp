@@ -1,8 +1,11 @@
 #include "map/prefab.h"
 
+#include <list>
 #include <set>
 
 #include "core/debug.h"
+#include "core/gcsection.h"
+#include "core/keepalive.h"
 #include "core/string.h"
 #include "core/system.h"
 #include "filesystem/filesystem.h"
@@ -10,6 +13,7 @@
 #include "map/prefabbase.h"
 #include "map/referencebudget.h"
 #include "scene/entity.h"
+#include "scene/world.h"
 
 namespace Orvane
 {
@@ -37,12 +41,15 @@ namespace Orvane
         };
 
         // An instance made for a reference record draws on the load's budget
-        // before a single entity of it is made.
+        // before a single entity of it is made, and so do the bodies that any
+        // instance brings into a world (a template's belong to none).
         Entity* Instanced(PrefabBase* prefab, bool referenced)
         {
-            if (!referenced) return prefab->Instance();
+            const int64_t entities = referenced ? prefab->entitycount : 0;
+            const int64_t bodies = World::GetCurrent() != nullptr ? prefab->bodycount : 0;
+            if (entities == 0 && bodies == 0) return prefab->Instance();
             const bool already = ReferenceBudget::Stopped();
-            if (ReferenceBudget::Take(prefab->entitycount)) return prefab->Instance();
+            if (ReferenceBudget::Take(ReferenceBudget::Cost(entities, bodies))) return prefab->Instance();
             if (!already)
                 System::Print("Error: Prefab \"" + prefab->path + "\" would pass the limit of " +
                               std::to_string(ReferenceBudget::GetLimit()) +
@@ -113,10 +120,31 @@ namespace Orvane
             return Failure(key, normalised, workshopid);
         }
 
+        void HoldTree(Entity* entity, std::list<KeepAlive>& held)
+        {
+            held.emplace_back(entity);
+            for (Entity* child : entity->kids) HoldTree(child, held);
+        }
+
+        // Held: whether anything but the holds keeps the object.
+        bool Kept(Object* object) { return object == nullptr || object->GetRefCount() > object->GetPinCount(); }
+
+        // A "Start" may clear or release the world, or release parts of the
+        // instance, and collect the pending deletions at once: the walk goes
+        // on to the children after each call, so the whole tree is held. An
+        // instance whose reference went meanwhile, or whose world goes with
+        // it, is not handed out.
         Entity* Started(Entity* instance, int flags)
         {
-            if (instance != nullptr && (flags & Prefab::NoStartCall) == 0) instance->CallFunction("Start", true);
-            return instance;
+            if (instance == nullptr || (flags & Prefab::NoStartCall) != 0) return instance;
+            // Whatever the holds alone kept dies once they all let go.
+            GCSection section;
+            std::list<KeepAlive> held;
+            HoldTree(instance, held);
+            World* world = instance->world;
+            KeepAlive holdworld(world);
+            instance->CallFunction("Start", true);
+            return Kept(world) && Kept(instance) ? instance : nullptr;
         }
     }
 

@@ -13,13 +13,20 @@ namespace Orvane
 {
     namespace
     {
-        // Marks the hierarchy and answers how many entities it holds.
-        int64_t MarkPrefabMember(Entity* entity)
+        // A copy made in a world takes a body for its mass or its shape, and
+        // a character its controller, as soon as the copy sets them.
+        bool BringsBody(Entity* entity)
+        {
+            return entity->mass != 0.0f || entity->shape != nullptr || entity->physicsmode == Entity::CharacterPhysics;
+        }
+
+        // Marks the hierarchy and counts its entities and their bodies.
+        void MarkPrefabMember(Entity* entity, int64_t& entities, int64_t& bodies)
         {
             entity->isprefab = true;
-            int64_t count = 1;
-            for (Entity* child : entity->kids) count += MarkPrefabMember(child);
-            return count;
+            ++entities;
+            if (BringsBody(entity)) ++bodies;
+            for (Entity* child : entity->kids) MarkPrefabMember(child, entities, bodies);
         }
 
         // Puts the current world back however the read ends.
@@ -55,6 +62,7 @@ namespace Orvane
         Entity* old = root;
         root = nullptr;
         entitycount = 0;
+        bodycount = 0;
         old->prefab = nullptr;
         old->Release();
     }
@@ -89,9 +97,9 @@ namespace Orvane
                 {
                     if (entity == nullptr || entity->parent == nullptr || !entity->sceneflag) continue;
                     if (!Map::IsStaticBrush(entity)) continue;
-                    // Its own children stay, with its parent.
+                    // Its own children stay, with its parent, as a scene's do.
                     while (entity->CountChildren() > 0) entity->GetChild(0)->SetParent(entity->parent, true);
-                    entity->Release();
+                    Map::Discard(entity);
                     entity = nullptr;
                 }
                 // Only the last top-level record becomes the template; the
@@ -104,7 +112,7 @@ namespace Orvane
                 {
                     root = map.entity;
                     root->prefab = this;
-                    entitycount = MarkPrefabMember(root);
+                    MarkPrefabMember(root, entitycount, bodycount);
                     result = true;
                 }
             }

@@ -34,5 +34,8 @@ namespace Orvane
         Entity* root = nullptr;
         // Entities of the template, its top one included: what an instance makes.
         int64_t entitycount = 0;
+        // Those of them whose copies bring a physics body or a character
+        // controller into the world.
+        int64_t bodycount = 0;
     };
 }

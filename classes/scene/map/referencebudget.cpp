@@ -49,6 +49,8 @@ namespace Orvane
 
     int ReferenceBudget::Nesting::Depth() const { return Current().records; }
 
+    int64_t ReferenceBudget::Cost(int64_t entities, int64_t bodies) { return entities + bodies * (BodyCost - 1); }
+
     bool ReferenceBudget::Open() { return Current().depth > 0; }
 
     bool ReferenceBudget::Take(int64_t count)

@@ -20,6 +20,17 @@ namespace Orvane
         // What one load may make through references: far beyond what real
         // scenes instance, far below what exhausts memory.
         static constexpr int64_t MaxEntities = 1000000;
+        // What a copy that brings a physics body (or a character) into the
+        // world costs, in entities: the copy makes the library's body at
+        // once, which takes some forty times an entity's memory and fifty
+        // times its time, and bodies that overlap pair up with each other,
+        // so that a few thousand in one place already take a minute. At
+        // most MaxEntities / BodyCost bodies come through one load's
+        // references.
+        static constexpr int64_t BodyCost = 256;
+        // What entities entities and bodies bodies cost (a body's entity
+        // counts apart, when it counts).
+        static int64_t Cost(int64_t entities, int64_t bodies);
 
         // Opens the budget of a load, or joins the one already open.
         ReferenceBudget();
