@@ -2,6 +2,7 @@
 
 #include "bindings/pickwatch.h"
 #include "bindings/scriptindex.h"
+#include "bindings/scriptnumber.h"
 
 #include "tolua++.h"
 
@@ -118,13 +119,6 @@ namespace Orvane
             return entity->SetScript(path, start, WorkshopId(workshopid));
         }
 
-        uint64_t WorkshopId(double id)
-        {
-            // A plain conversion is undefined below zero and from 2^63 up.
-            const double top = 9223372036854775808.0;
-            if (!(id > -top && id < 2.0 * top)) return 0;
-            if (id >= top) return uint64_t(int64_t(id - top)) | (uint64_t(1) << 63);
-            return uint64_t(int64_t(id));
-        }
+        uint64_t WorkshopId(double id) { return ScriptNumber<uint64_t>{} * id; }
     }
 }

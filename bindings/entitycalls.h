@@ -54,8 +54,8 @@ namespace Orvane
         void SetIntensity(Entity* entity, lua_State* L, float intensity, int index, bool recursive);
         float GetIntensity(Entity* entity, lua_State* L, int index);
 
-        // A Workshop id from a Lua number: truncated toward zero; from 2^63 up
-        // the top bit is kept. Out of range or not a number: 0.
+        // A Workshop id from a Lua number, for the hand-written calls: the
+        // glue's unsigned 64-bit conversion (ScriptNumber).
         uint64_t WorkshopId(double id);
     }
 }

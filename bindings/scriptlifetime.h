@@ -32,7 +32,9 @@ namespace Orvane
         static int RegisterCollection(lua_State* L, int index);
         // tolua_isvaluenil for the glue: a box whose object has died counts
         // as nil too, so an argument taken by value or reference is refused
-        // with the argument error instead of being read through null.
+        // with the argument error instead of being read through null. A
+        // table counts as its ".c_instance", which takes its place on the
+        // stack as the runtime's own checks would put it.
         static int IsValueNil(lua_State* L, int index, struct tolua_Error* error);
 
 

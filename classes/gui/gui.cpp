@@ -318,7 +318,8 @@ namespace Orvane
                 if (previous != nullptr) previous->Enable();
             }
             if (scissored)
-                driver->SetScissor(int(scissor.x), int(scissor.y), int(scissor.z), int(scissor.w));
+                driver->SetScissor(Math::SaturatedInt(scissor.x), Math::SaturatedInt(scissor.y),
+                                   Math::SaturatedInt(scissor.z), Math::SaturatedInt(scissor.w));
             else
                 driver->SetScissor(0, 0, 0, 0);
             context->SetBlendMode(blend);
@@ -415,7 +416,7 @@ namespace Orvane
         if (context != nullptr)
         {
             if (font != nullptr) font->Release();
-            font = Font::Load(fontpath, int(Math::Round(11.0f * newscale)), Font::Smooth, Font::English, 0);
+            font = Font::Load(fontpath, Math::SaturatedInt(Math::Round(11.0f * newscale)), Font::Smooth, Font::English, 0);
             Redraw(0, 0, context->GetWidth(), context->GetHeight());
         }
         else if (window != nullptr)
@@ -492,7 +493,8 @@ namespace Orvane
         {
             const Vec4& scissor = context->driver->scissor;
             state.enabled = context->driver->scissorenabled;
-            state.region = iVec4(int(scissor.x), int(scissor.y), int(scissor.z), int(scissor.w));
+            state.region = iVec4(Math::SaturatedInt(scissor.x), Math::SaturatedInt(scissor.y),
+                                 Math::SaturatedInt(scissor.z), Math::SaturatedInt(scissor.w));
         }
         return state;
     }

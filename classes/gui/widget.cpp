@@ -19,7 +19,9 @@ namespace Orvane
 {
     namespace
     {
-        int Truncate(float value) { return int(value); }
+        // Positions and sizes come from scripts held to int's range, so the
+        // arithmetic on them is done wider and held to the range again.
+        int Truncate(double value) { return Math::SaturatedInt(value); }
 
         // Held across a call into a widget's script: the script may release
         // the widget, its GUI or both, and the caller goes on using them. The
@@ -208,14 +210,14 @@ namespace Orvane
         edges[Top] = position.y;
         if (parent != nullptr)
         {
-            edges[Right] = parent->size.x - parent->padding.y - position.x - size.x;
-            edges[Bottom] = parent->size.y - parent->padding.w - position.y - size.y;
+            edges[Right] = Truncate(double(parent->size.x) - parent->padding.y - position.x - size.x);
+            edges[Bottom] = Truncate(double(parent->size.y) - parent->padding.w - position.y - size.y);
             return;
         }
         const iVec2 surface = GetSurfaceSize();
         const float scale = GetScale();
-        edges[Right] = Truncate(float(surface.x) - float(position.x + size.x) * scale);
-        edges[Bottom] = Truncate(float(surface.y) - float(position.y + size.y) * scale);
+        edges[Right] = Truncate(float(surface.x) - float(double(position.x) + size.x) * scale);
+        edges[Bottom] = Truncate(float(surface.y) - float(double(position.y) + size.y) * scale);
     }
 
     // Fonts
@@ -336,13 +338,13 @@ namespace Orvane
     {
         if (range.x == minimum && range.y == maximum) return;
         range = iVec2(minimum, maximum);
-        slidervalue = std::max(0, std::min(slidervalue, maximum - minimum));
+        slidervalue = std::max(0, std::min(slidervalue, Truncate(double(maximum) - minimum)));
         Redraw();
     }
 
     void Widget::SetSliderValue(int value)
     {
-        value = std::min(value, range.y - range.x);
+        value = std::min(value, Truncate(double(range.y) - range.x));
         if (value == slidervalue) return;
         slidervalue = value;
         Redraw();
@@ -497,7 +499,7 @@ namespace Orvane
         if (!global) return position;
         const float scale = GetScale();
         if (parent == nullptr)
-            return iVec2(int(Math::Round(float(position.x) * scale)), int(Math::Round(float(position.y) * scale)));
+            return iVec2(Truncate(Math::Round(float(position.x) * scale)), Truncate(Math::Round(float(position.y) * scale)));
         const iVec2 origin = parent->GetPosition(true);
         const float x = float(origin.x) + Math::Round(float(position.x) * scale) +
                         Math::Round(float(parent->padding.x) * scale);
@@ -510,16 +512,16 @@ namespace Orvane
     {
         if (!scaled) return size;
         const float scale = GetScale();
-        return iVec2(int(Math::Round(float(size.x) * scale)), int(Math::Round(float(size.y) * scale)));
+        return iVec2(Truncate(Math::Round(float(size.x) * scale)), Truncate(Math::Round(float(size.y) * scale)));
     }
 
     iVec2 Widget::GetClientSize(bool scaled)
     {
-        const int width = size.x - padding.x - padding.y;
-        const int height = size.y - padding.z - padding.w;
+        const int width = Truncate(double(size.x) - padding.x - padding.y);
+        const int height = Truncate(double(size.y) - padding.z - padding.w);
         if (!scaled) return iVec2(width, height);
         const float scale = GetScale();
-        return iVec2(int(Math::Round(float(width) * scale)), int(Math::Round(float(height) * scale)));
+        return iVec2(Truncate(Math::Round(float(width) * scale)), Truncate(Math::Round(float(height) * scale)));
     }
 
     void Widget::SetLayout(int x, int y, int width, int height)
@@ -537,9 +539,9 @@ namespace Orvane
             const iVec2 newsize = GetSize(true);
             const int left = std::min(oldposition.x, newposition.x);
             const int top = std::min(oldposition.y, newposition.y);
-            const int right = std::max(oldposition.x + oldsize.x, newposition.x + newsize.x);
-            const int bottom = std::max(oldposition.y + oldsize.y, newposition.y + newsize.y);
-            gui->Redraw(left, top, right - left, bottom - top);
+            const double right = std::max(double(oldposition.x) + oldsize.x, double(newposition.x) + newsize.x);
+            const double bottom = std::max(double(oldposition.y) + oldsize.y, double(newposition.y) + newsize.y);
+            gui->Redraw(left, top, Truncate(right - left), Truncate(bottom - top));
         }
         const HeldChildren children(kids);
         for (Widget* child : children.list) child->UpdateLayout();
@@ -612,8 +614,8 @@ namespace Orvane
         const float fx = float(x), fy = float(y);
         const bool inclient = fx >= float(origin.x) + float(padding.x) * scale &&
                               fy >= float(origin.y) + float(padding.z) * scale &&
-                              fx < float(origin.x + extent.x) - float(padding.y) * scale &&
-                              fy < float(origin.y + extent.y) - float(padding.w) * scale;
+                              fx < float(double(origin.x) + extent.x) - float(padding.y) * scale &&
+                              fy < float(double(origin.y) + extent.y) - float(padding.w) * scale;
         if (!inclient) return this;
         for (Widget* child : kids)
         {
@@ -621,7 +623,7 @@ namespace Orvane
             if (child->hidden || child->Dying()) continue;
             const iVec2 p = child->GetPosition(true);
             const iVec2 z = child->GetSize(true);
-            if (x >= p.x && y >= p.y && x < p.x + z.x && y < p.y + z.y) return child->GetWidgetAtPoint(x, y);
+            if (x >= p.x && y >= p.y && x < double(p.x) + z.x && y < double(p.y) + z.y) return child->GetWidgetAtPoint(x, y);
         }
         return this;
     }
@@ -647,9 +649,9 @@ namespace Orvane
 
         const int vleft = std::max(x, origin.x);
         const int vtop = std::max(y, origin.y);
-        const int vright = std::min(x + width, origin.x + extent.x);
-        const int vbottom = std::min(y + height, origin.y + extent.y);
-        if (vright - vleft < 1 || vbottom - vtop < 1) return;
+        const int vright = Truncate(std::min(double(x) + width, double(origin.x) + extent.x));
+        const int vbottom = Truncate(std::min(double(y) + height, double(origin.y) + extent.y));
+        if (double(vright) - vleft < 1 || double(vbottom) - vtop < 1) return;
 
         // The script may release this widget or its GUI while it draws.
         GUI* host = gui;
@@ -657,9 +659,10 @@ namespace Orvane
         const GUI::ClipState saved = host->SaveClip();
         if (component != nullptr)
         {
-            host->ClipTo(vleft, vtop, vright - vleft, vbottom - vtop);
+            host->ClipTo(vleft, vtop, Truncate(double(vright) - vleft), Truncate(double(vbottom) - vtop));
             Font* savedfont = host->BeginWidgetFont(font);
-            if (parent != nullptr && parent == host->base) host->ClearArea(vleft, vtop, vright - vleft, vbottom - vtop);
+            if (parent != nullptr && parent == host->base)
+                host->ClearArea(vleft, vtop, Truncate(double(vright) - vleft), Truncate(double(vbottom) - vtop));
             CallFunction("Draw", x, y, width, height);
             host->EndWidgetFont(savedfont);
         }
@@ -667,11 +670,12 @@ namespace Orvane
         const float scale = GetScale();
         const int cleft = std::max(x, Truncate(float(origin.x) + Math::Round(float(padding.x) * scale)));
         const int ctop = std::max(y, Truncate(float(origin.y) + Math::Round(float(padding.z) * scale)));
-        const int cright = std::min(Truncate(float(origin.x + extent.x) - Math::Round(float(padding.y) * scale)), x + width);
-        const int cbottom =
-            std::min(Truncate(float(origin.y + extent.y) - Math::Round(float(padding.w) * scale)), y + height);
-        const int cwidth = cright - cleft;
-        const int cheight = cbottom - ctop;
+        const int cright = Truncate(std::min(
+            double(float(double(origin.x) + extent.x) - Math::Round(float(padding.y) * scale)), double(x) + width));
+        const int cbottom = Truncate(std::min(
+            double(float(double(origin.y) + extent.y) - Math::Round(float(padding.w) * scale)), double(y) + height));
+        const int cwidth = Truncate(double(cright) - cleft);
+        const int cheight = Truncate(double(cbottom) - ctop);
         if (cwidth >= 1 && cheight >= 1 && !collapsed && gui == host)
         {
             const HeldChildren children(kids);
@@ -680,7 +684,8 @@ namespace Orvane
                 if (child->hidden || child->parent != this || child->Dying()) continue;
                 const iVec2 p = child->GetPosition(true);
                 const iVec2 z = child->GetSize(true);
-                if (cleft + cwidth >= p.x && cleft < p.x + z.x && p.y < ctop + cheight && ctop < p.y + z.y)
+                if (double(cleft) + cwidth >= p.x && cleft < double(p.x) + z.x && p.y < double(ctop) + cheight &&
+                    ctop < double(p.y) + z.y)
                     child->Draw(cleft, ctop, cwidth, cheight);
             }
         }

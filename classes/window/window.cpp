@@ -408,7 +408,7 @@ namespace Orvane
 
     void Window::SetMousePosition(float x, float y, float z)
     {
-        if (native != nullptr) native->WarpPointer(int(x), int(y));
+        if (native != nullptr) native->WarpPointer(Math::SaturatedInt(x), Math::SaturatedInt(y));
     }
 
     int Window::MouseX() { return int(GetMousePosition().x); }

@@ -219,6 +219,126 @@ LUA
   expect_line "the game goes on"
   expect_clean
   ;;
+number_conversions)
+  # Numbers no whole-number type holds, where the glue or the engine once
+  # converted them with a plain cast or added saturated ints: Workshop ids,
+  # the int fields bound as floats, the shadow stages' index, the mouse,
+  # font sizes, widget edges and slider ranges.
+  main_lua <<'LUA'
+local window = Window:Create("numbers", 0, 0, 64, 48, Window.Hidden)
+local context = Context:Create(window)
+local gui = GUI:Create(context)
+local base = gui:GetBase()
+local nan = 0 / 0
+print("file type", FileSystem:GetFileType("Scripts/Main.lua", -1), FileSystem:GetFileType("Scripts/Main.lua", nan),
+  FileSystem:GetFileType("Scripts/Main.lua", 1e300))
+print("font", Font:Load("Fonts/none.ttf", 12, 1, 0, 0, -1), Font:Load("Fonts/none.ttf", 12, 1, 0, 0, 1e300))
+print("sound", Sound:Load("Sound/none.wav", 0, -1), Sound:Load("Sound/none.wav", 0, nan))
+print("execute", Interpreter:ExecuteFile("Scripts/none.lua", -1), Interpreter:ExecuteFile("Scripts/none.lua", -1e300))
+local a, b, c = iVec2(0, 0), iVec2(0, 0), iVec2(0, 0)
+a.x = nan
+a.y = 1e300
+b.width = -1e300
+c.r = 2.9999999
+print("ivec2", a.x, a.y, b.width, c.r)
+local padding = base:GetPadding()
+padding.z = 1e300
+padding.w = nan
+padding.x = -1e300
+print("ivec4", padding.z, padding.w, padding.x)
+local light = DirectionalLight:Create()
+print("stage huge", pcall(function() return light.shadowstagerange[1e300] end))
+print("stage below", pcall(function() return light.shadowstagerange[-1e300] end))
+print("stage set huge", pcall(function() light.shadowstagerange[1e300] = 1 end))
+print("stage nan", light.shadowstagerange[nan] == light.shadowstagerange[0])
+window:SetMousePosition(nan, 1e300, 0)
+window:SetMousePosition(-1e300, nan, nan)
+print("font size", base:SetFont("Fonts/none.ttf", 1e300), base:SetFont("Fonts/none.ttf", nan))
+local far = Widget:Create(1e300, -1e300, 1e300, 1e300, base)
+far:SetAlignment(1, 1, 1, 1)
+print("far widget", far:GetPosition(true).x, far:GetSize(true).x, gui:GetWidgetAtPoint(-2147483648, 2147483647) ~= nil)
+gui:Redraw(0, 0, 64, 48)
+local slider = Widget:Slider(0, 0, 40, 10, base)
+slider:SetRange(-2147483647, 2147483647)
+slider:SetSliderValue(2147483647)
+print("slider", slider:GetRange().x, slider:GetRange().y, slider:GetSliderValue())
+slider:SetRange(2147483647, -2147483648)
+slider:SetSliderValue(-1)
+print("slider reversed", slider:GetSliderValue())
+light:Release()
+print("the game goes on")
+LUA
+  for mode in -sandbox ""; do
+    # shellcheck disable=SC2086
+    run $mode
+    expect_status 0
+    for line in "file type	0	1	1	Scripts/Main.lua" "font	nil	nil	Fonts/none.ttf" "sound	nil	nil	Sound/none.wav" \
+      "execute	false	false	Scripts/none.lua" \
+      "ivec2	0	2147483647	-2147483648	3" "ivec4	2147483647	0	-2147483648" \
+      "stage nan	true" \
+      "font size	false	false	Fonts/none.ttf" "slider	-2147483647	2147483647	2147483647" "the game goes on"; do
+      expect_line "$line"
+    done
+    for name in huge below "set huge"; do expect_match "^stage $name	false	.*: array indexing out of range\.$"; done
+    expect_match "^far widget	-?[0-9]+	-?[0-9]+	(true|false)$"
+    expect_match "^slider reversed	-?[0-9]+$"
+    expect_clean
+  done
+  ;;
+number_sweep)
+  # Every bound call that takes a number, given the numbers no whole-number
+  # type holds; the argument types come from the package files.
+  fail_details() { echo "---- last calls ----"; grep "^sweep" "$OUTPUT" | tail -5; }
+  {
+    echo "local PACKAGES = [==["
+    cat "$SOURCE_ROOT"/bindings/*.pkg
+    echo "]==]"
+    cat "$SOURCE_ROOT/tests/lua/bindingsweep.lua"
+  } | main_lua
+  # The conversions are the glue's own, sandbox or not; outside it more of
+  # the calls (files, streams) reach the engine.
+  run
+  expect_status 0
+  expect_line "undeclared	0	"
+  expect_line "sweep calls	true"
+  expect_line "the sweep is done"
+  expect_clean
+  ;;
+table_instances)
+  # A table stands for its ".c_instance" in every argument check; a value
+  # released inside one is refused as a released bare value is.
+  main_lua <<'LUA'
+local world = World:Create()
+local e = Pivot:Create()
+local v = Vec3(1, 2, 3)
+local kept = Vec3(4, 5, 6)
+e:SetPosition({[".c_instance"] = kept})
+print("live", e:GetPosition().x)
+v:Release()
+print("bare", pcall(e.SetPosition, e, v))
+print("table", pcall(e.SetPosition, e, {[".c_instance"] = v}))
+local lookup = setmetatable({}, {__index = function(_, key) if key == ".c_instance" then return v end end})
+print("looked up", pcall(e.SetPosition, e, lookup))
+local m = Mat4()
+m:Release()
+print("matrix", pcall(e.SetMatrix, e, {[".c_instance"] = m}))
+print("position", e:GetPosition().x)
+print("the game goes on")
+LUA
+  for mode in -sandbox ""; do
+    # shellcheck disable=SC2086
+    run $mode
+    expect_status 0
+    expect_line "live	4"
+    expect_match "^bare	false	.*SetPosition"
+    expect_match "^table	false	.*SetPosition"
+    expect_match "^looked up	false	.*SetPosition"
+    expect_match "^matrix	false	.*SetMatrix"
+    expect_line "position	4"
+    expect_line "the game goes on"
+    expect_clean
+  done
+  ;;
 *)
   fail "unknown case"
   ;;
