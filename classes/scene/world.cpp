@@ -307,6 +307,8 @@ namespace Orvane
 
     void World::Clear(bool flag)
     {
+        // A Delete the clearing runs may release this world.
+        KeepAlive hold(this);
         DiscardShadowCasters();
         ClearNavMesh();
         if (terrain != nullptr)
