@@ -404,7 +404,8 @@ namespace Orvane
         virtual void SetShape(Shape* shape);
         virtual void SetShape(Shape* shape, const Mat4& matrix);
         virtual Shape* GetShape();
-        // A shape by type: an entity has none to offer (models do).
+        // A shape by type: an entity has none to offer (models do), so it
+        // takes its shape away, as SetShape(null) does.
         virtual void SetShapeType(int type);
         virtual bool BuildShape(bool separate = false, bool recursive = true);
         // The collision-children form: models named "collision…" in the
