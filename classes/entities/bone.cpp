@@ -88,14 +88,18 @@ namespace Orvane
 
     Entity* Bone::Duplicate(int mode, bool recursive, bool callstart)
     {
+        if (dying) return nullptr;
         KeepAlive keep(this);
         Bone* copy = Bone::Create(nullptr);
+        // A Start (or a script class's first load) may clear the world and
+        // with it the copy's own reference.
+        KeepAlive hold(copy);
         copy->boneid = boneid;
         CopyTo(copy, mode);
         copy->inskeleton = inskeleton;
         if (recursive) CopyKids(copy, mode, callstart);
         if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
+        return Handed(copy);
     }
 
     Entity* Bone::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }

@@ -385,13 +385,17 @@ namespace Orvane
 
     Entity* Brush::Duplicate(int mode, bool recursive, bool callstart)
     {
+        if (dying) return nullptr;
         KeepAlive keep(this);
         Brush* copy = Create(nullptr);
+        // A Start (or a script class's first load) may clear the world and
+        // with it the copy's own reference.
+        KeepAlive hold(copy);
         CopyBrushTo(copy, mode);
         if (recursive) CopyKids(copy, mode, callstart);
         if (mode == 0) copy->UpdateOctreeNode(false);
         if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
+        return Handed(copy);
     }
 
     Entity* Brush::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }

@@ -242,16 +242,20 @@ namespace Orvane
 
     Entity* Camera::Duplicate(int mode, bool recursive, bool callstart)
     {
+        if (dying) return nullptr;
         // Scripts that run in the copy may release this camera.
         KeepAlive keep(this);
         GraphicsDriver* graphics = graphicsdriver != nullptr ? graphicsdriver : GraphicsDriver::GetCurrent();
         if (graphics == nullptr) return nullptr;
         Camera* copy = CreateBlank(graphics);
         if (copy == nullptr) return nullptr;
+        // A Start (or a script class's first load) may clear the world and
+        // with it the copy's own reference.
+        KeepAlive hold(copy);
         CopyTo(copy, mode);
         if (recursive) CopyKids(copy, mode, callstart);
         if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
+        return Handed(copy);
     }
 
     Entity* Camera::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }

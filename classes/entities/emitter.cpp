@@ -544,12 +544,16 @@ namespace Orvane
 
     Entity* Emitter::Duplicate(int mode, bool recursive, bool callstart)
     {
+        if (dying) return nullptr;
         KeepAlive keep(this);
         Emitter* copy = Emitter::Create(particlecount, nullptr);
+        // A Start (or a script class's first load) may clear the world and
+        // with it the copy's own reference.
+        KeepAlive hold(copy);
         CopyEmitterTo(copy, mode);
         if (recursive) CopyKids(copy, mode, callstart);
         if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
+        return Handed(copy);
     }
 
     Entity* Emitter::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }

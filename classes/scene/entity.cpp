@@ -335,6 +335,10 @@ namespace Orvane
 
     Entity::~Entity()
     {
+        dying = true;
+        // Only an entity deleted without its last Release still has a script
+        // here: its farewell runs before anything comes apart.
+        DetachScript();
         if (actor != nullptr) SetActor(nullptr);
         StopAnimation();
         if (extras != nullptr) ReleaseOcclusionQueries(extras->occlusionqueries);
@@ -359,7 +363,6 @@ namespace Orvane
             extras->animations.clear();
             extras->animationsequencenames.clear();
         }
-        SetScript("", false);
         HoldMaterial(nullptr);
         // The links stop whoever follows this entity, which takes them off
         // its followers: a follower must not keep walking after it.
@@ -373,12 +376,14 @@ namespace Orvane
         navtiles.clear();
 
         // The children become roots where they stand; each loses the
-        // reference its parent's destruction owes it.
+        // reference its parent's destruction owes it, unless a cleared world
+        // took every reference but the pinned ones already: a pin belongs to
+        // the call that holds the child.
         std::vector<Entity*> children(kids.begin(), kids.end());
         for (Entity* child : children)
         {
             child->SetParent(nullptr, true);
-            child->Release();
+            if (child->GetRefCount() > child->GetPinCount()) child->Release();
         }
         SetParent(nullptr, false);
         if (world != nullptr) world->entities.erase(worlditerator);
@@ -1307,7 +1312,7 @@ namespace Orvane
 
     void Entity::JoinUpdateList()
     {
-        if (world == nullptr || inupdatelist) return;
+        if (world == nullptr || inupdatelist || dying) return;
         inupdatelist = true;
         world->updatelist.push_front(this);
         updateiterator = world->updatelist.begin();
@@ -1315,7 +1320,7 @@ namespace Orvane
 
     void Entity::JoinPhysicsUpdateList()
     {
-        if (world == nullptr || inphysicsupdatelist) return;
+        if (world == nullptr || inphysicsupdatelist || dying) return;
         inphysicsupdatelist = true;
         world->physicsupdatelist.push_front(this);
         physicsupdateiterator = world->physicsupdatelist.begin();

@@ -225,6 +225,10 @@ namespace Orvane
         bool masscenterset = false;
         bool sceneflag = false;
         bool buoyancymode = true;
+        // Set when the last reference goes, before the script's farewell: a
+        // dying entity takes no script, makes no copy, becomes no parent and
+        // joins no list again, whatever that farewell or a later script does.
+        bool dying = false;
 
         // The block of rarely used state, made on first call.
         Extras& GetExtras();
@@ -240,6 +244,10 @@ namespace Orvane
         std::string Debug() override;
         void Serialize(Stream* stream) override;
         void Deserialize(Stream* stream) override;
+        // The last reference: the script says its farewell ("Delete") while
+        // the entity is still whole, then the entity dies (or waits for the
+        // open deferred-deletion section).
+        int Release() override;
 
         // ---- hierarchy, copying, key values ----
         virtual void SetParent(Entity* parent, bool global = true);
@@ -396,7 +404,8 @@ namespace Orvane
         virtual void SetShape(Shape* shape);
         virtual void SetShape(Shape* shape, const Mat4& matrix);
         virtual Shape* GetShape();
-        // A shape by type: an entity has none to offer (models do).
+        // A shape by type: an entity has none to offer (models do), so it
+        // takes its shape away, as SetShape(null) does.
         virtual void SetShapeType(int type);
         virtual bool BuildShape(bool separate = false, bool recursive = true);
         // The collision-children form: models named "collision…" in the
@@ -520,12 +529,23 @@ namespace Orvane
     protected:
         // Swaps the held material reference (no descendants, no surfaces).
         void HoldMaterial(Material* newmaterial);
+        // A copy or instance once its making is over, which the copier held
+        // throughout: null when a script run by the copying (a class's first
+        // load, a Start of the copy or of a child copy) cleared or released
+        // its world and so gave up the copy's own reference.
+        static Entity* Handed(Entity* copy);
         // Only subclasses construct: registers with the current world.
         Entity();
 
     private:
+        // True while the script's farewell runs: no second one may start, and
+        // no other script may be attached meanwhile.
+        bool scriptleaving = false;
+
         // The script and the current values of its declared properties.
         void CopyScriptTo(Entity* target);
+        // Runs the script's farewell and unlinks it.
+        void DetachScript();
         void JoinUpdateList();
         void JoinPhysicsUpdateList();
         // Destruction: out of the navigation-update list and the crowd.

@@ -9,6 +9,7 @@
 #include "core/debug.h"
 #include "core/keepalive.h"
 #include "core/string.h"
+#include "core/system.h"
 #include "scene/entity.h"
 #include "scene/octreenode.h"
 #include "scene/physicsaccess.h"
@@ -74,6 +75,13 @@ namespace Orvane
     void Entity::SetParent(Entity* newparent, bool global)
     {
         if (newparent == this) Debug::Error("Cannot parent an entity to itself.");
+        // Its destructor would release the new child a reference it never
+        // took.
+        if (newparent != nullptr && newparent->dying)
+        {
+            System::Print("Error: An entity that is being deleted cannot become a parent.");
+            return;
+        }
         if (newparent != nullptr)
         {
             for (Entity* e = newparent->parent; e != nullptr; e = e->parent)
@@ -212,11 +220,16 @@ namespace Orvane
         for (const auto& pair : tree.copies)
             if (pair.second != nullptr) PointAtCopies(pair.second, tree.copies);
         if (!callstart) return;
-        for (Entity* copy : tree.started)
-        {
-            // An earlier Start may have released it.
-            if (copy->GetRefCount() > 0) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        }
+        // Each copy is held until the tree copy ends: an earlier Start may
+        // have cleared the world, and a copy that lost its references then
+        // still gets its Start whole.
+        for (Entity* copy : tree.started) copy->CallFunction("Start", static_cast<Object*>(nullptr));
+    }
+
+    Entity* Entity::Handed(Entity* copy)
+    {
+        if (copy == nullptr || copy->GetRefCount() <= copy->GetPinCount()) return nullptr;
+        return copy;
     }
 
     void Entity::Collapse(Entity* target)

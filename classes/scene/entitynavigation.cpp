@@ -7,7 +7,9 @@ namespace Orvane
 {
     void Entity::UpdateNavigation()
     {
-        if (world == nullptr || navigationdirty) return;
+        // A dying entity leaves the list in its destructor and must not come
+        // back to it: the world's walk would reach freed memory.
+        if (world == nullptr || navigationdirty || dying) return;
         navigationdirty = true;
         // The world's walk clears the flag and the list together.
         world->navupdatelist.push_back(this);

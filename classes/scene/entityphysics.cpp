@@ -222,7 +222,9 @@ namespace Orvane
 
     Shape* Entity::GetShape() { return shape; }
 
-    void Entity::SetShapeType(int) {}
+    // An entity has no shape of a kind to offer (models do): whatever the
+    // type, it is left without one.
+    void Entity::SetShapeType(int) { SetShape(nullptr); }
 
     bool Entity::BuildShape(bool separate, bool recursive) { return Physics()->BuildShape(this, separate, recursive); }
 

@@ -128,12 +128,43 @@ namespace Orvane
         return component->GetScriptClass()->GetPath();
     }
 
+    int Entity::Release()
+    {
+        if (dying || GetRefCount() != 1 || GetPinCount() > 0) return Object::Release();
+        dying = true;
+        if (component == nullptr || scriptleaving) return Object::Release();
+        // The caller's reference becomes a pin for the farewell: a world
+        // cleared by it leaves pinned references to their holders, so the
+        // entity stays whole until the farewell is over.
+        Pin();
+        Object::Release();
+        DetachScript();
+        // Dies here, or when the open deferred-deletion section ends; a
+        // reference the farewell took keeps only an inert entity.
+        Unpin();
+        return 0;
+    }
+
+    void Entity::DetachScript()
+    {
+        if (component == nullptr || scriptleaving) return;
+        scriptleaving = true;
+        ScriptLink::Detach(component, this);
+        scriptleaving = false;
+    }
+
     bool Entity::SetScript(const std::string& path, bool start, uint64_t workshopid)
     {
+        // A farewell under way (its script may set a script or clear the
+        // world) is not run twice, and a dying entity takes no new script.
+        if (dying || scriptleaving) return false;
         // The script's functions may release this entity.
         KeepAlive keep(this);
-        ScriptLink::Detach(component, this);
+        DetachScript();
         if (path.empty()) return true;
+        // The farewell gave up every reference but the pinned ones (it cleared
+        // the world): the entity is on its way out.
+        if (dying || GetRefCount() <= GetPinCount()) return false;
 
         component = Component::Load(path, 0, workshopid);
         if (component == nullptr) return false;

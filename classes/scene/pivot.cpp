@@ -51,22 +51,27 @@ namespace Orvane
 
     Entity* Pivot::Copy(bool recursive, bool callstart)
     {
-        // Scripts that run in the copy may release this pivot.
+        if (dying) return nullptr;
+        // Scripts that run in the copy may release this pivot, or clear the
+        // world and with it the copy's own reference.
         KeepAlive keep(this);
         Pivot* copy = new Pivot();
+        KeepAlive hold(copy);
         CopyTo(copy, 1);
         if (recursive) CopyKids(copy, 1, callstart);
         if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
+        return Handed(copy);
     }
 
     Entity* Pivot::Instance(bool recursive, bool callstart)
     {
+        if (dying) return nullptr;
         KeepAlive keep(this);
         Pivot* copy = Pivot::Create(nullptr);
+        KeepAlive hold(copy);
         CopyTo(copy, 0);
         if (recursive) CopyKids(copy, 0, callstart);
         if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
+        return Handed(copy);
     }
 }

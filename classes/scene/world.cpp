@@ -8,7 +8,6 @@
 #include "core/debug.h"
 #include "core/gcsection.h"
 #include "core/keepalive.h"
-#include "core/string.h"
 #include "core/system.h"
 #include "core/time.h"
 #include "filesystem/filesystem.h"
@@ -200,7 +199,8 @@ namespace Orvane
 
     bool World::SetSkybox(const std::string& path)
     {
-        const std::string ext = String::Lower(FileSystem::ExtractExt(path));
+        // Matched as written: "SKY.TEX" is no texture path.
+        const std::string ext = FileSystem::ExtractExt(path);
         Asset* asset = nullptr;
         if (ext == "mat")
             asset = Graphics()->LoadMaterial(path);
@@ -307,6 +307,8 @@ namespace Orvane
 
     void World::Clear(bool flag)
     {
+        // A Delete the clearing runs may release this world.
+        KeepAlive hold(this);
         DiscardShadowCasters();
         ClearNavMesh();
         if (terrain != nullptr)

@@ -391,6 +391,170 @@ LUA
   expect_line "finished"
   expect_clean
   ;;
+delete_hooks)
+  # An entity's "Delete" does the worst while its entity dies (its last
+  # release), or while its world is cleared or released: it clears the world,
+  # releases the world, gives its entity a script again, turns on its
+  # navigation, copies it and makes it a parent. Each farewell runs once, with
+  # its entity whole; a dying entity takes no script, makes no copy, becomes
+  # no parent and joins no list again, and the world steps on.
+  cat > Scripts/Farewell.lua <<'LUA'
+function Script:Delete()
+  local e = self.entity
+  local what = e:GetKeyValue("what")
+  farewells = farewells + 1
+  if what == "clear" then World:GetCurrent():Clear()
+  elseif what == "world" then
+    local w = world
+    world = nil
+    if w ~= nil then w:Release() end
+  elseif what == "script" then print("script again", e:SetScript("Scripts/Farewell.lua"))
+  elseif what == "navigation" then e:SetNavigationMode(true)
+  elseif what == "copy" then print("copies", e:Copy() == nil, e:Instance() == nil)
+  elseif what == "parent" then
+    local kid = Pivot:Create()
+    kid:SetParent(e)
+    print("parent", kid:GetParent() == nil)
+    kid:Release()
+  end
+end
+LUA
+  main_lua <<'LUA'
+local cases = {
+  {"clear", "release"}, {"clear", "clear"}, {"clear", "world"},
+  {"world", "release"}, {"world", "clear"},
+  {"script", "release"}, {"script", "clear"}, {"script", "world"},
+  {"navigation", "release"}, {"copy", "release"}, {"parent", "release"},
+}
+for _, c in ipairs(cases) do
+  local what, trigger = c[1], c[2]
+  farewells = 0
+  world = World:Create()
+  local bystander = Pivot:Create()
+  local e = Pivot:Create()
+  e:SetKeyValue("what", what)
+  e:SetScript("Scripts/Farewell.lua")
+  if trigger == "release" then e:Release()
+  elseif trigger == "clear" then world:Clear()
+  else
+    local w = world
+    world = nil
+    w:Release()
+  end
+  e = nil
+  -- The update walk, the navigation update and a second clear reach no
+  -- entity that died.
+  if world ~= nil then
+    for _ = 1, 2 do world:Update() end
+    world:Clear()
+    world:Release()
+    world = nil
+  end
+  collectgarbage()
+  print(what, trigger, "farewells", farewells, "current", World:GetCurrent())
+end
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    while read -r what trigger; do
+      expect_line "$what	$trigger	farewells	1	current	nil"
+    done <<'CASES'
+clear release
+clear clear
+clear world
+world release
+world clear
+script release
+script clear
+script world
+navigation release
+copy release
+parent release
+CASES
+    [ "$(grep -cxF "script again	false	Scripts/Farewell.lua" "$OUTPUT")" -eq 3 ] || fail "a farewell gave its entity a script"
+    expect_line "copies	true	true"
+    expect_line "Error: An entity that is being deleted cannot become a parent."
+    expect_line "parent	true"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
+copy_starts)
+  # A copy's Start, or a child copy's, clears or releases the world, which
+  # gives up every entity's references: the copy is not handed out (the
+  # script gets nil) and nothing dies twice, for each class that copies.
+  needs_display
+  mkdir -p Models
+  cp "$SOURCE_ROOT/starter/Models/arm.mdl" Models/arm.mdl
+  cat > Scripts/Starter.lua <<'LUA'
+function Script:Start()
+  if not armed or self.entity:GetKeyValue("clears") ~= "yes" then return end
+  armed = false
+  if how == "clear" then
+    World:GetCurrent():Clear()
+  else
+    local w = world
+    world = nil
+    w:Release()
+  end
+end
+LUA
+  main_lua <<'LUA'
+local window = Window:Create("lifetime", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local makers = {
+  Pivot = function() return Pivot:Create() end,
+  Camera = function() return Camera:Create() end,
+  Sprite = function() return Sprite:Create() end,
+  Emitter = function() return Emitter:Create(4) end,
+  Bone = function() return Model:Load("Models/arm.mdl"):FindChild("forearm") end,
+}
+for _, class in ipairs({"Pivot", "Camera", "Sprite", "Emitter", "Bone"}) do
+  for _, form in ipairs({"Copy", "Instance"}) do
+    for _, where in ipairs({"root", "child"}) do
+      for _, h in ipairs({"clear", "release"}) do
+        how = h
+        world = World:Create()
+        local source = makers[class]()
+        local kid = Pivot:Create(source)
+        source:SetScript("Scripts/Starter.lua", false)
+        kid:SetScript("Scripts/Starter.lua", false)
+        local clearer = where == "root" and source or kid
+        clearer:SetKeyValue("clears", "yes")
+        armed = true
+        local copy = source[form](source)
+        print(class, form, where, how, "handed", copy ~= nil, "started", not armed)
+        if world ~= nil then
+          world:Release()
+          world = nil
+        end
+        collectgarbage()
+      end
+    end
+  end
+end
+context:Release()
+window:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for class in Pivot Camera Sprite Emitter Bone; do
+      for form in Copy Instance; do
+        for where in root child; do
+          for how in clear release; do
+            expect_line "$class	$form	$where	$how	handed	false	started	true"
+          done
+        done
+      done
+    done
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 *)
   fail "unknown case"
   ;;

@@ -311,6 +311,47 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+skybox_extension)
+  # A world's sky loads only from a path whose extension is exactly "tex" or
+  # "mat": the same texture under an upper-case extension is not loaded.
+  skip_without_display
+  main_lua <<'LUA'
+local function int(v)
+  return string.char(v % 256, math.floor(v / 256) % 256, math.floor(v / 65536) % 256, math.floor(v / 16777216) % 256)
+end
+-- A 4x4 RGBA texture with its full chain of three levels.
+local function writetex(path)
+  local parts = {"TEX\0", int(1), int(1), int(2), int(4), int(4), int(1), int(0), int(0), int(0), int(0), int(0), int(3)}
+  for _, side in ipairs({4, 2, 1}) do
+    parts[#parts + 1] = int(side) .. int(side) .. int(side * side * 4) .. string.rep("\200", side * side * 4)
+  end
+  local f = io.open(path, "wb")
+  f:write(table.concat(parts))
+  f:close()
+end
+-- The sandbox has no io: its run reads the files the plain run wrote.
+if io ~= nil then
+  writetex("sky.tex")
+  writetex("SKY.TEX")
+end
+local world = World:Create()
+print("upper", world:SetSkybox("SKY.TEX"), world:GetSkybox())
+print("lower", world:SetSkybox("sky.tex"), world:GetSkybox() ~= nil)
+print("upper again", world:SetSkybox("SKY.TEX"), world:GetSkybox():GetPath():match("[^/]*$"))
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "upper	false	nil"
+    expect_line "lower	true	true"
+    expect_line "upper again	false	sky.tex"
+    expect_no_match 'Loading texture ".*SKY\.TEX"'
+    expect_line "finished"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  done
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

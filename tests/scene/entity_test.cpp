@@ -13,6 +13,7 @@
 #include "scene/entity.h"
 #include "scene/octree.h"
 #include "scene/octreenode.h"
+#include "scene/physicsaccess.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
@@ -954,4 +955,34 @@ TEST_F(EntityTest, MatrixHooksRunOnEveryChange)
     p->SetPosition(2, 0, 0);
     EXPECT_EQ(changes, 2);
     p->Release();
+}
+
+namespace
+{
+    // Keeps the shape each entity is given, never reading it.
+    class ShapeKeeper : public PhysicsAccess
+    {
+    public:
+        void SetShape(Entity* entity, Shape* shape, const Mat4&) override { entity->shape = shape; }
+        void DestroyBody(Entity* entity) override { entity->shape = nullptr; }
+    };
+}
+
+TEST_F(EntityTest, AShapeByTypeLeavesAnEntityWithoutShape)
+{
+    ShapeKeeper keeper;
+    PhysicsAccess* installed = PhysicsAccess::Get();
+    PhysicsAccess::Set(&keeper);
+    int marker = 0;
+    Shape* shape = reinterpret_cast<Shape*>(&marker);
+    Pivot* p = Pivot::Create();
+    for (int type : {0, 1, 2, 5})
+    {
+        p->SetShape(shape);
+        ASSERT_EQ(p->GetShape(), shape);
+        p->SetShapeType(type);
+        EXPECT_EQ(p->GetShape(), nullptr) << "type " << type;
+    }
+    p->Release();
+    PhysicsAccess::Set(installed);
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <algorithm>
 #include <functional>
 #include <list>
 #include <string>
 #include <vector>
 
+#include "core/gcsection.h"
 #include "scene/actor.h"
 #include "scene/entity.h"
 #include "scene/pivot.h"
@@ -32,6 +35,8 @@ namespace
         "function Script:Hit(other, position, normal, speed) note('Hit' .. speed) end\n"
         "function Script:Ping() note('Ping') end\n";
 
+    const char* const Whole = "function Script:Delete() probe() end\n";
+
     const char* const Painter =
         "function Script:PostRender(context) log = (log or '') .. 'PostRender;' end\n"
         "function Script:Draw() end\n";
@@ -42,7 +47,7 @@ namespace
     {
     protected:
         EntityScriptTest()
-            : ScriptFixture("orvane_entityscript", {{"Scripts/Logger.lua", Logger}, {"Scripts/Painter.lua", Painter}})
+            : ScriptFixture("orvane_entityscript", {{"Scripts/Logger.lua", Logger}, {"Scripts/Painter.lua", Painter}, {"Scripts/Whole.lua", Whole}})
         {
         }
     };
@@ -155,6 +160,57 @@ TEST_F(EntityScriptTest, DestroyingAScriptedEntityRunsItsCleanUp)
     copy->Release();
     p->Release();
     EXPECT_EQ(Log(), "Delete;Delete;");
+}
+
+namespace
+{
+    // What the farewell of the watched entity found of it.
+    Entity* watched = nullptr;
+    std::string seen;
+
+    int Probe(lua_State*)
+    {
+        const World* world = World::GetCurrent();
+        seen += watched->GetClassName() + (Listed(world->updatelist, watched) ? " listed;" : " unlisted;");
+        return 0;
+    }
+}
+
+TEST_F(EntityScriptTest, TheLastReleaseSaysFarewellWhileTheEntityIsWhole)
+{
+    lua_register(Interpreter::GetState(), "probe", Probe);
+    seen.clear();
+    Pivot* p = Pivot::Create();
+    watched = p;
+    ASSERT_TRUE(p->SetScript("Scripts/Whole.lua", false));
+    p->Release();
+    EXPECT_EQ(seen, "Pivot listed;");
+
+    // Inside a deferred-deletion section the farewell comes at the release,
+    // and the entity waiting for its end is not brought back.
+    Pivot* q = Pivot::Create();
+    Pivot* kid = Pivot::Create();
+    watched = q;
+    ASSERT_TRUE(q->SetScript("Scripts/Whole.lua", false));
+    {
+        GCSection section;
+        q->Release();
+        EXPECT_EQ(seen, "Pivot listed;Pivot listed;");
+        EXPECT_TRUE(q->dying);
+        EXPECT_FALSE(q->SetScript("Scripts/Whole.lua"));
+        EXPECT_EQ(q->component, nullptr);
+        EXPECT_EQ(q->Copy(), nullptr);
+        EXPECT_EQ(q->Instance(), nullptr);
+        kid->SetParent(q);
+        EXPECT_EQ(kid->GetParent(), nullptr);
+        // As if the update walk had found nothing to call.
+        world->updatelist.erase(q->updateiterator);
+        q->inupdatelist = false;
+        q->AddHook(Entity::UpdateWorldHook, [](Object*) {});
+        EXPECT_FALSE(Listed(world->updatelist, q));
+    }
+    EXPECT_EQ(world->entities.size(), 1u);
+    kid->Release();
 }
 
 TEST_F(EntityScriptTest, AComponentStillHeldElsewhereForgetsItsDestroyedEntity)

@@ -381,12 +381,16 @@ TEST_F(WorldTest, GraphicsResourcesAndFrameStepsComeFromTheGraphicsService)
     world->Clear();
     EXPECT_EQ(graphics.Take(), (std::vector<std::string>{"begin", "cameras done", "end", "finish"}));
 
-    EXPECT_TRUE(World::SetSkybox("Sky/Day.TEX"));
+    // The extension is matched as written: an upper-case one loads nothing.
+    EXPECT_TRUE(World::SetSkybox("Sky/day.tex"));
+    EXPECT_EQ(World::GetSkybox()->GetClass(), Object::TextureClass);
+    EXPECT_FALSE(World::SetSkybox("Sky/Night.MAT"));
+    EXPECT_FALSE(World::SetSkybox("Sky/Day.TEX"));
     EXPECT_EQ(World::GetSkybox()->GetClass(), Object::TextureClass);
     EXPECT_TRUE(World::SetSkybox("Sky/night.mat"));
     EXPECT_EQ(World::GetSkybox()->GetClass(), Object::MaterialClass);
     EXPECT_FALSE(World::SetSkybox("Sky/day.png"));
-    EXPECT_EQ(graphics.Take(), (std::vector<std::string>{"texture Sky/Day.TEX", "material Sky/night.mat"}));
+    EXPECT_EQ(graphics.Take(), (std::vector<std::string>{"texture Sky/day.tex", "material Sky/night.mat"}));
 
     world->SetWaterQuality(0);
     world->SetWaterMode(true);
