@@ -174,6 +174,32 @@ LUA
     || fail "the driver did not start with the world"
   expect_clean
   ;;
+fonts_without_display)
+  # With no X display there is no graphics driver: every font loader answers
+  # nil like the other loaders, and the game goes on.
+  FONT=/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
+  [ -f "$FONT" ] || { echo "skipped ($CASE): no font file"; exit 77; }
+  mkdir -p Fonts
+  cp "$FONT" Fonts/Arial.ttf
+  unset DISPLAY
+  main_lua <<'LUA'
+print("path", Font:Load("Fonts/Arial.ttf", 12) == nil)
+print("set", Font:Load("Fonts/Arial.ttf", 12, Font.Smooth, "abc") == nil)
+local stream = FileSystem:ReadFile("Fonts/Arial.ttf")
+print("stream", stream ~= nil and Font:Load(stream, 12) == nil)
+if stream ~= nil then stream:Release() end
+print("texture", Texture:Load("Materials/none.tex") == nil)
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for line in "path	true" "set	true" "stream	true" "texture	true" "finished"; do
+      expect_line "$line"
+    done
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic|Assert failed"
+  done
+  ;;
 *)
   fail "unknown case"
   ;;
