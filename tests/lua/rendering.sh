@@ -200,6 +200,76 @@ LUA
     expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic|Assert failed"
   done
   ;;
+emitter_shadows)
+  # A spot light above an emitter darkens the floor under it only once a
+  # script gives the emitter a shadow mode; the camera sees that floor below
+  # the particles. (The starter's particle material casts no shadows and
+  # writes no depth, so the emitter gets a plain material that does.)
+  needs_display
+  mkdir -p Materials/Effects
+  cp "$SOURCE_ROOT"/starter/Materials/Effects/default.mat Materials/Effects/
+  main_lua <<'LUA'
+local window = Window:Create("shadows", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local function centre()
+  context:Screenshot("centre.tga")
+  local file = io.open("centre.tga", "rb")
+  local data = file:read("*a")
+  file:close()
+  local w, h = data:byte(13) + data:byte(14) * 256, data:byte(15) + data:byte(16) * 256
+  local at = 18 + (math.floor(h / 2) * w + math.floor(w / 2)) * 3 + 1
+  return data:byte(at + 2) + data:byte(at + 1) + data:byte(at)
+end
+local world = World:Create()
+world:SetAmbientLight(0, 0, 0)
+local floor = Model:Box(20, 1, 20)
+floor:SetPosition(0, -0.5, 0)
+local light = SpotLight:Create()
+light:SetPosition(0, 4, 0)
+light:SetRotation(90, 0, 0)
+light:SetRange(0.1, 10)
+local camera = Camera:Create()
+camera:SetPosition(0, 1, -5)
+camera:SetRotation(math.deg(math.atan(1 / 5)), 0, 0)
+local emitter = Emitter:Create(40)
+emitter:SetPosition(0, 2, 0)
+emitter:SetEmissionVolume(0.5, 0.05, 0.5)
+emitter:SetVelocity(0, 0, 0)
+emitter:SetReleaseQuantity(40)
+emitter:SetMaxScale(10)
+local caster = Material:Create()
+caster:SetShadowMode(true)
+emitter:SetMaterial(caster)
+caster:Release()
+for _ = 1, 30 do
+  Time:Step(60)
+  world:Update()
+end
+local function seen()
+  for _ = 1, 2 do
+    world:Render()
+    context:Sync(false)
+  end
+  return centre()
+end
+local open = seen()
+emitter:SetShadowMode(Light.Dynamic)
+emitter:SetPosition(0, 2.01, 0)
+local shaded = seen()
+print("lit", open > 60, "shadowed", shaded < open / 2)
+emitter:Release()
+camera:Release()
+light:Release()
+floor:Release()
+world:Release()
+context:Release()
+window:Release()
+LUA
+  run
+  expect_status 0
+  expect_line "lit	true	shadowed	true"
+  expect_clean
+  ;;
 *)
   fail "unknown case"
   ;;
