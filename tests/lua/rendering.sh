@@ -200,6 +200,74 @@ LUA
     expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic|Assert failed"
   done
   ;;
+post_effect_scripts)
+  # Post-effect scripts doing the worst to the camera they serve: Start and
+  # Detach clearing or letting go of the world, and Render hiding the camera
+  # or switching its HDR mode between two effects of one pass.
+  needs_display
+  mkdir -p Scripts/Effects
+  cat > Scripts/Effects/clearstart.lua <<'LUA'
+function Script:Start(camera) world:Clear() end
+LUA
+  cat > Scripts/Effects/releasestart.lua <<'LUA'
+function Script:Start(camera) world:Release() world = nil end
+LUA
+  cat > Scripts/Effects/cleardetach.lua <<'LUA'
+function Script:Start(camera) end
+function Script:Detach() detached = true world:Clear() end
+LUA
+  cat > Scripts/Effects/toggle.lua <<'LUA'
+function Script:Start(camera) end
+function Script:Render(camera, context, output, depth, input, normals, extra)
+  renders = renders + 1
+  if mode == "hdr" then camera:SetHDRMode(not camera:GetHDRMode()) else camera:Hide() end
+end
+LUA
+  main_lua <<'LUA'
+local window = Window:Create("effects", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+world = World:Create()
+local function frames(n)
+  for _ = 1, n do
+    world:Render()
+    context:Sync(false)
+  end
+end
+for _, mode_ in ipairs({"hdr", "hide"}) do
+  mode, renders = mode_, 0
+  local camera = Camera:Create()
+  camera:AddPostEffect("Scripts/Effects/toggle.lua")
+  camera:AddPostEffect("Scripts/Effects/toggle.lua")
+  frames(3)
+  print(mode, "renders", renders)
+  camera:Release()
+end
+Camera:Create():AddPostEffect("Scripts/Effects/clearstart.lua")
+print("start cleared", world:CountEntities())
+local camera = Camera:Create()
+print("added", (camera:AddPostEffect("Scripts/Effects/cleardetach.lua")))
+camera:ClearPostEffects()
+print("detach cleared", detached, world:CountEntities())
+frames(1)
+Camera:Create():AddPostEffect("Scripts/Effects/releasestart.lua")
+print("start released", world == nil)
+context:Release()
+window:Release()
+print("finished")
+LUA
+  for flag in "" -sandbox; do
+    run $flag
+    expect_status 0
+    expect_line "hdr	renders	6"
+    expect_line "hide	renders	2"
+    expect_line "start cleared	0"
+    expect_line "added	0"
+    expect_line "detach cleared	true	0"
+    expect_line "start released	true"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 emitter_shadows)
   # A spot light above an emitter darkens the floor under it only once a
   # script gives the emitter a shadow mode; the camera sees that floor below
