@@ -5,6 +5,7 @@
 //   orvane_mapwriter <path> prefab [script]
 //   orvane_mapwriter <path> reference <prefab path>
 //   orvane_mapwriter <path> door <script>
+//   orvane_mapwriter <path> sliver
 //   orvane_mapwriter <path> starter <game folder>
 
 #include <algorithm>
@@ -217,6 +218,8 @@ int main(int argc, char** argv)
         map = MW::ReferenceSample(argv[3]);
     else if (kind == "door" && argc > 3)
         map = MW::DoorSample(argv[3]);
+    else if (kind == "sliver")
+        map = MW::SliverSample();
     else if (kind == "starter" && argc > 3)
     {
         map = Starter();

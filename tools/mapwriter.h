@@ -1063,6 +1063,27 @@ namespace Orvane
             return map;
         }
 
+        // Two unit box brushes with one more face of only two corners each,
+        // as editors leave them: "loose" (id 1, mass 1, at x = -2) stays a
+        // brush, "fixed" (id 2, at x = 2) is static and merged into a model.
+        inline Map SliverSample()
+        {
+            Map map;
+            const char* names[2] = {"loose", "fixed"};
+            for (int i = 0; i < 2; ++i)
+            {
+                Entity& brush = map.Add(BrushClass, 1 + i);
+                brush.name = names[i];
+                brush.brush = BoxBrush(1, 1, 1);
+                BrushFace sliver;
+                sliver.indices = {{0, 0, 0}, {1, 1, 0}};
+                brush.brush.faces.push_back(sliver);
+                brush.position = {i == 0 ? -2.0f : 2.0f, 0, 0};
+                if (i == 0) brush.mass = 1.0f;
+            }
+            return map;
+        }
+
         // A prefab whose script drives its own parts: the pivot "door" (id 1)
         // holding "hinge" (id 2), which holds "knob" (id 3). The door's
         // script names the hinge as "target" and carries "tint" (color

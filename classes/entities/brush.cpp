@@ -190,15 +190,11 @@ namespace Orvane
 
     bool Brush::Build()
     {
-        // What files and scripts give must make a solid before anything
-        // reads its windings.
+        // Windings come from files: an index the hull lacks would be read
+        // outside it. A face of fewer than three corners is built flat (no
+        // plane, no triangles) and the rest of the solid with it.
         for (Face* face : hull->faces)
         {
-            if (face->CountVertices() < 3)
-            {
-                System::Print("Error: Brush face has fewer than three vertices.");
-                return false;
-            }
             for (int index : face->indices)
                 if (index < 0 || index >= hull->CountVertices())
                 {

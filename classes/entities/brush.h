@@ -61,9 +61,9 @@ namespace Orvane
         virtual void Rotate(float pitch, float yaw, float roll);
         virtual void SetWorldMatrix(const Mat4& matrix);
         // Planes, windings, surfaces, bounds, normals, mapping and shape. A
-        // hull that is no closed solid (a face with fewer than three
-        // vertices, or a winding index the hull does not have) is refused
-        // with an "Error: " line and false.
+        // face of fewer than three vertices gets the zero plane and no
+        // triangles; a winding index the hull does not have is refused with
+        // an "Error: " line and false.
         virtual bool Build();
         virtual void UpdateSurfaces();
         virtual void UpdateNormals();

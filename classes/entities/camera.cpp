@@ -136,7 +136,7 @@ namespace Orvane
         ReleaseWaterReflection();
 
         ClearPostEffects();
-        ReleaseBuffers();
+        FreeBuffers();
         ReleaseObject(terraincache);
         // Batches still queued here must not name a dead camera.
         for (Batch* batch : batches) batch->Reset();
@@ -330,6 +330,12 @@ namespace Orvane
     {
         if (mode == hdrmode) return;
         hdrmode = mode;
+        // The effect buffers are made anew in the new format.
+        if (renderscopes > 0)
+        {
+            buffersreleasepending = true;
+            return;
+        }
         ReleaseBuffer(posteffectbuffers[0]);
         ReleaseBuffer(posteffectbuffers[1]);
     }
@@ -836,7 +842,7 @@ namespace Orvane
             const int samples = colour != nullptr ? colour->GetMultisampleMode() : multisamplemode;
             if (samples != multisamplemode || !usesgbuffer || gbuffer->GetWidth() != width ||
                 gbuffer->GetHeight() != height)
-                ReleaseBuffers();
+                FreeBuffers();
         }
 
         const int colours = (motionblurmode && vreye == 0) ? 4 : 3;
@@ -876,7 +882,26 @@ namespace Orvane
         }
     }
 
+    Camera::RenderScope::RenderScope(Camera* camera) : hold(camera), camera(camera) { ++camera->renderscopes; }
+
+    Camera::RenderScope::~RenderScope()
+    {
+        if (--camera->renderscopes > 0 || !camera->buffersreleasepending) return;
+        camera->buffersreleasepending = false;
+        camera->FreeBuffers();
+    }
+
     void Camera::ReleaseBuffers()
+    {
+        if (renderscopes > 0)
+        {
+            buffersreleasepending = true;
+            return;
+        }
+        FreeBuffers();
+    }
+
+    void Camera::FreeBuffers()
     {
         ReleaseBuffer(secondpassbuffer);
         ReleaseBuffer(lightingbuffer);
@@ -901,6 +926,10 @@ namespace Orvane
         {
             Component* component = Component::Load(path, 0, workshopid);
             if (component == nullptr) return -1;
+            // Start may release or clear anything: the camera and its world
+            // stay until the effect is in the list.
+            KeepAlive holdworld(world);
+            KeepAlive holdcamera(this);
             Interpreter::CurrentWorkshopID = WorkshopIdOf(component);
             const bool started = CallEffectFunction(component, "Start", {this});
             Interpreter::CurrentWorkshopID = 0;
@@ -932,6 +961,10 @@ namespace Orvane
 
     void Camera::ClearPostEffects()
     {
+        // A "Detach" may release or clear anything; the camera is written
+        // after the calls. (A dying camera is not held: it is past saving.)
+        KeepAlive holdworld(world);
+        KeepAlive holdcamera(this);
         // Taken out first: a "Detach" that touches the list meets it empty.
         std::vector<Object*> effects;
         effects.swap(posteffects);
@@ -953,9 +986,23 @@ namespace Orvane
         if (posteffects.empty() || target == nullptr) return;
         if (gbuffer == nullptr || posteffectbuffers[0] == nullptr || posteffectbuffers[1] == nullptr) return;
 
-        Texture* depth = gbuffer->GetDepthTexture();
+        // An effect's Render may hide the camera, change its HDR mode, render
+        // the world again or release what it was handed: the pass keeps the
+        // camera, its world, its buffers, the target and the context until it
+        // ends, and reads them only from here.
+        KeepAlive holdworld(world);
+        RenderScope scope(this);
+        Buffer* const scene = gbuffer;
+        Buffer* const pingpong[2] = {posteffectbuffers[0], posteffectbuffers[1]};
+        KeepAlive holdscene(scene);
+        KeepAlive holdping(pingpong[0]);
+        KeepAlive holdpong(pingpong[1]);
+        KeepAlive holdtarget(target);
+        Texture* depth = scene->GetDepthTexture();
+        KeepAlive holddepth(depth);
         if (depth != nullptr) depth->Bind(1);
         Context* context = Context::GetCurrent();
+        KeepAlive holdcontext(context);
         if (context != nullptr) context->SetBlendMode(0);
         const float w = float(target->GetWidth());
         const float h = float(target->GetHeight());
@@ -969,11 +1016,11 @@ namespace Orvane
         {
             const bool last = i == count - 1;
             const bool fromsecond = int(Math::Mod(double(i), 2.0)) == 1 - parity;
-            Buffer* output = last ? target : posteffectbuffers[fromsecond ? 0 : 1];
-            Texture* input = posteffectbuffers[fromsecond ? 1 : 0]->GetColorTexture(0);
+            Buffer* output = last ? target : pingpong[fromsecond ? 0 : 1];
+            Texture* input = pingpong[fromsecond ? 1 : 0]->GetColorTexture(0);
             output->Enable();
 
-            Texture* normals = gbuffer->GetColorTexture(1);
+            Texture* normals = scene->GetColorTexture(1);
             if (input != nullptr) input->SetFilter(Texture::Smooth);
             if (normals != nullptr) normals->SetFilter(Texture::Smooth);
             auto bind = [](Texture* texture, int unit) {
@@ -982,7 +1029,7 @@ namespace Orvane
             bind(depth, 0);
             bind(input, 1);
             bind(normals, 2);
-            for (int k = 2; k <= 4; ++k) bind(gbuffer->GetColorTexture(k), k + 1);
+            for (int k = 2; k <= 4; ++k) bind(scene->GetColorTexture(k), k + 1);
 
             Object* effect = effects[i];
             if (effect->GetClass() == ComponentClass)
@@ -991,7 +1038,7 @@ namespace Orvane
                 Component* component = static_cast<Component*>(effect);
                 Interpreter::CurrentWorkshopID = WorkshopIdOf(component);
                 CallEffectFunction(component, "Render",
-                                   {this, context, output, depth, input, normals, gbuffer->GetColorTexture(2)});
+                                   {this, context, output, depth, input, normals, scene->GetColorTexture(2)});
                 Interpreter::CurrentWorkshopID = 0;
             }
             else if (effect->GetClass() == ShaderClass)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/keepalive.h"
 #include "core/sortedobject.h"
 #include "graphics/rendercamera.h"
 #include "scene/convexhull.h"
@@ -57,6 +58,23 @@ namespace Orvane
         // cannot project.
         static constexpr int Perspective = 1;
         static constexpr int Orthographic = 2;
+
+        // Held for the length of a render of the camera: the camera stays
+        // alive, and what would free its buffers (Hide, SetHDRMode,
+        // ReleaseBuffers from a script the render calls) waits until the
+        // outermost render ends, since the passes still draw with them.
+        class RenderScope
+        {
+        public:
+            explicit RenderScope(Camera* camera);
+            ~RenderScope();
+            RenderScope(const RenderScope&) = delete;
+            RenderScope& operator=(const RenderScope&) = delete;
+
+        private:
+            KeepAlive hold;
+            Camera* camera;
+        };
 
         // Clear-mode bits.
         static constexpr int ClearColorBit = 1;
@@ -305,6 +323,11 @@ namespace Orvane
     private:
         std::list<Entity*>::iterator cameraiterator;
         bool incameralist = false;
+        int renderscopes = 0;
+        bool buffersreleasepending = false;
+
+        // Frees the buffers now, whatever renders.
+        void FreeBuffers();
 
         Entity* Duplicate(int mode, bool recursive, bool callstart);
         void BuildBoxSurfaces();

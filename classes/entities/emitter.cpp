@@ -566,11 +566,14 @@ namespace Orvane
     void Emitter::Draw(Entity* cameraentity, bool recursive, bool sorted)
     {
         Camera* camera = dynamic_cast<Camera*>(cameraentity);
-        // Probes capture the static scene; lights cast no particle shadows.
-        const bool skip = camera == nullptr || camera->staticonly || camera->shadowcamera;
+        // Probes capture the static scene. A light draws the particles into
+        // its shadow map through the shadow form of the batch, at once: its
+        // pass has no sorted objects.
+        const bool skip = camera == nullptr || camera->staticonly;
+        const bool lightpass = camera != nullptr && camera->shadowcamera;
         if (!skip && surface != nullptr)
         {
-            if (!sorted && material != nullptr && material->GetSortMode())
+            if (!sorted && !lightpass && material != nullptr && material->GetSortMode())
             {
                 SortedObject entry;
                 entry.entity = this;
@@ -587,7 +590,7 @@ namespace Orvane
             // The quads are in world space: one instance with no transform. The
             // walk queues it with the camera's batches (drawn into the
             // G-buffer after the clear); the sorted pass draws it at once.
-            Batch* batch = surface->batches[0];
+            Batch* batch = surface->batches[lightpass ? 1 : 0];
             if (batch != nullptr && sorted) batch->DrawInstance(camera, Mat4(), GetColor(0), this);
             else if (batch != nullptr) batch->AddInstance(camera, Mat4(), GetColor(0), this);
         }

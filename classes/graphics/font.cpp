@@ -62,7 +62,9 @@ namespace Orvane
     Font* Font::LoadKeyed(const std::string& filepath, int size, int style, int family, const std::string& characters,
                           bool ownset, int flags, uint64_t fileid)
     {
+        // Without a display there is no driver to hold the atlas.
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+        if (graphics == nullptr) return nullptr;
         Asset::LoadRequest request;
         request.driver = graphics;
         request.path = filepath;
@@ -96,8 +98,10 @@ namespace Orvane
     Font* Font::Load(Stream* stream, int size, int style, int family, int flags)
     {
         if (family != English) return nullptr;
+        GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+        if (graphics == nullptr) return nullptr;
         Font* font = new Font();
-        font->driver = GraphicsDriver::GetCurrent();
+        font->driver = graphics;
         font->size = size;
         font->style = style;
         font->family = family;

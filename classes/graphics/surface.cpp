@@ -445,24 +445,21 @@ namespace Orvane
         std::memcpy(at, &value, 4);
     }
 
-    // Triangles are whole index triples, whatever the draw mode.
-    static void CheckTriangleCorner(Surface& surface, int t, int k)
+    // Corner k of triangle t is index 3t + k, whatever the draw mode; the
+    // index bank refuses a position outside it, and one past int as well.
+    static int CornerIndex(int t, int k)
     {
-        if (k < 0 || k > 2) Debug::Error("Triangle corner out of range.");
-        if (t < 0 || t >= surface.CountIndices() / 3) Debug::Error("Triangle index out of range.");
+        const int64_t n = int64_t(t) * 3 + int64_t(k);
+        if (n < 0 || n > INT_MAX) Debug::Error("Illegal bank offset.");
+        return int(n);
     }
 
     int Surface::GetTriangleVertex(int t, int k)
     {
-        CheckTriangleCorner(*this, t, k);
-        return GetIndiceVertex(t * 3 + k);
+        return GetIndiceVertex(CornerIndex(t, k));
     }
 
-    void Surface::SetTriangleVertex(int t, int k, int v)
-    {
-        CheckTriangleCorner(*this, t, k);
-        SetIndiceVertex(t * 3 + k, v);
-    }
+    void Surface::SetTriangleVertex(int t, int k, int v) { SetIndiceVertex(CornerIndex(t, k), v); }
 
     Vec3 Surface::GetTriangleNormal(int t)
     {
@@ -474,9 +471,10 @@ namespace Orvane
 
     // ---- one vertex ----
 
+    // A vertex past the arrays is an offset outside their banks.
     static void CheckVertex(Surface& surface, int i)
     {
-        if (i < 0 || i >= surface.CountVertices()) Debug::Error("Vertex index out of range.");
+        if (i < 0 || i >= surface.CountVertices()) Debug::Error("Illegal bank offset.");
     }
 
     void Surface::SetVertexPosition(int i, const Vec3& position)
@@ -501,8 +499,8 @@ namespace Orvane
 
     void Surface::SetVertexNormal(int i, float x, float y, float z)
     {
-        CheckVertex(*this, i);
         if (normals == nullptr && IsZero3(x, y, z)) return;
+        CheckVertex(*this, i);
         if (normals == nullptr) normals = Make(*this, Normal);
         const float values[3] = {x, y, z};
         WriteFloats(normals, i, 3, values);
@@ -516,11 +514,11 @@ namespace Orvane
 
     void Surface::SetVertexTexCoords(int i, float u, float v, int set)
     {
-        CheckVertex(*this, i);
         CheckTexCoordSet(set);
         tangentsstale = true;
         VertexArray*& array = texcoords[set];
         if (array == nullptr && u == 0.0f && v == 0.0f) return;
+        CheckVertex(*this, i);
         if (array == nullptr) array = Make(*this, TexCoords(set));
         const float values[2] = {u, v};
         WriteFloats(array, i, 2, values);
@@ -529,8 +527,8 @@ namespace Orvane
 
     void Surface::SetVertexTangent(int i, float x, float y, float z)
     {
-        CheckVertex(*this, i);
         if (tangents == nullptr && IsZero3(x, y, z)) return;
+        CheckVertex(*this, i);
         if (tangents == nullptr) tangents = Make(*this, Tangent);
         const float values[3] = {x, y, z};
         WriteFloats(tangents, i, 3, values);
@@ -539,8 +537,8 @@ namespace Orvane
 
     void Surface::SetVertexBinormal(int i, float x, float y, float z)
     {
-        CheckVertex(*this, i);
         if (binormals == nullptr && IsZero3(x, y, z)) return;
+        CheckVertex(*this, i);
         if (binormals == nullptr) binormals = Make(*this, Binormal);
         const float values[3] = {x, y, z};
         WriteFloats(binormals, i, 3, values);
@@ -551,8 +549,8 @@ namespace Orvane
 
     void Surface::SetVertexColor(int i, float r, float g, float b, float a)
     {
-        CheckVertex(*this, i);
         if (colors == nullptr && r == 1.0f && g == 1.0f && b == 1.0f && a == 1.0f) return;
+        CheckVertex(*this, i);
         if (colors == nullptr)
         {
             colors = Make(*this, Color);
@@ -607,8 +605,8 @@ namespace Orvane
 
     static Vec3 ReadVec3(Surface& surface, VertexArray* array, int i)
     {
-        CheckVertex(surface, i);
         if (array == nullptr) return Vec3(0.0f, 0.0f, 0.0f);
+        CheckVertex(surface, i);
         float p[3];
         ReadFloats(array, i, 3, p);
         return Vec3(p[0], p[1], p[2]);
@@ -622,9 +620,9 @@ namespace Orvane
 
     Vec2 Surface::GetVertexTexCoords(int i, int set)
     {
-        CheckVertex(*this, i);
         CheckTexCoordSet(set);
         if (texcoords[set] == nullptr) return Vec2(0.0f, 0.0f);
+        CheckVertex(*this, i);
         float uv[2];
         ReadFloats(texcoords[set], i, 2, uv);
         return Vec2(uv[0], uv[1]);
@@ -632,8 +630,8 @@ namespace Orvane
 
     Vec4 Surface::GetVertexColor(int i)
     {
-        CheckVertex(*this, i);
         if (colors == nullptr) return Vec4(1.0f, 1.0f, 1.0f, 1.0f);
+        CheckVertex(*this, i);
         const unsigned char* bytes = Bytes(colors, i);
         return Vec4(1.0f - float(bytes[0]) / 255.0f, 1.0f - float(bytes[1]) / 255.0f, 1.0f - float(bytes[2]) / 255.0f,
                     float(bytes[3]) / 255.0f);
@@ -641,17 +639,17 @@ namespace Orvane
 
     int Surface::GetVertexBoneIndice(int v, int k)
     {
-        CheckVertex(*this, v);
         CheckBoneSlot(k);
         if (boneindices == nullptr) return 0;
+        CheckVertex(*this, v);
         return Bytes(boneindices, v)[k];
     }
 
     float Surface::GetVertexBoneWeight(int v, int k)
     {
-        CheckVertex(*this, v);
         CheckBoneSlot(k);
         if (boneweights == nullptr) return 0.0f;
+        CheckVertex(*this, v);
         return float(Bytes(boneweights, v)[k]) / 255.0f;
     }
 

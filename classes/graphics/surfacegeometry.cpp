@@ -180,8 +180,9 @@ namespace Orvane
                 std::memcpy(&v, data + size_t(m) * 4u, 4);
                 values[size_t(m)] = int(v);
             }
+            // A vertex past the arrays is an offset outside their banks.
             for (int v : values)
-                if (v < 0 || v >= vertices) Debug::Error("Invalid vertex indice.");
+                if (v < 0 || v >= vertices) Debug::Error("Illegal bank offset.");
             return values;
         }
 
@@ -196,7 +197,7 @@ namespace Orvane
                 const size_t count = size_t(s.CountIndices());
                 const unsigned vertices = unsigned(s.CountVertices());
                 for (size_t m = 0; m < count; ++m)
-                    if (unsigned((*this)[m]) >= vertices) Debug::Error("Invalid vertex indice.");
+                    if (unsigned((*this)[m]) >= vertices) Debug::Error("Illegal bank offset.");
             }
 
             int operator[](size_t m) const
@@ -1072,7 +1073,7 @@ namespace Orvane
         for (int m = 0; m < count; ++m)
         {
             const int v = IndexAt(*this, m);
-            if (v < 0 || v >= vertices) Debug::Error("Invalid vertex indice.");
+            if (v < 0 || v >= vertices) Debug::Error("Illegal bank offset.");
         }
         const bool exact = !(tolerance > 0.0f);
         // The tangent frames are made again after the weld: their arrays are

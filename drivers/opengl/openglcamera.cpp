@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/debug.h"
+#include "core/keepalive.h"
 #include "core/system.h"
 #include "drivers/opengl/openglerror.h"
 #include "drivers/opengl/openglpassmarker.h"
@@ -272,6 +273,10 @@ namespace Orvane
 
     void OpenGLCamera::Render()
     {
+        // Scripts run all through the frame (the camera's Render, hooks,
+        // entities' Draw, post effects): the camera, its buffers and the
+        // destination stay until the frame is done.
+        RenderScope scope(this);
         const Mat4 saved = GetMatrix(true);
         PlaceEye();
         CheckOpenGLError();
@@ -284,6 +289,8 @@ namespace Orvane
             if (vreye != 0) SetMatrix(saved, true);
             return;
         }
+        KeepAlive holddestination(destination);
+        KeepAlive holdprevious(previous);
 
         UpdateTerrainCache();
         CallFunction("Render");

@@ -336,14 +336,18 @@ namespace Orvane
     int OpenGLGraphicsDriver::DetectVendor()
     {
         if (vendor != -1) return vendor;
-        vendor = 0;
-        const std::string text = GetString(GL_VENDOR);
-        if (text.find("AMD") != std::string::npos) vendor = 1;
-        const std::string lower = Lower(text);
-        if (lower.find("ati technologies") != std::string::npos) vendor = 1;
-        if (lower.find("nvidia") != std::string::npos) vendor = 2;
-        if (lower.find("intel") != std::string::npos) vendor = 3;
+        vendor = VendorCode(GetString(GL_VENDOR));
         return vendor;
+    }
+
+    int OpenGLGraphicsDriver::VendorCode(const std::string& vendorstring)
+    {
+        const std::string lower = Lower(vendorstring);
+        int code = 0;
+        if (lower.find("amd") != std::string::npos || lower.find("ati technologies") != std::string::npos) code = 1;
+        if (lower.find("nvidia") != std::string::npos) code = 2;
+        if (lower.find("intel") != std::string::npos) code = 3;
+        return code;
     }
 
     std::string OpenGLGraphicsDriver::GetDeviceName()

@@ -45,6 +45,8 @@ namespace Orvane
         Material* GetDefaultMaterial() override;
         Shader* GetDefaultShader(int index) override;
         int DetectVendor() override;
+        // The vendor code of a GL vendor string, matched in lower case.
+        static int VendorCode(const std::string& vendorstring);
         std::string GetDeviceName() override;
         Texture* CreateTexture(int width, int height, int format, int flags, int frames) override;
         Texture* CreateTexture() override;

@@ -70,21 +70,38 @@ TEST_F(BrushTest, BoxHasItsSolidBoundsAndSurfaces)
     ASSERT_EQ(world->brushes.size(), 1u);
 }
 
-TEST_F(BrushTest, BuildRefusesBrokenFaces)
+// A face of fewer than three corners, as a scene file may give one, is built
+// flat: the zero plane and no triangles, and the rest of the solid builds
+// (surfaces, shape, picks) as if it were not there.
+TEST_F(BrushTest, AFaceOfTwoCornersBuildsFlatAndTheSolidStands)
 {
-    Brush* brush = Keep(Brush::Create());
-    brush->AddVertex(0, 0, 0);
-    brush->AddVertex(1, 0, 0);
-    Face* face = brush->AddFace();
+    BulletPhysicsDriver::Register();
+    Brush* brush = Keep(HandBox(1));
+    Face* sliver = brush->AddFace();
+    {
+        PrintCapture capture;
+        EXPECT_EQ(sliver->AddVertex(8), 0);
+        EXPECT_FALSE(capture.Errors().empty());
+    }
+    sliver->AddVertex(0);
+    sliver->AddVertex(1);
     PrintCapture capture;
-    EXPECT_EQ(face->AddVertex(5), 0);
-    face->AddVertex(0);
-    face->AddVertex(1);
-    EXPECT_FALSE(brush->Build());
-    EXPECT_FALSE(capture.Errors().empty());
-    Brush* good = Keep(HandBox(1));
-    EXPECT_TRUE(good->Build());
-    EXPECT_EQ(good->hull->edges.size(), 12u);
+    ASSERT_TRUE(brush->Build());
+    for (const std::string& line : capture.lines()) EXPECT_EQ(line.rfind("Error: Brush", 0), std::string::npos) << line;
+    EXPECT_EQ(sliver->plane.a, 0.0f);
+    EXPECT_EQ(sliver->plane.b, 0.0f);
+    EXPECT_EQ(sliver->plane.c, 0.0f);
+    EXPECT_EQ(sliver->plane.d, 0.0f);
+    ASSERT_NE(sliver->surface, nullptr);
+    EXPECT_EQ(sliver->surface->CountTriangles(), 0);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(brush->GetFace(f)->surface->CountTriangles(), 2) << "face " << f;
+    EXPECT_EQ(brush->hull->edges.size(), 12u);
+    EXPECT_NE(brush->GetShape(), nullptr);
+    brush->SetPosition(0, 0, 5);
+    PickInfo pick;
+    ASSERT_TRUE(brush->Pick(Vec3(0, 0, 0), Vec3(0, 0, 10), &pick, 0, true));
+    EXPECT_EQ(pick.entity, brush);
+    ExpectVec3(pick.position, 0, 0, 4);
 }
 
 TEST_F(BrushTest, SlicingABoxGivesTwoBoxes)

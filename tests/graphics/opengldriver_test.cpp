@@ -131,6 +131,19 @@ TEST(OpenGLVersionText, ParsesTheFirstWord)
     }
 }
 
+// Vendor strings are matched in lower case, whatever case the GL gives them in.
+TEST(OpenGLVendorCode, MatchesTheVendorInAnyCase)
+{
+    const std::vector<std::pair<std::string, int>> cases = {{"AMD", 1}, {"amd", 1}, {"Amd Inc.", 1},
+        {"ATI Technologies Inc.", 1}, {"NVIDIA Corporation", 2}, {"nvidia", 2}, {"Intel", 3},
+        {"Intel Open Source Technology Center", 3}, {"Mesa", 0}, {"", 0}};
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.first);
+        EXPECT_EQ(OpenGLGraphicsDriver::VendorCode(item.first), item.second);
+    }
+}
+
 TEST(OpenGLErrorName, NamesEveryCode)
 {
     EXPECT_EQ(GetOpenGLErrorName(0), "");

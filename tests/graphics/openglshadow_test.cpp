@@ -9,9 +9,12 @@
 #include "drivers/opengl/openglshadowpass.h"
 #include "drivers/opengl/openglspotlight.h"
 #include "entities/camera.h"
+#include "entities/emitter.h"
+#include "entities/particleemitterservice.h"
 #include "entities/model.h"
 #include "graphics/buffer.h"
 #include "graphics/glfixture.h"
+#include "graphics/material.h"
 #include "graphics/rendercamera.h"
 #include "graphics/texture.h"
 #include "math/transform.h"
@@ -214,6 +217,43 @@ TEST_F(ShadowTest, ACasterOfAnotherClassIsLeftOut)
     spot->Render();
     ASSERT_NE(spot->dynamicshadowmaps[0], nullptr);
     EXPECT_EQ(Covered(Depth(spot->dynamicshadowmaps[0])), 0);
+}
+
+// Particles cast shadows like any caster once their emitter's shadow mode
+// says so; without it they leave the map empty.
+TEST_F(ShadowTest, AnEmitterCastsWhenItsShadowModeSaysSo)
+{
+    ParticleEmitterService::Install();
+    Emitter* emitter = Keep(Emitter::Create(20));
+    emitter->SetPosition(0.0f, 0.0f, 5.0f, true);
+    emitter->SetEmissionVolume(0.1f, 0.1f, 0.1f);
+    emitter->SetVelocity(0.0f, 0.0f, 0.0f);
+    emitter->SetReleaseQuantity(20);
+    emitter->SetMaxScale(10.0f);
+    // The starter's particle material casts no shadows and writes no depth.
+    Material* caster = Material::Create();
+    ASSERT_NE(caster, nullptr);
+    caster->SetShadowMode(true);
+    emitter->SetMaterial(caster);
+    caster->Release();
+    for (int frame = 0; frame < 30; ++frame) world->Update();
+    ASSERT_GT(emitter->livecount, 0);
+    SpotLight* spot = Keep(SpotLight::Create());
+    spot->SetShadowMode(Light::Dynamic);
+    for (int mode : {0, int(Light::Dynamic)})
+    {
+        SCOPED_TRACE(testing::Message() << "shadow mode " << mode);
+        emitter->SetShadowMode(mode);
+        spot->needsupdate[Light::Dynamic] = true;
+        spot->Render();
+        ASSERT_NE(spot->dynamicshadowmaps[0], nullptr);
+        const int covered = Covered(Depth(spot->dynamicshadowmaps[0]));
+        if (mode == 0)
+            EXPECT_EQ(covered, 0);
+        else
+            EXPECT_GT(covered, 0);
+    }
+    EmitterService::SetCurrent(nullptr);
 }
 
 TEST_F(ShadowTest, APointLightRendersEachCubeFaceAlongItsAxis)

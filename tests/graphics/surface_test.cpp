@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <functional>
 #include <random>
@@ -195,13 +197,16 @@ TEST_F(SurfaceModel, BadIndexesEndTheProgramWithAMessage)
     const std::vector<Case> cases = {
         {"indice = count", [s] { s->AddIndice(3); }, "Invalid vertex indice\\."},
         {"negative indice", [s] { s->AddIndice(-1); }, "Invalid vertex indice\\."},
-        {"normal past end", [s] { s->GetVertexNormal(3); }, "Vertex index out of range\\."},
-        {"colour past end", [s] { s->GetVertexColor(7); }, "Vertex index out of range\\."},
-        {"negative position", [s] { s->SetVertexPosition(-1, 0, 0, 0); }, "Vertex index out of range\\."},
+        {"position past end", [s] { s->GetVertexPosition(3); }, "Illegal bank offset\\."},
+        {"negative position", [s] { s->SetVertexPosition(-1, 0, 0, 0); }, "Illegal bank offset\\."},
+        {"normal past end", [s] { s->SetVertexNormal(3, 0, 1, 0); }, "Illegal bank offset\\."},
+        {"colour past end", [s] { s->SetVertexColor(7, 0.5f, 0.5f, 0.5f, 1.0f); }, "Illegal bank offset\\."},
         {"texcoord set 3", [s] { s->GetVertexTexCoords(0, 3); }, "Texture coordinate set out of range\\."},
         {"texcoord set -1", [s] { s->SetVertexTexCoords(0, 1, 1, -1); }, "Texture coordinate set out of range\\."},
-        {"triangle past end", [s] { s->GetTriangleNormal(1); }, "Triangle index out of range\\."},
-        {"corner 3", [s] { s->GetTriangleVertex(0, 3); }, "Triangle corner out of range\\."},
+        {"triangle past end", [s] { s->GetTriangleNormal(1); }, "Illegal bank offset\\."},
+        {"corner past end", [s] { s->GetTriangleVertex(0, 3); }, "Illegal bank offset\\."},
+        {"corner past int", [s] { s->SetTriangleVertex(INT_MAX, 0, 0); }, "Illegal bank offset\\."},
+        {"stored indice past the vertices", [s] { s->SetIndiceVertex(0, 9); s->Optimize(0.0f); }, "Illegal bank offset\\."},
         {"bone slot 4", [s] { s->SetVertexBoneWeight(0, 4, 1.0f); }, "Bone slot out of range\\."},
         {"bone vertex past end", [s] { s->SetVertexBoneIndice(3, 0, 1); }, "Assert failed\\."},
         {"indice past end", [s] { s->GetIndiceVertex(3); }, "Illegal bank offset\\."},
@@ -211,6 +216,11 @@ TEST_F(SurfaceModel, BadIndexesEndTheProgramWithAMessage)
         SCOPED_TRACE(c.name);
         EXPECT_DEATH(c.call(), c.message);
     }
+    // Arrays a surface does not have read their defaults: no bank is read.
+    ExpectVec3(surface->GetVertexNormal(3), 0, 0, 0);
+    EXPECT_EQ(surface->GetVertexColor(7).w, 1.0f);
+    surface->SetVertexNormal(5, 0, 0, 0);
+    EXPECT_EQ(surface->normals, nullptr);
     Surface* bare = Surface::Create();
     AddPoint(bare, 0);
     EXPECT_DEATH(bare->SetIndiceVertex(0, 0), "Indice array does not exist\\.");

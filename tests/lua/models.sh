@@ -163,6 +163,39 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+sliver_brushes)
+  # A scene brush with a face of only two corners still stands: the brush
+  # that stays a brush has its shape, and both it and the static one merged
+  # into a model are hit by a pick from above.
+  needs_display
+  WRITER="$4"
+  copy_starter_shaders
+  mkdir -p Maps
+  "$WRITER" Maps/sliver.map sliver || fail "writer"
+  main_lua <<'LUA'
+local world = World:Create()
+print("loaded", (Map:Load("Maps/sliver.map")))
+local loose = world:FindEntity("loose")
+print("loose", loose ~= nil and loose:GetClassName(), loose ~= nil and loose:GetShape() ~= nil)
+local info = PickInfo()
+for _, x in ipairs({-2, 2}) do
+  local hit = world:Pick(Vec3(x, 5, 0), Vec3(x, -5, 0), info, 0, true)
+  print("pick", x, hit, hit and string.format("%.2f", info.position.y) or "-")
+end
+world:Release()
+print("finished")
+LUA
+  for flag in "" -sandbox; do
+    run $flag
+    expect_status 0
+    expect_line "loaded	true"
+    expect_line "loose	Brush	true"
+    expect_line "pick	-2	true	0.50"
+    expect_line "pick	2	true	0.50"
+    expect_line "finished"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic|^Error: "
+  done
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

@@ -174,6 +174,170 @@ LUA
     || fail "the driver did not start with the world"
   expect_clean
   ;;
+fonts_without_display)
+  # With no X display there is no graphics driver: every font loader answers
+  # nil like the other loaders, and the game goes on.
+  FONT=/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
+  [ -f "$FONT" ] || { echo "skipped ($CASE): no font file"; exit 77; }
+  mkdir -p Fonts
+  cp "$FONT" Fonts/Arial.ttf
+  unset DISPLAY
+  main_lua <<'LUA'
+print("path", Font:Load("Fonts/Arial.ttf", 12) == nil)
+print("set", Font:Load("Fonts/Arial.ttf", 12, Font.Smooth, "abc") == nil)
+local stream = FileSystem:ReadFile("Fonts/Arial.ttf")
+print("stream", stream ~= nil and Font:Load(stream, 12) == nil)
+if stream ~= nil then stream:Release() end
+print("texture", Texture:Load("Materials/none.tex") == nil)
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for line in "path	true" "set	true" "stream	true" "texture	true" "finished"; do
+      expect_line "$line"
+    done
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic|Assert failed"
+  done
+  ;;
+post_effect_scripts)
+  # Post-effect scripts doing the worst to the camera they serve: Start and
+  # Detach clearing or letting go of the world, and Render hiding the camera
+  # or switching its HDR mode between two effects of one pass.
+  needs_display
+  mkdir -p Scripts/Effects
+  cat > Scripts/Effects/clearstart.lua <<'LUA'
+function Script:Start(camera) world:Clear() end
+LUA
+  cat > Scripts/Effects/releasestart.lua <<'LUA'
+function Script:Start(camera) world:Release() world = nil end
+LUA
+  cat > Scripts/Effects/cleardetach.lua <<'LUA'
+function Script:Start(camera) end
+function Script:Detach() detached = true world:Clear() end
+LUA
+  cat > Scripts/Effects/toggle.lua <<'LUA'
+function Script:Start(camera) end
+function Script:Render(camera, context, output, depth, input, normals, extra)
+  renders = renders + 1
+  if mode == "hdr" then camera:SetHDRMode(not camera:GetHDRMode()) else camera:Hide() end
+end
+LUA
+  main_lua <<'LUA'
+local window = Window:Create("effects", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+world = World:Create()
+local function frames(n)
+  for _ = 1, n do
+    world:Render()
+    context:Sync(false)
+  end
+end
+for _, mode_ in ipairs({"hdr", "hide"}) do
+  mode, renders = mode_, 0
+  local camera = Camera:Create()
+  camera:AddPostEffect("Scripts/Effects/toggle.lua")
+  camera:AddPostEffect("Scripts/Effects/toggle.lua")
+  frames(3)
+  print(mode, "renders", renders)
+  camera:Release()
+end
+Camera:Create():AddPostEffect("Scripts/Effects/clearstart.lua")
+print("start cleared", world:CountEntities())
+local camera = Camera:Create()
+print("added", (camera:AddPostEffect("Scripts/Effects/cleardetach.lua")))
+camera:ClearPostEffects()
+print("detach cleared", detached, world:CountEntities())
+frames(1)
+Camera:Create():AddPostEffect("Scripts/Effects/releasestart.lua")
+print("start released", world == nil)
+context:Release()
+window:Release()
+print("finished")
+LUA
+  for flag in "" -sandbox; do
+    run $flag
+    expect_status 0
+    expect_line "hdr	renders	6"
+    expect_line "hide	renders	2"
+    expect_line "start cleared	0"
+    expect_line "added	0"
+    expect_line "detach cleared	true	0"
+    expect_line "start released	true"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
+emitter_shadows)
+  # A spot light above an emitter darkens the floor under it only once a
+  # script gives the emitter a shadow mode; the camera sees that floor below
+  # the particles. (The starter's particle material casts no shadows and
+  # writes no depth, so the emitter gets a plain material that does.)
+  needs_display
+  mkdir -p Materials/Effects
+  cp "$SOURCE_ROOT"/starter/Materials/Effects/default.mat Materials/Effects/
+  main_lua <<'LUA'
+local window = Window:Create("shadows", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local function centre()
+  context:Screenshot("centre.tga")
+  local file = io.open("centre.tga", "rb")
+  local data = file:read("*a")
+  file:close()
+  local w, h = data:byte(13) + data:byte(14) * 256, data:byte(15) + data:byte(16) * 256
+  local at = 18 + (math.floor(h / 2) * w + math.floor(w / 2)) * 3 + 1
+  return data:byte(at + 2) + data:byte(at + 1) + data:byte(at)
+end
+local world = World:Create()
+world:SetAmbientLight(0, 0, 0)
+local floor = Model:Box(20, 1, 20)
+floor:SetPosition(0, -0.5, 0)
+local light = SpotLight:Create()
+light:SetPosition(0, 4, 0)
+light:SetRotation(90, 0, 0)
+light:SetRange(0.1, 10)
+local camera = Camera:Create()
+camera:SetPosition(0, 1, -5)
+camera:SetRotation(math.deg(math.atan(1 / 5)), 0, 0)
+local emitter = Emitter:Create(40)
+emitter:SetPosition(0, 2, 0)
+emitter:SetEmissionVolume(0.5, 0.05, 0.5)
+emitter:SetVelocity(0, 0, 0)
+emitter:SetReleaseQuantity(40)
+emitter:SetMaxScale(10)
+local caster = Material:Create()
+caster:SetShadowMode(true)
+emitter:SetMaterial(caster)
+caster:Release()
+for _ = 1, 30 do
+  Time:Step(60)
+  world:Update()
+end
+local function seen()
+  for _ = 1, 2 do
+    world:Render()
+    context:Sync(false)
+  end
+  return centre()
+end
+local open = seen()
+emitter:SetShadowMode(Light.Dynamic)
+emitter:SetPosition(0, 2.01, 0)
+local shaded = seen()
+print("lit", open > 60, "shadowed", shaded < open / 2)
+emitter:Release()
+camera:Release()
+light:Release()
+floor:Release()
+world:Release()
+context:Release()
+window:Release()
+LUA
+  run
+  expect_status 0
+  expect_line "lit	true	shadowed	true"
+  expect_clean
+  ;;
 *)
   fail "unknown case"
   ;;
