@@ -87,12 +87,16 @@ namespace Orvane
 
     Entity* Decal::Duplicate(int mode, bool recursive, bool callstart)
     {
+        if (dying) return nullptr;
         KeepAlive keep(this);
         Decal* copy = Decal::Create(material, nullptr);
+        // A Start (or a script class's first load) may clear the world and
+        // with it the copy's own reference.
+        KeepAlive hold(copy);
         CopyDecalTo(copy, mode);
         if (recursive) CopyKids(copy, mode, callstart);
         if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
+        return Handed(copy);
     }
 
     Entity* Decal::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }

@@ -171,12 +171,16 @@ namespace Orvane
 
     Entity* LensFlare::Duplicate(int mode, bool recursive, bool callstart)
     {
+        if (dying) return nullptr;
         KeepAlive keep(this);
         LensFlare* copy = LensFlare::Create(nullptr);
+        // A Start (or a script class's first load) may clear the world and
+        // with it the copy's own reference.
+        KeepAlive hold(copy);
         CopyTo(copy, mode);
         if (recursive) CopyKids(copy, mode, callstart);
         if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
+        return Handed(copy);
     }
 
     Entity* LensFlare::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }

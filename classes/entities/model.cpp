@@ -193,13 +193,17 @@ namespace Orvane
 
     Entity* Model::Duplicate(int mode, bool recursive, bool callstart)
     {
+        if (dying) return nullptr;
         // Scripts that run in the copy may release this model.
         KeepAlive keep(this);
         Model* copy = Model::Create(nullptr);
+        // A Start (or a script class's first load) may clear the world and
+        // with it the copy's own reference.
+        KeepAlive hold(copy);
         CopyModelTo(copy, mode);
         if (recursive) CopyKids(copy, mode, callstart);
         if (callstart) copy->CallFunction("Start", static_cast<Object*>(nullptr));
-        return copy;
+        return Handed(copy);
     }
 
     Entity* Model::Copy(bool recursive, bool callstart) { return Duplicate(1, recursive, callstart); }

@@ -201,8 +201,8 @@ namespace Orvane
 
     Vec2 VR::GetControllerAxis(int device, int axis)
     {
+        if (!ValidDevice(device) || axis < TouchpadAxis || axis > TouchpadAxis + 4) return Vec2(0.0f, 0.0f);
         const int index = axis - TouchpadAxis;
-        if (!ValidDevice(device) || index < 0 || index > 4) return Vec2(0.0f, 0.0f);
         const VRState& state = State();
         if (!state.statevalid[device]) return Vec2(0.0f, 0.0f);
         return Vec2(state.states[device].axes[index][0], state.states[device].axes[index][1]);

@@ -123,16 +123,19 @@ namespace Orvane
         const bool clipping = !textnesting;
         if (clipping)
         {
-            int left = x, top = y, right = x + width, bottom = y + height;
+            // Script rectangles reach int's limits: the edges are worked out
+            // wider and held to int's range.
+            double left = x, top = y, right = double(x) + width, bottom = double(y) + height;
             if (saved)
             {
-                left = std::max(left, int(savedrect.x));
-                top = std::max(top, int(savedrect.y));
-                right = std::min(right, int(savedrect.x + savedrect.z));
-                bottom = std::min(bottom, int(savedrect.y + savedrect.w));
+                left = std::max(left, double(savedrect.x));
+                top = std::max(top, double(savedrect.y));
+                right = std::min(right, double(savedrect.x) + savedrect.z);
+                bottom = std::min(bottom, double(savedrect.y) + savedrect.w);
             }
             if (right - left < 1 || bottom - top < 1) return;
-            driver->SetScissor(left, top, right - left, bottom - top);
+            driver->SetScissor(Math::SaturatedInt(left), Math::SaturatedInt(top), Math::SaturatedInt(right - left),
+                               Math::SaturatedInt(bottom - top));
         }
 
         const int lineheight = int(float(font->GetHeight()) * 1.5f);
@@ -165,26 +168,26 @@ namespace Orvane
                 start = end + 1;
             }
             int linestyle = style & ~Text::WordWrap;
-            int top = y;
+            double top = y;
             if ((linestyle & Text::VCenter) != 0)
             {
                 linestyle &= ~Text::VCenter;
-                const int block = (int(lines.size()) - 1) * lineheight + int(float(lineheight) / 1.5f);
+                const double block = (double(lines.size()) - 1) * lineheight + int(float(lineheight) / 1.5f);
                 top += (height - block) / 2;
             }
             for (size_t i = 0; i < lines.size(); ++i)
             {
                 if (lines[i].empty()) continue;
-                DrawText(lines[i], x, top + int(i) * lineheight, width, height, linestyle);
+                DrawText(lines[i], x, Math::SaturatedInt(top + double(i) * lineheight), width, height, linestyle);
             }
         }
         else
         {
-            int left = x, top = y;
+            double left = x, top = y;
             const int textwidth = font->GetTextWidth(body);
-            if ((style & Text::Right) != 0) left += width - textwidth;
-            if ((style & Text::Center) != 0) left += (width - textwidth) / 2;
-            if ((style & Text::VCenter) != 0) top += (height - font->GetHeight()) / 2;
+            if ((style & Text::Right) != 0) left += double(width) - textwidth;
+            if ((style & Text::Center) != 0) left += (double(width) - textwidth) / 2;
+            if ((style & Text::VCenter) != 0) top += (double(height) - font->GetHeight()) / 2;
             DrawText(body, float(left), float(top), 1.0f);
         }
 

@@ -295,8 +295,9 @@ namespace Orvane
         if (native == nullptr || foreignhandle) return;
         windowleft = x;
         windowtop = y;
-        windowright = x + width;
-        windowbottom = y + height;
+        // Script sizes reach int's limits.
+        windowright = Math::SaturatedInt(double(x) + width);
+        windowbottom = Math::SaturatedInt(double(y) + height);
         if ((style & FullScreen) != 0)
         {
             if (!X11Display::TestMode(width, height)) return;

@@ -101,6 +101,37 @@ namespace Orvane
             return t;
         }
 
+        // Cuts the segment a → b to its piece inside the box grown by one unit;
+        // false when none is (or a point is not finite).
+        bool ClipToBox(const AABB& box, Vec3& a, Vec3& b)
+        {
+            double lo = 0.0, hi = 1.0;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const double start = a[axis], delta = double(b[axis]) - start;
+                const double min = double(box.min[axis]) - 1.0, max = double(box.max[axis]) + 1.0;
+                if (!std::isfinite(start) || !std::isfinite(delta)) return false;
+                if (delta == 0.0)
+                {
+                    if (start < min || start > max) return false;
+                    continue;
+                }
+                double enter = (min - start) / delta, leave = (max - start) / delta;
+                if (enter > leave) std::swap(enter, leave);
+                lo = std::max(lo, enter);
+                hi = std::min(hi, leave);
+                if (lo > hi) return false;
+            }
+            const Vec3 from = a, to = b;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const double delta = double(to[axis]) - from[axis];
+                a[axis] = float(from[axis] + delta * lo);
+                b[axis] = float(from[axis] + delta * hi);
+            }
+            return true;
+        }
+
         typedef std::function<void(Surface*, const Mat4& from, const Mat4& to)> SurfaceVisit;
 
         // Every surface of every model in the hierarchy, with the model's
@@ -442,21 +473,26 @@ namespace Orvane
         btCollisionObject object;
         if (ray)
         {
+            // Bullet walks a height field's ray cell by cell: a ray reaching
+            // far beyond the field would take as many steps as it has cells
+            // to cross, so only the piece over the field is cast.
+            Vec3 a = p0, b = p1;
+            if (kind == HeightfieldKind && !ClipToBox(bounds, a, b)) return false;
             float best = 1.0f;
             bool hit = false;
             for (size_t i = 0; i < collisions.size(); ++i)
             {
-                const btVector3 from = ToBullet(p0), to = ToBullet(p1);
+                const btVector3 from = ToBullet(a), to = ToBullet(b);
                 RayHit result(from, to);
                 const btTransform place = OffsetOf(int(i));
                 object.setCollisionShape(collisions[i].get());
                 object.setWorldTransform(place);
-                btCollisionWorld::rayTestSingle(Translation(p0), Translation(p1), &object, collisions[i].get(), place,
+                btCollisionWorld::rayTestSingle(Translation(a), Translation(b), &object, collisions[i].get(), place,
                                                 result);
                 if (!result.hasHit() || !(result.m_closestHitFraction < best)) continue;
                 best = float(result.m_closestHitFraction);
                 hit = true;
-                pick.position = p0 * (1.0f - best) + p1 * best;
+                pick.position = a * (1.0f - best) + b * best;
                 pick.normal = FromBullet(result.m_hitNormalWorld.normalized());
                 pick.triangle = result.triangle;
             }

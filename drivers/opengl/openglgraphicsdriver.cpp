@@ -30,6 +30,7 @@
 #include "graphics/font.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
+#include "math/math.h"
 #include "platform/glxrendercontext.h"
 #include "platform/x11display.h"
 #include "window/window.h"
@@ -397,7 +398,9 @@ namespace Orvane
         scissorenabled = true;
         scissor = Vec4(float(x), float(y), float(width), float(height));
         int gly = y;
-        if (currentbuffer != nullptr && currentbuffer->GetVerticalFlip()) gly = currentbuffer->GetHeight() - y - height;
+        // Script rectangles reach int's limits.
+        if (currentbuffer != nullptr && currentbuffer->GetVerticalFlip())
+            gly = Math::SaturatedInt(double(currentbuffer->GetHeight()) - y - height);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x, gly, std::max(0, width), std::max(0, height));
     }

@@ -34,11 +34,6 @@ for label, why in pairs({
   ["Stream.WriteFloat"] = "ends the game after a seek past the end: \"Stream write error.\"",
   ["Stream.WriteDouble"] = "ends the game after a seek past the end: \"Stream write error.\"",
   -- Faults outside the script API, waiting for their mend.
-  ["Context.DrawText"] = "fault: the text's clip rectangle adds ints past their range",
-  ["GUI.DrawText"] = "fault: the context's text clip rectangle adds ints past their range",
-  ["GUI.SetClipRegion"] = "fault: the graphics driver's scissor adds ints past their range",
-  ["Window.SetLayout"] = "fault: the window's edges add ints past their range",
-  ["VR.GetControllerAxis"] = "fault: the axis number is offset past int's range",
   ["Camera.Pick"] = "fault: does not return over a terrain for a huge radius or point",
   ["World.Pick"] = "fault: does not return over a terrain for a huge radius or point",
 }) do

@@ -510,8 +510,16 @@ local makers = {
   Sprite = function() return Sprite:Create() end,
   Emitter = function() return Emitter:Create(4) end,
   Bone = function() return Model:Load("Models/arm.mdl"):FindChild("forearm") end,
+  Model = function() return Model:Create() end,
+  Decal = function()
+    local material = Material:Create()
+    local decal = Decal:Create(material)
+    material:Release()
+    return decal
+  end,
+  LensFlare = function() return LensFlare:Create() end,
 }
-for _, class in ipairs({"Pivot", "Camera", "Sprite", "Emitter", "Bone"}) do
+for _, class in ipairs({"Pivot", "Camera", "Sprite", "Emitter", "Bone", "Model", "Decal", "LensFlare"}) do
   for _, form in ipairs({"Copy", "Instance"}) do
     for _, where in ipairs({"root", "child"}) do
       for _, h in ipairs({"clear", "release"}) do
@@ -542,7 +550,7 @@ LUA
   for mode in "" -sandbox; do
     run $mode
     expect_status 0
-    for class in Pivot Camera Sprite Emitter Bone; do
+    for class in Pivot Camera Sprite Emitter Bone Model Decal LensFlare; do
       for form in Copy Instance; do
         for where in root child; do
           for how in clear release; do
