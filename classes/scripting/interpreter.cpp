@@ -1,6 +1,7 @@
 #include "scripting/interpreter.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <vector>
@@ -163,6 +164,23 @@ namespace Orvane
             return 2;
         }
 
+        // Calls the function in the closure's first upvalue with the closure's
+        // arguments. It counts as one more level of calls into scripts: the
+        // library functions that call back into Lua (gsub's replacement, sort's
+        // comparator, a reader, a resumed coroutine) each take C stack, and a
+        // script nesting them without end would run it out and end the
+        // process. The level is left by C++ unwinding when the call raises.
+        int CallUpvalue(lua_State* L)
+        {
+            if (Debug::GetScriptCallDepth() >= Interpreter::MaxCallDepth)
+                luaL_error(L, "Library calls into scripts cannot nest more than %d deep.", Interpreter::MaxCallDepth);
+            lua_pushvalue(L, lua_upvalueindex(1));
+            lua_insert(L, 1);
+            Debug::ScriptCallScope scope;
+            lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+            return lua_gettop(L);
+        }
+
         // load and loadstring of a sandboxed state: the original function with
         // the mode forced to text, so no byte code ever reaches the VM.
         int TextOnlyLoad(lua_State* L)
@@ -170,10 +188,54 @@ namespace Orvane
             if (lua_gettop(L) < 4) lua_settop(L, 4);
             lua_pushliteral(L, "t");
             lua_replace(L, 3);
-            lua_pushvalue(L, lua_upvalueindex(1));
-            lua_insert(L, 1);
-            lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-            return lua_gettop(L);
+            return CallUpvalue(L);
+        }
+
+        // coroutine.wrap of a sandboxed state: its function resumes, so it is
+        // bounded as coroutine.resume is.
+        int BoundedWrap(lua_State* L)
+        {
+            CallUpvalue(L);
+            lua_settop(L, 1);
+            if (lua_isfunction(L, 1)) lua_pushcclosure(L, CallUpvalue, 1);
+            return 1;
+        }
+
+        // Replaces t[name] (t on the stack top) with the closure over it.
+        void Bound(lua_State* L, const char* name, lua_CFunction closure = CallUpvalue)
+        {
+            lua_getfield(L, -1, name);
+            if (!lua_isfunction(L, -1))
+            {
+                lua_pop(L, 1);
+                return;
+            }
+            lua_pushcclosure(L, closure, 1);
+            lua_setfield(L, -2, name);
+        }
+
+        void BoundLibrary(lua_State* L, const char* library, std::initializer_list<const char*> names)
+        {
+            lua_getglobal(L, library);
+            if (lua_istable(L, -1))
+                for (const char* name : names) Bound(L, name);
+            lua_pop(L, 1);
+        }
+
+        // The library functions that call back into Lua from C: gsub (its
+        // replacement function, or a replacement table's __index), format and
+        // print (__tostring), sort (the comparator, __lt) and the coroutines.
+        void BoundCallbacks(lua_State* L)
+        {
+            BoundLibrary(L, LUA_STRLIBNAME, {"gsub", "format"});
+            BoundLibrary(L, LUA_TABLIBNAME, {"sort"});
+            BoundLibrary(L, LUA_COLIBNAME, {"resume"});
+            lua_getglobal(L, LUA_COLIBNAME);
+            if (lua_istable(L, -1)) Bound(L, "wrap", BoundedWrap);
+            lua_pop(L, 1);
+            lua_pushvalue(L, LUA_GLOBALSINDEX);
+            Bound(L, "print");
+            lua_pop(L, 1);
         }
 
         void ArmCycleSentinel(lua_State* L)
@@ -266,6 +328,7 @@ namespace Orvane
             lua_setglobal(L, "loadfile");
             WrapLoader(L, "load");
             WrapLoader(L, "loadstring");
+            BoundCallbacks(L);
 
             // The rest of the debug library reaches locals, upvalues, metatables
             // and the registry of any function.
@@ -1082,6 +1145,19 @@ namespace Orvane
         }
     }
 
+    // Every engine call into a script passes this door, whatever hook or
+    // walk dispatched it, and a script may release, re-enter or collect
+    // anything. So every caller, and the next hook added, keeps three rules:
+    // - it holds, until the call returns, the object whose script runs, that
+    //   object's world or GUI, and whatever it reads after the call
+    //   (KeepAlive; a script may release any of them);
+    // - nothing is deleted while a deferred-deletion section is open: a walk
+    //   whose objects scripts may release runs inside a GCSection, and a
+    //   script's System:CollectGarbage or stray System:GCResume inside it
+    //   cannot free what it protects (System keeps sections apart from
+    //   GCSuspend's levels);
+    // - a dying object's Delete hook runs before the object starts to come
+    //   apart, and nothing the hook does brings it back.
     bool Interpreter::Invoke(int nargs, int nresults, int errorfunc)
     {
         lua_State* L = State();
