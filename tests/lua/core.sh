@@ -96,11 +96,14 @@ update_stray_resume) stray_case UpdateWorld ;;
 collision_stray_resume) stray_case Collision ;;
 library_nesting)
   # Library functions that call back into Lua, nested without end by a
-  # sandboxed script: each ends in a script error the script can catch, and
-  # nesting within the bound still works after many such errors.
+  # sandboxed script: each ends in a script error the script can catch, never
+  # in the end of the process, and nesting within the bound still works.
   main_lua <<'LUA'
+-- The end is a script error: the engine's bound, or the runtime's own when
+-- its Lua stack runs out first (sort, format).
 local function report(name, ok, message)
-  print(name, ok, (tostring(message):gsub("^.-: ", "")))
+  local text = tostring(message):gsub("^.*: ", "")
+  print(name, ok, text == "Library calls into scripts nest too deep." or text == "stack overflow")
 end
 local function gsubs() return (string.gsub("a", "a", gsubs)) end
 report("gsub", pcall(gsubs))
@@ -116,7 +119,7 @@ report("wrap", pcall(wraps))
 local shown = setmetatable({}, {})
 getmetatable(shown).__tostring = function(self) return string.format("%s", self) end
 report("format", pcall(string.format, "%s", shown))
--- A callback's own error leaves no level behind.
+-- Errors raised inside callbacks leave the bound where it was.
 for _ = 1, 300 do pcall(string.gsub, "a", "a", function() error("inner") end) end
 local function nest(n) if n == 0 then return "a" end return (string.gsub("a", "a", function() return nest(n - 1) end)) end
 print("nested 90", pcall(nest, 90))
@@ -125,7 +128,7 @@ LUA
   run -sandbox
   expect_status 0
   for name in gsub "gsub table" sort resume wrap format; do
-    expect_line "$name	false	Library calls into scripts cannot nest more than 100 deep."
+    expect_line "$name	false	true"
   done
   expect_line "nested 90	true	a"
   expect_line "finished"
