@@ -27,8 +27,9 @@ namespace Orvane
 
     std::string Asset::MakeKey(const std::string& path, uint64_t workshopid)
     {
-        // A Workshop item's files are known by their bare names.
-        if (workshopid != 0) return String::Lower(FileSystem::StripDir(path));
+        // An item's path is kept as given, folders and all: two files of one
+        // item with one name in different folders are two assets.
+        if (workshopid != 0) return String::Lower(path);
         return String::Lower(FileSystem::RealPath(path));
     }
 

@@ -61,7 +61,9 @@ namespace Orvane
         // kind's "Error: Failed to load <kind> \"<path>\"" line and null.
         static Asset* Load(const LoadRequest& request);
 
-        // The key a path is cached under for a Workshop id.
+        // The key a path is cached under for a Workshop id: the lower-cased
+        // real path, or for a Workshop item's file the lower-cased path as
+        // given, with its folders.
         static std::string MakeKey(const std::string& path, uint64_t workshopid);
 
         // Scripts read and assign the path.

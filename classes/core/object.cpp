@@ -53,6 +53,9 @@ namespace Orvane
         extra = nullptr;
     }
 
+    // A door into scripts like Interpreter::Invoke: a hook may end up in a
+    // script, and the rules written there hold here too. The object is
+    // already dying; nothing a hook does (AddRef included) brings it back.
     void Object::RunDeleteHooks()
     {
         if (extra == nullptr || extra->hooks.empty()) return;

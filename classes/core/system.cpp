@@ -63,7 +63,10 @@ namespace Orvane
             std::multimap<int, System::HookFunction> hooks;
             System::CallbackFunction callbacks[5] = {};
 
+            // Levels of GCSuspend and of the engine's sections, kept apart so
+            // that a script's stray GCResume cannot end a section.
             int gcdepth = 0;
+            int sectiondepth = 0;
             std::vector<Object*> pendingdelete;
 
             std::vector<iVec2> graphicsmodes;
@@ -376,6 +379,9 @@ namespace Orvane
         return functions;
     }
 
+    // Hooks may reach scripts (events do): the rules for every engine call
+    // into a script, written at Interpreter::Invoke, hold for what a hook
+    // gets and for what its caller reads afterwards.
     void System::CallHooks(int id, void* argument)
     {
         // A copy: a hook may add or remove hooks while they run.
@@ -412,11 +418,27 @@ namespace Orvane
         SystemState& state = State();
         if (state.gcdepth == 0) Debug::Error("System garbage collection depth error.");
         --state.gcdepth;
-        if (state.gcdepth == 0) CollectGarbage();
+        if (!GCSuspended()) CollectGarbage();
     }
+
+    void System::OpenGCSection() { ++State().sectiondepth; }
+
+    void System::CloseGCSection()
+    {
+        SystemState& state = State();
+        if (state.sectiondepth == 0) Debug::Error("System garbage collection depth error.");
+        --state.sectiondepth;
+        if (!GCSuspended()) CollectGarbage();
+    }
+
+    bool System::InGCSection() { return State().sectiondepth > 0; }
 
     void System::CollectGarbage()
     {
+        // A section protects what was released during its walk or call until
+        // it closes, whoever asks for a collection meanwhile (a script's
+        // System:CollectGarbage from a hook): its close collects instead.
+        if (InGCSection()) return;
         std::vector<Object*>& pending = State().pendingdelete;
         // Destructors may queue more objects (or close a nested section that
         // collects too), so the length is read afresh and each entry is taken
@@ -431,7 +453,11 @@ namespace Orvane
         pending.clear();
     }
 
-    bool System::GCSuspended() { return State().gcdepth > 0; }
+    bool System::GCSuspended()
+    {
+        const SystemState& state = State();
+        return state.gcdepth > 0 || state.sectiondepth > 0;
+    }
 
     void System::QueueDelete(Object* object) { State().pendingdelete.push_back(object); }
 

@@ -86,13 +86,22 @@ namespace Orvane
         static void SetCallback(int type, CallbackFunction function);
         static CallbackFunction GetCallback(int type);
 
-        // Deferred deletion: objects released to zero inside a section die when
-        // the outermost section closes.
+        // Deferred deletion: objects released to zero while a level is held
+        // die when the last level is let go. Two kinds of level count: the
+        // engine's sections (GCSection), which protect a walk or a call whose
+        // objects a script may release, and GCSuspend's, which scripts open
+        // and close as they please. A collection asked for while a section is
+        // open deletes nothing (the section's close does it), and GCResume
+        // only leaves GCSuspend's levels, never a section.
         static void GCSuspend();
         static void GCResume();
         static void CollectGarbage();
         static bool GCSuspended();
         static void QueueDelete(Object* object);
+        // The engine's sections; GCSection pairs them.
+        static void OpenGCSection();
+        static void CloseGCSection();
+        static bool InGCSection();
 
         static int CountGraphicsModes();
         static iVec2 GetGraphicsMode(int index);

@@ -32,6 +32,9 @@ namespace Orvane
 
     void Thread::Run(std::shared_ptr<Shared> shared, EntryFunction entry, void* argument)
     {
+        shared->mutex->Lock();
+        shared->worker = std::this_thread::get_id();
+        shared->mutex->Unlock();
         int value = entry(argument);
         // The result is complete before anyone can see the state drop to 0.
         shared->mutex->Lock();
@@ -42,24 +45,43 @@ namespace Orvane
 
     Thread::Thread() : shared(std::make_shared<Shared>()) {}
 
-    Thread::~Thread() { Wait(); }
+    Thread::~Thread()
+    {
+        if (CalledByOwnFunction())
+        {
+            // Destroyed from inside its own function, which cannot wait for
+            // itself: it runs on, writing only to the share it keeps.
+            std::lock_guard<std::mutex> guard(joinlock);
+            if (handle.joinable()) handle.detach();
+            return;
+        }
+        Wait();
+    }
 
     std::string Thread::GetClassName() { return "Thread"; }
 
+    bool Thread::CalledByOwnFunction()
+    {
+        shared->mutex->Lock();
+        bool own = shared->worker == std::this_thread::get_id();
+        shared->mutex->Unlock();
+        return own;
+    }
+
     void Thread::Wait()
     {
+        // The thread's own function cannot wait for its end: it returns at
+        // once and leaves the thread as it is, so that whoever else waits
+        // still blocks until the function has returned. Asked before the
+        // join lock, which another waiter holds for as long as it waits.
+        if (CalledByOwnFunction()) return;
         std::lock_guard<std::mutex> guard(joinlock);
         if (!handle.joinable()) return;
-        if (handle.get_id() == std::this_thread::get_id())
-        {
-            // Called from the thread's own function: it cannot wait for itself.
-            // Let it run on; the state drops to 0 when the function returns.
-            handle.detach();
-            return;
-        }
         handle.join();
         shared->mutex->Lock();
         shared->state = 0;
+        // A later thread may get the same id once this one is joined.
+        shared->worker = std::thread::id();
         shared->mutex->Unlock();
     }
 

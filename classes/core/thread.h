@@ -39,11 +39,15 @@ namespace Orvane
             Mutex* mutex = nullptr;
             int result = 0;
             int state = 0;
+            // The worker's id, set before the function starts, so that the
+            // thread can tell a call from its own function.
+            std::thread::id worker;
             Shared();
             ~Shared();
         };
 
         static void Run(std::shared_ptr<Shared> shared, EntryFunction entry, void* argument);
+        bool CalledByOwnFunction();
 
         void* argument = nullptr;
         EntryFunction entry = nullptr;

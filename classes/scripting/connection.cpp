@@ -36,6 +36,7 @@ namespace Orvane
     bool Connection::Fire()
     {
         if (target == nullptr) return false;
+        // A door into scripts: the rules written at Interpreter::Invoke hold.
         // The signal hook and the scripts may destroy either end, and with it
         // this connection: the call works on copies, with the components it
         // reaches held until it is over.

@@ -1,6 +1,12 @@
 #include "scripting/interpreter.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <map>
 #include <set>
 #include <vector>
@@ -176,6 +182,105 @@ namespace Orvane
             return lua_gettop(L);
         }
 
+        // The C stack's position when the outermost engine call into a script
+        // began; 0 outside any.
+        uintptr_t scriptstackbase = 0;
+
+        uintptr_t StackPosition() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
+
+        // How much C stack the script calls under the outermost one may take
+        // through library functions: half the thread's stack, at most 4 MB.
+        uintptr_t LibraryStackBudget()
+        {
+            constexpr uintptr_t Largest = 4u << 20;
+            struct rlimit limit {};
+            if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return Largest;
+            return std::min<uintptr_t>(Largest, uintptr_t(limit.rlim_cur) / 2);
+        }
+
+        // The library functions that call back into Lua from C (gsub's
+        // replacement, sort's comparator, format's and print's __tostring, a
+        // resumed coroutine) each take C stack, and a script nesting them
+        // without end would run it out and end the process. Each is called
+        // through a check of the stack used so far, which needs no count to
+        // be undone when a call raises.
+        int CheckLibraryNesting(lua_State* L)
+        {
+            static const uintptr_t budget = LibraryStackBudget();
+            if (scriptstackbase == 0 || StackPosition() >= scriptstackbase) return 0;
+            if (scriptstackbase - StackPosition() <= budget) return 0;
+            luaL_where(L, 2);
+            lua_pushliteral(L, "Library calls into scripts nest too deep.");
+            lua_concat(L, 2);
+            return lua_error(L);
+        }
+
+        // Makes the checked form of a library function. The function is
+        // tail-called, so its argument errors still name it and point at the
+        // script's line.
+        const char* const CheckedCall = "local check, f = ... return function(...) check() return f(...) end";
+
+        void PushChecked(lua_State* L, int maker, int function)
+        {
+            lua_pushvalue(L, maker);
+            lua_pushcfunction(L, CheckLibraryNesting);
+            lua_pushvalue(L, function);
+            lua_call(L, 2, 1);
+        }
+
+        // coroutine.wrap: the function it makes resumes, so it is checked too.
+        int CheckedWrap(lua_State* L)
+        {
+            lua_pushvalue(L, lua_upvalueindex(1));
+            lua_insert(L, 1);
+            lua_call(L, lua_gettop(L) - 1, 1);
+            if (lua_isfunction(L, -1)) PushChecked(L, lua_upvalueindex(2), lua_gettop(L));
+            return 1;
+        }
+
+        // Replaces t[name] (t at index table) with its checked form.
+        void Check(lua_State* L, int table, int maker, const char* name)
+        {
+            lua_getfield(L, table, name);
+            if (lua_isfunction(L, -1))
+            {
+                PushChecked(L, maker, lua_gettop(L));
+                lua_setfield(L, table, name);
+            }
+            lua_pop(L, 1);
+        }
+
+        void CheckCallbacks(lua_State* L)
+        {
+            const int top = lua_gettop(L);
+            if (luaL_loadbuffer(L, CheckedCall, std::strlen(CheckedCall), "=library") != 0)
+            {
+                lua_settop(L, top);
+                return;
+            }
+            const int maker = lua_gettop(L);
+            const std::pair<const char*, std::vector<const char*>> libraries[] = {
+                {LUA_STRLIBNAME, {"gsub", "format"}}, {LUA_TABLIBNAME, {"sort"}}, {LUA_COLIBNAME, {"resume"}}};
+            for (const auto& library : libraries)
+            {
+                lua_getglobal(L, library.first);
+                if (lua_istable(L, -1))
+                    for (const char* name : library.second) Check(L, lua_gettop(L), maker, name);
+                lua_pop(L, 1);
+            }
+            lua_getglobal(L, LUA_COLIBNAME);
+            if (lua_istable(L, -1))
+            {
+                lua_getfield(L, -1, "wrap");
+                lua_pushvalue(L, maker);
+                lua_pushcclosure(L, CheckedWrap, 2);
+                lua_setfield(L, -2, "wrap");
+            }
+            lua_pop(L, 1);
+            Check(L, LUA_GLOBALSINDEX, maker, "print");
+            lua_settop(L, top);
+        }
+
         void ArmCycleSentinel(lua_State* L)
         {
             lua_newuserdata(L, 1);
@@ -266,6 +371,7 @@ namespace Orvane
             lua_setglobal(L, "loadfile");
             WrapLoader(L, "load");
             WrapLoader(L, "loadstring");
+            CheckCallbacks(L);
 
             // The rest of the debug library reaches locals, upvalues, metatables
             // and the registry of any function.
@@ -1080,6 +1186,19 @@ namespace Orvane
         }
     }
 
+    // Every engine call into a script passes this door, whatever hook or
+    // walk dispatched it, and a script may release, re-enter or collect
+    // anything. So every caller, and the next hook added, keeps three rules:
+    // - it holds, until the call returns, the object whose script runs, that
+    //   object's world or GUI, and whatever it reads after the call
+    //   (KeepAlive; a script may release any of them);
+    // - nothing is deleted while a deferred-deletion section is open: a walk
+    //   whose objects scripts may release runs inside a GCSection, and a
+    //   script's System:CollectGarbage or stray System:GCResume inside it
+    //   cannot free what it protects (System keeps sections apart from
+    //   GCSuspend's levels);
+    // - a dying object's Delete hook runs before the object starts to come
+    //   apart, and nothing the hook does brings it back.
     bool Interpreter::Invoke(int nargs, int nresults, int errorfunc)
     {
         lua_State* L = State();
@@ -1106,12 +1225,15 @@ namespace Orvane
 
         const bool outermost = !Debug::InScriptCall();
         Debug::ScriptCallScope scope;
+        const uintptr_t stackbase = scriptstackbase;
+        if (outermost) scriptstackbase = StackPosition();
         if (errorfunc > 0) Debug::Assert(IsFunction(errorfunc), "Error in error function index.");
         // A game without "LuaErrorHandler" pushes nil there; Lua would report
         // its own "error in error handling" and lose the script's message.
         if (errorfunc < 0 && !IsFunction(errorfunc)) errorfunc = 0;
         if (outermost) ResumeCollector(L);
         if (lua_pcall(L, nargs, nresults, errorfunc) != 0) HandleError();
+        scriptstackbase = stackbase;
         if (outermost) SuspendCollector(L);
         return true;
     }

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "core/debug.h"
+#include "core/keepalive.h"
 #include "core/object.h"
 #include "math/math.h"
 #include "scripting/component.h"
@@ -16,11 +17,15 @@ namespace Orvane
         return type == LUA_TTABLE || type == LUA_TUSERDATA;
     }
 
+    // The hook door of entities, widgets and materials: the rules for every
+    // engine call into a script, written at Interpreter::Invoke, hold for it.
+    // The component is held here; its owner and world are its caller's to hold.
     bool ScriptLink::Call(Component* component, const std::string& name, const Pusher& push, int* result)
     {
         // Without a state the table went with the old one; making a new state
         // here would only hide that.
         if (component == nullptr || Interpreter::GetState() == nullptr) return false;
+        KeepAlive holdcomponent(component);
         const int size = Interpreter::GetStackSize();
         Interpreter::GetGlobal("LuaErrorHandler");
         const int handler = Interpreter::GetStackSize();
@@ -85,6 +90,8 @@ namespace Orvane
     void ScriptLink::Detach(Component*& component, Object* owner)
     {
         if (component == nullptr) return;
+        // The script's Delete runs while the owner is still whole; the owner's
+        // destruction has to call this before it takes itself apart.
         if (!Call(component, "Delete"))
             if (!Call(component, "Release")) Call(component, "Detach");
         if (Interpreter::GetState() != nullptr)

@@ -59,12 +59,14 @@ namespace
             std::filesystem::remove_all(folder);
         }
 
-        TextAsset* Load(const std::string& name, int flags = 0, const std::string& suffix = "")
+        TextAsset* Load(const std::string& name, int flags = 0, const std::string& suffix = "",
+                        uint64_t workshopid = 0)
         {
             Asset::LoadRequest request;
             request.driver = driver;
             request.path = folder + "/" + name;
             request.flags = flags;
+            request.workshopid = workshopid;
             request.kind = "text";
             request.keysuffix = suffix;
             request.make = [] { return new TextAsset(); };
@@ -151,6 +153,29 @@ TEST_F(AssetTest, AssetReleasedInsideADeferredSectionIsNotHandedOutAgain)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Asset map value is different\n");
     EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), fresh);
     fresh->Release();
+    EXPECT_EQ(driver->CountAssets(), 0);
+}
+
+TEST_F(AssetTest, AWorkshopItemsFilesOfOneNameInTwoFoldersAreTwoAssets)
+{
+    std::filesystem::create_directories(folder + "/a");
+    std::filesystem::create_directories(folder + "/b");
+    std::ofstream(folder + "/a/x.txt") << "short";
+    std::ofstream(folder + "/b/x.txt") << "longer";
+    const uint64_t item = 5;
+    TextAsset* first = Load("a/x.txt", 0, "", item);
+    TextAsset* second = Load("b/x.txt", 0, "", item);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->text, "short");
+    EXPECT_EQ(second->text, "longer");
+    // One file in other letter case is still the one asset.
+    TextAsset* again = Load("A/X.TXT", 0, "", item);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(driver->CountAssets(), 2);
+    for (Asset* asset : {static_cast<Asset*>(first), static_cast<Asset*>(second), static_cast<Asset*>(again)})
+        asset->Release();
     EXPECT_EQ(driver->CountAssets(), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/bank.h"
 #include "core/bankstream.h"
+#include "core/gcsection.h"
 #include "core/object.h"
 #include "core/system.h"
 
@@ -151,6 +152,47 @@ TEST_F(ObjectTest, CollectGarbageDeletesWhatDestructorsReleaseInTheSamePass)
     // Nothing is left for the closing resume to delete a second time.
     System::GCResume();
     EXPECT_EQ(hooklog.size(), 2u);
+}
+
+TEST_F(ObjectTest, ScriptCollectionsAndResumesWaitForTheEngineSections)
+{
+    // What a script does from inside a walk: release an object the walk still
+    // reads, then ask for a collection, or leave a level it never entered
+    // after a balanced pair of its own.
+    Object* o = new Object();
+    o->AddHook(Object::DeleteHook, FirstDeleteHook);
+    {
+        GCSection section;
+        o->Release();
+        System::CollectGarbage();
+        EXPECT_TRUE(hooklog.empty());
+        System::GCSuspend();
+        System::GCResume();
+        System::CollectGarbage();
+        EXPECT_TRUE(hooklog.empty());
+        EXPECT_EQ(o->GetClassName(), "Object");
+        EXPECT_DEATH(System::GCResume(), "System garbage collection depth error\\.");
+        EXPECT_TRUE(hooklog.empty());
+    }
+    EXPECT_EQ(hooklog.size(), 1u);
+
+    // A script may suspend in one hook and resume in a later one, across the
+    // engine's sections: deletion waits for whichever level closes last.
+    Object* second = new Object();
+    second->AddHook(Object::DeleteHook, SecondDeleteHook);
+    {
+        GCSection section;
+        System::GCSuspend();
+        second->Release();
+    }
+    EXPECT_EQ(hooklog.size(), 1u);
+    {
+        GCSection section;
+        System::GCResume();
+        EXPECT_EQ(hooklog.size(), 1u);
+    }
+    EXPECT_EQ(hooklog.size(), 2u);
+    EXPECT_FALSE(System::GCSuspended());
 }
 
 TEST_F(ObjectTest, GetAddressForms)

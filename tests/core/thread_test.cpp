@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -162,6 +163,51 @@ TEST(Thread, AFunctionMayWaitForItsOwnThread)
     work.gate.Open();
     WaitUntilEnded(thread);
     EXPECT_EQ(thread->GetResult(), 5);
+    thread->Release();
+}
+
+namespace
+{
+    struct SelfWaitThenWork
+    {
+        Gate start;
+        Gate finish;
+        Thread* self = nullptr;
+        std::atomic<bool> selfwaited {false};
+        std::atomic<bool> done {false};
+    };
+
+    int WaitOnSelfThenWork(void* argument)
+    {
+        auto* work = static_cast<SelfWaitThenWork*>(argument);
+        work->start.Pass();
+        work->self->Wait();
+        work->selfwaited = true;
+        work->finish.Pass();
+        work->done = true;
+        return 9;
+    }
+}
+
+TEST(Thread, WaitStillBlocksAfterTheFunctionWaitedForItsOwnThread)
+{
+    SelfWaitThenWork work;
+    Thread* thread = Thread::Create(WaitOnSelfThenWork, &work);
+    ASSERT_NE(thread, nullptr);
+    work.self = thread;
+    work.start.Open();
+    while (!work.selfwaited) std::this_thread::yield();
+    // Opened a while after the wait below has begun; the pause only gives a
+    // wait that returns too early the time to show it.
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        work.finish.Open();
+    });
+    thread->Wait();
+    EXPECT_TRUE(work.done);
+    EXPECT_EQ(thread->GetState(), 0);
+    EXPECT_EQ(thread->GetResult(), 9);
+    opener.join();
     thread->Release();
 }
 
