@@ -9,8 +9,7 @@
 local nan = 0 / 0
 local BAD = {nan, 1e300, -1e300, -1}
 
--- Calls that end the process or wait by design, with why; and faults of
--- the engine's classes outside the script API that wait for their mend.
+-- Calls that end the process or wait by design, with why.
 local SKIP = {}
 -- Lua's own stack calls, which work on the stack under the calling script.
 for _, name in ipairs({"Pop", "PushValue", "Remove", "PushFloat", "PushInt", "SetStackSize", "Invoke", "GetField",
@@ -33,9 +32,6 @@ for label, why in pairs({
   ["Stream.WriteInt"] = "ends the game after a seek past the end: \"Stream write error.\"",
   ["Stream.WriteFloat"] = "ends the game after a seek past the end: \"Stream write error.\"",
   ["Stream.WriteDouble"] = "ends the game after a seek past the end: \"Stream write error.\"",
-  -- Faults outside the script API, waiting for their mend.
-  ["Camera.Pick"] = "fault: does not return over a terrain for a huge radius or point",
-  ["World.Pick"] = "fault: does not return over a terrain for a huge radius or point",
 }) do
   SKIP[label] = why
 end

@@ -10,6 +10,21 @@ WORK_TAG=rendering
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
 needs_display() { skip_without_display; copy_starter_shaders; }
+# Scripts/Centre.lua: CentrePixel(context) gives the red, green and blue of
+# the pixel at the centre of the context's screenshot.
+centre_pixel_lua() {
+  cat > Scripts/Centre.lua <<'LUA'
+function CentrePixel(context)
+  context:Screenshot("centre.tga")
+  local file = io.open("centre.tga", "rb")
+  local data = file:read("*a")
+  file:close()
+  local w, h = data:byte(13) + data:byte(14) * 256, data:byte(15) + data:byte(16) * 256
+  local at = 18 + (math.floor(h / 2) * w + math.floor(w / 2)) * 3 + 1
+  return data:byte(at + 2), data:byte(at + 1), data:byte(at)
+end
+LUA
+}
 expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic|^Error: "; }
 
 case "$CASE" in
@@ -91,18 +106,12 @@ decal_receivers)
   # ground's kind out leaves it as it was.
   needs_display
   cp "$SOURCE_ROOT/starter/Materials/Effects/decal.mat" Materials/Common/decal.mat
+  centre_pixel_lua
   main_lua <<'LUA'
 local window = Window:Create("decals", 0, 0, 64, 48, Window.Titlebar)
 local context = Context:Create(window)
-local function centre()
-  context:Screenshot("centre.tga")
-  local file = io.open("centre.tga", "rb")
-  local data = file:read("*a")
-  file:close()
-  local w, h = data:byte(13) + data:byte(14) * 256, data:byte(15) + data:byte(16) * 256
-  local at = 18 + (math.floor(h / 2) * w + math.floor(w / 2)) * 3 + 1
-  return data:byte(at + 2), data:byte(at + 1), data:byte(at)
-end
+import("Scripts/Centre.lua")
+local function centre() return CentrePixel(context) end
 -- ground, its class
 local grounds = {{"box", Object.ModelClass}, {"terrain", Object.TerrainClass}}
 for _, g in ipairs(grounds) do
@@ -276,17 +285,14 @@ emitter_shadows)
   needs_display
   mkdir -p Materials/Effects
   cp "$SOURCE_ROOT"/starter/Materials/Effects/default.mat Materials/Effects/
+  centre_pixel_lua
   main_lua <<'LUA'
 local window = Window:Create("shadows", 0, 0, 64, 48, Window.Titlebar)
 local context = Context:Create(window)
+import("Scripts/Centre.lua")
 local function centre()
-  context:Screenshot("centre.tga")
-  local file = io.open("centre.tga", "rb")
-  local data = file:read("*a")
-  file:close()
-  local w, h = data:byte(13) + data:byte(14) * 256, data:byte(15) + data:byte(16) * 256
-  local at = 18 + (math.floor(h / 2) * w + math.floor(w / 2)) * 3 + 1
-  return data:byte(at + 2) + data:byte(at + 1) + data:byte(at)
+  local r, g, b = CentrePixel(context)
+  return r + g + b
 end
 local world = World:Create()
 world:SetAmbientLight(0, 0, 0)
