@@ -119,9 +119,7 @@ namespace Orvane
 
         Asset::LoadRequest request;
         request.driver = graphics;
-        // A Workshop item's files keep their folders, as every asset's do:
-        // two shaders of one name in two folders are two shaders.
-        request.path = path;
+        request.path = workshopid != 0 ? FileSystem::StripDir(path) : path;
         // Shaders read their file whatever the load flags say.
         request.flags = flags & (Unmanaged | CreateNew);
         request.workshopid = workshopid;

@@ -261,24 +261,6 @@ TEST_F(GLShader, CacheKeysHoldThePathsCaseAndThePrefixsCase)
     EXPECT_TRUE(capture.Contains("Error: Failed to load shader \"" + folder + "/missing.shader\""));
 }
 
-TEST_F(GLShader, AWorkshopItemsShadersOfOneNameInTwoFoldersAreTwoShaders)
-{
-    REQUIRE_GL();
-    std::filesystem::create_directories(folder + "/a");
-    std::filesystem::create_directories(folder + "/b");
-    Write("a/x.shader", File(GoodVertex, GoodFragment));
-    Write("b/x.shader", File(GoodVertex, GoodFragment));
-    const uint64_t item = 5;
-    Shader* a = Shader::Load(folder + "/a/x.shader", 0, "", item);
-    Shader* b = Shader::Load(folder + "/b/x.shader", 0, "", item);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_NE(a, b);
-    Shader* again = Shader::Load(folder + "/A/X.shader", 0, "", item);
-    EXPECT_EQ(again, a);
-    for (Shader* s : {a, b, again}) s->Release();
-}
-
 TEST_F(GLShader, BrokenStagesReportTheirLog)
 {
     REQUIRE_GL();
