@@ -23,6 +23,7 @@ for label, why in pairs({
   ["World.BuildNavMesh"] = "takes seconds for each call; its numbers are in float_arguments",
   ["World.SetTerrainQuality"] = "takes seconds for each call: it remakes the terrain's caches",
   ["Emitter.Create"] = "takes seconds: the largest emitter is made for 1e300",
+  ["Window.SetLayout"] = "a huge window needs back buffers past the graphics memory; its edges are in number_conversions",
   ["Context.Create"] = "ends the game for a window that has a context; its samples are in float_arguments",
   ["Entity.SetPhysicsMode"] = "ends the game: \"Invalid physics mode.\"",
   ["Stream.Read"] = "ends the game: \"Illegal stream read size.\"",
