@@ -160,7 +160,7 @@ namespace Orvane
     {
         // The farewell runs while the widget is whole: its script may still
         // read the tree, the GUI and the items it knew.
-        ScriptLink::Detach(component, this);
+        DetachScript();
         if (gui != nullptr) gui->Forget(this);
         LeaveParent();
         // Children are released, not deleted: a child that a script still
@@ -700,14 +700,26 @@ namespace Orvane
         return component->GetScriptClass()->GetPath();
     }
 
+    void Widget::DetachScript()
+    {
+        if (component == nullptr || scriptleaving) return;
+        scriptleaving = true;
+        ScriptLink::Detach(component, this);
+        scriptleaving = false;
+    }
+
     bool Widget::SetScript(const std::string& path, bool start)
     {
-        // A dying widget's farewell cannot give it a new life.
-        if (Dying()) return false;
+        // A dying widget's farewell cannot give it a new life, and a
+        // farewell under way (its script may set a script) is not run twice.
+        if (Dying() || scriptleaving) return false;
         // The script's functions may release this widget and its GUI.
         CallHold hold(this);
-        ScriptLink::Detach(component, this);
+        DetachScript();
         if (path.empty()) return true;
+        // The farewell gave up every reference but the held ones: the widget
+        // is on its way out.
+        if (GetRefCount() <= GetPinCount()) return false;
 
         Component* loaded = Component::Load(path, 0, 0);
         if (loaded == nullptr) return false;

@@ -147,6 +147,8 @@ namespace Orvane
         std::list<Widget*> kids;
         Widget* parent = nullptr;
         Component* component = nullptr;
+        // Set while the script's farewell runs.
+        bool scriptleaving = false;
         iVec4 padding;
         int style = 0;
         std::vector<WidgetItem*> items;
@@ -177,5 +179,8 @@ namespace Orvane
         bool CallScript(const std::string& name, const std::function<int()>& push);
         // Its last reference is gone: only its farewell and its end remain.
         bool Dying();
+        // Runs the script's farewell once and lets the script go; a farewell
+        // that sets a script meanwhile is refused.
+        void DetachScript();
     };
 }

@@ -5,10 +5,11 @@
 # case runs the real orvane executable (some also under -sandbox) and expects
 # script errors the script catches, the game going on, and no sanitizer
 # report.
-# Usage: bindings.sh <orvane executable> <source root> <case>
+# Usage: bindings.sh <orvane executable> <source root> <case> <map writer>
 WORK_TAG=bindings
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
+WRITER="${4:-}"
 
 skip_without_display
 cp -r "$SOURCE_ROOT/starter/Shaders" "$SOURCE_ROOT/starter/Materials" .
@@ -301,6 +302,8 @@ number_sweep)
     echo "]==]"
     cat "$SOURCE_ROOT/tests/lua/bindingsweep.lua"
   } | main_lua
+  mkdir -p Maps
+  "$WRITER" Maps/brushes.map sliver || fail "writer"
   # The conversions are the glue's own, sandbox or not; outside it more of
   # the calls (files, streams) reach the engine.
   run
@@ -308,6 +311,11 @@ number_sweep)
   expect_line "undeclared	0	"
   expect_line "sweep calls	true"
   expect_line "the sweep is done"
+  # Every declaration that takes a number was called, or is skipped with
+  # its reason.
+  for what in "no object for" "not bound" "skips without a declaration or reason" "not swept"; do
+    expect_line "$what	0	"
+  done
   expect_clean
   ;;
 table_instances)

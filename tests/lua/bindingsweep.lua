@@ -4,12 +4,15 @@
 -- Script errors are answers; what must never come is a sanitizer report or
 -- the game's end. The argument types come from the package files
 -- (PACKAGES, put in front of this script by bindings.sh); every function in
--- the class tables must be found there, so nothing new is left out.
+-- the class tables must be found there, so nothing new is left out, and every
+-- declaration that takes a number is called or skipped with its reason below:
+-- the last lines name those that were not.
 
 local nan = 0 / 0
 local BAD = {nan, 1e300, -1e300, -1}
 
--- Calls that end the process or wait by design, with why.
+-- Calls that end the process or wait by design, or that no game without
+-- Steam can reach, with why.
 local SKIP = {}
 -- Lua's own stack calls, which work on the stack under the calling script.
 for _, name in ipairs({"Pop", "PushValue", "Remove", "PushFloat", "PushInt", "SetStackSize", "Invoke", "GetField",
@@ -35,6 +38,11 @@ for label, why in pairs({
   ["Stream.WriteDouble"] = "ends the game after a seek past the end: \"Stream write error.\"",
 }) do
   SKIP[label] = why
+end
+-- Objects a game makes only with the Steam client running.
+for _, label in ipairs({"Leaderboard.GetEntryScore", "Leaderboard.GetEntryUserID", "Leaderboard.SetScore",
+  "HTMLRenderer.SetSize", "HTMLRenderer.SetMousePosition", "HTMLRenderer.SetMouseButton"}) do
+  SKIP[label] = "no object without the Steam client; the Steam script flows (tests/steam) give it these numbers"
 end
 
 ------------------------------------------------------------------------------
@@ -63,6 +71,9 @@ local function kind(decl)
   local pointer = decl:find("%*") ~= nil
   local base = trim(decl:gsub("const%s", " "):gsub("[&*]", " "))
   base = base:gsub("%s+", " ")
+  -- A list crosses as a table of its elements.
+  local element = base:match("^std::vector%s*<(.+)>$")
+  if element ~= nil then return "list", false, kind(element) end
   if base == "lua_State" then return "skip" end
   if base == "lua_Object" or base == "void" then return "userdata" end
   if base == "std::string" or (base == "char" and pointer) then return "string" end
@@ -98,8 +109,8 @@ local function parseparams(params)
     if param ~= "void" then
       -- The last word is the name unless the declaration is the type alone.
       local typ = param:match("^(.-[%s&*])[%w_]+$") or param
-      local k, pointer = kind(typ)
-      if k ~= "skip" then list[#list + 1] = {kind = k, pointer = pointer} end
+      local k, pointer, element = kind(typ)
+      if k ~= "skip" then list[#list + 1] = {kind = k, pointer = pointer, element = element} end
     end
   end
   return list
@@ -151,7 +162,8 @@ local function parseclass(name, base, body)
 end
 
 for name, rest, body in strip(PACKAGES):gmatch("class%s+([%w_]+)([^{]*)(%b{})") do
-  parseclass(name, rest:match("public%s+([%w_]+)"), body)
+  -- Without its braces: the first declaration must read as the others do.
+  parseclass(name, rest:match("public%s+([%w_]+)"), body:sub(2, -2))
 end
 
 local function isa(name, target)
@@ -216,11 +228,53 @@ local makers = {
   Shader = function() return Shader:Load("Shaders/Drawing/drawprimitive.shader") end,
   LensFlare = function() return LensFlare:Create() end,
   Joint = function() return Joint:Ball(0, 0, 0, Pivot:Create()) end,
-  Vehicle = function() return Vehicle:Create(Model:Box()) end,
+  Image = function() return gui:LoadImage("Materials/Common/bfn.tex") end,
+  GraphicsDriver = function() return GraphicsDriver:GetCurrent() end,
+  Event = function()
+    EventQueue:Emit(Event.WidgetAction, nil)
+    return EventQueue:Wait()
+  end,
+  -- A short silent sound, written here.
+  Sound = function()
+    local function bytes(n, count)
+      local out = ""
+      for _ = 1, count do
+        out = out .. string.char(n % 256)
+        n = math.floor(n / 256)
+      end
+      return out
+    end
+    local file = io.open("sweep.wav", "wb")
+    file:write("RIFF", bytes(40, 4), "WAVE", "fmt ", bytes(16, 4), bytes(1, 2), bytes(1, 2), bytes(22050, 4),
+      bytes(44100, 4), bytes(2, 2), bytes(16, 2), "data", bytes(4, 4), bytes(0, 4))
+    file:close()
+    return Sound:Load("sweep.wav")
+  end,
+  -- Scripts make no brush; a scene's brush with a mass stays one
+  -- (bindings.sh writes the scene).
+  Brush = function()
+    Map:Load("Maps/brushes.map")
+    for i = 0, world:CountEntities() - 1 do
+      local e = world:GetEntity(i)
+      if e:GetClassName() == "Brush" then return e end
+    end
+  end,
+  -- A vehicle needs a chassis with a body and a mass.
+  Vehicle = function()
+    local chassis = Pivot:Create()
+    -- Not a class name: no call is made on it, and it stays to the end.
+    instances.chassis = chassis
+    local body = Shape:Box(0, 0, 0, 0, 0, 0, 2, 1, 4)
+    chassis:SetShape(body)
+    body:Release()
+    chassis:SetMass(200)
+    return Vehicle:Create(instances.chassis)
+  end,
 }
 for _, name in ipairs({"Model", "Surface", "Pivot", "Camera", "Listener", "DirectionalLight", "PointLight",
   "SpotLight", "Probe", "Sprite", "Emitter", "Material", "Decal", "Texture", "Shape", "Stream", "Source",
-  "Buffer", "Font", "Terrain", "VegetationLayer", "iVec4", "Shader", "LensFlare", "Joint", "Vehicle"}) do
+  "Buffer", "Font", "Terrain", "VegetationLayer", "iVec4", "Shader", "LensFlare", "Joint", "Vehicle", "Image",
+  "GraphicsDriver", "Event", "Sound", "Brush"}) do
   local ok, value = pcall(makers[name])
   if ok and value ~= nil then instances[name] = value else print("no maker", name, value) end
 end
@@ -243,17 +297,20 @@ end
 ------------------------------------------------------------------------------
 -- The sweep.
 
-local calls, lacking = 0, {}
+local calls, lacking, unbound, swept = 0, {}, {}, {}
+
+-- A number, or a list of numbers.
+local function numeric(p) return p.kind == "number" or (p.kind == "list" and p.element == "number") end
 
 -- A reference a call hands the script is given up at once (a Release the
 -- script does not hold is refused); the objects swept on stay.
-local swept = {}
-for _, value in pairs(instances) do swept[value] = true end
+local held = {}
+for _, value in pairs(instances) do held[value] = true end
 local function keep(ok, ...)
   if not ok then return end
   for i = 1, select("#", ...) do
     local value = select(i, ...)
-    if type(value) == "userdata" and not swept[value] then
+    if type(value) == "userdata" and not held[value] then
       local release = value.Release
       if type(release) == "function" then pcall(release, value) end
     end
@@ -263,8 +320,9 @@ end
 local function arguments(params, position, bad)
   local args = {}
   for i, p in ipairs(params) do
+    local number = (position == i or position == 0) and bad or 0
     if p.kind == "number" then
-      args[i] = (position == i or position == 0) and bad or 0
+      args[i] = number
     elseif p.kind == "string" then
       args[i] = "sweep"
     elseif p.kind == "bool" then
@@ -273,8 +331,10 @@ local function arguments(params, position, bad)
       args[i] = nil
     else
       -- Many engine calls refuse a missing object fatally, by design.
-      args[i] = instanceof(p.kind)
-      if args[i] == nil then return nil end
+      local value = p.kind == "list" and (p.element == "number" and number or instanceof(p.element))
+        or instanceof(p.kind)
+      if value == nil then return nil end
+      args[i] = p.kind == "list" and {value, value, value} or value
     end
   end
   return args
@@ -283,9 +343,8 @@ end
 local function call(fn, self, params, label)
   local numbers = {}
   for i, p in ipairs(params) do
-    if p.kind == "number" then numbers[#numbers + 1] = i end
+    if numeric(p) then numbers[#numbers + 1] = i end
   end
-  if #numbers == 0 then return end
   print("sweep", label)
   local positions = {0}
   if #numbers > 1 then for _, i in ipairs(numbers) do positions[#positions + 1] = i end end
@@ -300,21 +359,29 @@ local function call(fn, self, params, label)
       keep(pcall(fn, self, unpack(args, 1, #params)))
     end
   end
+  swept[label] = true
 end
 
+-- Every declaration that takes a number, skipped or not.
+local declared = {}
 for _, name in ipairs(order) do
   local class = classes[name]
   local tab = _G[name]
   for _, f in ipairs(class.functions) do
     local label = name .. "." .. f.name
+    local takesnumber = false
+    for _, p in ipairs(f.params) do takesnumber = takesnumber or numeric(p) end
+    if takesnumber then declared[label] = true end
     local fn = type(tab) == "table" and rawget(tab, f.name)
-    if SKIP[label] == nil and type(fn) == "function" then
-      if f.static then
-        call(fn, tab, f.params, label)
-      else
-        local self = instanceof(name)
-        if self ~= nil then call(fn, self, f.params, label) else lacking[#lacking + 1] = label end
-      end
+    if not takesnumber or SKIP[label] ~= nil then
+      -- Nothing to sweep, or not to be called.
+    elseif type(fn) ~= "function" then
+      unbound[#unbound + 1] = label
+    elseif f.static then
+      call(fn, tab, f.params, label)
+    else
+      local self = instanceof(name)
+      if self ~= nil then call(fn, self, f.params, label) else lacking[#lacking + 1] = label end
     end
   end
   for _, field in ipairs(class.fields) do
@@ -342,11 +409,24 @@ end
 -- What the objects' edges and ranges hold after the numbers above is drawn.
 pcall(function() context:SetColor(0, 0, 0) context:Clear() world:Render() gui:Redraw(0, 0, 64, 48) context:Sync(false) end)
 
-for _, name in ipairs({"Vehicle", "Joint", "LensFlare", "Shader", "Terrain", "Buffer", "Source", "Stream", "Shape", "Texture", "Decal", "Material", "Emitter",
+for _, name in ipairs({"Sound", "Image", "Vehicle", "Joint", "LensFlare", "Shader", "Terrain", "Buffer", "Source", "Stream", "Shape", "Texture", "Decal", "Material", "Emitter",
   "Sprite", "Probe", "SpotLight", "PointLight", "DirectionalLight", "Listener", "Camera", "Pivot", "Model"}) do
   if instances[name] ~= nil then pcall(instances[name].Release, instances[name]) end
+  if name == "Vehicle" and instances.chassis ~= nil then pcall(instances.chassis.Release, instances.chassis) end
 end
 
+-- What was not reached, each list sorted; bindings.sh wants them empty.
+local stale, unswept = {}, {}
+for label, why in pairs(SKIP) do
+  if not declared[label] or type(why) ~= "string" or why == "" then stale[#stale + 1] = label end
+end
+for label in pairs(declared) do
+  if not swept[label] and SKIP[label] == nil then unswept[#unswept + 1] = label end
+end
+for _, list in ipairs({lacking, unbound, stale, unswept}) do table.sort(list) end
 print("sweep calls", calls > 1000)
 print("no object for", #lacking, table.concat(lacking, " "))
+print("not bound", #unbound, table.concat(unbound, " "))
+print("skips without a declaration or reason", #stale, table.concat(stale, " "))
+print("not swept", #unswept, table.concat(unswept, " "))
 print("the sweep is done")

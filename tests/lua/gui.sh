@@ -450,6 +450,48 @@ LUA
     expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   done
   ;;
+replaced_script)
+  # A script's Delete that sets a script on its widget while that script is
+  # being replaced or removed, or that lets the widget go: the farewell runs
+  # once, its call is refused, and the script asked for by the outer call is
+  # the one that stays (none when the widget went).
+  cat > Scripts/Old.lua <<'LUA'
+function Script:Start() note("start old") end
+function Script:Delete()
+  note("delete old")
+  local w = self.widget
+  if letgo then w:Release() end
+  note("inner " .. tostring(w:SetScript("Scripts/Third.lua")))
+end
+LUA
+  for name in New Third; do
+    printf 'function Script:Start() note("start %s") end\n' "$name" > "Scripts/$name.lua"
+  done
+  main_lua <<'LUA'
+import("Scripts/GUITest.lua")
+MakeGUI("context")
+local notes = {}
+function note(text) notes[#notes + 1] = text end
+for _, c in ipairs({{"replace", "Scripts/New.lua"}, {"remove", ""}, {"let go", "Scripts/New.lua"}}) do
+  notes = {}
+  letgo = c[1] == "let go"
+  local w = Widget:Create(10, 10, 100, 40, base)
+  w:SetScript("Scripts/Old.lua")
+  local result = w:SetScript(c[2])
+  local script = letgo and "gone" or w:GetScript():match("[^/]*$")
+  print(c[1], result, script, table.concat(notes, ","))
+  if not letgo then w:Release() end
+end
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "replace	true	New.lua	start old,delete old,inner false,start New"
+    expect_line "remove	true		start old,delete old,inner false"
+    expect_line "let go	false	gone	start old,delete old,inner false"
+    expect_no_match "^(Lua )?Error|ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  done
+  ;;
 released_in_hooks)
   # The worst widget script: from one of its functions it releases its widget
   # and the GUI and collects the garbage. The engine call that ran it finishes

@@ -7,6 +7,20 @@ local function say(...)
     print("steam: " .. table.concat(words, " "))
 end
 
+-- Numbers no int holds (the bindings' number sweep leaves these objects to
+-- this flow, which has them): script errors or answers, never a crash. Says
+-- how many calls were made.
+local function sweep(name, object, calls)
+    local count = 0
+    for _, bad in ipairs({0 / 0, 1e300, -1e300, -1}) do
+        for _, call in ipairs(calls) do
+            pcall(call, object, bad)
+            count = count + 1
+        end
+    end
+    say(name .. " numbers", count)
+end
+
 say("initialize", Steamworks:Initialize())
 say("initialized", Steamworks:GetInitialized())
 say("user", Steamworks:GetUserID())
@@ -23,6 +37,7 @@ local board = Steamworks:GetLeaderboard("Hiscore", Leaderboard.Numeric, Leaderbo
 if board then
     say("board", board:CountEntries(), board:GetEntryScore(0), board:GetEntryUserID(0), board:GetEntryScore(-1), board:GetEntryUserID(99))
     say("upload", board:SetScore(1234, true))
+    sweep("board", board, {board.GetEntryScore, board.GetEntryUserID, board.SetScore})
     board:Release()
 else
     say("board", "nil")
@@ -31,6 +46,8 @@ end
 local html = HTMLRenderer:Create("http://example.test/", 64, 32)
 if html then
     say("html", html:GetURL(), html:GetTexture() == nil)
+    sweep("html", html, {function(h, bad) h:SetSize(bad, 1) end, function(h, bad) h:SetSize(1, bad) end,
+        function(h, bad) h:SetMousePosition(bad, bad, bad) end, function(h, bad) h:SetMouseButton(true, bad) end})
     html:Release()
 else
     say("html", "nil")

@@ -127,7 +127,9 @@ TEST_F(ScriptTest, CloudLeaderboardAndWorkshopFlowsRunEndToEnd)
     Expect(out, "pad 0 0");
     Expect(out, "board 2 900 111 0 0");
     Expect(out, "upload true");
+    Expect(out, "board numbers 12");
     Expect(out, "html http://example.test/ true");
+    Expect(out, "html numbers 16");
     Expect(out, "cloud write true");
     Expect(out, "cloud read progress=7");
     Expect(out, "workshop true true true");
