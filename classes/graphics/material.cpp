@@ -234,7 +234,7 @@ namespace Orvane
 
     Material::~Material()
     {
-        SetScript("", false);
+        DetachScript();
         if (!path.empty()) System::Print("Deleting material \"" + path + "\"");
         Reset();
         Debug::Assert(GetRefCount() == 0);
@@ -700,12 +700,26 @@ namespace Orvane
         });
     }
 
+    void Material::DetachScript()
+    {
+        if (component == nullptr || scriptleaving) return;
+        scriptleaving = true;
+        ScriptLink::Detach(component, this);
+        scriptleaving = false;
+    }
+
     bool Material::SetScript(const std::string& scriptpath, bool start)
     {
+        // A dying material's farewell cannot give it a new life, and a
+        // farewell under way (its script may set a script) is not run twice.
+        if (GetRefCount() == 0 || scriptleaving) return false;
         // The script's functions may release this material.
         KeepAlive keep(this);
-        ScriptLink::Detach(component, this);
+        DetachScript();
         if (scriptpath.empty()) return true;
+        // The farewell gave up every reference but the held ones: the
+        // material is on its way out.
+        if (GetRefCount() <= GetPinCount()) return false;
 
         component = Component::Load(scriptpath, 0, workshopid);
         if (component == nullptr) return false;

@@ -178,10 +178,15 @@ namespace Orvane
         float roughness = 0.5f;
         // The attached script instance; one reference.
         Component* component = nullptr;
+        // Set while the script's farewell runs.
+        bool scriptleaving = false;
         bool hasenable = false;
         bool hasdisable = false;
 
     private:
+        // Runs the script's farewell once and lets the script go; a farewell
+        // that sets a script meanwhile is refused.
+        void DetachScript();
         MaterialValue& FindValue(const std::string& name);
         void StoreValue(const std::string& name, int count, float x, float y, float z, float w);
     };

@@ -563,6 +563,52 @@ LUA
     expect_clean
   done
   ;;
+material_farewell)
+  # A material script's Delete that sets a script on its material while that
+  # script is being replaced or removed, or that lets the material go: the
+  # farewell runs once, its call is refused, and the script asked for by the
+  # outer call is the one that stays (none when the material went).
+  needs_display
+  cat > Scripts/Old.lua <<'LUA'
+function Script:Start() note("start old") end
+function Script:Delete()
+  note("delete old")
+  local m = self.material
+  if letgo then m:Release() end
+  note("inner " .. tostring(m:SetScript("Scripts/Third.lua")))
+end
+LUA
+  for name in New Third; do
+    printf 'function Script:Start() note("start %s") end\n' "$name" > "Scripts/$name.lua"
+  done
+  main_lua <<'LUA'
+local window = Window:Create("lifetime", 0, 0, 64, 64, Window.Titlebar)
+local context = Context:Create(window)
+local notes = {}
+function note(text) notes[#notes + 1] = text end
+for _, c in ipairs({{"replace", "Scripts/New.lua"}, {"remove", ""}, {"let go", "Scripts/New.lua"}}) do
+  notes = {}
+  letgo = c[1] == "let go"
+  local m = Material:Create()
+  m:SetScript("Scripts/Old.lua")
+  local result = m:SetScript(c[2])
+  print(c[1], result, table.concat(notes, ","))
+  if not letgo then m:Release() end
+end
+context:Release()
+window:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "replace	true	start old,delete old,inner false,start New"
+    expect_line "remove	true	start old,delete old,inner false"
+    expect_line "let go	false	start old,delete old,inner false"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 *)
   fail "unknown case"
   ;;
