@@ -31,6 +31,13 @@ namespace Orvane
             unsigned long status;
         };
 
+        // X carries a window's place and size in 16 bits: a wider value would
+        // wrap (a place of 40000 to -25536, a width of 70000 to 4464), so it
+        // is held at the edge of what a place can reach.
+        int XPlace(int value) { return std::clamp(value, -32768, 32767); }
+
+        int XSize(long long value) { return int(std::clamp<long long>(value, 1, 32767)); }
+
         X11Message SizeMessage(bool maximized, int width, int height)
         {
             X11Message message;
@@ -89,8 +96,10 @@ namespace Orvane
         attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
             LeaveWindowMask | StructureNotifyMask | ExposureMask | FocusChangeMask | PropertyChangeMask;
         attributes.override_redirect = params.fullscreen ? True : False;
+        const int x = XPlace(params.x), y = XPlace(params.y);
+        const int width = XSize(params.width), height = XSize(params.height);
         X11Display::TrapErrors();
-        Window handle = XCreateWindow(display, parent, params.x, params.y, unsigned(params.width), unsigned(params.height), 0,
+        Window handle = XCreateWindow(display, parent, x, y, unsigned(width), unsigned(height), 0,
             CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
         if (X11Display::UntrapErrors() != 0 || handle == 0) return nullptr;
 
@@ -99,10 +108,10 @@ namespace Orvane
         window->parent = params.parent;
         window->handler = handler;
         window->resizable = params.resizable;
-        window->clientx = params.x;
-        window->clienty = params.y;
-        window->clientwidth = params.width;
-        window->clientheight = params.height;
+        window->clientx = x;
+        window->clienty = y;
+        window->clientwidth = width;
+        window->clientheight = height;
 
         XStoreName(display, handle, params.title.c_str());
         XChangeProperty(display, handle, XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "UTF8_STRING", False), 8,
@@ -127,7 +136,7 @@ namespace Orvane
         else if (params.tool || !params.decorated)
             SetAtomProperty(display, handle, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY");
         if (params.fullscreen) SetAtomProperty(display, handle, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN");
-        window->UpdateSizeHints(params.width, params.height);
+        window->UpdateSizeHints(width, height);
         Registry()[handle] = window;
         XFlush(display);
         return window;
@@ -269,9 +278,11 @@ namespace Orvane
         if (display == nullptr || width <= 0 || height <= 0) return;
         int left = 0, right = 0, top = 0, bottom = 0;
         GetFrameExtents(left, right, top, bottom);
-        if (!resizable) UpdateSizeHints(width - left - right, height - top - bottom);
+        const int innerwidth = XSize(static_cast<long long>(width) - left - right),
+                  innerheight = XSize(static_cast<long long>(height) - top - bottom);
+        if (!resizable) UpdateSizeHints(innerwidth, innerheight);
         X11Display::TrapErrors();
-        XMoveResizeWindow(display, Window(handle), x, y, unsigned(std::max(1, width - left - right)), unsigned(std::max(1, height - top - bottom)));
+        XMoveResizeWindow(display, Window(handle), XPlace(x), XPlace(y), unsigned(innerwidth), unsigned(innerheight));
         X11Display::UntrapErrors();
     }
 

@@ -26,6 +26,13 @@ namespace Orvane
 
         float Spread(float s) { return Math::Random(-s / 2.0f, s / 2.0f); }
 
+        // The direction a camera looks along, in world space.
+        Vec3 ViewAxis(Camera* view)
+        {
+            const Vec4 z = view->GetMatrix(true)[2];
+            return Vec3(z.x, z.y, z.z).Normalize();
+        }
+
         Vec3 ShapePoint(int shape, const Vec3& v)
         {
             if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) return Vec3(0.0f, 0.0f, 0.0f);
@@ -263,7 +270,9 @@ namespace Orvane
     }
 
     Particle::Quads::Quads(Emitter& e, Camera* view)
-        : surface(e.surface), camera(view->GetPosition(true)), duration(float(e.duration)),
+        : surface(e.surface), camera(view->GetPosition(true)),
+          parallel(view->shadowcamera && view->GetProjectionMode() == Camera::Orthographic),
+          along(ViewAxis(view)), duration(float(e.duration)),
           scale{e.scale.x, e.scale.y}, maxscale{e.maxscale.x, e.maxscale.y}, viewmode(e.viewmode),
           facingdirection(e.facingdirection.Normalize()), rotationbyvelocity(e.rotationbyvelocity),
           columns(e.animationcolumns), rows(e.animationrows), cycles(e.animationcycles), blend(false),
@@ -350,7 +359,11 @@ namespace Orvane
         const float halfheight = s * q.scale[1] * q.maxscale[1];
 
         Vec3 facing(0.0f, 0.0f, 0.0f);
-        if (q.viewmode == 0 || q.viewmode == 1)
+        if ((q.viewmode == 0 || q.viewmode == 1) && q.parallel)
+        {
+            facing = Vec3(q.along.x, q.viewmode == 0 ? q.along.y : 0.0f, q.along.z).Normalize();
+        }
+        else if (q.viewmode == 0 || q.viewmode == 1)
         {
             const float x = position.x - q.camera.x, z = position.z - q.camera.z;
             const float y = q.viewmode == 0 ? position.y - q.camera.y : position.y - position.y;

@@ -82,6 +82,11 @@ namespace Orvane
 
             Surface* surface;
             Vec3 camera;
+            // A light's orthographic pass has no eye, only a direction: the
+            // quads face along it (its place is a stage centre that may lie
+            // past the particles, which would turn their backs to the light).
+            bool parallel;
+            Vec3 along;                  // the light's view axis, unit length
             float duration;
             float scale[2];
             float maxscale[2];

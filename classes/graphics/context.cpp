@@ -20,6 +20,14 @@
 
 namespace Orvane
 {
+    namespace
+    {
+        int HeldToInt(long long value)
+        {
+            return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+        }
+    }
+
     Context* Context::Create(Window* window, int samples)
     {
         Debug::Assert(window != nullptr);
@@ -168,33 +176,41 @@ namespace Orvane
                 start = end + 1;
             }
             int linestyle = style & ~Text::WordWrap;
-            double top = y;
+            // Whole pixels in 64-bit integers: a half pixel would smear every
+            // glyph over two rows, and int's range is no limit on the sums.
+            long long top = y;
             if ((linestyle & Text::VCenter) != 0)
             {
                 linestyle &= ~Text::VCenter;
-                const double block = (double(lines.size()) - 1) * lineheight + int(float(lineheight) / 1.5f);
+                const long long block =
+                    (static_cast<long long>(lines.size()) - 1) * lineheight + int(float(lineheight) / 1.5f);
                 top += (height - block) / 2;
             }
             for (size_t i = 0; i < lines.size(); ++i)
             {
                 if (lines[i].empty()) continue;
-                DrawText(lines[i], x, Math::SaturatedInt(top + double(i) * lineheight), width, height, linestyle);
+                const long long line = top + static_cast<long long>(i) * lineheight;
+                DrawText(lines[i], x, HeldToInt(line), width, height, linestyle);
             }
         }
         else
         {
-            double left = x, top = y;
-            const int textwidth = font->GetTextWidth(body);
-            if ((style & Text::Right) != 0) left += double(width) - textwidth;
-            if ((style & Text::Center) != 0) left += (double(width) - textwidth) / 2;
-            if ((style & Text::VCenter) != 0) top += (double(height) - font->GetHeight()) / 2;
-            DrawText(body, float(left), float(top), 1.0f);
+            // As above: centred text starts on a whole pixel, never between two.
+            long long left = x, top = y;
+            const long long textwidth = font->GetTextWidth(body);
+            if ((style & Text::Right) != 0) left += width - textwidth;
+            if ((style & Text::Center) != 0) left += (width - textwidth) / 2;
+            if ((style & Text::VCenter) != 0) top += (height - static_cast<long long>(font->GetHeight())) / 2;
+            DrawText(body, float(HeldToInt(left)), float(HeldToInt(top)), 1.0f);
         }
 
         if (!clipping) return;
         textnesting = false;
+        // The saved rectangle is kept in floats: a clip as large as int allows
+        // comes back one past INT_MAX, and a bare cast would wrap it to INT_MIN.
         if (saved)
-            driver->SetScissor(int(savedrect.x), int(savedrect.y), int(savedrect.z), int(savedrect.w));
+            driver->SetScissor(Math::SaturatedInt(savedrect.x), Math::SaturatedInt(savedrect.y),
+                               Math::SaturatedInt(savedrect.z), Math::SaturatedInt(savedrect.w));
         else
             driver->SetScissor(0, 0, 0, 0);
     }

@@ -18,6 +18,7 @@
 #include "graphics/font.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
+#include "math/math.h"
 #include "graphics/glfixture.h"
 #include "graphics/graphicsdoubles.h"
 #include "platform/fontfinder.h"
@@ -502,6 +503,75 @@ namespace Orvane
         EXPECT_EQ(CountLit(0, 0, W, H), CountLit(5, 5, 15, 25));
         EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
         context->SetBlendMode(Blend::Solid);
+    }
+
+    // A label centred in a box lands on whole pixels: it looks exactly like the
+    // same text drawn at the integer place (a half pixel would smear it).
+    TEST_F(WindowDrawing, CentredTextSitsOnWholePixels)
+    {
+        Font* font = context->GetFont();
+        ASSERT_NE(font, nullptr);
+        const int glyphwidth = font->GetTextWidth("M");
+        const int glyph = font->GetHeight();
+        const int line = int(float(glyph) * 1.5f);
+        const int block = line + int(float(line) / 1.5f);
+        struct Case
+        {
+            const char* what;
+            std::string text;
+            int x, y, width, height, style;
+            // Where each line is drawn by itself, under the box as scissor.
+            std::vector<std::pair<int, int>> places;
+        };
+        const std::vector<Case> cases = {
+            {"odd width left over", "M", 10, 8, glyphwidth + 21, glyph + 10, Text::Center, {{20, 8}}},
+            {"odd height left over", "M", 10, 8, glyphwidth + 10, glyph + 11, Text::VCenter, {{10, 13}}},
+            {"both", "M", 9, 7, glyphwidth + 13, glyph + 9, Text::Center | Text::VCenter, {{15, 11}}},
+            {"two lines taller than the box", "M\nM", 10, 10, 30, block - 3, Text::VCenter, {{10, 9}, {10, 9 + line}}},
+        };
+        context->SetBlendMode(Blend::Alpha);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            Color(0, 0, 0);
+            buffer->Clear(Buffer::Color);
+            Color(1, 1, 1);
+            context->DrawText(c.text, c.x, c.y, c.width, c.height, c.style);
+            const std::vector<unsigned char> boxed = Snapshot();
+            EXPECT_GT(CountLit(0, 0, W, H), 0);
+
+            Color(0, 0, 0);
+            buffer->Clear(Buffer::Color);
+            Color(1, 1, 1);
+            driver->SetScissor(c.x, c.y, c.width, c.height);
+            for (const std::pair<int, int>& place : c.places)
+                context->DrawText("M", float(place.first), float(place.second), 1.0f);
+            driver->SetScissor(0, 0, 0, 0);
+            EXPECT_TRUE(Snapshot() == boxed);
+        }
+        context->SetBlendMode(Blend::Solid);
+    }
+
+    // A clip as large as int allows comes back whole after boxed text: the
+    // drawing after it still shows.
+    TEST_F(WindowDrawing, BoxedTextRestoresAClipAsLargeAsIntAllows)
+    {
+        driver->SetScissor(0, 0, INT_MAX, INT_MAX);
+        Color(1, 1, 1);
+        context->SetBlendMode(Blend::Alpha);
+        context->DrawText("M", 0, 0, W, H, Text::Center | Text::VCenter);
+        context->SetBlendMode(Blend::Solid);
+        EXPECT_TRUE(driver->scissorenabled);
+        EXPECT_EQ(Math::SaturatedInt(driver->scissor.x), 0);
+        EXPECT_EQ(Math::SaturatedInt(driver->scissor.z), INT_MAX);
+        GLint box[4] = {};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_EQ(box[0], 0);
+        Color(0, 0, 0);
+        buffer->Clear(Buffer::Color);
+        Color(0, 1, 0);
+        context->DrawRect(0, 0, W, H);
+        EXPECT_EQ(CountLit(0, 0, W, H), W * H);
     }
 
     TEST_F(WindowDrawing, ShadowTextAndFonts)

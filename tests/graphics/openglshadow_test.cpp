@@ -220,12 +220,17 @@ TEST_F(ShadowTest, ACasterOfAnotherClassIsLeftOut)
 }
 
 // Particles cast shadows like any caster once their emitter's shadow mode
-// says so; without it they leave the map empty.
+// says so; without it they leave the map empty. A sun's pass looks from
+// stage centres below the particles: they face along its light all the same.
 TEST_F(ShadowTest, AnEmitterCastsWhenItsShadowModeSaysSo)
 {
     ParticleEmitterService::Install();
+    const auto [camera, sun] = StagedSun(1, 1024, Vec3(90, 0, 0));
+    ASSERT_NE(sun, nullptr);
+    sun->SetShadowMode(Light::Dynamic);
     Emitter* emitter = Keep(Emitter::Create(20));
-    emitter->SetPosition(0.0f, 0.0f, 5.0f, true);
+    // In the spot's cone and above each of the sun's stage centres.
+    emitter->SetPosition(0.0f, 1.0f, 4.0f, true);
     emitter->SetEmissionVolume(0.1f, 0.1f, 0.1f);
     emitter->SetVelocity(0.0f, 0.0f, 0.0f);
     emitter->SetReleaseQuantity(20);
@@ -246,12 +251,21 @@ TEST_F(ShadowTest, AnEmitterCastsWhenItsShadowModeSaysSo)
         emitter->SetShadowMode(mode);
         spot->needsupdate[Light::Dynamic] = true;
         spot->Render();
+        sun->RenderShadows(camera);
         ASSERT_NE(spot->dynamicshadowmaps[0], nullptr);
+        ASSERT_NE(sun->dynamicshadowmaps[0], nullptr);
         const int covered = Covered(Depth(spot->dynamicshadowmaps[0]));
+        const int sunlit = Covered(Depth(sun->dynamicshadowmaps[0]));
         if (mode == 0)
+        {
             EXPECT_EQ(covered, 0);
+            EXPECT_EQ(sunlit, 0);
+        }
         else
+        {
             EXPECT_GT(covered, 0);
+            EXPECT_GT(sunlit, 0) << "the sun's stages";
+        }
     }
     EmitterService::SetCurrent(nullptr);
 }

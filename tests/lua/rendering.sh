@@ -278,9 +278,9 @@ LUA
   done
   ;;
 emitter_shadows)
-  # A spot light above an emitter darkens the floor under it only once a
-  # script gives the emitter a shadow mode; the camera sees that floor below
-  # the particles. (The starter's particle material casts no shadows and
+  # A spot light above an emitter, and then the sun, darken the floor under
+  # it only once a script gives the emitter a shadow mode; the camera sees
+  # that floor below the particles. (The starter's particle material casts no shadows and
   # writes no depth, so the emitter gets a plain material that does.)
   needs_display
   mkdir -p Materials/Effects
@@ -331,9 +331,20 @@ emitter:SetShadowMode(Light.Dynamic)
 emitter:SetPosition(0, 2.01, 0)
 local shaded = seen()
 print("lit", open > 60, "shadowed", shaded < open / 2)
+-- The sun straight above: its stages look from below the particles.
+light:Release()
+local sun = DirectionalLight:Create()
+sun:SetRotation(90, 0, 0)
+emitter:SetShadowMode(0)
+emitter:SetPosition(0, 2, 0)
+local sunlit = seen()
+emitter:SetShadowMode(Light.Dynamic)
+emitter:SetPosition(0, 2.01, 0)
+local sunshaded = seen()
+print("sun lit", sunlit > 60, "shadowed", sunshaded < sunlit / 2)
 emitter:Release()
 camera:Release()
-light:Release()
+sun:Release()
 floor:Release()
 world:Release()
 context:Release()
@@ -342,6 +353,7 @@ LUA
   run
   expect_status 0
   expect_line "lit	true	shadowed	true"
+  expect_line "sun lit	true	shadowed	true"
   expect_clean
   ;;
 *)

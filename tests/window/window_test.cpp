@@ -355,6 +355,42 @@ TEST_F(WindowTest, LayoutQueuesMoveAndSize)
     window->RemoveGUI(&gui);
 }
 
+// X keeps places and sizes in 16 bits: a script's far place or huge size
+// stops at X's edge rather than wrapping round to the other side.
+TEST_F(WindowTest, FarPlacesAndHugeSizesStopAtTheEdgeOfX)
+{
+    window = Orvane::Window::Create("far", 40000, -40000, 70000, 100, Orvane::Window::Titlebar);
+    ASSERT_NE(window, nullptr);
+    Settle();
+    EXPECT_EQ(window->GetX(), 32767);
+    EXPECT_EQ(window->GetY(), -32768);
+    EXPECT_EQ(window->GetWidth(), 32767);
+    EXPECT_EQ(window->GetHeight(), 100);
+    struct Case
+    {
+        int x, y, width, height;
+        int gotx, goty, gotwidth, gotheight;
+    };
+    const std::vector<Case> cases = {
+        {40000, 20, 200, 100, 32767, 20, 200, 100},
+        {-40000, -2147483647 - 1, 200, 100, -32768, -32768, 200, 100},
+        {10, 20, 70000, 100, 10, 20, 32767, 100},
+        {10, 20, 200, 2147483647, 10, 20, 200, 32767},
+        {32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767},
+        {-32768, 0, 1, 1, -32768, 0, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "layout " << c.x << ", " << c.y << ", " << c.width << " x " << c.height);
+        window->SetLayout(c.x, c.y, c.width, c.height);
+        PumpUntil([&] { return window->GetX() == c.gotx && window->GetWidth() == c.gotwidth; });
+        EXPECT_EQ(window->GetX(), c.gotx);
+        EXPECT_EQ(window->GetY(), c.goty);
+        EXPECT_EQ(window->GetWidth(), c.gotwidth);
+        EXPECT_EQ(window->GetHeight(), c.gotheight);
+    }
+}
+
 TEST_F(WindowTest, ChildWindowsFollowTheirParent)
 {
     window = Orvane::Window::Create("parent", 100, 100, 400, 300);
