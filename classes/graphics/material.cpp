@@ -702,10 +702,7 @@ namespace Orvane
 
     void Material::DetachScript()
     {
-        if (component == nullptr || scriptleaving) return;
-        scriptleaving = true;
-        ScriptLink::Detach(component, this);
-        scriptleaving = false;
+        ScriptLink::DetachOnce(component, this, scriptleaving);
     }
 
     bool Material::SetScript(const std::string& scriptpath, bool start)

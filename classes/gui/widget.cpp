@@ -702,10 +702,7 @@ namespace Orvane
 
     void Widget::DetachScript()
     {
-        if (component == nullptr || scriptleaving) return;
-        scriptleaving = true;
-        ScriptLink::Detach(component, this);
-        scriptleaving = false;
+        ScriptLink::DetachOnce(component, this, scriptleaving);
     }
 
     bool Widget::SetScript(const std::string& path, bool start)

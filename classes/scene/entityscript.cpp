@@ -147,10 +147,7 @@ namespace Orvane
 
     void Entity::DetachScript()
     {
-        if (component == nullptr || scriptleaving) return;
-        scriptleaving = true;
-        ScriptLink::Detach(component, this);
-        scriptleaving = false;
+        ScriptLink::DetachOnce(component, this, scriptleaving);
     }
 
     bool Entity::SetScript(const std::string& path, bool start, uint64_t workshopid)

@@ -113,4 +113,12 @@ namespace Orvane
         old->widget = nullptr;
         old->Release();
     }
+
+    void ScriptLink::DetachOnce(Component*& component, Object* owner, bool& leaving)
+    {
+        if (component == nullptr || leaving) return;
+        leaving = true;
+        Detach(component, owner);
+        leaving = false;
+    }
 }

@@ -46,5 +46,10 @@ namespace Orvane
         // unlinks both sides and drops the owner's reference; component is
         // null afterwards. Nothing happens when it is null already.
         static void Detach(Component*& component, Object* owner);
+
+        // Detach, run once: leaving is the owner's flag, set while the
+        // farewell runs, so that a farewell which sets or removes the
+        // owner's script meanwhile does not run the farewell again.
+        static void DetachOnce(Component*& component, Object* owner, bool& leaving);
     };
 }
