@@ -4,6 +4,7 @@
 
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
+#include "drivers/bullet/bulletfriction.h"
 #include "drivers/bullet/bulletmath.h"
 #include "physics/charactercontroller.h"
 #include "physics/collision.h"
@@ -59,36 +60,11 @@ namespace Orvane
                    !entity->GetHooks(Entity::CollisionHook).empty();
         }
 
-        // A point whose sides pass each other faster than this (units a
-        // second) slides; slower, it sticks. Above the solver's leftover
-        // jitter of a body held on a slope, and small enough that a body
-        // pulled past its static grip turns to sliding within a few steps.
-        constexpr btScalar SlideSpeed = 0.05f;
-
-        // How fast the second body's side of the point moves past the first's.
-        btVector3 RelativeVelocity(const btRigidBody* first, const btRigidBody* second, const btManifoldPoint& point)
-        {
-            const btVector3 va =
-                first->getVelocityInLocalPoint(point.getPositionWorldOnA() - first->getCenterOfMassPosition());
-            const btVector3 vb =
-                second->getVelocityInLocalPoint(point.getPositionWorldOnB() - second->getCenterOfMassPosition());
-            return vb - va;
-        }
-
-        // The library holds one friction per point: the static one while
-        // the point sticks, the kinetic one once it slides, so that a body
-        // rests on a slope its static grip holds and slides with the kinetic
-        // one beyond.
-        btScalar PointFriction(const btVector3& relative, const btVector3& normal, btScalar stuck, btScalar sliding)
-        {
-            const btVector3 slip = relative - normal * relative.dot(normal);
-            return slip.length2() > SlideSpeed * SlideSpeed ? sliding : stuck;
-        }
-
         // Every touching point of the pair goes to the driver when someone
         // listens; the contact takes the smaller frictions and the product of
         // the elasticities.
-        void RecordContacts(btBroadphasePair& pair, PhysicsDriver* driver, btManifoldArray& manifolds, bool report)
+        void RecordContacts(btBroadphasePair& pair, PhysicsDriver* driver, btManifoldArray& manifolds, bool report,
+                            BulletFriction& friction, btScalar seconds)
         {
             Manifolds(pair, manifolds);
             for (int m = 0; m < manifolds.size(); ++m)
@@ -99,19 +75,17 @@ namespace Orvane
                 BulletBody* a = BodyOf(first);
                 BulletBody* b = BodyOf(second);
                 if (a == nullptr || b == nullptr) continue;
-                const float stuck = std::min(a->staticfriction, b->staticfriction);
-                const float sliding = std::min(a->kineticfriction, b->kineticfriction);
+                friction.Apply(manifold, first, second, std::min(a->staticfriction, b->staticfriction),
+                               std::min(a->kineticfriction, b->kineticfriction), seconds);
                 const float restitution = a->elasticity * b->elasticity;
                 for (int p = 0; p < manifold->getNumContacts(); ++p)
                 {
                     btManifoldPoint& point = manifold->getContactPoint(p);
-                    // The normal points toward the first body.
-                    const btVector3& normal = point.m_normalWorldOnB;
-                    const btVector3 relative = RelativeVelocity(first, second, point);
-                    point.m_combinedFriction = PointFriction(relative, normal, stuck, sliding);
                     point.m_combinedRestitution = restitution;
                     if (!report || point.getDistance() > TouchDistance) continue;
-                    const float speed = float(relative.dot(normal));
+                    // The normal points toward the first body.
+                    const btVector3& normal = point.m_normalWorldOnB;
+                    const float speed = float(BulletFriction::RelativeVelocity(first, second, point).dot(normal));
                     driver->AddContact(a, b, FromBullet(point.getPositionWorldOnB()), FromBullet(normal), speed, 0);
                 }
             }
@@ -271,6 +245,7 @@ namespace Orvane
         forces.swap(pending);
         for (BulletBody* body : forces) body->ApplyPending();
         for (Body* body : GetBodies()) static_cast<BulletBody*>(body)->MoveKinematic(seconds);
+        friction.BeginStep();
         stepping = true;
         dynamics->stepSimulation(seconds, 0);
         stepping = false;
@@ -349,7 +324,8 @@ namespace Orvane
         dispatcher.defaultNearCallback(pair, dispatcher, info);
         if (response != Collision::Trigger)
         {
-            RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb));
+            RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb), simulation->friction,
+                           info.m_timeStep);
             return;
         }
         // A trigger overlap is reported, and passes through.

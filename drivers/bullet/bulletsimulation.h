@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drivers/bullet/bulletdynamicsworld.h"
+#include "drivers/bullet/bulletfriction.h"
 #include "math/vec3.h"
 #include "physics/simulation.h"
 
@@ -68,6 +69,8 @@ namespace Orvane
         bool gravityset = false;
         // The near callback's scratch list of a pair's manifolds.
         btManifoldArray manifolds;
+        // Which contacts hold on static friction, from step to step.
+        BulletFriction friction;
         // Sleeping characters something came to touch during the step; one
         // reference each.
         std::vector<CharacterController*> waking;

@@ -70,6 +70,30 @@ namespace
             box->SetCollisionType(Collision::Prop);   // pivots collide with nothing by default
             return box;
         }
+
+        // A wide slab tilted about z by the angle in a fresh world, and the
+        // directions out of its top face and down its slope.
+        struct Ramp
+        {
+            Vec3 up;
+            Vec3 down;
+        };
+
+        Ramp TiltedRamp(float angle, const Vec2& friction)
+        {
+            world->Release();
+            world = World::Create();
+            Pivot* ramp = Pivot::Create();
+            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 40, 1, 40);
+            ramp->SetShape(slab);
+            slab->Release();
+            ramp->SetRotation(0, 0, angle);
+            ramp->SetCollisionType(Collision::Scene);
+            ramp->SetFriction(friction.x, friction.y);
+            const Mat4 placed = ramp->GetMatrix(true);
+            const Vec3 up = Vec3(placed[1].x, placed[1].y, placed[1].z).Normalize();
+            return Ramp{up, (Vec3(0, -1, 0) - up * -up.y).Normalize()};
+        }
     };
 }
 
@@ -272,18 +296,9 @@ TEST_F(SimulationTest, ARampHoldsWhatStaticFrictionGripsAndTheRestSlidesOnKineti
                           {30, slippery, standard, true}};
     for (const Case& c : cases)
     {
-        world->Release();
-        world = World::Create();
-        Pivot* ramp = Pivot::Create();
-        Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 40, 1, 40);
-        ramp->SetShape(slab);
-        slab->Release();
-        ramp->SetRotation(0, 0, c.angle);
-        ramp->SetCollisionType(Collision::Scene);
-        ramp->SetFriction(c.ramp.x, c.ramp.y);
-        const Mat4 placed = ramp->GetMatrix(true);
-        const Vec3 up = Vec3(placed[1].x, placed[1].y, placed[1].z).Normalize();
-        const Vec3 down = (Vec3(0, -1, 0) - up * -up.y).Normalize();
+        const Ramp ramp = TiltedRamp(c.angle, c.ramp);
+        const Vec3& up = ramp.up;
+        const Vec3& down = ramp.down;
         // Resting on the ramp from the start, high up its slope.
         Pivot* box = Box(0, 0, 0);
         box->SetRotation(0, 0, c.angle);
@@ -306,6 +321,77 @@ TEST_F(SimulationTest, ARampHoldsWhatStaticFrictionGripsAndTheRestSlidesOnKineti
         const float rate = g * (std::sin(a) - std::min(c.ramp.y, c.box.y) * std::cos(a));
         EXPECT_NEAR(late - early, rate, rate * 0.02f) << c.angle << " " << c.box.x;
     }
+}
+
+// A box let go on a ramp, touching it or a little above, comes to rest where
+// it lands wherever the smaller static friction grips (a slope up to atan 0.9
+// for two default bodies, up to atan 0.5 for a box of static friction 0.5),
+// whatever speed it lands with and though the landing lifts it for a step or
+// two; beyond, it slides on the kinetic friction. Kicked down the slope once
+// it rests, it slides on the kinetic friction as well.
+TEST_F(SimulationTest, ABoxLetGoOnARampHoldsWhereStaticFrictionGripsWhateverSpeedItLandsWith)
+{
+    struct Case
+    {
+        float angle;
+        Vec2 box;   // static, kinetic
+        bool slides;
+        float highest;   // the highest it is let go from
+        float kick;      // its speed down the slope once it rests
+    };
+    const Vec2 standard(0.9f, 0.5f);
+    const Vec2 slippery(0.5f, 0.2f);
+    std::vector<Case> cases;
+    for (int angle = 25; angle <= 41; ++angle) cases.push_back(Case{float(angle), standard, false, 0.05f, 0});
+    for (int angle : {43, 46}) cases.push_back(Case{float(angle), standard, true, 0.05f, 0});
+    for (int angle : {15, 20, 22, 24, 25}) cases.push_back(Case{float(angle), slippery, false, 0.05f, 0});
+    // Half a degree under its static angle, the box's grip has a hundredth
+    // of its weight to spare: a landing from higher may start it sliding.
+    cases.push_back(Case{26, slippery, false, 0.01f, 0});
+    for (int angle : {28, 32}) cases.push_back(Case{float(angle), slippery, true, 0.05f, 0});
+    cases.push_back(Case{35, standard, true, 0.01f, 2});
+    cases.push_back(Case{22, slippery, true, 0.01f, 2});
+    for (const Case& c : cases)
+        for (float gap : {0.0f, 0.001f, 0.01f, 0.05f})
+        {
+            if (gap > c.highest) continue;
+            SCOPED_TRACE(testing::Message() << c.angle << " degrees, static " << c.box.x << ", let go " << gap
+                                            << " above, kicked " << c.kick);
+            const Ramp ramp = TiltedRamp(c.angle, standard);
+            Pivot* box = Box(0, 0, 0);
+            box->SetRotation(0, 0, c.angle);
+            const Vec3 start = ramp.up * (1.0f + gap) - ramp.down * 15.0f;
+            box->SetPosition(start.x, start.y, start.z);
+            box->SetFriction(c.box.x, c.box.y);
+            world->Update();
+            Steps(30);
+            if (c.kick > 0)
+            {
+                const Vec3 kick = ramp.down * c.kick;
+                box->SetVelocity(kick.x, kick.y, kick.z);
+            }
+            // Half-second marks down the slope.
+            float at[3];
+            for (float& slid : at)
+            {
+                Steps(30);
+                slid = (box->GetPosition(true) - start).Dot(ramp.down);
+            }
+            if (!c.slides)
+            {
+                // At rest, a little further down than it was let go: it falls
+                // straight down, and bounces.
+                EXPECT_LT(std::fabs(box->GetVelocity(true).Dot(ramp.down)), 0.02f);
+                EXPECT_LT(at[2], 0.2f);
+                continue;
+            }
+            // How much faster it went in the last half second than in the
+            // one before, from where it was: the box hops on its edges as it
+            // slides, which its speed at any one step shows more than its way.
+            const float a = Math::Radians(c.angle);
+            const float rate = world->GetGravity().Length() * (std::sin(a) - c.box.y * std::cos(a));
+            EXPECT_NEAR((at[2] - 2.0f * at[1] + at[0]) / 0.25f, rate, rate * 0.03f);
+        }
 }
 
 TEST_F(SimulationTest, PicksAndBoundsSeeTheShape)

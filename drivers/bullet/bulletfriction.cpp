@@ -1,0 +1,125 @@
+#include "drivers/bullet/bulletfriction.h"
+
+#include <algorithm>
+
+namespace Orvane
+{
+    namespace
+    {
+        // A point whose sides pass each other slower than this (units a
+        // second) sticks. Above the solver's leftover jitter of a body held
+        // on a slope, and small enough that a body pulled past its static
+        // grip turns to sliding within a few steps.
+        constexpr btScalar SlideSpeed = 0.05f;
+
+        // The speed a body's forces (its gravity among them) give it over
+        // the step; the solver adds it before it solves the contacts.
+        btVector3 Pull(const btRigidBody* body, btScalar seconds)
+        {
+            return body->getTotalForce() * body->getInvMass() * body->getLinearFactor() * seconds;
+        }
+
+        btVector3 Slip(const btVector3& relative, const btVector3& normal)
+        {
+            return relative - normal * relative.dot(normal);
+        }
+
+        // Whether static friction stops the point's slip within the step:
+        // the solver meets the sides with the speed they have plus the
+        // step's pull, takes out the part that presses them together (less
+        // what the gap left between them lets through) and may push across
+        // up to the friction times that. A body that lands or is set down on
+        // a slope its static grip holds stops there, whatever speed it
+        // arrives with; one sliding down a steeper slope never passes.
+        bool StaticStops(const btManifoldPoint& point, const btVector3& relative, const btVector3& pull,
+                         btScalar seconds, btScalar stuck)
+        {
+            if (seconds <= 0) return false;
+            const btVector3& normal = point.m_normalWorldOnB;
+            const btVector3 met = relative + pull;
+            const btScalar gap = std::max(point.getDistance(), btScalar(0));
+            const btScalar pressing = met.dot(normal) - gap / seconds;
+            if (pressing <= 0) return false;
+            return Slip(met, normal).length2() <= stuck * stuck * pressing * pressing;
+        }
+
+        bool PointHolds(const btManifoldPoint& point, const btVector3& relative, const btVector3& pull,
+                        btScalar seconds, btScalar stuck)
+        {
+            if (Slip(relative, point.m_normalWorldOnB).length2() <= SlideSpeed * SlideSpeed) return true;
+            return StaticStops(point, relative, pull, seconds, stuck);
+        }
+    }
+
+    btVector3 BulletFriction::RelativeVelocity(const btRigidBody* first, const btRigidBody* second,
+                                               const btManifoldPoint& point)
+    {
+        const btVector3 va =
+            first->getVelocityInLocalPoint(point.getPositionWorldOnA() - first->getCenterOfMassPosition());
+        const btVector3 vb =
+            second->getVelocityInLocalPoint(point.getPositionWorldOnB() - second->getCenterOfMassPosition());
+        return vb - va;
+    }
+
+    void BulletFriction::BeginStep()
+    {
+        held.swap(holding);
+        holding.clear();
+    }
+
+    // A held contact lets go when the pull leaves the static grip (a slope
+    // too steep, a force too strong) or when its slip grows faster than the
+    // pull makes it: something else pushes it, and it slides.
+    bool BulletFriction::StillHolds(const btPersistentManifold* manifold, const btVector3& slip,
+                                    const btVector3& pull, const btVector3& normal, btScalar stuck) const
+    {
+        const auto found = held.find(manifold);
+        if (found == held.end()) return false;
+        const Hold& hold = found->second;
+        // The library reuses a manifold that went for another pair.
+        if (hold.first != manifold->getBody0() || hold.second != manifold->getBody1()) return false;
+        const btScalar pressing = pull.dot(normal);
+        if (pressing <= 0) return false;
+        const btScalar drag = Slip(pull, normal).length();
+        if (drag > stuck * pressing) return false;
+        // Give or take the solver's jitter.
+        return slip.length() <= hold.slip + drag + SlideSpeed;
+    }
+
+    void BulletFriction::Apply(btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
+                               btScalar stuck, btScalar sliding, btScalar seconds)
+    {
+        const int count = manifold->getNumContacts();
+        if (count == 0) return;
+        const btVector3 pull = Pull(second, seconds) - Pull(first, seconds);
+        // The contact as a whole: a body rocking on its points slips at
+        // each of them, back and forth, while the body itself stays.
+        btVector3 velocity(0, 0, 0);
+        btVector3 normal(0, 0, 0);
+        for (int p = 0; p < count; ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            velocity += RelativeVelocity(first, second, point);
+            normal += point.m_normalWorldOnB;
+        }
+        velocity /= btScalar(count);
+        if (normal.fuzzyZero()) normal = manifold->getContactPoint(0).m_normalWorldOnB;
+        normal.normalize();
+        const btVector3 slip = Slip(velocity, normal);
+        bool holds = StillHolds(manifold, slip, pull, normal, stuck);
+        if (holds)
+            for (int p = 0; p < count; ++p) manifold->getContactPoint(p).m_combinedFriction = stuck;
+        else
+        {
+            holds = true;
+            for (int p = 0; p < count; ++p)
+            {
+                btManifoldPoint& point = manifold->getContactPoint(p);
+                const bool stays = PointHolds(point, RelativeVelocity(first, second, point), pull, seconds, stuck);
+                point.m_combinedFriction = stays ? stuck : sliding;
+                holds = holds && stays;
+            }
+        }
+        if (holds) holding[manifold] = Hold{manifold->getBody0(), manifold->getBody1(), slip.length()};
+    }
+}
