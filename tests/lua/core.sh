@@ -119,6 +119,14 @@ report("wrap", pcall(wraps))
 local shown = setmetatable({}, {})
 getmetatable(shown).__tostring = function(self) return string.format("%s", self) end
 report("format", pcall(string.format, "%s", shown))
+-- Coroutines nested until the bound, each level calling the next from inside
+-- its body: the error passes back through every level, which adds its
+-- position to the message, so it comes back at once only from a small depth.
+local depth = 0
+local function wrapped() depth = depth + 1 return coroutine.wrap(function() wrapped() end)() end
+local ok, message = pcall(wrapped)
+print("wrapped bodies", ok, tostring(message):find("Library calls into scripts nest too deep.", 1, true) ~= nil,
+  depth > 90 and depth <= 201)
 -- Errors raised inside callbacks leave the bound where it was.
 for _ = 1, 300 do pcall(string.gsub, "a", "a", function() error("inner") end) end
 local function nest(n) if n == 0 then return "a" end return (string.gsub("a", "a", function() return nest(n - 1) end)) end
@@ -131,6 +139,7 @@ LUA
     expect_line "$name	false	true"
   done
   expect_line "nested 90	true	a"
+  expect_line "wrapped bodies	false	true	true"
   expect_line "finished"
   expect_clean
   ;;
