@@ -19,6 +19,7 @@ extern "C"
 #include "bindings/operatorshortcuts.h"
 #include "bindings/pickwatch.h"
 #include "bindings/scriptlifetime.h"
+#include "bindings/tableinstance.h"
 #include "bindings/toluatable.h"
 #include "core/asset.h"
 #include "core/driver.h"
@@ -120,7 +121,7 @@ namespace Orvane
         template <class T>
         int Collect(lua_State* L)
         {
-            T* object = static_cast<T*>(tolua_tousertype(L, 1, nullptr));
+            T* object = static_cast<T*>(TableInstance::ToUserType(L, 1, nullptr));
             if (!ScriptLifetime::MayCollect(object)) return 0;
             ScriptLifetime::SetCollecting(object);
             delete object;
@@ -132,7 +133,7 @@ namespace Orvane
         // collector would free() them.
         int CollectInt64(lua_State* L)
         {
-            auto* value = static_cast<int64_t*>(tolua_tousertype(L, 1, nullptr));
+            auto* value = static_cast<int64_t*>(TableInstance::ToUserType(L, 1, nullptr));
             if (ScriptLifetime::MayCollect(value)) delete value;
             return 0;
         }
