@@ -19,12 +19,14 @@ extern "C"
 #include "bindings/operatorshortcuts.h"
 #include "bindings/pickwatch.h"
 #include "bindings/scriptlifetime.h"
+#include "bindings/sealedmetatables.h"
 #include "bindings/tableinstance.h"
 #include "bindings/toluatable.h"
 #include "core/asset.h"
 #include "core/driver.h"
 #include "core/object.h"
 #include "core/stream.h"
+#include "core/system.h"
 #include "drivers/openal/openalsounddriver.h"
 #include "entities/camera.h"
 #include "entities/decal.h"
@@ -392,6 +394,8 @@ int tolua_Orvane_open(lua_State* L)
     }
     OperatorShortcuts::Install(L);
     ToluaTable::Install(L);
+    // Last, so that the twins copy every event the opener set.
+    if (System::GetSandboxMode()) SealedMetatables::Seal(L);
     lua_settop(L, top);
     LuaScriptBridge::GetInstance()->AddState(L);
     Object::SetScriptBridge(LuaScriptBridge::GetInstance());

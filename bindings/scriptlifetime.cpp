@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "bindings/scriptreferences.h"
+#include "bindings/sealedmetatables.h"
 #include "bindings/tableinstance.h"
 #include "bindings/usertypecache.h"
 #include "bindings/valuebox.h"
@@ -205,7 +206,7 @@ namespace Orvane
             lua_pushlightuserdata(L, object);
             lua_pushnil(L);
             lua_rawset(L, lua_upvalueindex(1));
-            lua_pushvalue(L, owner);
+            SealedMetatables::PushClass(L, owner);
             lua_rawget(L, lua_upvalueindex(4));
             if (lua_iscfunction(L, -1))
             {
@@ -235,6 +236,7 @@ namespace Orvane
                 return false;
             }
             lua_setmetatable(L, -2);
+            SealedMetatables::Apply(L, -1);
             lua_pushvalue(L, TOLUA_NOPEER);
             lua_setfenv(L, -2);
             return true;
@@ -273,6 +275,7 @@ namespace Orvane
             }
         }
         tolua_pushusertype(L, value, type);
+        SealedMetatables::Apply(L, -1);
         if (value != nullptr && tracking && entry.object) static_cast<Object*>(value)->SetScriptPushed();
     }
 

@@ -401,6 +401,11 @@ namespace Orvane
             lua_setglobal(L, "dofile");
             lua_pushnil(L);
             lua_setglobal(L, "loadfile");
+            // A finalizer raising while the collector steps inside compiled
+            // code ends the process; sandboxed scripts make no userdata of
+            // their own to give one.
+            lua_pushnil(L);
+            lua_setglobal(L, "newproxy");
             WrapLoader(L, "load");
             WrapLoader(L, "loadstring");
             CheckCallbacks(L);

@@ -111,10 +111,11 @@ print("reachable", #found, table.concat(found, " "))
 -- then gone from its box, as after its last Release.
 local values = {Vec3(1, 2, 3), Mat4(), Quat(), AABB(), Plane(0, 1, 0, 0)}
 for _, value in ipairs(values) do
-  print("event", tolua.type(value), pcall(getmetatable(value).__gc, value))
+  print("event", tolua.type(value), pcall(value.__gc, value))
 end
 print("after event", pcall(values[1].Length, values[1]))
-print("proxy event", pcall(Vec3.__gc, newproxy(true)))
+-- The sandbox makes no userdata of the script's own.
+print("proxy event", newproxy == nil or pcall(Vec3.__gc, newproxy(true)))
 local pivot = Pivot:Create()
 print("entity event", pcall(Entity.__gc, pivot))
 -- Variable accessors take only an object of their class.

@@ -143,6 +143,42 @@ LUA
   expect_line "finished"
   expect_clean
   ;;
+sandbox_finalizers)
+  # A finalizer that raises while the collector steps inside compiled code
+  # ends the process, so a sandboxed script gets no way to set one: no
+  # newproxy, and the engine's values have metatables no script reaches,
+  # through getmetatable or through their class tables. What a script adds
+  # to a class is still found, and the engine's own collection goes on.
+  main_lua <<'LUA'
+print("proxy", pcall(function()
+  local proxy = newproxy(true)
+  getmetatable(proxy).__gc = function() error("x") end
+end))
+local value = Vec3(1, 2, 3)
+print("metatable", getmetatable(value), getmetatable(Vec3), getmetatable(Entity))
+print("set", pcall(function() getmetatable(value).__gc = function() error("x") end end))
+print("replace", pcall(setmetatable, Vec3, {}))
+Vec3.__gc = function() error("x") end
+rawset(Mat4, "__gc", function() error("x") end)
+rawset(Vec3, "Sum", function(self) return self.x + self.y + self.z end)
+local kept, made = {}, 0
+for i = 1, 1e6 do
+  kept[i % 100] = {}
+  if i % 100 == 0 then kept[i % 7] = Vec3(i) kept[i % 5] = Mat4() made = made + 1 end
+end
+print("made", made, value:Sum(), (value + Vec3(1)).x, tolua.type(value), tolua.type(Mat4()))
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_match "^proxy	false	"
+  expect_line "metatable	false	false	false"
+  expect_match "^set	false	"
+  expect_match "^replace	false	.*protected metatable"
+  expect_line "made	10000	6	2	Vec3	Mat4"
+  expect_line "finished"
+  expect_clean
+  ;;
 workshop_sounds)
   # Two files of one Workshop item with one name in different folders are
   # two sounds: silence of half a second and of a second and a half.
