@@ -9,6 +9,7 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/tableinstance.h"
 #include "bindings/usertypecache.h"
 
 namespace Orvane
@@ -205,7 +206,7 @@ namespace Orvane
 
         void* Self(lua_State* L, const char* variable)
         {
-            void* self = tolua_tousertype(L, 1, nullptr);
+            void* self = TableInstance::ToUserType(L, 1, nullptr);
             if (self == nullptr)
             {
                 lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", variable);
@@ -217,9 +218,9 @@ namespace Orvane
         void* Value(lua_State* L, const char* type)
         {
             tolua_Error error;
-            if (!tolua_isusertype(L, 2, type, 0, &error))
+            if (!UserTypeCache::IsUserType(L, 2, type, 0, &error))
                 tolua_error(L, "#vinvalid type in variable assignment.", &error);
-            return tolua_tousertype(L, 2, nullptr);
+            return TableInstance::ToUserType(L, 2, nullptr);
         }
     }
 }

@@ -35,6 +35,10 @@
 // passed (UserTypeCache), so a check seen before costs one comparison.
 #include "bindings/usertypecache.h"
 #define tolua_isusertype(L, index, type, def, error) Orvane::UserTypeCache::IsUserType(L, index, type, def, error)
+// A table's ".c_instance" is read raw, never through script code
+// (TableInstance).
+#include "bindings/tableinstance.h"
+#define tolua_tousertype(L, index, def) Orvane::TableInstance::ToUserType(L, index, def)
 
 // Variable accessors check their object before they read or write it
 // (FieldAccess): a script can call them from the class table with anything.

@@ -14,6 +14,8 @@ extern "C"
 #include "bindings/scriptlifetime.h"
 #include "bindings/scriptnumber.h"
 #include "bindings/scriptreferences.h"
+#include "bindings/tableinstance.h"
+#include "bindings/usertypecache.h"
 #include "core/system.h"
 #include "graphics/buffer.h"
 #include "graphics/context.h"
@@ -146,14 +148,14 @@ namespace Orvane
         int GetPixels(lua_State* L)
         {
             tolua_Error error;
-            if (!tolua_isusertype(L, 1, "Texture", 0, &error) || !tolua_isstring(L, 2, 0, &error) ||
+            if (!UserTypeCache::IsUserType(L, 1, "Texture", 0, &error) || !tolua_isstring(L, 2, 0, &error) ||
                 !tolua_isnumber(L, 3, 1, &error) || !tolua_isnumber(L, 4, 1, &error) ||
                 !tolua_isnumber(L, 5, 1, &error) || !tolua_isnoobj(L, 6, &error))
             {
                 tolua_error(L, "#ferror in function 'GetPixels'.", &error);
                 return 0;
             }
-            auto* texture = static_cast<Texture*>(tolua_tousertype(L, 1, nullptr));
+            auto* texture = static_cast<Texture*>(TableInstance::ToUserType(L, 1, nullptr));
             // Through the glue's own conversion: NaN or a huge number is no
             // undefined cast here either.
             const int mip = ScriptNumber<int>{} * tolua_tonumber(L, 3, 0);
@@ -180,13 +182,13 @@ namespace Orvane
         int CreateContext(lua_State* L)
         {
             tolua_Error error;
-            if (!tolua_isusertable(L, 1, "Context", 0, &error) || !tolua_isusertype(L, 2, "Window", 0, &error) ||
+            if (!tolua_isusertable(L, 1, "Context", 0, &error) || !UserTypeCache::IsUserType(L, 2, "Window", 0, &error) ||
                 !tolua_isnumber(L, 3, 1, &error) || !tolua_isnoobj(L, 4, &error))
             {
                 tolua_error(L, "#ferror in function 'Create'.", &error);
                 return 0;
             }
-            auto* window = static_cast<Window*>(tolua_tousertype(L, 2, nullptr));
+            auto* window = static_cast<Window*>(TableInstance::ToUserType(L, 2, nullptr));
             const int samples = ScriptNumber<int>{} * tolua_tonumber(L, 3, 0);
             if (window == nullptr)
             {

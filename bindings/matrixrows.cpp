@@ -10,6 +10,8 @@ extern "C"
 
 #include "bindings/fieldaccess.h"
 #include "bindings/scriptlifetime.h"
+#include "bindings/tableinstance.h"
+#include "bindings/usertypecache.h"
 #include "math/dmat4.h"
 #include "math/mat4.h"
 
@@ -39,7 +41,7 @@ namespace Orvane
         template <class Matrix>
         Matrix* Self(lua_State* L, int row)
         {
-            Matrix* self = static_cast<Matrix*>(tolua_tousertype(L, 1, nullptr));
+            Matrix* self = static_cast<Matrix*>(TableInstance::ToUserType(L, 1, nullptr));
             if (self == nullptr)
             {
                 std::string message = std::string("invalid 'self' in accessing variable '") + rownames[row] + "'";
@@ -63,9 +65,10 @@ namespace Orvane
             using Row = typename RowTraits<Matrix>::Row;
             Matrix* self = Self<Matrix>(L, Index);
             tolua_Error error;
-            if (tolua_isvaluenil(L, 2, &error) || !tolua_isusertype(L, 2, RowTraits<Matrix>::name, 0, &error))
+            if (ScriptLifetime::IsValueNil(L, 2, &error) ||
+                !UserTypeCache::IsUserType(L, 2, RowTraits<Matrix>::name, 0, &error))
                 tolua_error(L, "#vinvalid type in variable assignment.", &error);
-            self->m[Index] = *static_cast<Row*>(tolua_tousertype(L, 2, nullptr));
+            self->m[Index] = *static_cast<Row*>(TableInstance::ToUserType(L, 2, nullptr));
             return 0;
         }
 

@@ -19,11 +19,14 @@ extern "C"
 #include "bindings/operatorshortcuts.h"
 #include "bindings/pickwatch.h"
 #include "bindings/scriptlifetime.h"
+#include "bindings/sealedmetatables.h"
+#include "bindings/tableinstance.h"
 #include "bindings/toluatable.h"
 #include "core/asset.h"
 #include "core/driver.h"
 #include "core/object.h"
 #include "core/stream.h"
+#include "core/system.h"
 #include "drivers/openal/openalsounddriver.h"
 #include "entities/camera.h"
 #include "entities/decal.h"
@@ -120,7 +123,7 @@ namespace Orvane
         template <class T>
         int Collect(lua_State* L)
         {
-            T* object = static_cast<T*>(tolua_tousertype(L, 1, nullptr));
+            T* object = static_cast<T*>(TableInstance::ToUserType(L, 1, nullptr));
             if (!ScriptLifetime::MayCollect(object)) return 0;
             ScriptLifetime::SetCollecting(object);
             delete object;
@@ -132,7 +135,7 @@ namespace Orvane
         // collector would free() them.
         int CollectInt64(lua_State* L)
         {
-            auto* value = static_cast<int64_t*>(tolua_tousertype(L, 1, nullptr));
+            auto* value = static_cast<int64_t*>(TableInstance::ToUserType(L, 1, nullptr));
             if (ScriptLifetime::MayCollect(value)) delete value;
             return 0;
         }
@@ -391,6 +394,8 @@ int tolua_Orvane_open(lua_State* L)
     }
     OperatorShortcuts::Install(L);
     ToluaTable::Install(L);
+    // Last, so that the twins copy every event the opener set.
+    if (System::GetSandboxMode()) SealedMetatables::Seal(L);
     lua_settop(L, top);
     LuaScriptBridge::GetInstance()->AddState(L);
     Object::SetScriptBridge(LuaScriptBridge::GetInstance());

@@ -11,6 +11,7 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/sealedmetatables.h"
 #include "bindings/usertypecache.h"
 
 namespace Orvane
@@ -72,8 +73,9 @@ namespace Orvane
         bool HasMetatable(lua_State* L, int index, const void* metatable)
         {
             if (!lua_getmetatable(L, index)) return false;
+            SealedMetatables::PushClass(L, -1);
             const bool same = lua_topointer(L, -1) == metatable;
-            lua_pop(L, 1);
+            lua_pop(L, 2);
             return same;
         }
 

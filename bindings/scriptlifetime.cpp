@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "bindings/scriptreferences.h"
+#include "bindings/sealedmetatables.h"
+#include "bindings/tableinstance.h"
 #include "bindings/usertypecache.h"
 #include "bindings/valuebox.h"
 #include "core/object.h"
@@ -204,7 +206,7 @@ namespace Orvane
             lua_pushlightuserdata(L, object);
             lua_pushnil(L);
             lua_rawset(L, lua_upvalueindex(1));
-            lua_pushvalue(L, owner);
+            SealedMetatables::PushClass(L, owner);
             lua_rawget(L, lua_upvalueindex(4));
             if (lua_iscfunction(L, -1))
             {
@@ -234,6 +236,7 @@ namespace Orvane
                 return false;
             }
             lua_setmetatable(L, -2);
+            SealedMetatables::Apply(L, -1);
             lua_pushvalue(L, TOLUA_NOPEER);
             lua_setfenv(L, -2);
             return true;
@@ -272,6 +275,7 @@ namespace Orvane
             }
         }
         tolua_pushusertype(L, value, type);
+        SealedMetatables::Apply(L, -1);
         if (value != nullptr && tracking && entry.object) static_cast<Object*>(value)->SetScriptPushed();
     }
 
@@ -296,19 +300,10 @@ namespace Orvane
     {
         if (tolua_isvaluenil(L, index, error)) return 1;
         if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-        if (lua_istable(L, index))
-        {
-            // The runtime's checks take a table for its ".c_instance" and put
-            // that in the table's place. It is looked up once, here, the way
-            // the runtime does (a lookup may run a script's __index), so the
-            // value checked is the value read.
-            lua_pushstring(L, ".c_instance");
-            lua_gettable(L, index);
-            if (lua_isuserdata(L, -1))
-                lua_replace(L, index);
-            else
-                lua_pop(L, 1);
-        }
+        // A table stands for the ".c_instance" it holds itself, which takes
+        // its place, so the value checked is the value read; one without it
+        // is left to the type check, which refuses it.
+        TableInstance::Resolve(L, index);
         if (lua_type(L, index) != LUA_TUSERDATA) return 0;
         void** box = static_cast<void**>(lua_touserdata(L, index));
         if (box == nullptr || *box != nullptr) return 0;

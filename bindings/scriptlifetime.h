@@ -33,8 +33,8 @@ namespace Orvane
         // tolua_isvaluenil for the glue: a box whose object has died counts
         // as nil too, so an argument taken by value or reference is refused
         // with the argument error instead of being read through null. A
-        // table counts as its ".c_instance", which takes its place on the
-        // stack as the runtime's own checks would put it.
+        // table counts as the ".c_instance" it holds itself (TableInstance),
+        // which takes its place on the stack.
         static int IsValueNil(lua_State* L, int index, struct tolua_Error* error);
 
 

@@ -12,6 +12,7 @@ extern "C"
 #include "bindings/opener.h"
 #include "bindings/scriptlifetime.h"
 #include "bindings/scriptreferences.h"
+#include "bindings/sealedmetatables.h"
 #include "bindings/valuebox.h"
 #include "core/object.h"
 
@@ -101,6 +102,7 @@ namespace Orvane
                     return;
                 }
                 lua_setmetatable(L, 1);
+                SealedMetatables::Apply(L, 1);
             }
             lua_pushvalue(L, 1);
         }

@@ -11,6 +11,8 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/tableinstance.h"
+
 namespace Orvane
 {
     namespace
@@ -140,8 +142,18 @@ namespace Orvane
     int UserTypeCache::IsUserType(lua_State* L, int index, const char* type, int def, tolua_Error* error)
     {
         if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-        // Only a userdata: a table may carry a class's metatable too, and the
-        // runtime asks more of it.
+        // The runtime would look a table's ".c_instance" up through its
+        // __index, running script code inside the checks; the table must hold
+        // it itself, and it is never handed to the runtime as a table.
+        if (index > 0 && !TableInstance::Resolve(L, index))
+        {
+            error->index = index;
+            error->array = 0;
+            error->type = type;
+            return 0;
+        }
+        // Only a userdata: the runtime answers nil, and an absent optional
+        // argument, itself.
         if (index <= 0 || lua_touserdata(L, index) == nullptr) return tolua_isusertype(L, index, type, def, error);
         Block* block = RunningBlock(L);
         if (block == nullptr || !lua_getmetatable(L, index)) return tolua_isusertype(L, index, type, def, error);

@@ -186,6 +186,24 @@ namespace Orvane
         // began; 0 outside any.
         uintptr_t scriptstackbase = 0;
 
+        // The checked library calls under way (see CheckLibraryNesting), by
+        // the C stack position of their check, outermost first. Those from
+        // index `floor` on belong to the innermost engine call into a script.
+        struct LibraryCalls
+        {
+            std::vector<uintptr_t> positions;
+            size_t floor = 0;
+        };
+        LibraryCalls librarycalls;
+
+        // Lua 5.1 refuses a C call nested 200 deep ("C stack overflow"), so
+        // no script written for it nests library calls further. Within that
+        // count an error comes back out at once: a coroutine.wrap level adds
+        // its position to the message it passes on, and tens of thousands of
+        // them (which the stack bound alone lets through) take minutes and
+        // gigabytes to unwind.
+        constexpr size_t MaxLibraryNesting = 200;
+
         uintptr_t StackPosition() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 
         // How much C stack the script calls under the outermost one may take
@@ -202,13 +220,27 @@ namespace Orvane
         // replacement, sort's comparator, format's and print's __tostring, a
         // resumed coroutine) each take C stack, and a script nesting them
         // without end would run it out and end the process. Each is called
-        // through a check of the stack used so far, which needs no count to
-        // be undone when a call raises.
+        // through a check of the stack used so far and of the calls nested.
+        // The check is all the engine sees of a call (the function is
+        // tail-called after it), so nothing marks a call's end, by return or
+        // by error: a call whose check ran at or below the current position
+        // on the C stack cannot be one the current code runs inside, and it
+        // is dropped. One ended further out stays counted only while the
+        // script runs deeper through another way back into Lua (a loader's
+        // reader, say), which is nesting too.
         int CheckLibraryNesting(lua_State* L)
         {
             static const uintptr_t budget = LibraryStackBudget();
-            if (scriptstackbase == 0 || StackPosition() >= scriptstackbase) return 0;
-            if (scriptstackbase - StackPosition() <= budget) return 0;
+            if (scriptstackbase == 0) return 0;
+            const uintptr_t here = StackPosition();
+            std::vector<uintptr_t>& calls = librarycalls.positions;
+            while (calls.size() > librarycalls.floor && calls.back() <= here) calls.pop_back();
+            const bool deepstack = here < scriptstackbase && scriptstackbase - here > budget;
+            if (!deepstack && calls.size() - librarycalls.floor < MaxLibraryNesting)
+            {
+                calls.push_back(here);
+                return 0;
+            }
             luaL_where(L, 2);
             lua_pushliteral(L, "Library calls into scripts nest too deep.");
             lua_concat(L, 2);
@@ -369,6 +401,11 @@ namespace Orvane
             lua_setglobal(L, "dofile");
             lua_pushnil(L);
             lua_setglobal(L, "loadfile");
+            // A finalizer raising while the collector steps inside compiled
+            // code ends the process; sandboxed scripts make no userdata of
+            // their own to give one.
+            lua_pushnil(L);
+            lua_setglobal(L, "newproxy");
             WrapLoader(L, "load");
             WrapLoader(L, "loadstring");
             CheckCallbacks(L);
@@ -1227,12 +1264,19 @@ namespace Orvane
         Debug::ScriptCallScope scope;
         const uintptr_t stackbase = scriptstackbase;
         if (outermost) scriptstackbase = StackPosition();
+        // The library calls this script makes are counted apart from those
+        // it runs inside; none of its own outlives it.
+        const size_t outerfloor = librarycalls.floor;
+        const size_t outercalls = librarycalls.positions.size();
+        librarycalls.floor = outercalls;
         if (errorfunc > 0) Debug::Assert(IsFunction(errorfunc), "Error in error function index.");
         // A game without "LuaErrorHandler" pushes nil there; Lua would report
         // its own "error in error handling" and lose the script's message.
         if (errorfunc < 0 && !IsFunction(errorfunc)) errorfunc = 0;
         if (outermost) ResumeCollector(L);
         if (lua_pcall(L, nargs, nresults, errorfunc) != 0) HandleError();
+        librarycalls.positions.resize(outercalls);
+        librarycalls.floor = outerfloor;
         scriptstackbase = stackbase;
         if (outermost) SuspendCollector(L);
         return true;

@@ -112,10 +112,11 @@ print("reachable", #found, table.concat(found, " "))
 -- then gone from its box, as after its last Release.
 local values = {Vec3(1, 2, 3), Mat4(), Quat(), AABB(), Plane(0, 1, 0, 0)}
 for _, value in ipairs(values) do
-  print("event", tolua.type(value), pcall(getmetatable(value).__gc, value))
+  print("event", tolua.type(value), pcall(value.__gc, value))
 end
 print("after event", pcall(values[1].Length, values[1]))
-print("proxy event", pcall(Vec3.__gc, newproxy(true)))
+-- The sandbox makes no userdata of the script's own.
+print("proxy event", newproxy == nil or pcall(Vec3.__gc, newproxy(true)))
 local pivot = Pivot:Create()
 print("entity event", pcall(Entity.__gc, pivot))
 -- Variable accessors take only an object of their class.
@@ -349,6 +350,58 @@ LUA
     expect_match "^looked up	false	.*SetPosition"
     expect_match "^matrix	false	.*SetMatrix"
     expect_line "position	4"
+    expect_line "the game goes on"
+    expect_clean
+  done
+  ;;
+table_lookups)
+  # A table whose ".c_instance" only its __index gives is refused, and the
+  # lookup never runs: run inside the checks it would release an argument
+  # already checked, or the object whose field is being set.
+  main_lua <<'LUA'
+local world = World:Create()
+local lookups = 0
+local function lookup(value, victim)
+  return setmetatable({}, {__index = function(_, key)
+    if key ~= ".c_instance" then return nil end
+    lookups = lookups + 1
+    victim:Release()
+    return value
+  end})
+end
+local function report(name, ok, message)
+  print(name, ok, (tostring(message):find("error in function", 1, true) or
+    tostring(message):find("invalid type in variable assignment", 1, true)) ~= nil)
+end
+local a = Vec3(1, 2, 3)
+local plane = Plane(0, 1, 0, 0)
+report("plane line", pcall(plane.IntersectsLine, plane, a, lookup(Vec3(0, -1, 0), a), Vec3(0)))
+local v = Vec3(1, 2, 3)
+report("box", pcall(AABB, v, lookup(Vec3(4, 5, 6), v)))
+local from = Vec3(0, 5, 0)
+report("pick", pcall(world.Pick, world, from, lookup(Vec3(0, -5, 0), from), PickInfo()))
+local point = Vec3(1, 0, 0)
+report("transform", pcall(Transform.Point, Transform, point, Mat4(), lookup(Mat4(), point)))
+local e = Pivot:Create()
+report("entity field", pcall(function() e.position = lookup(Vec3(7, 8, 9), e) end))
+local info = PickInfo:new()
+report("pick field", pcall(function() info.position = lookup(Vec3(7, 8, 9), info) end))
+print("lookups", lookups)
+print("entity", e:GetPosition().x, info.position.x)
+e:Release()
+info:Release()
+world:Release()
+print("the game goes on")
+LUA
+  for mode in -sandbox ""; do
+    # shellcheck disable=SC2086
+    run $mode
+    expect_status 0
+    for name in "plane line" box pick transform "entity field" "pick field"; do
+      expect_line "$name	false	true"
+    done
+    expect_line "lookups	0"
+    expect_line "entity	0	0"
     expect_line "the game goes on"
     expect_clean
   done

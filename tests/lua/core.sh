@@ -119,6 +119,14 @@ report("wrap", pcall(wraps))
 local shown = setmetatable({}, {})
 getmetatable(shown).__tostring = function(self) return string.format("%s", self) end
 report("format", pcall(string.format, "%s", shown))
+-- Coroutines nested until the bound, each level calling the next from inside
+-- its body: the error passes back through every level, which adds its
+-- position to the message, so it comes back at once only from a small depth.
+local depth = 0
+local function wrapped() depth = depth + 1 return coroutine.wrap(function() wrapped() end)() end
+local ok, message = pcall(wrapped)
+print("wrapped bodies", ok, tostring(message):find("Library calls into scripts nest too deep.", 1, true) ~= nil,
+  depth > 90 and depth <= 201)
 -- Errors raised inside callbacks leave the bound where it was.
 for _ = 1, 300 do pcall(string.gsub, "a", "a", function() error("inner") end) end
 local function nest(n) if n == 0 then return "a" end return (string.gsub("a", "a", function() return nest(n - 1) end)) end
@@ -131,6 +139,43 @@ LUA
     expect_line "$name	false	true"
   done
   expect_line "nested 90	true	a"
+  expect_line "wrapped bodies	false	true	true"
+  expect_line "finished"
+  expect_clean
+  ;;
+sandbox_finalizers)
+  # A finalizer that raises while the collector steps inside compiled code
+  # ends the process, so a sandboxed script gets no way to set one: no
+  # newproxy, and the engine's values have metatables no script reaches,
+  # through getmetatable or through their class tables. What a script adds
+  # to a class is still found, and the engine's own collection goes on.
+  main_lua <<'LUA'
+print("proxy", pcall(function()
+  local proxy = newproxy(true)
+  getmetatable(proxy).__gc = function() error("x") end
+end))
+local value = Vec3(1, 2, 3)
+print("metatable", getmetatable(value), getmetatable(Vec3), getmetatable(Entity))
+print("set", pcall(function() getmetatable(value).__gc = function() error("x") end end))
+print("replace", pcall(setmetatable, Vec3, {}))
+Vec3.__gc = function() error("x") end
+rawset(Mat4, "__gc", function() error("x") end)
+rawset(Vec3, "Sum", function(self) return self.x + self.y + self.z end)
+local kept, made = {}, 0
+for i = 1, 1e6 do
+  kept[i % 100] = {}
+  if i % 100 == 0 then kept[i % 7] = Vec3(i) kept[i % 5] = Mat4() made = made + 1 end
+end
+print("made", made, value:Sum(), (value + Vec3(1)).x, tolua.type(value), tolua.type(Mat4()))
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_match "^proxy	false	"
+  expect_line "metatable	false	false	false"
+  expect_match "^set	false	"
+  expect_match "^replace	false	.*protected metatable"
+  expect_line "made	10000	6	2	Vec3	Mat4"
   expect_line "finished"
   expect_clean
   ;;

@@ -68,16 +68,22 @@ LUA
 finalizer_settings)
   # Finalizers run while the collector steps; stepping often (and without the
   # compiler, which defers finalizers) puts one inside the engine's own pushes
-  # between frames unless the collector runs only inside script calls.
+  # between frames unless the collector runs only inside script calls. A
+  # sandboxed script cannot make one at all (a raising finalizer inside
+  # compiled code ends the process): the settings stay the game's.
   main_lua <<'LUA'
 jit.off()
 collectgarbage("setstepmul", 10)
 collectgarbage("setpause", 1)
+local armed = 0
 local function arm()
+  if newproxy == nil then return end
   local proxy = newproxy(true)
   getmetatable(proxy).__gc = function() System:SetProperty("game", "evil.zip") arm() end
+  armed = armed + 1
 end
 for _ = 1, 200 do arm() end
+print("armed", armed)
 function App:Start() return true end
 function App:Loop()
   self.n = (self.n or 0) + 1
@@ -88,7 +94,7 @@ end
 LUA
   run -sandbox
   expect_status 0
-  expect_line 'Error: Property "game" cannot be set in sandbox mode.'
+  expect_line "armed	0"
   expect_clean
   ! grep -qi "^game=" "$SETTINGS" || fail "a finalizer wrote game= into the settings"
   main_lua <<'LUA'
@@ -101,7 +107,8 @@ LUA
   ;;
 finalizer_reset)
   # Interpreter:Reset from a finalizer, during the frames and while the state
-  # closes at the end, is refused like a reset during a script call.
+  # closes at the end, is refused like a reset during a script call (outside
+  # the sandbox: there scripts make no finalizers).
   main_lua <<'LUA'
 jit.off()
 collectgarbage("setstepmul", 10)
@@ -131,7 +138,7 @@ function App:Loop()
   return true
 end
 LUA
-  run -sandbox
+  run
   expect_status 0
   expect_line "refused	true	Interpreter:Reset cannot run while a script is running."
   expect_no_match "^reset ran"
