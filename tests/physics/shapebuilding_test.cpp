@@ -432,3 +432,42 @@ TEST_F(ShapeBuildingTest, PointsPastTheRangeNeverReachTheBuilders)
     EXPECT_EQ(Printed(), "");
     sane->Release();
 }
+
+// A model file whose vertex is no number or lies far past any world gives
+// its mesh or hull shape nothing of it: the builders refuse the points with
+// their error lines instead of handing them to the physics library.
+TEST_F(ShapeBuildingTest, AModelFilesHostileVertexNeverReachesTheBuilders)
+{
+    namespace MW = Orvane::ModelWriter;
+    std::string folder = testing::TempDir() + "orvane_hostilemodelXXXXXX";
+    ASSERT_NE(::mkdtemp(&folder[0]), nullptr);
+    const float values[] = {3.4e38f, -std::numeric_limits<float>::infinity(), std::nanf("")};
+    for (float value : values)
+    {
+        SCOPED_TRACE(testing::Message() << value);
+        MW::Chunk root = MW::Root(2);
+        MW::Chunk& node = MW::AddModel(root);
+        std::vector<float> positions, normals;
+        std::vector<int> indices;
+        MW::AddLathe(positions, normals, indices, {{0.0f, 0.0f}, {0.0f, 1.0f}, {2.0f, 1.0f}, {2.0f, 0.0f}}, 8);
+        positions[4] = value;
+        MW::Chunk& surface = node.Add(MW::SurfaceChunk);
+        MW::AddFloats(surface, MW::PositionKind, 3, positions);
+        MW::AddFloats(surface, MW::NormalKind, 3, normals);
+        MW::AddIndices(surface, indices);
+        const std::string path = folder + "/drum.mdl";
+        ASSERT_TRUE(MW::Save(root, path));
+
+        PrintedLines().clear();
+        Model* drum = Model::Load(path, Asset::Unmanaged);
+        ASSERT_NE(drum, nullptr);
+        drum->SetShapeType(1);
+        EXPECT_TRUE(Said(Printed(), "Error: Mesh shape point out of range.")) << Printed();
+        drum->SetShapeType(2);
+        EXPECT_TRUE(Said(Printed(), "Error: Convex hull point out of range.")) << Printed();
+        drum->SetMass(1);
+        Steps(2);
+        drum->Release();
+    }
+    std::filesystem::remove_all(folder);
+}
