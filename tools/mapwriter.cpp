@@ -6,6 +6,8 @@
 //   orvane_mapwriter <path> reference <prefab path>
 //   orvane_mapwriter <path> door <script>
 //   orvane_mapwriter <path> sliver
+//   orvane_mapwriter <path> level
+//   orvane_mapwriter <path> hostile <axis 0-2> <value>
 //   orvane_mapwriter <path> starter <game folder>
 
 #include <algorithm>
@@ -201,7 +203,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "usage: %s <path> sample <version> [script] | prefab [script] | reference <path> | "
-                     "door <script> | starter <game folder>\n",
+                     "door <script> | sliver | level | hostile <axis> <value> | starter <game folder>\n",
                      argv[0]);
         return 2;
     }
@@ -220,6 +222,10 @@ int main(int argc, char** argv)
         map = MW::DoorSample(argv[3]);
     else if (kind == "sliver")
         map = MW::SliverSample();
+    else if (kind == "level")
+        map = MW::LevelSample();
+    else if (kind == "hostile" && argc > 4)
+        map = MW::HostileBrushSample(std::atoi(argv[3]), std::strtof(argv[4], nullptr));
     else if (kind == "starter" && argc > 3)
     {
         map = Starter();

@@ -1084,6 +1084,37 @@ namespace Orvane
             return map;
         }
 
+        // A level a server loads: the static box brush "floor" (id 1), 20 by
+        // 1 by 20 with its top at y = 0, and the box brush "crate" (id 2, mass
+        // 1, a unit box) let go 3 units above it; both collide as scene and
+        // prop. As a prefab its last record, the crate, is the template.
+        inline Map LevelSample()
+        {
+            Map map;
+            Entity& floor = map.Add(BrushClass, 1);
+            floor.name = "floor";
+            floor.brush = BoxBrush(20, 1, 20);
+            floor.position = {0, -0.5f, 0};
+            floor.collisiontype = 2;
+            Entity& crate = map.Add(BrushClass, 2);
+            crate.name = "crate";
+            crate.brush = BoxBrush(1, 1, 1);
+            crate.position = {0, 3.5f, 0};
+            crate.mass = 1.0f;
+            crate.collisiontype = 1;
+            return map;
+        }
+
+        // The level with one coordinate of the floor's first corner (axis 0,
+        // 1 or 2) set to the value: a hostile file's brush.
+        inline Map HostileBrushSample(int axis, float value)
+        {
+            Map map = LevelSample();
+            Vec3& corner = map.entities.front().brush.vertices.front();
+            (axis == 0 ? corner.x : axis == 1 ? corner.y : corner.z) = value;
+            return map;
+        }
+
         // A prefab whose script drives its own parts: the pivot "door" (id 1)
         // holding "hinge" (id 2), which holds "knob" (id 3). The door's
         // script names the hinge as "target" and carries "tint" (color

@@ -422,10 +422,22 @@ namespace Orvane
 
     bool Brush::BuildShape(bool, bool)
     {
-        // The edge wire holds every hull vertex once.
+        // The edge wire holds every hull vertex once; without a graphics
+        // driver there is no wire, and the hull's own vertices are the same.
         Surface* wire = hull->surfaces[0];
-        if (wire == nullptr || wire->CountVertices() < 4) return false;
-        Shape* made = Shape::ConvexHull(wire);
+        Shape* made = nullptr;
+        if (wire != nullptr)
+        {
+            if (wire->CountVertices() < 4) return false;
+            made = Shape::ConvexHull(wire);
+        }
+        else
+        {
+            if (hull->CountVertices() < 4) return false;
+            std::vector<float> points;
+            for (const Vec3& v : hull->vertices) points.insert(points.end(), {v.x, v.y, v.z});
+            made = Shape::ConvexHull(std::move(points));
+        }
         if (made == nullptr) return false;
         SetShape(made, Identity);
         made->Release();
@@ -445,7 +457,11 @@ namespace Orvane
         for (Face* face : hull->faces)
         {
             Surface* surface = face->surface;
-            if (surface == nullptr) continue;
+            if (surface == nullptr)
+            {
+                AddWindingGeometry(piece, placement, face);
+                continue;
+            }
             const int first = piece.CountVertices();
             const int vertices = surface->CountVertices();
             for (int v = 0; v < vertices; ++v) piece.AddVertex(placement, surface->GetVertexPosition(v));
@@ -453,6 +469,16 @@ namespace Orvane
                 piece.AddTriangle(first + surface->GetTriangleVertex(t, 0), first + surface->GetTriangleVertex(t, 1),
                                   first + surface->GetTriangleVertex(t, 2));
         }
+    }
+
+    void Brush::AddWindingGeometry(ShapeGeometry& piece, const Mat4& placement, Face* face)
+    {
+        // The fan the face's surface would hold (from its first corner), for
+        // a face built without one.
+        const int first = piece.CountVertices();
+        const int count = face->CountVertices();
+        for (int index : face->indices) piece.AddVertex(placement, hull->vertices[size_t(index)]);
+        for (int i = 2; i < count; ++i) piece.AddTriangle(first, first + i - 1, first + i);
     }
 
     void Brush::SetMaterial(Material* newmaterial, bool recursive)

@@ -124,5 +124,7 @@ namespace Orvane
         // The children, and outside the sorted pass the entity's own draw.
         void FinishDraw(Camera* camera, bool recursive, bool sorted);
         Entity* Duplicate(int mode, bool recursive, bool callstart);
+        // The face's triangles from its winding, for a face without a surface.
+        void AddWindingGeometry(ShapeGeometry& piece, const Mat4& placement, Face* face);
     };
 }

@@ -25,16 +25,12 @@ namespace Orvane
             if (!quiet) System::Print(text);
         }
 
-        // Reads count floats; false when one is no finite number.
+        // Reads count floats; false when one is no finite number or lies
+        // beyond the coordinates a shape is built from.
         bool ReadFloats(Stream* stream, float* out, int count)
         {
-            bool finite = true;
-            for (int i = 0; i < count; ++i)
-            {
-                out[i] = stream->ReadFloat();
-                if (!std::isfinite(out[i])) finite = false;
-            }
-            return finite;
+            for (int i = 0; i < count; ++i) out[i] = stream->ReadFloat();
+            return Shape::InRange(out, size_t(count));
         }
 
         Vec3 Corner(const std::vector<float>& positions, int index)
@@ -71,6 +67,13 @@ namespace Orvane
             PhysicsDriver* driver = dynamic_cast<PhysicsDriver*>(shape->driver);
             return driver != nullptr ? driver : PhysicsDriver::GetCurrent();
         }
+    }
+
+    bool Shape::InRange(const float* values, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (!(std::fabs(values[i]) <= MaxCoordinate)) return false;
+        return true;
     }
 
     Shape::Shape() = default;
@@ -129,6 +132,17 @@ namespace Orvane
     {
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
         return driver != nullptr && surface != nullptr ? driver->ConvexHull(surface, nullptr) : nullptr;
+    }
+
+    Shape* Shape::ConvexHull(std::vector<float> points)
+    {
+        PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+        if (driver == nullptr) return nullptr;
+        Shape* shape = driver->CreateShape();
+        if (shape == nullptr) return nullptr;
+        driver->AddHull(shape, std::move(points));
+        shape->Finalize();
+        return shape;
     }
 
     Shape* Shape::PolyMesh(Surface* surface)

@@ -38,6 +38,16 @@ namespace Orvane
 
         static constexpr int FileVersion = 2;
 
+        // The largest coordinate of a point a shape is built from (hull and
+        // mesh points, file records). Past a few million units a float no
+        // longer tells whole units apart, and the physics library's builders
+        // lose or break on points so far from the rest (its hull builder
+        // crashes on some, hangs on a NaN).
+        static constexpr float MaxCoordinate = 1.0e7f;
+        // Whether every one of the numbers is finite and within ±MaxCoordinate.
+        static bool InRange(const float* values, size_t count);
+        static bool InRange(const std::vector<float>& values) { return InRange(values.data(), values.size()); }
+
         int kind = NoKind;
         // Placement of a primitive sub-shape (kinds 1–4 and 10).
         Vec3 position;
@@ -71,6 +81,8 @@ namespace Orvane
                               float width = 1, float height = 1, float depth = 1);
         // Null for a null surface.
         static Shape* ConvexHull(Surface* surface);
+        // The same from points (x, y, z each), as a surface's vertices give them.
+        static Shape* ConvexHull(std::vector<float> points);
         static Shape* PolyMesh(Surface* surface);
         static Shape* ConvexDecomposition(Surface* surface);
         // Through the current driver's cache; prints "Loading shape …" unless

@@ -449,7 +449,10 @@ namespace Orvane
         for (Face* face : faces)
         {
             face->visiblestart = -1;
-            if (face->surface != nullptr)
+            // Without a graphics driver (a server has no display) a face has
+            // nothing to draw with; its texture mapping is still worked out,
+            // and planes, picks and the shape need no surface.
+            if (face->surface != nullptr || driver == nullptr)
                 face->BuildSurface(matrix);
             else
                 face->CreateSurface(matrix);

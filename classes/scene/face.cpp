@@ -44,6 +44,16 @@ namespace Orvane
         }
 
         Vec3 NormalOf(const Plane& p) { return Vec3(p.a, p.b, p.c); }
+
+        // Whether the three points are (nearly) in a line: the sine of the
+        // angle at the middle one is below what rounding a corner placed on
+        // an edge leaves, and far below any corner a real polygon has.
+        bool InLine(const Vec3& p0, const Vec3& p1, const Vec3& p2)
+        {
+            const Vec3 a = p2 - p1, b = p0 - p1;
+            const double area = double(a.Cross(b).Length());
+            return !(area > 0.001 * double(a.Length()) * double(b.Length()));
+        }
     }
 
     Face::Face() = default;
@@ -261,11 +271,42 @@ namespace Orvane
         if (indices.size() < 3 || hull == nullptr)
             plane = Plane(0.0f, 0.0f, 0.0f, 0.0f);
         else
-            plane = Plane(hull->vertices[size_t(indices[0])], hull->vertices[size_t(indices[1])],
-                          hull->vertices[size_t(indices[2])]);
+        {
+            const Vec3& p0 = hull->vertices[size_t(indices[0])];
+            const Vec3& p1 = hull->vertices[size_t(indices[1])];
+            const Vec3& p2 = hull->vertices[size_t(indices[2])];
+            // An editor's face often has a corner on an edge; when it comes
+            // first, three corners in a line span no plane.
+            plane = InLine(p0, p1, p2) ? WindingPlane() : Plane(p0, p1, p2);
+        }
         if (surface == nullptr) return;
         const int count = surface->CountVertices();
         for (int i = 0; i < count; ++i) surface->SetVertexNormal(i, plane.a, plane.b, plane.c);
+    }
+
+    Plane Face::WindingPlane()
+    {
+        // Newell's normal: every edge of the winding adds its share, so
+        // corners in a line add nothing and the winding's turn gives the same
+        // side the three-corner rule gives an ordinary face.
+        const Vec3 origin = hull->vertices[size_t(indices[0])];
+        double n[3] = {0.0, 0.0, 0.0};
+        Vec3 sum(0.0f, 0.0f, 0.0f);
+        const size_t count = indices.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            const Vec3 p = hull->vertices[size_t(indices[i])] - origin;
+            const Vec3 q = hull->vertices[size_t(indices[(i + 1) % count])] - origin;
+            n[0] += (double(p.y) - q.y) * (double(p.z) + q.z);
+            n[1] += (double(p.z) - q.z) * (double(p.x) + q.x);
+            n[2] += (double(p.x) - q.x) * (double(p.y) + q.y);
+            sum = sum + p;
+        }
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(length > 0.0)) return Plane(0.0f, 0.0f, 0.0f, 0.0f);
+        const Vec3 normal(float(n[0] / length), float(n[1] / length), float(n[2] / length));
+        const Vec3 centre = origin + sum * (1.0f / float(count));
+        return Plane(centre, normal);
     }
 
     int Face::GetIndex(int vertex)

@@ -96,5 +96,8 @@ namespace Orvane
     private:
         friend class ConvexHull;
         Face();
+        // The plane of the whole winding, through its corners' centre; the
+        // zero plane when the corners span no area.
+        Plane WindingPlane();
     };
 }

@@ -11,6 +11,7 @@
 #include "drivers/bullet/bulletshape.h"
 #include "drivers/bullet/bulletsimulation.h"
 #include "drivers/bullet/bulletusermesh.h"
+#include "core/system.h"
 #include "graphics/material.h"
 #include "graphics/surface.h"
 #include "physics/physicslink.h"
@@ -279,6 +280,11 @@ namespace Orvane
         if (corners.size() < 3) return nullptr;
         for (int c : corners)
             if (c < 0 || c >= vertices) return nullptr;
+        if (!Shape::InRange(positions))
+        {
+            System::Print("Error: Mesh shape point out of range.");
+            return nullptr;
+        }
         BulletShape* shape = Target(target);
         if (shape == nullptr) return nullptr;
         if (shape->kind != Shape::PolyMeshKind) shape->ClearSubShapes();

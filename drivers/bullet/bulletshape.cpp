@@ -267,6 +267,13 @@ namespace Orvane
 
     BulletShape::Collision BulletShape::MakeMesh(std::vector<float> positions, std::vector<int> corners)
     {
+        // The library's tree quantises the mesh's box: a corner past the
+        // range (or no number) would leave it no box to divide.
+        if (!InRange(positions))
+        {
+            System::Print("Error: Mesh shape point out of range.");
+            return Collision(new btEmptyShape());
+        }
         MeshData* data = new MeshData();
         data->positions = std::move(positions);
         data->corners = std::move(corners);
@@ -289,7 +296,13 @@ namespace Orvane
 
     BulletShape::Collision BulletShape::MakeHull(const std::vector<float>& points)
     {
-        // Bullet takes any points; a hull needs some volume to be one.
+        // Bullet's hull builder crashes or hangs on points that are no number
+        // or lie far past the rest; a hull needs some volume to be one.
+        if (!InRange(points))
+        {
+            System::Print("Error: Convex hull point out of range.");
+            return nullptr;
+        }
         const int count = int(points.size() / 3);
         btConvexHullComputer computer;
         if (count >= 4) computer.compute(points.data(), 3 * sizeof(float), count, 0.0f, 0.0f);

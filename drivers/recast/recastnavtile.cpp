@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/debug.h"
 #include "core/stream.h"
@@ -19,6 +20,7 @@
 #include "graphics/surface.h"
 #include "graphics/vertexarray.h"
 #include "math/math.h"
+#include "physics/shape.h"
 
 namespace Orvane
 {
@@ -452,6 +454,34 @@ namespace Orvane
         Finalize();
     }
 
+    bool RecastNavTile::SaneNumbers(const dtMeshHeader& header, const unsigned char* data)
+    {
+        // Detour turns query boxes into cell numbers with the tile's bounds
+        // and quantisation (a cast that overflows past 65535 cells) and
+        // measures against its corners: every one must be a number in range.
+        const float measures[] = {header.walkableHeight, header.walkableRadius, header.walkableClimb,
+                                  header.bmin[0], header.bmin[1], header.bmin[2],
+                                  header.bmax[0], header.bmax[1], header.bmax[2], header.bvQuantFactor};
+        if (!Shape::InRange(measures, sizeof(measures) / sizeof(measures[0]))) return false;
+        if (!(header.bvQuantFactor > 0.0f)) return false;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const double extent = double(header.bmax[axis]) - double(header.bmin[axis]);
+            if (!(extent >= 0.0) || extent * double(header.bvQuantFactor) > 65535.0) return false;
+        }
+        const size_t headerbytes = size_t(Align4(sizeof(dtMeshHeader)));
+        std::vector<float> corners(size_t(header.vertCount) * 3);
+        if (!corners.empty()) std::memcpy(corners.data(), data + headerbytes, corners.size() * sizeof(float));
+        if (!Shape::InRange(corners)) return false;
+        const size_t detailat = headerbytes + size_t(Align4(int64_t(sizeof(float)) * 3 * header.vertCount)) +
+                                size_t(Align4(int64_t(sizeof(dtPoly)) * header.polyCount)) +
+                                size_t(Align4(int64_t(sizeof(dtLink)) * header.maxLinkCount)) +
+                                size_t(Align4(int64_t(sizeof(dtPolyDetail)) * header.detailMeshCount));
+        std::vector<float> details(size_t(header.detailVertCount) * 3);
+        if (!details.empty()) std::memcpy(details.data(), data + detailat, details.size() * sizeof(float));
+        return Shape::InRange(details);
+    }
+
     bool RecastNavTile::ValidTileData(const unsigned char* data, int size)
     {
         if (size < int(sizeof(dtMeshHeader))) return false;
@@ -475,6 +505,7 @@ namespace Orvane
             Align4(int64_t(sizeof(float)) * 3 * header.detailVertCount) + Align4(int64_t(4) * header.detailTriCount) +
             Align4(int64_t(sizeof(dtBVNode)) * header.bvNodeCount);
         if (expected != size) return false;
+        if (!SaneNumbers(header, data)) return false;
 
         const unsigned char* at = data + Align4(sizeof(dtMeshHeader)) + Align4(int64_t(sizeof(float)) * 3 * header.vertCount);
         std::vector<dtPoly> polys(size_t(header.polyCount));

@@ -62,6 +62,9 @@ namespace Orvane
 
         // Whether Detour tile data holds together and belongs at this tile.
         bool ValidTileData(const unsigned char* data, int size);
+        // Whether the header's measures and every corner of data laid out as
+        // the header says are numbers the library can compute with.
+        static bool SaneNumbers(const dtMeshHeader& header, const unsigned char* data);
 
     private:
         RecastNavMesh* Owner();

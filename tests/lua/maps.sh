@@ -8,8 +8,12 @@ WORK_TAG=maps
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 WRITER="$4"
-# Cameras, lights and probes need the graphics driver, which needs a display.
-[ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }
+# Cameras, lights and probes need the graphics driver, which needs a display;
+# the cases of a server's level run without one.
+case "$CASE" in
+headless_level | hostile_brushes) ;;
+*) [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; } ;;
+esac
 cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
 mkdir -p Maps Prefabs Materials/Common
 cp "$SOURCE_ROOT/starter/Materials/Common/bfn.tex" Materials/Common/
@@ -402,6 +406,87 @@ LUA
   expect_line "self	0"
   expect_line "ping	1	0"
   expect_clean
+  ;;
+headless_level)
+  # A dedicated server has no display and so no graphics driver: its level's
+  # brushes are built without render surfaces, stay brushes with their own
+  # hulls, hold what lands on them and answer picks; a prefab holding a
+  # brush is read once for both of its loads.
+  unset DISPLAY
+  "$WRITER" Maps/level.map level || fail "writer"
+  "$WRITER" Prefabs/crate.pfb level || fail "writer"
+  main_lua <<'LUA'
+local world = World:Create()
+print("load", (Map:Load("Maps/level.map")))
+local named = {}
+for i = 0, world:CountEntities() - 1 do
+  local e = world:GetEntity(i)
+  named[e:GetKeyValue("name")] = e
+end
+local floor, crate = named["floor"], named["crate"]
+print("brushes", floor ~= nil and floor:GetClassName(), crate ~= nil and crate:GetClassName())
+for i = 1, 240 do Time:Step(60) world:Update() end
+print("crate rests", math.abs(crate:GetPosition(true).y - 0.5) < 0.05)
+local info = PickInfo()
+print("pick", world:Pick(Vec3(5, 10, 5), Vec3(5, -10, 5), info, 0, true), info.entity == floor,
+  string.format("%.2f %.2f", info.position.y, info.normal.y))
+local a = Prefab:Load("Prefabs/crate.pfb")
+local b = Prefab:Load("Prefabs/crate.pfb")
+print("prefabs", a ~= nil and b ~= nil and a ~= b, a ~= nil and a:GetClassName())
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for line in "load	true" "brushes	Brush	Brush" "crate rests	true" "pick	true	true	0.00 1.00" \
+      "prefabs	true	Brush" "finished"; do
+      expect_line "$line"
+    done
+    [ "$(grep -c '^Loading prefab ".*Prefabs/crate\.pfb"\.\.\.$' "$OUTPUT")" -eq 1 ] || fail "the prefab was not read once ($mode)"
+    expect_no_match "Assert failed"
+    expect_clean
+  done
+  ;;
+hostile_brushes)
+  # A scene whose brush has a corner that is no number or lies far past any
+  # world is refused with an error line before the physics library builds a
+  # hull from it; the same level with sane corners loads. With and without
+  # a display (brushes with and without render surfaces).
+  "$WRITER" Maps/level.map level || fail "writer"
+  names=""
+  n=0
+  for value in 3.4e38 -3.4e38 inf -inf nan 1e30 2e7; do
+    for axis in 0 1 2; do
+      n=$((n + 1))
+      "$WRITER" "Maps/hostile$n.map" hostile "$axis" "$value" || fail "writer"
+      names="$names\"Maps/hostile$n.map\", "
+    done
+  done
+  main_lua <<LUA
+local world = World:Create()
+for _, name in ipairs({$names}) do
+  print("load " .. name, (Map:Load(name)))
+end
+print("level", (Map:Load("Maps/level.map")))
+world:Release()
+print("finished")
+LUA
+  displays=("${DISPLAY:-}" "")
+  for display in "${displays[@]}"; do
+    if [ -n "$display" ]; then export DISPLAY="$display"; else unset DISPLAY; fi
+    for mode in "" -sandbox; do
+      run $mode
+      expect_status 0
+      for i in $(seq 1 "$n"); do
+        expect_line "load Maps/hostile$i.map	false"
+        expect_match "^Error: Map file \".*Maps/hostile$i\.map\" has a brush vertex out of range\.$"
+      done
+      expect_line "level	true"
+      expect_line "finished"
+      expect_clean
+    done
+  done
   ;;
 *)
   fail "unknown case"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "entities/brush.h"
 #include "entities/model.h"
+#include "graphics/graphicsdriver.h"
 #include "graphics/surface.h"
 #include "map/map.h"
 #include "map/mapfixture.h"
@@ -17,7 +20,9 @@
 #include "physics/shape.h"
 #include "scene/entity.h"
 #include "scene/face.h"
+#include "scene/pickinfo.h"
 #include "scene/pivot.h"
+#include "support/vec3expect.h"
 
 using namespace Orvane;
 
@@ -197,4 +202,200 @@ TEST_F(MapBrushTest, FacesKeepTheirHideFlagAndSmoothingGroup)
     EXPECT_EQ(merged->CountVertices(), sides + sides * 4);
     EXPECT_EQ(merged->CountTriangles(), (sides - 2) + sides * 2);
     EXPECT_GE(CountSmoothTriangles(merged), sides * 2);
+}
+
+namespace
+{
+    // A unit box brush whose top face has a fifth corner (index 8) halfway
+    // along its front edge, as editors leave one; the top's winding starts
+    // at the given place of its ring, so that with 0 its first three corners
+    // are in a line.
+    MapWriter::Brush CornerOnEdge(int start)
+    {
+        MapWriter::Brush b = MapWriter::BoxBrush(1, 1, 1);
+        b.vertices.push_back({0, 0.5f, -0.5f});
+        const int ring[5] = {4, 8, 5, 6, 7};
+        b.faces[1].indices.clear();
+        for (int i = 0; i < 5; ++i) b.faces[1].indices.push_back({ring[(start + i) % 5], 0, 0});
+        b.faces[4].indices = {{0, 0, 0}, {1, 0, 0}, {5, 0, 0}, {8, 0, 0}, {4, 0, 0}};
+        return b;
+    }
+
+    // Triangles of the surface with some area whose corners all lie at the
+    // height (a side's fan may hold a flat one along the top edge).
+    std::vector<int> TrianglesAt(Surface* s, float y)
+    {
+        std::vector<int> found;
+        for (int t = 0; t < s->CountTriangles(); ++t)
+        {
+            Vec3 p[3];
+            bool level = true;
+            for (int k = 0; k < 3; ++k)
+            {
+                p[k] = s->GetVertexPosition(s->GetTriangleVertex(t, k));
+                level = level && std::fabs(p[k].y - y) < 0.001f;
+            }
+            if (level && (p[1] - p[0]).Cross(p[2] - p[0]).Length() > 0.001f) found.push_back(t);
+        }
+        return found;
+    }
+}
+
+// A face whose winding starts with three corners in a line still has the
+// plane of its polygon, facing out of the solid as every face does: a pick
+// from above meets the top with its normal, and the top's corners (in the
+// brush that stays and in the model static brushes merge into) are lit from
+// above. Windings that start elsewhere give the same.
+TEST_F(MapBrushTest, AFaceStartingWithCornersInALineHasItsPolygonsPlane)
+{
+    for (int start : {0, 1, 4})
+    {
+        SCOPED_TRACE("winding from " + std::to_string(start));
+        world->Clear();
+        MapWriter::Map map;
+        MapWriter::Entity& loose = map.Add(MapWriter::BrushClass, 1);
+        loose.name = "loose";
+        loose.brush = CornerOnEdge(start);
+        loose.mass = 1;   // not collapsed: stays a brush
+        loose.position = {-3, 0, 0};
+        MapWriter::Entity& fixed = map.Add(MapWriter::BrushClass, 2);
+        fixed.name = "fixed";
+        fixed.brush = CornerOnEdge(start);
+        fixed.position = {3, 0, 0};
+        ASSERT_TRUE(Map::Load(Save(map)));
+
+        Brush* brush = dynamic_cast<Brush*>(Named("loose"));
+        ASSERT_NE(brush, nullptr);
+        Face* top = brush->GetFace(1);
+        ExpectVec3(Vec3(top->plane.a, top->plane.b, top->plane.c), 0, 1, 0);
+        EXPECT_NEAR(top->plane.d, -0.5f, 0.0001f);
+        ASSERT_NE(top->surface, nullptr);
+        for (int v = 0; v < top->surface->CountVertices(); ++v)
+            ExpectVec3(top->surface->GetVertexNormal(v), 0, 1, 0);
+        PickInfo pick;
+        ASSERT_TRUE(world->Pick(Vec3(-2.8f, 5, 0.1f), Vec3(-2.8f, -5, 0.1f), &pick, 0, true));
+        EXPECT_EQ(pick.entity, brush);
+        ExpectVec3(pick.position, -2.8f, 0.5f, 0.1f);
+        ExpectVec3(pick.normal, 0, 1, 0);
+
+        Model* merged = nullptr;
+        for (Entity* e : world->entities)
+            if (e->GetClass() == Object::ModelClass) merged = static_cast<Model*>(e);
+        ASSERT_NE(merged, nullptr);
+        ASSERT_EQ(merged->CountSurfaces(), 1);
+        Surface* s = merged->GetSurface(0);
+        const std::vector<int> level = TrianglesAt(s, 0.5f);
+        EXPECT_GE(level.size(), 2u);
+        for (int t : level)
+            for (int k = 0; k < 3; ++k) ExpectVec3(s->GetVertexNormal(s->GetTriangleVertex(t, k)), 0, 1, 0);
+    }
+}
+
+// A scene whose brush has a corner that is no number or lies far past any
+// world is refused before the physics library builds a hull from it (its
+// hull builder crashed on such a corner): the load fails with the reader's
+// line; the same level with its corners in range loads and holds a box.
+TEST_F(MapBrushTest, AHostileBrushCornerIsRefusedBeforeTheHullIsBuilt)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {3.4e38f, -3.4e38f, inf, -inf, std::nanf(""), 1e30f, 2e7f};
+    for (float value : values)
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            SCOPED_TRACE(testing::Message() << value << " on axis " << axis);
+            world->Clear();
+            PrintCapture capture;
+            EXPECT_FALSE(Map::Load(Save(MapWriter::HostileBrushSample(axis, value))));
+            EXPECT_TRUE(capture.Contains("Error: Map file \"" + scripts.Path() +
+                                         "/scene.map\" has a brush vertex out of range."));
+            EXPECT_EQ(CountClass(Object::BrushClass), 0);
+        }
+    world->Clear();
+    PrintCapture capture;
+    ASSERT_TRUE(Map::Load(Save(MapWriter::HostileBrushSample(0, -1e6f))));
+    EXPECT_EQ(MapErrors(capture), "");
+    const Vec3 rest = DropBox(Vec3(2, 3, 2));
+    EXPECT_NEAR(rest.y, 0.5f, 0.05f);
+}
+
+namespace
+{
+    // No graphics driver until the end of the scope, as on a server without
+    // a display; the test's driver comes back after.
+    class NoGraphicsDriver
+    {
+    public:
+        NoGraphicsDriver() : driver(GraphicsDriver::Peek()), factory(GraphicsDriver::GetFactory())
+        {
+            GraphicsDriver::SetFactory(nullptr);
+            GraphicsDriver::SetCurrent(nullptr);
+        }
+        ~NoGraphicsDriver()
+        {
+            GraphicsDriver::SetCurrent(driver);
+            GraphicsDriver::SetFactory(factory);
+        }
+        NoGraphicsDriver(const NoGraphicsDriver&) = delete;
+        NoGraphicsDriver& operator=(const NoGraphicsDriver&) = delete;
+
+    private:
+        GraphicsDriver* driver;
+        GraphicsDriver::Factory factory;
+    };
+}
+
+// Without a graphics driver a scene's brushes are built without render
+// surfaces: the level loads, its static floor stays a brush with its own hull
+// (there is nothing to merge into a model), answers picks, holds the crate
+// that falls on it, and gives a parent's mesh its faces; a prefab holding a
+// brush is read once for two loads.
+TEST_F(MapBrushTest, WithoutAGraphicsDriverBrushesLoadAndHold)
+{
+    Save(MapWriter::LevelSample(), "level.map");
+    Save(MapWriter::LevelSample(), "crate.pfb");
+    NoGraphicsDriver headless;
+    ASSERT_EQ(GraphicsDriver::GetCurrent(), nullptr);
+    PrintCapture capture;
+    ASSERT_TRUE(Map::Load("level.map"));
+    Brush* floor = dynamic_cast<Brush*>(Named("floor"));
+    Brush* crate = dynamic_cast<Brush*>(Named("crate"));
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(floor->GetFace(1)->surface, nullptr);
+    ASSERT_NE(floor->GetShape(), nullptr);
+    EXPECT_EQ(floor->GetShape()->kind, Shape::ConvexHullKind);
+    PickInfo pick;
+    ASSERT_TRUE(world->Pick(Vec3(5, 10, 5), Vec3(5, -10, 5), &pick, 0, true));
+    EXPECT_EQ(pick.entity, floor);
+    ExpectVec3(pick.position, 5, 0, 5);
+    ExpectVec3(pick.normal, 0, 1, 0);
+    for (int i = 0; i < 240; ++i)
+    {
+        Time::Step(60);
+        world->Update();
+    }
+    EXPECT_NEAR(crate->GetPosition(true).y, 0.5f, 0.05f);
+
+    Pivot* holder = Pivot::Create();
+    Entity* copy = floor->Instance(false, false);
+    ASSERT_NE(copy, nullptr);
+    copy->SetParent(holder, false);
+    EXPECT_TRUE(holder->BuildShape(false, true));
+    ASSERT_NE(holder->GetShape(), nullptr);
+    EXPECT_EQ(holder->GetShape()->kind, Shape::PolyMeshKind);
+    copy->Release();
+    holder->Release();
+
+    Entity* a = Prefab::Load("crate.pfb", Prefab::NoStartCall);
+    Entity* b = Prefab::Load("crate.pfb", Prefab::NoStartCall);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->prefab, b->prefab);
+    const std::string loading = "Loading prefab \"" + scripts.Path() + "/crate.pfb\"...";
+    const auto& lines = capture.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), loading), 1);
+    EXPECT_FALSE(capture.Contains("Assert failed."));
+    a->Release();
+    b->Release();
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "graphics/graphicsdoubles.h"
 #include "entities/model.h"
+#include "filesystem/filesystem.h"
 #include "map/map.h"
 #include "terrain/vegetationlayer.h"
 #include "terrain/terrainfixture.h"
@@ -170,4 +173,28 @@ TEST_F(MapTerrainTest, VegetationLayersAndTheirMapAreRead)
     ASSERT_TRUE(Map::Load(Save(older)));
     ASSERT_NE(world->terrain, nullptr);
     EXPECT_EQ(static_cast<Terrain*>(world->terrain)->CountVegetationLayers(), 0);
+}
+
+// A terrain scale that is no number or lies far past any world never reaches
+// the height field or the navigation builder: the load fails with the
+// reader's line.
+TEST_F(MapTerrainTest, AHostileTerrainScaleIsRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {3.4e38f, -3.4e38f, inf, -inf, std::nanf(""), 1e30f, 2e7f};
+    for (float value : values)
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            SCOPED_TRACE(testing::Message() << value << " on axis " << axis);
+            world->Clear();
+            MapWriter::Map map = WithTerrain(42);
+            MapWriter::Vec3& scale = map.terrain.scale;
+            (axis == 0 ? scale.x : axis == 1 ? scale.y : scale.z) = value;
+            PrintCapture capture;
+            const std::string path = Save(map);
+            EXPECT_FALSE(Map::Load(path));
+            EXPECT_TRUE(capture.Contains("Error: Map file \"" + FileSystem::RealPath(path) +
+                                         "\" has a terrain scale out of range."))
+                << capture.Errors();
+        }
 }

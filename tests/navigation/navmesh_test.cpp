@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -19,6 +20,14 @@ using namespace Orvane;
 
 namespace
 {
+    // The bits of a float, to write into a record.
+    int Bits(float value)
+    {
+        int bits = 0;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+    }
+
     int finalized = 0;
     void CountFinalize(void*) { ++finalized; }
 
@@ -478,6 +487,15 @@ TEST_F(NavigationTest, TileRecordRoundTripsAndBadRecordsAreRefused)
         {"negative surface count", 0, false, -1, 0},
         {"surface count beyond the stream", 0, false, 1000000, 0},
         {"draw mode", 4, false, 7, 0},
+        // Numbers Detour measures with and turns into cell numbers.
+        {"walkable height no number", 60, true, Bits(std::nanf("")), 0},
+        {"bounds no number", 72, true, Bits(std::nanf("")), 0},
+        {"bounds past the range", 84, true, Bits(3.4e38f), 0},
+        {"bounds reversed", 84, true, Bits(-1e6f), 0},
+        {"quantisation past the cells", 96, true, Bits(1e30f), 0},
+        {"quantisation zero", 96, true, Bits(0.0f), 0},
+        {"corner past the range", 100, true, Bits(-3.4e38f), 0},
+        {"corner infinite", 104, true, Bits(std::numeric_limits<float>::infinity()), 0},
     };
     for (const Corruption& c : cases)
     {

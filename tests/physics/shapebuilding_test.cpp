@@ -2,14 +2,18 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "entities/model.h"
 #include "graphics/surface.h"
 #include "graphics/testsurface.h"
 #include "physics/body.h"
 #include "physics/collision.h"
+#include "physics/physicsdriver.h"
 #include "physics/shape.h"
 #include "physics/simulation.h"
 #include "physicsfixture.h"
@@ -347,5 +351,123 @@ TEST_F(ShapeBuildingTest, AModelTakesItsFilesMeshOrHullShapeByType)
     pivot->Release();
     twin->Release();
     drum->Release();
+    std::filesystem::remove_all(folder);
+}
+
+namespace
+{
+    // A cube's eight corners, the first with its x set to the value.
+    std::vector<float> CubeWithCorner(float value)
+    {
+        std::vector<float> points;
+        for (int i = 0; i < 8; ++i)
+        {
+            points.push_back(i & 1 ? 0.5f : -0.5f);
+            points.push_back(i & 2 ? 0.5f : -0.5f);
+            points.push_back(i & 4 ? 0.5f : -0.5f);
+        }
+        points[0] = value;
+        return points;
+    }
+
+    bool Said(const std::string& printed, const std::string& line)
+    {
+        return printed.find(line + "\n") != std::string::npos;
+    }
+}
+
+// Points that are no number or lie far past any world never reach the
+// physics library's builders (its hull builder crashes on some and hangs on
+// a NaN): a hull or a mesh of them is refused with an error line, whether the
+// points are given, come from a model's surface or are stretched there by
+// the entity's scale; the bodies step on. Points in range build as before.
+TEST_F(ShapeBuildingTest, PointsPastTheRangeNeverReachTheBuilders)
+{
+    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {3.4e38f, -3.4e38f, inf, -inf, std::nanf(""), 1e30f, 2e7f};
+    for (float value : values)
+    {
+        SCOPED_TRACE(std::to_string(value));
+        PrintedLines().clear();
+        EXPECT_EQ(driver->ConvexHull(CubeWithCorner(value), nullptr), nullptr);
+        EXPECT_TRUE(Said(Printed(), "Error: Convex hull point out of range."));
+        Shape* hulls = driver->CreateShape();
+        driver->AddHull(hulls, CubeWithCorner(value));
+        hulls->Finalize();
+        EXPECT_EQ(hulls->CountSubShapes(), 1);
+        hulls->Release();
+
+        PrintedLines().clear();
+        const std::vector<float> quad = {value, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1};
+        EXPECT_EQ(driver->PolyMesh(quad, {0, 1, 2, 1, 3, 2}, nullptr), nullptr);
+        EXPECT_TRUE(Said(Printed(), "Error: Mesh shape point out of range."));
+
+        PrintedLines().clear();
+        Model* box = Model::Box();
+        box->GetSurface(0)->SetVertexPosition(0, value, 0.5f, 0.5f);
+        EXPECT_FALSE(box->BuildShape(false, false));
+        EXPECT_TRUE(Said(Printed(), "Error: Mesh shape point out of range."));
+        box->BuildShape(true, false);
+        EXPECT_TRUE(Said(Printed(), "Error: Convex hull point out of range."));
+        box->SetMass(1);
+        Steps(2);
+        box->Release();
+    }
+
+    // A sane hull on a body whose entity stretches it past the range.
+    PrintedLines().clear();
+    Model* stretched = Model::Box();
+    ASSERT_TRUE(stretched->BuildShape(true, false));
+    stretched->SetMass(1);
+    stretched->SetScale(1e38f, 1, 1);
+    Steps(2);
+    EXPECT_TRUE(Said(Printed(), "Error: Convex hull point out of range."));
+    stretched->Release();
+
+    PrintedLines().clear();
+    Shape* sane = driver->ConvexHull(CubeWithCorner(-1e6f), nullptr);
+    ASSERT_NE(sane, nullptr);
+    EXPECT_EQ(sane->kind, Shape::ConvexHullKind);
+    EXPECT_EQ(Printed(), "");
+    sane->Release();
+}
+
+// A model file whose vertex is no number or lies far past any world gives
+// its mesh or hull shape nothing of it: the builders refuse the points with
+// their error lines instead of handing them to the physics library.
+TEST_F(ShapeBuildingTest, AModelFilesHostileVertexNeverReachesTheBuilders)
+{
+    namespace MW = Orvane::ModelWriter;
+    std::string folder = testing::TempDir() + "orvane_hostilemodelXXXXXX";
+    ASSERT_NE(::mkdtemp(&folder[0]), nullptr);
+    const float values[] = {3.4e38f, -std::numeric_limits<float>::infinity(), std::nanf("")};
+    for (float value : values)
+    {
+        SCOPED_TRACE(testing::Message() << value);
+        MW::Chunk root = MW::Root(2);
+        MW::Chunk& node = MW::AddModel(root);
+        std::vector<float> positions, normals;
+        std::vector<int> indices;
+        MW::AddLathe(positions, normals, indices, {{0.0f, 0.0f}, {0.0f, 1.0f}, {2.0f, 1.0f}, {2.0f, 0.0f}}, 8);
+        positions[4] = value;
+        MW::Chunk& surface = node.Add(MW::SurfaceChunk);
+        MW::AddFloats(surface, MW::PositionKind, 3, positions);
+        MW::AddFloats(surface, MW::NormalKind, 3, normals);
+        MW::AddIndices(surface, indices);
+        const std::string path = folder + "/drum.mdl";
+        ASSERT_TRUE(MW::Save(root, path));
+
+        PrintedLines().clear();
+        Model* drum = Model::Load(path, Asset::Unmanaged);
+        ASSERT_NE(drum, nullptr);
+        drum->SetShapeType(1);
+        EXPECT_TRUE(Said(Printed(), "Error: Mesh shape point out of range.")) << Printed();
+        drum->SetShapeType(2);
+        EXPECT_TRUE(Said(Printed(), "Error: Convex hull point out of range.")) << Printed();
+        drum->SetMass(1);
+        Steps(2);
+        drum->Release();
+    }
     std::filesystem::remove_all(folder);
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -287,4 +289,32 @@ TEST_F(ShapeFileTest, ARayPicksTheMeshTriangleItMeets)
     ball->Release();
     box->Release();
     mesh->Release();
+}
+
+// A record's number that is no number or lies far past any world is refused
+// with the file's error line before a shape is built from it, in every kind
+// of record.
+TEST_F(ShapeFileTest, NumbersPastTheRangeAreRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {3.4e38f, -3.4e38f, inf, -inf, std::nanf(""), 1e30f, 2e7f};
+    for (float value : values)
+    {
+        Bytes box = Bytes().Header().Int(1).Int(1);
+        for (int i = 0; i < 6; ++i) box.Float(0);
+        box.Float(value).Float(1).Float(1);
+        Bytes hull = Bytes().Header().Int(1).Int(5).Int(8);
+        const std::vector<float> cube = Cube(0.5f);
+        for (size_t i = 0; i < cube.size(); ++i) hull.Float(i == 4 ? value : cube[i]);
+        Bytes mesh = Bytes().Header().Int(1).Int(6).Int(3).Int(1);
+        mesh.Float(0).Float(0).Float(0).Float(1).Float(value).Float(0).Float(0).Float(0).Float(1).Int(0).Int(1).Int(2);
+        const std::pair<const char*, std::string> files[] = {{"box", box.data}, {"hull", hull.data}, {"mesh", mesh.data}};
+        for (const auto& file : files)
+        {
+            SCOPED_TRACE(std::string(file.first) + " " + std::to_string(value));
+            PrintedLines().clear();
+            EXPECT_EQ(Read(Write(std::string(file.first) + ".phy", file.second)), nullptr);
+            EXPECT_NE(Printed().find("Error: Shape file holds an invalid number.\n"), std::string::npos) << Printed();
+        }
+    }
 }

@@ -736,10 +736,15 @@ namespace Orvane
         int vertices = 0;
         if (!ReadCount(vertices, 12, MaxVertices)) return nullptr;
         Brush* brush = Brush::Create(nullptr);
-        for (int i = 0; i < vertices; ++i)
+        for (int i = 0; i < vertices && !failed; ++i)
         {
-            const float x = ReadFloat(), y = ReadFloat(), z = ReadFloat();
-            brush->AddVertex(x, y, z);
+            const float p[3] = {ReadFloat(), ReadFloat(), ReadFloat()};
+            // The corners become the brush's physics hull: the library's
+            // builder must not see a point that is no number or lies far
+            // past any world.
+            if (!failed && !Shape::InRange(p, 3))
+                Fail("Map file \"" + path + "\" has a brush vertex out of range.");
+            brush->AddVertex(p[0], p[1], p[2]);
         }
         int faces = 0;
         ReadCount(faces, FaceBytes, MaxFaces);

@@ -8,6 +8,7 @@
 #include "map/luahookcontainer.h"
 #include "map/map.h"
 #include "physics/collision.h"
+#include "scene/convexhull.h"
 #include "scene/entity.h"
 #include "scene/face.h"
 #include "scene/octreenode.h"
@@ -35,6 +36,11 @@ namespace Orvane
                    a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w &&
                    model->intensity[0] == brush->intensity[0] && model->hidden == brush->hidden;
         }
+
+        // A brush built without a graphics driver (a server has no display)
+        // has no surfaces to merge into a model: it stays an entity, with its
+        // own hull shape, so that the level still holds what stands on it.
+        bool HasSurfaces(Brush* brush) { return brush->hull->surfaces[0] != nullptr; }
     }
 
     bool Map::IsStaticBrush(Entity* e)
@@ -65,7 +71,7 @@ namespace Orvane
             }
             // A brush a script property names stays an entity of its own, and
             // like every brush that stays it gets its shape and the hook.
-            if (!IsStaticBrush(e) || keptbrushes.count(e) != 0)
+            if (!IsStaticBrush(e) || keptbrushes.count(e) != 0 || !HasSurfaces(static_cast<Brush*>(e)))
             {
                 if (e->GetClass() == Object::BrushClass) e->BuildShape(false, false);
                 if (hook != nullptr) hook(e, hookdata);

@@ -9,6 +9,7 @@
 #include "navigation/navmesh.h"
 #include "navigation/navtile.h"
 #include "physics/collision.h"
+#include "physics/shape.h"
 #include "scene/world.h"
 #include "terrain/terrain.h"
 #include "terrain/terrainpatch.h"
@@ -44,6 +45,14 @@ namespace Orvane
         Vec3 scale(1.0f, 300.0f, 1.0f);
         if (version > 17) scale = ReadVec3();
         if (failed) return;
+        // The scale stretches the samples into the physics library's height
+        // field and the navigation builder's triangles.
+        const float factors[3] = {scale.x, scale.y, scale.z};
+        if (!Shape::InRange(factors, 3))
+        {
+            Fail("Map file \"" + path + "\" has a terrain scale out of range.");
+            return;
+        }
         terrain->SetScale(scale.x, scale.y, scale.z);
         std::vector<unsigned char> bytes;
         if (!ReadPixels(bytes, samples * 2)) return;

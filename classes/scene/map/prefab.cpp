@@ -4,12 +4,12 @@
 #include <set>
 
 #include "core/debug.h"
+#include "core/driver.h"
 #include "core/gcsection.h"
 #include "core/keepalive.h"
 #include "core/string.h"
 #include "core/system.h"
 #include "filesystem/filesystem.h"
-#include "graphics/graphicsdriver.h"
 #include "map/prefabbase.h"
 #include "map/referencebudget.h"
 #include "scene/entity.h"
@@ -39,6 +39,15 @@ namespace Orvane
         private:
             std::string key;
         };
+
+        // Prefab templates live in a cache of the map room's own rather than
+        // in the graphics driver's: a server has no display and so no driver,
+        // and its loads of one file must still share one template.
+        Driver* Cache()
+        {
+            static Driver cache;
+            return &cache;
+        }
 
         // An instance made for a reference record draws on the load's budget
         // before a single entity of it is made, and so do the bodies that any
@@ -70,11 +79,11 @@ namespace Orvane
         // The instance of a load, before its "Start".
         Entity* Made(const std::string& path, int flags, uint64_t workshopid, bool referenced)
         {
-            GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+            Driver* driver = Cache();
             const std::string normalised =
                 workshopid != 0 ? String::Replace(FileSystem::FixPath(path), "./", "") : FileSystem::RealPath(path);
             const std::string key = String::Lower(normalised);
-            const bool managed = (flags & Asset::Unmanaged) == 0 && driver != nullptr;
+            const bool managed = (flags & Asset::Unmanaged) == 0;
             if (managed)
             {
                 // The key is already resolved and lower-cased; an empty one (a
