@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 extern "C"
@@ -10,6 +11,8 @@ extern "C"
 #include <lauxlib.h>
 }
 #include "tolua++.h"
+
+#include "bindings/scriptlifetime.h"
 
 namespace Orvane
 {
@@ -140,6 +143,18 @@ namespace Orvane
     int UserTypeCache::IsUserType(lua_State* L, int index, const char* type, int def, tolua_Error* error)
     {
         if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+        if (!Checked(L, index, type, def, error)) return 0;
+        // A value taken as a plain Object is one the engine may keep and
+        // hand back (an event's extra, a walk's): it must come back as the
+        // script's own value. The runtime's check may have put a table's
+        // instance in its place.
+        if (index > 0 && type != nullptr && type[0] == 'O' && std::strcmp(type, "Object") == 0)
+            ScriptLifetime::ListValueBox(L, index);
+        return 1;
+    }
+
+    int UserTypeCache::Checked(lua_State* L, int index, const char* type, int def, tolua_Error* error)
+    {
         // Only a userdata: a table may carry a class's metatable too, and the
         // runtime asks more of it.
         if (index <= 0 || lua_touserdata(L, index) == nullptr) return tolua_isusertype(L, index, type, def, error);
