@@ -1,6 +1,7 @@
 #include "bindings/fieldaccess.h"
 
 #include <cstdlib>
+#include <optional>
 
 extern "C"
 {
@@ -9,8 +10,11 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/scriptlifetime.h"
 #include "bindings/tableinstance.h"
 #include "bindings/usertypecache.h"
+#include "core/keepalive.h"
+#include "core/object.h"
 
 namespace Orvane
 {
@@ -52,9 +56,46 @@ namespace Orvane
                 lua_replace(L, 1);
             }
 
+            // A getter pushes a field inside its object (an alias), and the
+            // push may run a finalizer that releases the object, taking the
+            // field with it: the object is held for the access. A value in a
+            // box of its own stays in memory while its box is on the stack,
+            // so a count is hold enough; an engine object is pinned. A value
+            // elsewhere is mostly a field of another object itself, which
+            // has no count of its own to hold.
+            class OwnerHold
+            {
+            public:
+                OwnerHold(lua_State* L, int index)
+                {
+                    const char* type = lua_tostring(L, TypeUpvalue);
+                    if (lua_type(L, index) != LUA_TUSERDATA || !ScriptLifetime::IsObjectType(type)) return;
+                    Object* object = *static_cast<Object**>(lua_touserdata(L, index));
+                    if (object == nullptr || object->GetRefCount() < 1) return;
+                    if (object->IsScriptStored())
+                    {
+                        counted = object;
+                        counted->AddRef();
+                    }
+                    else if (!ScriptLifetime::IsStoredType(type))
+                        pinned.emplace(object);
+                }
+                ~OwnerHold()
+                {
+                    if (counted != nullptr) counted->Release();
+                }
+                OwnerHold(const OwnerHold&) = delete;
+                OwnerHold& operator=(const OwnerHold&) = delete;
+
+            private:
+                Object* counted = nullptr;
+                std::optional<KeepAlive> pinned;
+            };
+
             int CheckedAccessor(lua_State* L)
             {
                 CheckSelf(L);
+                OwnerHold hold(L, 1);
                 return lua_tocfunction(L, AccessorUpvalue)(L);
             }
 
@@ -79,6 +120,7 @@ namespace Orvane
             int CheckedElement(lua_State* L)
             {
                 void* object = ArrayObject(L, 1);
+                OwnerHold hold(L, 1);
                 lua_newtable(L);
                 lua_pushstring(L, SelfKey);
                 lua_pushlightuserdata(L, object);

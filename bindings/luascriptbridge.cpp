@@ -106,7 +106,7 @@ namespace Orvane
             return;
         }
         ScriptLifetime::PushUserType(L, object, ResolveTypeName(object));
-        if (own && lua_type(L, -1) == LUA_TUSERDATA) tolua_register_gc(L, lua_gettop(L));
+        if (own && lua_type(L, -1) == LUA_TUSERDATA) ScriptLifetime::RegisterCollection(L, lua_gettop(L));
     }
 
     void LuaScriptBridge::SetReference(Object* object, bool flag)

@@ -9,6 +9,7 @@
 #include "bindings/tableinstance.h"
 #include "bindings/usertypecache.h"
 #include "bindings/valuebox.h"
+#include "core/keepalive.h"
 #include "core/object.h"
 
 extern "C"
@@ -52,6 +53,10 @@ namespace Orvane
         std::unordered_map<const char*, bool> factorycache;
         // Registry key of the table usertype metatable -> collector.
         const char* const CollectorsKey = "orvane_collectors";
+        // Registry key (by address) of the runtime's box table, so that it is
+        // found without making a string: a string may run the collector, and
+        // with it any finalizer a script set.
+        const char BoxTableKey = 0;
 
         // Glue functions are named "tolua_<package>_<Class>_<script name>"
         // with a two-digit overload number, and "_local" for the forms whose
@@ -274,9 +279,61 @@ namespace Orvane
                 return;
             }
         }
+        if (value == nullptr || !tracking || !entry.object)
+        {
+            tolua_pushusertype(L, value, type);
+            SealedMetatables::Apply(L, -1);
+            return;
+        }
+        // The push makes strings and a box, and any of them may run the
+        // collector and a finalizer a script set, which may release what is
+        // being pushed: it is held until its box knows of it, so a release
+        // meanwhile ends it (and empties the box) only when the hold goes.
+        Object* object = static_cast<Object*>(value);
+        KeepAlive hold(object);
+        // A value in a box of its own: that box is the value's one script
+        // value, on the stack (so never collected) before the push finds it.
+        const bool anchored = object->IsScriptStored() && PushBoxOf(L, object);
         tolua_pushusertype(L, value, type);
         SealedMetatables::Apply(L, -1);
-        if (value != nullptr && tracking && entry.object) static_cast<Object*>(value)->SetScriptPushed();
+        if (anchored) lua_remove(L, -2);
+        object->SetScriptPushed();
+    }
+
+    bool ScriptLifetime::PushBoxOf(lua_State* L, const void* address)
+    {
+        lua_pushlightuserdata(L, const_cast<char*>(&BoxTableKey));
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (!lua_istable(L, -1))
+        {
+            lua_pop(L, 1);
+            return false;
+        }
+        lua_pushlightuserdata(L, const_cast<void*>(address));
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (lua_type(L, -1) == LUA_TUSERDATA && *static_cast<void**>(lua_touserdata(L, -1)) == address) return true;
+        lua_pop(L, 1);
+        return false;
+    }
+
+    void ScriptLifetime::ListValueBox(lua_State* L, int index)
+    {
+        ValueBox::Header* header = ValueBox::Of(L, index);
+        if (header == nullptr || !header->ops->object) return;
+        if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+        lua_pushlightuserdata(L, const_cast<char*>(&BoxTableKey));
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (!lua_istable(L, -1))
+        {
+            lua_pop(L, 1);
+            return;
+        }
+        // Raw writes of a light key: nothing here runs the collector.
+        lua_pushlightuserdata(L, header->value);
+        lua_pushvalue(L, index);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
     }
 
     void ScriptLifetime::PushResult(lua_State* L, void* value, const char* type, const char* function)
@@ -291,9 +348,17 @@ namespace Orvane
             header->value = nullptr;
             lua_pop(L, 1);
         }
+        if (value == nullptr || !IsFactoryGlue(function) || !IsObjectType(type))
+        {
+            PushUserType(L, value, type);
+            return;
+        }
+        // The reference is the script's once its box exists; until then no
+        // finalizer may take the object away.
+        Object* object = static_cast<Object*>(value);
+        KeepAlive hold(object);
         PushUserType(L, value, type);
-        if (value == nullptr || !IsFactoryGlue(function) || !IsObjectType(type)) return;
-        if (lua_type(L, -1) == LUA_TUSERDATA) ScriptReferences::Grant(L, static_cast<Object*>(value));
+        if (lua_type(L, -1) == LUA_TUSERDATA) ScriptReferences::Grant(L, object);
     }
 
     int ScriptLifetime::IsValueNil(lua_State* L, int index, tolua_Error* error)
@@ -336,6 +401,9 @@ namespace Orvane
 
     void ScriptLifetime::GuardCollection(lua_State* L)
     {
+        lua_pushlightuserdata(L, const_cast<char*>(&BoxTableKey));
+        PushBoxTable(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
         lua_pushstring(L, "tolua_gc_event");
         lua_rawget(L, LUA_REGISTRYINDEX);
         if (lua_tocfunction(L, -1) != class_gc_event)
@@ -415,6 +483,12 @@ namespace Orvane
     {
         if (type == nullptr) return false;
         return Lookup(type).object;
+    }
+
+    bool ScriptLifetime::IsStoredType(const char* type)
+    {
+        if (type == nullptr) return false;
+        return Lookup(type).stored;
     }
 
     void ScriptLifetime::SetCollecting(const void* object) { collecting = object; }

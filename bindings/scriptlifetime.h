@@ -20,8 +20,19 @@ namespace Orvane
     public:
         // tolua_pushusertype, plus: an unknown type name pushes nil (never a
         // short stack), and an engine object is marked so that its destructor
-        // reports to Forget.
+        // reports to Forget. The object is held across the push (a finalizer
+        // may run at any allocation in it), and a value living in a box of
+        // its own that is listed (ListValueBox) is pushed as that box.
         static void PushUserType(lua_State* L, void* value, const char* type);
+        // Pushes the live box listed under the address and returns true, or
+        // pushes nothing and returns false. Runs no script code.
+        static bool PushBoxOf(lua_State* L, const void* address);
+        // The value box at index (if it is one) is listed under its value's
+        // address in the runtime's box table, as any other box is: its
+        // address, once the engine keeps it (an argument passed as an
+        // "Object"), is handed back to scripts as this same box. The table
+        // holds its boxes weakly. Runs no script code.
+        static void ListValueBox(lua_State* L, int index);
         // The glue's push (gluehooks.h routes tolua_pushusertype here): when
         // the glue function (named by the generator after the script name) is
         // a factory, the reference it returns is the script's.
@@ -66,6 +77,9 @@ namespace Orvane
         static void SetKnownTypes(const std::vector<std::string>& names);
         static void SetObjectTypes(const std::vector<std::string>& names);
         static bool IsObjectType(const char* type);
+        // Whether the usertype's values Lua owns live in boxes of their own
+        // (the value classes with a collector).
+        static bool IsStoredType(const char* type);
         // One more such name (classes outside the script API, such as test
         // doubles).
         static void AddObjectType(const std::string& name);

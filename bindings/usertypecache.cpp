@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 extern "C"
@@ -11,6 +12,7 @@ extern "C"
 }
 #include "tolua++.h"
 
+#include "bindings/scriptlifetime.h"
 #include "bindings/tableinstance.h"
 
 namespace Orvane
@@ -152,6 +154,17 @@ namespace Orvane
             error->type = type;
             return 0;
         }
+        if (!Checked(L, index, type, def, error)) return 0;
+        // A value taken as a plain Object is one the engine may keep and
+        // hand back (an event's extra, a walk's): it must come back as the
+        // script's own value.
+        if (index > 0 && type != nullptr && type[0] == 'O' && std::strcmp(type, "Object") == 0)
+            ScriptLifetime::ListValueBox(L, index);
+        return 1;
+    }
+
+    int UserTypeCache::Checked(lua_State* L, int index, const char* type, int def, tolua_Error* error)
+    {
         // Only a userdata: the runtime answers nil, and an absent optional
         // argument, itself.
         if (index <= 0 || lua_touserdata(L, index) == nullptr) return tolua_isusertype(L, index, type, def, error);

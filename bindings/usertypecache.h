@@ -31,6 +31,11 @@ namespace Orvane
         // name has been asked there.
         static void PushMetatable(lua_State* L, const char* type);
         // tolua_isusertype for the glue: same answers, same error record.
+        // A value box that passes as a plain "Object" is listed under its
+        // value's address (ScriptLifetime::ListValueBox).
         static int IsUserType(lua_State* L, int index, const char* type, int def, tolua_Error* error);
+
+    private:
+        static int Checked(lua_State* L, int index, const char* type, int def, tolua_Error* error);
     };
 }

@@ -46,10 +46,22 @@ namespace Orvane
         void* value = header->value;
         if (header->ops->object)
         {
+            Object* object = static_cast<Object*>(value);
             // References the script handed to the collector go first; the
             // last of them ends the value (and empties the box) by itself.
-            ScriptReferences::Collected(L, static_cast<Object*>(value));
+            ScriptReferences::Collected(L, object);
             if (header->value == nullptr) return;
+            // Engine code holds it across a call into scripts, and keeps its
+            // box on the stack meanwhile, which the collector never takes:
+            // a script called the event. Lua's share goes; the value ends
+            // when the holder lets go.
+            if (object->GetPinCount() > 0)
+            {
+                if (header->disowned) return;
+                header->disowned = true;
+                object->Release();
+                return;
+            }
         }
         header->value = nullptr;
         header->ops->destroy(value);

@@ -760,6 +760,8 @@ namespace Orvane
     {
         if (camera == nullptr) return;
         KeepAlive hold(this);
+        // Handed to every call: a call that releases it leaves it to the rest.
+        KeepAlive holdextra(extra);
         UpdateOctree();
         GCSection section;
         const int size = Interpreter::GetStackSize();
@@ -785,12 +787,16 @@ namespace Orvane
     void World::ForEachEntityInAABBDo(const AABB& box, const std::string& function, Object* extra)
     {
         KeepAlive hold(this);
+        // Handed to every call: a call that releases it leaves it to the rest.
+        KeepAlive holdextra(extra);
+        // The walk reads the box between calls, and a script's box may end in one.
+        const AABB area = box;
         UpdateOctree();
         GCSection section;
         const int size = Interpreter::GetStackSize();
         Interpreter::GetGlobal("LuaErrorHandler");
         ScriptWalk walk{&function, extra, Interpreter::GetStackSize()};
-        octree->ForEachEntityInAABB(box, CallBoxScript, &walk);
+        octree->ForEachEntityInAABB(area, CallBoxScript, &walk);
         Interpreter::SetStackSize(size);
     }
 

@@ -1236,6 +1236,21 @@ namespace Orvane
     //   GCSuspend's levels);
     // - a dying object's Delete hook runs before the object starts to come
     //   apart, and nothing the hook does brings it back.
+    // Script code also runs where no call is made through here, and the same
+    // holds there: between the check of what the engine uses and its use no
+    // script code may run, or what is used is held across it.
+    // - Finalizers: the collector runs a script's __gc at any allocation while
+    //   a script call is open, a binding's push included (its strings and its
+    //   box). A push holds the object it pushes until its box knows of it; a
+    //   field's getter holds the field's owner; a value living in its own box
+    //   is held by keeping that box on the stack.
+    // - Table lookups: reading a table's ".c_instance" (or any field) with a
+    //   lookup that may run its __index runs script code; argument checks
+    //   read it raw, or check every argument and self again after the last
+    //   lookup.
+    // - A script's object the engine keeps for a later call (a walk's or a
+    //   load hook's extra) is held for the walk or the load; a queued event
+    //   holds none, and is cleared when its object dies.
     bool Interpreter::Invoke(int nargs, int nresults, int errorfunc)
     {
         lua_State* L = State();

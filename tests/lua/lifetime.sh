@@ -391,6 +391,130 @@ LUA
   expect_line "finished"
   expect_clean
   ;;
+extra_release)
+  # A script's value handed to every call of a walk or a load hook as its
+  # extra: the first call releases it (or calls its collection event), and
+  # every later call still gets that same value, whole; it ends when the walk
+  # or load is over, and a queued event that carried it shows nil then.
+  mkdir -p Maps
+  "$WRITER" Maps/door.map door Scripts/Door.lua || fail "writer"
+  cat > Scripts/Door.lua <<'LUA'
+Script.target = nil --entity Target
+Script.tint = Vec4(0) --color Tint
+Script.offset = Vec3(0) --vec3 Offset
+LUA
+  cat > Scripts/Extra.lua <<'LUA'
+local function drop(extra)
+  if how == "collect" then getmetatable(extra).__gc(extra) else extra:Release() end
+end
+function Take(entity, extra)
+  calls = calls + 1
+  if not rawequal(extra, held) then strangers = strangers + 1 end
+  local ok, x = pcall(function() return extra.x end)
+  seen[#seen + 1] = tostring(ok and x)
+  if calls == 1 then drop(extra) end
+end
+function Run(label, start)
+  calls, strangers, seen = 0, 0, {}
+  held = Vec3(7, 8, 9)
+  EventQueue:Flush()
+  EventQueue:Emit(Event.WindowPaint, nil, 0, 0, 0, 0, 0, held)
+  start(held)
+  local after = pcall(function() return held.x end)
+  print(label, calls, strangers, table.concat(seen, ","), after, EventQueue:Wait().extra)
+  held = nil
+  collectgarbage()
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Extra.lua"
+local world = World:Create()
+for i = 1, 3 do Pivot:Create():SetPosition(i, 0, 0) end
+local box = AABB(-10, -10, -10, 10, 10, 10)
+Run("walk", function(v) world:ForEachEntityInAABBDo(box, "Take", v) end)
+Run("load", function(v) Map:Load("Maps/door.map", "Take", v) end)
+world:Release()
+print("finished")
+LUA
+  for mode in release-plain release-sandbox collect-plain; do
+    printf 'how = "%s"\n' "${mode%-*}" > Scripts/How.lua
+    sed -i '1i import "Scripts/How.lua"' Scripts/Main.lua
+    if [ "${mode#*-}" = sandbox ]; then run -sandbox; else run; fi
+    sed -i '1d' Scripts/Main.lua
+    expect_status 0
+    expect_line "walk	3	0	7,7,7	false	nil"
+    expect_line "load	3	0	7,7,7	false	nil"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
+push_finalizer)
+  # Finalizers that release entities run at the allocations of the pushes
+  # that hand those entities to the script (a child by GetChild, a field's
+  # alias by its getter): the entity pushed lives until its box knows of it,
+  # and its box is empty once it is gone. Sandboxed scripts may be refused
+  # the finalizer; the pushes stay sound either way.
+  main_lua <<'LUA'
+local world = World:Create()
+local parent = Pivot:Create()
+released = 0
+-- A collector that never rests and runs about one finalizer a step: the
+-- finalizers run at nearly every allocation, one by one.
+pcall(collectgarbage, "setpause", 10)
+pcall(collectgarbage, "setstepmul", 100)
+-- Never raises: an error out of a finalizer is another matter.
+local function finalizer()
+  local t = target
+  target = nil
+  if t ~= nil and pcall(t.Release, t) then released = released + 1 end
+end
+local function armed()
+  if newproxy ~= nil then
+    local p = newproxy(true)
+    getmetatable(p).__gc = finalizer
+    return p
+  end
+  return setmetatable({}, {__gc = finalizer})
+end
+-- Rounds of dead proxies, then pushes with no allocation of their own
+-- between naming the target and the push: the finalizers that the
+-- collector runs meanwhile run inside the pushes.
+local pushed = 0
+local function position() return target.position end
+for round = 1, 300 do
+  for _ = 1, 32 do armed() end
+  for k = 1, 32 do
+    target = Pivot:Create(parent)
+    local ok, got
+    if k % 2 == 0 then
+      ok, got = pcall(parent.GetChild, parent, parent:CountChildren() - 1)
+    else
+      ok, got = pcall(position)
+    end
+    if ok and got ~= nil then pushed = pushed + 1 end
+    -- Unless a finalizer released it already (its box is empty then).
+    if target ~= nil then
+      pcall(target.Release, target)
+      target = nil
+    end
+  end
+end
+collectgarbage()
+print("counted", pushed > 0, released > 0)
+parent:Release()
+world:Release()
+print("finished")
+LUA
+  run
+  expect_status 0
+  expect_line "counted	true	true"
+  expect_line "finished"
+  expect_clean
+  run -sandbox
+  expect_status 0
+  expect_line "finished"
+  expect_clean
+  ;;
 delete_hooks)
   # An entity's "Delete" does the worst while its entity dies (its last
   # release), or while its world is cleared or released: it clears the world,

@@ -250,6 +250,57 @@ LUA
     expect_clean
   done
   ;;
+value_identity)
+  # A value the script owns, handed to the engine as a plain object, comes
+  # back as that same value (same box, same class), however it returns: an
+  # event's extra, an extra assigned to an event, the extra the load hook
+  # and the walk hand over. Its death (a release, a collection) clears the
+  # event that carried it.
+  main_lua <<'LUA'
+local v = Vec3(1, 2, 3)
+EventQueue:Flush()
+EventQueue:Emit(Event.WindowPaint, nil, 0, 0, 0, 0, 0, v)
+local e = EventQueue:Wait()
+print("emitted", rawequal(e.extra, v), tolua.type(e.extra), e.extra.x)
+local m = Mat4()
+e.extra = m
+e.source = v
+print("assigned", rawequal(e.extra, m), tolua.type(e.extra), rawequal(e.source, v))
+local world = World:Create()
+Pivot:Create()
+function Walk(entity, extra) walked = rawequal(extra, v) and tolua.type(extra) end
+world:ForEachEntityInAABBDo(AABB(-1, -1, -1, 1, 1, 1), "Walk", v)
+print("walked", walked)
+local a = AABB(0, 0, 0, 2, 2, 2)
+EventQueue:Emit(Event.WindowPaint, nil, 0, 0, 0, 0, 0, a)
+print("box", rawequal(EventQueue:Wait().extra, a))
+local r = Vec3(4, 5, 6)
+EventQueue:Emit(Event.WindowPaint, nil, 0, 0, 0, 0, 0, r)
+print("release", r:Release())
+print("released", EventQueue:Wait().extra)
+EventQueue:Emit(Event.WindowPaint, nil, 0, 0, 0, 0, 0, Vec3(7, 8, 9))
+collectgarbage()
+collectgarbage()
+print("collected", EventQueue:Wait().extra)
+print("release m", m:Release())
+print("after", e.extra, rawequal(e.source, v))
+world:Release()
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "emitted	true	Vec3	1"
+    expect_line "assigned	true	Mat4	true"
+    expect_line "walked	Vec3"
+    expect_line "box	true"
+    expect_line "release	0"
+    expect_line "released	nil"
+    expect_line "collected	nil"
+    expect_line "release m	0"
+    expect_line "after	nil	true"
+    expect_clean
+  done
+  ;;
 script_release)
   # A script that releases its entity in Start while SetScript runs it, a
   # copy's script that releases the copy or the entity copied.

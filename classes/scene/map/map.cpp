@@ -57,6 +57,9 @@ namespace Orvane
                    uint64_t workshopid)
     {
         if (hookname.empty()) return Load(path, nullptr, nullptr, flags, workshopid);
+        // Handed to the hook for every entity: a hook that releases it leaves
+        // it to the calls that follow.
+        KeepAlive holdextra(extra);
         LuaHookContainer* container = new LuaHookContainer();
         container->name = hookname;
         container->SetUserData(extra);
