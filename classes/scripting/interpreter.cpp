@@ -1243,11 +1243,14 @@ namespace Orvane
     //   a script call is open, a binding's push included (its strings and its
     //   box). A push holds the object it pushes until its box knows of it; a
     //   field's getter holds the field's owner; a value living in its own box
-    //   is held by keeping that box on the stack.
+    //   is held by keeping that box on the stack. Sandboxed scripts set no
+    //   finalizers (no newproxy, sealed class metatables).
     // - Table lookups: reading a table's ".c_instance" (or any field) with a
-    //   lookup that may run its __index runs script code; argument checks
-    //   read it raw, or check every argument and self again after the last
-    //   lookup.
+    //   lookup that may run its __index runs script code. The bindings' checks
+    //   and field setters read ".c_instance" raw, so a table stands for an
+    //   engine object only through the field it holds itself; other engine
+    //   code that reads a script's table through lua_getfield checks what it
+    //   uses after its last lookup.
     // - A script's object the engine keeps for a later call (a walk's or a
     //   load hook's extra) is held for the walk or the load; a queued event
     //   holds none, and is cleared when its object dies.
