@@ -639,6 +639,70 @@ TEST_F(TerrainTest, TheCollisionDiagonalIsTheDrawnOne)
     EXPECT_NEAR(pick.position.y, 0.0f, 0.01f);
 }
 
+TEST_F(TerrainTest, RaysFromFarOffHitWhereTheSameLineDoesNearby)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(1, 8, 1);
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, 0.25f);
+    // Lines through a point of the ground, 2 units high; the segment runs
+    // from far × `from` behind that point to far × `to` beyond it.
+    struct Line
+    {
+        Vec3 through, direction;
+        float from, to;
+    };
+    const Line lines[] = {
+        {Vec3(1.5f, 2, 2.5f), Vec3(0, -1, 0), 1, 1},      // straight down
+        {Vec3(1.5f, 2, 2.5f), Vec3(0, 1, 0), 1, 1},       // straight up, from below
+        {Vec3(2, 2, 2), Vec3(-1, -1, -1), 1, 1},          // through the origin
+        {Vec3(-2, 2, -2), Vec3(1, -1, 1), 1, 0.25f},      // ends at unequal distances
+        {Vec3(2, 2, 2.5f), Vec3(-1, -1, 0), 1, 1},        // diagonal in one plane
+    };
+    const float fars[] = {1e17f, 1e18f, 1e20f, 1e25f, 1e30f, std::numeric_limits<float>::max()};
+    for (const Line& line : lines)
+    {
+        // A coordinate the line keeps stays; the others run to far × the
+        // direction on either side, so every far end is a float of its own.
+        const auto end = [&line](float distance) {
+            Vec3 p;
+            for (int k = 0; k < 3; ++k)
+                p[k] = line.direction[k] == 0.0f ? line.through[k] : distance * line.direction[k];
+            return p;
+        };
+        for (const float far : fars)
+        {
+            SCOPED_TRACE("direction " + std::to_string(line.direction.x) + " " + std::to_string(line.direction.y) +
+                         " " + std::to_string(line.direction.z) + " from " + std::to_string(far));
+            const Vec3 p0 = end(-far * line.from), p1 = end(far * line.to);
+            PickInfo own, picked;
+            ASSERT_TRUE(terrain->Pick(p0, p1, &own, 0, true, false, 0));
+            ExpectVec3(own.position, line.through.x, line.through.y, line.through.z, 1e-3f);
+            ASSERT_TRUE(world->Pick(p0, p1, &picked, 0, true));
+            EXPECT_EQ(picked.entity, terrain);
+            ExpectVec3(picked.position, line.through.x, line.through.y, line.through.z, 1e-3f);
+            if (line.direction.x != 0.0f) continue;
+            // The same line off the field misses.
+            const Vec3 aside(100, 0, 0);
+            EXPECT_FALSE(terrain->Pick(p0 + aside, p1 + aside, &own, 0, true, false, 0));
+            EXPECT_FALSE(world->Pick(p0 + aside, p1 + aside, &picked, 0, true));
+        }
+    }
+    // A point that is no number, or infinitely far, misses.
+    const float nan = std::nanf(""), inf = INFINITY;
+    const Vec3 misses[][2] = {{Vec3(nan, 10, 0), Vec3(0, -10, 0)},
+                              {Vec3(0, inf, 0), Vec3(0, -inf, 0)},
+                              {Vec3(0, 10, 0), Vec3(0, -inf, 0)},
+                              {Vec3(-inf, inf, -inf), Vec3(inf, -inf, inf)}};
+    for (const auto& m : misses)
+    {
+        PickInfo pick;
+        EXPECT_FALSE(terrain->Pick(m[0], m[1], &pick, 0, true, false, 0));
+        EXPECT_FALSE(world->Pick(m[0], m[1], &pick, 0, true));
+    }
+}
+
 TEST_F(TerrainTest, LayersKeepTheirTexturesAndAlphaMaps)
 {
     Terrain* terrain = MakeTerrain(64);
