@@ -606,6 +606,47 @@ TEST_F(TerrainTest, ASphereRestsOnTheTerrain)
     EXPECT_NEAR(p.y, terrain->GetElevation(p.x, p.z) + 0.5f, 0.06f);
 }
 
+// A box falling less than its own size a step lands whatever the height it
+// falls from: on the terrain, and on a thin static box above it (one that
+// fell through that would rest half a unit lower, on the ground). One box at
+// a time, each until it sleeps.
+TEST_F(TerrainTest, BoxesDroppedFromAnyHeightRestOnTheTerrainAndOnAThinBox)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    Pivot* slab = Keep(Pivot::Create());
+    Shape* thin = Shape::Box(0, 0, 0, 0, 0, 0, 40, 0.1f, 40);
+    slab->SetShape(thin);
+    thin->Release();
+    slab->SetPosition(0, 4.95f, 0);
+    slab->SetCollisionType(Collision::Scene);
+    for (const bool onslab : {false, true})
+    {
+        // The slab is moved away from the terrain's drops.
+        slab->SetPosition(0, onslab ? 4.95f : 100.0f, onslab ? 0.0f : 200.0f);
+        const float ground = onslab ? 5.0f : 0.0f;
+        for (int height = 10; height <= 60; ++height)
+        {
+            SCOPED_TRACE("from " + std::to_string(height) + " onto " + (onslab ? "the thin box" : "the terrain"));
+            Pivot* box = Pivot::Create();
+            Shape* shape = Shape::Box();
+            box->SetShape(shape);
+            shape->Release();
+            box->SetPosition(0.25f, ground + float(height), -0.25f);
+            box->SetMass(1);
+            box->SetCollisionType(Collision::Prop);
+            for (int step = 0; step < 900 && (step < 60 || box->Active()); ++step) Steps(1);
+            const Vec3 p = box->GetPosition(true);
+            EXPECT_NEAR(p.y, ground + 0.5f, 0.03f);
+            EXPECT_LT(box->GetVelocity(true).Length(), 0.05f);
+            // On one of its faces: one of its axes stands upright.
+            const Mat4 m = box->GetMatrix(true);
+            EXPECT_NEAR(std::max({std::fabs(m[0][1]), std::fabs(m[1][1]), std::fabs(m[2][1])}), 1.0f, 1e-3f);
+            box->Release();
+        }
+    }
+}
+
 TEST_F(TerrainTest, WorldPickHitsTheTerrainWhereItStands)
 {
     Terrain* terrain = MakeTerrain(64);
