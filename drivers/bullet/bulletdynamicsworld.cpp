@@ -209,19 +209,19 @@ namespace Orvane
         }
         btSphereShape sphere(start.radius);
         convexSweepTest(&sphere, btTransform(btMatrix3x3::getIdentity(), from),
-                        btTransform(btMatrix3x3::getIdentity(), to), touch, getDispatchInfo().m_allowedCcdPenetration);
+                        btTransform(btMatrix3x3::getIdentity(), to), touch, 0);
         if (!touch.hasHit()) return;
         const btScalar share = touch.m_closestHitFraction;
         const btScalar closing = -touch.m_hitNormalWorld.dot(to - from);
         const btScalar allowed = getDispatchInfo().m_allowedCcdPenetration;
-        // Stopped only from clear of the surface: one already touching it is
-        // the contacts' to hold (and a sphere that reached past the shape
-        // cannot hold its body off the ground step after step).
-        if (!(closing * share > allowed) || !(closing * (1 - share) > allowed)) return;
-        // The same motion, cut short where the sphere touches.
+        if (!(closing > 0) || !(closing * (1 - share) > allowed)) return;
+        // The same motion, cut short where the sphere has just sunk in (by
+        // half what a swept body may): the next step's contact surely finds
+        // the body, and a sphere that reached past the shape cannot hold its
+        // body off the ground.
         body->setWorldTransform(start.place);
         btTransform stop;
-        body->predictIntegratedTransform(seconds * share, stop);
+        body->predictIntegratedTransform(seconds * (share + allowed / 2 / closing), stop);
         body->proceedToTransform(stop);
     }
 

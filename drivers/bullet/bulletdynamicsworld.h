@@ -77,11 +77,10 @@ namespace Orvane
         // they push it out on the far side, and it falls through. A body that
         // moves more than a quarter of its inner radius in a step (up to its
         // own size; faster ones are what swept collision is for) is stopped
-        // where its inner sphere first touches what it meets, when the sphere
-        // starts the step clear of it and would end it deeper than Bullet lets
-        // a swept body sink. It keeps its velocity: the next step's contact
-        // meets it from the side it came from, at its full speed, and bounces
-        // it as it should.
+        // as its inner sphere first touches what it meets, when it would end
+        // the step deeper than Bullet lets a swept body sink. It keeps its
+        // velocity: the next step's contact meets it from the side it came
+        // from, at its full speed, and bounces it as it should.
         void StopAtFirstTouch(const Start& start, btScalar seconds);
     };
 }
