@@ -618,11 +618,10 @@ TEST_F(TerrainTest, BoxesDroppedFromAnyHeightRestOnTheTerrainAndOnAThinBox)
     Shape* thin = Shape::Box(0, 0, 0, 0, 0, 0, 40, 0.1f, 40);
     slab->SetShape(thin);
     thin->Release();
-    slab->SetPosition(0, 4.95f, 0);
     slab->SetCollisionType(Collision::Scene);
     for (const bool onslab : {false, true})
     {
-        // The slab is moved away from the terrain's drops.
+        // Out of the way while boxes drop onto the terrain.
         slab->SetPosition(0, onslab ? 4.95f : 100.0f, onslab ? 0.0f : 200.0f);
         const float ground = onslab ? 5.0f : 0.0f;
         for (int height = 10; height <= 60; ++height)
