@@ -3,6 +3,7 @@
 #include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace Orvane
 {
@@ -34,6 +35,96 @@ namespace Orvane
         void Anchor(btRigidBody* body)
         {
             body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_HAS_FRICTION_ANCHOR);
+        }
+
+        // A body that moves less than this share of its inner radius in a
+        // step lands as the contacts find it; one that moves more is watched.
+        constexpr btScalar WatchedMotion = 0.25f;
+
+        typedef std::pair<const btCollisionObject*, const btCollisionObject*> Pair;
+
+        Pair Ordered(const btCollisionObject* a, const btCollisionObject* b)
+        {
+            return std::less<const btCollisionObject*>()(a, b) ? Pair(a, b) : Pair(b, a);
+        }
+
+        // What a moving body's inner sphere meets first: bodies its pair
+        // collides with in this step (not a trigger, not a pair the collision
+        // rules or an "Overlap" function let pass), approached, not left or
+        // slid along.
+        struct FirstTouch : public btCollisionWorld::ClosestConvexResultCallback
+        {
+            FirstTouch(const std::vector<Pair>& meeting, const btCollisionObject* mover, const btVector3& from,
+                       const btVector3& to)
+                : ClosestConvexResultCallback(from, to), meeting(meeting), mover(mover), motion(to - from)
+            {
+            }
+
+            bool needsCollision(btBroadphaseProxy* proxy) const override
+            {
+                const btCollisionObject* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (other == mover || !other->hasContactResponse()) return false;
+                if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
+                return std::binary_search(meeting.begin(), meeting.end(), Ordered(mover, other));
+            }
+
+            btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+            {
+                const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                                            : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                                  result.m_hitNormalLocal;
+                if (!(normal.dot(motion) < 0)) return 1;
+                return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+            }
+
+            const std::vector<Pair>& meeting;
+            const btCollisionObject* mover;
+            btVector3 motion;
+        };
+
+        // How far the shape, placed, reaches from the body's origin in each
+        // of 26 directions (the axes and the diagonals between them); the
+        // least of them bounds a sphere about the origin inside the shape.
+        btScalar Reach(const btCollisionShape* shape, const btTransform& place)
+        {
+            if (shape->isCompound())
+            {
+                // A sphere inside any one part is inside the whole.
+                const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+                btScalar best = 0;
+                for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                    best = std::max(best, Reach(compound->getChildShape(i), place * compound->getChildTransform(i)));
+                return best;
+            }
+            if (!shape->isConvex()) return 0;
+            const btConvexShape* convex = static_cast<const btConvexShape*>(shape);
+            btScalar least = BT_LARGE_FLOAT;
+            for (int x = -1; x <= 1; ++x)
+                for (int y = -1; y <= 1; ++y)
+                    for (int z = -1; z <= 1; ++z)
+                    {
+                        if (x == 0 && y == 0 && z == 0) continue;
+                        const btVector3 direction = btVector3(btScalar(x), btScalar(y), btScalar(z)).normalized();
+                        const btVector3 local = direction * place.getBasis();
+                        least = std::min(least, (place * convex->localGetSupportingVertex(local)).dot(direction));
+                    }
+            return least;
+        }
+
+        // The radius of a sphere about the body's origin inside its shape
+        // when the body moves enough in the step to be watched (0 when not):
+        // more than a share of that radius, up to the length of the diagonal
+        // of its box, its own size. The box is asked first: the shape's
+        // reach is never more than the box's.
+        btScalar WatchedRadius(const btCollisionShape* shape, btScalar motion)
+        {
+            btVector3 lo, hi;
+            shape->getAabb(btTransform::getIdentity(), lo, hi);
+            btScalar box = BT_LARGE_FLOAT;
+            for (int k = 0; k < 3; ++k) box = std::min(box, std::min(-lo[k], hi[k]));
+            if (!(motion > box * WatchedMotion) || motion > (hi - lo).length()) return 0;
+            const btScalar inner = Reach(shape, btTransform::getIdentity());
+            return inner > 0 && motion > inner * WatchedMotion ? inner : 0;
         }
     }
 
@@ -72,10 +163,66 @@ namespace Orvane
         vehicles.erase(std::remove(vehicles.begin(), vehicles.end(), vehicle), vehicles.end());
     }
 
+    void BulletDynamicsWorld::Meets(const btCollisionObject* a, const btCollisionObject* b)
+    {
+        meeting.push_back(Ordered(a, b));
+    }
+
     void BulletDynamicsWorld::internalSingleStepSimulation(btScalar seconds)
     {
+        meeting.clear();
         for (btActionInterface* vehicle : vehicles) vehicle->updateAction(this, seconds);
         btDiscreteDynamicsWorld::internalSingleStepSimulation(seconds);
+    }
+
+    void BulletDynamicsWorld::integrateTransforms(btScalar seconds)
+    {
+        starts.clear();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            // A swept body is stopped by Bullet's own sweep.
+            if (body == nullptr || !body->isActive() || body->isStaticOrKinematicObject() ||
+                !body->hasContactResponse() || body->getCcdMotionThreshold() > 0)
+                continue;
+            const btScalar motion = body->getLinearVelocity().length() * seconds;
+            const btScalar inner = WatchedRadius(body->getCollisionShape(), motion);
+            if (inner > 0) starts.push_back(Start{body, body->getWorldTransform(), inner});
+        }
+        btDiscreteDynamicsWorld::integrateTransforms(seconds);
+        if (starts.empty()) return;
+        std::sort(meeting.begin(), meeting.end());
+        for (const Start& start : starts) StopAtFirstTouch(start, seconds);
+    }
+
+    void BulletDynamicsWorld::StopAtFirstTouch(const Start& start, btScalar seconds)
+    {
+        btRigidBody* body = start.body;
+        const btVector3 from = start.place.getOrigin();
+        const btVector3 to = body->getWorldTransform().getOrigin();
+        FirstTouch touch(meeting, body, from, to);
+        const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+        if (proxy != nullptr)
+        {
+            touch.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
+            touch.m_collisionFilterMask = proxy->m_collisionFilterMask;
+        }
+        btSphereShape sphere(start.radius);
+        convexSweepTest(&sphere, btTransform(btMatrix3x3::getIdentity(), from),
+                        btTransform(btMatrix3x3::getIdentity(), to), touch, 0);
+        if (!touch.hasHit()) return;
+        const btScalar share = touch.m_closestHitFraction;
+        const btScalar closing = -touch.m_hitNormalWorld.dot(to - from);
+        const btScalar allowed = getDispatchInfo().m_allowedCcdPenetration;
+        if (!(closing > 0) || !(closing * (1 - share) > allowed)) return;
+        // The same motion, cut short where the sphere has just sunk in (by
+        // half what a swept body may): the next step's contact surely finds
+        // the body, and a sphere that reached past the shape cannot hold its
+        // body off the ground.
+        body->setWorldTransform(start.place);
+        btTransform stop;
+        body->predictIntegratedTransform(seconds * (share + allowed / 2 / closing), stop);
+        body->proceedToTransform(stop);
     }
 
     bool BulletDynamicsWorld::AtRest(const btRigidBody* body, btScalar seconds)

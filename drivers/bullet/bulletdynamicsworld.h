@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Orvane
@@ -30,9 +31,17 @@ namespace Orvane
         void AddVehicle(btActionInterface* vehicle);
         void RemoveVehicle(btActionInterface* vehicle);
 
+        // The pair collides in this step (the contact pass let it through):
+        // a body's stop at what it meets only looks at such pairs.
+        void Meets(const btCollisionObject* a, const btCollisionObject* b);
+
     protected:
         void internalSingleStepSimulation(btScalar seconds) override;
         void updateActivationState(btScalar seconds) override;
+        // Bullet's move of every body to where its velocity takes it, and
+        // then the stop of a body that would end the step too deep in what
+        // it meets (see StopAtFirstTouch).
+        void integrateTransforms(btScalar seconds) override;
 
     private:
         // How an awake body has moved of late.
@@ -43,9 +52,35 @@ namespace Orvane
             btVector3 angular;
         };
 
+        // A body the step may take too deep, and where it stood.
+        struct Start
+        {
+            btRigidBody* body;
+            btTransform place;
+            btScalar radius;
+        };
+
+        typedef std::pair<const btCollisionObject*, const btCollisionObject*> Pair;
+
         std::unordered_map<const btRigidBody*, Motion> motions;
         std::vector<btActionInterface*> vehicles;
+        // Reused from step to step.
+        std::vector<Pair> meeting;
+        std::vector<Start> starts;
 
         bool AtRest(const btRigidBody* body, btScalar seconds);
+        // Contacts are found where bodies stand at the start of a step, so a
+        // body that closes on a surface within the step ends it inside.
+        // Against a height field's triangles the contacts of a body that deep
+        // point along the triangles' edges as much as up, and kick it aside or
+        // over; past the middle of a thin static body or of the triangles
+        // they push it out on the far side, and it falls through. A body that
+        // moves more than a quarter of its inner radius in a step (up to its
+        // own size; faster ones are what swept collision is for) is stopped
+        // as its inner sphere first touches what it meets, when it would end
+        // the step deeper than Bullet lets a swept body sink. It keeps its
+        // velocity: the next step's contact meets it from the side it came
+        // from, at its full speed, and bounces it as it should.
+        void StopAtFirstTouch(const Start& start, btScalar seconds);
     };
 }

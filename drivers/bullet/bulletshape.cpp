@@ -101,34 +101,129 @@ namespace Orvane
             return t;
         }
 
-        // Cuts the segment a → b to its piece inside the box grown by one unit;
-        // false when none is (or a point is not finite).
-        bool ClipToBox(const AABB& box, Vec3& a, Vec3& b)
+        // a + b as the rounded sum and what the rounding left out: the two
+        // add up to a + b exactly.
+        void TwoSum(double a, double b, double& sum, double& rest)
         {
-            double lo = 0.0, hi = 1.0;
-            for (int axis = 0; axis < 3; ++axis)
+            sum = a + b;
+            const double fromb = sum - a;
+            const double froma = sum - fromb;
+            rest = (a - froma) + (b - fromb);
+        }
+
+        // a × b likewise.
+        void TwoProduct(double a, double b, double& product, double& rest)
+        {
+            product = a * b;
+            rest = std::fma(a, b, -product);
+        }
+
+        // A sum of a few doubles kept without rounding, as parts that do not
+        // overlap, smallest first.
+        class ExactSum
+        {
+        public:
+            void Add(double value)
             {
-                const double start = a[axis], delta = double(b[axis]) - start;
-                const double min = double(box.min[axis]) - 1.0, max = double(box.max[axis]) + 1.0;
-                if (!std::isfinite(start) || !std::isfinite(delta)) return false;
-                if (delta == 0.0)
+                for (int i = 0; i < count; ++i)
                 {
-                    if (start < min || start > max) return false;
+                    double sum, rest;
+                    TwoSum(value, parts[size_t(i)], sum, rest);
+                    parts[size_t(i)] = rest;
+                    value = sum;
+                }
+                parts[size_t(count++)] = value;
+            }
+
+            // Rounded once more at the end only.
+            double Value() const
+            {
+                double total = 0.0;
+                for (int i = 0; i < count; ++i) total += parts[size_t(i)];
+                return total;
+            }
+
+        private:
+            std::array<double, 8> parts{};
+            int count = 0;
+        };
+
+        typedef std::array<double, 3> Point;
+
+        // The point of the line through a and b whose coordinate `axis` is
+        // `value`. Each other coordinate is (a_j b_k − a_k b_j + value (b_j −
+        // a_j)) / (b_k − a_k): products of floats are exact in doubles, so
+        // the numerator is summed without loss and a line whose two ends lie
+        // far off still passes where it truly does, not where the rounding of
+        // a far end's coordinate would put it.
+        Point PointWhere(const Vec3& a, const Vec3& b, int axis, double value)
+        {
+            Point p;
+            const double across = double(b[axis]) - double(a[axis]);
+            for (int j = 0; j < 3; ++j)
+            {
+                if (j == axis || a[j] == b[j])
+                {
+                    p[size_t(j)] = j == axis ? value : double(a[j]);
                     continue;
                 }
-                double enter = (min - start) / delta, leave = (max - start) / delta;
-                if (enter > leave) std::swap(enter, leave);
-                lo = std::max(lo, enter);
-                hi = std::min(hi, leave);
-                if (lo > hi) return false;
+                double gap, gaprest, product, rest;
+                TwoSum(double(b[j]), -double(a[j]), gap, gaprest);
+                ExactSum numerator;
+                numerator.Add(double(a[j]) * double(b[axis]));
+                numerator.Add(-(double(a[axis]) * double(b[j])));
+                TwoProduct(value, gap, product, rest);
+                numerator.Add(product);
+                numerator.Add(rest);
+                TwoProduct(value, gaprest, product, rest);
+                numerator.Add(product);
+                numerator.Add(rest);
+                p[size_t(j)] = numerator.Value() / across;
             }
-            const Vec3 from = a, to = b;
+            return p;
+        }
+
+        // Cuts the segment a → b to its piece inside the box grown by one unit;
+        // false when none is (or a point is not finite). Each cut end takes
+        // the face that fixed it exactly and the line's other coordinates
+        // there: a parameter along a segment whose ends are far off would lose
+        // the piece to rounding. Ends are ordered by their coordinate on the
+        // axis the segment runs furthest along, read at the cut points
+        // themselves, so near the box the order is as exact as the points.
+        bool ClipToBox(const AABB& box, Vec3& a, Vec3& b)
+        {
+            int main = 0;
             for (int axis = 0; axis < 3; ++axis)
             {
-                const double delta = double(to[axis]) - from[axis];
-                a[axis] = float(from[axis] + delta * lo);
-                b[axis] = float(from[axis] + delta * hi);
+                if (!std::isfinite(a[axis]) || !std::isfinite(b[axis])) return false;
+                if (std::fabs(double(b[axis]) - double(a[axis])) > std::fabs(double(b[main]) - double(a[main])))
+                    main = axis;
             }
+            const double sign = b[main] < a[main] ? -1.0 : 1.0;
+            const auto along = [main, sign](const Point& p) { return p[size_t(main)] * sign; };
+            Point first = {double(a.x), double(a.y), double(a.z)};
+            Point last = {double(b.x), double(b.y), double(b.z)};
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const double min = double(box.min[axis]) - 1.0, max = double(box.max[axis]) + 1.0;
+                if (a[axis] == b[axis])
+                {
+                    if (a[axis] < min || a[axis] > max) return false;
+                    continue;
+                }
+                const bool rising = b[axis] > a[axis];
+                const Point enter = PointWhere(a, b, axis, rising ? min : max);
+                const Point leave = PointWhere(a, b, axis, rising ? max : min);
+                if (along(enter) > along(first)) first = enter;
+                if (along(leave) < along(last)) last = leave;
+            }
+            if (along(first) > along(last)) return false;
+            const Vec3 from(static_cast<float>(first[0]), static_cast<float>(first[1]), static_cast<float>(first[2]));
+            const Vec3 to(static_cast<float>(last[0]), static_cast<float>(last[1]), static_cast<float>(last[2]));
+            for (int axis = 0; axis < 3; ++axis)
+                if (!std::isfinite(from[axis]) || !std::isfinite(to[axis])) return false;
+            a = from;
+            b = to;
             return true;
         }
 

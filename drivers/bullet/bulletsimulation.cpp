@@ -324,6 +324,7 @@ namespace Orvane
         dispatcher.defaultNearCallback(pair, dispatcher, info);
         if (response != Collision::Trigger)
         {
+            simulation->dynamics->Meets(objecta, objectb);
             RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb), simulation->friction,
                            info.m_timeStep);
             return;

@@ -606,6 +606,46 @@ TEST_F(TerrainTest, ASphereRestsOnTheTerrain)
     EXPECT_NEAR(p.y, terrain->GetElevation(p.x, p.z) + 0.5f, 0.06f);
 }
 
+// A box falling less than its own size a step lands whatever the height it
+// falls from: on the terrain, and on a thin static box above it (one that
+// fell through that would rest half a unit lower, on the ground). One box at
+// a time, each until it sleeps.
+TEST_F(TerrainTest, BoxesDroppedFromAnyHeightRestOnTheTerrainAndOnAThinBox)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    Pivot* slab = Keep(Pivot::Create());
+    Shape* thin = Shape::Box(0, 0, 0, 0, 0, 0, 40, 0.1f, 40);
+    slab->SetShape(thin);
+    thin->Release();
+    slab->SetCollisionType(Collision::Scene);
+    for (const bool onslab : {false, true})
+    {
+        // Out of the way while boxes drop onto the terrain.
+        slab->SetPosition(0, onslab ? 4.95f : 100.0f, onslab ? 0.0f : 200.0f);
+        const float ground = onslab ? 5.0f : 0.0f;
+        for (int height = 10; height <= 60; ++height)
+        {
+            SCOPED_TRACE("from " + std::to_string(height) + " onto " + (onslab ? "the thin box" : "the terrain"));
+            Pivot* box = Pivot::Create();
+            Shape* shape = Shape::Box();
+            box->SetShape(shape);
+            shape->Release();
+            box->SetPosition(0.25f, ground + float(height), -0.25f);
+            box->SetMass(1);
+            box->SetCollisionType(Collision::Prop);
+            for (int step = 0; step < 900 && (step < 60 || box->Active()); ++step) Steps(1);
+            const Vec3 p = box->GetPosition(true);
+            EXPECT_NEAR(p.y, ground + 0.5f, 0.03f);
+            EXPECT_LT(box->GetVelocity(true).Length(), 0.05f);
+            // On one of its faces: one of its axes stands upright.
+            const Mat4 m = box->GetMatrix(true);
+            EXPECT_NEAR(std::max({std::fabs(m[0][1]), std::fabs(m[1][1]), std::fabs(m[2][1])}), 1.0f, 1e-3f);
+            box->Release();
+        }
+    }
+}
+
 TEST_F(TerrainTest, WorldPickHitsTheTerrainWhereItStands)
 {
     Terrain* terrain = MakeTerrain(64);
@@ -637,6 +677,70 @@ TEST_F(TerrainTest, TheCollisionDiagonalIsTheDrawnOne)
     EXPECT_NEAR(pick.position.y, 10.0f * 0.5f, 0.01f);
     ASSERT_TRUE(terrain->Pick(Vec3(0.25f, 20, 0.75f), Vec3(0.25f, -20, 0.75f), &pick, 0, true));
     EXPECT_NEAR(pick.position.y, 0.0f, 0.01f);
+}
+
+TEST_F(TerrainTest, RaysFromFarOffHitWhereTheSameLineDoesNearby)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(1, 8, 1);
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, 0.25f);
+    // Lines through a point of the ground, 2 units high; the segment runs
+    // from far × `from` behind that point to far × `to` beyond it.
+    struct Line
+    {
+        Vec3 through, direction;
+        float from, to;
+    };
+    const Line lines[] = {
+        {Vec3(1.5f, 2, 2.5f), Vec3(0, -1, 0), 1, 1},      // straight down
+        {Vec3(1.5f, 2, 2.5f), Vec3(0, 1, 0), 1, 1},       // straight up, from below
+        {Vec3(2, 2, 2), Vec3(-1, -1, -1), 1, 1},          // through the origin
+        {Vec3(-2, 2, -2), Vec3(1, -1, 1), 1, 0.25f},      // ends at unequal distances
+        {Vec3(2, 2, 2.5f), Vec3(-1, -1, 0), 1, 1},        // diagonal in one plane
+    };
+    const float fars[] = {1e17f, 1e18f, 1e20f, 1e25f, 1e30f, std::numeric_limits<float>::max()};
+    for (const Line& line : lines)
+    {
+        // A coordinate the line keeps stays; the others run to far × the
+        // direction on either side, so every far end is a float of its own.
+        const auto end = [&line](float distance) {
+            Vec3 p;
+            for (int k = 0; k < 3; ++k)
+                p[k] = line.direction[k] == 0.0f ? line.through[k] : distance * line.direction[k];
+            return p;
+        };
+        for (const float far : fars)
+        {
+            SCOPED_TRACE("direction " + std::to_string(line.direction.x) + " " + std::to_string(line.direction.y) +
+                         " " + std::to_string(line.direction.z) + " from " + std::to_string(far));
+            const Vec3 p0 = end(-far * line.from), p1 = end(far * line.to);
+            PickInfo own, picked;
+            ASSERT_TRUE(terrain->Pick(p0, p1, &own, 0, true, false, 0));
+            ExpectVec3(own.position, line.through.x, line.through.y, line.through.z, 1e-3f);
+            ASSERT_TRUE(world->Pick(p0, p1, &picked, 0, true));
+            EXPECT_EQ(picked.entity, terrain);
+            ExpectVec3(picked.position, line.through.x, line.through.y, line.through.z, 1e-3f);
+            if (line.direction.x != 0.0f) continue;
+            // The same line off the field misses.
+            const Vec3 aside(100, 0, 0);
+            EXPECT_FALSE(terrain->Pick(p0 + aside, p1 + aside, &own, 0, true, false, 0));
+            EXPECT_FALSE(world->Pick(p0 + aside, p1 + aside, &picked, 0, true));
+        }
+    }
+    // A point that is no number, or infinitely far, misses.
+    const float nan = std::nanf(""), inf = INFINITY;
+    const Vec3 misses[][2] = {{Vec3(nan, 10, 0), Vec3(0, -10, 0)},
+                              {Vec3(0, inf, 0), Vec3(0, -inf, 0)},
+                              {Vec3(0, 10, 0), Vec3(0, -inf, 0)},
+                              {Vec3(-inf, inf, -inf), Vec3(inf, -inf, inf)}};
+    for (const auto& m : misses)
+    {
+        PickInfo pick;
+        EXPECT_FALSE(terrain->Pick(m[0], m[1], &pick, 0, true, false, 0));
+        EXPECT_FALSE(world->Pick(m[0], m[1], &pick, 0, true));
+    }
 }
 
 TEST_F(TerrainTest, LayersKeepTheirTexturesAndAlphaMaps)
