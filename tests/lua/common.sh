@@ -61,3 +61,22 @@ expect_line() { grep -qxF -- "$1" "$OUTPUT" || fail "no line \"$1\""; }
 expect_match() { grep -qE -- "$1" "$OUTPUT" || fail "nothing matches /$1/"; }
 expect_no_match() { ! grep -qE -- "$1" "$OUTPUT" || fail "unexpected /$1/"; }
 main_lua() { cat > Scripts/Main.lua; }
+
+# write_farewell_scripts <field>: Scripts/Old.lua, whose Delete lets its owner
+# (self.<field>) go when the global letgo is set and then asks the owner for
+# Scripts/Third.lua while its own script is being replaced; Scripts/New.lua and
+# Scripts/Third.lua only note their Start. Each notes through the global note.
+write_farewell_scripts() {
+  cat > Scripts/Old.lua <<LUA
+function Script:Start() note("start old") end
+function Script:Delete()
+  note("delete old")
+  local owner = self.$1
+  if letgo then owner:Release() end
+  note("inner " .. tostring(owner:SetScript("Scripts/Third.lua")))
+end
+LUA
+  for name in New Third; do
+    printf 'function Script:Start() note("start %s") end\n' "$name" > "Scripts/$name.lua"
+  done
+}

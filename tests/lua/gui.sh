@@ -455,18 +455,7 @@ replaced_script)
   # being replaced or removed, or that lets the widget go: the farewell runs
   # once, its call is refused, and the script asked for by the outer call is
   # the one that stays (none when the widget went).
-  cat > Scripts/Old.lua <<'LUA'
-function Script:Start() note("start old") end
-function Script:Delete()
-  note("delete old")
-  local w = self.widget
-  if letgo then w:Release() end
-  note("inner " .. tostring(w:SetScript("Scripts/Third.lua")))
-end
-LUA
-  for name in New Third; do
-    printf 'function Script:Start() note("start %s") end\n' "$name" > "Scripts/$name.lua"
-  done
+  write_farewell_scripts widget
   main_lua <<'LUA'
 import("Scripts/GUITest.lua")
 MakeGUI("context")

@@ -693,18 +693,7 @@ material_farewell)
   # farewell runs once, its call is refused, and the script asked for by the
   # outer call is the one that stays (none when the material went).
   needs_display
-  cat > Scripts/Old.lua <<'LUA'
-function Script:Start() note("start old") end
-function Script:Delete()
-  note("delete old")
-  local m = self.material
-  if letgo then m:Release() end
-  note("inner " .. tostring(m:SetScript("Scripts/Third.lua")))
-end
-LUA
-  for name in New Third; do
-    printf 'function Script:Start() note("start %s") end\n' "$name" > "Scripts/$name.lua"
-  done
+  write_farewell_scripts material
   main_lua <<'LUA'
 local window = Window:Create("lifetime", 0, 0, 64, 64, Window.Titlebar)
 local context = Context:Create(window)

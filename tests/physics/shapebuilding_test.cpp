@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -51,6 +52,24 @@ namespace
             return box;
         }
     };
+
+    // Saves a model file of a closed drum of radius 1 from y = 0 to y = 2 as
+    // folder/drum.mdl; a bend gets at the positions before they are written.
+    bool SaveDrum(const std::string& folder, const std::function<void(std::vector<float>&)>& bend = nullptr)
+    {
+        namespace MW = Orvane::ModelWriter;
+        MW::Chunk root = MW::Root(2);
+        MW::Chunk& node = MW::AddModel(root);
+        std::vector<float> positions, normals;
+        std::vector<int> indices;
+        MW::AddLathe(positions, normals, indices, {{0.0f, 0.0f}, {0.0f, 1.0f}, {2.0f, 1.0f}, {2.0f, 0.0f}}, 8);
+        if (bend) bend(positions);
+        MW::Chunk& surface = node.Add(MW::SurfaceChunk);
+        MW::AddFloats(surface, MW::PositionKind, 3, positions);
+        MW::AddFloats(surface, MW::NormalKind, 3, normals);
+        MW::AddIndices(surface, indices);
+        return MW::Save(root, folder + "/drum.mdl");
+    }
 }
 
 TEST_F(ShapeBuildingTest, APivotWithTwoModelsGetsOneMeshOrOneHullPerSurface)
@@ -301,21 +320,10 @@ TEST_F(ShapeBuildingTest, AShapesBoundsAreItsOwnExtentWithoutTheCollisionMargin)
 
 TEST_F(ShapeBuildingTest, AModelTakesItsFilesMeshOrHullShapeByType)
 {
-    namespace MW = Orvane::ModelWriter;
     std::string folder = testing::TempDir() + "orvane_shapetypeXXXXXX";
     ASSERT_NE(::mkdtemp(&folder[0]), nullptr);
-    // A closed drum of radius 1 from y = 0 to y = 2.
-    MW::Chunk root = MW::Root(2);
-    MW::Chunk& node = MW::AddModel(root);
-    std::vector<float> positions, normals;
-    std::vector<int> indices;
-    MW::AddLathe(positions, normals, indices, {{0.0f, 0.0f}, {0.0f, 1.0f}, {2.0f, 1.0f}, {2.0f, 0.0f}}, 8);
-    MW::Chunk& surface = node.Add(MW::SurfaceChunk);
-    MW::AddFloats(surface, MW::PositionKind, 3, positions);
-    MW::AddFloats(surface, MW::NormalKind, 3, normals);
-    MW::AddIndices(surface, indices);
     const std::string path = folder + "/drum.mdl";
-    ASSERT_TRUE(MW::Save(root, path));
+    ASSERT_TRUE(SaveDrum(folder));
 
     Model* drum = Model::Load(path);
     Model* twin = Model::Load(path);
@@ -438,25 +446,14 @@ TEST_F(ShapeBuildingTest, PointsPastTheRangeNeverReachTheBuilders)
 // their error lines instead of handing them to the physics library.
 TEST_F(ShapeBuildingTest, AModelFilesHostileVertexNeverReachesTheBuilders)
 {
-    namespace MW = Orvane::ModelWriter;
     std::string folder = testing::TempDir() + "orvane_hostilemodelXXXXXX";
     ASSERT_NE(::mkdtemp(&folder[0]), nullptr);
     const float values[] = {3.4e38f, -std::numeric_limits<float>::infinity(), std::nanf("")};
     for (float value : values)
     {
         SCOPED_TRACE(testing::Message() << value);
-        MW::Chunk root = MW::Root(2);
-        MW::Chunk& node = MW::AddModel(root);
-        std::vector<float> positions, normals;
-        std::vector<int> indices;
-        MW::AddLathe(positions, normals, indices, {{0.0f, 0.0f}, {0.0f, 1.0f}, {2.0f, 1.0f}, {2.0f, 0.0f}}, 8);
-        positions[4] = value;
-        MW::Chunk& surface = node.Add(MW::SurfaceChunk);
-        MW::AddFloats(surface, MW::PositionKind, 3, positions);
-        MW::AddFloats(surface, MW::NormalKind, 3, normals);
-        MW::AddIndices(surface, indices);
         const std::string path = folder + "/drum.mdl";
-        ASSERT_TRUE(MW::Save(root, path));
+        ASSERT_TRUE(SaveDrum(folder, [value](std::vector<float>& positions) { positions[4] = value; }));
 
         PrintedLines().clear();
         Model* drum = Model::Load(path, Asset::Unmanaged);
