@@ -26,11 +26,12 @@ namespace Orvane
 
         float Spread(float s) { return Math::Random(-s / 2.0f, s / 2.0f); }
 
-        // The direction a camera looks along, in world space.
-        Vec3 ViewAxis(Camera* view)
+        // The direction a camera looks along, in world space; level for view
+        // mode 1, whose quads turn about the vertical only.
+        Vec3 ViewAxis(Camera* view, int viewmode)
         {
             const Vec4 z = view->GetMatrix(true)[2];
-            return Vec3(z.x, z.y, z.z).Normalize();
+            return Vec3(z.x, viewmode == 1 ? 0.0f : z.y, z.z).Normalize();
         }
 
         Vec3 ShapePoint(int shape, const Vec3& v)
@@ -272,7 +273,7 @@ namespace Orvane
     Particle::Quads::Quads(Emitter& e, Camera* view)
         : surface(e.surface), camera(view->GetPosition(true)),
           parallel(view->shadowcamera && view->GetProjectionMode() == Camera::Orthographic),
-          along(ViewAxis(view)), duration(float(e.duration)),
+          along(ViewAxis(view, e.viewmode)), duration(float(e.duration)),
           scale{e.scale.x, e.scale.y}, maxscale{e.maxscale.x, e.maxscale.y}, viewmode(e.viewmode),
           facingdirection(e.facingdirection.Normalize()), rotationbyvelocity(e.rotationbyvelocity),
           columns(e.animationcolumns), rows(e.animationrows), cycles(e.animationcycles), blend(false),
@@ -361,7 +362,7 @@ namespace Orvane
         Vec3 facing(0.0f, 0.0f, 0.0f);
         if ((q.viewmode == 0 || q.viewmode == 1) && q.parallel)
         {
-            facing = Vec3(q.along.x, q.viewmode == 0 ? q.along.y : 0.0f, q.along.z).Normalize();
+            facing = q.along;
         }
         else if (q.viewmode == 0 || q.viewmode == 1)
         {

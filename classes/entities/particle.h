@@ -86,7 +86,7 @@ namespace Orvane
             // quads face along it (its place is a stage centre that may lie
             // past the particles, which would turn their backs to the light).
             bool parallel;
-            Vec3 along;                  // the light's view axis, unit length
+            Vec3 along;                  // the light's view axis (level for view mode 1), unit length
             float duration;
             float scale[2];
             float maxscale[2];

@@ -20,14 +20,6 @@
 
 namespace Orvane
 {
-    namespace
-    {
-        int HeldToInt(long long value)
-        {
-            return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
-        }
-    }
-
     Context* Context::Create(Window* window, int samples)
     {
         Debug::Assert(window != nullptr);
@@ -190,7 +182,7 @@ namespace Orvane
             {
                 if (lines[i].empty()) continue;
                 const long long line = top + static_cast<long long>(i) * lineheight;
-                DrawText(lines[i], x, HeldToInt(line), width, height, linestyle);
+                DrawText(lines[i], x, Math::SaturatedInt(double(line)), width, height, linestyle);
             }
         }
         else
@@ -201,7 +193,7 @@ namespace Orvane
             if ((style & Text::Right) != 0) left += width - textwidth;
             if ((style & Text::Center) != 0) left += (width - textwidth) / 2;
             if ((style & Text::VCenter) != 0) top += (height - static_cast<long long>(font->GetHeight())) / 2;
-            DrawText(body, float(HeldToInt(left)), float(HeldToInt(top)), 1.0f);
+            DrawText(body, float(Math::SaturatedInt(double(left))), float(Math::SaturatedInt(double(top))), 1.0f);
         }
 
         if (!clipping) return;
