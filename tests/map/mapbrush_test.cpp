@@ -297,9 +297,7 @@ TEST_F(MapBrushTest, AFaceStartingWithCornersInALineHasItsPolygonsPlane)
 // line; the same level with its corners in range loads and holds a box.
 TEST_F(MapBrushTest, AHostileBrushCornerIsRefusedBeforeTheHullIsBuilt)
 {
-    const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {3.4e38f, -3.4e38f, inf, -inf, std::nanf(""), 1e30f, 2e7f};
-    for (float value : values)
+    for (float value : HostileCoordinates())
         for (int axis = 0; axis < 3; ++axis)
         {
             SCOPED_TRACE(testing::Message() << value << " on axis " << axis);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,14 @@ namespace Orvane
         "  self.speedatstart = self.speed\n"
         "end\n"
         "function Script:Receive() self.received = (self.received or 0) + 1 end\n";
+
+    // Coordinates a scene must never hand the physics library: no number, or
+    // far past any world.
+    inline std::vector<float> HostileCoordinates()
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        return {3.4e38f, -3.4e38f, inf, -inf, std::nanf(""), 1e30f, 2e7f};
+    }
 
     class MapTest : public ScriptFixture
     {

@@ -10,6 +10,7 @@
 #include "entities/model.h"
 #include "filesystem/filesystem.h"
 #include "map/map.h"
+#include "map/mapfixture.h"
 #include "terrain/vegetationlayer.h"
 #include "terrain/terrainfixture.h"
 #include "tools/mapwriter.h"
@@ -180,9 +181,7 @@ TEST_F(MapTerrainTest, VegetationLayersAndTheirMapAreRead)
 // reader's line.
 TEST_F(MapTerrainTest, AHostileTerrainScaleIsRefused)
 {
-    const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {3.4e38f, -3.4e38f, inf, -inf, std::nanf(""), 1e30f, 2e7f};
-    for (float value : values)
+    for (float value : HostileCoordinates())
         for (int axis = 0; axis < 3; ++axis)
         {
             SCOPED_TRACE(testing::Message() << value << " on axis " << axis);
