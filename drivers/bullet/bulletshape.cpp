@@ -756,8 +756,9 @@ namespace Orvane
 
     bool BulletShape::ScaleAccepted(const Vec3& s) const
     {
-        // Heightfields, capsules and the rest are not scaled.
-        if (kind < BoxKind || kind > PolyMeshKind || ScaleInRange(s)) return true;
+        // Heightfields, capsules and the rest are not scaled; a hull's scaled
+        // points meet the hull builder's own check.
+        if (kind < BoxKind || kind > PolyMeshKind || kind == ConvexHullKind || ScaleInRange(s)) return true;
         System::Print("Error: Shape scale out of range.");
         return false;
     }
