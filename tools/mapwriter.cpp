@@ -7,6 +7,8 @@
 //   orvane_mapwriter <path> door <script>
 //   orvane_mapwriter <path> sliver
 //   orvane_mapwriter <path> level
+//   orvane_mapwriter <path> lamps
+//   orvane_mapwriter <path> walkway [world size]
 //   orvane_mapwriter <path> hostile <axis 0-2> <value>
 //   orvane_mapwriter <path> starter <game folder>
 
@@ -203,7 +205,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "usage: %s <path> sample <version> [script] | prefab [script] | reference <path> | "
-                     "door <script> | sliver | level | hostile <axis> <value> | starter <game folder>\n",
+                     "door <script> | sliver | level | lamps | walkway | hostile <axis> <value> | starter <game folder>\n",
                      argv[0]);
         return 2;
     }
@@ -224,6 +226,13 @@ int main(int argc, char** argv)
         map = MW::SliverSample();
     else if (kind == "level")
         map = MW::LevelSample();
+    else if (kind == "lamps")
+        map = MW::LampSample();
+    else if (kind == "walkway")
+    {
+        map = MW::WalkwaySample();
+        if (argc > 3) map.world.size = float(std::atof(argv[3]));
+    }
     else if (kind == "hostile" && argc > 4)
         map = MW::HostileBrushSample(std::atoi(argv[3]), std::strtof(argv[4], nullptr));
     else if (kind == "starter" && argc > 3)

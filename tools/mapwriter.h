@@ -1105,6 +1105,45 @@ namespace Orvane
             return map;
         }
 
+        // A server's level with things only a graphics driver makes: the
+        // floor of the level (id 1); the point light "bulb" (id 2), the decal
+        // "mark" (id 4) and the spot light "spot" (id 6), each holding a pivot
+        // ("bulb child", "mark child", "spot child": ids 3, 5, 7); and last
+        // the pivot "lamp" (id 8), a prefab's root, holding a point light
+        // (id 9) with the pivot "lamp bulb child" (id 10), a decal (id 11)
+        // and the pivot "stand" (id 12).
+        inline Map LampSample()
+        {
+            Map map;
+            map.entities.push_back(LevelSample().entities.front());
+            const int kinds[3] = {PointLightClass, DecalClass, SpotLightClass};
+            const char* names[3] = {"bulb", "mark", "spot"};
+            for (int i = 0; i < 3; ++i)
+            {
+                Entity& e = map.Add(kinds[i], 2 + 2 * i);
+                e.name = names[i];
+                e.position = {float(i), 2, 0};
+                e.Add(PivotClass, 3 + 2 * i).name = std::string(names[i]) + " child";
+            }
+            Entity& lamp = map.Add(PivotClass, 8);
+            lamp.name = "lamp";
+            Entity& bulb = lamp.Add(PointLightClass, 9);
+            bulb.name = "lamp bulb";
+            bulb.Add(PivotClass, 10).name = "lamp bulb child";
+            lamp.Add(DecalClass, 11).name = "lamp mark";
+            lamp.Add(PivotClass, 12).name = "stand";
+            return map;
+        }
+
+        // The level's floor alone (id 1), in navigation mode: a walkway.
+        inline Map WalkwaySample()
+        {
+            Map map;
+            map.entities.push_back(LevelSample().entities.front());
+            map.entities.front().navigation = 1;
+            return map;
+        }
+
         // The level with one coordinate of the floor's first corner (axis 0,
         // 1 or 2) set to the value: a hostile file's brush.
         inline Map HostileBrushSample(int axis, float value)

@@ -8,4 +8,9 @@ namespace Orvane
     {
         if (surface != nullptr) surface->AddRef();
     }
+
+    NavGeom::NavGeom(std::shared_ptr<const ShapeGeometry> triangles, const Mat4& matrix)
+        : triangles(std::move(triangles)), matrix(matrix)
+    {
+    }
 }

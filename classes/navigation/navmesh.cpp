@@ -53,7 +53,9 @@ namespace Orvane
         mesh->agentheight = height;
         mesh->agentclimb = climb;
         // Only the x size sets the grid: the box is a cube.
-        mesh->tilecells = int(double(sizex) / 1024.0 * 128.0);
+        // A tile of no cells has no height to divide (a world smaller than
+        // 8): it gets one cell, as a world of 8 does.
+        mesh->tilecells = std::max(1, Math::SaturatedInt(double(sizex) / 1024.0 * 128.0));
         mesh->cellheight = float(0.125 * double(mesh->tilecells) / 128.0);
         mesh->MakeGrid(float(double(GridCount) * 0.125 * double(mesh->tilecells)), Vec3(centerx, centery, centerz));
         mesh->InitializeLibrary();
@@ -185,6 +187,14 @@ namespace Orvane
                 if (known == tile) return;
             entity->navtiles.push_back(tile);
         }
+
+        // False when there is nothing to gather.
+        bool AddTriangles(NavTile* tile, std::shared_ptr<const ShapeGeometry> triangles, const Mat4& matrix)
+        {
+            if (triangles == nullptr || triangles->CountTriangles() == 0) return false;
+            tile->AddGeometry(std::move(triangles), matrix);
+            return true;
+        }
     }
 
     void NavMesh::AddEntityGeometry(Entity* entity, NavTile* tile)
@@ -203,6 +213,8 @@ namespace Orvane
                 ground->Release();
                 Remember(entity, tile);
             }
+            else if (AddTriangles(tile, TerrainService::GetCurrent()->BuildPatchTriangles(entity, box), Mat4()))
+                Remember(entity, tile);
         }
         // A vegetation layer is its instances, which the tile gathers from
         // the terrain; the layer's own matrix places none of them.
@@ -219,6 +231,10 @@ namespace Orvane
                     tile->AddGeometry(surface, entity->mat);
                     Remember(entity, tile);
                 }
+                // Without a graphics driver there is no surface: the same
+                // triangles come as plain data.
+                else if (surface == nullptr && AddTriangles(tile, shape->GetTriangles(), entity->mat))
+                    Remember(entity, tile);
             }
         }
         for (Entity* child : entity->kids) AddEntityGeometry(child, tile);
@@ -230,8 +246,14 @@ namespace Orvane
         TerrainService::GetCurrent()->GatherVegetationObstacles(world->terrain, box, found);
         for (TerrainService::VegetationObstacles& layer : found)
         {
-            for (const Mat4& matrix : layer.matrices) tile->AddGeometry(layer.surface, matrix);
-            layer.surface->Release();
+            for (const Mat4& matrix : layer.matrices)
+            {
+                if (layer.surface != nullptr)
+                    tile->AddGeometry(layer.surface, matrix);
+                else
+                    tile->AddGeometry(layer.triangles, matrix);
+            }
+            if (layer.surface != nullptr) layer.surface->Release();
         }
     }
 

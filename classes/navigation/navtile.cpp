@@ -41,6 +41,12 @@ namespace Orvane
         geometry.push_front(NavGeom(surface, matrix));
     }
 
+    void NavTile::AddGeometry(std::shared_ptr<const ShapeGeometry> triangles, const Mat4& matrix)
+    {
+        if (triangles == nullptr || triangles->CountTriangles() == 0) return;
+        geometry.push_front(NavGeom(std::move(triangles), matrix));
+    }
+
     void NavTile::ReleaseGeometry()
     {
         for (NavGeom& geom : geometry)

@@ -64,6 +64,8 @@ namespace Orvane
 
         // Gathers a surface placed by the matrix (one reference held).
         void AddGeometry(Surface* surface, const Mat4& matrix);
+        // Gathers plain triangles placed by the matrix (shared, not copied).
+        void AddGeometry(std::shared_ptr<const ShapeGeometry> triangles, const Mat4& matrix);
         // Releases every gathered surface.
         void ReleaseGeometry();
         // Runs Build on a new Thread; false (nothing started) when no thread

@@ -9,6 +9,7 @@
 #include "filesystem/filesystem.h"
 #include "graphics/surface.h"
 #include "physics/physicsdriver.h"
+#include "scene/shapegeometry.h"
 
 namespace Orvane
 {
@@ -62,6 +63,18 @@ namespace Orvane
             }
         }
 
+        // The nine numbers of a primitive: the library's builders take a
+        // size that is no number or far past any world and break on it later
+        // (the hull of a round shape's support points, its debug surface).
+        bool PrimitiveInRange(float x, float y, float z, float pitch, float yaw, float roll, float width,
+                              float height, float depth)
+        {
+            const float values[9] = {x, y, z, pitch, yaw, roll, width, height, depth};
+            if (Shape::InRange(values, 9)) return true;
+            System::Print("Error: Shape size out of range.");
+            return false;
+        }
+
         PhysicsDriver* OwnerOf(Shape* shape)
         {
             PhysicsDriver* driver = dynamic_cast<PhysicsDriver*>(shape->driver);
@@ -76,6 +89,15 @@ namespace Orvane
         return true;
     }
 
+    bool Shape::ScaleInRange(const Vec3& s) const
+    {
+        const float scaled[9] = {bounds.min.x * s.x, bounds.min.y * s.y, bounds.min.z * s.z,
+                                 bounds.max.x * s.x, bounds.max.y * s.y, bounds.max.z * s.z,
+                                 size.x * s.x,       size.y * s.y,       size.z * s.z};
+        const float factors[3] = {s.x, s.y, s.z};
+        return InRange(factors, 3) && InRange(scaled, 9);
+    }
+
     Shape::Shape() = default;
 
     Shape::~Shape() { ReleaseDebugSurfaces(); }
@@ -87,6 +109,17 @@ namespace Orvane
             if (surface != nullptr) surface->Release();
             surface = nullptr;
         }
+        triangles.reset();
+    }
+
+    std::shared_ptr<const ShapeGeometry> Shape::GetTriangles()
+    {
+        if (triangles != nullptr) return triangles;
+        std::shared_ptr<ShapeGeometry> made = std::make_shared<ShapeGeometry>();
+        BuildTriangles(*made);
+        if (made->CountTriangles() == 0) return nullptr;
+        triangles = made;
+        return triangles;
     }
 
     std::string Shape::GetClassName() { return "Shape"; }
@@ -97,35 +130,40 @@ namespace Orvane
                       float depth)
     {
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-        return driver != nullptr ? driver->Box(x, y, z, pitch, yaw, roll, width, height, depth) : nullptr;
+        if (driver == nullptr || !PrimitiveInRange(x, y, z, pitch, yaw, roll, width, height, depth)) return nullptr;
+        return driver->Box(x, y, z, pitch, yaw, roll, width, height, depth);
     }
 
     Shape* Shape::Cylinder(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
                            float depth)
     {
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-        return driver != nullptr ? driver->Cylinder(x, y, z, pitch, yaw, roll, width, height, depth) : nullptr;
+        if (driver == nullptr || !PrimitiveInRange(x, y, z, pitch, yaw, roll, width, height, depth)) return nullptr;
+        return driver->Cylinder(x, y, z, pitch, yaw, roll, width, height, depth);
     }
 
     Shape* Shape::Cone(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
                        float depth)
     {
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-        return driver != nullptr ? driver->Cone(x, y, z, pitch, yaw, roll, width, height, depth) : nullptr;
+        if (driver == nullptr || !PrimitiveInRange(x, y, z, pitch, yaw, roll, width, height, depth)) return nullptr;
+        return driver->Cone(x, y, z, pitch, yaw, roll, width, height, depth);
     }
 
     Shape* Shape::Sphere(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
                          float depth)
     {
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-        return driver != nullptr ? driver->Sphere(x, y, z, pitch, yaw, roll, width, height, depth) : nullptr;
+        if (driver == nullptr || !PrimitiveInRange(x, y, z, pitch, yaw, roll, width, height, depth)) return nullptr;
+        return driver->Sphere(x, y, z, pitch, yaw, roll, width, height, depth);
     }
 
     Shape* Shape::Capsule(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
                           float depth)
     {
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-        return driver != nullptr ? driver->Capsule(x, y, z, pitch, yaw, roll, width, height, depth) : nullptr;
+        if (driver == nullptr || !PrimitiveInRange(x, y, z, pitch, yaw, roll, width, height, depth)) return nullptr;
+        return driver->Capsule(x, y, z, pitch, yaw, roll, width, height, depth);
     }
 
     Shape* Shape::ConvexHull(Surface* surface)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace Orvane
     class PickInfo;
     class Stream;
     class Surface;
+    struct ShapeGeometry;
 
     // A collision shape: one or more sub-shapes of one kind that bodies collide
     // with. Made by the static factories (through the current physics driver)
@@ -47,6 +49,9 @@ namespace Orvane
         // Whether every one of the numbers is finite and within ±MaxCoordinate.
         static bool InRange(const float* values, size_t count);
         static bool InRange(const std::vector<float>& values) { return InRange(values.data(), values.size()); }
+        // Whether the shape taken to the scale (a body's) still lies within
+        // ±MaxCoordinate: its bounds and its primitive's size scaled.
+        bool ScaleInRange(const Vec3& scale) const;
 
         int kind = NoKind;
         // Placement of a primitive sub-shape (kinds 1–4 and 10).
@@ -113,6 +118,11 @@ namespace Orvane
         // The triangles face outward (counter-clockwise seen from outside),
         // which navigation relies on to tell floors from ceilings.
         virtual Surface* GetDebugSurface(int index) = 0;
+        // The triangles of debug surface 0 as plain data, needing no graphics
+        // driver (a server's navigation gathers them); null for a shape
+        // without any. Made on first request and kept while the shape stays
+        // as it is; a holder keeps its copy alive past a change.
+        std::shared_ptr<const ShapeGeometry> GetTriangles();
         // Called once a shape has been built or read: the bounds follow.
         virtual void Finalize() = 0;
         // A ray (radius (0, 0, 0)) or a swept ellipsoid of those radii, in shape
@@ -127,9 +137,14 @@ namespace Orvane
         virtual uint16_t* GetHeightfieldData(int index) = 0;
 
     protected:
+        // Drops the debug surfaces and the kept triangles.
         void ReleaseDebugSurfaces();
+        // Fills the triangles GetTriangles hands out; none by default.
+        virtual void BuildTriangles(ShapeGeometry& geometry) {}
 
     private:
         bool ReadRecords(Stream* stream, bool quiet);
+
+        std::shared_ptr<const ShapeGeometry> triangles;
     };
 }

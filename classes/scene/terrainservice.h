@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "math/mat4.h"
+#include "scene/shapegeometry.h"
 
 namespace Orvane
 {
@@ -52,11 +54,19 @@ namespace Orvane
         struct VegetationObstacles
         {
             Surface* surface = nullptr;   // one reference, the caller's
+            // The same as plain triangles where no surface can be made.
+            std::shared_ptr<const ShapeGeometry> triangles;
             std::vector<Mat4> matrices;
         };
         // The ground of a terrain patch over the box (world space): a new
         // surface of triangles whose reference the caller takes, or null.
         virtual Surface* BuildPatchGeometry(Entity* patch, const AABB& box) { return nullptr; }
+        // The same ground as plain triangles, for a world without a graphics
+        // driver; null when there is none.
+        virtual std::shared_ptr<const ShapeGeometry> BuildPatchTriangles(Entity* patch, const AABB& box)
+        {
+            return nullptr;
+        }
         // Appends, for each vegetation layer of the terrain that collides,
         // its instances whose bounds reach the box.
         virtual void GatherVegetationObstacles(Entity* terrain, const AABB& box, std::vector<VegetationObstacles>& out) {}

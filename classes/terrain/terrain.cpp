@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/bank.h"
+#include "core/system.h"
 #include "entities/camera.h"
 #include "graphics/buffer.h"
 #include "graphics/material.h"
@@ -220,8 +221,17 @@ namespace Orvane
 
     void Terrain::SetScale(float x, float y, float z)
     {
-        // A NaN compares unequal, so it counts as a change.
         if (x == scale.x && y == scale.y && z == scale.z) return;
+        // The scale stretches the samples into the physics library's height
+        // field and the navigation builder's triangles, as a scene's does: a
+        // factor that is no number or far past any world is refused there
+        // and here.
+        const float factors[3] = {x, y, z};
+        if (!Shape::InRange(factors, 3))
+        {
+            System::Print("Error: Terrain scale out of range.");
+            return;
+        }
         Entity::SetScale(x, y, z);
         InvalidateClipmaps();
         UpdateShape();

@@ -29,70 +29,101 @@ namespace Orvane
             to = int(std::min(std::max(end, 0.0), double(size)));
         }
 
-        // The collision template as triangles around the instance's origin.
-        Surface* TemplateSurface(VegetationLayer* layer)
+        // A surface of the triangles; null without a graphics driver.
+        Surface* ToSurface(const ShapeGeometry& geometry)
+        {
+            Surface* surface = Surface::Create();
+            if (surface == nullptr) return nullptr;
+            for (int v = 0; v < geometry.CountVertices(); ++v)
+            {
+                const float* p = &geometry.positions[size_t(v) * 3];
+                surface->AddVertex(p[0], p[1], p[2], 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+            }
+            for (size_t c = 0; c + 2 < geometry.corners.size(); c += 3)
+                surface->AddTriangle(geometry.corners[c], geometry.corners[c + 1], geometry.corners[c + 2]);
+            return surface;
+        }
+
+        int AddPoint(ShapeGeometry& geometry, float x, float y, float z)
+        {
+            geometry.positions.insert(geometry.positions.end(), {x, y, z});
+            return geometry.CountVertices() - 1;
+        }
+
+        // The collision template as triangles around the instance's origin;
+        // null when it has none.
+        std::shared_ptr<const ShapeGeometry> TemplateTriangles(VegetationLayer* layer)
         {
             const std::vector<float>& vertices = layer->templateVertices;
             const std::vector<int>& faces = layer->templateFaces;
             const int count = int(vertices.size() / 3);
-            Surface* surface = Surface::Create();
-            if (surface == nullptr) return nullptr;
+            std::shared_ptr<ShapeGeometry> made = std::make_shared<ShapeGeometry>();
             for (int v = 0; v < count; ++v)
-                surface->AddVertex(vertices[size_t(v) * 3], vertices[size_t(v) * 3 + 1], vertices[size_t(v) * 3 + 2], 0,
-                                   0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+                AddPoint(*made, vertices[size_t(v) * 3], vertices[size_t(v) * 3 + 1], vertices[size_t(v) * 3 + 2]);
             for (size_t f = 0; f + 9 <= faces.size(); f += 9)
             {
                 const int a = faces[f], b = faces[f + 1], c = faces[f + 2];
                 if (a < 0 || b < 0 || c < 0 || a >= count || b >= count || c >= count) continue;
-                surface->AddTriangle(a, b, c);
+                made->AddTriangle(a, b, c);
             }
-            if (surface->CountTriangles() > 0) return surface;
-            surface->Release();
-            return nullptr;
+            if (made->CountTriangles() == 0) return nullptr;
+            return made;
+        }
+
+        // The patch's ground over the box: its grid of samples, two
+        // triangles a cell; false when the box meets none of it.
+        bool PatchGrid(Entity* entity, const AABB& box, ShapeGeometry& grid)
+        {
+            TerrainPatch* patch = dynamic_cast<TerrainPatch*>(entity);
+            if (patch == nullptr || patch->terrain == nullptr) return false;
+            Terrain* terrain = patch->terrain;
+            const int size = terrain->patchSize;
+            const int resolution = terrain->resolution;
+            const int half = resolution / 2;
+            if (size < 1 || resolution < 1) return false;
+            const Vec3 scale = terrain->scale;
+            // Grid coordinates of the patch's first vertex; the samples are
+            // those coordinates plus half the resolution.
+            const int firstx = patch->gridX * size - half;
+            const int firstz = patch->gridZ * size - half;
+            int i0, i1, j0, j1;
+            Columns(box.min.x, box.max.x, scale.x, firstx, size, i0, i1);
+            Columns(box.min.z, box.max.z, scale.z, firstz, size, j0, j1);
+            if (i1 <= i0 || j1 <= j0) return false;
+            const int n = j1 - j0 + 1;
+            for (int i = i0; i <= i1; ++i)
+            {
+                for (int j = j0; j <= j1; ++j)
+                {
+                    const int gx = firstx + i, gz = firstz + j;
+                    // The far row and column of the last patches lie one step
+                    // past the samples: they continue the edge, as it is drawn.
+                    const int sx = std::min(gx + half, resolution - 1);
+                    const int sz = std::min(gz + half, resolution - 1);
+                    const float height = terrain->GetHeight(sx, sz);
+                    const int v = AddPoint(grid, float(gx) * scale.x, height * scale.y, float(gz) * scale.z);
+                    if (i > i0 && j > j0)
+                    {
+                        grid.AddTriangle(v, v - 1, v - n - 1);
+                        grid.AddTriangle(v, v - n - 1, v - n);
+                    }
+                }
+            }
+            return true;
         }
     }
 
     Surface* TerrainLink::BuildPatchGeometry(Entity* entity, const AABB& box)
     {
-        TerrainPatch* patch = dynamic_cast<TerrainPatch*>(entity);
-        if (patch == nullptr || patch->terrain == nullptr) return nullptr;
-        Terrain* terrain = patch->terrain;
-        const int size = terrain->patchSize;
-        const int resolution = terrain->resolution;
-        const int half = resolution / 2;
-        if (size < 1 || resolution < 1) return nullptr;
-        const Vec3 scale = terrain->scale;
-        // Grid coordinates of the patch's first vertex; the samples are
-        // those coordinates plus half the resolution.
-        const int firstx = patch->gridX * size - half;
-        const int firstz = patch->gridZ * size - half;
-        int i0, i1, j0, j1;
-        Columns(box.min.x, box.max.x, scale.x, firstx, size, i0, i1);
-        Columns(box.min.z, box.max.z, scale.z, firstz, size, j0, j1);
-        if (i1 <= i0 || j1 <= j0) return nullptr;
-        Surface* surface = Surface::Create();
-        if (surface == nullptr) return nullptr;
-        const int n = j1 - j0 + 1;
-        for (int i = i0; i <= i1; ++i)
-        {
-            for (int j = j0; j <= j1; ++j)
-            {
-                const int gx = firstx + i, gz = firstz + j;
-                // The far row and column of the last patches lie one step
-                // past the samples: they continue the edge, as it is drawn.
-                const int sx = std::min(gx + half, resolution - 1);
-                const int sz = std::min(gz + half, resolution - 1);
-                const float height = terrain->GetHeight(sx, sz);
-                const int v = surface->AddVertex(float(gx) * scale.x, height * scale.y, float(gz) * scale.z, 0, 0, 0,
-                                                 0, 0, 0, 0, 1, 1, 1, 1);
-                if (i > i0 && j > j0)
-                {
-                    surface->AddTriangle(v, v - 1, v - n - 1);
-                    surface->AddTriangle(v, v - n - 1, v - n);
-                }
-            }
-        }
-        return surface;
+        ShapeGeometry grid;
+        return PatchGrid(entity, box, grid) ? ToSurface(grid) : nullptr;
+    }
+
+    std::shared_ptr<const ShapeGeometry> TerrainLink::BuildPatchTriangles(Entity* entity, const AABB& box)
+    {
+        std::shared_ptr<ShapeGeometry> grid = std::make_shared<ShapeGeometry>();
+        if (!PatchGrid(entity, box, *grid)) return nullptr;
+        return grid;
     }
 
     void TerrainLink::GatherVegetationObstacles(Entity* entity, const AABB& box, std::vector<VegetationObstacles>& out)
@@ -108,8 +139,11 @@ namespace Orvane
             if (layer->variationTable.empty()) layer->BuildVariationMap();
             VegetationObstacles found;
             if (layer->GetInstancesInAABB(box, found.matrices, 1.0f) == 0) continue;
-            found.surface = TemplateSurface(layer);
-            if (found.surface == nullptr) continue;
+            found.triangles = TemplateTriangles(layer);
+            if (found.triangles == nullptr) continue;
+            // Without a graphics driver the plain triangles serve alone.
+            found.surface = ToSurface(*found.triangles);
+            if (found.surface != nullptr) found.triangles.reset();
             out.push_back(std::move(found));
         }
     }

@@ -19,6 +19,7 @@
 #include "math/mat4.h"
 #include "math/transform.h"
 #include "scene/pickinfo.h"
+#include "scene/shapegeometry.h"
 
 namespace Orvane
 {
@@ -522,6 +523,7 @@ namespace Orvane
         const bool unit = std::fabs(s.x - 1.0f) < 0.01f && std::fabs(s.y - 1.0f) < 0.01f && std::fabs(s.z - 1.0f) < 0.01f;
         btTransform offset = OffsetOf(index);
         if (unit) return Placed(collisions[size_t(index)], offset);
+        if (!ScaleAccepted(s)) return Collision(new btEmptyShape());
         offset.setOrigin(offset.getOrigin() * ToBullet(s));
         Collision made;
         switch (kind)
@@ -750,5 +752,32 @@ namespace Orvane
                                              }
                                          });
         return surface;
+    }
+
+    bool BulletShape::ScaleAccepted(const Vec3& s) const
+    {
+        // Heightfields, capsules and the rest are not scaled; a hull's scaled
+        // points meet the hull builder's own check.
+        if (kind < BoxKind || kind > PolyMeshKind || kind == ConvexHullKind || ScaleInRange(s)) return true;
+        System::Print("Error: Shape scale out of range.");
+        return false;
+    }
+
+    void BulletShape::BuildTriangles(ShapeGeometry& geometry)
+    {
+        if (kind == HeightfieldKind || kind == UserMeshKind) return;
+        // The same fans as debug surface 0, each face as it is.
+        for (size_t i = 0; i < collisions.size(); ++i)
+            BulletVolume::ForEachPolygon(collisions[i].get(), OffsetOf(int(i)), true,
+                                         [&geometry](const btVector3* corners, int count) {
+                                             const int first = geometry.CountVertices();
+                                             for (int k = 0; k < count; ++k)
+                                             {
+                                                 geometry.positions.insert(geometry.positions.end(),
+                                                                           {float(corners[k].x()), float(corners[k].y()),
+                                                                            float(corners[k].z())});
+                                                 if (k >= 2) geometry.AddTriangle(first, first + k - 1, first + k);
+                                             }
+                                         });
     }
 }

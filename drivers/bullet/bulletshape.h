@@ -92,5 +92,12 @@ namespace Orvane
         // The first sub-shape rebuilt with its triangles and the new ones.
         void AppendMeshFaces(const std::vector<float>& added);
         btTransform OffsetOf(int index) const;
+        // Whether a body may take the shape at the scale; prints the line of
+        // a refused one (the library's builders break on what it makes).
+        bool ScaleAccepted(const Vec3& scale) const;
+
+    protected:
+        // The triangles of debug surface 0, made without a graphics driver.
+        void BuildTriangles(ShapeGeometry& geometry) override;
     };
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/shape.h"
+
 namespace Orvane
 {
     namespace
@@ -54,11 +56,21 @@ namespace Orvane
 
     namespace
     {
+        // The hull builder crashes on points that are no number or lie far
+        // past the rest; the shapes refuse such sizes, this is the last guard.
+        bool HullPointsInRange(const std::vector<btVector3>& points)
+        {
+            for (const btVector3& p : points)
+                for (int k = 0; k < 3; ++k)
+                    if (!(std::fabs(p[k]) <= btScalar(Shape::MaxCoordinate))) return false;
+            return true;
+        }
+
         // The faces of the convex hull of the points, placed; outward.
         void HullPolygons(const std::vector<btVector3>& points, const btTransform& place,
                           const BulletVolume::PolygonFunction& function)
         {
-            if (points.size() < 4) return;
+            if (points.size() < 4 || !HullPointsInRange(points)) return;
             btConvexHullComputer hull;
             hull.compute(&points[0].x(), sizeof(btVector3), int(points.size()), 0, 0);
             if (hull.vertices.size() < 4 || hull.faces.size() < 4) return;

@@ -124,6 +124,17 @@ namespace Orvane
         }
     }
 
+    namespace
+    {
+        // Within any world a shape is built for; the library turns corners
+        // into whole cell numbers unchecked.
+        bool InReach(const Vec3& p)
+        {
+            const float values[3] = {p.x, p.y, p.z};
+            return Shape::InRange(values, 3);
+        }
+    }
+
     NavTile* RecastNavTile::Copy()
     {
         RecastNavTile* tile = new RecastNavTile();
@@ -140,8 +151,36 @@ namespace Orvane
     void RecastNavTile::AddSurface(Surface* surface, const Mat4& matrix)
     {
         // Lines and points have no triangles.
-        const int count = surface->CountTriangles();
         const int vertexcount = surface->CountVertices();
+        Rasterize(surface->CountTriangles(), matrix, [surface, vertexcount](int t, Vec3* corners) {
+            int index[3];
+            for (int k = 0; k < 3; ++k) index[k] = surface->GetTriangleVertex(t, k);
+            // A corner the surface does not have is left out, not read.
+            for (int k = 0; k < 3; ++k)
+                if (index[k] < 0 || index[k] >= vertexcount) return false;
+            for (int k = 0; k < 3; ++k) corners[k] = surface->GetVertexPosition(index[k]);
+            return true;
+        });
+    }
+
+    void RecastNavTile::AddTriangles(const ShapeGeometry& triangles, const Mat4& matrix)
+    {
+        const int vertexcount = triangles.CountVertices();
+        Rasterize(triangles.CountTriangles(), matrix, [&triangles, vertexcount](int t, Vec3* corners) {
+            for (int k = 0; k < 3; ++k)
+            {
+                const int index = triangles.corners[size_t(t) * 3 + size_t(k)];
+                if (index < 0 || index >= vertexcount) return false;
+                const float* p = &triangles.positions[size_t(index) * 3];
+                corners[k] = Vec3(p[0], p[1], p[2]);
+            }
+            return true;
+        });
+    }
+
+    template <typename Corners>
+    void RecastNavTile::Rasterize(int count, const Mat4& matrix, const Corners& corners)
+    {
         const float margin = 2.0f * owner->agentradius;
         const float slope = owner->walkableslope;
         // The tile widened by the margin: a triangle's box widened by it
@@ -152,19 +191,16 @@ namespace Orvane
         reach.max.x += margin;
         reach.max.z += margin;
         // Most triangles of a large mesh lie elsewhere: they are turned away
-        // in the surface's own space before anything is moved.
+        // in their own space before anything is moved.
         Vec3 locallo, localhi;
         const bool local = LocalBox(matrix, reach, locallo, localhi);
         for (int t = 0; t < count; ++t)
         {
-            const int i0 = surface->GetTriangleVertex(t, 0);
-            const int i1 = surface->GetTriangleVertex(t, 1);
-            const int i2 = surface->GetTriangleVertex(t, 2);
-            // A corner the surface does not have is left out, not read.
-            if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= vertexcount || i1 >= vertexcount || i2 >= vertexcount) continue;
-            Vec3 v0 = surface->GetVertexPosition(i0);
-            Vec3 v1 = surface->GetVertexPosition(i1);
-            Vec3 v2 = surface->GetVertexPosition(i2);
+            Vec3 v[3];
+            if (!corners(t, v)) continue;
+            Vec3& v0 = v[0];
+            Vec3& v1 = v[1];
+            Vec3& v2 = v[2];
             if (local && (std::fmax(v0.x, std::fmax(v1.x, v2.x)) < locallo.x ||
                           std::fmin(v0.x, std::fmin(v1.x, v2.x)) > localhi.x ||
                           std::fmax(v0.y, std::fmax(v1.y, v2.y)) < locallo.y ||
@@ -175,6 +211,9 @@ namespace Orvane
             v0 = matrix * v0;
             v1 = matrix * v1;
             v2 = matrix * v2;
+            // A corner that is no number or lies past any world (a shape
+            // taken to an endless scale) has no cells to fill.
+            if (!InReach(v0) || !InReach(v1) || !InReach(v2)) continue;
             if (std::fmax(v0.x, std::fmax(v1.x, v2.x)) < reach.min.x ||
                 std::fmin(v0.x, std::fmin(v1.x, v2.x)) > reach.max.x ||
                 std::fmax(v0.y, std::fmax(v1.y, v2.y)) < reach.min.y ||
@@ -201,7 +240,10 @@ namespace Orvane
         for (NavGeom& geom : geometry)
         {
             const Mat4 matrix = geom.matrix;
-            AddSurface(geom.surface, matrix);
+            if (geom.surface != nullptr)
+                AddSurface(geom.surface, matrix);
+            else if (geom.triangles != nullptr)
+                AddTriangles(*geom.triangles, matrix);
         }
         rcFilterLowHangingWalkableObstacles(context, config.walkableClimb, *heightfield);
         rcFilterLedgeSpans(context, config.walkableHeight, config.walkableClimb, *heightfield);

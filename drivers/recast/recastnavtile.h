@@ -59,6 +59,8 @@ namespace Orvane
         virtual void InitParams();
         // Rasterizes one surface's triangles near the tile.
         virtual void AddSurface(Surface* surface, const Mat4& matrix);
+        // The same for plain triangles (gathered without a graphics driver).
+        void AddTriangles(const ShapeGeometry& triangles, const Mat4& matrix);
 
         // Whether Detour tile data holds together and belongs at this tile.
         bool ValidTileData(const unsigned char* data, int size);
@@ -72,5 +74,9 @@ namespace Orvane
         void Uninstall();
         bool ReadSurfaces(Stream* stream);
         void RefuseRecord();
+        // Rasterizes count triangles placed by the matrix near the tile;
+        // corners(t, v) fills triangle t's three corners, false to leave it out.
+        template <typename Corners>
+        void Rasterize(int count, const Mat4& matrix, const Corners& corners);
     };
 }

@@ -11,7 +11,7 @@ WRITER="$4"
 # Cameras, lights and probes need the graphics driver, which needs a display;
 # the cases of a server's level run without one.
 case "$CASE" in
-headless_level | hostile_brushes) ;;
+headless_level | headless_lights | hostile_brushes) ;;
 *) [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; } ;;
 esac
 cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
@@ -444,6 +444,40 @@ LUA
       expect_line "$line"
     done
     [ "$(grep -c '^Loading prefab ".*Prefabs/crate\.pfb"\.\.\.$' "$OUTPUT")" -eq 1 ] || fail "the prefab was not read once ($mode)"
+    expect_no_match "Assert failed"
+    expect_clean
+  done
+  ;;
+headless_lights)
+  # Without a graphics driver a level's point lights, decals and spot
+  # lights are not made: each record is skipped with its children, in a
+  # scene and in a prefab, and the rest of the level loads.
+  unset DISPLAY
+  "$WRITER" Maps/lamps.map lamps || fail "writer"
+  "$WRITER" Prefabs/lamp.pfb lamps || fail "writer"
+  main_lua <<'LUA'
+local world = World:Create()
+print("load", (Map:Load("Maps/lamps.map")))
+local function names()
+  local found = {}
+  for i = 0, world:CountEntities() - 1 do found[#found + 1] = world:GetEntity(i):GetKeyValue("name") end
+  table.sort(found)
+  return table.concat(found, ",")
+end
+print("scene", names())
+world:Clear()
+local lamp = Prefab:Load("Prefabs/lamp.pfb")
+print("prefab", lamp ~= nil and lamp:GetKeyValue("name"), lamp ~= nil and lamp:CountChildren())
+print("instance", names())
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for line in "load	true" "scene	floor,lamp,stand" "prefab	lamp	1" "instance	lamp,stand" "finished"; do
+      expect_line "$line"
+    done
     expect_no_match "Assert failed"
     expect_clean
   done

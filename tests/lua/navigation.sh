@@ -2,8 +2,9 @@
 # Navigation scripts run by the real orvane executable: a world's navigation
 # mesh built from box shapes or a terrain with trees, and a character walking
 # through the crowd on the game clock, checked by what the game prints and how it ends (a sanitizer or
-# leak report ends it with a failing status). The navigation geometry lives in
-# surfaces, so the cases open a window and skip without a display.
+# leak report ends it with a failing status). With a display the navigation
+# geometry comes from surfaces, so those cases open a window; a server's
+# cases gather it without one.
 # Usage: navigation.sh <orvane executable> <source root> <case> <map writer>
 WORK_TAG=navigation
 # shellcheck source=common.sh
@@ -17,7 +18,11 @@ run_bounded() {
   STATUS=$?
   [ "$STATUS" -ne 124 ] || fail "the game hung"
 }
-[ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }
+# A server's cases run without a display; the rest open windows.
+case "$CASE" in
+headless_*) unset DISPLAY ;;
+*) [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; } ;;
+esac
 
 # The renderer's shaders and the navigation material come from the starter.
 cp -r "$SOURCE_ROOT/starter/Shaders" "$SOURCE_ROOT/starter/Materials" .
@@ -311,6 +316,110 @@ LUA
   expect_line "sleep	leader gone	true"
   expect_line "finished"
   expect_clean
+  ;;
+headless_walk)
+  # A dedicated server has no graphics driver: its navigation mesh is built
+  # from the same triangles without surfaces, and a walker crosses a scene's
+  # floor, a floor of script shapes (around the wall on it) and a terrain.
+  mkdir -p Maps
+  "$WRITER" Maps/walkway.map walkway || fail "writer"
+  main_lua <<'LUA'
+import "Scripts/Room.lua"
+local function walk(name, world, from, to)
+  print(name, "built", world:BuildNavMesh())
+  local walker = Pivot:Create()
+  walker:SetPosition(from)
+  walker:SetMass(1)
+  walker:SetPhysicsMode(Entity.CharacterPhysics)
+  local going = walker:GoToPoint(to, 6, 20)
+  -- At most 30 seconds of fixed game time, in frames of 16 ms.
+  for _ = 1, 1875 do
+    Time:Step(60)
+    world:Update()
+    local p = walker:GetPosition(true)
+    if math.abs(p.x - to.x) < 0.2 and math.abs(p.z - to.z) < 0.2 then break end
+  end
+  local p = walker:GetPosition(true)
+  print(name, "going", going, "arrived", math.abs(p.x - to.x) < 0.2 and math.abs(p.z - to.z) < 0.2)
+  walker:Stop()
+end
+
+local world = World:Create()
+print("loaded", (Map:Load("Maps/walkway.map")))
+walk("scene", world, Vec3(-8, 0, -8), Vec3(8, 0, 8))
+world:Release()
+
+world = World:Create()
+Room()
+walk("shapes", world, Vec3(-5, 0, 0), Vec3(5, 0, 0))
+world:Release()
+
+world = World:Create()
+local terrain = Terrain:Create(64)
+terrain:SetScale(1, 8, 1)
+-- A ridge 3.2 high along z at x = 0, on ground 0.8 high.
+for x = 0, 63 do
+  local h = 0.1 + 0.4 * math.exp(-((x - 32) ^ 2) / 100)
+  for z = 0, 63 do terrain:SetHeight(x, z, h) end
+end
+walk("terrain", world, Vec3(-16, terrain:GetElevation(-16, 0), 0), Vec3(16, terrain:GetElevation(16, 0), 0))
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run_bounded $mode
+    expect_status 0
+    expect_line "loaded	true"
+    for name in scene shapes terrain; do
+      expect_line "$name	built	true"
+      expect_line "$name	going	true	arrived	true"
+    done
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
+headless_odd_numbers)
+  # A scene whose world is smaller than a navigation tile's one cell still
+  # gets a mesh of whole cells, built without a number beyond range; a
+  # terrain scale that is no number or far past any world is refused, as a
+  # scene's is, and the terrain keeps the scale it had.
+  mkdir -p Maps
+  "$WRITER" Maps/small.map walkway 4 || fail "writer"
+  main_lua <<'LUA'
+local world = World:Create()
+print("loaded", (Map:Load("Maps/small.map")))
+print("built", world:BuildNavMesh())
+world:Release()
+world = World:Create()
+local terrain = Terrain:Create(64)
+terrain:SetScale(2, 8, 2)
+terrain:SetNavigationMode(true)
+local kept = 0
+for _, bad in ipairs({0 / 0, math.huge, -math.huge, 1e30, -2e7}) do
+  for axis = 1, 3 do
+    local scale = {2, 8, 2}
+    scale[axis] = bad
+    terrain:SetScale(scale[1], scale[2], scale[3])
+    local s = terrain:GetScale()
+    if s.x == 2 and s.y == 8 and s.z == 2 then kept = kept + 1 end
+  end
+end
+print("kept", kept)
+print("terrain built", world:BuildNavMesh())
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run_bounded $mode
+    expect_status 0
+    expect_line "loaded	true"
+    expect_line "built	true"
+    expect_line "kept	15"
+    expect_line "terrain built	true"
+    [ "$(grep -cxF "Error: Terrain scale out of range." "$OUTPUT")" -eq 15 ] || fail "not every scale was refused"
+    expect_line "finished"
+    expect_clean
+  done
   ;;
 *)
   echo "unknown case $CASE"

@@ -7,6 +7,7 @@
 WORK_TAG=physics
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
+expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"; }
 needs_display() { [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; }; }
 
 # Shared by the cases: a floor and the loop that steps the world on fixed
@@ -360,6 +361,88 @@ LUA
   expect_line "shape	true"
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  ;;
+hostile_sizes)
+  # Sizes and scales that are no number or lie far past any world never
+  # reach the physics library's builders, where they crash its hull builder
+  # (a round shape's support points, the volume of a body given mass, the
+  # triangles navigation gathers): the builders print their line and build
+  # nothing, a body takes nothing at such a scale, and the game goes on.
+  # Without a display, and with one (debug surfaces) when there is one.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+import "Scripts/Display.lua"
+local nan, inf = 0 / 0, math.huge
+local world = World:Create()
+local refused = 0
+for _, builder in ipairs({"Box", "Cylinder", "Cone", "Sphere", "Capsule"}) do
+  for _, bad in ipairs({nan, inf, -inf, 1e30}) do
+    for slot = 1, 9 do
+      local numbers = {0, 0, 0, 0, 0, 0, 1, 1, 1}
+      numbers[slot] = bad
+      if Shape[builder](Shape, unpack(numbers)) == nil then refused = refused + 1 end
+    end
+  end
+end
+print("refused", refused)
+-- The reported case: a cone of no width given to a pivot with mass, in
+-- navigation mode.
+local pivot = Pivot:Create()
+pivot:SetShape(Shape:Cone(0, 0, 0, 0, 0, 0, nan, 1, 1))
+pivot:SetMass(1)
+pivot:SetNavigationMode(true)
+-- Sound shapes taken by an entity's scale out of range, with mass and in
+-- navigation mode.
+MakeFloor()
+for _, scale in ipairs({Vec3(inf, 1, 1), Vec3(nan, 1, 1), Vec3(-1e30, 1, 1), Vec3(1, 1e30, 1), Vec3(-inf, -inf, -inf)}) do
+  for _, make in ipairs({Shape.Cone, Shape.Sphere, Shape.Box}) do
+    local e = Pivot:Create()
+    local shape = make(Shape)
+    e:SetShape(shape)
+    shape:Release()
+    e:SetScale(scale)
+    e:SetMass(1)
+    e:SetNavigationMode(true)
+  end
+end
+print("built", world:BuildNavMesh())
+print("stepped", not StepUntil(world, function() return false end, 0.5))
+world:Release()
+CloseDisplay()
+print("finished")
+LUA
+  cat > Scripts/Display.lua <<'LUA'
+function CloseDisplay() end
+LUA
+  cat > Scripts/Window.lua <<'LUA'
+local window = Window:Create("sizes", 0, 0, 64, 64)
+local context = Context:Create(window)
+function CloseDisplay()
+  context:Release()
+  window:Release()
+end
+LUA
+  displays=("")
+  [ -z "${DISPLAY:-}" ] || displays+=("$DISPLAY")
+  for display in "${displays[@]}"; do
+    if [ -n "$display" ]; then
+      export DISPLAY="$display"
+      cp Scripts/Window.lua Scripts/Display.lua
+    else
+      unset DISPLAY
+    fi
+    for mode in "" -sandbox; do
+      run $mode
+      expect_status 0
+      expect_line "refused	180"
+      expect_line "built	true"
+      expect_line "stepped	true"
+      expect_line "finished"
+      expect_match "^Error: Shape size out of range\.$"
+      expect_match "^Error: Shape scale out of range\.$"
+      expect_clean
+    done
+  done
   ;;
 motion_calls)
   # The script calls that steer a body toward a place or a turn, lift it in

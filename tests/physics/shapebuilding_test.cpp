@@ -19,6 +19,7 @@
 #include "physics/simulation.h"
 #include "physicsfixture.h"
 #include "scene/pivot.h"
+#include "scene/shapegeometry.h"
 #include "tools/modelwriter.h"
 
 using namespace Orvane;
@@ -284,6 +285,46 @@ TEST_F(ShapeBuildingTest, DebugSurfacesDrawEveryFaceAsAFanAndAnOutline)
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetDebugSurface(0)->CountTriangles(), 12);
     mesh->Release();
+}
+
+// What navigation gathers where no graphics driver makes surfaces: the
+// corners and fans of debug surface 0, kept until the shape changes.
+TEST_F(ShapeBuildingTest, TheTrianglesAsPlainDataAreThoseOfTheDebugSurface)
+{
+    Model* model = Model::Box();
+    Shape* shapes[] = {Shape::Box(1, 2, 3, 0, 30, 0, 2, 1, 3), Shape::Cone(0, 1, 0, 0, 0, 0, 2, 3, 2),
+                       Shape::Sphere(), Shape::PolyMesh(model->GetSurface(0))};
+    for (Shape* shape : shapes)
+    {
+        ASSERT_NE(shape, nullptr);
+        SCOPED_TRACE(shape->kind);
+        std::shared_ptr<const ShapeGeometry> triangles = shape->GetTriangles();
+        Surface* solid = shape->GetDebugSurface(0);
+        ASSERT_NE(triangles, nullptr);
+        ASSERT_NE(solid, nullptr);
+        ASSERT_EQ(triangles->CountVertices(), solid->CountVertices());
+        ASSERT_EQ(triangles->CountTriangles(), solid->CountTriangles());
+        for (int v = 0; v < solid->CountVertices(); ++v)
+        {
+            const Vec3 p = solid->GetVertexPosition(v);
+            EXPECT_EQ(triangles->positions[size_t(v) * 3], p.x);
+            EXPECT_EQ(triangles->positions[size_t(v) * 3 + 1], p.y);
+            EXPECT_EQ(triangles->positions[size_t(v) * 3 + 2], p.z);
+        }
+        for (int t = 0; t < solid->CountTriangles(); ++t)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(triangles->corners[size_t(t) * 3 + size_t(k)], solid->GetTriangleVertex(t, k));
+        EXPECT_EQ(shape->GetTriangles(), triangles);
+    }
+    // A changed shape gathers its new triangles; a holder keeps the old.
+    std::shared_ptr<const ShapeGeometry> old = shapes[0]->GetTriangles();
+    PhysicsDriver::GetCurrent()->Box(shapes[0], 0, 0, 0, 0, 0, 0, 4, 4, 4);
+    std::shared_ptr<const ShapeGeometry> fresh = shapes[0]->GetTriangles();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(old->CountTriangles(), 12);
+    EXPECT_FLOAT_EQ(std::fabs(fresh->positions[0]), 2.0f);
+    for (Shape* shape : shapes) shape->Release();
+    model->Release();
 }
 
 TEST_F(ShapeBuildingTest, AShapesBoundsAreItsOwnExtentWithoutTheCollisionMargin)

@@ -18,6 +18,7 @@
 #include "entities/spotlight.h"
 #include "entities/sprite.h"
 #include "filesystem/filesystem.h"
+#include "graphics/graphicsdriver.h"
 #include "graphics/material.h"
 #include "graphics/texture.h"
 #include "map/map.h"
@@ -495,6 +496,9 @@ namespace Orvane
             if (version > 38)
                 for (bool& mode : modes) mode = ReadInt() != 0;
             if (failed) return nullptr;
+            // A server without a graphics driver has no decals: the record is
+            // skipped with its children, as a spot light's is.
+            if (GraphicsDriver::GetCurrent() == nullptr) return nullptr;
             Decal* decal = Decal::Create(nullptr, nullptr);
             if (version > 38)
             {
@@ -561,7 +565,12 @@ namespace Orvane
         if (classid == Object::DirectionalLightClass)
             light = DirectionalLight::Create(nullptr);
         else if (classid == Object::PointLightClass)
+        {
+            // Without a graphics driver there is no light to make; the record
+            // goes with its children, as a spot light's does.
+            if (GraphicsDriver::GetCurrent() == nullptr) return nullptr;
             light = PointLight::Create(nullptr);
+        }
         else
         {
             SpotLight* spot = SpotLight::Create(nullptr);
