@@ -176,6 +176,8 @@ TEST_F(WaterReflection, FromBelowTheBlockShowsWhereItStands)
 {
     camera->SetPosition(0.0f, -1.0f, -4.0f);
     camera->SetRotation(-20.0f, 0.0f, 0.0f);
+    // The target first: a camera skips a target that nothing has drawn in
+    // this frame or the last, which a window frame before it would make it.
     Texture* target = Texture::Create(W, H, Texture::RGBA);
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(camera->SetRenderTarget(target, 0));
