@@ -13,9 +13,6 @@ namespace Orvane
     class Chunk
     {
     public:
-        // Trees deeper than this are refused rather than recursed into.
-        static constexpr int MaxDepth = 64;
-
         Chunk() = default;
         Chunk(const Chunk&) = delete;
         Chunk& operator=(const Chunk&) = delete;
@@ -23,7 +20,8 @@ namespace Orvane
 
         // Reads the chunk and its descendants from the stream's current position,
         // leaving the stream just past the last descendant. Counts and sizes that
-        // do not fit in the stream give an "Error: " line and false.
+        // do not fit in the stream give an "Error: " line and false. Any depth
+        // the stream holds is read: the walk does not recurse.
         bool Read(Stream* stream);
 
         int GetId() const { return id; }
@@ -39,6 +37,7 @@ namespace Orvane
         int datasize = 0;
         std::vector<std::unique_ptr<Chunk>> children;
 
-        bool Read(Stream* stream, int depth);
+        // This chunk's header; skips its data and gives its child count.
+        bool ReadHeader(Stream* stream, int& childcount);
     };
 }

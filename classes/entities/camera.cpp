@@ -815,7 +815,7 @@ namespace Orvane
         if (outline == nullptr) return;
         Batch* batch = outline->batches[0];
         if (batch == nullptr) return;
-        batch->AddInstance(this, matrix, awake ? AwakeShapeColor : SleepingShapeColor, entity);
+        batch->AddInstance(this, matrix, awake ? AwakeShapeColor : SleepingShapeColor, entity, &entity->prevmat);
     }
 
     void Camera::DrawOcclusionQueries()

@@ -592,7 +592,7 @@ namespace Orvane
             // G-buffer after the clear); the sorted pass draws it at once.
             Batch* batch = surface->batches[lightpass ? 1 : 0];
             if (batch != nullptr && sorted) batch->DrawInstance(camera, Mat4(), GetColor(0), this);
-            else if (batch != nullptr) batch->AddInstance(camera, Mat4(), GetColor(0), this);
+            else if (batch != nullptr) batch->AddInstance(camera, Mat4(), GetColor(0), this, &prevmat);
         }
         if (!sorted) Entity::Draw(cameraentity, recursive, sorted);
     }

@@ -302,6 +302,7 @@ namespace Orvane
 
     bool ModelFactory::ReadModel(Reading& reading, Chunk* chunk, Object* parent, int depth)
     {
+        if (depth > MaxDepth) return Fail("Model file nests its chunks too deeply.");
         Stream* stream = reading.stream;
         stream->Seek(chunk->GetDataOffset());
         Object* made = nullptr;

@@ -25,6 +25,11 @@ namespace Orvane
     public:
         // Bone ids are stored in one byte per vertex influence.
         static constexpr int MaxBones = 256;
+        // Chunks nested below the root, nodes, surfaces and their records
+        // together. The file's nodes become an entity hierarchy that the
+        // engine walks by recursion (bounds, copies, drawing, release), so a
+        // file may not nest them past the depth a scene's records may reach.
+        static constexpr int MaxDepth = 256;
 
         Model* sourcemodel = nullptr;
         bool occlusionculling = false;

@@ -542,6 +542,9 @@ namespace Orvane
 
     void Texture::SetDetail(int value)
     {
+        // Level 0 is the finest there is: a negative detail would stream
+        // levels below it and give the GL a negative base level.
+        value = std::max(value, 0);
         // Compared with the stored value so that choosing a detail never starts a driver.
         if (value == detail) return;
         detail = value;
@@ -552,11 +555,11 @@ namespace Orvane
             int limit = std::min(value, count - 1);
             for (int frame = 0; frame < texture->CountFrames(); ++frame)
                 for (int face = 0; face < texture->CountFaces(); ++face)
-                    for (int k = 0; k < limit; ++k)
-                    {
-                        texture->FreeMipmap(k);
-                        texture->nextstreamlevel = k + 1;
-                    }
+                    for (int k = 0; k < limit; ++k) texture->FreeMipmap(k);
+            // A texture still streaming towards the kept level goes on from
+            // where it is: the coarser levels it has not read yet are still
+            // to come, and jumping past them would leave them empty for good.
+            if (limit > 0) texture->nextstreamlevel = std::max(texture->nextstreamlevel, limit);
         }
     }
 

@@ -138,6 +138,7 @@ namespace Orvane
         static void SetLoadingMode(int mode);
         static int GetLoadingMode();
         static int GetDetail();
+        // Held at 0 and above; a texture still streaming keeps its place.
         static void SetDetail(int detail);
         static void SetAnisotropy(float anisotropy);
         static float GetAnisotropy();

@@ -312,6 +312,6 @@ namespace Orvane
         if (batch == nullptr) return;
         for (int i = 0; i < tileSize; ++i)
             for (int j = 0; j < tileSize; ++j)
-                batch->AddInstance(camera, GetInstanceMatrix(i, j), Vec4(0.5f, 0.5f, 1.0f, 1.0f), this);
+                batch->AddInstance(camera, GetInstanceMatrix(i, j), Vec4(0.5f, 0.5f, 1.0f, 1.0f), this, &prevmat);
     }
 }

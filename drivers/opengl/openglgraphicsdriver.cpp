@@ -343,9 +343,11 @@ namespace Orvane
 
     int OpenGLGraphicsDriver::VendorCode(const std::string& vendorstring)
     {
+        // The AMD mark is matched as the vendor writes it; the other names in
+        // any case.
+        int code = vendorstring.find("AMD") != std::string::npos ? 1 : 0;
         const std::string lower = Lower(vendorstring);
-        int code = 0;
-        if (lower.find("amd") != std::string::npos || lower.find("ati technologies") != std::string::npos) code = 1;
+        if (lower.find("ati technologies") != std::string::npos) code = 1;
         if (lower.find("nvidia") != std::string::npos) code = 2;
         if (lower.find("intel") != std::string::npos) code = 3;
         return code;

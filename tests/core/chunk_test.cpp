@@ -109,22 +109,60 @@ TEST_F(ChunkTree, RefusesSizesTheStreamCannotHold)
     }
 }
 
-TEST_F(ChunkTree, RefusesNestingDeeperThanTheLimit)
+// Any depth the bytes hold is read (a chunk costs 12 bytes a level), and a
+// tree far deeper than the program's stack reads and frees without recursion.
+TEST_F(ChunkTree, ReadsTreesAsDeepAsTheStreamHolds)
 {
-    auto build = [&](int depth) {
+    for (int depth : {70, 200000})
+    {
+        SCOPED_TRACE(depth);
         stream->Seek(0);
         stream->GetBank()->Resize(0);
-        for (int i = 0; i < depth; ++i) Header(i, i + 1 < depth ? 1 : 0, 0);
-    };
+        for (int i = 0; i < depth; ++i)
+        {
+            Header(i, i + 1 < depth ? 1 : 0, i % 2);
+            Data(i % 2);
+        }
+        const int end = stream->GetPos();
+        Chunk root;
+        bool ok = false;
+        EXPECT_EQ(ReadBack(root, ok), "");
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(stream->GetPos(), end);
+        const Chunk* at = &root;
+        int levels = 1;
+        while (at->CountChildren() == 1)
+        {
+            at = at->GetChild(0);
+            levels += 1;
+        }
+        EXPECT_EQ(levels, depth);
+        EXPECT_EQ(at->GetId(), depth - 1);
+        EXPECT_EQ(at->GetDataSize(), (depth - 1) % 2);
+        EXPECT_EQ(at->GetDataOffset() + at->GetDataSize(), end);
+    }
+}
 
-    build(Chunk::MaxDepth);
-    Chunk deepest;
+// After a deep chain closes, the next sibling is read from where the chain
+// ended, and a chain cut short is refused however deep it was.
+TEST_F(ChunkTree, DeepChainsCloseBackToTheirAncestors)
+{
+    const int depth = 5000;
+    Header(1, 2, 0);
+    for (int i = 0; i < depth; ++i) Header(100, i + 1 < depth ? 1 : 0, 0);
+    const int uncle = stream->GetPos();
+    Header(7, 0, 4);
+    Data(4);
+    Chunk root;
     bool ok = false;
-    EXPECT_EQ(ReadBack(deepest, ok), "");
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(ReadBack(root, ok), "");
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(root.CountChildren(), 2);
+    EXPECT_EQ(root.GetChild(1)->GetId(), 7);
+    EXPECT_EQ(root.GetChild(1)->GetDataOffset(), uncle + 12);
 
-    build(Chunk::MaxDepth + 1);
-    Chunk toodeep;
-    EXPECT_NE(ReadBack(toodeep, ok).find("Error: Chunk tree is nested too deeply"), std::string::npos);
+    stream->GetBank()->Resize(uncle);
+    Chunk cut;
+    EXPECT_EQ(ReadBack(cut, ok).rfind("Error: Truncated chunk header", 0), 0u);
     EXPECT_FALSE(ok);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +146,75 @@ TEST_F(ModelFile, HierarchyKeepsNamesTransformsAndColours)
     EXPECT_TRUE(wheel->inskeleton);
     EXPECT_TRUE(model->hasskeleton);
     model->Release();
+}
+
+namespace
+{
+    // A model node with a chain of bones below it, each one unit above its
+    // parent, written flat: the tool's writer recurses, and the hostile
+    // chains here are far deeper than a stack.
+    std::vector<unsigned char> BoneChain(int bones)
+    {
+        std::vector<unsigned char> bytes;
+        auto put = [&bytes](const std::vector<int>& ints) {
+            for (int v : ints)
+            {
+                unsigned char b[4];
+                std::memcpy(b, &v, 4);
+                bytes.insert(bytes.end(), b, b + 4);
+            }
+        };
+        auto matrix = [&bytes](float y) {
+            const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, y, 0, 1};
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(m);
+            bytes.insert(bytes.end(), p, p + sizeof m);
+        };
+        put({MW::RootChunk, 1, 4, 2});
+        put({MW::ModelChunk, bones > 0 ? 1 : 0, 64});
+        matrix(0);
+        for (int i = 0; i < bones; ++i)
+        {
+            put({MW::BoneChunk, i + 1 < bones ? 1 : 0, 68});
+            matrix(1);
+            put({i % 200});
+        }
+        return bytes;
+    }
+}
+
+// A skeleton may nest as deep as the reader's limit; deeper files are
+// refused with a line of their own, however deep the bytes go, and nothing
+// on the way recurses past the limit.
+TEST_F(ModelFile, DeepBoneChainsLoadUpToTheLimit)
+{
+    World* world = World::Create();
+    for (int bones : {70, ModelFactory::MaxDepth - 1})
+    {
+        SCOPED_TRACE(bones);
+        Model* model = Model::Load(SaveBytes("chain" + std::to_string(bones) + ".mdl", BoneChain(bones)));
+        ASSERT_NE(model, nullptr);
+        Entity* deepest = model;
+        int levels = 0;
+        while (deepest->CountChildren() == 1)
+        {
+            deepest = deepest->GetChild(0);
+            levels += 1;
+        }
+        EXPECT_EQ(levels, bones);
+        model->SetPosition(Vec3(2, 0, 0));
+        ExpectVec3(deepest->GetPosition(true), 2, float(bones), 0, 1e-3f);
+        Model* copy = dynamic_cast<Model*>(model->Copy(true, true));
+        ASSERT_NE(copy, nullptr);
+        copy->Release();
+        world->Update();
+        model->Release();
+    }
+    const std::string hostile = SaveBytes("hostile.mdl", BoneChain(100000));
+    PrintCapture capture;
+    EXPECT_EQ(Model::Load(hostile), nullptr);
+    const std::vector<std::string>& lines = capture.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Error: Model file nests its chunks too deeply."), lines.end());
+    world->Release();
 }
 
 TEST_F(ModelFile, SkinnedArmHasBonesAndTwoNamedSequences)
@@ -323,7 +393,7 @@ TEST_F(ModelFile, CraftedFilesLoadNothing)
          [] {
              MW::Chunk root = MW::Root(2);
              MW::Chunk* node = &MW::AddModel(root);
-             for (int i = 0; i < 80; ++i) node = &MW::AddModel(*node);
+             for (int i = 0; i < ModelFactory::MaxDepth; ++i) node = &MW::AddModel(*node);
              return MW::Bytes(root);
          }},
     };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "core/bank.h"
 #include "core/bankstream.h"
@@ -13,12 +14,18 @@ using namespace Orvane;
 namespace
 {
     // Every chunk the reader accepts must describe data inside the stream.
-    void Check(const Chunk* chunk, int size, int depth)
+    // Walked with a list: the tree may be as deep as the input allows.
+    void Check(const Chunk* root, int size)
     {
-        if (depth > Chunk::MaxDepth) std::abort();
-        if (chunk->GetDataOffset() < 0 || chunk->GetDataSize() < 0) std::abort();
-        if (int64_t(chunk->GetDataOffset()) + chunk->GetDataSize() > size) std::abort();
-        for (int i = 0; i < chunk->CountChildren(); ++i) Check(chunk->GetChild(i), size, depth + 1);
+        std::vector<const Chunk*> pending = {root};
+        while (!pending.empty())
+        {
+            const Chunk* chunk = pending.back();
+            pending.pop_back();
+            if (chunk->GetDataOffset() < 0 || chunk->GetDataSize() < 0) std::abort();
+            if (int64_t(chunk->GetDataOffset()) + chunk->GetDataSize() > size) std::abort();
+            for (int i = 0; i < chunk->CountChildren(); ++i) pending.push_back(chunk->GetChild(i));
+        }
     }
 }
 
@@ -30,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Chunk root;
     if (root.Read(stream))
     {
-        Check(&root, int(size), 1);
+        Check(&root, int(size));
         if (stream->GetPos() > int(size)) std::abort();
     }
     stream->Release();

@@ -131,10 +131,12 @@ TEST(OpenGLVersionText, ParsesTheFirstWord)
     }
 }
 
-// Vendor strings are matched in lower case, whatever case the GL gives them in.
-TEST(OpenGLVendorCode, MatchesTheVendorInAnyCase)
+// "AMD" counts only in capitals (a lower-case "amd" is part of other words);
+// the other vendor names are matched in any case.
+TEST(OpenGLVendorCode, MatchesTheVendorAsWritten)
 {
-    const std::vector<std::pair<std::string, int>> cases = {{"AMD", 1}, {"amd", 1}, {"Amd Inc.", 1},
+    const std::vector<std::pair<std::string, int>> cases = {{"AMD", 1}, {"Advanced Micro Devices, Inc. [AMD]", 1},
+        {"amd", 0}, {"Amd Inc.", 0}, {"Samdata", 0}, {"ati technologies", 1},
         {"ATI Technologies Inc.", 1}, {"NVIDIA Corporation", 2}, {"nvidia", 2}, {"Intel", 3},
         {"Intel Open Source Technology Center", 3}, {"Mesa", 0}, {"", 0}};
     for (const auto& item : cases)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,10 +21,13 @@
 #include "drivers/opengl/openglgraphicsdriver.h"
 #include "entities/camera.h"
 #include "entities/directionallight.h"
+#include "entities/emitter.h"
+#include "entities/particleemitterservice.h"
 #include "entities/light.h"
 #include "entities/model.h"
 #include "entities/pointlight.h"
 #include "entities/spotlight.h"
+#include "graphics/batch.h"
 #include "graphics/buffer.h"
 #include "graphics/context.h"
 #include "graphics/glfixture.h"
@@ -32,6 +36,7 @@
 #include "physics/shape.h"
 #include "support/tgaimage.h"
 #include "math/transform.h"
+#include "scene/emitterservice.h"
 #include "scene/world.h"
 #include "support/starterdir.h"
 #include "window/window.h"
@@ -457,6 +462,66 @@ TEST_F(RenderScene, PhysicsDebugViewOutlinesBodiesByTheirState)
     EXPECT_EQ(orange.right, 0);
     EXPECT_GT(blue.right, 40) << "the sleeping body shows no pale blue outline";
     EXPECT_EQ(blue.left, 0);
+}
+
+// With motion blur on, what a camera's walk batches for an entity carries
+// that entity's matrix of the previous frame: the particle quads of an
+// emitter and the outline of a body's shape as much as a model.
+TEST_F(RenderScene, BatchedEntitiesRecordTheirPreviousMatrixForMotionBlur)
+{
+    ParticleEmitterService::Install();
+    camera->SetMotionBlurMode(true);
+    camera->SetDebugPhysicsMode(true);
+    Model* box = Keep(Model::Box(1.0f));
+    ASSERT_NE(box, nullptr);
+    Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f);
+    ASSERT_NE(shape, nullptr);
+    box->SetShape(shape);
+    shape->Release();
+    box->SetMass(1.0f);
+    ASSERT_NE(box->body, nullptr);
+    Emitter* emitter = Keep(Emitter::Create(4));
+    ASSERT_NE(emitter, nullptr);
+    Material* unsorted = Material::Create();
+    ASSERT_NE(unsorted, nullptr);
+    unsorted->SetSortMode(false);
+    emitter->SetMaterial(unsorted);
+    unsorted->Release();
+
+    struct Case
+    {
+        const char* name;
+        Entity* entity;
+        std::function<Batch*()> draw;
+    };
+    const Case cases[] = {
+        {"emitter", emitter,
+         [&] {
+             emitter->Draw(camera, false, false);
+             return emitter->surface->batches[0];
+         }},
+        {"physics outline", box,
+         [&] {
+             camera->DrawPhysicsShape(box);
+             return box->body->shape->GetDebugSurface(1)->batches[0];
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.entity->prevmat = Mat4();
+        c.entity->prevmat[3] = Vec4(3.0f, 4.0f, 5.0f, 1.0f);
+        Batch* batch = c.draw();
+        ASSERT_NE(batch, nullptr);
+        ASSERT_EQ(batch->count, 1);
+        EXPECT_TRUE(batch->HasPreviousMatrices());
+        ASSERT_GE(batch->previousmatrices.size(), 16u);
+        EXPECT_EQ(std::vector<float>(batch->previousmatrices.begin() + 12, batch->previousmatrices.begin() + 16),
+                  (std::vector<float>{3.0f, 4.0f, 5.0f, 1.0f}));
+        batch->Reset();
+    }
+    camera->batches.clear();
+    EmitterService::SetCurrent(nullptr);
 }
 
 // The picture helper the reference comparison stands on: runs and raw spans

@@ -342,6 +342,50 @@ TEST_F(TexFile, DeferredModeStreamsOneLevelIndexPerFrame)
     b->Release();
 }
 
+// Raising the detail while a texture streams keeps the levels it has still
+// to read (Deferred after loading, Managed after unloading): they come in
+// coarsest first down to the kept level, none is skipped.
+TEST_F(TexFile, RaisingTheDetailWhileStreamingSkipsNoLevel)
+{
+    std::string path = Write("r.tex", TexWriter::Make(Texture::RGBA8, 32, 32, 0));
+    struct Case
+    {
+        int mode;
+        bool unload;
+        int before;
+    };
+    for (const Case& c : {Case{Texture::Deferred, false, 4}, Case{Texture::Managed, true, 5}})
+    {
+        SCOPED_TRACE(c.mode);
+        Texture::SetDetail(0);
+        Texture::SetLoadingMode(c.mode);
+        MemoryTexture* texture = Read(path);
+        if (c.unload) texture->UnloadMipmaps();
+        EXPECT_EQ(texture->nextstreamlevel, c.before);
+        Texture::SetDetail(2);
+        EXPECT_EQ(texture->nextstreamlevel, c.before);
+        texture->LoadMipmaps();
+        for (int level = 2; level <= 5; ++level) EXPECT_NE(texture->FirstByte(level), -1) << "level " << level;
+        EXPECT_EQ(texture->FirstByte(1), -1);
+        EXPECT_EQ(texture->nextstreamlevel, 1);
+        texture->Release();
+    }
+}
+
+// A negative detail is held at 0: level 0 is the finest a texture has.
+TEST_F(TexFile, DetailIsNeverNegative)
+{
+    std::string path = Write("n.tex", TexWriter::Make(Texture::RGBA8, 8, 8, 0));
+    Texture::SetDetail(1);
+    MemoryTexture* texture = Read(path);
+    Texture::SetDetail(-3);
+    EXPECT_EQ(Texture::GetDetail(), 0);
+    texture->LoadMipmaps();
+    EXPECT_EQ(texture->nextstreamlevel, -1);
+    EXPECT_EQ(texture->FirstByte(0), 1);
+    texture->Release();
+}
+
 TEST_F(TexFile, BindingMovesATextureBetweenUnits)
 {
     MemoryTexture* a = new MemoryTexture();

@@ -356,6 +356,57 @@ LUA
   expect_line "sun lit	true	shadowed	true"
   expect_clean
   ;;
+texture_detail)
+  # The detail raised while a texture streams keeps the levels it has still
+  # to read: drawn small (16 to 1 in each direction, level 4) the streamed
+  # texture shows its colour, not black; a negative detail is held at 0, so
+  # drawing never gives the GL a negative base level.
+  needs_display
+  centre_pixel_lua
+  mkdir -p Materials/Effects/Water
+  cp "$SOURCE_ROOT/starter/Materials/Effects/Water/water1_0.tex" Materials/Effects/Water/
+  cp "$SOURCE_ROOT/starter/Materials/Effects/Water/water1_1.tex" Materials/Effects/Water/
+  main_lua <<'LUA'
+import("Scripts/Centre.lua")
+local window = Window:Create("detail", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local world = World:Create()
+Texture:SetLoadingMode(Texture.Deferred)
+local texture = Texture:Load("Materials/Effects/Water/water1_0.tex")
+Texture:SetDetail(2)
+local function draw()
+  world:Render()
+  context:SetColor(0, 0, 0, 1)
+  context:Clear()
+  context:SetColor(1, 1, 1, 1)
+  context:DrawImage(texture, 28, 20, 8, 8)
+  local r, g, b = CentrePixel(context)
+  context:Sync(false)
+  return r + g + b
+end
+local shown = 0
+for _ = 1, 12 do shown = draw() end
+print("streamed level shows", shown > 100)
+Texture:SetLoadingMode(Texture.Instant)
+Texture:SetDetail(-3)
+print("detail", Texture:GetDetail())
+local streamed = texture
+texture = Texture:Load("Materials/Effects/Water/water1_1.tex")
+draw()
+print("drawn after a negative detail")
+streamed:Release()
+texture:Release()
+world:Release()
+context:Release()
+window:Release()
+LUA
+  run
+  expect_status 0
+  expect_line "streamed level shows	true"
+  expect_line "detail	0"
+  expect_line "drawn after a negative detail"
+  expect_clean
+  ;;
 *)
   fail "unknown case"
   ;;

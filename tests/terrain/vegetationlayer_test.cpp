@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "drivers/bullet/bulletshape.h"
+#include "entities/camera.h"
 #include "entities/model.h"
+#include "graphics/batch.h"
+#include "graphics/surface.h"
 #include "graphics/texture.h"
 #include "math/math.h"
 #include "math/transform.h"
@@ -264,6 +267,31 @@ TEST_F(VegetationLayerTest, DestroyingALayerMovesTheLaterBitsDownAndClearsTheVac
     std::vector<uint32_t> texels(64 * 64);
     terrain->GetVegetationMap()->GetPixels(texels.data());
     EXPECT_EQ(texels[3 * 64 + 3], 2u);
+}
+
+// With motion blur on, the outlines of a layer's instance shapes carry the
+// layer's matrix of the previous frame, as every batched entity's do.
+TEST_F(VegetationLayerTest, ShapeOutlinesRecordThePreviousMatrixForMotionBlur)
+{
+    VegetationLayer* layer = TreeLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(layer->shape, nullptr);
+    Camera* camera = Keep(Camera::Create());
+    ASSERT_NE(camera, nullptr);
+    camera->SetMotionBlurMode(true);
+    layer->prevmat = Mat4();
+    layer->prevmat[3] = Vec4(3.0f, 4.0f, 5.0f, 1.0f);
+    layer->DrawShape(camera);
+    Batch* batch = layer->shape->GetDebugSurface(1)->batches[0];
+    ASSERT_NE(batch, nullptr);
+    ASSERT_EQ(batch->count, layer->tileSize * layer->tileSize);
+    EXPECT_TRUE(batch->HasPreviousMatrices());
+    ASSERT_GE(batch->previousmatrices.size(), size_t(batch->count) * 16u);
+    const size_t last = size_t(batch->count - 1) * 16u;
+    EXPECT_EQ(std::vector<float>(batch->previousmatrices.begin() + last + 12, batch->previousmatrices.begin() + last + 16),
+              (std::vector<float>{3.0f, 4.0f, 5.0f, 1.0f}));
+    batch->Reset();
+    camera->batches.clear();
 }
 
 TEST_F(VegetationLayerTest, BoxQueriesFindTheExistingInstancesNearABox)

@@ -30,6 +30,7 @@ uniform sampler2D texture2;   // next normal frame
 uniform sampler2D texture3;   // lit scene
 uniform vec4 materialcolordiffuse;
 uniform float blend;
+uniform int isbackbuffer;
 
 in vec3 ex_world;
 
@@ -39,7 +40,10 @@ void main()
 {
 	vec2 uv = ex_world.xz / 24.0;
 	vec3 ripple = mix(texture(texture1, uv).xyz, texture(texture2, uv).xyz, blend) * 2.0 - 1.0;
+	// The lit scene is a render texture, stored with its top row first; the
+	// window counts its rows from the bottom, a render target from the top.
 	vec2 screen = gl_FragCoord.xy / vec2(textureSize(texture3, 0));
+	if (isbackbuffer != 0) screen.y = 1.0 - screen.y;
 	vec3 above = texture(texture3, clamp(screen + ripple.xy * 0.03, 0.0, 1.0)).rgb;
 	fragData0 = vec4(mix(above, materialcolordiffuse.rgb, 0.6), 1.0);
 }

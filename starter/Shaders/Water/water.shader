@@ -36,6 +36,7 @@ uniform vec4 materialcolordiffuse;
 uniform float blend;
 uniform vec3 cameraposition;
 uniform mat4 cameramatrix;
+uniform int isbackbuffer;
 
 in vec3 ex_world;
 
@@ -45,9 +46,12 @@ void main()
 {
 	vec2 uv = ex_world.xz / 24.0;
 	vec3 ripple = mix(texture(texture1, uv).xyz, texture(texture2, uv).xyz, blend) * 2.0 - 1.0;
+	// Both pictures are render textures, stored with their top row first;
+	// the window counts its rows from the bottom, a render target from the top.
 	vec2 screen = gl_FragCoord.xy / vec2(textureSize(texture3, 0));
+	if (isbackbuffer != 0) screen.y = 1.0 - screen.y;
 	vec2 offset = ripple.xy * 0.02;
-	vec3 reflected = texture(texture0, clamp(vec2(screen.x, 1.0 - screen.y) + offset, 0.0, 1.0)).rgb;
+	vec3 reflected = texture(texture0, clamp(screen + offset, 0.0, 1.0)).rgb;
 	vec3 below = texture(texture3, clamp(screen + offset, 0.0, 1.0)).rgb;
 	vec3 view = normalize(cameramatrix[3].xyz - ex_world);
 	float facing = clamp(abs(view.y), 0.0, 1.0);
