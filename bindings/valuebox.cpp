@@ -1,5 +1,6 @@
 #include "bindings/valuebox.h"
 
+#include "bindings/scriptlifetime.h"
 #include "bindings/scriptreferences.h"
 
 namespace Orvane
@@ -41,8 +42,10 @@ namespace Orvane
         return header != nullptr && header->value == value;
     }
 
-    void ValueBox::Collect(lua_State* L, Header* header)
+    void ValueBox::Collect(lua_State* L, int index)
     {
+        Header* header = Of(L, index);
+        if (header == nullptr) return;
         void* value = header->value;
         if (header->ops->object)
         {
@@ -51,12 +54,13 @@ namespace Orvane
             // last of them ends the value (and empties the box) by itself.
             ScriptReferences::Collected(L, object);
             if (header->value == nullptr) return;
-            // Engine code holds it across a call into scripts, and keeps its
-            // box on the stack meanwhile, which the collector never takes:
-            // a script called the event. Lua's share goes; the value ends
-            // when the holder lets go.
+            // Engine code holds it (a walk's or a load's extra) and uses it
+            // after this: Lua's share goes and the value ends when the holder
+            // lets go. Its memory is the box's, which Lua would free once the
+            // collection is over, so the registry keeps the box meanwhile.
             if (object->GetPinCount() > 0)
             {
+                ScriptLifetime::AnchorValueBox(L, index);
                 if (header->disowned) return;
                 header->disowned = true;
                 object->Release();
