@@ -65,7 +65,7 @@ namespace Orvane
         // Glue functions are named "tolua_<package>_<Class>_<script name>"
         // with a two-digit overload number, and "_local" for the forms whose
         // value Lua owns.
-        bool IsFactoryGlue(const char* function)
+        bool IsFactoryName(const char* function)
         {
             auto it = factorycache.find(function);
             if (it != factorycache.end()) return it->second;
@@ -81,6 +81,19 @@ namespace Orvane
             }
             factorycache[function] = factory;
             return factory;
+        }
+
+        // The glue function asked last, and its answer: pushes come in runs
+        // from one function.
+        const char* lastfunction = nullptr;
+        bool lastfactory = false;
+
+        bool IsFactoryGlue(const char* function)
+        {
+            if (function == lastfunction) return lastfactory;
+            lastfunction = function;
+            lastfactory = IsFactoryName(function);
+            return lastfactory;
         }
 
         const CachedType& Lookup(const char* type)
@@ -173,12 +186,14 @@ namespace Orvane
         int GuardedCollect(lua_State* L)
         {
             // Boxes hold one pointer; a script's own userdata may hold none.
-            if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*)) return 0;
+            if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
+            const size_t length = lua_objlen(L, 1);
+            if (length < sizeof(void*)) return 0;
             void** box = static_cast<void**>(lua_touserdata(L, 1));
             if (*box == nullptr) return 0;
-            if (ValueBox::Of(L, 1) != nullptr)
+            if (ValueBox::Header* header = ValueBox::OfBlock(box, length))
             {
-                ValueBox::Collect(L, 1);
+                ValueBox::Collect(L, 1, header);
                 return 0;
             }
             if (lua_isnil(L, lua_upvalueindex(3)))

@@ -16,9 +16,7 @@ namespace Orvane
     {
         void* block = lua_touserdata(L, index);
         // A light userdata's length is 0, an ordinary box's one pointer.
-        if (block == nullptr || lua_objlen(L, index) <= Offset) return nullptr;
-        Header* header = static_cast<Header*>(block);
-        return header->value == static_cast<char*>(block) + Offset ? header : nullptr;
+        return block == nullptr ? nullptr : OfBlock(block, lua_objlen(L, index));
     }
 
     ValueBox::Header* ValueBox::OfObject(Object* object)
@@ -37,15 +35,13 @@ namespace Orvane
         if (value == nullptr || value != pendingvalue || L != pendingstate) return false;
         pendingstate = nullptr;
         pendingvalue = nullptr;
-        // Made just before this push: the box is on the stack top still.
-        Header* header = Of(L, -1);
-        return header != nullptr && header->value == value;
+        // Made just before this push: the box is on the stack top still, its
+        // memory right before the value.
+        return lua_touserdata(L, -1) == OfObject(static_cast<Object*>(value));
     }
 
-    void ValueBox::Collect(lua_State* L, int index)
+    void ValueBox::Collect(lua_State* L, int index, Header* header)
     {
-        Header* header = Of(L, index);
-        if (header == nullptr) return;
         void* value = header->value;
         if (header->ops->object)
         {

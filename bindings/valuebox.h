@@ -81,6 +81,14 @@ namespace Orvane
         // The header of the live value box at index, or null for any other
         // value (an ordinary box, an emptied value box, anything else).
         static Header* Of(lua_State* L, int index);
+        // The same for a userdata's memory and length, when the caller has
+        // them already.
+        static Header* OfBlock(void* block, size_t length)
+        {
+            if (block == nullptr || length <= Offset) return nullptr;
+            Header* header = static_cast<Header*>(block);
+            return header->value == static_cast<char*>(block) + Offset ? header : nullptr;
+        }
         // The header of the box a stored object lives in.
         static Header* OfObject(Object* object);
 
@@ -88,10 +96,10 @@ namespace Orvane
         // (the userdata is then on the stack top).
         static bool TakePending(lua_State* L, void* value);
 
-        // The collector reached the live value box at index: the value ends
-        // in place, or, while engine code holds it, outlives its box's
-        // collection with the box anchored.
-        static void Collect(lua_State* L, int index);
+        // The collector reached the live value box at index (its header):
+        // the value ends in place, or, while engine code holds it, outlives
+        // its box's collection with the box anchored.
+        static void Collect(lua_State* L, int index, Header* header);
         // A stored object is ending by other means: its box no longer holds it.
         static void Empty(Object* object);
 
