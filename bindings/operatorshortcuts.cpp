@@ -73,6 +73,12 @@ namespace Orvane
         bool HasMetatable(lua_State* L, int index, const void* metatable)
         {
             if (!lua_getmetatable(L, index)) return false;
+            // The class's own metatable, or (sandboxed) its twin.
+            if (lua_topointer(L, -1) == metatable)
+            {
+                lua_pop(L, 1);
+                return true;
+            }
             SealedMetatables::PushClass(L, -1);
             const bool same = lua_topointer(L, -1) == metatable;
             lua_pop(L, 2);

@@ -57,11 +57,15 @@ namespace Orvane
         // found without making a string: a string may run the collector, and
         // with it any finalizer a script set.
         const char BoxTableKey = 0;
+        // Registry key (by address) of the table of value boxes the
+        // collector reached while engine code held their values: value
+        // address -> box, kept until the value ends (ValueBox::Collect).
+        const char AnchorsKey = 0;
 
         // Glue functions are named "tolua_<package>_<Class>_<script name>"
         // with a two-digit overload number, and "_local" for the forms whose
         // value Lua owns.
-        bool IsFactoryGlue(const char* function)
+        bool IsFactoryName(const char* function)
         {
             auto it = factorycache.find(function);
             if (it != factorycache.end()) return it->second;
@@ -77,6 +81,19 @@ namespace Orvane
             }
             factorycache[function] = factory;
             return factory;
+        }
+
+        // The glue function asked last, and its answer: pushes come in runs
+        // from one function.
+        const char* lastfunction = nullptr;
+        bool lastfactory = false;
+
+        bool IsFactoryGlue(const char* function)
+        {
+            if (function == lastfunction) return lastfactory;
+            lastfunction = function;
+            lastfactory = IsFactoryName(function);
+            return lastfactory;
         }
 
         const CachedType& Lookup(const char* type)
@@ -169,12 +186,14 @@ namespace Orvane
         int GuardedCollect(lua_State* L)
         {
             // Boxes hold one pointer; a script's own userdata may hold none.
-            if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*)) return 0;
+            if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
+            const size_t length = lua_objlen(L, 1);
+            if (length < sizeof(void*)) return 0;
             void** box = static_cast<void**>(lua_touserdata(L, 1));
             if (*box == nullptr) return 0;
-            if (ValueBox::Header* header = ValueBox::Of(L, 1))
+            if (ValueBox::Header* header = ValueBox::OfBlock(box, length))
             {
-                ValueBox::Collect(L, header);
+                ValueBox::Collect(L, 1, header);
                 return 0;
             }
             if (lua_isnil(L, lua_upvalueindex(3)))
@@ -247,6 +266,69 @@ namespace Orvane
             return true;
         }
 
+        // Pushes the table found under the registry key, or nothing (false).
+        bool PushRegistryTable(lua_State* L, const char* key)
+        {
+            lua_pushlightuserdata(L, const_cast<char*>(key));
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            if (lua_istable(L, -1)) return true;
+            lua_pop(L, 1);
+            return false;
+        }
+
+        bool PushAnchoredBox(lua_State* L, Object* object)
+        {
+            if (!ValueBox::OfObject(object)->anchored || !PushRegistryTable(L, &AnchorsKey)) return false;
+            lua_pushlightuserdata(L, object);
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+            if (ValueBox::Of(L, -1) != nullptr && ValueBox::Of(L, -1)->value == object) return true;
+            lua_pop(L, 1);
+            return false;
+        }
+
+        void Unanchor(lua_State* L, Object* object)
+        {
+            if (!PushRegistryTable(L, &AnchorsKey)) return;
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+            lua_pop(L, 1);
+        }
+
+        // A box passed to the call that pushes its value's address (a method
+        // handing back its own object).
+        bool PushBoxOnStack(lua_State* L, Object* object)
+        {
+            for (int index = lua_gettop(L); index >= 1; --index)
+            {
+                ValueBox::Header* header = ValueBox::Of(L, index);
+                if (header == nullptr || header->value != object) continue;
+                lua_pushvalue(L, index);
+                ScriptLifetime::ListValueBox(L, -1);
+                return true;
+            }
+            return false;
+        }
+
+        // A value living in its own box has that box as its one script value:
+        // a second box of its address would neither keep the value's memory
+        // nor learn of its end. The box is where the argument check listed
+        // it, where the collector anchored it, or on the stack of this call.
+        // Found nowhere, it is out of scripts' reach and waiting for its
+        // finalizer (the listing of a box awaiting one is cleared): the value
+        // is on its way out and pushes as nil. Nothing here runs the
+        // collector, so nothing can end the value before its box is pushed.
+        void PushStoredValue(lua_State* L, Object* object)
+        {
+            if (!ScriptLifetime::PushBoxOf(L, object) && !PushAnchoredBox(L, object) && !PushBoxOnStack(L, object))
+            {
+                lua_pushnil(L);
+                return;
+            }
+            object->SetScriptPushed();
+        }
+
         void Invalidate(lua_State* L)
         {
             if (lua_type(L, -1) == LUA_TUSERDATA)
@@ -285,30 +367,25 @@ namespace Orvane
             SealedMetatables::Apply(L, -1);
             return;
         }
+        Object* object = static_cast<Object*>(value);
+        if (object->IsScriptStored())
+        {
+            PushStoredValue(L, object);
+            return;
+        }
         // The push makes strings and a box, and any of them may run the
         // collector and a finalizer a script set, which may release what is
         // being pushed: it is held until its box knows of it, so a release
         // meanwhile ends it (and empties the box) only when the hold goes.
-        Object* object = static_cast<Object*>(value);
         KeepAlive hold(object);
-        // A value in a box of its own: that box is the value's one script
-        // value, on the stack (so never collected) before the push finds it.
-        const bool anchored = object->IsScriptStored() && PushBoxOf(L, object);
         tolua_pushusertype(L, value, type);
         SealedMetatables::Apply(L, -1);
-        if (anchored) lua_remove(L, -2);
         object->SetScriptPushed();
     }
 
     bool ScriptLifetime::PushBoxOf(lua_State* L, const void* address)
     {
-        lua_pushlightuserdata(L, const_cast<char*>(&BoxTableKey));
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        if (!lua_istable(L, -1))
-        {
-            lua_pop(L, 1);
-            return false;
-        }
+        if (!PushRegistryTable(L, &BoxTableKey)) return false;
         lua_pushlightuserdata(L, const_cast<void*>(address));
         lua_rawget(L, -2);
         lua_remove(L, -2);
@@ -322,18 +399,25 @@ namespace Orvane
         ValueBox::Header* header = ValueBox::Of(L, index);
         if (header == nullptr || !header->ops->object) return;
         if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-        lua_pushlightuserdata(L, const_cast<char*>(&BoxTableKey));
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        if (!lua_istable(L, -1))
-        {
-            lua_pop(L, 1);
-            return;
-        }
+        if (!PushRegistryTable(L, &BoxTableKey)) return;
         // Raw writes of a light key: nothing here runs the collector.
         lua_pushlightuserdata(L, header->value);
         lua_pushvalue(L, index);
         lua_rawset(L, -3);
         lua_pop(L, 1);
+    }
+
+    void ScriptLifetime::AnchorValueBox(lua_State* L, int index)
+    {
+        ValueBox::Header* header = ValueBox::Of(L, index);
+        if (header == nullptr || !header->ops->object) return;
+        if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+        if (!PushRegistryTable(L, &AnchorsKey)) return;
+        lua_pushlightuserdata(L, header->value);
+        lua_pushvalue(L, index);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+        header->anchored = true;
     }
 
     void ScriptLifetime::PushResult(lua_State* L, void* value, const char* type, const char* function)
@@ -387,9 +471,16 @@ namespace Orvane
 
     void ScriptLifetime::Forget(lua_State* L, Object* object)
     {
-        if (object != nullptr && object->IsScriptStored()) ValueBox::Empty(object);
+        bool anchored = false;
+        if (object != nullptr && object->IsScriptStored())
+        {
+            anchored = ValueBox::OfObject(object)->anchored;
+            ValueBox::Empty(object);
+        }
         if (L == nullptr || object == nullptr || object == collecting) return;
         int top = lua_gettop(L);
+        // The box held only for the value's sake goes with it.
+        if (anchored) Unanchor(L, object);
         // Every box stands in the runtime's common table (RegisterClass).
         TakeEntry(L, LUA_REGISTRYINDEX, "tolua_ubox", object);
         Invalidate(L);
@@ -403,6 +494,9 @@ namespace Orvane
     {
         lua_pushlightuserdata(L, const_cast<char*>(&BoxTableKey));
         PushBoxTable(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+        lua_pushlightuserdata(L, const_cast<char*>(&AnchorsKey));
+        lua_newtable(L);
         lua_rawset(L, LUA_REGISTRYINDEX);
         lua_pushstring(L, "tolua_gc_event");
         lua_rawget(L, LUA_REGISTRYINDEX);

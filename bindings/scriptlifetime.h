@@ -21,8 +21,10 @@ namespace Orvane
         // tolua_pushusertype, plus: an unknown type name pushes nil (never a
         // short stack), and an engine object is marked so that its destructor
         // reports to Forget. The object is held across the push (a finalizer
-        // may run at any allocation in it), and a value living in a box of
-        // its own that is listed (ListValueBox) is pushed as that box.
+        // may run at any allocation in it). A value living in a box of its
+        // own is pushed as that box, never as a second one: listed
+        // (ListValueBox), anchored (AnchorValueBox) or on the stack of the
+        // call; else its box awaits its finalizer and the push gives nil.
         static void PushUserType(lua_State* L, void* value, const char* type);
         // Pushes the live box listed under the address and returns true, or
         // pushes nothing and returns false. Runs no script code.
@@ -33,6 +35,10 @@ namespace Orvane
         // "Object"), is handed back to scripts as this same box. The table
         // holds its boxes weakly. Runs no script code.
         static void ListValueBox(lua_State* L, int index);
+        // The value box at index is kept by the registry until its value
+        // ends (Forget): the collector reached it while engine code held the
+        // value, whose memory is the box's. Runs no script code.
+        static void AnchorValueBox(lua_State* L, int index);
         // The glue's push (gluehooks.h routes tolua_pushusertype here): when
         // the glue function (named by the generator after the script name) is
         // a factory, the reference it returns is the script's.

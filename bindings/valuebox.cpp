@@ -1,5 +1,6 @@
 #include "bindings/valuebox.h"
 
+#include "bindings/scriptlifetime.h"
 #include "bindings/scriptreferences.h"
 
 namespace Orvane
@@ -15,9 +16,7 @@ namespace Orvane
     {
         void* block = lua_touserdata(L, index);
         // A light userdata's length is 0, an ordinary box's one pointer.
-        if (block == nullptr || lua_objlen(L, index) <= Offset) return nullptr;
-        Header* header = static_cast<Header*>(block);
-        return header->value == static_cast<char*>(block) + Offset ? header : nullptr;
+        return block == nullptr ? nullptr : OfBlock(block, lua_objlen(L, index));
     }
 
     ValueBox::Header* ValueBox::OfObject(Object* object)
@@ -36,12 +35,12 @@ namespace Orvane
         if (value == nullptr || value != pendingvalue || L != pendingstate) return false;
         pendingstate = nullptr;
         pendingvalue = nullptr;
-        // Made just before this push: the box is on the stack top still.
-        Header* header = Of(L, -1);
-        return header != nullptr && header->value == value;
+        // Made just before this push: the box is on the stack top still, its
+        // memory right before the value.
+        return lua_touserdata(L, -1) == OfObject(static_cast<Object*>(value));
     }
 
-    void ValueBox::Collect(lua_State* L, Header* header)
+    void ValueBox::Collect(lua_State* L, int index, Header* header)
     {
         void* value = header->value;
         if (header->ops->object)
@@ -51,12 +50,13 @@ namespace Orvane
             // last of them ends the value (and empties the box) by itself.
             ScriptReferences::Collected(L, object);
             if (header->value == nullptr) return;
-            // Engine code holds it across a call into scripts, and keeps its
-            // box on the stack meanwhile, which the collector never takes:
-            // a script called the event. Lua's share goes; the value ends
-            // when the holder lets go.
+            // Engine code holds it (a walk's or a load's extra) and uses it
+            // after this: Lua's share goes and the value ends when the holder
+            // lets go. Its memory is the box's, which Lua would free once the
+            // collection is over, so the registry keeps the box meanwhile.
             if (object->GetPinCount() > 0)
             {
+                ScriptLifetime::AnchorValueBox(L, index);
                 if (header->disowned) return;
                 header->disowned = true;
                 object->Release();

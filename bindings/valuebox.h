@@ -40,6 +40,10 @@ namespace Orvane
             // The script took Lua's ownership over (tolua.releaseownership,
             // Release with other holders): the value is no longer Lua's.
             bool disowned;
+            // The collector reached the box while engine code held the value:
+            // the registry keeps the box (ScriptLifetime::AnchorValueBox)
+            // until the value ends, since its memory is the value's.
+            bool anchored;
         };
 
         // Where the value starts in the userdata (Lua aligns a userdata's
@@ -53,7 +57,7 @@ namespace Orvane
         {
             static_assert(alignof(T) <= alignof(void*), "the userdata's alignment");
             void* block = lua_newuserdata(L, Offset + sizeof(T));
-            Header* header = new (block) Header{nullptr, &OpsOf<T>::ops, false};
+            Header* header = new (block) Header{nullptr, &OpsOf<T>::ops, false, false};
             T* value = new (static_cast<char*>(block) + Offset) T(std::forward<Args>(args)...);
             header->value = value;
             if constexpr (std::is_base_of<Object, T>::value) value->SetScriptStored(true);
@@ -77,6 +81,14 @@ namespace Orvane
         // The header of the live value box at index, or null for any other
         // value (an ordinary box, an emptied value box, anything else).
         static Header* Of(lua_State* L, int index);
+        // The same for a userdata's memory and length, when the caller has
+        // them already.
+        static Header* OfBlock(void* block, size_t length)
+        {
+            if (block == nullptr || length <= Offset) return nullptr;
+            Header* header = static_cast<Header*>(block);
+            return header->value == static_cast<char*>(block) + Offset ? header : nullptr;
+        }
         // The header of the box a stored object lives in.
         static Header* OfObject(Object* object);
 
@@ -84,8 +96,10 @@ namespace Orvane
         // (the userdata is then on the stack top).
         static bool TakePending(lua_State* L, void* value);
 
-        // The collector reached the box: the value ends in place.
-        static void Collect(lua_State* L, Header* header);
+        // The collector reached the live value box at index (its header):
+        // the value ends in place, or, while engine code holds it, outlives
+        // its box's collection with the box anchored.
+        static void Collect(lua_State* L, int index, Header* header);
         // A stored object is ending by other means: its box no longer holds it.
         static void Empty(Object* object);
 

@@ -386,6 +386,25 @@ namespace Orvane
             lua_setglobal(L, name);
         }
 
+        // The compiler's own hooks run a script's handler in the middle of a
+        // compile or a trace, where nothing expects script code (a collection
+        // there ends the process), and its tuning numbers reach the machine
+        // code allocator unchecked (a size that hangs it): both stay out of
+        // the sandbox, with the switches and the facts about the compiler.
+        void TrimJitLibrary(lua_State* L)
+        {
+            lua_getglobal(L, LUA_JITLIBNAME);
+            if (lua_istable(L, -1))
+            {
+                for (const char* name : {"attach", "opt"})
+                {
+                    lua_pushnil(L);
+                    lua_setfield(L, -2, name);
+                }
+            }
+            lua_pop(L, 1);
+        }
+
         void OpenSandboxedLibraries(lua_State* L)
         {
             OpenLibrary(L, luaopen_base, "");
@@ -409,6 +428,7 @@ namespace Orvane
             WrapLoader(L, "load");
             WrapLoader(L, "loadstring");
             CheckCallbacks(L);
+            TrimJitLibrary(L);
 
             // The rest of the debug library reaches locals, upvalues, metatables
             // and the registry of any function.
@@ -1243,8 +1263,10 @@ namespace Orvane
     //   a script call is open, a binding's push included (its strings and its
     //   box). A push holds the object it pushes until its box knows of it; a
     //   field's getter holds the field's owner; a value living in its own box
-    //   is held by keeping that box on the stack. Sandboxed scripts set no
-    //   finalizers (no newproxy, sealed class metatables).
+    //   is held by keeping that box on the stack, and a box the collector
+    //   reaches while engine code holds its value is kept until the value
+    //   ends. Sandboxed scripts set no finalizers (no newproxy, sealed class
+    //   metatables) and no compiler hooks (no jit.attach).
     // - Table lookups: reading a table's ".c_instance" (or any field) with a
     //   lookup that may run its __index runs script code. The bindings' checks
     //   and field setters read ".c_instance" raw, so a table stands for an

@@ -3,7 +3,9 @@
 #include "bindingprobe.h"
 #include "bindings/luascriptbridge.h"
 #include "bindings/scriptlifetime.h"
+#include "core/keepalive.h"
 #include "luafixture.h"
+#include "math/vec3.h"
 
 using Orvane::BindingProbe;
 using Orvane::Object;
@@ -190,12 +192,54 @@ TEST_F(LifetimeTest, ValueInItsOwnBoxKeepsItsBoxThroughCasts)
 
 TEST_F(LifetimeTest, AliasesOfAValueInItsOwnBoxDieWithIt)
 {
-    // A push of the value's address from the engine, and a member of a value.
-    ASSERT_EQ(Run("v = Vec3(1, 2, 3) pick = PickInfo() position = pick.position position.x = 4"), "");
-    Orvane::ScriptLifetime::PushUserType(L, Global<Orvane::Vec3>(L, "v"), "Vec3");
-    lua_setglobal(L, "alias");
-    EXPECT_EQ(Eval("alias.y, pick.position.x"), "2,4");
-    ASSERT_EQ(Run("v = nil pick = nil collectgarbage() collectgarbage()"), "");
-    EXPECT_EQ(Run("alias:Length()"), "t:1: invalid 'self' in function 'Length'");
+    // A member of a value.
+    ASSERT_EQ(Run("pick = PickInfo() position = pick.position position.x = 4"), "");
+    EXPECT_EQ(Eval("pick.position.x"), "4");
+    ASSERT_EQ(Run("pick = nil collectgarbage() collectgarbage()"), "");
     EXPECT_EQ(Run("local x = position.x"), "invalid 'self' in accessing variable 'x'");
+}
+
+TEST_F(LifetimeTest, ValueInItsOwnBoxIsItsOnlyScriptValue)
+{
+    // The engine pushes the value's address: where no box of it is known it
+    // is never a second box (which would keep neither the value's memory nor
+    // word of its end); from a call that has the value on its stack it is
+    // that same box, found from anywhere afterwards.
+    ASSERT_EQ(Run("v = Vec3(1, 2, 3)"), "");
+    Orvane::Vec3* value = Global<Orvane::Vec3>(L, "v");
+    Orvane::ScriptLifetime::PushUserType(L, value, "Vec3");
+    lua_setglobal(L, "unknown");
+    lua_getglobal(L, "v");
+    Orvane::ScriptLifetime::PushUserType(L, value, "Object");
+    lua_setglobal(L, "own");
+    lua_pop(L, 1);
+    Orvane::ScriptLifetime::PushUserType(L, value, "Vec3");
+    lua_setglobal(L, "again");
+    EXPECT_EQ(Eval("unknown == nil or rawequal(unknown, v), rawequal(own, v), tolua.type(own), rawequal(again, v)"),
+              "true,true,Vec3,true");
+    EXPECT_EQ(Run("v, own, again, unknown = nil, nil, nil, nil collectgarbage() collectgarbage()"), "");
+}
+
+TEST_F(LifetimeTest, ValueHeldByTheEngineOutlivesItsCollectedBox)
+{
+    // Engine code holds a value while Lua collects its box, whose memory
+    // the value is: the box stays until the holder lets go, and is the
+    // value's script value meanwhile. Boxes of its size made meanwhile must
+    // not take its memory.
+    ASSERT_EQ(Run("v = Vec3(1, 2, 3)"), "");
+    Orvane::Vec3* value = Global<Orvane::Vec3>(L, "v");
+    {
+        Orvane::KeepAlive hold(value);
+        ASSERT_EQ(Run("v = nil collectgarbage() collectgarbage() "
+                      "made = {} for i = 1, 256 do made[i] = Vec3(9, 9, 9) end collectgarbage()"),
+                  "");
+        EXPECT_EQ(value->x, 1.0f);
+        EXPECT_EQ(value->z, 3.0f);
+        Orvane::ScriptLifetime::PushUserType(L, value, "Vec3");
+        lua_setglobal(L, "again");
+        EXPECT_EQ(Eval("again.y"), "2");
+    }
+    // The holder let go: the value ended, its box is empty and may go.
+    EXPECT_EQ(Run("again:Length()"), "t:1: invalid 'self' in function 'Length'");
+    EXPECT_EQ(Run("again, made = nil, nil collectgarbage() collectgarbage()"), "");
 }

@@ -179,6 +179,38 @@ LUA
   expect_line "finished"
   expect_clean
   ;;
+sandbox_runtime_hooks)
+  # The compiler's hooks would run a sandboxed script's handler inside a
+  # compile or a trace (a collection there ends the process), and its tuning
+  # numbers reach the machine code allocator unchecked: the sandbox's jit
+  # keeps its switches only. Each hostile use is tried when offered.
+  main_lua <<'LUA'
+print("hooks", type(jit.attach), type(jit.opt))
+print("switches", type(jit.on), type(jit.off), type(jit.flush), type(jit.status), type(jit.version))
+-- (Without the sandbox, io is there and the trusted script leaves the hook alone.)
+if io == nil and jit.attach then jit.attach(function() collectgarbage() end, "bc") end
+local sum = 0
+for n = 1, 200 do sum = sum + assert(loadstring("local a = " .. n .. " return function(x) return x + a end"))()(n) end
+jit.off()
+jit.on()
+jit.flush()
+print("compiled", sum, (jit.status()))
+print("finished")
+LUA
+  run -sandbox
+  expect_status 0
+  expect_line "hooks	nil	nil"
+  expect_line "switches	function	function	function	function	string"
+  expect_line "compiled	40200	true"
+  expect_line "finished"
+  expect_clean
+  # Unsandboxed scripts keep the whole library.
+  run
+  expect_status 0
+  expect_line "hooks	function	table"
+  expect_line "finished"
+  expect_clean
+  ;;
 workshop_sounds)
   # Two files of one Workshop item with one name in different folders are
   # two sounds: silence of half a second and of a second and a half.

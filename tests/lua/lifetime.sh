@@ -448,6 +448,91 @@ LUA
     expect_clean
   done
   ;;
+extra_awaiting_collection)
+  # A value the script made and handed to an event as its extra, then
+  # dropped: the collector steps until the event's extra is no longer that
+  # value's own box (its box awaits its finalizer). Whatever the event hands
+  # out then goes to a walk and a load hook as their extra, whose calls
+  # collect and make values of every size: each call sees the value whole,
+  # or nil, never a second box of it nor memory another value took.
+  mkdir -p Maps
+  "$WRITER" Maps/door.map door Scripts/Door.lua || fail "writer"
+  printf 'Script.target = nil --entity Target\n' > Scripts/Door.lua
+  cat > Scripts/Window.lua <<'LUA'
+jit.off()
+-- Identity without keeping alive: a weak key stays until its box is freed.
+own = setmetatable({}, {__mode = "k"})
+function Make(kind)
+  if kind == "Vec3" then return Vec3(7, 8, 9) end
+  if kind == "Vec4" then return Vec4(7, 8, 9, 10) end
+  if kind == "Quat" then return Quat(7, 8, 9, 10) end
+  return Mat4(7, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)
+end
+function First(extra)
+  if tolua.type(extra) == "Mat4" then return extra[0].x end
+  return extra.x
+end
+-- Frames of their own, so no register of the caller keeps the value.
+local function emit(kind)
+  local v = Make(kind)
+  own[v] = true
+  EventQueue:Emit(Event.WindowPaint, nil, 0, 0, 0, 0, 0, v)
+end
+local function extraof(event)
+  local extra = event.extra
+  if extra ~= nil and own[extra] then return nil, false end
+  return extra, true
+end
+function Take(entity, extra)
+  calls = calls + 1
+  collectgarbage()
+  collectgarbage()
+  local made = {}
+  for i = 1, 64 do made[#made + 1] = Quat(i, i, i, i) made[#made + 1] = Vec3(i) made[#made + 1] = Mat4(i) end
+  if extra ~= nil then
+    local ok, x = pcall(First, extra)
+    if not (ok and x == 7 and own[extra]) then wrong = wrong + 1 end
+  end
+end
+function Try(kind, start)
+  calls, wrong = 0, 0
+  EventQueue:Flush()
+  emit(kind)
+  local event = EventQueue:Wait()
+  local extra, changed
+  for _ = 1, 100000 do
+    collectgarbage("step", 0)
+    extra, changed = extraof(event)
+    if changed then break end
+  end
+  start(extra)
+  print(kind, changed, calls > 0, wrong)
+  extra, event = nil, nil
+  collectgarbage()
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Window.lua"
+local world = World:Create()
+for i = 1, 3 do Pivot:Create():SetPosition(i, 0, 0) end
+local box = AABB(-10, -10, -10, 10, 10, 10)
+for _, kind in ipairs({"Vec3", "Vec4", "Quat", "Mat4"}) do
+  Try(kind, function(extra) world:ForEachEntityInAABBDo(box, "Take", extra) end)
+  Try(kind, function(extra) Map:Load("Maps/door.map", "Take", extra) end)
+end
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for kind in Vec3 Vec4 Quat Mat4; do
+      [ "$(grep -cxF "$kind	true	true	0" "$OUTPUT")" -eq 2 ] || fail "$kind in $mode: a call saw a stranger"
+    done
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 push_finalizer)
   # Finalizers that release entities run at the allocations of the pushes
   # that hand those entities to the script (a child by GetChild, a field's
