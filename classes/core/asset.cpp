@@ -44,8 +44,10 @@ namespace Orvane
 
         if (managed)
         {
+            // An asset of another kind under this path is left where it is:
+            // handed out as this kind it would be used as what it is not.
             Asset* found = driver->FindAsset(key, request.workshopid);
-            if (found != nullptr)
+            if (found != nullptr && request.ofkind != nullptr && request.ofkind(found))
             {
                 found->AddRef();
                 return found;

@@ -50,16 +50,26 @@ namespace Orvane
             std::string keysuffix;
             // Makes the new, empty asset of the kind.
             std::function<Asset*()> make;
+            // Whether an asset is of the kind (IsKind<T>): one path may be
+            // cached as another kind, which is not this load's to hand out.
+            bool (*ofkind)(Asset*) = nullptr;
             // A failed asset keeps its path as it is destroyed, for kinds whose
             // destruction names the file it failed on.
             bool keeppathonfailure = false;
         };
 
         // The load every kind follows: a live cached asset under the resolved,
-        // lower-cased path gets one more reference; otherwise a new asset is made,
+        // lower-cased path gets one more reference when it is of the request's
+        // kind; otherwise a new asset is made,
         // reloaded and, on success (or with CreateNew), cached. On failure the
         // kind's "Error: Failed to load <kind> \"<path>\"" line and null.
         static Asset* Load(const LoadRequest& request);
+
+        template <class Kind>
+        static bool IsKind(Asset* asset)
+        {
+            return dynamic_cast<Kind*>(asset) != nullptr;
+        }
 
         // The key a path is cached under for a Workshop id: the lower-cased
         // real path, or for a Workshop item's file the lower-cased path as

@@ -184,6 +184,7 @@ namespace Orvane
         request.flags = flags | Asset::LoadQuiet;
         request.workshopid = workshopid;
         request.kind = "model";
+        request.ofkind = Asset::IsKind<ModelFactory>;
         request.make = []() -> Asset* { return ModelFactory::Create(); };
         // The failed asset's destruction says "Deleting model" with its path
         // before Model::Load reports the failure.

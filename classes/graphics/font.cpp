@@ -73,6 +73,7 @@ namespace Orvane
         request.kind = "font";
         request.keysuffix = String::Lower(std::to_string(size) + "|" + std::to_string(style) + "|" +
                                           String::Replace(WithoutBars(characters), "\\", "/"));
+        request.ofkind = Asset::IsKind<Font>;
         request.make = [=]() -> Asset* {
             Font* font = new Font();
             font->size = size;

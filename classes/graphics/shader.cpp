@@ -125,6 +125,7 @@ namespace Orvane
         request.workshopid = workshopid;
         request.kind = "shader";
         request.keysuffix = EncodePrefix(prefix);
+        request.ofkind = Asset::IsKind<Shader>;
         request.make = [graphics, prefix]() -> Asset* {
             Shader* shader = graphics->CreateShader();
             if (shader != nullptr) shader->prefix = prefix;

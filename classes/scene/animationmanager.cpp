@@ -1,6 +1,8 @@
 #include "scene/animationmanager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "core/keepalive.h"
 #include "core/system.h"
@@ -11,6 +13,19 @@
 
 namespace Orvane
 {
+    namespace
+    {
+        // Game times and blend times are ints a script chooses: their sums and
+        // differences are taken wide, and a moment is held to what an int holds.
+        int BlendEnd(int start, int blendtime)
+        {
+            const int64_t end = int64_t(start) + int64_t(blendtime);
+            return int(std::clamp<int64_t>(end, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        }
+
+        float Span(int from, int to) { return float(int64_t(to) - int64_t(from)); }
+    }
+
     AnimationManager::AnimationManager(Entity* owner) : entity(owner), phase(int(Math::Random(0.0f, 1000.0f))) {}
 
     void AnimationManager::Play(int sequence, float speed, int blendtime, int mode, int extra,
@@ -24,7 +39,7 @@ namespace Orvane
         }
         Animation animation;
         animation.start = int(Time::GetCurrent());
-        animation.blendend = animation.start + blendtime;
+        animation.blendend = BlendEnd(animation.start, blendtime);
         animation.sequence = sequence;
         animation.length = entity->GetAnimationLength(sequence, true);
         animation.speed = speed;
@@ -86,7 +101,7 @@ namespace Orvane
             int bracket = 0;
             if (n > 1 && i == 0) bracket = 1;
             if (n > 1 && i == n - 1) bracket = -1;
-            float weight = a.blendend == a.start ? 1.0f : float(now - a.start) / float(a.blendend - a.start);
+            float weight = a.blendend == a.start ? 1.0f : Span(a.start, now) / Span(a.start, a.blendend);
             weight = std::min(1.0f, weight);
             float frame;
             const int sequence = a.sequence;
@@ -94,7 +109,7 @@ namespace Orvane
                 frame = float(now) * a.speed + float(phase);
             else
             {
-                frame = float(now - a.start) * a.speed;
+                frame = Span(a.start, now) * a.speed;
                 if (frame >= float(a.length - 1))
                 {
                     frame = float(a.length - 1);

@@ -116,7 +116,9 @@ namespace Orvane
                 }
                 PushOrNil(entity);
                 PushOrNil(walk->extra);
-                Interpreter::Invoke(count + 2, 0, walk->errorhandler);
+                // Counted from the top: a game without the handler still gets
+                // its call, run without one.
+                Interpreter::Invoke(count + 2, 0, walk->errorhandler - Interpreter::GetStackSize() - 1);
             }
             Interpreter::SetStackSize(size);
         }

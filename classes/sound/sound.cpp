@@ -91,6 +91,7 @@ namespace Orvane
         request.flags = flags & (Unmanaged | CreateNew);
         request.workshopid = id;
         request.kind = "sound";
+        request.ofkind = Asset::IsKind<Sound>;
         request.make = [current, working]() -> Asset* {
             System::Print("Loading sound \"" + working + "...\"");
             return current != nullptr ? current->CreateSound() : nullptr;

@@ -86,6 +86,10 @@ TEST_F(TransformApiTest, MatrixForms)
          "AABB(0,1,2|2,3,4) AABB(-1,-1,-1|1,1,1) true"},
         {"local r = Transform:AABB(AABB(-1,-1,-1,1,1,1), Mat4(), Mat4(), nil) return r.min.x <= -1, r.max.x >= 1",
          "true true"},
+        // Without the flag the fast form: the cube around the carried box.
+        {"local r = Transform:AABB(AABB(-1,-1,-1,1,1,1), move, Mat4()) "
+         "return r.min.x, r.max.x, r.center.y, r.max.z - r.min.z",
+         "-0.7320508 2.732051 2 3.464102"},
         // Results are new values; the arguments stay as they were.
         {"local v = Vec3(1,2,3) local r = Transform:Point(v, Mat4(), Mat4()) r.x = 9 return v, rawequal(v, r), Owned(r)",
          "Vec3(1,2,3) false true"},
@@ -104,7 +108,8 @@ TEST_F(TransformApiTest, FailedChainsNameTheFunction)
         {"return Transform:Normal(Vec3(), Mat4(), Vec3())", "error: error in function 'Normal'."},
         {"return Transform:Rotation(Vec4(), Mat4(), Mat4())", "error: error in function 'Rotation'."},
         {"return Transform:Plane(Plane(), Mat4())", "error: error in function 'Plane'."},
-        {"return Transform:AABB(AABB(), Mat4(), Mat4())", "error: error in function 'AABB'."},
+        {"return Transform:AABB(AABB(), Mat4())", "error: error in function 'AABB'."},
+        {"return Transform:AABB(AABB(), Mat4(), Mat4(), true, 1)", "error: error in function 'AABB'."},
     });
 }
 

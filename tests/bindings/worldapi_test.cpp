@@ -207,7 +207,11 @@ TEST_F(WorldApiTest, TransformBetweenEntitySpaces)
         {"return fails(Transform.Point, Transform, 1, 2, 3)", "false,error in function 'Point'."},
         {"return fails(Transform.Point, Transform, Vec3(), mover, Mat4())", "false,error in function 'Point'."},
         {"return fails(Transform.Point, Transform, Vec3(), nil, nil, 4)", "false,error in function 'Point'."},
-        {"return fails(Transform.AABB, Transform, AABB(), nil, nil)", "false,error in function 'AABB'."},
+        // Without the flag the fast form, which leaves a box between null spaces as it was.
+        {"local box = AABB(-1, -2, -3, 1, 2, 3) local same = Transform:AABB(box, nil, nil) "
+         "return xyz(same.min), xyz(same.max)",
+         "-1 -2 -3,1 2 3"},
+        {"return fails(Transform.AABB, Transform, AABB(), nil)", "false,error in function 'AABB'."},
     });
 }
 

@@ -38,6 +38,24 @@ namespace
         Asset* Copy() override { return nullptr; }
     };
 
+    // Another kind read from the same files: only their size.
+    class SizeAsset : public Asset
+    {
+    public:
+        long long bytes = -1;
+
+        bool Reload(int) override
+        {
+            Stream* stream = FileSystem::ReadFile(path);
+            if (stream == nullptr) return false;
+            bytes = stream->GetSize();
+            stream->Release();
+            return true;
+        }
+        void Reset() override { bytes = -1; }
+        Asset* Copy() override { return nullptr; }
+    };
+
     class AssetTest : public testing::Test
     {
     protected:
@@ -59,8 +77,8 @@ namespace
             std::filesystem::remove_all(folder);
         }
 
-        TextAsset* Load(const std::string& name, int flags = 0, const std::string& suffix = "",
-                        uint64_t workshopid = 0)
+        template <class Kind = TextAsset>
+        Kind* Load(const std::string& name, int flags = 0, const std::string& suffix = "", uint64_t workshopid = 0)
         {
             Asset::LoadRequest request;
             request.driver = driver;
@@ -69,8 +87,9 @@ namespace
             request.workshopid = workshopid;
             request.kind = "text";
             request.keysuffix = suffix;
-            request.make = [] { return new TextAsset(); };
-            return static_cast<TextAsset*>(Asset::Load(request));
+            request.make = [] { return new Kind(); };
+            request.ofkind = Asset::IsKind<Kind>;
+            return static_cast<Kind*>(Asset::Load(request));
         }
     };
 }
@@ -153,6 +172,37 @@ TEST_F(AssetTest, AssetReleasedInsideADeferredSectionIsNotHandedOutAgain)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Asset map value is different\n");
     EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), fresh);
     fresh->Release();
+    EXPECT_EQ(driver->CountAssets(), 0);
+}
+
+// One path loaded as two kinds: each load gets an asset of its own kind, the
+// newest takes the entry, and no entry outlives its asset.
+TEST_F(AssetTest, APathCachedAsAnotherKindIsNotHandedOut)
+{
+    TextAsset* text = Load("Rock.txt");
+    SizeAsset* size = Load<SizeAsset>("rock.txt");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(size, nullptr);
+    EXPECT_NE(static_cast<Asset*>(size), static_cast<Asset*>(text));
+    EXPECT_EQ(size->bytes, 4);
+    EXPECT_EQ(text->GetRefCount(), 1);
+    EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), size);
+    EXPECT_EQ(Load<SizeAsset>("Rock.txt"), size);
+
+    TextAsset* again = Load("Rock.txt");
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, text);
+    EXPECT_EQ(again->text, "rock");
+    EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), again);
+
+    testing::internal::CaptureStdout();
+    text->Release();
+    size->Release();
+    size->Release();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: Asset map value is different\nError: Asset map value is different\n");
+    EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), again);
+    again->Release();
     EXPECT_EQ(driver->CountAssets(), 0);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,30 @@ TEST_F(AnimationTest, StackRulesForLoopsBlendsAndRunaways)
     EXPECT_TRUE(capture.Contains("Warning: Runaway animation sequence stack."));
     arm->StopAnimation();
     EXPECT_EQ(arm->animationmanager, nullptr);
+}
+
+// Blend times at the ends of an int, as scripts hand them over held to range:
+// the moment of full weight is held there too, and the blend goes on from it.
+TEST_F(AnimationTest, BlendTimesAtTheEdgesOfAnInt)
+{
+    Advance(16);
+    ASSERT_GT(Time::GetCurrent(), 0);
+    arm->PlayAnimation("wave", 0.01f, 0);
+    arm->PlayAnimation("rest", 0.01f, std::numeric_limits<int>::max());
+    ASSERT_EQ(arm->animationmanager->stack.size(), 2u);
+    EXPECT_EQ(arm->animationmanager->stack[1].blendend, std::numeric_limits<int>::max());
+    Advance(1000);
+    arm->animationmanager->Update();
+    // Far from full weight: the older loop stays below it.
+    EXPECT_EQ(arm->animationmanager->stack.size(), 2u);
+
+    arm->PlayAnimation("wave", 0.02f, std::numeric_limits<int>::min());
+    const Animation& newest = arm->animationmanager->stack.back();
+    EXPECT_EQ(int64_t(newest.blendend), int64_t(newest.start) + std::numeric_limits<int>::min());
+    Advance(1000);
+    arm->animationmanager->Update();
+    EXPECT_EQ(arm->animationmanager->stack.size(), 3u);
+    arm->StopAnimation();
 }
 
 TEST_F(AnimationTest, SequenceEditing)

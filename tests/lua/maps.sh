@@ -11,7 +11,7 @@ WRITER="$4"
 # Cameras, lights and probes need the graphics driver, which needs a display;
 # the cases of a server's level run without one.
 case "$CASE" in
-headless_level | headless_lights | hostile_brushes) ;;
+headless_level | headless_lights | hostile_brushes | hooks_without_handler) ;;
 *) [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; } ;;
 esac
 cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
@@ -480,6 +480,49 @@ LUA
     done
     expect_no_match "Assert failed"
     expect_clean
+  done
+  ;;
+hooks_without_handler)
+  # A game whose scripts define no LuaErrorHandler still gets its load hook
+  # and its walk, run without a handler, so an error in one is reported by
+  # its own message; with the starter's handler the same calls run alike.
+  unset DISPLAY
+  "$WRITER" Maps/level.map level || fail "writer"
+  main_lua <<'LUA'
+local world = World:Create()
+local extra = Pivot:Create()
+hooked, walked = 0, 0
+function OnEntity(entity, data) if data == extra then hooked = hooked + 1 end end
+function Walk(entity, data) if data == extra then walked = walked + 1 end end
+print("load", (Map:Load("Maps/level.map", "OnEntity", extra)))
+world:ForEachEntityInAABBDo(AABB(-100, -100, -100, 100, 100, 100), "Walk", extra)
+print("calls", hooked > 0, walked > 0, hooked + 1 == world:CountEntities())
+function OnEntity() error("boom in the " .. failing) end
+Walk = OnEntity
+failing = FAILING
+if failing == "hook" then Map:Load("Maps/level.map", "OnEntity") end
+if failing == "walk" then world:ForEachEntityInAABBDo(AABB(-100, -100, -100, 100, 100, 100), "Walk") end
+world:Release()
+print("finished")
+LUA
+  cp Scripts/Main.lua "$WORK/main.lua"
+  for handler in starter none; do
+    [ "$handler" = none ] && rm -f Scripts/Error.lua
+    for mode in "" -sandbox; do
+      sed 's/FAILING/nil/' "$WORK/main.lua" > Scripts/Main.lua
+      run $mode
+      expect_status 0
+      for line in "load	true" "calls	true	true	true" "finished"; do expect_line "$line"; done
+      expect_no_match "error function|Assert failed"
+      expect_clean
+      for failing in hook walk; do
+        sed "s/FAILING/\"$failing\"/" "$WORK/main.lua" > Scripts/Main.lua
+        run $mode
+        expect_status 1
+        expect_match "^Lua Error: .*boom in the $failing"
+        expect_no_match "error function|error in error handling|^finished"
+      done
+    done
   done
   ;;
 hostile_brushes)

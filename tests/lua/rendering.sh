@@ -277,6 +277,47 @@ LUA
     expect_clean
   done
   ;;
+asset_kinds)
+  # A path cached as one kind of asset is not handed out as another: a load
+  # of another kind reads the file as its own kind (and fails with its own
+  # line), and what was cached first stays cached and works.
+  needs_display
+  mkdir -p Materials/Effects
+  cp "$SOURCE_ROOT"/starter/Materials/Effects/default.mat Materials/Effects/
+  main_lua <<'LUA'
+local window = Window:Create("kinds", 0, 0, 64, 48)
+local context = Context:Create(window)
+local matpath, shaderpath, texpath = "Materials/Effects/default.mat", "Shaders/Drawing/drawimage.shader",
+  "Materials/Common/bfn.tex"
+local material, shader, texture = Material:Load(matpath), Shader:Load(shaderpath), Texture:Load(texpath)
+print("loaded", material ~= nil, shader ~= nil, texture ~= nil)
+print("texture of a material", (Texture:Load(matpath)))
+print("texture of a shader", (Texture:Load(shaderpath)))
+print("material texture of a shader", material:SetTexture(shaderpath, 0), material:GetTexture(0))
+local gui = GUI:Create(context)
+print("image of a shader", (gui:LoadImage(shaderpath)))
+local again = {Material:Load(matpath), Shader:Load(shaderpath), Texture:Load(texpath)}
+print("cached", again[1] == material, again[2] == shader, again[3] == texture)
+print("still", material:GetClassName(), shader:GetClassName(), texture:GetClassName(), texture:GetWidth() > 0)
+for _, asset in ipairs({material, shader, texture, again[1], again[2], again[3]}) do asset:Release() end
+gui:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for line in "loaded	true	true	true" "texture of a material	nil" "texture of a shader	nil" \
+      "material texture of a shader	false	nil" "image of a shader	nil" "cached	true	true	true" "finished"; do
+      expect_line "$line"
+    done
+    expect_match '^Error: Failed to load texture ".*Materials/Effects/default\.mat"$'
+    expect_match '^Error: Failed to load texture ".*Shaders/Drawing/drawimage\.shader"$'
+    expect_match '^still	[A-Za-z0-9]*Material	[A-Za-z0-9]*Shader	[A-Za-z0-9]*Texture	true$'
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"
+  done
+  ;;
 emitter_shadows)
   # A spot light above an emitter, and then the sun, darken the floor under
   # it only once a script gives the emitter a shadow mode; the camera sees

@@ -63,6 +63,30 @@ LUA
   expect_match '^Lua Error: handled: \[string "[^"]*(Broken\.lua|\.\.\.)"\]:1: boom in UpdateWorld'
   expect_no_match "went on after the error"
   ;;
+animation_edges)
+  # Blend times at the ends of the number range: the blend's end is held to
+  # what the game clock's int holds, and the entity animates on.
+  main_lua <<'LUA'
+local world = World:Create()
+local e = Pivot:Create()
+for _ = 1, 3 do Time:Step(60) world:Update() end
+print("clock runs", Time:GetCurrent() > 0)
+e:PlayAnimation(0, 1, 1e30)
+e:PlayAnimation(0, 2, -1e30)
+e:PlayAnimation(0, 3, 2147483647, 1)
+for _ = 1, 3 do Time:Step(60) world:Update() end
+e:StopAnimation()
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "clock runs	true"
+    expect_line "finished"
+    expect_no_match "runtime error|Sanitizer"
+  done
+  ;;
 clear_held)
   # Scripts keep their values after World:Clear; the entities are gone and
   # any later use of them is refused, not a use of freed memory. A script may

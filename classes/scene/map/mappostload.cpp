@@ -176,7 +176,9 @@ namespace Orvane
                 Interpreter::PushObject(extra);
             else
                 Interpreter::PushNull();
-            Interpreter::Invoke(2, 0, handler);
+            // Counted from the top: a game without the handler still gets its
+            // call, run without one.
+            Interpreter::Invoke(2, 0, handler - Interpreter::GetStackSize() - 1);
         }
         else
             System::Print("Error: Map load script hook \"" + hook->name + "\" not found.");
