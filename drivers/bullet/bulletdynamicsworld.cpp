@@ -27,6 +27,17 @@ namespace Orvane
         // within a second of landing.
         constexpr int SolverIterations = 30;
 
+        // Bullet's contact points grip along one direction by default, that
+        // of the sides' slip at the start of the step. Between two bodies
+        // that fall alike (a box on a box on a slope) the slip is the
+        // solver's leftover jitter, its direction any: the points grip
+        // across the slope while the slope pulls the box down it unheld.
+        // A second direction across the first holds them every way.
+        void TwoFrictionDirections(btContactSolverInfo& info)
+        {
+            info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
+        }
+
         bool Below(const btVector3& v, btScalar bound) { return v.length2() < bound * bound; }
 
         // A contact keeps the point where it first touched while friction
@@ -133,6 +144,7 @@ namespace Orvane
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration)
     {
         getSolverInfo().m_numIterations = SolverIterations;
+        TwoFrictionDirections(getSolverInfo());
     }
 
     void BulletDynamicsWorld::addRigidBody(btRigidBody* body)
