@@ -234,6 +234,26 @@ TEST_F(FrictionTest, ShapesLetGoOnARampStopWhereStaticFrictionGrips)
             }
 }
 
+// A default box let go 5 cm above a ramp just under the static angle stops
+// where it lands wherever it lands: its landing bounces it and it slides a
+// little before static friction stops it.
+TEST_F(FrictionTest, ABoxLandingJustUnderTheStaticAngleStopsAllOverTheRamp)
+{
+    for (int angle : {40, 41})
+        for (int place = 0; place < 10; ++place)
+        {
+            SCOPED_TRACE(testing::Message() << angle << " degrees, place " << place);
+            const Ramp ramp = TiltedRamp(float(angle));
+            const Vec3 start = ramp.up * 1.05f - ramp.down * (15.0f - float(place % 5) * 1.37f) +
+                               Vec3(0, 0, float(place / 5) * 5.8f - 6.0f);
+            Pivot* box = Body(Shape::Box(), start, float(angle));
+            world->Update();
+            Steps(120);
+            EXPECT_LT(std::fabs(box->GetVelocity(true).Dot(ramp.down)), 0.02f);
+            EXPECT_LT((box->GetPosition(true) - start).Dot(ramp.down), 0.1f);
+        }
+}
+
 // Friction coefficients below 0 have no meaning and NaN none either: both
 // hold at 0 where they reach the body, and a box nudged along the floor
 // keeps the speed it was given instead of speeding up without bound.
@@ -277,4 +297,5 @@ TEST_F(FrictionTest, NegativeOrNaNFrictionIsNoFrictionAndAddsNoEnergy)
         EXPECT_LT(std::fabs(box->GetPosition(true).x), 0.21f);
     }
 }
+
 
