@@ -7,6 +7,14 @@
 
 namespace Orvane
 {
+    namespace
+    {
+        // A negative coefficient would push the sides of a contact along
+        // their slip, faster every step, and NaN would spread through every
+        // contact the body makes: both hold at 0, no friction.
+        float Coefficient(float value) { return value > 0.0f ? value : 0.0f; }
+    }
+
     Body::Body() = default;
 
     Body::~Body()
@@ -36,8 +44,8 @@ namespace Orvane
 
     void Body::SetFriction(float s, float k)
     {
-        staticfriction = s;
-        kineticfriction = k;
+        staticfriction = Coefficient(s);
+        kineticfriction = Coefficient(k);
     }
 
     Vec2 Body::GetFriction() { return Vec2(staticfriction, kineticfriction); }

@@ -652,7 +652,7 @@ namespace Orvane
     void BulletBody::SetFriction(float s, float k)
     {
         Body::SetFriction(s, k);
-        if (rigidbody != nullptr) rigidbody->setFriction(k);
+        if (rigidbody != nullptr) rigidbody->setFriction(kineticfriction);
     }
 
     void BulletBody::SetGravityMode(bool mode)

@@ -27,15 +27,25 @@ namespace Orvane
         // within a second of landing.
         constexpr int SolverIterations = 30;
 
-        bool Below(const btVector3& v, btScalar bound) { return v.length2() < bound * bound; }
-
-        // A contact keeps the point where it first touched while friction
-        // holds it, so that static friction pulls a body back to where it
-        // stands instead of letting the solver's error creep it along.
-        void Anchor(btRigidBody* body)
+        // Bullet's contact points grip along one direction by default, that
+        // of the sides' slip at the start of the step. Between two bodies
+        // that fall alike (a box on a box on a slope) the slip is the
+        // solver's leftover jitter, its direction any: the points grip
+        // across the slope while the slope pulls the box down it unheld.
+        // A second direction across the first holds them every way.
+        //
+        // Bullet's friction anchors (a point kept where it first touched
+        // while its friction stays inside the static cone) are left off: a
+        // body that lands on a slope and slides a little before its static
+        // grip stops it keeps its first points until they all lie past the
+        // breaking distance and go in the same step; it then has no contact
+        // for a step, takes a step of the slope's pull and slides on.
+        void TwoFrictionDirections(btContactSolverInfo& info)
         {
-            body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_HAS_FRICTION_ANCHOR);
+            info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
         }
+
+        bool Below(const btVector3& v, btScalar bound) { return v.length2() < bound * bound; }
 
         // A body that moves less than this share of its inner radius in a
         // step lands as the contacts find it; one that moves more is watched.
@@ -133,18 +143,7 @@ namespace Orvane
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration)
     {
         getSolverInfo().m_numIterations = SolverIterations;
-    }
-
-    void BulletDynamicsWorld::addRigidBody(btRigidBody* body)
-    {
-        Anchor(body);
-        btDiscreteDynamicsWorld::addRigidBody(body);
-    }
-
-    void BulletDynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask)
-    {
-        Anchor(body);
-        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        TwoFrictionDirections(getSolverInfo());
     }
 
     void BulletDynamicsWorld::removeRigidBody(btRigidBody* body)

@@ -18,8 +18,6 @@ namespace Orvane
         BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                             btConstraintSolver* solver, btCollisionConfiguration* configuration);
 
-        void addRigidBody(btRigidBody* body) override;
-        void addRigidBody(btRigidBody* body, int group, int mask) override;
         void removeRigidBody(btRigidBody* body) override;
 
         // Vehicles push on their chassis at the start of each step, before

@@ -12,11 +12,26 @@ namespace Orvane
         // grip turns to sliding within a few steps.
         constexpr btScalar SlideSpeed = 0.05f;
 
-        // The speed a body's forces (its gravity among them) give it over
-        // the step; the solver adds it before it solves the contacts.
-        btVector3 Pull(const btRigidBody* body, btScalar seconds)
+        // The time (seconds) over which a held contact's pull is taken.
+        constexpr btScalar Steadiness = 0.1f;
+
+        // What the point's last solve gave the first body of its manifold:
+        // the push along the normal and the friction along the two
+        // directions it was solved in.
+        btVector3 PointImpulse(const btManifoldPoint& point)
         {
-            return body->getTotalForce() * body->getInvMass() * body->getLinearFactor() * seconds;
+            return point.m_normalWorldOnB * point.m_appliedImpulse +
+                   point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                   point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+        }
+
+        // The manifold's impulse on the first body; the second takes the
+        // opposite.
+        btVector3 ManifoldImpulse(const btPersistentManifold* manifold)
+        {
+            btVector3 sum(0, 0, 0);
+            for (int p = 0; p < manifold->getNumContacts(); ++p) sum += PointImpulse(manifold->getContactPoint(p));
+            return sum;
         }
 
         btVector3 Slip(const btVector3& relative, const btVector3& normal)
@@ -61,23 +76,67 @@ namespace Orvane
         return vb - va;
     }
 
-    void BulletFriction::BeginStep()
+    void BulletFriction::BeginStep(const btCollisionWorld* world)
     {
         held.swap(holding);
         holding.clear();
+        pushed.assign(size_t(world->getNumCollisionObjects()), btVector3(0, 0, 0));
+        const btDispatcher* dispatcher = world->getDispatcher();
+        const int count = dispatcher->getNumManifolds();
+        for (int i = 0; i < count; ++i)
+        {
+            const btPersistentManifold* manifold =
+                const_cast<btDispatcher*>(dispatcher)->getManifoldByIndexInternal(i);
+            if (manifold->getNumContacts() == 0) continue;
+            const btVector3 impulse = ManifoldImpulse(manifold);
+            const int first = manifold->getBody0()->getWorldArrayIndex();
+            const int second = manifold->getBody1()->getWorldArrayIndex();
+            if (first >= 0 && size_t(first) < pushed.size()) pushed[size_t(first)] += impulse;
+            if (second >= 0 && size_t(second) < pushed.size()) pushed[size_t(second)] -= impulse;
+        }
     }
 
-    // A held contact lets go when the pull leaves the static grip (a slope
+    btVector3 BulletFriction::Impulse(const btManifoldArray& manifolds, const btCollisionObject* object)
+    {
+        btVector3 sum(0, 0, 0);
+        for (int m = 0; m < manifolds.size(); ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (manifold->getBody0() == object)
+                sum += ManifoldImpulse(manifold);
+            else if (manifold->getBody1() == object)
+                sum -= ManifoldImpulse(manifold);
+        }
+        return sum;
+    }
+
+    // The solver adds the forces' share (gravity among them) before it
+    // solves the contacts; the other contacts push about as they did in the
+    // last step.
+    btVector3 BulletFriction::Pull(const btRigidBody* body, const btVector3& between, btScalar seconds) const
+    {
+        if (body->getInvMass() == 0) return btVector3(0, 0, 0);
+        btVector3 impulse = -between;
+        const int index = body->getWorldArrayIndex();
+        if (index >= 0 && size_t(index) < pushed.size()) impulse += pushed[size_t(index)];
+        return (body->getTotalForce() * seconds + impulse) * body->getInvMass() * body->getLinearFactor();
+    }
+
+    // A held contact lets go when its pull leaves the static grip (a slope
     // too steep, a force too strong) or when its slip grows faster than the
-    // pull makes it: something else pushes it, and it slides.
-    bool BulletFriction::StillHolds(const btPersistentManifold* manifold, const btVector3& slip,
-                                    const btVector3& pull, const btVector3& normal, btScalar stuck) const
+    // pull makes it: something else pushes it, and it slides. The pull is
+    // taken over the last few steps: a body rocking on the contacts below
+    // it presses on them by fits and starts, and a step in which it hardly
+    // presses says nothing of the grip it needs.
+    bool BulletFriction::StillHolds(const btPersistentManifold* manifold, const btVector3& slip, btVector3& pull,
+                                    const btVector3& normal, btScalar stuck, btScalar seconds) const
     {
         const auto found = held.find(manifold);
         if (found == held.end()) return false;
         const Hold& hold = found->second;
         // The library reuses a manifold that went for another pair.
         if (hold.first != manifold->getBody0() || hold.second != manifold->getBody1()) return false;
+        pull = hold.pull + (pull - hold.pull) * std::min(btScalar(1), seconds / Steadiness);
         const btScalar pressing = pull.dot(normal);
         if (pressing <= 0) return false;
         const btScalar drag = Slip(pull, normal).length();
@@ -87,11 +146,11 @@ namespace Orvane
     }
 
     void BulletFriction::Apply(btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
-                               btScalar stuck, btScalar sliding, btScalar seconds)
+                               const btVector3& between, btScalar stuck, btScalar sliding, btScalar seconds)
     {
         const int count = manifold->getNumContacts();
         if (count == 0) return;
-        const btVector3 pull = Pull(second, seconds) - Pull(first, seconds);
+        const btVector3 pull = Pull(second, -between, seconds) - Pull(first, between, seconds);
         // The contact as a whole: a body rocking on its points slips at
         // each of them, back and forth, while the body itself stays.
         btVector3 velocity(0, 0, 0);
@@ -106,7 +165,8 @@ namespace Orvane
         if (normal.fuzzyZero()) normal = manifold->getContactPoint(0).m_normalWorldOnB;
         normal.normalize();
         const btVector3 slip = Slip(velocity, normal);
-        bool holds = StillHolds(manifold, slip, pull, normal, stuck);
+        btVector3 steady = pull;
+        bool holds = StillHolds(manifold, slip, steady, normal, stuck, seconds);
         if (holds)
             for (int p = 0; p < count; ++p) manifold->getContactPoint(p).m_combinedFriction = stuck;
         else
@@ -120,6 +180,6 @@ namespace Orvane
                 holds = holds && stays;
             }
         }
-        if (holds) holding[manifold] = Hold{manifold->getBody0(), manifold->getBody1(), slip.length()};
+        if (holds) holding[manifold] = Hold{manifold->getBody0(), manifold->getBody1(), slip.length(), steady};
     }
 }

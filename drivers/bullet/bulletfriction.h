@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <unordered_map>
+#include <vector>
 
 namespace Orvane
 {
@@ -9,23 +10,38 @@ namespace Orvane
     // static one where the contact holds, the kinetic one where it slides.
     // The library holds one friction per point and knows nothing of the two.
     //
+    // A contact is judged by what its two sides need to stay together: the
+    // pull between them over the step, from each body's own forces and from
+    // its other contacts (as the last solve pushed it). A box on a box on a
+    // slope is held by the lower box's grip on the slope, and a crate on a
+    // pushed cart is carried by the floor's push under the cart: judged by
+    // the bodies' own forces alone, the two sides of either fall alike and
+    // nothing seems to press them together.
+    //
     // A point holds while its sides pass each other slowly, or when static
     // friction stops their slip within the step. A contact whose points all
-    // held stays held from step to step while the bodies' own pull lies
-    // within the static grip and its slip grows by no more than that pull
-    // gives: a body that lands on a slope its static grip holds stops there,
-    // though the landing lifts it for a step or two and the slope speeds it
-    // up meanwhile.
+    // held stays held from step to step while the pull lies within the
+    // static grip and its slip grows by no more than that pull gives: a body
+    // that lands on a slope its static grip holds stops there, though the
+    // landing lifts it for a step or two and the slope speeds it up
+    // meanwhile.
     class BulletFriction
     {
     public:
         // The contacts dispatched since the last call are the ones that held
-        // in the step before.
-        void BeginStep();
+        // in the step before; the world's contacts still carry the impulses
+        // of that step's solve.
+        void BeginStep(const btCollisionWorld* world);
 
-        // Sets the friction of every point of the pair's manifold.
+        // The impulse the pair's contacts gave the object in the last solve;
+        // taken before the pair's contacts are refreshed for the new step.
+        static btVector3 Impulse(const btManifoldArray& manifolds, const btCollisionObject* object);
+
+        // Sets the friction of every point of the pair's manifold; between is
+        // the impulse the pair's contacts gave the first body in the last
+        // solve (see Impulse).
         void Apply(btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
-                   btScalar stuck, btScalar sliding, btScalar seconds);
+                   const btVector3& between, btScalar stuck, btScalar sliding, btScalar seconds);
 
         // How fast the second body's side of the point moves past the first's.
         static btVector3 RelativeVelocity(const btRigidBody* first, const btRigidBody* second,
@@ -37,13 +53,23 @@ namespace Orvane
             const btCollisionObject* first;
             const btCollisionObject* second;
             btScalar slip;
+            btVector3 pull;
         };
 
         // The manifolds that held in the last step, and in this one.
         std::unordered_map<const btPersistentManifold*, Hold> held;
         std::unordered_map<const btPersistentManifold*, Hold> holding;
+        // What all its contacts gave each object in the last solve, by its
+        // place in the world's array.
+        std::vector<btVector3> pushed;
 
-        bool StillHolds(const btPersistentManifold* manifold, const btVector3& slip, const btVector3& pull,
-                        const btVector3& normal, btScalar stuck) const;
+        // The speed the step gives the body: its forces, and its contacts
+        // but the pair's (whose impulse on it is given).
+        btVector3 Pull(const btRigidBody* body, const btVector3& between, btScalar seconds) const;
+
+        // Whether a contact that held in the last step holds on; the pull
+        // it is judged by is taken over the last steps (and left in pull).
+        bool StillHolds(const btPersistentManifold* manifold, const btVector3& slip, btVector3& pull,
+                        const btVector3& normal, btScalar stuck, btScalar seconds) const;
     };
 }

@@ -64,7 +64,7 @@ namespace Orvane
         // listens; the contact takes the smaller frictions and the product of
         // the elasticities.
         void RecordContacts(btBroadphasePair& pair, PhysicsDriver* driver, btManifoldArray& manifolds, bool report,
-                            BulletFriction& friction, btScalar seconds)
+                            BulletFriction& friction, const btVector3& between, btScalar seconds)
         {
             Manifolds(pair, manifolds);
             for (int m = 0; m < manifolds.size(); ++m)
@@ -75,7 +75,8 @@ namespace Orvane
                 BulletBody* a = BodyOf(first);
                 BulletBody* b = BodyOf(second);
                 if (a == nullptr || b == nullptr) continue;
-                friction.Apply(manifold, first, second, std::min(a->staticfriction, b->staticfriction),
+                const btVector3 impulse = first == pair.m_pProxy0->m_clientObject ? between : -between;
+                friction.Apply(manifold, first, second, impulse, std::min(a->staticfriction, b->staticfriction),
                                std::min(a->kineticfriction, b->kineticfriction), seconds);
                 const float restitution = a->elasticity * b->elasticity;
                 for (int p = 0; p < manifold->getNumContacts(); ++p)
@@ -88,6 +89,24 @@ namespace Orvane
                     const float speed = float(BulletFriction::RelativeVelocity(first, second, point).dot(normal));
                     driver->AddContact(a, b, FromBullet(point.getPositionWorldOnB()), FromBullet(normal), speed, 0);
                 }
+            }
+        }
+
+        // The library finds a pair's new points first and drops those the
+        // bodies have moved away from last, and a manifold holds four: the
+        // old points of a body sliding faster than the contact's breaking
+        // distance a step crowd out the new ones and then go, and it stands
+        // on two or three corners picked by chance, rocks and jolts what it
+        // carries. Dropped first, the old points leave room for the new.
+        void DropStale(btManifoldArray& manifolds)
+        {
+            for (int m = 0; m < manifolds.size(); ++m)
+            {
+                btPersistentManifold* manifold = manifolds[m];
+                if (manifold->getNumContacts() == 0) continue;
+                if (!manifold->getBody0()->isActive() && !manifold->getBody1()->isActive()) continue;
+                manifold->refreshContactPoints(manifold->getBody0()->getWorldTransform(),
+                                               manifold->getBody1()->getWorldTransform());
             }
         }
 
@@ -245,7 +264,7 @@ namespace Orvane
         forces.swap(pending);
         for (BulletBody* body : forces) body->ApplyPending();
         for (Body* body : GetBodies()) static_cast<BulletBody*>(body)->MoveKinematic(seconds);
-        friction.BeginStep();
+        friction.BeginStep(dynamics.get());
         stepping = true;
         dynamics->stepSimulation(seconds, 0);
         stepping = false;
@@ -321,11 +340,16 @@ namespace Orvane
             Suppress(pair, manifolds);
             return;
         }
+        // What the pair's contacts did in the last solve, before the library
+        // refreshes them.
+        Manifolds(pair, manifolds);
+        const btVector3 between = BulletFriction::Impulse(manifolds, objecta);
+        DropStale(manifolds);
         dispatcher.defaultNearCallback(pair, dispatcher, info);
         if (response != Collision::Trigger)
         {
             simulation->dynamics->Meets(objecta, objectb);
-            RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb), simulation->friction,
+            RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb), simulation->friction, between,
                            info.m_timeStep);
             return;
         }

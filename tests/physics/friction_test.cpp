@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "math/math.h"
+#include "physics/body.h"
+#include "physics/collision.h"
+#include "physics/shape.h"
+#include "physicsfixture.h"
+#include "scene/entity.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+// Friction between bodies that move together: stacks on a ramp and a crate
+// on a pushed cart grip on their static friction as the textbook has it, and
+// shapes let go just above a ramp stop where static friction grips. Default
+// bodies meet with static friction 0.9 and kinetic 0.5 under a gravity of 25.
+namespace
+{
+    // The push a hook gives the pushed entity every physics step.
+    Vec3 push;
+
+    void Push(Object* object) { static_cast<Entity*>(object)->AddForce(push); }
+
+    class FrictionTest : public PhysicsTest
+    {
+    protected:
+        // A wide slab tilted about z by the angle in a fresh world, and the
+        // directions out of its top face and down its slope.
+        struct Ramp
+        {
+            Vec3 up;
+            Vec3 down;
+        };
+
+        Ramp TiltedRamp(float angle)
+        {
+            world->Release();
+            world = World::Create();
+            Pivot* ramp = Pivot::Create();
+            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 40, 1, 40);
+            ramp->SetShape(slab);
+            slab->Release();
+            ramp->SetRotation(0, 0, angle);
+            ramp->SetCollisionType(Collision::Scene);
+            const Mat4 placed = ramp->GetMatrix(true);
+            const Vec3 up = Vec3(placed[1].x, placed[1].y, placed[1].z).Normalize();
+            return Ramp{up, (Vec3(0, -1, 0) - up * -up.y).Normalize()};
+        }
+
+        // A body of the shape (released here) at the place, turned about z.
+        Pivot* Body(Shape* shape, const Vec3& at, float angle, float mass = 1)
+        {
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            shape->Release();
+            body->SetRotation(0, 0, angle);
+            body->SetPosition(at.x, at.y, at.z);
+            body->SetMass(mass);
+            body->SetCollisionType(Collision::Prop);
+            return body;
+        }
+
+        float Gravity() { return world->GetGravity().Length(); }
+
+        // How fast the body speeds up down the slope: the change of its way
+        // over two half seconds, from where it is.
+        float SlideRate(Pivot* body, const Vec3& down)
+        {
+            float at[3];
+            for (float& way : at)
+            {
+                Steps(30);
+                way = body->GetPosition(true).Dot(down);
+            }
+            return (at[2] - 2.0f * at[1] + at[0]) / 0.25f;
+        }
+
+        // A stack of boxes of the size set down touching on a ramp: each
+        // holds where it stands below the static angle (and below the angle
+        // the stack would tip over at); above it the stack slides as one on
+        // the kinetic friction.
+        void CheckStack(float width, float height, int count, float angle, bool slides)
+        {
+            SCOPED_TRACE(testing::Message() << count << " boxes of " << width << " by " << height << " at " << angle
+                                            << " degrees");
+            const Ramp ramp = TiltedRamp(angle);
+            std::vector<Pivot*> boxes;
+            std::vector<Vec3> starts;
+            for (int i = 0; i < count; ++i)
+            {
+                const Vec3 at = ramp.up * (0.5f + height * (0.5f + float(i))) - ramp.down * 10.0f;
+                boxes.push_back(Body(Shape::Box(0, 0, 0, 0, 0, 0, width, height, width), at, angle));
+                starts.push_back(at);
+            }
+            world->Update();
+            if (!slides)
+            {
+                Steps(150);
+                for (int i = 0; i < count; ++i)
+                    EXPECT_LT((boxes[size_t(i)]->GetPosition(true) - starts[size_t(i)]).Length(), 0.05f) << "box " << i;
+                return;
+            }
+            Steps(30);
+            const float a = Math::Radians(angle);
+            const float rate = Gravity() * (std::sin(a) - 0.5f * std::cos(a));
+            EXPECT_NEAR(SlideRate(boxes.back(), ramp.down), rate, rate * 0.03f);
+            // Still one stack: each box where it stood on the one below.
+            const float bottom = (boxes[0]->GetPosition(true) - starts[0]).Dot(ramp.down);
+            for (int i = 1; i < count; ++i)
+                EXPECT_NEAR((boxes[size_t(i)]->GetPosition(true) - starts[size_t(i)]).Dot(ramp.down), bottom, 0.1f)
+                    << "box " << i;
+        }
+    };
+}
+
+// Wide slabs stack low and never tip: they hold up to the static angle,
+// atan 0.9 (42 degrees), and slide together beyond it.
+TEST_F(FrictionTest, AStackOfSlabsOnARampHoldsUpToTheStaticAngleAndSlidesAsOneAboveIt)
+{
+    for (int count : {2, 3})
+    {
+        for (int angle = 5; angle <= 40; angle += 5) CheckStack(3, 0.5f, count, float(angle), false);
+        for (int angle : {41, 45}) CheckStack(3, 0.5f, count, float(angle), angle > 42);
+    }
+}
+
+// Stacked cubes tip over the lowest cube's edge before they would slide: two
+// at atan 1/2 (26.6 degrees), three at atan 1/3 (18.4). Below that they hold.
+TEST_F(FrictionTest, AStackOfCubesOnARampHoldsBelowTheAngleItWouldTipAt)
+{
+    for (int angle : {5, 10, 15, 20, 25}) CheckStack(1, 1, 2, float(angle), false);
+    for (int angle : {5, 10, 15}) CheckStack(1, 1, 3, float(angle), false);
+}
+
+// A crate on a cart pushed along a frictionless floor rides along while the
+// cart speeds up by less than static friction times gravity (22.5 units/s²);
+// pushed harder it slips back and speeds up by kinetic friction times
+// gravity (12.5).
+TEST_F(FrictionTest, ACrateOnAPushedCartRidesAlongUpToStaticFrictionTimesGravity)
+{
+    for (float rate : {5.0f, 12.0f, 16.0f, 20.0f, 25.0f, 30.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "the cart pushed to speed up by " << rate);
+        world->Release();
+        world = World::Create();
+        Pivot* floor = Pivot::Create();
+        Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 400, 1, 40);
+        floor->SetShape(slab);
+        slab->Release();
+        floor->SetPosition(0, -0.5f, 0);
+        floor->SetCollisionType(Collision::Scene);
+        floor->SetFriction(0, 0);
+        // Long enough that a slipping crate stays on it for the second.
+        Pivot* cart = Body(Shape::Box(0, 0, 0, 0, 0, 0, 30, 0.5f, 4), Vec3(-180, 0.25f, 0), 0, 4);
+        Pivot* crate = Body(Shape::Box(), Vec3(-180, 1.0f, 0), 0, 1);
+        world->Update();
+        Steps(30);
+        const float start = crate->GetPosition(true).x - cart->GetPosition(true).x;
+        push = Vec3(5 * rate, 0, 0);
+        cart->AddHook(Entity::UpdatePhysicsHook, &Push);
+        Steps(30);
+        const float speed = crate->GetVelocity(true).x;
+        Steps(30);
+        const float gained = (crate->GetVelocity(true).x - speed) / 0.5f;
+        const float slipped = crate->GetPosition(true).x - cart->GetPosition(true).x - start;
+        if (rate < 0.9f * Gravity())
+        {
+            EXPECT_LT(std::fabs(slipped), 0.1f);
+            EXPECT_NEAR(gained, rate, rate * 0.05f);
+        }
+        else
+        {
+            EXPECT_LT(slipped, -1.0f);
+            EXPECT_NEAR(gained, 0.5f * Gravity(), 0.5f * Gravity() * 0.05f);
+        }
+    }
+}
+
+// Shapes let go touching a ramp or a little above stop where they land on a
+// slope static friction holds, whatever speed they land with, and slide on
+// the kinetic friction beyond it: a squat cylinder standing on its end and a
+// small box (neither tips before 45 degrees). A sphere rolls down any ramp
+// without slipping, at 5/7 g sin a. At 41 degrees the grip spares 3% of the
+// weight, and a landing from 5 cm rocks these two on their contact points
+// (the library finds a cylinder's one point a step; a small box bounces off
+// its points) until they slip: that height is left to 39 degrees.
+TEST_F(FrictionTest, ShapesLetGoOnARampStopWhereStaticFrictionGrips)
+{
+    enum Kind
+    {
+        SquatCylinder,
+        SmallBox,
+        Ball
+    };
+    for (Kind kind : {SquatCylinder, SmallBox, Ball})
+        for (float gap : {0.0f, 0.001f, 0.01f, 0.05f})
+            for (int angle : {10, 27, 30, 33, 36, 39, 41, 43, 46})
+            {
+                if (kind == Ball && angle != 10 && angle != 30 && angle != 46) continue;
+                if (gap > 0.01f && angle == 41) continue;
+                SCOPED_TRACE(testing::Message() << "shape " << kind << " let go " << gap << " above a ramp of "
+                                                << angle << " degrees");
+                const Ramp ramp = TiltedRamp(float(angle));
+                Shape* shape = kind == SquatCylinder ? Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 0.5f, 1)
+                               : kind == SmallBox    ? Shape::Box(0, 0, 0, 0, 0, 0, 0.3f, 0.3f, 0.3f)
+                                                     : Shape::Sphere();
+                const float half = kind == SquatCylinder ? 0.25f : kind == SmallBox ? 0.15f : 0.5f;
+                const Vec3 start = ramp.up * (0.5f + half + gap) - ramp.down * 15.0f;
+                Pivot* body = Body(shape, start, float(angle));
+                world->Update();
+                Steps(30);
+                const float a = Math::Radians(float(angle));
+                if (kind == Ball)
+                {
+                    const float rate = Gravity() * std::sin(a) * 5.0f / 7.0f;
+                    EXPECT_NEAR(SlideRate(body, ramp.down), rate, rate * 0.03f);
+                    continue;
+                }
+                if (angle > 42)
+                {
+                    const float rate = Gravity() * (std::sin(a) - 0.5f * std::cos(a));
+                    EXPECT_NEAR(SlideRate(body, ramp.down), rate, rate * 0.03f);
+                    continue;
+                }
+                Steps(90);
+                // At rest a little further down than it was let go: it falls
+                // straight down, and bounces.
+                EXPECT_LT(std::fabs(body->GetVelocity(true).Dot(ramp.down)), 0.02f);
+                EXPECT_LT((body->GetPosition(true) - start).Dot(ramp.down), 0.1f);
+            }
+}
+
+// A default box let go 5 cm above a ramp just under the static angle stops
+// where it lands wherever it lands: its landing bounces it and it slides a
+// little before static friction stops it.
+TEST_F(FrictionTest, ABoxLandingJustUnderTheStaticAngleStopsAllOverTheRamp)
+{
+    for (int angle : {40, 41})
+        for (int place = 0; place < 10; ++place)
+        {
+            SCOPED_TRACE(testing::Message() << angle << " degrees, place " << place);
+            const Ramp ramp = TiltedRamp(float(angle));
+            const Vec3 start = ramp.up * 1.05f - ramp.down * (15.0f - float(place % 5) * 1.37f) +
+                               Vec3(0, 0, float(place / 5) * 5.8f - 6.0f);
+            Pivot* box = Body(Shape::Box(), start, float(angle));
+            world->Update();
+            Steps(120);
+            EXPECT_LT(std::fabs(box->GetVelocity(true).Dot(ramp.down)), 0.02f);
+            EXPECT_LT((box->GetPosition(true) - start).Dot(ramp.down), 0.1f);
+        }
+}
+
+// Friction coefficients below 0 have no meaning and NaN none either: both
+// hold at 0 where they reach the body, and a box nudged along the floor
+// keeps the speed it was given instead of speeding up without bound.
+TEST_F(FrictionTest, NegativeOrNaNFrictionIsNoFrictionAndAddsNoEnergy)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        Vec2 given;
+        Vec2 held;
+    };
+    const Case cases[] = {{Vec2(-1, -1), Vec2(0, 0)},
+                          {Vec2(-100, -infinity), Vec2(0, 0)},
+                          {Vec2(0.9f, -5), Vec2(0.9f, 0)},
+                          {Vec2(nan, nan), Vec2(0, 0)},
+                          {Vec2(-0.5f, 0.3f), Vec2(0, 0.3f)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "friction " << c.given.x << ", " << c.given.y);
+        world->Release();
+        world = World::Create();
+        Pivot* floor = Pivot::Create();
+        Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 40, 1, 40);
+        floor->SetShape(slab);
+        slab->Release();
+        floor->SetPosition(0, -0.5f, 0);
+        floor->SetCollisionType(Collision::Scene);
+        floor->SetFriction(c.given.x, c.given.y);
+        Pivot* box = Body(Shape::Box(), Vec3(0, 0.5f, 0), 0);
+        box->SetFriction(c.given.x, c.given.y);
+        ASSERT_NE(box->body, nullptr);
+        const Vec2 held = box->body->GetFriction();
+        EXPECT_EQ(held.x, c.held.x);
+        EXPECT_EQ(held.y, c.held.y);
+        world->Update();
+        Steps(30);
+        box->SetVelocity(0.1f, 0, 0);
+        Steps(120);
+        EXPECT_LE(box->GetVelocity(true).Length(), 0.1001f);
+        EXPECT_LT(std::fabs(box->GetPosition(true).x), 0.21f);
+    }
+}
+
+
