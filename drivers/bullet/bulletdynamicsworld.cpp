@@ -58,15 +58,15 @@ namespace Orvane
             return std::less<const btCollisionObject*>()(a, b) ? Pair(a, b) : Pair(b, a);
         }
 
-        // What a moving body's inner sphere meets first: bodies its pair
-        // collides with in this step (not a trigger, not a pair the collision
-        // rules or an "Overlap" function let pass), approached, not left or
-        // slid along.
+        // What a moving body's shape meets first: bodies its pair collides
+        // with in this step (not a trigger, not a pair the collision rules or
+        // an "Overlap" function let pass), approached, not left or slid
+        // along.
         struct FirstTouch : public btCollisionWorld::ClosestConvexResultCallback
         {
-            FirstTouch(const std::vector<Pair>& meeting, const btCollisionObject* mover, const btVector3& from,
-                       const btVector3& to)
-                : ClosestConvexResultCallback(from, to), meeting(meeting), mover(mover), motion(to - from)
+            FirstTouch(const std::vector<Pair>& meeting, const btCollisionObject* mover, const btVector3& motion)
+                : ClosestConvexResultCallback(btVector3(0, 0, 0), motion), meeting(meeting), mover(mover),
+                  motion(motion)
             {
             }
 
@@ -124,8 +124,8 @@ namespace Orvane
         // The radius of a sphere about the body's origin inside its shape
         // when the body moves enough in the step to be watched (0 when not):
         // more than a share of that radius, up to the length of the diagonal
-        // of its box, its own size. The box is asked first: the shape's
-        // reach is never more than the box's.
+        // of its box, its own size. The box is asked first: the shape's reach
+        // is never more than the box's.
         btScalar WatchedRadius(const btCollisionShape* shape, btScalar motion)
         {
             btVector3 lo, hi;
@@ -144,6 +144,15 @@ namespace Orvane
     {
         getSolverInfo().m_numIterations = SolverIterations;
         TwoFrictionDirections(getSolverInfo());
+        UseFaces();
+    }
+
+    void BulletDynamicsWorld::UseFaces()
+    {
+        // Pairs of boxes and hulls (see BulletShape), and such a shape and a
+        // mesh's triangle, are clipped face against face, the axis between
+        // them found by separating axes.
+        getDispatchInfo().m_enableSatConvex = true;
     }
 
     void BulletDynamicsWorld::removeRigidBody(btRigidBody* body)
@@ -197,31 +206,57 @@ namespace Orvane
     void BulletDynamicsWorld::StopAtFirstTouch(const Start& start, btScalar seconds)
     {
         btRigidBody* body = start.body;
-        const btVector3 from = start.place.getOrigin();
-        const btVector3 to = body->getWorldTransform().getOrigin();
-        FirstTouch touch(meeting, body, from, to);
+        const btTransform& end = body->getWorldTransform();
+        const btVector3 motion = end.getOrigin() - start.place.getOrigin();
+        FirstTouch touch(meeting, body, motion);
         const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
         if (proxy != nullptr)
         {
             touch.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
             touch.m_collisionFilterMask = proxy->m_collisionFilterMask;
         }
+        parts.clear();
+        ConvexParts(body->getCollisionShape(), start.place, end, parts);
+        for (const Part& part : parts) convexSweepTest(part.shape, part.from, part.to, touch, 0);
+        // The sphere inside the shape as well: Bullet's sweep of one hull
+        // against another (a wide one most of all) now and then misses a
+        // touch the sphere's sweep finds, later but still well short of the
+        // far side.
         btSphereShape sphere(start.radius);
-        convexSweepTest(&sphere, btTransform(btMatrix3x3::getIdentity(), from),
-                        btTransform(btMatrix3x3::getIdentity(), to), touch, 0);
+        convexSweepTest(&sphere, btTransform(btMatrix3x3::getIdentity(), start.place.getOrigin()),
+                        btTransform(btMatrix3x3::getIdentity(), end.getOrigin()), touch, 0);
         if (!touch.hasHit()) return;
         const btScalar share = touch.m_closestHitFraction;
-        const btScalar closing = -touch.m_hitNormalWorld.dot(to - from);
+        const btScalar closing = -touch.m_hitNormalWorld.dot(motion);
         const btScalar allowed = getDispatchInfo().m_allowedCcdPenetration;
         if (!(closing > 0) || !(closing * (1 - share) > allowed)) return;
-        // The same motion, cut short where the sphere has just sunk in (by
+        // The same motion, cut short where the shape has just sunk in (by
         // half what a swept body may): the next step's contact surely finds
-        // the body, and a sphere that reached past the shape cannot hold its
-        // body off the ground.
+        // the body from the side it came from.
         body->setWorldTransform(start.place);
         btTransform stop;
         body->predictIntegratedTransform(seconds * (share + allowed / 2 / closing), stop);
         body->proceedToTransform(stop);
+    }
+
+    // Each convex part of the shape with where it stands at both ends of
+    // the step, into the list: the shape itself, or the parts of a
+    // compound (and of compounds within it).
+void BulletDynamicsWorld::ConvexParts(const btCollisionShape* shape, const btTransform& from,
+                                      const btTransform& to, std::vector<Part>& parts)
+    {
+        if (shape->isCompound())
+        {
+            const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+            for (int i = 0; i < compound->getNumChildShapes(); ++i)
+            {
+                const btTransform& offset = compound->getChildTransform(i);
+                ConvexParts(compound->getChildShape(i), from * offset, to * offset, parts);
+            }
+            return;
+        }
+        if (!shape->isConvex()) return;
+        parts.push_back(Part{static_cast<const btConvexShape*>(shape), from, to});
     }
 
     bool BulletDynamicsWorld::AtRest(const btRigidBody* body, btScalar seconds)

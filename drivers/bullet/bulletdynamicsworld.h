@@ -55,7 +55,16 @@ namespace Orvane
         {
             btRigidBody* body;
             btTransform place;
-            btScalar radius;
+            btScalar radius;   // of a sphere about its origin inside its shape
+        };
+
+        // A convex part of a body's shape, where it stands at the start and
+        // at the end of the step.
+        struct Part
+        {
+            const btConvexShape* shape;
+            btTransform from;
+            btTransform to;
         };
 
         typedef std::pair<const btCollisionObject*, const btCollisionObject*> Pair;
@@ -65,8 +74,11 @@ namespace Orvane
         // Reused from step to step.
         std::vector<Pair> meeting;
         std::vector<Start> starts;
+        std::vector<Part> parts;
 
         bool AtRest(const btRigidBody* body, btScalar seconds);
+        // Whole faces in contact between boxes and hulls.
+        void UseFaces();
         // Contacts are found where bodies stand at the start of a step, so a
         // body that closes on a surface within the step ends it inside.
         // Against a height field's triangles the contacts of a body that deep
@@ -75,10 +87,14 @@ namespace Orvane
         // they push it out on the far side, and it falls through. A body that
         // moves more than a quarter of its inner radius in a step (up to its
         // own size; faster ones are what swept collision is for) is stopped
-        // as its inner sphere first touches what it meets, when it would end
-        // the step deeper than Bullet lets a swept body sink. It keeps its
+        // as its own shape (each convex part of it) first touches what it
+        // meets, when it would end the step deeper than Bullet lets a swept
+        // body sink. Any part may touch first: a capsule standing on its end
+        // reaches twice as far down as the sphere inside it. It keeps its
         // velocity: the next step's contact meets it from the side it came
         // from, at its full speed, and bounces it as it should.
         void StopAtFirstTouch(const Start& start, btScalar seconds);
+        static void ConvexParts(const btCollisionShape* shape, const btTransform& from, const btTransform& to,
+                                std::vector<Part>& parts);
     };
 }

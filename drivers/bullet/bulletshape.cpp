@@ -95,6 +95,19 @@ namespace Orvane
             }
         }
 
+        // A box or hull with its faces and edges known: Bullet then clips the
+        // faces of two such shapes (or of one and a mesh's triangle) against
+        // each other and finds every corner of a resting face in one step.
+        // Without them a pair gets one contact point a step, and a box landing
+        // flat on a hull rocks on the points gathered so far, turning and
+        // sliding as it settles.
+        BulletShape::Collision WithFaces(BulletShape::Collision collision)
+        {
+            if (collision != nullptr && collision->isPolyhedral())
+                static_cast<btPolyhedralConvexShape*>(collision.get())->initializePolyhedralFeatures();
+            return collision;
+        }
+
         btTransform Translation(const Vec3& p)
         {
             btTransform t = Identity();
@@ -349,7 +362,7 @@ namespace Orvane
         offset[3][0] = position.x;
         offset[3][1] = position.y;
         offset[3][2] = position.z;
-        AddSubShape(std::move(collision), ToBullet(offset));
+        AddSubShape(WithFaces(std::move(collision)), ToBullet(offset));
     }
 
     void BulletShape::AddSubShape(Collision collision, const btTransform& offset)
@@ -408,7 +421,7 @@ namespace Orvane
         // The cached box holds the margin in force when it is made.
         hull->setMargin(0.01f);
         hull->recalcLocalAabb();
-        return Collision(hull);
+        return WithFaces(Collision(hull));
     }
 
     void BulletShape::AddHullPoints(std::vector<float> points)
@@ -566,7 +579,8 @@ namespace Orvane
             made = Collision(new btCylinderShape(btVector3(size.x / 2.0f * s.x, size.y / 2.0f * s.y, size.x / 2.0f * s.x)));
             break;
         case BoxKind:
-            made = Collision(new btBoxShape(btVector3(size.x * s.x / 2.0f, size.y * s.y / 2.0f, size.z * s.z / 2.0f)));
+            made = WithFaces(
+                Collision(new btBoxShape(btVector3(size.x * s.x / 2.0f, size.y * s.y / 2.0f, size.z * s.z / 2.0f))));
             break;
         default: return Placed(collisions[size_t(index)], OffsetOf(index));
         }

@@ -1,0 +1,354 @@
+// Bodies dropped onto every kind of static floor a level is made of: a box,
+// a hull, a triangle mesh and a height field, each with its top at y = 0.
+// Every drop of a table falls at once, each far enough from the others to
+// meet nothing but the floor, and the world steps fixed game time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "math/math.h"
+#include "math/vec2.h"
+#include "physics/collision.h"
+#include "physics/physicsdriver.h"
+#include "physics/shape.h"
+#include "physicsfixture.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    enum class Floor
+    {
+        Box,
+        Hull,
+        Mesh,
+        Field
+    };
+
+    const char* FloorName(Floor floor)
+    {
+        switch (floor)
+        {
+        case Floor::Box: return "box";
+        case Floor::Hull: return "hull";
+        case Floor::Mesh: return "mesh";
+        default: return "height field";
+        }
+    }
+
+    // A slab one unit thick, 2 × half wide: its corners as points.
+    std::vector<float> SlabPoints(float half)
+    {
+        std::vector<float> points;
+        for (float x : {-half, half})
+            for (float y : {-1.0f, 0.0f})
+                for (float z : {-half, half}) points.insert(points.end(), {x, y, z});
+        return points;
+    }
+
+    // The same slab as triangles, its top a grid of cells two units wide
+    // (each split along a diagonal), so that drops land on faces, on the
+    // edges inside the flat top and on the corners where cells meet.
+    void SlabMesh(float half, std::vector<float>& positions, std::vector<int>& corners)
+    {
+        const int cells = int(half);   // two units each
+        const auto vertex = [&positions](float x, float y, float z) {
+            positions.insert(positions.end(), {x, y, z});
+            return int(positions.size() / 3) - 1;
+        };
+        const auto quad = [&corners](int a, int b, int c, int d) { corners.insert(corners.end(), {a, b, c, a, c, d}); };
+        const int row = cells + 1;
+        const int top = int(positions.size() / 3);
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i) vertex(-half + 2.0f * float(i), 0.0f, -half + 2.0f * float(j));
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i)
+            {
+                const int a = top + j * row + i;
+                quad(a, a + row, a + row + 1, a + 1);
+            }
+        // The bottom and the four sides, one quad each.
+        int c[8];
+        for (int k = 0; k < 8; ++k)
+            c[k] = vertex((k & 1) ? half : -half, (k & 2) ? 0.0f : -1.0f, (k & 4) ? half : -half);
+        quad(c[0], c[1], c[5], c[4]);
+        quad(c[0], c[2], c[3], c[1]);
+        quad(c[4], c[5], c[7], c[6]);
+        quad(c[0], c[4], c[6], c[2]);
+        quad(c[1], c[3], c[7], c[5]);
+    }
+
+    // A floor of the kind spanning ±half, its top at y = 0. The height
+    // field's samples stand at whole coordinates.
+    Pivot* MakeFloor(Floor kind, float half)
+    {
+        PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+        Shape* shape = nullptr;
+        float y = 0.0f;
+        switch (kind)
+        {
+        case Floor::Box:
+            shape = Shape::Box(0, 0, 0, 0, 0, 0, 2 * half, 1, 2 * half);
+            y = -0.5f;
+            break;
+        case Floor::Hull: shape = Shape::ConvexHull(SlabPoints(half)); break;
+        case Floor::Mesh:
+        {
+            std::vector<float> positions;
+            std::vector<int> corners;
+            SlabMesh(half, positions, corners);
+            shape = driver->PolyMesh(positions, corners, nullptr);
+            break;
+        }
+        case Floor::Field:
+        {
+            const int resolution = 2 * int(half);
+            const std::vector<uint16_t> samples(size_t(resolution) * size_t(resolution), 0);
+            shape = driver->HeightfieldShape(resolution, samples.data(), 1.0f, 100.0f, 0);
+            break;
+        }
+        }
+        EXPECT_NE(shape, nullptr);
+        Pivot* floor = Pivot::Create();
+        floor->SetShape(shape);
+        shape->Release();
+        floor->SetPosition(0, y, 0);
+        floor->SetCollisionType(Collision::Scene);
+        return floor;
+    }
+
+    // What is dropped: the shape, how it is turned, and how high its centre
+    // may rest above the floor (lying down to standing up).
+    struct Body
+    {
+        const char* name;
+        std::function<Shape*()> make;
+        Vec3 rotation;
+        float lowest;
+        float highest;
+    };
+
+    struct Drop
+    {
+        const Body* body;
+        Vec3 from;
+        Pivot* pivot;
+        Mat4 start;
+    };
+
+    // The angle in degrees between two placements' orientations.
+    float Turn(const Mat4& a, const Mat4& b)
+    {
+        float trace = 0.0f;
+        for (int i = 0; i < 3; ++i)
+            trace += Vec3(a[i].x, a[i].y, a[i].z).Normalize().Dot(Vec3(b[i].x, b[i].y, b[i].z).Normalize());
+        return std::acos(std::clamp((trace - 1.0f) / 2.0f, -1.0f, 1.0f)) * 180.0f / float(M_PI);
+    }
+
+    float Drift(const Vec3& from, const Vec3& to) { return std::hypot(to.x - from.x, to.z - from.z); }
+
+    // Every height from 5 to 100, the shapes of a level's props.
+    std::vector<Body> FallingBodies()
+    {
+        const auto box = [] { return Shape::Box(); };
+        const auto sphere = [] { return Shape::Sphere(); };
+        const auto capsule = [] { return Shape::Capsule(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f); };
+        const auto cylinder = [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f); };
+        const auto cone = [] { return Shape::Cone(); };
+        const auto wedge = [] {
+            return Shape::ConvexHull({-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f,
+                                      0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f});
+        };
+        return {
+            {"box", box, Vec3(0, 0, 0), 0.5f, 0.5f},
+            {"sphere", sphere, Vec3(0, 0, 0), 0.5f, 0.5f},
+            {"upright capsule", capsule, Vec3(0, 0, 0), 0.25f, 0.5f},
+            {"lying capsule", capsule, Vec3(0, 0, 90), 0.25f, 0.5f},
+            {"upright cylinder", cylinder, Vec3(0, 0, 0), 0.25f, 0.5f},
+            {"lying cylinder", cylinder, Vec3(0, 0, 90), 0.25f, 0.5f},
+            {"cone", cone, Vec3(0, 0, 0), 0.2f, 0.55f},
+            {"hull", wedge, Vec3(0, 30, 0), 0.0f, 0.55f},
+        };
+    }
+
+    class LandingTest : public PhysicsTest
+    {
+    protected:
+        std::vector<Drop> drops;
+
+        void Release(std::vector<Shape*>& shapes)
+        {
+            for (Shape* shape : shapes) shape->Release();
+            shapes.clear();
+        }
+
+        Pivot* Add(const Body& body, Shape* shape, const Vec3& at)
+        {
+            Pivot* pivot = Pivot::Create();
+            pivot->SetShape(shape);
+            pivot->SetPosition(at.x, at.y, at.z);
+            pivot->SetRotation(body.rotation.x, body.rotation.y, body.rotation.z);
+            pivot->SetMass(1);
+            pivot->SetCollisionType(Collision::Prop);
+            drops.push_back(Drop{&body, at, pivot, pivot->GetMatrix(true)});
+            return pivot;
+        }
+
+        // Steps until every drop sleeps (at most the steps given).
+        void Settle(int most)
+        {
+            for (int step = 0; step < most; ++step)
+            {
+                Steps(1);
+                if (step > 60 && std::none_of(drops.begin(), drops.end(), [](const Drop& d) { return d.pivot->Active(); }))
+                    return;
+            }
+        }
+
+        static std::string Describe(const Drop& drop, Floor floor)
+        {
+            std::ostringstream text;
+            text << drop.body->name << " from " << drop.from.y << " at (" << drop.from.x << ", " << drop.from.z
+                 << ") onto the " << FloorName(floor);
+            return text.str();
+        }
+
+        // A body moving less than its own size a step lands on the floor,
+        // whatever the height it falls from (its speed on landing from 100
+        // is 0.74 units a step): one that passed through ends far below, one
+        // held by its inner sphere alone rests sunk in (a bounce may still
+        // carry one up). On a height field
+        // half land on sample points, half between them. Each is looked at a
+        // second and a half after the last has landed: where the round ones
+        // roll after is friction's business.
+        void DropFromEveryHeight(Floor floor, int first, int last)
+        {
+            const std::vector<Body> bodies = FallingBodies();
+            std::vector<Shape*> shapes;
+            const float spacing = 3.0f;
+            const float wide = float(bodies.size()) * spacing;
+            const float deep = float(last - first + 1) * spacing;
+            // Room for the round ones to roll.
+            MakeFloor(floor, std::ceil(std::max(wide, deep) / 2.0f) + 24.0f);
+            for (size_t b = 0; b < bodies.size(); ++b) shapes.push_back(bodies[b].make());
+            for (int height = first; height <= last; ++height)
+                for (size_t b = 0; b < bodies.size(); ++b)
+                {
+                    const float x = float(b) * spacing - wide / 2.0f;
+                    const float z = float(height - first) * spacing - deep / 2.0f;
+                    // Even heights on a sample point, odd ones between them.
+                    const float off = (height % 2 == 0) ? 0.0f : 0.5f;
+                    Add(bodies[b], shapes[b], Vec3(x + off, float(height), z + off * 0.6f));
+                }
+            // The fall from the last height takes √(2h/g) seconds.
+            Steps(int(std::sqrt(2.0f * float(last) / 9.8f) * 60.0f) + 90);
+            for (const Drop& drop : drops)
+            {
+                SCOPED_TRACE(LandingTest::Describe(drop, floor));
+                const Vec3 p = drop.pivot->GetPosition(true);
+                EXPECT_GE(p.y, drop.body->lowest - 0.1f);
+            }
+            Release(shapes);
+        }
+
+        // What ends where after a table of flat drops onto the floor.
+        struct Landing
+        {
+            float turn;
+            float drift;
+            float height;
+            bool upright;
+        };
+
+        // Boxes let go flat, square and turned, from 0.1 to 90 units, at
+        // several places.
+        std::vector<Landing> DropFlat(Floor floor)
+        {
+            // Kept for the drops' descriptions after the table is done.
+            static const std::vector<Body> bodies = {
+                {"flat box", [] { return Shape::Box(); }, Vec3(0, 0, 0), 0.5f, 0.5f},
+                {"turned flat box", [] { return Shape::Box(); }, Vec3(0, 30, 0), 0.5f, 0.5f},
+            };
+            const float heights[] = {0.1f, 0.3f, 0.6f, 1.0f, 1.6f, 3.0f, 6.0f, 10.0f, 20.0f, 40.0f, 60.0f, 90.0f};
+            const Vec2 places[] = {Vec2(0.3f, 0.7f), Vec2(0, 0), Vec2(1, 0), Vec2(1, 1), Vec2(0.5f, 0.5f),
+                                   Vec2(1.7f, 0.4f)};
+            const float spacing = 4.0f;
+            const int columns = int(bodies.size()) * int(std::size(places));
+            MakeFloor(floor, float(columns) * spacing / 2.0f + 4.0f);
+            std::vector<Shape*> shapes;
+            for (const Body& body : bodies) shapes.push_back(body.make());
+            int row = 0;
+            for (const float height : heights)
+            {
+                int column = 0;
+                for (size_t b = 0; b < bodies.size(); ++b)
+                    for (const Vec2& place : places)
+                    {
+                        const float x = float(column++ - columns / 2) * spacing + place.x;
+                        const float z = float(row - int(std::size(heights)) / 2) * spacing + place.y;
+                        Add(bodies[b], shapes[b], Vec3(x, height + bodies[b].highest, z));
+                    }
+                ++row;
+            }
+            Settle(1200);
+            std::vector<Landing> landings;
+            for (const Drop& drop : drops)
+            {
+                const Mat4 end = drop.pivot->GetMatrix(true);
+                const Vec3 p = drop.pivot->GetPosition(true);
+                const bool upright = std::max({std::fabs(end[0][1]), std::fabs(end[1][1]), std::fabs(end[2][1])}) > 0.999f;
+                landings.push_back(Landing{Turn(drop.start, end), Drift(drop.from, p), p.y, upright});
+            }
+            Release(shapes);
+            return landings;
+        }
+
+        // Each drop of the table on the floor against the same drop on a box
+        // floor: a box let go flat lands flat where it was let go, turned
+        // under 3° and moved no more than on a box floor (which moves some
+        // by up to a tenth).
+        void LandsAsOnABox(Floor floor)
+        {
+            const std::vector<Landing> box = DropFlat(Floor::Box);
+            world->Release();
+            world = World::Create();
+            drops.clear();
+            const std::vector<Landing> here = DropFlat(floor);
+            ASSERT_EQ(here.size(), box.size());
+            for (size_t i = 0; i < here.size(); ++i)
+            {
+                SCOPED_TRACE(Describe(drops[i], floor));
+                EXPECT_TRUE(here[i].upright);
+                EXPECT_NEAR(here[i].height, 0.5f, 0.03f);
+                EXPECT_LT(here[i].turn, 3.0f);
+                EXPECT_LT(here[i].drift, std::max(box[i].drift, 0.02f) + 0.02f);
+            }
+        }
+    };
+}
+
+TEST_F(LandingTest, BoxesLandFlatOnAHullFloorAsOnABox) { LandsAsOnABox(Floor::Hull); }
+
+TEST_F(LandingTest, EveryShapeFromLowHeightsLandsOnABoxFloor) { DropFromEveryHeight(Floor::Box, 5, 52); }
+
+TEST_F(LandingTest, EveryShapeFromHighHeightsLandsOnABoxFloor) { DropFromEveryHeight(Floor::Box, 53, 100); }
+
+TEST_F(LandingTest, EveryShapeFromLowHeightsLandsOnAHullFloor) { DropFromEveryHeight(Floor::Hull, 5, 52); }
+
+TEST_F(LandingTest, EveryShapeFromHighHeightsLandsOnAHullFloor) { DropFromEveryHeight(Floor::Hull, 53, 100); }
+
+TEST_F(LandingTest, EveryShapeFromLowHeightsLandsOnAMeshFloor) { DropFromEveryHeight(Floor::Mesh, 5, 52); }
+
+TEST_F(LandingTest, EveryShapeFromHighHeightsLandsOnAMeshFloor) { DropFromEveryHeight(Floor::Mesh, 53, 100); }
+
+TEST_F(LandingTest, EveryShapeFromLowHeightsLandsOnAHeightField) { DropFromEveryHeight(Floor::Field, 5, 52); }
+
+TEST_F(LandingTest, EveryShapeFromHighHeightsLandsOnAHeightField) { DropFromEveryHeight(Floor::Field, 53, 100); }
