@@ -84,12 +84,19 @@ namespace Orvane
                                                             : result.m_hitCollisionObject->getWorldTransform().getBasis() *
                                                                   result.m_hitNormalLocal;
                 if (!(normal.dot(motion) < 0)) return 1;
+                // A shape touching something where the step starts is met at
+                // once, and Bullet's sweep then gives no true normal (a box
+                // sliding on a ramp is met from straight below): such a touch
+                // is the contacts' to settle. The sphere inside the shape
+                // touches only when the shape is well in, and is believed.
+                if (skipstarttouch && result.m_hitFraction <= 0) return 1;
                 return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
             }
 
             const std::vector<Pair>& meeting;
             const btCollisionObject* mover;
             btVector3 motion;
+            bool skipstarttouch = false;
         };
 
         // How far the shape, placed, reaches from the body's origin in each
@@ -217,7 +224,9 @@ namespace Orvane
         }
         parts.clear();
         ConvexParts(body->getCollisionShape(), start.place, end, parts);
+        touch.skipstarttouch = true;
         for (const Part& part : parts) convexSweepTest(part.shape, part.from, part.to, touch, 0);
+        touch.skipstarttouch = false;
         // The sphere inside the shape as well: Bullet's sweep of one hull
         // against another (a wide one most of all) now and then misses a
         // touch the sphere's sweep finds, later but still well short of the
