@@ -394,30 +394,29 @@ namespace Orvane
         return false;
     }
 
-    void ScriptLifetime::ListValueBox(lua_State* L, int index)
+    // The box at the index into the registry table of the key, under its
+    // value's address; its header, or null when it is no value box or the
+    // table could not be had.
+    static ValueBox::Header* StoreValueBox(lua_State* L, int index, const char* key)
     {
         ValueBox::Header* header = ValueBox::Of(L, index);
-        if (header == nullptr || !header->ops->object) return;
+        if (header == nullptr || !header->ops->object) return nullptr;
         if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-        if (!PushRegistryTable(L, &BoxTableKey)) return;
+        if (!PushRegistryTable(L, key)) return nullptr;
         // Raw writes of a light key: nothing here runs the collector.
         lua_pushlightuserdata(L, header->value);
         lua_pushvalue(L, index);
         lua_rawset(L, -3);
         lua_pop(L, 1);
+        return header;
     }
+
+    void ScriptLifetime::ListValueBox(lua_State* L, int index) { StoreValueBox(L, index, &BoxTableKey); }
 
     void ScriptLifetime::AnchorValueBox(lua_State* L, int index)
     {
-        ValueBox::Header* header = ValueBox::Of(L, index);
-        if (header == nullptr || !header->ops->object) return;
-        if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-        if (!PushRegistryTable(L, &AnchorsKey)) return;
-        lua_pushlightuserdata(L, header->value);
-        lua_pushvalue(L, index);
-        lua_rawset(L, -3);
-        lua_pop(L, 1);
-        header->anchored = true;
+        ValueBox::Header* header = StoreValueBox(L, index, &AnchorsKey);
+        if (header != nullptr) header->anchored = true;
     }
 
     void ScriptLifetime::PushResult(lua_State* L, void* value, const char* type, const char* function)

@@ -28,29 +28,6 @@ namespace
     class FrictionTest : public PhysicsTest
     {
     protected:
-        // A wide slab tilted about z by the angle in a fresh world, and the
-        // directions out of its top face and down its slope.
-        struct Ramp
-        {
-            Vec3 up;
-            Vec3 down;
-        };
-
-        Ramp TiltedRamp(float angle)
-        {
-            world->Release();
-            world = World::Create();
-            Pivot* ramp = Pivot::Create();
-            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 40, 1, 40);
-            ramp->SetShape(slab);
-            slab->Release();
-            ramp->SetRotation(0, 0, angle);
-            ramp->SetCollisionType(Collision::Scene);
-            const Mat4 placed = ramp->GetMatrix(true);
-            const Vec3 up = Vec3(placed[1].x, placed[1].y, placed[1].z).Normalize();
-            return Ramp{up, (Vec3(0, -1, 0) - up * -up.y).Normalize()};
-        }
-
         // A body of the shape (released here) at the place, turned about z.
         Pivot* Body(Shape* shape, const Vec3& at, float angle, float mass = 1)
         {

@@ -10,7 +10,10 @@
 #include "core/system.h"
 #include "core/time.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
+#include "physics/collision.h"
 #include "physics/physicsdriver.h"
+#include "physics/shape.h"
+#include "scene/pivot.h"
 #include "scene/world.h"
 
 namespace Orvane
@@ -74,5 +77,29 @@ namespace Orvane
         }
 
         const std::string& Printed() { return PrintedLines(); }
+
+        // A wide slab tilted about z by the angle in a fresh world, and the
+        // directions out of its top face and down its slope.
+        struct Ramp
+        {
+            Vec3 up;
+            Vec3 down;
+            Pivot* slab;
+        };
+
+        Ramp TiltedRamp(float angle)
+        {
+            world->Release();
+            world = World::Create();
+            Pivot* ramp = Pivot::Create();
+            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 40, 1, 40);
+            ramp->SetShape(slab);
+            slab->Release();
+            ramp->SetRotation(0, 0, angle);
+            ramp->SetCollisionType(Collision::Scene);
+            const Mat4 placed = ramp->GetMatrix(true);
+            const Vec3 up = Vec3(placed[1].x, placed[1].y, placed[1].z).Normalize();
+            return Ramp{up, (Vec3(0, -1, 0) - up * -up.y).Normalize(), ramp};
+        }
     };
 }

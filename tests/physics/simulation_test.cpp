@@ -71,28 +71,12 @@ namespace
             return box;
         }
 
-        // A wide slab tilted about z by the angle in a fresh world, and the
-        // directions out of its top face and down its slope.
-        struct Ramp
-        {
-            Vec3 up;
-            Vec3 down;
-        };
-
+        // The ramp with its friction.
         Ramp TiltedRamp(float angle, const Vec2& friction)
         {
-            world->Release();
-            world = World::Create();
-            Pivot* ramp = Pivot::Create();
-            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 40, 1, 40);
-            ramp->SetShape(slab);
-            slab->Release();
-            ramp->SetRotation(0, 0, angle);
-            ramp->SetCollisionType(Collision::Scene);
-            ramp->SetFriction(friction.x, friction.y);
-            const Mat4 placed = ramp->GetMatrix(true);
-            const Vec3 up = Vec3(placed[1].x, placed[1].y, placed[1].z).Normalize();
-            return Ramp{up, (Vec3(0, -1, 0) - up * -up.y).Normalize()};
+            const Ramp ramp = PhysicsTest::TiltedRamp(angle);
+            ramp.slab->SetFriction(friction.x, friction.y);
+            return ramp;
         }
     };
 }
