@@ -52,6 +52,7 @@ namespace Orvane
             std::function<Asset*()> make;
             // Whether an asset is of the kind (IsKind<T>): one path may be
             // cached as another kind, which is not this load's to hand out.
+            // Every kind sets it: without it no cached asset is handed out.
             bool (*ofkind)(Asset*) = nullptr;
             // A failed asset keeps its path as it is destroyed, for kinds whose
             // destruction names the file it failed on.

@@ -18,14 +18,20 @@ namespace Orvane
         int CountVertices() const { return int(positions.size() / 3); }
         int CountTriangles() const { return int(corners.size() / 3); }
 
+        // The point as it is; its index.
+        int AddVertex(float x, float y, float z)
+        {
+            positions.push_back(x);
+            positions.push_back(y);
+            positions.push_back(z);
+            return CountVertices() - 1;
+        }
+
         // The point, carried by the matrix; its index.
         int AddVertex(const Mat4& placement, const Vec3& point)
         {
             const Vec3 p = placement * point;
-            positions.push_back(p.x);
-            positions.push_back(p.y);
-            positions.push_back(p.z);
-            return CountVertices() - 1;
+            return AddVertex(p.x, p.y, p.z);
         }
 
         void AddTriangle(int a, int b, int c)

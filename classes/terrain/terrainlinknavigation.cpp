@@ -44,12 +44,6 @@ namespace Orvane
             return surface;
         }
 
-        int AddPoint(ShapeGeometry& geometry, float x, float y, float z)
-        {
-            geometry.positions.insert(geometry.positions.end(), {x, y, z});
-            return geometry.CountVertices() - 1;
-        }
-
         // The collision template as triangles around the instance's origin;
         // null when it has none.
         std::shared_ptr<const ShapeGeometry> TemplateTriangles(VegetationLayer* layer)
@@ -59,7 +53,7 @@ namespace Orvane
             const int count = int(vertices.size() / 3);
             std::shared_ptr<ShapeGeometry> made = std::make_shared<ShapeGeometry>();
             for (int v = 0; v < count; ++v)
-                AddPoint(*made, vertices[size_t(v) * 3], vertices[size_t(v) * 3 + 1], vertices[size_t(v) * 3 + 2]);
+                made->AddVertex(vertices[size_t(v) * 3], vertices[size_t(v) * 3 + 1], vertices[size_t(v) * 3 + 2]);
             for (size_t f = 0; f + 9 <= faces.size(); f += 9)
             {
                 const int a = faces[f], b = faces[f + 1], c = faces[f + 2];
@@ -101,7 +95,7 @@ namespace Orvane
                     const int sx = std::min(gx + half, resolution - 1);
                     const int sz = std::min(gz + half, resolution - 1);
                     const float height = terrain->GetHeight(sx, sz);
-                    const int v = AddPoint(grid, float(gx) * scale.x, height * scale.y, float(gz) * scale.z);
+                    const int v = grid.AddVertex(float(gx) * scale.x, height * scale.y, float(gz) * scale.z);
                     if (i > i0 && j > j0)
                     {
                         grid.AddTriangle(v, v - 1, v - n - 1);

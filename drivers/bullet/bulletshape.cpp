@@ -787,9 +787,8 @@ namespace Orvane
                                              const int first = geometry.CountVertices();
                                              for (int k = 0; k < count; ++k)
                                              {
-                                                 geometry.positions.insert(geometry.positions.end(),
-                                                                           {float(corners[k].x()), float(corners[k].y()),
-                                                                            float(corners[k].z())});
+                                                 geometry.AddVertex(float(corners[k].x()), float(corners[k].y()),
+                                                                    float(corners[k].z()));
                                                  if (k >= 2) geometry.AddTriangle(first, first + k - 1, first + k);
                                              }
                                          });
