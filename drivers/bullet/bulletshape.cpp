@@ -1,6 +1,8 @@
 #include "drivers/bullet/bulletshape.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 #include <LinearMath/btConvexHullComputer.h>
 #include <algorithm>
@@ -31,6 +33,7 @@ namespace Orvane
             std::vector<float> positions;
             std::vector<int> corners;
             btTriangleIndexVertexArray array;
+            btTriangleInfoMap edges;
         };
 
         btTransform Identity()
@@ -397,6 +400,7 @@ namespace Orvane
         part.m_vertexType = PHY_FLOAT;
         data->array.addIndexedMesh(part, PHY_INTEGER);
         btBvhTriangleMeshShape* shape = new btBvhTriangleMeshShape(&data->array, true, true);
+        btGenerateInternalEdgeInfo(shape, &data->edges);
         return Collision(shape, [data](btCollisionShape* s) {
             delete s;
             delete data;

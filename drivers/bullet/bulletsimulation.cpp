@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletcollisionconfiguration.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletfriction.h"
 #include "drivers/bullet/bulletmath.h"
@@ -134,7 +135,7 @@ namespace Orvane
 
     BulletSimulation::BulletSimulation()
     {
-        configuration.reset(new btDefaultCollisionConfiguration());
+        configuration.reset(new BulletCollisionConfiguration());
         dispatcher.reset(new btCollisionDispatcher(configuration.get()));
         dispatcher->setNearCallback(&BulletSimulation::NearCallback);
         broadphase.reset(new btDbvtBroadphase());

@@ -341,6 +341,10 @@ namespace
 
 TEST_F(LandingTest, BoxesLandFlatOnAHullFloorAsOnABox) { LandsAsOnABox(Floor::Hull); }
 
+TEST_F(LandingTest, BoxesLandFlatOnAMeshFloorAsOnABox) { LandsAsOnABox(Floor::Mesh); }
+
+TEST_F(LandingTest, BoxesLandFlatOnAHeightFieldAsOnABox) { LandsAsOnABox(Floor::Field); }
+
 TEST_F(LandingTest, EveryShapeFromLowHeightsLandsOnABoxFloor) { DropFromEveryHeight(Floor::Box, 5, 52); }
 
 TEST_F(LandingTest, EveryShapeFromHighHeightsLandsOnABoxFloor) { DropFromEveryHeight(Floor::Box, 53, 100); }
@@ -356,3 +360,4 @@ TEST_F(LandingTest, EveryShapeFromHighHeightsLandsOnAMeshFloor) { DropFromEveryH
 TEST_F(LandingTest, EveryShapeFromLowHeightsLandsOnAHeightField) { DropFromEveryHeight(Floor::Field, 5, 52); }
 
 TEST_F(LandingTest, EveryShapeFromHighHeightsLandsOnAHeightField) { DropFromEveryHeight(Floor::Field, 53, 100); }
+

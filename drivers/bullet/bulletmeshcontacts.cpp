@@ -1,0 +1,390 @@
+#include "drivers/bullet/bulletmeshcontacts.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
+#include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace Orvane
+{
+    namespace
+    {
+        // A contact of the shape with one triangle: the normal from the
+        // triangle toward the shape, the point on the triangle, how far apart
+        // (below 0: how deep) and which triangle.
+        struct Found
+        {
+            btVector3 normal;
+            btVector3 point;
+            btScalar depth;
+            int part;
+            int index;
+            bool triangleFirst;   // the triangle is the pair's first body
+            btVector3 corners[3];  // the triangle's, in the world
+            bool bent;             // its normal was one of the grazing kind
+        };
+
+        // A contact from an edge inside flat ground points along the ground
+        // as often as up: a mesh's takes the normal its triangle facts allow
+        // (Bullet's internal-edge fix). Bullet's fix reads the triangle's
+        // place off its collision object, which is the mesh's own only when
+        // the mesh is no part of a larger shape: a stand-in object placed as
+        // the triangle gives it the frame it expects.
+        void UnbendOnMesh(Found& found, const btCollisionObjectWrapper* triangle, const btCollisionShape* mesh,
+                          const btCollisionObjectWrapper* other)
+        {
+            const btTransform& place = triangle->getWorldTransform();
+            btCollisionObject standin;
+            standin.setCollisionShape(const_cast<btCollisionShape*>(mesh));
+            standin.setWorldTransform(place);
+            btCollisionObjectWrapper wrapper(nullptr, triangle->getCollisionShape(), &standin, place, found.part,
+                                             found.index);
+            const btVector3 onother = found.point + found.normal * found.depth;
+            btManifoldPoint point(other->getWorldTransform().invXform(onother), place.invXform(found.point), found.normal,
+                                  found.depth);
+            point.m_positionWorldOnA = onother;
+            point.m_positionWorldOnB = found.point;
+            btAdjustInternalEdgeContacts(point, &wrapper, other, found.part, found.index);
+            found.normal = point.m_normalWorldOnB;
+            found.point = point.m_positionWorldOnB;
+            found.depth = point.m_distance1;
+        }
+
+        // The third corner of the field's other triangle on the edge (a, b).
+        struct AcrossEdge : public btTriangleCallback
+        {
+            btVector3 a, b, own;
+            bool found = false;
+            btVector3 corner;
+
+            void processTriangle(btVector3* corners, int, int) override
+            {
+                constexpr btScalar near = btScalar(1e-8);
+                int shared = 0, rest = -1;
+                for (int k = 0; k < 3; ++k)
+                    if (corners[k].distance2(a) < near || corners[k].distance2(b) < near)
+                        ++shared;
+                    else
+                        rest = k;
+                if (shared != 2 || rest < 0 || corners[rest].distance2(own) < near) return;
+                corner = corners[rest];
+                found = true;
+            }
+        };
+
+        btVector3 UpFace(const btVector3& a, const btVector3& b, const btVector3& c)
+        {
+            btVector3 normal = (b - a).cross(c - a);
+            if (normal.length2() <= SIMD_EPSILON) return btVector3(0, 1, 0);
+            normal.normalize();
+            return normal.y() < 0 ? -normal : normal;
+        }
+
+        // The normal nearest n between two face normals (on the arc from one
+        // to the other).
+        btVector3 OnArc(const btVector3& n, const btVector3& from, const btVector3& to)
+        {
+            const btVector3 axis = from.cross(to);
+            if (axis.length2() <= SIMD_EPSILON) return from;
+            const btVector3 unit = axis.normalized();
+            btVector3 flat = n - unit * n.dot(unit);
+            if (flat.length2() <= SIMD_EPSILON) return from;
+            flat.normalize();
+            // Between the two when on the inner side of each.
+            if (from.cross(flat).dot(unit) >= 0 && flat.cross(to).dot(unit) >= 0) return flat;
+            return n.dot(from) >= n.dot(to) ? from : to;
+        }
+
+        // The same for a height field. Bullet's triangle facts for a field
+        // hold every triangle of it and go stale when the terrain is edited;
+        // a field's edges are all inside it, and the triangle across each is
+        // found from the samples as they are. A contact keeps the normal
+        // of its triangle, or one between it and the face across a ridge the
+        // point lies on; any other is one of the grazing kind.
+        void UnbendOnField(Found& found, const btCollisionObjectWrapper* triangle, const btCollisionShape* field)
+        {
+            const btTriangleShape* shape = static_cast<const btTriangleShape*>(triangle->getCollisionShape());
+            const btTransform& place = triangle->getWorldTransform();
+            const btVector3* v = shape->m_vertices1;
+            const btVector3 face = UpFace(v[0], v[1], v[2]);
+            const btVector3 normal = place.getBasis().transpose() * found.normal;
+            if (normal.dot(face) >= btScalar(0.9999)) return;
+            const btVector3 at = place.invXform(found.point);
+            const btScalar reach = btScalar(1e-3) * std::max(btScalar(1), (v[1] - v[0]).length());
+            btVector3 best = face;
+            for (int e = 0; e < 3; ++e)
+            {
+                const btVector3& a = v[e];
+                const btVector3& b = v[(e + 1) % 3];
+                const btVector3& own = v[(e + 2) % 3];
+                const btVector3 along = b - a;
+                const btScalar t = std::clamp((at - a).dot(along) / along.length2(), btScalar(0), btScalar(1));
+                if ((a + along * t).distance(at) > reach) continue;
+                AcrossEdge across;
+                across.a = a;
+                across.b = b;
+                across.own = own;
+                btVector3 lo = a, hi = a;
+                lo.setMin(b);
+                hi.setMax(b);
+                const btVector3 pad(reach, reach, reach);
+                static_cast<const btConcaveShape*>(field)->processAllTriangles(&across, lo - pad, hi + pad);
+                // A ridge: the face across falls away below this one's plane.
+                if (!across.found || (across.corner - a).dot(face) >= -reach) continue;
+                const btVector3 arc = OnArc(normal, face, UpFace(a, b, across.corner));
+                if (arc.dot(normal) > best.dot(normal)) best = arc;
+            }
+            found.normal = place.getBasis() * best;
+            const btVector3 onother = found.point + place.getBasis() * normal * found.depth;
+            found.point = onother - found.normal * found.depth;
+        }
+
+        void Unbend(Found& found, const btCollisionObjectWrapper* triangle, const btCollisionObjectWrapper* other)
+        {
+            const btCollisionObjectWrapper* whole = triangle->m_parent;
+            if (whole == nullptr) return;
+            const btCollisionShape* shape = whole->getCollisionShape();
+            if (shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE)
+                UnbendOnField(found, triangle, shape);
+            else
+                UnbendOnMesh(found, triangle, shape, other);
+        }
+
+        // Gathers what each triangle's contact would have put in the
+        // manifold.
+        class Gathering : public btManifoldResult
+        {
+        public:
+            Gathering(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                      std::vector<Found>& found)
+                : btManifoldResult(body0, body1), found(found)
+            {
+            }
+
+            void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override
+            {
+                if (m_manifoldPtr == nullptr || depth > m_manifoldPtr->getContactBreakingThreshold()) return;
+                const bool first = m_body0Wrap->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE;
+                const btCollisionObjectWrapper* triangle = first ? m_body0Wrap : m_body1Wrap;
+                const btCollisionObjectWrapper* other = first ? m_body1Wrap : m_body0Wrap;
+                convex = other->getCollisionShape();
+                convexplace = other->getWorldTransform();
+                Found contact{normal, point, depth, first ? m_partId0 : m_partId1, first ? m_index0 : m_index1, first,
+                              {}, false};
+                const btVector3* corners = static_cast<const btTriangleShape*>(triangle->getCollisionShape())->m_vertices1;
+                for (int k = 0; k < 3; ++k) contact.corners[k] = triangle->getWorldTransform() * corners[k];
+                Unbend(contact, triangle, other);
+                contact.bent = contact.normal.dot(normal) < btScalar(0.9999);
+                found.push_back(contact);
+            }
+
+            const btCollisionShape* convex = nullptr;
+            btTransform convexplace;
+
+        private:
+            std::vector<Found>& found;
+        };
+
+        // The points a face clipped against a hull gives, for one triangle.
+        class Clipped : public btDiscreteCollisionDetectorInterface::Result
+        {
+        public:
+            Clipped(const Found& triangle, std::vector<Found>& out) : triangle(triangle), out(out) {}
+
+            void setShapeIdentifiersA(int, int) override {}
+            void setShapeIdentifiersB(int, int) override {}
+
+            void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override
+            {
+                Found contact = triangle;
+                contact.normal = normal;
+                contact.point = point;
+                contact.depth = depth;
+                contact.bent = false;
+                out.push_back(contact);
+            }
+
+        private:
+            const Found& triangle;
+            std::vector<Found>& out;
+        };
+
+        // Bullet's clip of a triangle that only meets a box's corner now and
+        // then gives a corner of the triangle outside the box as a point of
+        // it: held up there, the box stands on a point it does not have.
+        void DropOutside(std::vector<Found>& found, const btConvexPolyhedron& hull, const btTransform& place,
+                         btScalar margin)
+        {
+            const btScalar slack = margin + btScalar(0.005);
+            found.erase(std::remove_if(found.begin(), found.end(),
+                                       [&](const Found& f) {
+                                           const btVector3 local = place.invXform(f.point + f.normal * f.depth);
+                                           for (int i = 0; i < hull.m_faces.size(); ++i)
+                                           {
+                                               const btScalar* plane = hull.m_faces[i].m_plane;
+                                               const btVector3 normal(plane[0], plane[1], plane[2]);
+                                               if (normal.dot(local) + plane[3] > slack) return true;
+                                           }
+                                           return false;
+                                       }),
+                        found.end());
+        }
+
+        bool SameTriangle(const Found& a, const Found& b) { return a.part == b.part && a.index == b.index; }
+
+        // A box or a hull meets a grazing triangle as Bullet meets any
+        // other: its face clipped by the hull, now along the normal the
+        // ground allows. The points the grazing normal gave lie where the
+        // triangle crossed the hull's side, not under it.
+        void Reclip(std::vector<Found>& found, const btCollisionShape* convex, const btTransform& place,
+                    btScalar reach)
+        {
+            if (convex == nullptr || !convex->isPolyhedral()) return;
+            const btConvexPolyhedron* hull = static_cast<const btPolyhedralConvexShape*>(convex)->getConvexPolyhedron();
+            if (hull == nullptr) return;
+            DropOutside(found, *hull, place, convex->getMargin());
+            std::vector<Found> redone;
+            std::vector<Found> done;
+            for (const Found& contact : found)
+            {
+                if (!contact.bent) continue;
+                if (std::any_of(done.begin(), done.end(), [&](const Found& d) { return SameTriangle(d, contact); }))
+                    continue;
+                done.push_back(contact);
+                btVertexArray face, scratch;
+                for (const btVector3& corner : contact.corners) face.push_back(corner);
+                Clipped clipped(contact, redone);
+                btPolyhedralContactClipping::clipFaceAgainstHull(contact.normal, *hull, place, face, scratch,
+                                                                 -BT_LARGE_FLOAT, reach, clipped);
+            }
+            if (done.empty()) return;
+            found.erase(std::remove_if(found.begin(), found.end(),
+                                       [&](const Found& f) {
+                                           return std::any_of(done.begin(), done.end(),
+                                                              [&](const Found& d) { return SameTriangle(d, f); });
+                                       }),
+                        found.end());
+            found.insert(found.end(), redone.begin(), redone.end());
+        }
+
+        // Points this close are one.
+        constexpr btScalar Same = btScalar(1e-3);
+
+        // The deepest point, the one farthest from it, and the two that add
+        // the most area on either side of the line between them.
+        void KeepFour(std::vector<Found>& found)
+        {
+            if (found.empty()) return;
+            // Two triangles meeting under a corner both give it, the one that
+            // only grazes it less deep: the deepest of each place stays.
+            std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.depth < b.depth; });
+            size_t distinct = 0;
+            for (size_t i = 0; i < found.size(); ++i)
+            {
+                bool seen = false;
+                for (size_t k = 0; k < distinct && !seen; ++k)
+                    seen = found[k].point.distance2(found[i].point) < Same * Same;
+                if (!seen) found[distinct++] = found[i];
+            }
+            found.resize(distinct);
+            if (found.size() <= 2) return;
+            const btVector3 a = found[0].point;
+            const btVector3 up = found[0].normal;
+            size_t far = 0;
+            btScalar most = Same * Same;
+            for (size_t i = 1; i < found.size(); ++i)
+                if ((found[i].point - a).length2() > most)
+                {
+                    most = (found[i].point - a).length2();
+                    far = i;
+                }
+            if (far == 0)
+            {
+                found.resize(1);
+                return;
+            }
+            std::swap(found[1], found[far]);
+            const btVector3 b = found[1].point;
+            // The area on each side of the line, signed about the normal.
+            size_t left = 0, right = 0;
+            btScalar mostleft = Same * Same, mostright = -Same * Same;
+            for (size_t i = 2; i < found.size(); ++i)
+            {
+                const btScalar area = (b - a).cross(found[i].point - a).dot(up);
+                if (area > mostleft)
+                {
+                    mostleft = area;
+                    left = i;
+                }
+                if (area < mostright)
+                {
+                    mostright = area;
+                    right = i;
+                }
+            }
+            // Round the edge of what they span, as Bullet's box pairs give
+            // them: the solver meets them in this order, and a landing solved
+            // corner after opposite corner rocks the body.
+            std::vector<Found> kept = {found[0]};
+            if (left != 0) kept.push_back(found[left]);
+            kept.push_back(found[1]);
+            if (right != 0) kept.push_back(found[right]);
+            found.swap(kept);
+        }
+    }
+
+    BulletMeshContacts::BulletMeshContacts(const btCollisionAlgorithmConstructionInfo& info,
+                                           const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                                           bool swapped)
+        : btConvexConcaveCollisionAlgorithm(info, body0, body1, swapped)
+    {
+    }
+
+    void BulletMeshContacts::processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                                              const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut)
+    {
+        std::vector<Found> found;
+        Gathering gathering(body0, body1, found);
+        gathering.m_closestPointDistanceThreshold = resultOut->m_closestPointDistanceThreshold;
+        btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, dispatchInfo, &gathering);
+        btPersistentManifold* manifold = gathering.getPersistentManifold();
+        if (manifold == nullptr) return;
+        resultOut->setPersistentManifold(manifold);
+        Reclip(found, gathering.convex, gathering.convexplace, manifold->getContactBreakingThreshold());
+        KeepFour(found);
+        for (const Found& contact : found)
+        {
+            if (contact.triangleFirst)
+                resultOut->setShapeIdentifiersA(contact.part, contact.index);
+            else
+                resultOut->setShapeIdentifiersB(contact.part, contact.index);
+            resultOut->addContactPoint(contact.normal, contact.point, contact.depth);
+        }
+        if (manifold->getNumContacts() > 0) resultOut->refreshContactPoints();
+    }
+
+    // The dispatcher's pool holds algorithms of Bullet's own sizes.
+    static_assert(sizeof(BulletMeshContacts) == sizeof(btConvexConcaveCollisionAlgorithm),
+                  "a mesh contact must fit where Bullet's would");
+
+    btCollisionAlgorithm* BulletMeshContacts::CreateFunc::CreateCollisionAlgorithm(
+        btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+        const btCollisionObjectWrapper* body1)
+    {
+        void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BulletMeshContacts));
+        return new (memory) BulletMeshContacts(info, body0, body1, false);
+    }
+
+    btCollisionAlgorithm* BulletMeshContacts::SwappedCreateFunc::CreateCollisionAlgorithm(
+        btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+        const btCollisionObjectWrapper* body1)
+    {
+        void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BulletMeshContacts));
+        return new (memory) BulletMeshContacts(info, body0, body1, true);
+    }
+}

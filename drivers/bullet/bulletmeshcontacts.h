@@ -1,0 +1,42 @@
+#pragma once
+
+#include <BulletCollision/CollisionDispatch/btConvexConcaveCollisionAlgorithm.h>
+#include <btBulletCollisionCommon.h>
+
+namespace Orvane
+{
+    // A convex shape against a triangle mesh or a height field. Bullet meets
+    // each triangle under the shape apart, and all of them feed the pair's
+    // one manifold of four points: a box landing flat across two triangles
+    // brings six corners and the points where their edges cross it, and the
+    // manifold keeps whichever four its insertion order leaves, often three
+    // corners on one side, and the landing kicks the box over. A triangle
+    // whose edge only grazes the box gives a contact pointing along the
+    // ground. Here every triangle's points are gathered first; those on an
+    // edge inside flat ground take the ground's normal (Bullet's internal-edge
+    // fix, from the triangle facts the mesh or field keeps), and the four
+    // that span the most of the contact go to the manifold.
+    class BulletMeshContacts : public btConvexConcaveCollisionAlgorithm
+    {
+    public:
+        BulletMeshContacts(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                           const btCollisionObjectWrapper* body1, bool swapped);
+
+        void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                              const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut) override;
+
+        struct CreateFunc : public btCollisionAlgorithmCreateFunc
+        {
+            btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                                                           const btCollisionObjectWrapper* body0,
+                                                           const btCollisionObjectWrapper* body1) override;
+        };
+
+        struct SwappedCreateFunc : public btCollisionAlgorithmCreateFunc
+        {
+            btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                                                           const btCollisionObjectWrapper* body0,
+                                                           const btCollisionObjectWrapper* body1) override;
+        };
+    };
+}
