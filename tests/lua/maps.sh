@@ -11,7 +11,7 @@ WRITER="$4"
 # Cameras, lights and probes need the graphics driver, which needs a display;
 # the cases of a server's level run without one.
 case "$CASE" in
-headless_level | headless_lights | hostile_brushes | hooks_without_handler) ;;
+headless_level | headless_lights | hostile_brushes | hooks_without_handler | brush_landings) ;;
 *) [ -n "${DISPLAY:-}" ] || { echo "skipped ($CASE): no X display"; exit 77; } ;;
 esac
 cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
@@ -406,6 +406,65 @@ LUA
   expect_line "self	0"
   expect_line "ping	1	0"
   expect_clean
+  ;;
+brush_landings)
+  # Unit boxes let go flat, square and turned, from 0.3 to 40 units onto the
+  # level's floor brush: with a display (the brush as the scene builds it
+  # for one) and without (a server's brush), each lands flat where it was let
+  # go, as on a box floor.
+  "$WRITER" Maps/level.map level || fail "writer"
+  main_lua <<'LUA'
+local world = World:Create()
+print("load", (Map:Load("Maps/level.map")))
+local shape = Shape:Box()
+local drops = {}
+local heights = {0.3, 1, 3, 6, 20, 40}
+local rows = {-8.5, -5.5, -2.5, 2.5, 5.5, 8.5}
+local places = {0, 0.3, 0.5, 0.7}
+for r = 1, #heights do
+  for c = 0, 7 do
+    local box = Pivot:Create()
+    box:SetShape(shape)
+    local x, z = -8 + c * 2.2 + places[c % 4 + 1], rows[r] + places[(c + r) % 4 + 1] * 0.4
+    box:SetPosition(x, heights[r] + 0.5, z)
+    box:SetRotation(0, c >= 4 and 30 or 0, 0)
+    box:SetMass(1)
+    box:SetCollisionType(Collision.Prop)
+    drops[#drops + 1] = {box = box, x = x, z = z, yaw = c >= 4 and 30 or 0, from = heights[r]}
+  end
+end
+shape:Release()
+for _ = 1, 600 do Time:Step(60) world:Update() end
+local bad = 0
+for _, d in ipairs(drops) do
+  local p, r = d.box:GetPosition(true), d.box:GetRotation(true)
+  local yaw = math.abs(r.y - d.yaw)
+  local drift = math.sqrt((p.x - d.x) ^ 2 + (p.z - d.z) ^ 2)
+  if math.abs(r.x) > 3 or math.abs(r.z) > 3 or yaw > 3 or drift > 0.1 or math.abs(p.y - 0.5) > 0.03 then
+    bad = bad + 1
+    print(string.format("from %g at (%.1f, %.1f): at (%.2f, %.2f, %.2f) turned (%.1f, %.1f, %.1f)", d.from, d.x, d.z,
+      p.x, p.y, p.z, r.x, r.y, r.z))
+  end
+end
+print("drops", #drops, "bad", bad)
+world:Release()
+print("finished")
+LUA
+  modes=(headless)
+  [ -n "${DISPLAY:-}" ] && modes+=(display)
+  for mode in "${modes[@]}"; do
+    if [ "$mode" = headless ]; then
+      (unset DISPLAY; "$ORVANE" >"$OUTPUT" 2>&1)
+      STATUS=$?
+    else
+      run
+    fi
+    expect_status 0
+    expect_line "load	true"
+    expect_line "drops	48	bad	0"
+    expect_line "finished"
+    expect_clean
+  done
   ;;
 headless_level)
   # A dedicated server has no display and so no graphics driver: its level's
