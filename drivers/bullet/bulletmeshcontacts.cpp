@@ -123,6 +123,7 @@ namespace Orvane
                 const btVector3& b = v[(e + 1) % 3];
                 const btVector3& own = v[(e + 2) % 3];
                 const btVector3 along = b - a;
+                if (along.length2() <= SIMD_EPSILON) continue;
                 const btScalar t = std::clamp((at - a).dot(along) / along.length2(), btScalar(0), btScalar(1));
                 if ((a + along * t).distance(at) > reach) continue;
                 AcrossEdge across;

@@ -12,10 +12,12 @@ namespace Orvane
     // manifold keeps whichever four its insertion order leaves, often three
     // corners on one side, and the landing kicks the box over. A triangle
     // whose edge only grazes the box gives a contact pointing along the
-    // ground. Here every triangle's points are gathered first; those on an
-    // edge inside flat ground take the ground's normal (Bullet's internal-edge
-    // fix, from the triangle facts the mesh or field keeps), and the four
-    // that span the most of the contact go to the manifold.
+    // ground. Here every triangle's points are gathered first; a normal from
+    // an edge inside flat ground is held to what the ground allows (Bullet's
+    // internal-edge fix for a mesh), and a box or hull meets such a triangle
+    // clipped along that normal, as Bullet meets any other; the four points
+    // that span the most of the contact go to the manifold, in order round
+    // its edge.
     class BulletMeshContacts : public btConvexConcaveCollisionAlgorithm
     {
     public:

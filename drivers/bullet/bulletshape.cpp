@@ -33,6 +33,8 @@ namespace Orvane
             std::vector<float> positions;
             std::vector<int> corners;
             btTriangleIndexVertexArray array;
+            // The angle at each shared edge, for the contacts' internal-edge
+            // fix (see BulletMeshContacts).
             btTriangleInfoMap edges;
         };
 
