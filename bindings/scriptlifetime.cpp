@@ -65,7 +65,7 @@ namespace Orvane
         // Glue functions are named "tolua_<package>_<Class>_<script name>"
         // with a two-digit overload number, and "_local" for the forms whose
         // value Lua owns.
-        bool IsFactoryName(const char* function)
+        bool IsFactoryGlue(const char* function)
         {
             auto it = factorycache.find(function);
             if (it != factorycache.end()) return it->second;
@@ -81,19 +81,6 @@ namespace Orvane
             }
             factorycache[function] = factory;
             return factory;
-        }
-
-        // The glue function asked last, and its answer: pushes come in runs
-        // from one function.
-        const char* lastfunction = nullptr;
-        bool lastfactory = false;
-
-        bool IsFactoryGlue(const char* function)
-        {
-            if (function == lastfunction) return lastfactory;
-            lastfunction = function;
-            lastfactory = IsFactoryName(function);
-            return lastfactory;
         }
 
         const CachedType& Lookup(const char* type)
@@ -421,17 +408,18 @@ namespace Orvane
 
     void ScriptLifetime::PushResult(lua_State* L, void* value, const char* type, const char* function)
     {
+        const bool factory = IsFactoryGlue(function);
         if (ValueBox::TakePending(L, value))
         {
             // A value the glue made for Lua to own; a factory's (`new`) is the
             // script's to release instead, and goes to the heap like any object.
-            if (!IsFactoryGlue(function) && ClaimValueBox(L, type)) return;
+            if (!factory && ClaimValueBox(L, type)) return;
             ValueBox::Header* header = ValueBox::Of(L, -1);
             value = header->ops->relocate(value);
             header->value = nullptr;
             lua_pop(L, 1);
         }
-        if (value == nullptr || !IsFactoryGlue(function) || !IsObjectType(type))
+        if (value == nullptr || !factory || !IsObjectType(type))
         {
             PushUserType(L, value, type);
             return;
@@ -478,14 +466,17 @@ namespace Orvane
         }
         if (L == nullptr || object == nullptr || object == collecting) return;
         int top = lua_gettop(L);
-        // The box held only for the value's sake goes with it.
-        if (anchored) Unanchor(L, object);
         // Every box stands in the runtime's common table (RegisterClass).
         TakeEntry(L, LUA_REGISTRYINDEX, "tolua_ubox", object);
         Invalidate(L);
         // Lua's ownership record: without it the collector leaves the box alone.
         TakeEntry(L, LUA_REGISTRYINDEX, "tolua_gc", object);
         lua_pop(L, 1);
+        // The box held only for the value's sake goes with it, last: the box
+        // is the value's memory, and once it is no longer held any step of
+        // the collector (any allocation) may free it while the value is
+        // still ending. Nothing below allocates.
+        if (anchored) Unanchor(L, object);
         lua_settop(L, top);
     }
 

@@ -5,7 +5,6 @@
 
 #include "core/debug.h"
 #include "core/keepalive.h"
-#include "graphics/surface.h"
 #include "math/math.h"
 #include "navigation/agent.h"
 #include "navigation/navbuildqueue.h"
@@ -206,14 +205,7 @@ namespace Orvane
         if (near && entity->GetClass() == TerrainPatchClass)
         {
             // Made for this tile alone: the tile holds its only reference.
-            Surface* ground = TerrainService::GetCurrent()->BuildPatchGeometry(entity, box);
-            if (ground != nullptr)
-            {
-                tile->AddGeometry(ground, Mat4());
-                ground->Release();
-                Remember(entity, tile);
-            }
-            else if (AddTriangles(tile, TerrainService::GetCurrent()->BuildPatchTriangles(entity, box), Mat4()))
+            if (AddTriangles(tile, TerrainService::GetCurrent()->BuildPatchTriangles(entity, box), Mat4()))
                 Remember(entity, tile);
         }
         // A vegetation layer is its instances, which the tile gathers from
@@ -222,20 +214,12 @@ namespace Orvane
         {
             // The terrain's patches supply their own ground when terrain
             // exists; a heightfield shape would be the same ground again.
+            // The shape's triangles are those of its debug surface 0, as plain
+            // data that a world without a graphics driver has as well.
             Shape* shape = entity->body != nullptr ? entity->shape : nullptr;
-            if (shape != nullptr && shape->kind != Shape::HeightfieldKind)
-            {
-                Surface* surface = shape->GetDebugSurface(0);
-                if (surface != nullptr && surface->GetRefCount() > 0 && surface->CountTriangles() > 0)
-                {
-                    tile->AddGeometry(surface, entity->mat);
-                    Remember(entity, tile);
-                }
-                // Without a graphics driver there is no surface: the same
-                // triangles come as plain data.
-                else if (surface == nullptr && AddTriangles(tile, shape->GetTriangles(), entity->mat))
-                    Remember(entity, tile);
-            }
+            if (shape != nullptr && shape->kind != Shape::HeightfieldKind &&
+                AddTriangles(tile, shape->GetTriangles(), entity->mat))
+                Remember(entity, tile);
         }
         for (Entity* child : entity->kids) AddEntityGeometry(child, tile);
     }
@@ -246,14 +230,7 @@ namespace Orvane
         TerrainService::GetCurrent()->GatherVegetationObstacles(world->terrain, box, found);
         for (TerrainService::VegetationObstacles& layer : found)
         {
-            for (const Mat4& matrix : layer.matrices)
-            {
-                if (layer.surface != nullptr)
-                    tile->AddGeometry(layer.surface, matrix);
-                else
-                    tile->AddGeometry(layer.triangles, matrix);
-            }
-            if (layer.surface != nullptr) layer.surface->Release();
+            for (const Mat4& matrix : layer.matrices) tile->AddGeometry(layer.triangles, matrix);
         }
     }
 

@@ -49,20 +49,16 @@ namespace Orvane
         virtual void CullVegetationShadows(Entity* light, int mask) {}
 
         // ---- navigation geometry ----
-        // The obstacles of one vegetation layer: its collision as a surface
+        // The obstacles of one vegetation layer: its collision as triangles
         // and where its instances stand.
         struct VegetationObstacles
         {
-            Surface* surface = nullptr;   // one reference, the caller's
-            // The same as plain triangles where no surface can be made.
             std::shared_ptr<const ShapeGeometry> triangles;
             std::vector<Mat4> matrices;
         };
-        // The ground of a terrain patch over the box (world space): a new
-        // surface of triangles whose reference the caller takes, or null.
-        virtual Surface* BuildPatchGeometry(Entity* patch, const AABB& box) { return nullptr; }
-        // The same ground as plain triangles, for a world without a graphics
-        // driver; null when there is none.
+        // The ground of a terrain patch over the box (world space) as
+        // triangles; null when there is none. Plain data: a world without a
+        // graphics driver builds on it as well.
         virtual std::shared_ptr<const ShapeGeometry> BuildPatchTriangles(Entity* patch, const AABB& box)
         {
             return nullptr;

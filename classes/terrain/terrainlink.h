@@ -21,7 +21,6 @@ namespace Orvane
         void RenderVegetationShadows(Entity* light, int mask) override;
         void CullVegetationShadows(Entity* light, int mask) override;
         // What navigation builds on (terrainlinknavigation.cpp).
-        Surface* BuildPatchGeometry(Entity* patch, const AABB& box) override;
         std::shared_ptr<const ShapeGeometry> BuildPatchTriangles(Entity* patch, const AABB& box) override;
         void GatherVegetationObstacles(Entity* terrain, const AABB& box,
                                        std::vector<VegetationObstacles>& out) override;

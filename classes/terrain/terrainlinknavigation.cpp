@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/surface.h"
 #include "math/aabb.h"
 #include "terrain/terrain.h"
 #include "terrain/terrainlink.h"
@@ -27,21 +26,6 @@ namespace Orvane
             const double end = std::ceil(b) - double(first) + 1.0;
             from = int(std::min(std::max(start, 0.0), double(size)));
             to = int(std::min(std::max(end, 0.0), double(size)));
-        }
-
-        // A surface of the triangles; null without a graphics driver.
-        Surface* ToSurface(const ShapeGeometry& geometry)
-        {
-            Surface* surface = Surface::Create();
-            if (surface == nullptr) return nullptr;
-            for (int v = 0; v < geometry.CountVertices(); ++v)
-            {
-                const float* p = &geometry.positions[size_t(v) * 3];
-                surface->AddVertex(p[0], p[1], p[2], 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-            }
-            for (size_t c = 0; c + 2 < geometry.corners.size(); c += 3)
-                surface->AddTriangle(geometry.corners[c], geometry.corners[c + 1], geometry.corners[c + 2]);
-            return surface;
         }
 
         // The collision template as triangles around the instance's origin;
@@ -107,12 +91,6 @@ namespace Orvane
         }
     }
 
-    Surface* TerrainLink::BuildPatchGeometry(Entity* entity, const AABB& box)
-    {
-        ShapeGeometry grid;
-        return PatchGrid(entity, box, grid) ? ToSurface(grid) : nullptr;
-    }
-
     std::shared_ptr<const ShapeGeometry> TerrainLink::BuildPatchTriangles(Entity* entity, const AABB& box)
     {
         std::shared_ptr<ShapeGeometry> grid = std::make_shared<ShapeGeometry>();
@@ -135,9 +113,6 @@ namespace Orvane
             if (layer->GetInstancesInAABB(box, found.matrices, 1.0f) == 0) continue;
             found.triangles = TemplateTriangles(layer);
             if (found.triangles == nullptr) continue;
-            // Without a graphics driver the plain triangles serve alone.
-            found.surface = ToSurface(*found.triangles);
-            if (found.surface != nullptr) found.triangles.reset();
             out.push_back(std::move(found));
         }
     }

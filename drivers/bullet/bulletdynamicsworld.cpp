@@ -251,8 +251,8 @@ namespace Orvane
     // Each convex part of the shape with where it stands at both ends of
     // the step, into the list: the shape itself, or the parts of a
     // compound (and of compounds within it).
-void BulletDynamicsWorld::ConvexParts(const btCollisionShape* shape, const btTransform& from,
-                                      const btTransform& to, std::vector<Part>& parts)
+    void BulletDynamicsWorld::ConvexParts(const btCollisionShape* shape, const btTransform& from,
+                                          const btTransform& to, std::vector<Part>& parts)
     {
         if (shape->isCompound())
         {

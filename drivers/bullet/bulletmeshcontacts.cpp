@@ -7,6 +7,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <new>
 #include <vector>
 
@@ -38,6 +40,11 @@ namespace Orvane
         void UnbendOnMesh(Found& found, const btCollisionObjectWrapper* triangle, const btCollisionShape* mesh,
                           const btCollisionObjectWrapper* other)
         {
+            // Along the triangle's own face (from either side) there is
+            // nothing to hold.
+            const btVector3 face = (found.corners[1] - found.corners[0]).cross(found.corners[2] - found.corners[0]);
+            if (face.length2() > SIMD_EPSILON && std::fabs(face.normalized().dot(found.normal)) >= btScalar(0.9999))
+                return;
             const btTransform& place = triangle->getWorldTransform();
             btCollisionObject standin;
             standin.setCollisionShape(const_cast<btCollisionShape*>(mesh));
@@ -173,8 +180,6 @@ namespace Orvane
                 const bool first = m_body0Wrap->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE;
                 const btCollisionObjectWrapper* triangle = first ? m_body0Wrap : m_body1Wrap;
                 const btCollisionObjectWrapper* other = first ? m_body1Wrap : m_body0Wrap;
-                convex = other->getCollisionShape();
-                convexplace = other->getWorldTransform();
                 Found contact{normal, point, depth, first ? m_partId0 : m_partId1, first ? m_index0 : m_index1, first,
                               {}, false};
                 const btVector3* corners = static_cast<const btTriangleShape*>(triangle->getCollisionShape())->m_vertices1;
@@ -183,9 +188,6 @@ namespace Orvane
                 contact.bent = contact.normal.dot(normal) < btScalar(0.9999);
                 found.push_back(contact);
             }
-
-            const btCollisionShape* convex = nullptr;
-            btTransform convexplace;
 
         private:
             std::vector<Found>& found;
@@ -236,8 +238,6 @@ namespace Orvane
                         found.end());
         }
 
-        bool SameTriangle(const Found& a, const Found& b) { return a.part == b.part && a.index == b.index; }
-
         // A box or a hull meets a grazing triangle as Bullet meets any
         // other: its face clipped by the hull, now along the normal the
         // ground allows. The points the grazing normal gave lie where the
@@ -245,18 +245,19 @@ namespace Orvane
         void Reclip(std::vector<Found>& found, const btCollisionShape* convex, const btTransform& place,
                     btScalar reach)
         {
-            if (convex == nullptr || !convex->isPolyhedral()) return;
+            if (!convex->isPolyhedral()) return;
             const btConvexPolyhedron* hull = static_cast<const btPolyhedralConvexShape*>(convex)->getConvexPolyhedron();
             if (hull == nullptr) return;
             DropOutside(found, *hull, place, convex->getMargin());
             std::vector<Found> redone;
-            std::vector<Found> done;
+            std::vector<std::pair<int, int>> done;
+            const auto reclipped = [&done](const Found& f) {
+                return std::find(done.begin(), done.end(), std::make_pair(f.part, f.index)) != done.end();
+            };
             for (const Found& contact : found)
             {
-                if (!contact.bent) continue;
-                if (std::any_of(done.begin(), done.end(), [&](const Found& d) { return SameTriangle(d, contact); }))
-                    continue;
-                done.push_back(contact);
+                if (!contact.bent || reclipped(contact)) continue;
+                done.emplace_back(contact.part, contact.index);
                 btVertexArray face, scratch;
                 for (const btVector3& corner : contact.corners) face.push_back(corner);
                 Clipped clipped(contact, redone);
@@ -264,12 +265,7 @@ namespace Orvane
                                                                  -BT_LARGE_FLOAT, reach, clipped);
             }
             if (done.empty()) return;
-            found.erase(std::remove_if(found.begin(), found.end(),
-                                       [&](const Found& f) {
-                                           return std::any_of(done.begin(), done.end(),
-                                                              [&](const Found& d) { return SameTriangle(d, f); });
-                                       }),
-                        found.end());
+            found.erase(std::remove_if(found.begin(), found.end(), reclipped), found.end());
             found.insert(found.end(), redone.begin(), redone.end());
         }
 
@@ -356,7 +352,8 @@ namespace Orvane
         btPersistentManifold* manifold = gathering.getPersistentManifold();
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);
-        Reclip(found, gathering.convex, gathering.convexplace, manifold->getContactBreakingThreshold());
+        const btCollisionObjectWrapper* convex = body0->getCollisionShape()->isConvex() ? body0 : body1;
+        Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), manifold->getContactBreakingThreshold());
         KeepFour(found);
         for (const Found& contact : found)
         {

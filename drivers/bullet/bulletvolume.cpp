@@ -60,10 +60,8 @@ namespace Orvane
         // past the rest; the shapes refuse such sizes, this is the last guard.
         bool HullPointsInRange(const std::vector<btVector3>& points)
         {
-            for (const btVector3& p : points)
-                for (int k = 0; k < 3; ++k)
-                    if (!(std::fabs(p[k]) <= btScalar(Shape::MaxCoordinate))) return false;
-            return true;
+            return std::all_of(points.begin(), points.end(),
+                               [](const btVector3& p) { return Shape::InRange(p.m_floats, 3); });
         }
 
         // The faces of the convex hull of the points, placed; outward.

@@ -55,6 +55,11 @@ run() {
   "$ORVANE" "$@" >"$OUTPUT" 2>&1
   STATUS=$?
 }
+# run_headless [arguments...]: as run, as a server without a display runs.
+run_headless() {
+  env -u DISPLAY "$ORVANE" "$@" >"$OUTPUT" 2>&1
+  STATUS=$?
+}
 
 expect_status() { [ "$STATUS" -eq "$1" ] || fail "exit code $STATUS, expected $1"; }
 expect_line() { grep -qxF -- "$1" "$OUTPUT" || fail "no line \"$1\""; }

@@ -411,7 +411,7 @@ brush_landings)
   # Unit boxes let go flat, square and turned, from 0.3 to 40 units onto the
   # level's floor brush: with a display (the brush as the scene builds it
   # for one) and without (a server's brush), each lands flat where it was let
-  # go, as on a box floor.
+  # go, as on a box floor; each plain and with -sandbox.
   "$WRITER" Maps/level.map level || fail "writer"
   main_lua <<'LUA'
 local world = World:Create()
@@ -450,15 +450,10 @@ print("drops", #drops, "bad", bad)
 world:Release()
 print("finished")
 LUA
-  modes=(headless)
-  [ -n "${DISPLAY:-}" ] && modes+=(display)
-  for mode in "${modes[@]}"; do
-    if [ "$mode" = headless ]; then
-      (unset DISPLAY; "$ORVANE" >"$OUTPUT" 2>&1)
-      STATUS=$?
-    else
-      run
-    fi
+  runs=(run_headless "run_headless -sandbox")
+  [ -n "${DISPLAY:-}" ] && runs+=(run "run -sandbox")
+  for how in "${runs[@]}"; do
+    $how
     expect_status 0
     expect_line "load	true"
     expect_line "drops	48	bad	0"

@@ -11,10 +11,12 @@ WORK_TAG=navigation
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 WRITER="${4:-}"
 expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"; }
-# run_bounded [arguments...]: as run, but a game that hangs is ended after a
-# minute and fails the case instead of the whole run.
+# run_bounded [arguments...]: as run, but a game that hangs is ended after
+# five minutes and fails the case instead of the whole run (a server's walks
+# build whole meshes, and take half a minute on a busy machine under the
+# sanitizers).
 run_bounded() {
-  timeout 60 "$ORVANE" "$@" >"$OUTPUT" 2>&1
+  timeout 300 "$ORVANE" "$@" >"$OUTPUT" 2>&1
   STATUS=$?
   [ "$STATUS" -ne 124 ] || fail "the game hung"
 }

@@ -60,11 +60,15 @@ namespace
         // holds where it stands below the static angle (and below the angle
         // the stack would tip over at); above it the stack slides as one on
         // the kinetic friction.
+        // Whether CheckStack's ramps are triangle meshes.
+        bool onmesh = false;
+
         void CheckStack(float width, float height, int count, float angle, bool slides)
         {
+            SCOPED_TRACE(onmesh ? "on a mesh ramp" : "on a box ramp");
             SCOPED_TRACE(testing::Message() << count << " boxes of " << width << " by " << height << " at " << angle
                                             << " degrees");
-            const Ramp ramp = TiltedRamp(angle);
+            const Ramp ramp = TiltedRamp(angle, onmesh);
             std::vector<Pivot*> boxes;
             std::vector<Vec3> starts;
             for (int i = 0; i < count; ++i)
@@ -111,6 +115,17 @@ TEST_F(FrictionTest, AStackOfCubesOnARampHoldsBelowTheAngleItWouldTipAt)
 {
     for (int angle : {5, 10, 15, 20, 25}) CheckStack(1, 1, 2, float(angle), false);
     for (int angle : {5, 10, 15}) CheckStack(1, 1, 3, float(angle), false);
+}
+
+// A level's ramp is as often a mesh as a box: the same stacks hold and slide
+// alike on one.
+TEST_F(FrictionTest, StacksOnAMeshRampHoldAndSlideAsOnABoxRamp)
+{
+    onmesh = true;
+    for (int count : {2, 3})
+        for (int angle : {5, 20, 35, 41, 45}) CheckStack(3, 0.5f, count, float(angle), angle > 42);
+    for (int angle : {10, 25}) CheckStack(1, 1, 2, float(angle), false);
+    CheckStack(1, 1, 3, 15, false);
 }
 
 // A crate on a cart pushed along a frictionless floor rides along while the

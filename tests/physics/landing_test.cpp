@@ -54,38 +54,6 @@ namespace
         return points;
     }
 
-    // The same slab as triangles, its top a grid of cells two units wide
-    // (each split along a diagonal), so that drops land on faces, on the
-    // edges inside the flat top and on the corners where cells meet.
-    void SlabMesh(float half, std::vector<float>& positions, std::vector<int>& corners)
-    {
-        const int cells = int(half);   // two units each
-        const auto vertex = [&positions](float x, float y, float z) {
-            positions.insert(positions.end(), {x, y, z});
-            return int(positions.size() / 3) - 1;
-        };
-        const auto quad = [&corners](int a, int b, int c, int d) { corners.insert(corners.end(), {a, b, c, a, c, d}); };
-        const int row = cells + 1;
-        const int top = int(positions.size() / 3);
-        for (int j = 0; j <= cells; ++j)
-            for (int i = 0; i <= cells; ++i) vertex(-half + 2.0f * float(i), 0.0f, -half + 2.0f * float(j));
-        for (int j = 0; j < cells; ++j)
-            for (int i = 0; i < cells; ++i)
-            {
-                const int a = top + j * row + i;
-                quad(a, a + row, a + row + 1, a + 1);
-            }
-        // The bottom and the four sides, one quad each.
-        int c[8];
-        for (int k = 0; k < 8; ++k)
-            c[k] = vertex((k & 1) ? half : -half, (k & 2) ? 0.0f : -1.0f, (k & 4) ? half : -half);
-        quad(c[0], c[1], c[5], c[4]);
-        quad(c[0], c[2], c[3], c[1]);
-        quad(c[4], c[5], c[7], c[6]);
-        quad(c[0], c[4], c[6], c[2]);
-        quad(c[1], c[3], c[7], c[5]);
-    }
-
     // A floor of the kind spanning ±half, its top at y = 0. The height
     // field's samples stand at whole coordinates.
     Pivot* MakeFloor(Floor kind, float half)
@@ -100,14 +68,7 @@ namespace
             y = -0.5f;
             break;
         case Floor::Hull: shape = Shape::ConvexHull(SlabPoints(half)); break;
-        case Floor::Mesh:
-        {
-            std::vector<float> positions;
-            std::vector<int> corners;
-            SlabMesh(half, positions, corners);
-            shape = driver->PolyMesh(positions, corners, nullptr);
-            break;
-        }
+        case Floor::Mesh: shape = GridSlab(half, 0.0f); break;
         case Floor::Field:
         {
             const int resolution = 2 * int(half);

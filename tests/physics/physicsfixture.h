@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/system.h"
 #include "core/time.h"
@@ -33,6 +34,41 @@ namespace Orvane
     }
 
     inline void CapturePrint(void* text) { PrintedLines() += static_cast<const char*>(text) + std::string("\n"); }
+
+    // A slab one unit thick, 2 × half wide, its top at the height given, as a
+    // triangle mesh: the top a grid of cells two units wide (each split along
+    // a diagonal), so that bodies stand on faces, on the edges inside the
+    // flat top and on the corners where cells meet; the bottom and the four
+    // sides a quad each.
+    inline Shape* GridSlab(float half, float top)
+    {
+        std::vector<float> positions;
+        std::vector<int> corners;
+        const int cells = int(half);   // two units each
+        const auto vertex = [&positions](float x, float y, float z) {
+            positions.insert(positions.end(), {x, y, z});
+            return int(positions.size() / 3) - 1;
+        };
+        const auto quad = [&corners](int a, int b, int c, int d) { corners.insert(corners.end(), {a, b, c, a, c, d}); };
+        const int row = cells + 1;
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i) vertex(-half + 2.0f * float(i), top, -half + 2.0f * float(j));
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i)
+            {
+                const int a = j * row + i;
+                quad(a, a + row, a + row + 1, a + 1);
+            }
+        int c[8];
+        for (int k = 0; k < 8; ++k)
+            c[k] = vertex((k & 1) ? half : -half, (k & 2) ? top : top - 1.0f, (k & 4) ? half : -half);
+        quad(c[0], c[1], c[5], c[4]);
+        quad(c[0], c[2], c[3], c[1]);
+        quad(c[4], c[5], c[7], c[6]);
+        quad(c[0], c[4], c[6], c[2]);
+        quad(c[1], c[3], c[7], c[5]);
+        return PhysicsDriver::GetCurrent()->PolyMesh(positions, corners, nullptr);
+    }
 
     class PhysicsTest : public testing::Test
     {
@@ -78,8 +114,9 @@ namespace Orvane
 
         const std::string& Printed() { return PrintedLines(); }
 
-        // A wide slab tilted about z by the angle in a fresh world, and the
-        // directions out of its top face and down its slope.
+        // A wide slab (a box, or a mesh of grid cells) tilted about z by the
+        // angle in a fresh world, and the directions out of its top face and
+        // down its slope.
         struct Ramp
         {
             Vec3 up;
@@ -87,12 +124,12 @@ namespace Orvane
             Pivot* slab;
         };
 
-        Ramp TiltedRamp(float angle)
+        Ramp TiltedRamp(float angle, bool mesh = false)
         {
             world->Release();
             world = World::Create();
             Pivot* ramp = Pivot::Create();
-            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 40, 1, 40);
+            Shape* slab = mesh ? GridSlab(20, 0.5f) : Shape::Box(0, 0, 0, 0, 0, 0, 40, 1, 40);
             ramp->SetShape(slab);
             slab->Release();
             ramp->SetRotation(0, 0, angle);
