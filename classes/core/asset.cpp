@@ -33,7 +33,7 @@ namespace Orvane
         return String::Lower(FileSystem::RealPath(path));
     }
 
-    Asset* Asset::Load(const LoadRequest& request)
+    Asset* Asset::Load(const LoadRequest& request, bool (*ofkind)(Asset*))
     {
         if (request.path.empty() || !request.make) return nullptr;
         Driver* driver = request.driver;
@@ -47,7 +47,7 @@ namespace Orvane
             // An asset of another kind under this path is left where it is:
             // handed out as this kind it would be used as what it is not.
             Asset* found = driver->FindAsset(key, request.workshopid);
-            if (found != nullptr && request.ofkind != nullptr && request.ofkind(found))
+            if (found != nullptr && ofkind(found))
             {
                 found->AddRef();
                 return found;

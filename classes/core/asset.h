@@ -50,26 +50,22 @@ namespace Orvane
             std::string keysuffix;
             // Makes the new, empty asset of the kind.
             std::function<Asset*()> make;
-            // Whether an asset is of the kind (IsKind<T>): one path may be
-            // cached as another kind, which is not this load's to hand out.
-            // Every kind sets it: without it no cached asset is handed out.
-            bool (*ofkind)(Asset*) = nullptr;
             // A failed asset keeps its path as it is destroyed, for kinds whose
             // destruction names the file it failed on.
             bool keeppathonfailure = false;
         };
 
-        // The load every kind follows: a live cached asset under the resolved,
-        // lower-cased path gets one more reference when it is of the request's
-        // kind; otherwise a new asset is made,
-        // reloaded and, on success (or with CreateNew), cached. On failure the
-        // kind's "Error: Failed to load <kind> \"<path>\"" line and null.
-        static Asset* Load(const LoadRequest& request);
-
+        // The load every kind follows: a live cached asset of the kind under
+        // the resolved, lower-cased path gets one more reference; otherwise a
+        // new asset is made, reloaded and, on success (or with CreateNew),
+        // cached. On failure the kind's "Error: Failed to load <kind>
+        // \"<path>\"" line and null. One path may be cached as another kind,
+        // which is not this load's to hand out.
         template <class Kind>
-        static bool IsKind(Asset* asset)
+        static Kind* Load(const LoadRequest& request)
         {
-            return dynamic_cast<Kind*>(asset) != nullptr;
+            return static_cast<Kind*>(
+                Load(request, [](Asset* found) { return dynamic_cast<Kind*>(found) != nullptr; }));
         }
 
         // The key a path is cached under for a Workshop id: the lower-cased
@@ -87,6 +83,7 @@ namespace Orvane
 
     private:
         friend class Driver;
+        static Asset* Load(const LoadRequest& request, bool (*ofkind)(Asset*));
         // Where the asset sits in its driver's cache, so that leaving it never
         // depends on a path a script may have changed since.
         bool cached = false;

@@ -184,12 +184,11 @@ namespace Orvane
         request.flags = flags | Asset::LoadQuiet;
         request.workshopid = workshopid;
         request.kind = "model";
-        request.ofkind = Asset::IsKind<ModelFactory>;
         request.make = []() -> Asset* { return ModelFactory::Create(); };
         // The failed asset's destruction says "Deleting model" with its path
         // before Model::Load reports the failure.
         request.keeppathonfailure = true;
-        ModelFactory* factory = dynamic_cast<ModelFactory*>(Asset::Load(request));
+        ModelFactory* factory = Asset::Load<ModelFactory>(request);
         if (factory == nullptr) return nullptr;
         Model* model = factory->Instance();
         // The instance holds the asset now.

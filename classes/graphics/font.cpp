@@ -73,7 +73,6 @@ namespace Orvane
         request.kind = "font";
         request.keysuffix = String::Lower(std::to_string(size) + "|" + std::to_string(style) + "|" +
                                           String::Replace(WithoutBars(characters), "\\", "/"));
-        request.ofkind = Asset::IsKind<Font>;
         request.make = [=]() -> Asset* {
             Font* font = new Font();
             font->size = size;
@@ -82,7 +81,7 @@ namespace Orvane
             if (ownset) font->characterset = characters;
             return font;
         };
-        return static_cast<Font*>(Asset::Load(request));
+        return Asset::Load<Font>(request);
     }
 
     Font* Font::Load(const std::string& filepath, int size, int style, int family, int flags, uint64_t fileid)

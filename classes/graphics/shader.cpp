@@ -125,13 +125,12 @@ namespace Orvane
         request.workshopid = workshopid;
         request.kind = "shader";
         request.keysuffix = EncodePrefix(prefix);
-        request.ofkind = Asset::IsKind<Shader>;
         request.make = [graphics, prefix]() -> Asset* {
             Shader* shader = graphics->CreateShader();
             if (shader != nullptr) shader->prefix = prefix;
             return shader;
         };
-        return static_cast<Shader*>(Asset::Load(request));
+        return Asset::Load<Shader>(request);
     }
 
     Shader* Shader::GetCurrent() { return currentshader; }

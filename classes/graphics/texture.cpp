@@ -146,9 +146,8 @@ namespace Orvane
         request.flags = flags;
         request.workshopid = workshopid;
         request.kind = "texture";
-        request.ofkind = Asset::IsKind<Texture>;
         request.make = [graphics]() -> Asset* { return graphics->CreateTexture(); };
-        return static_cast<Texture*>(Asset::Load(request));
+        return Asset::Load<Texture>(request);
     }
 
     void Texture::CloseStream()

@@ -91,12 +91,11 @@ namespace Orvane
         request.flags = flags & (Unmanaged | CreateNew);
         request.workshopid = id;
         request.kind = "sound";
-        request.ofkind = Asset::IsKind<Sound>;
         request.make = [current, working]() -> Asset* {
             System::Print("Loading sound \"" + working + "...\"");
             return current != nullptr ? current->CreateSound() : nullptr;
         };
-        return static_cast<Sound*>(Asset::Load(request));
+        return Asset::Load<Sound>(request);
     }
 
     bool Sound::Reload(int flags)

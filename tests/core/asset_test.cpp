@@ -88,8 +88,7 @@ namespace
             request.kind = "text";
             request.keysuffix = suffix;
             request.make = [] { return new Kind(); };
-            request.ofkind = Asset::IsKind<Kind>;
-            return static_cast<Kind*>(Asset::Load(request));
+            return Asset::Load<Kind>(request);
         }
     };
 }

@@ -29,7 +29,8 @@ esac
 # The renderer's shaders and the navigation material come from the starter.
 cp -r "$SOURCE_ROOT/starter/Shaders" "$SOURCE_ROOT/starter/Materials" .
 
-# A 40 × 40 floor with a wall across it at x = 0 from z = -14 to 6.
+# A 40 × 40 floor with a wall across it at x = 0 from z = -14 to 6, and a
+# terrain with a ridge to climb.
 cat > Scripts/Room.lua <<'LUA'
 function Block(x, y, z, sx, sy, sz)
   local block = Pivot:Create()
@@ -45,6 +46,17 @@ end
 function Room()
   Block(0, -0.5, 0, 40, 1, 40)
   return Block(0, 1.5, -4, 1, 3, 20)
+end
+
+-- A 64 × 64 terrain with a ridge 3.2 high along z at x = 0, on ground 0.8 high.
+function Ridge()
+  local terrain = Terrain:Create(64)
+  terrain:SetScale(1, 8, 1)
+  for x = 0, 63 do
+    local h = 0.1 + 0.4 * math.exp(-((x - 32) ^ 2) / 100)
+    for z = 0, 63 do terrain:SetHeight(x, z, h) end
+  end
+  return terrain
 end
 LUA
 
@@ -112,16 +124,11 @@ terrain_walk)
   # answers their collision type), so only the navigation mesh can lead the
   # walker around one.
   main_lua <<'LUA'
+import "Scripts/Room.lua"
 local window = Window:Create("navigation", 0, 0, 64, 64)
 local context = Context:Create(window)
 local world = World:Create()
-local terrain = Terrain:Create(64)
-terrain:SetScale(1, 8, 1)
--- A ridge 3.2 high along z at x = 0, on ground 0.8 high.
-for x = 0, 63 do
-  local h = 0.1 + 0.4 * math.exp(-((x - 32) ^ 2) / 100)
-  for z = 0, 63 do terrain:SetHeight(x, z, h) end
-end
+local terrain = Ridge()
 local layer = VegetationLayer:Create()
 local tree = Model:Box(1, 4, 1)
 local shape = Shape:Box(0, 0, 0, 0, 0, 0, 1, 4, 1)
@@ -357,13 +364,7 @@ walk("shapes", world, Vec3(-5, 0, 0), Vec3(5, 0, 0))
 world:Release()
 
 world = World:Create()
-local terrain = Terrain:Create(64)
-terrain:SetScale(1, 8, 1)
--- A ridge 3.2 high along z at x = 0, on ground 0.8 high.
-for x = 0, 63 do
-  local h = 0.1 + 0.4 * math.exp(-((x - 32) ^ 2) / 100)
-  for z = 0, 63 do terrain:SetHeight(x, z, h) end
-end
+local terrain = Ridge()
 walk("terrain", world, Vec3(-16, terrain:GetElevation(-16, 0), 0), Vec3(16, terrain:GetElevation(16, 0), 0))
 world:Release()
 print("finished")
