@@ -368,15 +368,9 @@ namespace Orvane
         if (target->hull != nullptr) target->hull->Release();
         target->hull = copy;
         target->ClearBatches();
-        Material* before = target->material;
-        if (before != nullptr) before->AddRef();
+        // The entity's copy holds the material for the target and lets go of
+        // the one it held: the brush takes nothing more.
         Entity::CopyTo(target, mode);
-        if (target->material != nullptr) target->material->AddRef();
-        if (before != nullptr)
-        {
-            before->Release();
-            before->Release();
-        }
     }
 
     Entity* Brush::Duplicate(int mode, bool recursive, bool callstart)

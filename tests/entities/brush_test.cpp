@@ -241,6 +241,38 @@ TEST_F(BrushTest, MaterialReachesEveryKindOfChild)
     EXPECT_EQ(pivot->GetMaterial(), material);
 }
 
+// A copy or instance holds the brush's material as any entity's does, and
+// gives back all it took when it goes; copying onto a brush that held
+// another material lets go of that one entirely.
+TEST_F(BrushTest, CopiesGiveBackTheMaterialTheyHold)
+{
+    Brush* box = Keep(Brush::Box(1, 1, 1));
+    Material* material = Keep(Material::Create());
+    box->SetMaterial(material);
+    const int held = material->GetRefCount();
+    for (bool instance : {false, true})
+    {
+        SCOPED_TRACE(instance ? "instance" : "copy");
+        for (int i = 0; i < 3; ++i)
+        {
+            Entity* copy = instance ? box->Instance(false, false) : box->Copy(false, false);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->GetMaterial(), material);
+            copy->Release();
+        }
+        EXPECT_EQ(material->GetRefCount(), held);
+    }
+    Material* other = Keep(Material::Create());
+    const int otherheld = other->GetRefCount();
+    Brush* target = Brush::Box(1, 1, 1);
+    target->SetMaterial(other);
+    box->CopyBrushTo(target, 1);
+    EXPECT_EQ(target->GetMaterial(), material);
+    EXPECT_EQ(other->GetRefCount(), otherheld);
+    target->Release();
+    EXPECT_EQ(material->GetRefCount(), held);
+}
+
 namespace
 {
     // A view through an 800 x 600 buffer, with the colour of an instance a
