@@ -56,9 +56,11 @@ namespace Orvane
     bool Model::AddCollisionGeometry(std::vector<ShapeGeometry>& pieces, const Mat4& placement)
     {
         if (!CollisionName(GetKeyValue("name"))) return false;
+        // Every surface makes a piece: the hull builder passes over one of
+        // too few points, and a mesh holds a surface of one triangle.
         for (Surface* surface : surfaces)
         {
-            if (surface == nullptr || surface->CountVertices() <= 3) continue;
+            if (surface == nullptr) continue;
             pieces.emplace_back();
             AddSurfaceGeometry(pieces.back(), surface, placement);
         }

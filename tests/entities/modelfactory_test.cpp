@@ -491,9 +491,17 @@ namespace
                                  2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3});
     }
 
+    // One triangle from (19, -1, 0) to (21, 1, 0) as a surface of 3 corners.
+    void AddTriangleSurface(MW::Chunk& model)
+    {
+        MW::Chunk& surface = model.Add(MW::SurfaceChunk);
+        MW::AddFloats(surface, MW::PositionKind, 3, {19, -1, 0, 21, -1, 0, 20, 1, 0});
+        MW::AddIndices(surface, {0, 1, 2});
+    }
+
     // A 10 x 10 plate round the origin with a child of the name given that
-    // holds a cube of edge 2 at x = 20.
-    MW::Chunk PlateWithChild(const std::string& childname)
+    // holds a cube of edge 2 at x = 20, or one triangle as wide.
+    MW::Chunk PlateWithChild(const std::string& childname, bool triangle = false)
     {
         MW::Chunk root = MW::Root(2);
         MW::Chunk& plate = MW::AddModel(root);
@@ -501,48 +509,58 @@ namespace
         MW::AddQuadSurface(plate, 10.0f);
         MW::Chunk& child = MW::AddModel(plate);
         MW::AddProperties(child, {{"name", childname}});
-        AddCubeSurface(child, 20.0f, 2.0f);
+        if (triangle)
+            AddTriangleSurface(child);
+        else
+            AddCubeSurface(child, 20.0f, 2.0f);
         return root;
     }
 }
 
 // The model's shape comes from its collision children alone: a hull per
-// child (one polygon mesh after a "collisionmesh" node), and those children
-// are not drawn. A model without one gets no shape from the file.
+// child (one polygon mesh after a "collisionmesh" node, which holds a single
+// triangle too; a hull needs some volume), and those children are not drawn.
+// A model without one gets no shape from the file.
 TEST_F(ModelFile, CollisionChildrenGiveTheShapeAndAreHidden)
 {
     BulletPhysicsDriver::Register();
     struct Case
     {
         const char* child;
-        bool shaped;
+        bool triangle;
+        bool hidden;
         int kind;
     };
-    const Case cases[] = {{"collision", true, Shape::ConvexHullKind},
-                          {"CollisionHull2", true, Shape::ConvexHullKind},
-                          {"CollisionMesh", true, Shape::PolyMeshKind},
-                          {"wheel", false, Shape::NoKind}};
+    const Case cases[] = {{"collision", false, true, Shape::ConvexHullKind},
+                          {"CollisionHull2", false, true, Shape::ConvexHullKind},
+                          {"CollisionMesh", false, true, Shape::PolyMeshKind},
+                          {"CollisionMesh", true, true, Shape::PolyMeshKind},
+                          {"collision", true, true, Shape::NoKind},
+                          {"wheel", false, false, Shape::NoKind}};
     for (const Case& c : cases)
     {
-        const std::string path = Save(std::string("plate_") + c.child + ".mdl", PlateWithChild(c.child));
+        const std::string label = std::string(c.child) + (c.triangle ? " triangle" : " cube");
+        SCOPED_TRACE(label);
+        const std::string path =
+            Save(std::string("plate_") + c.child + (c.triangle ? "_3" : "") + ".mdl", PlateWithChild(c.child, c.triangle));
         Model* model = Model::Load(path);
-        ASSERT_NE(model, nullptr) << c.child;
-        ASSERT_EQ(model->CountChildren(), 1) << c.child;
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->CountChildren(), 1);
         Entity* child = model->GetChild(0);
-        EXPECT_FALSE(model->Hidden()) << c.child;
-        EXPECT_EQ(child->Hidden(), c.shaped) << c.child;
+        EXPECT_FALSE(model->Hidden());
+        EXPECT_EQ(child->Hidden(), c.hidden);
         Shape* shape = model->GetShape();
-        if (!c.shaped)
+        if (c.kind == Shape::NoKind)
         {
-            EXPECT_EQ(shape, nullptr) << c.child;
+            EXPECT_EQ(shape, nullptr);
             model->Release();
             continue;
         }
-        ASSERT_NE(shape, nullptr) << c.child;
-        EXPECT_EQ(shape->kind, c.kind) << c.child;
-        EXPECT_EQ(shape->CountSubShapes(), 1) << c.child;
-        EXPECT_NEAR(shape->bounds.min.x, 19.0f, 0.05f) << c.child;
-        EXPECT_NEAR(shape->bounds.max.x, 21.0f, 0.05f) << c.child;
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->kind, c.kind);
+        EXPECT_EQ(shape->CountSubShapes(), 1);
+        EXPECT_NEAR(shape->bounds.min.x, 19.0f, 0.05f);
+        EXPECT_NEAR(shape->bounds.max.x, 21.0f, 0.05f);
         model->Release();
     }
 }
