@@ -117,8 +117,10 @@ namespace Orvane
                                 Shape* target) = 0;
         // This driver builds no decomposition: always null.
         virtual Shape* ConvexDecomposition(Surface* surface) = 0;
-        virtual Shape* HeightfieldShape(int resolution, const uint16_t* heights, float horizontalscale,
-                                        float verticalscale, int tag) = 0;
+        // resolution² samples; a cell is xscale wide along X and zscale along
+        // Z, and the sample 65535 stands verticalscale high.
+        virtual Shape* HeightfieldShape(int resolution, const uint16_t* heights, float xscale, float verticalscale,
+                                        float zscale, int tag) = 0;
         // A shape whose triangles the source hands out per query box, within
         // bounds (shape space); kind UserMeshKind. Rays of the physics library
         // pass through it. Null where the backend has none.

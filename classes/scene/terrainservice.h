@@ -26,9 +26,9 @@ namespace Orvane
         // moved tells whether a layer hit moved the end of the segment.
         virtual bool PickTerrain(Entity* terrain, const Vec3& p0, const Vec3& p1, PickInfo* info, float radius,
                                  bool closest, int collisiontype, bool& moved) { return false; }
-        // Once per camera and frame, while the camera textures a world with a
-        // terrain: makes the camera's terrain cache when it has none and runs
-        // the terrain's pass for it. False when nothing was done, and the
+        // Once per camera and frame, while the camera's world has a terrain:
+        // makes the camera's terrain cache when it textures and has none, and
+        // runs the terrain's pass for it. False when nothing was done, and the
         // camera then lets its cache go.
         virtual bool UpdateTerrainCache(Entity* camera) { return false; }
         // The camera's water plane, made when it has none (the camera holds

@@ -235,13 +235,27 @@ namespace Orvane
         Entity::SetScale(x, y, z);
         InvalidateClipmaps();
         UpdateShape();
+        // A layer's collision box spans the terrain's extent and height.
+        for (VegetationLayer* layer : vegetationLayers)
+            if (layer != nullptr && layer->Entity::shape != nullptr) layer->BuildShape(false, true);
+    }
+
+    void Terrain::RequireShapeShader(int m)
+    {
+        if ((m != 2 && m != 3) || materials[m] == nullptr || materials[m]->GetShader(0) != nullptr) return;
+        Shader* shader = Shader::Load(MaterialShaders[m]);
+        if (shader == nullptr) return;
+        materials[m]->SetShader(shader, 0);
+        shader->Release();
+        if (heightmap != nullptr) materials[m]->SetTexture(heightmap, 0);
     }
 
     void Terrain::UpdateShape()
     {
         const size_t count = size_t(resolution) * size_t(resolution);
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-        Shape* made = driver != nullptr ? driver->HeightfieldShape(resolution, heights, scale.x, scale.y, 0) : nullptr;
+        Shape* made =
+            driver != nullptr ? driver->HeightfieldShape(resolution, heights, scale.x, scale.y, scale.z, 0) : nullptr;
         uint16_t* samples = made != nullptr ? made->GetHeightfieldData(0) : nullptr;
         if (samples == nullptr)
         {

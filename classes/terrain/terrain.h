@@ -220,5 +220,9 @@ namespace Orvane
         // a map, off the map or when the map cannot be read.
         int LayerWeight(int layer, int x, int y);
         void DrawClipmapQuad(const TerrainLayer& layer, float s, const Vec2& a, Buffer* buffer);
+        // Gives the solid (2) or wireframe (3) material its shader when it
+        // has none (a terrain made without the editable flag): drawn without
+        // it, the patches would lie flat.
+        void RequireShapeShader(int material);
     };
 }

@@ -53,10 +53,12 @@ namespace Orvane
     bool TerrainLink::UpdateTerrainCache(Entity* entity)
     {
         Camera* camera = dynamic_cast<Camera*>(entity);
-        if (camera == nullptr || camera->texturemode == 0 || camera->world == nullptr) return false;
+        if (camera == nullptr || camera->world == nullptr) return false;
         Terrain* terrain = dynamic_cast<Terrain*>(camera->world->terrain);
         if (terrain == nullptr) return false;
-        if (camera->terraincache == nullptr)
+        // A camera that draws no textures needs no clipmap, but the heights
+        // and normals its picture is shaped by still come from the pass.
+        if (camera->terraincache == nullptr && camera->texturemode != 0)
         {
             const bool reflection = camera->reflection;
             const int size = reflection ? 1024 : CacheSize(camera->world->terrainquality);
@@ -65,6 +67,11 @@ namespace Orvane
             const int smooth = graphics != nullptr ? std::min(graphics->GetMaxColorAttachments(), 2) : 2;
             camera->terraincache = new TerrainCache(size, levels, smooth, terrain);
         }
+        // A billboard build renders a world of its own: the list is walked
+        // as it stood.
+        const std::vector<VegetationLayer*> layers = terrain->vegetationLayers;
+        for (VegetationLayer* layer : layers)
+            if (layer != nullptr) layer->PrepareBillboards();
         terrain->Render(camera);
         return true;
     }

@@ -123,10 +123,14 @@ namespace Orvane
         Surface* surface = t->lodSurfaces[GetLevelOfDetail(camera)];
         if (surface == nullptr) return;
         Material* chosen = nullptr;
+        // A camera that draws no textures has had no clipmap made for it: its
+        // textured modes draw the shape, as the terrain's pass chose.
+        Material* shape = t->materials[camera->drawmode == 2 ? 3 : 2];
+        const bool textured = camera->texturemode != 0;
         switch (camera->rendermode)
         {
-        case 3: chosen = t->materials[camera->reflection ? 4 : 0]; break;
-        case 2: chosen = t->materials[camera->reflection ? 5 : 1]; break;
+        case 3: chosen = textured ? t->materials[camera->reflection ? 4 : 0] : shape; break;
+        case 2: chosen = textured ? t->materials[camera->reflection ? 5 : 1] : shape; break;
         case 1: chosen = t->materials[2]; break;
         case 0: chosen = t->materials[3]; break;
         default: chosen = surface->material; break;

@@ -66,6 +66,9 @@ namespace Orvane
 
     Vec3 Terrain::GetSampleNormal(int x, int z)
     {
+        // Heights of no extent lie flat whatever the samples say; the
+        // division below would make NaN of them.
+        if (scale.y == 0.0f) return Vec3(0.0f, 1.0f, 0.0f);
         const float w = 0.70710677f;
         const float d = w + 1.0f + w;
         auto h = [this](int a, int b) { return GetHeight(a, b); };

@@ -47,6 +47,7 @@ namespace Orvane
             InvalidateClipmaps();
         }
         if (camera->texturemode != 0) RenderClipmap(camera);
+        RequireShapeShader(m);
         Material* material = materials[m];
         if (material == nullptr) return;
         Shader* shader = material->GetShader(0);

@@ -1,5 +1,6 @@
 #include "terrain/vegetationlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/bank.h"
@@ -291,9 +292,13 @@ namespace Orvane
         if (variationTable.empty()) BuildVariationMap();
         const double r = double(terrain->resolution);
         const Vec3 s = terrain->scale;
-        const double reach = double(modelBounds.radius) * double(scaleRange.y);
+        const double largest = double(std::max(scaleRange.x, scaleRange.y));
+        const double reach = double(modelBounds.radius) * largest;
+        // The tallest instance on the highest ground: an instance is the
+        // model scaled, so its height is too.
+        const float top = float(double(s.y) + double(modelBounds.size.y) * largest);
         const AABB box(Vec3(float(-r * s.x / 2.0 - reach), 0.0f, float(-r * s.z / 2.0 - reach)),
-                       Vec3(float(r * s.x / 2.0 + reach), s.y + modelBounds.size.y, float(r * s.z / 2.0 + reach)));
+                       Vec3(float(r * s.x / 2.0 + reach), top, float(r * s.z / 2.0 + reach)));
         PhysicsDriver* driver = terrain->physicsdriver != nullptr ? terrain->physicsdriver : PhysicsDriver::GetCurrent();
         Shape* made = driver != nullptr ? driver->UserMeshShape(box, this) : nullptr;
         if (made == nullptr) return true;

@@ -178,7 +178,8 @@ namespace Orvane
         // cellResolution cells a side from cell `offset`, centred on the
         // camera's cell. cellResolution is ⌈viewDistance × 2 / density⌉, the
         // offset rounds half up; cells is cellResolution², counted in 64 bits
-        // and capped at MaxCandidateCells.
+        // and capped at MaxCandidateCells. Only cells over the terrain hold
+        // instances: a grid reaching past it is cut to the cells over it.
         struct CullGrid
         {
             int cellResolution = 0;
@@ -211,10 +212,18 @@ namespace Orvane
         // Renders the model copy into the six billboard pictures: 16 side
         // views into a 2048² atlas, the view from above into 512².
         virtual void BuildBillboards();
+        // Builds the billboards once after a model is set when the layer
+        // draws billboards and lacks a picture (a layer a script made; a
+        // scene's layer has its stored ones). Runs before a camera draws,
+        // where a render may render another world.
+        void PrepareBillboards();
         // Gives back every camera's device buffers and the current context's
         // queries (the layer's destructor calls it).
         void ReleaseDrawState();
 
+        // Set when a model is installed, cleared once PrepareBillboards has
+        // looked at the layer.
+        bool billboardsPending = false;
         // Cells a side of the cull grid, as the last cull computed it.
         int cellResolution = 0;
         // Per camera: the first cell of its cull grid, and the device buffers
@@ -265,6 +274,8 @@ namespace Orvane
         // The cells (the same range on X and Z) whose instances can stand on
         // the terrain; empty (lo > hi) without one.
         void TerrainCells(int& lo, int& hi);
+        void BoundByTerrain(CullGrid& grid);
         void BuildTemplate(Shape* source, const Vec3& scale, const Vec3& centre);
+        void IncludeTemplateBounds();
     };
 }

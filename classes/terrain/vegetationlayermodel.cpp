@@ -1,7 +1,9 @@
 #include "core/asset.h"
 #include "entities/model.h"
 #include "graphics/surface.h"
+#include "math/plane.h"
 #include "physics/shape.h"
+#include "scene/shapegeometry.h"
 #include "scene/world.h"
 #include "terrain/vegetationlayer.h"
 
@@ -70,11 +72,34 @@ namespace Orvane
                 BuildTemplate(shape, source->GetScale(false), centre);
             }
         }
+        IncludeTemplateBounds();
         modelPath = source->factory != nullptr ? source->factory->GetPath() : std::string();
         if (model == nullptr) return;
         BuildShape(false, true);
         surfaces = model->surfaces;
         model->Hide();
+        billboardsPending = true;
+    }
+
+    void VegetationLayer::IncludeTemplateBounds()
+    {
+        // Collision and navigation find an instance by these bounds: they take
+        // in its collision shape, which a model without surfaces (all a
+        // server can make) has alone.
+        const size_t count = templateVertices.size() / 3;
+        if (count == 0) return;
+        const float* p = templateVertices.data();
+        AABB reach(Vec3(p[0], p[1], p[2]), Vec3(p[0], p[1], p[2]));
+        for (size_t v = 1; v < count; ++v)
+        {
+            const float* q = &templateVertices[v * 3];
+            reach.AddAABB(AABB(Vec3(q[0], q[1], q[2]), Vec3(q[0], q[1], q[2])));
+        }
+        if (model == nullptr || model->CountSurfaces() == 0)
+            modelBounds = reach;
+        else
+            modelBounds.AddAABB(reach);
+        modelBounds.Update();
     }
 
     void VegetationLayer::BuildTemplate(Shape* source, const Vec3& scale, const Vec3& centre)
@@ -82,27 +107,35 @@ namespace Orvane
         templateVertices.clear();
         templateNormals.clear();
         templateFaces.clear();
-        Surface* polygons = source->GetDebugSurface(0);
+        // The shape's plain triangles, not its debug surface: a server has no
+        // graphics driver to make a surface, yet its bodies and navigation
+        // meet the layer all the same.
+        const std::shared_ptr<const ShapeGeometry> polygons = source->GetTriangles();
         if (polygons == nullptr) return;
         const int nv = polygons->CountVertices();
         const int nf = polygons->CountTriangles();
         templateVertices.reserve(size_t(nv) * 3);
         for (int v = 0; v < nv; ++v)
         {
-            const Vec3 p = polygons->GetVertexPosition(v);
-            templateVertices.push_back(p.x * scale.x - centre.x);
-            templateVertices.push_back(p.y * scale.y);
-            templateVertices.push_back(p.z * scale.z - centre.z);
+            const float* p = &polygons->positions[size_t(v) * 3];
+            templateVertices.push_back(p[0] * scale.x - centre.x);
+            templateVertices.push_back(p[1] * scale.y);
+            templateVertices.push_back(p[2] * scale.z - centre.z);
         }
         templateNormals.reserve(size_t(nf) * 3);
         templateFaces.reserve(size_t(nf) * 9);
         for (int f = 0; f < nf; ++f)
         {
-            const Vec3 n = polygons->GetTriangleNormal(f);
+            const int* corners = &polygons->corners[size_t(f) * 3];
+            auto at = [&polygons](int v) {
+                const float* p = &polygons->positions[size_t(v) * 3];
+                return Vec3(p[0], p[1], p[2]);
+            };
+            const Vec3 n = Plane(at(corners[0]), at(corners[1]), at(corners[2])).GetNormal();
             templateNormals.push_back(n.x);
             templateNormals.push_back(n.y);
             templateNormals.push_back(n.z);
-            for (int k = 0; k < 3; ++k) templateFaces.push_back(polygons->GetTriangleVertex(f, k));
+            for (int k = 0; k < 3; ++k) templateFaces.push_back(corners[k]);
             templateFaces.push_back(0);
             for (int k = 0; k < 4; ++k) templateFaces.push_back(nv + f);
             templateFaces.push_back(1);

@@ -197,8 +197,32 @@ namespace Orvane
         const double half = double(grid.cellResolution) / 2.0;
         grid.offset = iVec2(Math::SaturatedInt(Math::Round(float(double(position.x / density) - half))),
                             Math::SaturatedInt(Math::Round(float(double(position.z / density) - half))));
+        BoundByTerrain(grid);
         grid.cells = std::min(int64_t(grid.cellResolution) * int64_t(grid.cellResolution), MaxCandidateCells);
         return grid;
+    }
+
+    void VegetationLayer::BoundByTerrain(CullGrid& grid)
+    {
+        // A view reaching past the terrain adds only cells that hold nothing:
+        // the grid keeps the part over the terrain (as a square, its longer
+        // side), so a far view distance costs no more than the whole terrain.
+        int lo, hi;
+        TerrainCells(lo, hi);
+        const int64_t x0 = std::max<int64_t>(grid.offset.x, lo);
+        const int64_t z0 = std::max<int64_t>(grid.offset.y, lo);
+        const int64_t x1 = std::min<int64_t>(int64_t(grid.offset.x) + grid.cellResolution - 1, hi);
+        const int64_t z1 = std::min<int64_t>(int64_t(grid.offset.y) + grid.cellResolution - 1, hi);
+        if (x0 == grid.offset.x && z0 == grid.offset.y && x1 - x0 + 1 == grid.cellResolution &&
+            z1 - z0 + 1 == grid.cellResolution)
+            return;
+        if (x1 < x0 || z1 < z0)
+        {
+            grid.cellResolution = 0;
+            return;
+        }
+        grid.offset = iVec2(int(x0), int(z0));
+        grid.cellResolution = int(std::max(x1 - x0, z1 - z0) + 1);
     }
 
     int64_t VegetationLayer::CountInstances(const Vec3& position, const Vec2& range, const std::vector<Plane>& planes,

@@ -360,6 +360,20 @@ namespace Orvane
     // ------------------------------------------------------------------
     // Billboards
 
+    void VegetationLayer::PrepareBillboards()
+    {
+        if (!billboardsPending || !billboardMode || surfaces.empty()) return;
+        billboardsPending = false;
+        for (Texture* texture : billboardTextures)
+        {
+            if (texture != nullptr) continue;
+            // Without its pictures a billboard would show whatever texture
+            // its units held last.
+            BuildBillboards();
+            return;
+        }
+    }
+
     void VegetationLayer::BuildBillboards()
     {
         for (Texture*& texture : billboardTextures) ReleaseField(texture);

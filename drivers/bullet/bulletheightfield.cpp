@@ -18,8 +18,8 @@ namespace Orvane
         return btScalar(samples[size_t(z) * size_t(resolution) + size_t(x)]) * unit;
     }
 
-    BulletShape* MakeHeightfieldShape(int resolution, const uint16_t* samples, float horizontalscale,
-                                      float verticalscale)
+    BulletShape* MakeHeightfieldShape(int resolution, const uint16_t* samples, float xscale, float verticalscale,
+                                      float zscale)
     {
         if (resolution < 2) return nullptr;
         BulletShape* shape = new BulletShape();
@@ -30,10 +30,10 @@ namespace Orvane
         shape->heights.assign(count, 0);
         if (samples != nullptr) std::copy(samples, samples + count, shape->heights.begin());
         BulletHeightfield* field = new BulletHeightfield(resolution, shape->heights.data(), verticalscale);
-        field->setLocalScaling(btVector3(horizontalscale, 1.0f, horizontalscale));
+        field->setLocalScaling(btVector3(xscale, 1.0f, zscale));
         // Bullet puts the field's middle, ((resolution − 1) / 2 cells across,
         // half the height range up), at the origin.
-        const btVector3 offset(-0.5f * horizontalscale, 0.5f * verticalscale, -0.5f * horizontalscale);
+        const btVector3 offset(-0.5f * xscale, 0.5f * verticalscale, -0.5f * zscale);
         shape->AddSubShape(BulletShape::Collision(field), btTransform(btQuaternion::getIdentity(), offset));
         return shape;
     }

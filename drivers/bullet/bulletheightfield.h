@@ -31,10 +31,10 @@ namespace Orvane
     };
 
     // A heightfield shape owning its samples: a copy of samples (zeros when
-    // null), horizontalscale per cell and verticalscale for the full range.
+    // null), cells xscale by zscale and verticalscale for the full range.
     // Bullet centres a field on its bounds; the sub-shape offset moves it back
-    // so that sample (x, z) lies at ((x − resolution/2) × horizontalscale,
-    // height, (z − resolution/2) × horizontalscale) in shape space.
-    BulletShape* MakeHeightfieldShape(int resolution, const uint16_t* samples, float horizontalscale,
-                                      float verticalscale);
+    // so that sample (x, z) lies at ((x − resolution/2) × xscale, height,
+    // (z − resolution/2) × zscale) in shape space.
+    BulletShape* MakeHeightfieldShape(int resolution, const uint16_t* samples, float xscale, float verticalscale,
+                                      float zscale);
 }

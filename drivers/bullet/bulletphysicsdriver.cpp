@@ -307,10 +307,10 @@ namespace Orvane
 
     Shape* BulletPhysicsDriver::ConvexDecomposition(Surface*) { return nullptr; }
 
-    Shape* BulletPhysicsDriver::HeightfieldShape(int resolution, const uint16_t* samples, float horizontalscale,
-                                                 float verticalscale, int tag)
+    Shape* BulletPhysicsDriver::HeightfieldShape(int resolution, const uint16_t* samples, float xscale,
+                                                 float verticalscale, float zscale, int tag)
     {
-        BulletShape* shape = MakeHeightfieldShape(resolution, samples, horizontalscale, verticalscale);
+        BulletShape* shape = MakeHeightfieldShape(resolution, samples, xscale, verticalscale, zscale);
         if (shape == nullptr) return nullptr;
         shape->driver = this;
         shape->heightfieldtag = tag;

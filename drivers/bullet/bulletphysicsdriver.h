@@ -57,8 +57,8 @@ namespace Orvane
         Shape* PolyMesh(Surface* surface, Shape* target) override;
         Shape* PolyMesh(const std::vector<float>& positions, const std::vector<int>& corners, Shape* target) override;
         Shape* ConvexDecomposition(Surface* surface) override;
-        Shape* HeightfieldShape(int resolution, const uint16_t* heights, float horizontalscale, float verticalscale,
-                                int tag) override;
+        Shape* HeightfieldShape(int resolution, const uint16_t* heights, float xscale, float verticalscale,
+                                float zscale, int tag) override;
         Shape* UserMeshShape(const AABB& bounds, UserMeshSource* source) override;
 
         // The material every shape's debug surfaces are drawn with, made on

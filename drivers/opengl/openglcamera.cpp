@@ -621,7 +621,7 @@ namespace Orvane
 
     void OpenGLCamera::UpdateTerrainCache()
     {
-        if (texturemode != 0 && world != nullptr && world->terrain != nullptr &&
+        if (world != nullptr && world->terrain != nullptr &&
             TerrainService::GetCurrent()->UpdateTerrainCache(this))
             return;
         ReleaseObject(terraincache);

@@ -7,13 +7,90 @@
 WORK_TAG=terrain
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
-skip_without_display
+# A server's cases run without a display; the rest open windows.
+case "$CASE" in
+headless_*) unset DISPLAY ;;
+*) skip_without_display ;;
+esac
 copy_starter_shaders
 # The terrain's patches are navigation geometry: the tiles an edit touches are
 # rebuilt, and their debug meshes take the navigation material.
 cp "$SOURCE_ROOT/starter/Materials/Common/NavMesh.mat" Materials/Common/
 
 case "$CASE" in
+headless_trees)
+  # A server's navigation goes round a tree of a vegetation layer: the
+  # layer's collision is made from its model's shape without any surface.
+  main_lua <<'LUA'
+local world = World:Create()
+local terrain = Terrain:Create(64)
+terrain:SetScale(1, 8, 1)
+for x = 0, 63 do
+  for z = 0, 63 do terrain:SetHeight(x, z, 0.1) end
+end
+local layer = VegetationLayer:Create()
+local tree = Model:Create()
+local shape = Shape:Box(0, 2, 0, 0, 0, 0, 1, 4, 1)
+tree:SetShape(shape)
+shape:Release()
+layer:SetModel(tree)
+tree:Release()
+layer:SetScale(1, 1)
+layer:SetCollisionType(40)
+local m = layer:GetInstanceMatrix(0, 1)
+local trunk = Vec3(m[3].x, 0, m[3].z)
+layer:SetVisibility(trunk.x, trunk.z, true)
+print("built", world:BuildNavMesh())
+local walker = Pivot:Create()
+walker:SetPosition(trunk.x - 8, terrain:GetElevation(trunk.x - 8, trunk.z), trunk.z)
+walker:SetMass(1)
+walker:SetPhysicsMode(Entity.CharacterPhysics)
+local goal = Vec3(trunk.x + 8, terrain:GetElevation(trunk.x + 8, trunk.z), trunk.z)
+print("going", walker:GoToPoint(goal, 6, 20))
+local nearest = 100
+-- At most 20 seconds of fixed game time, in frames of 16 ms.
+for _ = 1, 1250 do
+  Time:Step(60)
+  world:Update()
+  local p = walker:GetPosition(true)
+  nearest = math.min(nearest, math.sqrt((p.x - trunk.x) ^ 2 + (p.z - trunk.z) ^ 2))
+  if math.abs(p.x - goal.x) < 0.2 and math.abs(p.z - goal.z) < 0.2 then break end
+end
+local p = walker:GetPosition(true)
+print("around the tree", nearest > 0.9)
+print("arrived", math.abs(p.x - goal.x) < 0.2, math.abs(p.z - goal.z) < 0.2)
+print("measured", nearest, p.x, p.z)
+walker:Stop()
+-- A body meets the same tree.
+Collision:SetResponse(40, Collision.Prop, Collision.Collide)
+local ball = Pivot:Create()
+local sphere = Shape:Sphere()
+ball:SetShape(sphere)
+sphere:Release()
+ball:SetCollisionType(Collision.Prop)
+ball:SetMass(1)
+local ground = terrain:GetElevation(trunk.x, trunk.z)
+ball:SetPosition(trunk.x, ground + 6, trunk.z)
+for _ = 1, 90 do
+  Time:Step(60)
+  world:Update()
+end
+print("on the tree", math.abs(ball:GetPosition(true).y - (ground + 4.5)) < 0.1, ball:GetPosition(true).y - ground)
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "built	true"
+    expect_line "going	true"
+    expect_line "around the tree	true"
+    expect_line "arrived	true	true"
+    expect_match "^on the tree	true	"
+    expect_line "finished"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"
+  done
+  ;;
 script_api)
   main_lua <<'LUA'
 local window = Window:Create("terrain", 0, 0, 96, 64)

@@ -73,7 +73,7 @@ namespace
         {
             const int resolution = 2 * int(half);
             const std::vector<uint16_t> samples(size_t(resolution) * size_t(resolution), 0);
-            shape = driver->HeightfieldShape(resolution, samples.data(), 1.0f, 100.0f, 0);
+            shape = driver->HeightfieldShape(resolution, samples.data(), 1.0f, 100.0f, 1.0f, 0);
             break;
         }
         }

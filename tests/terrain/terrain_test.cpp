@@ -274,6 +274,13 @@ TEST_F(TerrainTest, ElevationIsBilinearAndNormalsFlatOnFlatGround)
     EXPECT_NEAR(terrain->GetSlope(3.0f, -5.0f), 0.0f, 1e-3f);
     // At the edge the missing neighbours read as 0: the normal tilts outward.
     EXPECT_LT(terrain->GetSampleNormal(0, 20).x, 0.0f);
+
+    // Heights of no extent: the ground is flat, edge included.
+    terrain->SetScale(1, 0, 1);
+    for (int x : {0, 20})
+        ExpectVec3(terrain->GetSampleNormal(x, 20), 0, 1, 0, 0.0f);
+    ExpectVec3(terrain->GetNormal(3.0f, -5.0f), 0, 1, 0, 0.0f);
+    EXPECT_NEAR(terrain->GetSlope(3.0f, -5.0f), 0.0f, 1e-3f);
 }
 
 TEST_F(TerrainTest, AfterARenderTheHeightTextureHoldsTheSamples)
@@ -644,6 +651,34 @@ TEST_F(TerrainTest, BoxesDroppedFromAnyHeightRestOnTheTerrainAndOnAThinBox)
             box->Release();
         }
     }
+}
+
+// A cell twice as deep as it is wide: picks and bodies meet the ground
+// where the heights and the drawing put it, along both axes.
+TEST_F(TerrainTest, TheHeightFieldTakesBothHorizontalScales)
+{
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(1, 100, 2);
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, float(z) / 256.0f);
+    PickInfo pick;
+    for (const float z : {10.0f, 40.0f, -50.0f})
+    {
+        ASSERT_TRUE(terrain->Pick(Vec3(5, 200, z), Vec3(5, -200, z), &pick, 0, true, false, 0)) << z;
+        EXPECT_NEAR(pick.position.y, terrain->GetElevation(5, z), 0.01f) << z;
+    }
+    Pivot* ball = Keep(Pivot::Create());
+    Shape* shape = Shape::Sphere();
+    ball->SetShape(shape);
+    shape->Release();
+    ball->SetCollisionType(Collision::Prop);
+    ball->SetPosition(5.0f, terrain->GetElevation(5, 40) + 2.0f, 40.0f);
+    ball->SetMass(1);
+    ball->SetFriction(10, 10);
+    Steps(90);
+    const Vec3 p = ball->GetPosition(true);
+    EXPECT_NEAR(p.y, terrain->GetElevation(p.x, p.z) + 0.5f, 0.06f);
 }
 
 TEST_F(TerrainTest, WorldPickHitsTheTerrainWhereItStands)

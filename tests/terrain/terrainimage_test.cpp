@@ -13,6 +13,7 @@
 
 #include "entities/camera.h"
 #include "entities/directionallight.h"
+#include "entities/model.h"
 #include "graphics/context.h"
 #include "graphics/texture.h"
 #include "support/starterdir.h"
@@ -195,4 +196,88 @@ TEST_F(TerrainImage, ALitTexturedTerrainWithWater)
     EXPECT_GT(flank[1], flank[0] + 30) << "grass is green";
     EXPECT_GT(water[2], water[0] + 20) << "water is blue";
     ExpectMatchesImage(image, "terrainwater");
+}
+
+namespace
+{
+    // A hill of 16 rising to 0.7 of the range at (32, 36), level ground round it.
+    void Hill(Terrain* terrain)
+    {
+        terrain->SetScale(1, 16, 1);
+        for (int x = 0; x < 64; ++x)
+            for (int z = 0; z < 64; ++z)
+            {
+                const float dx = float(x - 32), dz = float(z - 36);
+                terrain->SetHeight(x, z, std::max(0.0f, 0.7f - std::sqrt(dx * dx + dz * dz) / 30.0f));
+            }
+    }
+}
+
+// A camera that draws no textures draws the ground's shape: the hill's flank
+// stands above the horizon, where flat ground would leave the clear colour.
+TEST_F(TerrainImage, ACameraWithoutTexturesDrawsTheTerrainsShape)
+{
+    world->SetTerrainQuality(0);
+    world->SetAmbientLight(0.5f);
+    Terrain* terrain = MakeTerrain(64);
+    ASSERT_NE(terrain, nullptr);
+    Hill(terrain);
+    Camera* camera = Keep(Camera::Create());
+    ASSERT_NE(camera, nullptr);
+    camera->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    camera->SetPosition(0, 3, -40);
+    camera->SetTextureMode(0);
+    Frame();
+    const TgaImage image = Frame();
+    const uint8_t* flank = Sample(camera, image, Vec3(0, terrain->GetElevation(0, -4), -4));
+    EXPECT_GT(int(flank[0]), 40) << "the hill is missing: " << int(flank[0]) << " " << int(flank[2]);
+    EXPECT_NEAR(int(flank[0]), int(flank[2]), 25) << "the shape is drawn untextured";
+}
+
+// A red block floats over water seen from above: the water stays under it in
+// a render target as in the window.
+TEST_F(TerrainImage, WaterStaysUnderWhatStandsAboveItInARenderTarget)
+{
+    world->SetAmbientLight(1.0f);
+    world->SetWaterMode(true);
+    world->SetWaterHeight(0.0f);
+    Model* block = Keep(Model::Box(1.5f, 1.5f, 1.5f));
+    ASSERT_NE(block, nullptr);
+    block->SetPosition(0.0f, 1.5f, 0.0f);
+    block->SetColor(1.0f, 0.0f, 0.0f, 1.0f);
+    Camera* camera = Keep(Camera::Create());
+    ASSERT_NE(camera, nullptr);
+    camera->SetPosition(0, 4, 0);
+    camera->SetRotation(90, 0, 0);
+    // The target first: a camera skips a target that nothing has drawn in
+    // this frame or the last, which a window frame before it would make it.
+    Texture* target = Keep(Texture::Create(W, H, Texture::RGBA));
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(camera->SetRenderTarget(target, 0));
+    context->Enable();
+    world->Render();
+    std::vector<uint8_t> texels(size_t(W) * H * 4);
+    target->GetPixels(texels.data(), 0, 0, 0);
+    camera->SetRenderTarget(nullptr, 0);
+    const TgaImage window = Frame();
+    // The inner half of the block's top, in rows from the top as both the
+    // window's picture and the target's are kept.
+    context->Enable();
+    const Vec3 a = camera->Project(Vec3(-0.375f, 2.25f, -0.375f));
+    const Vec3 b = camera->Project(Vec3(0.375f, 2.25f, 0.375f));
+    const int x0 = int(std::min(a.x, b.x)), x1 = int(std::max(a.x, b.x));
+    const int y0 = int(std::min(a.y, b.y)), y1 = int(std::max(a.y, b.y));
+    ASSERT_GT(x1 - x0, 8);
+    ASSERT_GT(y1 - y0, 8);
+    int windowred = 0, targetred = 0, count = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+        {
+            ++count;
+            if (window.At(x, y)[0] > 240) ++windowred;
+            const uint8_t* t = &texels[(size_t(y) * W + size_t(x)) * 4];
+            if (t[0] > 240 && int(t[1]) + int(t[2]) < 30) ++targetred;
+        }
+    EXPECT_EQ(windowred, count) << "the block in the window";
+    EXPECT_EQ(targetred, count) << "the block in the render target";
 }

@@ -335,17 +335,33 @@ TEST_F(VegetationLayerTest, CullGridAndCpuCountUseCappedSixtyFourBitCounts)
 {
     VegetationLayer* layer = TreeLayer();
     ASSERT_NE(layer, nullptr);
+    // Inside the terrain the grid is the view's: ⌈2 × 16 / 8⌉ cells a side,
+    // centred on the camera's cell.
+    layer->SetViewDistance(16.0f);
     VegetationLayer::CullGrid grid = layer->GetCullGrid(Vec3(0, 0, 0));
-    EXPECT_EQ(grid.cellResolution, 25);
-    EXPECT_EQ(grid.offset.x, -12);
-    EXPECT_EQ(grid.offset.y, -12);
-    EXPECT_EQ(grid.cells, 625);
+    EXPECT_EQ(grid.cellResolution, 4);
+    EXPECT_EQ(grid.offset.x, -2);
+    EXPECT_EQ(grid.offset.y, -2);
+    EXPECT_EQ(grid.cells, 16);
     grid = layer->GetCullGrid(Vec3(8, 0, 8));
-    EXPECT_EQ(grid.offset.x, -11);
-    layer->SetViewDistance(1e9f);
-    grid = layer->GetCullGrid(Vec3(0, 0, 0));
-    EXPECT_GT(grid.cellResolution, 0);
-    EXPECT_LE(grid.cells, VegetationLayer::MaxCandidateCells);
+    EXPECT_EQ(grid.offset.x, -1);
+    // Past the edge it keeps the cells over the terrain (cells −6 … 6 hold
+    // its instances), whatever the view distance; far off, none.
+    grid = layer->GetCullGrid(Vec3(48, 0, -16));
+    EXPECT_EQ(grid.offset.x, 4);
+    EXPECT_EQ(grid.offset.y, -4);
+    EXPECT_EQ(grid.cellResolution, 4);
+    for (const float distance : {100.0f, 1e4f, 1e6f, 1e9f})
+    {
+        layer->SetViewDistance(distance);
+        grid = layer->GetCullGrid(Vec3(8, 0, 8));
+        EXPECT_EQ(grid.offset.x, -6) << distance;
+        EXPECT_EQ(grid.offset.y, -6) << distance;
+        EXPECT_EQ(grid.cellResolution, 13) << distance;
+        EXPECT_EQ(grid.cells, 169) << distance;
+    }
+    layer->SetViewDistance(16.0f);
+    EXPECT_EQ(layer->GetCullGrid(Vec3(1000, 0, 0)).cells, 0);
     layer->SetViewDistance(100.0f);
 
     // The 64-wide terrain holds 8 × 8 cells whose instances stand on it; the
@@ -452,28 +468,37 @@ TEST_F(VegetationLayerTest, ASphereStopsOnATreeAndPassesWhenTheResponseTableSays
     layer->SetCollisionType(treetype);
     const Mat4 m = layer->GetInstanceMatrix(1, 1);
     const float top = 4.0f * layer->GetInstanceScale(1, 1).y;
-    auto drop = [&](float x, float z) {
+    auto drop = [&](float x, float z, float height) {
         Pivot* ball = Keep(Pivot::Create());
         Shape* shape = Shape::Sphere();
         ball->SetShape(shape);
         shape->Release();
         ball->SetCollisionType(Collision::Prop);
-        ball->SetPosition(x, top + 4.0f, z);
+        ball->SetPosition(x, height + 4.0f, z);
         ball->SetMass(1);
         return ball;
     };
     PhysicsDriver* driver = PhysicsDriver::GetCurrent();
     ASSERT_NE(driver, nullptr);
     driver->SetCollisionResponse(treetype, Collision::Prop, Collision::Collide);
-    Pivot* stopped = drop(m[3].x, m[3].z);
+    Pivot* stopped = drop(m[3].x, m[3].z, top);
     Steps(120);
     EXPECT_NEAR(stopped->GetPosition(true).y, top + 0.5f, 0.1f);
     driver->SetCollisionResponse(treetype, Collision::Prop, Collision::None);
-    Pivot* through = drop(m[3].x, m[3].z);
+    Pivot* through = drop(m[3].x, m[3].z, top);
     stopped->Hide();
     Steps(180);
     // Through the tree onto the terrain (scene) under it.
     EXPECT_NEAR(through->GetPosition(true).y, 0.5f, 0.1f);
+
+    // Trees three times the model's size: the collision reaches their tops.
+    through->Hide();
+    driver->SetCollisionResponse(treetype, Collision::Prop, Collision::Collide);
+    layer->SetScale(3.0f, 3.0f);
+    Pivot* tall = drop(m[3].x, m[3].z, 12.0f);
+    Steps(120);
+    EXPECT_NEAR(tall->GetPosition(true).y, 12.5f, 0.1f);
+    driver->SetCollisionResponse(treetype, Collision::Prop, Collision::None);
 }
 
 TEST_F(VegetationLayerTest, TheNearestHitComesInWorldSpaceAndAnyHitInTheInstancesSpace)
@@ -580,7 +605,17 @@ TEST_F(VegetationLayerTest, StoredMapsBillboardTexturesAndTheCollisionBoxFollowT
     layer->SetScale(1.0f, 4.0f);
     ASSERT_NE(layer->Entity::shape, nullptr);
     EXPECT_NEAR(layer->Entity::shape->bounds.max.x - before, 2.0f * layer->modelBounds.radius, 1e-3f);
-    EXPECT_GE(layer->Entity::shape->bounds.max.y, 1.0f + 4.0f - 1e-3f);
+    // The tallest instance is the model four times over on the highest ground.
+    EXPECT_GE(layer->Entity::shape->bounds.max.y, 1.0f + 4.0f * 4.0f - 1e-3f);
+
+    // The terrain's scale moves its edges and its highest ground: the box
+    // follows.
+    const float reach = 4.0f * layer->modelBounds.radius;
+    terrain->SetScale(2.0f, 10.0f, 3.0f);
+    ASSERT_NE(layer->Entity::shape, nullptr);
+    EXPECT_NEAR(layer->Entity::shape->bounds.max.x, 64.0f + reach, 1e-3f);
+    EXPECT_NEAR(layer->Entity::shape->bounds.min.z, -96.0f - reach, 1e-3f);
+    EXPECT_GE(layer->Entity::shape->bounds.max.y, 10.0f + 4.0f * 4.0f - 1e-3f);
 }
 
 TEST_F(VegetationLayerTest, EveryQueryOfALayerWithoutItsTableBuildsItFirst)

@@ -174,7 +174,8 @@ TEST_F(VegetationRender, BillboardsArePicturesOfThePartsSizes)
 }
 
 // A whole frame through World::Render in a window: the layer's trees are
-// culled and drawn, and the world counts them.
+// culled and drawn, and the world counts them. The layer a script made gets
+// its billboard pictures before its first frame, once.
 TEST_F(VegetationRender, AFrameDrawsTheTrees)
 {
     VegetationLayer* layer = FlatLayer();
@@ -193,6 +194,16 @@ TEST_F(VegetationRender, AFrameDrawsTheTrees)
     EXPECT_GT(world->vegetationculled, 0);
     EXPECT_GT(world->vegetationdrawn, 0);
     EXPECT_GT(world->polygons, 0);
+    Texture* built[6] = {};
+    for (int i = 0; i < 6; ++i)
+    {
+        built[i] = layer->GetBillboardTexture(i);
+        EXPECT_NE(built[i], nullptr) << i;
+    }
+    // Pictures it has are kept, through a model set again.
+    layer->SetModel(PinePath);
+    world->Render();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(layer->GetBillboardTexture(i), built[i]) << i;
     for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Release();
     made.clear();
     world->Release();

@@ -32,6 +32,8 @@ uniform sampler2D texture0;   // reflection
 uniform sampler2D texture1;   // normal frame
 uniform sampler2D texture2;   // next normal frame
 uniform sampler2D texture3;   // lit scene
+uniform sampler2D texture4;   // lit scene's depth
+uniform int materialtexturemask;
 uniform vec4 materialcolordiffuse;
 uniform float blend;
 uniform vec3 cameraposition;
@@ -50,6 +52,14 @@ void main()
 	// the window counts its rows from the bottom, a render target from the top.
 	vec2 screen = gl_FragCoord.xy / vec2(textureSize(texture3, 0));
 	if (isbackbuffer != 0) screen.y = 1.0 - screen.y;
+	// What stands above the water hides it: a render target has no depth
+	// buffer of its own to keep it out, so the scene's depth does.
+	if ((materialtexturemask & 16) != 0)
+	{
+		ivec2 size = textureSize(texture4, 0);
+		ivec2 at = clamp(ivec2(screen * vec2(size)), ivec2(0), size - 1);
+		if (gl_FragCoord.z > texelFetch(texture4, at, 0).r) discard;
+	}
 	vec2 offset = ripple.xy * 0.02;
 	vec3 reflected = texture(texture0, clamp(screen + offset, 0.0, 1.0)).rgb;
 	vec3 below = texture(texture3, clamp(screen + offset, 0.0, 1.0)).rgb;
