@@ -1,7 +1,9 @@
 #include "drivers/opengl/openglocclusionquery.h"
 
 #include "core/debug.h"
+#include "drivers/opengl/openglcontext.h"
 #include "drivers/opengl/openglerror.h"
+#include "drivers/opengl/openglgraphicsdriver.h"
 #include "graphics/context.h"
 #include "graphics/graphicsdriver.h"
 
@@ -17,60 +19,108 @@ namespace Orvane
         return queryactive;
     }
 
-    OpenGLOcclusionQuery::OpenGLOcclusionQuery(GraphicsDriver* driver) : driver(driver)
+    OpenGLOcclusionQuery::OpenGLOcclusionQuery(GraphicsDriver* driver)
+        : driver(driver), opengl(dynamic_cast<OpenGLGraphicsDriver*>(driver))
     {
         context = driver != nullptr ? driver->currentcontext : nullptr;
         JoinContext();
         Debug::Assert(!queryactive);
-        if (driver == nullptr || !driver->ready) return;
-        CheckOpenGLError();
-        glGenQueries(1, &query);
-        CheckOpenGLError();
+        Generate(names[CurrentHome()]);
     }
 
     OpenGLOcclusionQuery::~OpenGLOcclusionQuery()
     {
         Debug::Assert(!queryactive);
         CheckOpenGLError();
-        // Intel drivers are known to fault here; the object is left to go
-        // with its context.
-        if (driver != nullptr && driver->DetectVendor() != 3) DeleteQuery();
-        query = 0;
+        // Intel drivers are known to fault here; the objects are left to go
+        // with their contexts.
+        if (driver != nullptr && driver->DetectVendor() != 3)
+        {
+            DeleteName(WindowHome);
+            DeleteName(OffscreenHome);
+        }
+        names[WindowHome] = Name();
+        names[OffscreenHome] = Name();
+        CheckOpenGLError();
+    }
+
+    OpenGLOcclusionQuery::Home OpenGLOcclusionQuery::CurrentHome() const
+    {
+        OpenGLContext* background = opengl != nullptr ? opengl->GetBackgroundContext() : nullptr;
+        return background != nullptr && background->IsCurrent() ? OffscreenHome : WindowHome;
+    }
+
+    OpenGLContext* OpenGLOcclusionQuery::HomeContext(int home) const
+    {
+        if (home == OffscreenHome) return opengl != nullptr ? opengl->GetBackgroundContext() : nullptr;
+        return dynamic_cast<OpenGLContext*>(context);
+    }
+
+    OpenGLContext* OpenGLOcclusionQuery::CurrentContext() const
+    {
+        for (OpenGLContext* candidate : {HomeContext(OffscreenHome), HomeContext(WindowHome)})
+            if (candidate != nullptr && candidate->IsCurrent()) return candidate;
+        auto* window = driver != nullptr ? dynamic_cast<OpenGLContext*>(driver->currentcontext) : nullptr;
+        return window != nullptr && window->IsCurrent() ? window : nullptr;
+    }
+
+    GLuint OpenGLOcclusionQuery::GetName() const
+    {
+        return names[CurrentHome()].query;
+    }
+
+    void OpenGLOcclusionQuery::Generate(Name& name)
+    {
+        if (name.query != 0 || driver == nullptr || !driver->ready) return;
+        CheckOpenGLError();
+        glGenQueries(1, &name.query);
         CheckOpenGLError();
     }
 
     void OpenGLOcclusionQuery::ContextDestroyed()
     {
-        // The name belonged to the dead context; deleting it later would hit
-        // whatever query carries the same name in another context.
-        query = 0;
-        pending = false;
+        // The window's name belonged to the dead context; deleting it later
+        // would hit whatever query carries the same name in another context.
+        // The off-screen one lives on in the background context until the
+        // query goes.
+        names[WindowHome] = Name();
         running = false;
         OcclusionQuery::ContextDestroyed();
     }
 
-    void OpenGLOcclusionQuery::DeleteQuery()
+    void OpenGLOcclusionQuery::DeleteName(int home)
     {
-        if (query == 0) return;
-        // Query objects are not shared between contexts: the query goes in
-        // the one it was made in.
-        Context* previous = driver->currentcontext;
-        const bool switched = context != nullptr && previous != context;
-        if (switched) context->Enable();
-        if (pending && glIsQuery(query))
+        Name& name = names[home];
+        if (name.query == 0) return;
+        // A name goes in the context it was made in; the one current now
+        // comes back afterwards, its own bindings untouched.
+        OpenGLContext* target = HomeContext(home);
+        OpenGLContext* previous = CurrentContext();
+        bool switched = false;
+        if (target != nullptr && !target->IsCurrent())
+        {
+            if (!target->MakeCurrent())
+            {
+                name = Name();
+                return;
+            }
+            switched = true;
+        }
+        if (name.pending && glIsQuery(name.query))
         {
             GLuint ignored = 0;
-            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &ignored);
+            glGetQueryObjectuiv(name.query, GL_QUERY_RESULT, &ignored);
         }
         // A name never begun is no query object yet, but its name is still
         // held until deleted.
-        glDeleteQueries(1, &query);
-        if (switched && previous != nullptr) previous->Enable();
+        glDeleteQueries(1, &name.query);
+        name = Name();
+        if (switched && previous != nullptr) previous->MakeCurrent();
     }
 
     void OpenGLOcclusionQuery::Reset()
     {
-        pending = false;
+        for (Name& name : names) name.pending = false;
         running = false;
         result = 1000;
     }
@@ -80,24 +130,30 @@ namespace Orvane
         Debug::Assert(driver != nullptr && driver->currentcontext == context);
         Debug::Assert(!queryactive);
         Debug::Assert(GetState() != Pending);
-        Debug::Assert(query != 0);
+        const Home home = CurrentHome();
+        Name& name = names[home];
+        // First issued in this context: its object is made here.
+        Generate(name);
+        Debug::Assert(name.query != 0);
         CheckOpenGLError();
-        glBeginQuery(GL_ANY_SAMPLES_PASSED, query);
+        glBeginQuery(GL_ANY_SAMPLES_PASSED, name.query);
         CheckOpenGLError();
         running = true;
+        runninghome = home;
         queryactive = true;
     }
 
     void OpenGLOcclusionQuery::End()
     {
-        Debug::Assert(query != 0 && glIsQuery(query) == GL_TRUE);
+        Name& name = names[runninghome];
+        Debug::Assert(name.query != 0 && glIsQuery(name.query) == GL_TRUE);
         Debug::Assert(running && queryactive);
         CheckOpenGLError();
         glEndQuery(GL_ANY_SAMPLES_PASSED);
         CheckOpenGLError();
         running = false;
-        pending = true;
-        issued = true;
+        name.pending = true;
+        name.issued = true;
         queryactive = false;
     }
 
@@ -109,19 +165,21 @@ namespace Orvane
     int OpenGLOcclusionQuery::GetState()
     {
         if (running) return Running;
-        if (!issued) return NeverRun;
-        if (!pending) return Available;
-        Debug::Assert(glIsQuery(query) == GL_TRUE);
+        // The answer of the object in the context the camera draws in now.
+        Name& name = names[CurrentHome()];
+        if (!name.issued) return NeverRun;
+        if (!name.pending) return Available;
+        Debug::Assert(glIsQuery(name.query) == GL_TRUE);
         Debug::Assert(!queryactive);
         GLint available = 0;
-        glGetQueryObjectiv(query, GL_QUERY_RESULT_AVAILABLE, &available);
+        glGetQueryObjectiv(name.query, GL_QUERY_RESULT_AVAILABLE, &available);
         CheckOpenGLError();
         if (available == 0) return Pending;
         GLuint samples = 0;
-        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+        glGetQueryObjectuiv(name.query, GL_QUERY_RESULT, &samples);
         CheckOpenGLError();
         result = samples;
-        pending = false;
+        name.pending = false;
         return Available;
     }
 }

@@ -448,6 +448,56 @@ LUA
   expect_line "drawn after a negative detail"
   expect_clean
   ;;
+lighting_modes)
+  # A camera that changes its lighting mode after lit frames goes on with
+  # its occlusion queries: lit frames draw off-screen and unlit ones straight
+  # into the window, and a box behind a wall stays culled in both.
+  needs_display
+  main_lua <<'LUA'
+local window = Window:Create("modes", 0, 0, 160, 120, Window.Titlebar)
+local context = Context:Create(window)
+local world = World:Create()
+local camera = Camera:Create()
+camera:SetPosition(0, 0, -12)
+for i = 1, 16 do
+  local box = Model:Box()
+  box:SetPosition((i % 4) * 2 - 3, math.floor(i / 4) * 2 - 3, (i % 3) * 3)
+  box:SetOcclusionCullingMode(true)
+end
+local wall = Model:Box()
+wall:SetScale(40, 40, 1)
+wall:SetPosition(0, 0, -8)
+local behind = Model:Box()
+behind:SetPosition(0, 0, 20)
+behind:SetOcclusionCullingMode(true)
+local function frames(label)
+  for _ = 1, 8 do
+    world:Render()
+    context:Sync(false)
+  end
+  print(label, behind:GetCulled(camera))
+end
+frames("lit")
+camera:SetLightingMode(0)
+frames("unlit")
+camera:SetLightingMode(1)
+frames("lit again")
+wall:Hide()
+frames("no wall")
+camera:SetLightingMode(0)
+frames("no wall unlit")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "lit	true"
+    expect_line "unlit	true"
+    expect_line "lit again	true"
+    expect_line "no wall	false"
+    expect_line "no wall unlit	false"
+    expect_clean
+  done
+  ;;
 *)
   fail "unknown case"
   ;;
