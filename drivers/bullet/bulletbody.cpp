@@ -212,7 +212,11 @@ namespace Orvane
         Readd();
         if (world != nullptr) ApplyGravity(world->gravity);
         SetSweptCollisionMode(sweptcollisionmode);
-        rigidbody->activate(true);
+        // A static body stays asleep, as the world files it: the pairs of
+        // sleeping bodies resting on it are then passed over. Woken, it
+        // would stay awake for good (nothing puts a static body to sleep)
+        // and every body asleep on it would cost its contacts every step.
+        if (!rigidbody->isStaticObject()) rigidbody->activate(true);
     }
 
     void BulletBody::SetShape(Shape* newshape, const Mat4&)
@@ -539,7 +543,8 @@ namespace Orvane
 
     void BulletBody::Wake()
     {
-        if (rigidbody == nullptr) return;
+        // A static body neither sleeps nor wakes (see ApplyMassProperties).
+        if (rigidbody == nullptr || rigidbody->isStaticObject()) return;
         if (!rigidbody->isActive() && entity != nullptr) entity->CallFunction("Wake");
         rigidbody->activate(true);
     }
@@ -565,7 +570,7 @@ namespace Orvane
             return;
         }
         rigidbody->setLinearVelocity(ToBullet(velocity));
-        if (!Zero(velocity)) rigidbody->activate(true);
+        if (!Zero(velocity) && !rigidbody->isStaticObject()) rigidbody->activate(true);
     }
 
     Vec3 BulletBody::GetOmega()
@@ -583,7 +588,7 @@ namespace Orvane
             return;
         }
         rigidbody->setAngularVelocity(ToBullet(omega));
-        if (!Zero(omega)) rigidbody->activate(true);
+        if (!Zero(omega) && !rigidbody->isStaticObject()) rigidbody->activate(true);
     }
 
     Vec3 BulletBody::GetPointVelocity(const Vec3& point)

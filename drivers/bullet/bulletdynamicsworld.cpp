@@ -237,15 +237,26 @@ namespace Orvane
         if (!touch.hasHit()) return;
         const btScalar share = touch.m_closestHitFraction;
         const btScalar closing = -touch.m_hitNormalWorld.dot(motion);
-        const btScalar allowed = getDispatchInfo().m_allowedCcdPenetration;
+        // A thin body (a plate) sunk as deep as a swept body may is past its
+        // own middle, and the contacts push it out through the far side: it
+        // may sink half its inner radius at most.
+        const btScalar allowed = std::min(getDispatchInfo().m_allowedCcdPenetration, start.radius / 2);
         if (!(closing > 0) || !(closing * (1 - share) > allowed)) return;
         // The same motion, cut short where the shape has just sunk in (by
         // half what a swept body may): the next step's contact surely finds
         // the body from the side it came from.
+        const btScalar reached = share + allowed / 2 / closing;
         body->setWorldTransform(start.place);
         btTransform stop;
-        body->predictIntegratedTransform(seconds * (share + allowed / 2 / closing), stop);
+        body->predictIntegratedTransform(seconds * reached, stop);
         body->proceedToTransform(stop);
+        // The speed it has where it touched, not the one it would have had
+        // at the end of the step: the forces (gravity) have had only that
+        // share of the step to speed it up. Kept whole, the speed outruns
+        // the height lost, and each bounce would carry it higher than it
+        // fell.
+        body->setLinearVelocity(body->getLinearVelocity() -
+                                body->getTotalForce() * (body->getInvMass() * seconds * (1 - share)));
     }
 
     // Each convex part of the shape with where it stands at both ends of

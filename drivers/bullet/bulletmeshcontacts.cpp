@@ -1,6 +1,7 @@
 #include "drivers/bullet/bulletmeshcontacts.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
@@ -56,7 +57,10 @@ namespace Orvane
                                   found.depth);
             point.m_positionWorldOnA = onother;
             point.m_positionWorldOnB = found.point;
-            btAdjustInternalEdgeContacts(point, &wrapper, other, found.part, found.index);
+            // Either face of a mesh's triangle may be met (a mesh wound the
+            // other way faces down): the fix keeps the side the contact is on.
+            btAdjustInternalEdgeContacts(point, &wrapper, other, found.part, found.index,
+                                         BT_TRIANGLE_CONVEX_DOUBLE_SIDED);
             found.normal = point.m_normalWorldOnB;
             found.point = point.m_positionWorldOnB;
             found.depth = point.m_distance1;
@@ -163,15 +167,42 @@ namespace Orvane
                 UnbendOnMesh(found, triangle, shape, other);
         }
 
+        // A triangle has no inside: a body that has sunk past the middle of
+        // its own thickness into one (a thin plate, a landing) is met on the
+        // side it is nearer to, and pushed out through the far face. It is
+        // met instead from the side it came from: where its centre stood a
+        // step ago (or stands, at rest). The depth is then how far its
+        // lowest point toward the triangle lies past the triangle's plane.
+        void FromTheSideItCameFrom(Found& found, const btCollisionObjectWrapper* other, const btVector3& came)
+        {
+            btVector3 face = (found.corners[1] - found.corners[0]).cross(found.corners[2] - found.corners[0]);
+            if (face.length2() <= SIMD_EPSILON) return;
+            face.normalize();
+            if (face.dot(came - found.corners[0]) < 0) face = -face;
+            if (found.normal.dot(face) >= 0) return;
+            if (!other->getCollisionShape()->isConvex()) return;
+            const btConvexShape* convex = static_cast<const btConvexShape*>(other->getCollisionShape());
+            const btTransform& place = other->getWorldTransform();
+            const btVector3 lowest = place * convex->localGetSupportingVertex(place.getBasis().transpose() * -face);
+            found.depth = face.dot(lowest - found.corners[0]);
+            found.point = lowest - face * found.depth;
+            found.normal = face;
+            found.bent = true;
+        }
+
         // Gathers what each triangle's contact would have put in the
         // manifold.
         class Gathering : public btManifoldResult
         {
         public:
             Gathering(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                      std::vector<Found>& found)
+                      std::vector<Found>& found, btScalar seconds)
                 : btManifoldResult(body0, body1), found(found)
             {
+                const btCollisionObjectWrapper* convex = body0->getCollisionShape()->isConvex() ? body0 : body1;
+                came = convex->getCollisionObject()->getWorldTransform().getOrigin();
+                const btRigidBody* body = btRigidBody::upcast(convex->getCollisionObject());
+                if (body != nullptr) came -= body->getLinearVelocity() * seconds;
             }
 
             void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override
@@ -186,11 +217,14 @@ namespace Orvane
                 for (int k = 0; k < 3; ++k) contact.corners[k] = triangle->getWorldTransform() * corners[k];
                 Unbend(contact, triangle, other);
                 contact.bent = contact.normal.dot(normal) < btScalar(0.9999);
+                FromTheSideItCameFrom(contact, other, came);
                 found.push_back(contact);
             }
 
         private:
             std::vector<Found>& found;
+            // Where the convex body's centre stood a step ago.
+            btVector3 came;
         };
 
         // The points a face clipped against a hull gives, for one triangle.
@@ -346,7 +380,7 @@ namespace Orvane
                                               const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut)
     {
         std::vector<Found> found;
-        Gathering gathering(body0, body1, found);
+        Gathering gathering(body0, body1, found, dispatchInfo.m_timeStep);
         gathering.m_closestPointDistanceThreshold = resultOut->m_closestPointDistanceThreshold;
         btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, dispatchInfo, &gathering);
         btPersistentManifold* manifold = gathering.getPersistentManifold();

@@ -64,8 +64,26 @@ namespace Orvane
         // Every touching point of the pair goes to the driver when someone
         // listens; the contact takes the smaller frictions and the product of
         // the elasticities.
+        // A point that bounces (it closes faster than the solver's least
+        // bouncing speed, with some elasticity) leaves at its elasticity
+        // times the speed it came with, and no faster: the push out of what
+        // it sank into is left to the steps after, when it rests. Folded
+        // into the bounce, the push would outlive the overlap and carry a
+        // ball higher each time it landed.
+        void Bounce(btManifoldPoint& point, float closing, btScalar bouncespeed)
+        {
+            if (point.m_combinedRestitution > 0 && closing > bouncespeed)
+            {
+                point.m_contactPointFlags |= BT_CONTACT_FLAG_HAS_CONTACT_ERP;
+                point.m_contactERP = 0;
+            }
+            else
+                point.m_contactPointFlags &= ~BT_CONTACT_FLAG_HAS_CONTACT_ERP;
+        }
+
         void RecordContacts(btBroadphasePair& pair, PhysicsDriver* driver, btManifoldArray& manifolds, bool report,
-                            BulletFriction& friction, const btVector3& between, btScalar seconds)
+                            BulletFriction& friction, const btVector3& between, btScalar seconds,
+                            btScalar bouncespeed)
         {
             Manifolds(pair, manifolds);
             for (int m = 0; m < manifolds.size(); ++m)
@@ -84,10 +102,11 @@ namespace Orvane
                 {
                     btManifoldPoint& point = manifold->getContactPoint(p);
                     point.m_combinedRestitution = restitution;
-                    if (!report || point.getDistance() > TouchDistance) continue;
                     // The normal points toward the first body.
                     const btVector3& normal = point.m_normalWorldOnB;
                     const float speed = float(BulletFriction::RelativeVelocity(first, second, point).dot(normal));
+                    Bounce(point, speed, bouncespeed);
+                    if (!report || point.getDistance() > TouchDistance) continue;
                     driver->AddContact(a, b, FromBullet(point.getPositionWorldOnB()), FromBullet(normal), speed, 0);
                 }
             }
@@ -243,7 +262,7 @@ namespace Orvane
                 other = manifold->getBody1();
             else if (manifold->getBody1() == object)
                 other = manifold->getBody0();
-            if (other != nullptr) const_cast<btCollisionObject*>(other)->activate(true);
+            if (other != nullptr && !other->isStaticObject()) const_cast<btCollisionObject*>(other)->activate(true);
         }
     }
 
@@ -321,6 +340,11 @@ namespace Orvane
             Suppress(pair, manifolds);
             return;
         }
+        // Bodies asleep (on one another or on a static body, which never
+        // wakes) keep the contacts they fell asleep with and cost nothing:
+        // no question to their scripts, no contact to report, no friction
+        // to choose.
+        if (!objecta->isActive() && !objectb->isActive()) return;
         int response = 0;
         const bool askeda = AskOverlap(ea, eb, response);
         if (!unchanged() || (askeda && response == Collision::None))
@@ -351,7 +375,7 @@ namespace Orvane
         {
             simulation->dynamics->Meets(objecta, objectb);
             RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb), simulation->friction, between,
-                           info.m_timeStep);
+                           info.m_timeStep, simulation->dynamics->getSolverInfo().m_restitutionVelocityThreshold);
             return;
         }
         // A trigger overlap is reported, and passes through.

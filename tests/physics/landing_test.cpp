@@ -143,6 +143,9 @@ namespace
     class LandingTest : public PhysicsTest
     {
     protected:
+        // The tests' own name for what is dropped.
+        typedef Body Dropped;
+
         std::vector<Drop> drops;
 
         void Release(std::vector<Shape*>& shapes)
@@ -322,3 +325,144 @@ TEST_F(LandingTest, EveryShapeFromLowHeightsLandsOnAHeightField) { DropFromEvery
 
 TEST_F(LandingTest, EveryShapeFromHighHeightsLandsOnAHeightField) { DropFromEveryHeight(Floor::Field, 53, 100); }
 
+
+// A ball let go from 2 units above the floor, its elasticity e and the
+// floor's 1, rises after its first bounce to e² of its drop (the contact
+// takes the product of the two); one of elasticity 1 goes on bouncing to
+// that height and never higher, on every kind of floor.
+TEST_F(LandingTest, ABallBouncesBackToItsElasticitySquaredTimesTheDropAndNeverHigher)
+{
+    const float drop = 2.0f;
+    for (const Floor floor : {Floor::Box, Floor::Mesh, Floor::Field})
+        for (const float e : {0.4f, 0.8f, 1.0f})
+        {
+            SCOPED_TRACE(std::string("elasticity ") + std::to_string(e) + " on the " + FloorName(floor));
+            world->Release();
+            world = World::Create();
+            MakeFloor(floor, 4)->SetElasticity(1);
+            Shape* sphere = Shape::Sphere();
+            Pivot* ball = Pivot::Create();
+            ball->SetShape(sphere);
+            sphere->Release();
+            ball->SetPosition(0.3f, 0.5f + drop, 0.2f);
+            ball->SetMass(1);
+            ball->SetCollisionType(Collision::Prop);
+            ball->SetElasticity(e);
+            // Each apex over the drop, by the highest place between bounces.
+            std::vector<float> apexes;
+            float last = 0.5f + drop, rising = 0.0f;
+            for (int step = 0; step < (e < 1.0f ? 90 : 600); ++step)
+            {
+                Steps(1);
+                const float y = ball->GetPosition(true).y;
+                if (rising > 0.0f && y <= last) apexes.push_back((last - 0.5f) / drop);
+                rising = y - last;
+                last = y;
+            }
+            ASSERT_FALSE(apexes.empty());
+            EXPECT_NEAR(apexes[0], e * e, 0.05f * e * e);
+            for (const float apex : apexes) EXPECT_LE(apex, 1.0f);
+            if (e == 1.0f)
+            {
+                EXPECT_GE(apexes.size(), 10u);
+            }
+        }
+}
+
+namespace
+{
+    // A flat triangle mesh over ±half, its top at y = 0, of square cells
+    // (each split along a diagonal); wound the other way its triangles face
+    // down.
+    Shape* FlatMesh(float half, float cell, bool downward)
+    {
+        std::vector<float> positions;
+        std::vector<int> corners;
+        const int cells = std::max(1, int(std::lround(2.0f * half / cell)));
+        const int row = cells + 1;
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i)
+                positions.insert(positions.end(), {-half + cell * float(i), 0.0f, -half + cell * float(j)});
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i)
+            {
+                const int a = j * row + i, b = a + row, c = a + row + 1, d = a + 1;
+                if (downward)
+                    corners.insert(corners.end(), {a, c, b, a, d, c});
+                else
+                    corners.insert(corners.end(), {a, b, c, a, c, d});
+            }
+        return PhysicsDriver::GetCurrent()->PolyMesh(positions, corners, nullptr);
+    }
+}
+
+// Thin plates (boxes and flat hull tetrahedra) set down on, or let go a unit
+// above, meshes of fine and coarse cells wound either way and the terrain,
+// and boxes and cylinders tilted about every axis let go over them: none
+// ends under the floor. Past the middle of a plate a triangle's nearer side
+// is the one underneath.
+TEST_F(LandingTest, ThinPlatesAndTiltedBodiesStayOnMeshesOfAnyCellAndWindingAndOnTheTerrain)
+{
+    struct Ground
+    {
+        const char* name;
+        float cell;   // 0: the terrain
+        bool downward;
+    };
+    const Ground grounds[] = {{"1-unit cells", 1, false},
+                              {"2-unit cells wound downward", 2, true},
+                              {"one 40-unit cell", 40, false},
+                              {"terrain", 0, false}};
+    for (const Ground& ground : grounds)
+    {
+        SCOPED_TRACE(ground.name);
+        world->Release();
+        world = World::Create();
+        drops.clear();
+        Pivot* floor = Pivot::Create();
+        Shape* shape = nullptr;
+        if (ground.cell > 0)
+            shape = FlatMesh(20, ground.cell, ground.downward);
+        else
+        {
+            const std::vector<uint16_t> samples(40 * 40, 0);
+            shape = PhysicsDriver::GetCurrent()->HeightfieldShape(40, samples.data(), 1.0f, 100.0f, 0);
+        }
+        floor->SetShape(shape);
+        shape->Release();
+        floor->SetCollisionType(Collision::Scene);
+        std::vector<Dropped> bodies;
+        for (const float h : {0.01f, 0.02f, 0.04f})
+        {
+            bodies.push_back({"plate", [h] { return Shape::Box(0, 0, 0, 0, 0, 0, 1, h, 1); }, Vec3(0, 0, 0), h / 2, h / 2});
+            bodies.push_back({"flat tetrahedron",
+                              [h] { return Shape::ConvexHull({0, 0, 0, 1, 0, 0, 0, 0, 1, 0.3f, 2 * h, 0.3f}); },
+                              Vec3(0, 0, 0), 0.0f, 0.0f});
+        }
+        bodies.push_back({"tilted box", [] { return Shape::Box(); }, Vec3(17, 31, 7), 0.5f, 0.5f});
+        bodies.push_back({"tilted cylinder", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1); },
+                          Vec3(17, 31, 7), 0.5f, 0.5f});
+        std::vector<Shape*> shapes;
+        int column = 0;
+        for (const Dropped& body : bodies)
+        {
+            shapes.push_back(body.make());
+            // Tilted, a unit body reaches about 0.8 below its centre.
+            const bool tilted = body.rotation.x != 0.0f;
+            for (const float above : tilted ? std::vector<float>{1.0f, 6.0f} : std::vector<float>{0.05f, 1.0f})
+            {
+                const float x = -15.0f + 2.5f * float(column % 13) + 0.37f;
+                const float z = -12.0f + 8.0f * float(column / 13) + 0.61f;
+                Add(body, shapes.back(), Vec3(x, above + body.highest, z));
+                ++column;
+            }
+        }
+        Steps(150);
+        for (const Drop& drop : drops)
+        {
+            SCOPED_TRACE(Describe(drop, Floor::Mesh));
+            EXPECT_GT(drop.pivot->GetPosition(true).y, -0.05f);
+        }
+        Release(shapes);
+    }
+}
