@@ -289,7 +289,11 @@ namespace Orvane
                         for (Face* m : other->hull->faces)
                         {
                             if ((m->smoothinggroup & q->smoothinggroup) == 0 || m->GetIndex(l) < 0) continue;
-                            const Vec3 mn = NormalOf(m->plane);
+                            // In this brush's space, as its own normals are: a
+                            // turned neighbour bends the sum by its turn otherwise.
+                            const Vec3 stored = NormalOf(m->plane);
+                            if (stored.Length() == 0.0f) continue;
+                            const Vec3 mn = Transform::Normal(stored, other, this);
                             if (mn.Dot(qn) >= threshold) sum = sum + mn;
                         }
                     }

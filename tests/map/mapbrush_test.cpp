@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "map/map.h"
 #include "map/mapfixture.h"
 #include "map/prefab.h"
+#include "math/transform.h"
 #include "math/vec3.h"
 #include "physics/collision.h"
 #include "physics/shape.h"
@@ -294,7 +296,8 @@ TEST_F(MapBrushTest, AFaceStartingWithCornersInALineHasItsPolygonsPlane)
 // A scene whose brush has a corner that is no number or lies far past any
 // world is refused before the physics library builds a hull from it (its
 // hull builder crashed on such a corner): the load fails with the reader's
-// line; the same level with its corners in range loads and holds a box.
+// line; the same level with its corners in range (one a long way below)
+// loads and holds a box.
 TEST_F(MapBrushTest, AHostileBrushCornerIsRefusedBeforeTheHullIsBuilt)
 {
     for (float value : HostileCoordinates())
@@ -310,7 +313,7 @@ TEST_F(MapBrushTest, AHostileBrushCornerIsRefusedBeforeTheHullIsBuilt)
         }
     world->Clear();
     PrintCapture capture;
-    ASSERT_TRUE(Map::Load(Save(MapWriter::HostileBrushSample(0, -1e6f))));
+    ASSERT_TRUE(Map::Load(Save(MapWriter::HostileBrushSample(1, -1e6f))));
     EXPECT_EQ(MapErrors(capture), "");
     const Vec3 rest = DropBox(Vec3(2, 3, 2));
     EXPECT_NEAR(rest.y, 0.5f, 0.05f);
@@ -396,4 +399,215 @@ TEST_F(MapBrushTest, WithoutAGraphicsDriverBrushesLoadAndHold)
     EXPECT_FALSE(capture.Contains("Assert failed."));
     a->Release();
     b->Release();
+}
+
+namespace
+{
+    // Boxes let go over a level's floor and stepped on fixed game time.
+    struct Drop
+    {
+        Vec3 from;
+        float size;
+        bool swept;
+    };
+
+    // How a set of drops ended: the lowest bottom (centre less half the box,
+    // so that a box lying on a face at y = 0 gives 0) and the bodies awake.
+    struct Ending
+    {
+        float lowest = std::numeric_limits<float>::max();
+        int awake = 0;
+    };
+
+    // Game time on a clock the test drives, from zero: a step takes no
+    // wall time.
+    class HandTime
+    {
+    public:
+        HandTime()
+        {
+            Time::SetClock(&clock);
+            Time::Resume();
+            Time::Reset();
+            Time::Update();
+        }
+        ~HandTime()
+        {
+            Time::Reset();
+            Time::SetClock(nullptr);
+        }
+        HandTime(const HandTime&) = delete;
+        HandTime& operator=(const HandTime&) = delete;
+
+        // One physics step a frame: 1/60 s on a clock of whole milliseconds.
+        void Frame()
+        {
+            clock.now += frames++ % 3 == 2 ? 16 : 17;
+            Time::Update();
+        }
+
+    private:
+        struct HandClock : Time::Clock
+        {
+            int now = 1000;
+            int Millisecs() override { return now; }
+            void Delay(int milliseconds) override { now += milliseconds > 0 ? milliseconds : 0; }
+        };
+        HandClock clock;
+        int frames = 0;
+    };
+
+    Ending LetGo(World* world, HandTime& time, const std::vector<Drop>& drops, int steps)
+    {
+        std::vector<Pivot*> boxes;
+        for (const Drop& d : drops)
+        {
+            Pivot* box = Pivot::Create();
+            Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, d.size, d.size, d.size);
+            box->SetShape(shape);
+            shape->Release();
+            box->SetPosition(d.from, true);
+            box->SetMass(1);
+            box->SetCollisionType(Collision::Prop);
+            box->SetSweptCollisionMode(d.swept);
+            boxes.push_back(box);
+        }
+        for (int i = 0; i < steps; ++i)
+        {
+            time.Frame();
+            world->Update();
+        }
+        Ending end;
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            end.lowest = std::min(end.lowest, boxes[i]->GetPosition(true).y - drops[i].size / 2);
+            if (boxes[i]->Active()) ++end.awake;
+            boxes[i]->Release();
+        }
+        return end;
+    }
+
+    // Static box brushes tile by tile, edge to edge, their tops at y = 0
+    // (each face as the scene's box writes it; face 1 is the top).
+    MapWriter::Map Tiles(int across, float side, bool hiddentops)
+    {
+        MapWriter::Map map;
+        const float start = -float(across) * side / 2 + side / 2;
+        for (int i = 0; i < across * across; ++i)
+        {
+            MapWriter::Entity& tile = map.Add(MapWriter::BrushClass, i + 1);
+            tile.brush = MapWriter::BoxBrush(side, 1, side);
+            if (hiddentops) tile.brush.faces[1].lockedmapping = 1;
+            tile.position = {start + float(i % across) * side, -0.5f, start + float(i / across) * side};
+            tile.collisiontype = Collision::Scene;
+        }
+        return map;
+    }
+
+    // A pile of a hundred unit boxes let go flat over the point where four
+    // tiles meet: four layers of five by five, a little apart.
+    std::vector<Drop> JunctionPile(const Vec3& junction)
+    {
+        std::vector<Drop> drops;
+        for (int i = 0; i < 100; ++i)
+        {
+            const float x = float(i % 5 - 2) * 1.1f, z = float(i / 5 % 5 - 2) * 1.1f;
+            drops.push_back({junction + Vec3(x, 1.0f + float(i / 25) * 1.5f, z), 1.0f, false});
+        }
+        return drops;
+    }
+}
+
+// A level's floor of static brushes holds what falls on it alike with a
+// display (the brushes merged into a model) and without (a server's brushes
+// that stay, each with its hull): the model collides as the brushes' own
+// solids, so no box of a pile over a junction of tiles ends inside one,
+// large boxes with swept collision let go from high land on top of a single
+// large brush, and a brush whose top face is hidden holds a box as one whose
+// top is drawn. The pile comes to rest.
+TEST_F(MapBrushTest, AFloorOfBrushesHoldsAlikeWithADisplayAndWithout)
+{
+    Save(Tiles(6, 10, false), "tiles.map");
+    Save(Tiles(1, 130, false), "slab.map");
+    Save(Tiles(2, 4, true), "hidden.map");
+    std::vector<Drop> swept;
+    for (int i = 0; i < 8; ++i) swept.push_back({Vec3(-49.0f + 14.0f * float(i), 120, float(i % 3 - 1) * 20), 5, true});
+    struct Case
+    {
+        const char* map;
+        int brushes;   // the server's, each with its hull
+        std::vector<Drop> drops;
+        int steps;
+        int mostawake;
+    };
+    const Case cases[] = {{"tiles.map", 36, JunctionPile(Vec3(0, 0, 0)), 600, 10},
+                          {"slab.map", 1, swept, 300, 8},
+                          {"hidden.map", 4, {{Vec3(0.3f, 2, 0.2f), 1, false}, {Vec3(-2, 3, 2), 1, false}}, 180, 2}};
+    HandTime time;
+    for (bool display : {true, false})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.map) + (display ? " with a display" : " without"));
+            world->Clear();
+            std::unique_ptr<NoGraphicsDriver> headless;
+            if (!display) headless = std::make_unique<NoGraphicsDriver>();
+            ASSERT_TRUE(Map::Load(c.map));
+            EXPECT_EQ(CountClass(Object::BrushClass), display ? 0 : c.brushes);
+            const Ending end = LetGo(world, time, c.drops, c.steps);
+            EXPECT_GT(end.lowest, -0.05f);
+            EXPECT_LE(end.awake, c.mostawake);
+        }
+}
+
+// Two unit boxes side by side with every face in one smoothing group blend
+// each other's faces at the corners they share, whichever the file reads
+// first and however a box is turned (a turned box is the same solid): at
+// the corner (0.5, 0.5, 0.5) a top or front face leans halfway to the other,
+// and a face against the neighbour takes the neighbour's top and front.
+TEST_F(MapBrushTest, TouchingBrushesSmoothEachOtherAlike)
+{
+    const Vec3 corner(0.5f, 0.5f, 0.5f);
+    for (bool leftfirst : {true, false})
+        for (float turn : {0.0f, 90.0f})
+        {
+            SCOPED_TRACE(testing::Message() << (leftfirst ? "left" : "right") << " brush first, left turned " << turn);
+            world->Clear();
+            MapWriter::Map map;
+            for (int i = 0; i < 2; ++i)
+            {
+                const bool left = (i == 0) == leftfirst;
+                MapWriter::Entity& box = map.Add(MapWriter::BrushClass, i + 1);
+                box.name = left ? "left" : "right";
+                box.brush = MapWriter::BoxBrush(1, 1, 1);
+                for (MapWriter::BrushFace& face : box.brush.faces) face.value = 1;
+                box.position = {left ? 0.0f : 1.0f, 0, 0};
+                if (left) box.rotation = {0, turn, 0};
+                box.mass = 1;   // not collapsed: stays a brush
+            }
+            ASSERT_TRUE(Map::Load(Save(map)));
+            for (const char* name : {"left", "right"})
+            {
+                SCOPED_TRACE(name);
+                Brush* brush = dynamic_cast<Brush*>(Named(name));
+                ASSERT_NE(brush, nullptr);
+                int met = 0;
+                for (int f = 0; f < brush->CountFaces(); ++f)
+                {
+                    Face* face = brush->GetFace(f);
+                    const Vec3 n = Transform::Normal(Vec3(face->plane.a, face->plane.b, face->plane.c), brush, nullptr);
+                    for (int v = 0; v < face->surface->CountVertices(); ++v)
+                    {
+                        const Vec3 at = Transform::Point(face->surface->GetVertexPosition(v), brush, nullptr);
+                        if (at.DistanceToPoint(corner) > 0.01f) continue;
+                        ++met;
+                        const Vec3 blended = Transform::Normal(face->surface->GetVertexNormal(v), brush, nullptr);
+                        if (std::fabs(n.x) > 0.5f)
+                            ExpectVec3(blended, n.x / 3, 2.0f / 3, 2.0f / 3, 1e-3f);
+                        else
+                            ExpectVec3(blended, 0, 0.70711f, 0.70711f, 1e-3f);
+                    }
+                }
+                EXPECT_EQ(met, 3);
+            }
+        }
 }

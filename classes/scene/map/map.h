@@ -179,5 +179,14 @@ namespace Orvane
         void SetProperty(Object* component, const std::string& name, int kind, const std::string& text, int number);
         void CollapseBrush(Brush* brush);
         void FinishCollapsedModel(Model* model);
+        // Each brush that blends its faces' normals does so again with every
+        // brush of the file in place.
+        void SmoothBrushes();
+        // The collapsed model's shape: one hull per brush merged into it.
+        void BuildCollapsedShape(Model* model);
+
+        // The solids of the brushes merged into each collapsed model, in
+        // world space (x, y, z each), one list of corners per brush.
+        std::map<Model*, std::vector<std::vector<float>>> collapsedhulls;
     };
 }

@@ -7,7 +7,10 @@
 #include "graphics/surface.h"
 #include "map/luahookcontainer.h"
 #include "map/map.h"
+#include "math/transform.h"
 #include "physics/collision.h"
+#include "physics/physicsdriver.h"
+#include "physics/shape.h"
 #include "scene/convexhull.h"
 #include "scene/entity.h"
 #include "scene/face.h"
@@ -19,6 +22,8 @@ namespace Orvane
 {
     namespace
     {
+        Entity* const WorldSpace = nullptr;
+
         bool IsCaulk(Material* material)
         {
             if (material == nullptr) return false;
@@ -41,6 +46,28 @@ namespace Orvane
         // has no surfaces to merge into a model: it stays an entity, with its
         // own hull shape, so that the level still holds what stands on it.
         bool HasSurfaces(Brush* brush) { return brush->hull->surfaces[0] != nullptr; }
+
+        // A face drawn with normals blended across its smoothing group.
+        bool Smoothed(Brush* brush)
+        {
+            for (Face* face : brush->hull->faces)
+                if (face->smoothinggroup != 0 && face->surface != nullptr) return true;
+            return false;
+        }
+
+        // The brush's corners in world space; none when they hold no solid.
+        std::vector<float> WorldCorners(Brush* brush)
+        {
+            std::vector<float> points;
+            if (brush->hull->CountVertices() < 4) return points;
+            points.reserve(brush->hull->vertices.size() * 3);
+            for (const Vec3& corner : brush->hull->vertices)
+            {
+                const Vec3 p = Transform::Point(corner, brush, WorldSpace);
+                points.insert(points.end(), {p.x, p.y, p.z});
+            }
+            return points;
+        }
     }
 
     bool Map::IsStaticBrush(Entity* e)
@@ -50,8 +77,22 @@ namespace Orvane
         return e->GetMass() == 0.0f && type != Collision::Trigger && type != Collision::Fluid;
     }
 
+    void Map::SmoothBrushes()
+    {
+        // A brush is smoothed as it is read, against the brushes read before
+        // it: now each blends the faces of all that touch it, whatever the
+        // order of the file.
+        for (Entity* e : entities)
+        {
+            if (e == nullptr || e->GetClass() != Object::BrushClass || e->GetRefCount() <= e->GetPinCount()) continue;
+            Brush* brush = static_cast<Brush*>(e);
+            if (Smoothed(brush)) brush->UpdateNormals();
+        }
+    }
+
     void Map::PostLoad(LoadHook hook, Object* hookdata)
     {
+        SmoothBrushes();
         for (size_t i = 0; i < entities.size(); ++i)
         {
             Entity* e = entities[i];
@@ -85,10 +126,16 @@ namespace Orvane
             for (Model* model : node.second) FinishCollapsedModel(model);
         collapsedmodels.clear();
         collapsedmodelsbynode.clear();
+        collapsedhulls.clear();
     }
 
     void Map::CollapseBrush(Brush* brush)
     {
+        // The model collides as the brush's own solid, as a brush that stays
+        // (a server's) does: its faces hidden, caulked or met by another
+        // brush's at a seam bound it all the same.
+        std::vector<float> corners = WorldCorners(brush);
+        if (!corners.empty()) collapsedhulls[GetCollapsedModel(brush)].push_back(std::move(corners));
         const Mat4 matrix = brush->GetMatrix(true);
         for (int f = 0; f < brush->CountFaces(); ++f)
         {
@@ -156,9 +203,22 @@ namespace Orvane
             surface->UpdateAABB();
             surface->Update(false);
         }
-        model->BuildShape(false, false);
+        BuildCollapsedShape(model);
         model->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB | Entity::RecursiveAABB);
         model->UpdateOctreeNode(false);
+    }
+
+    void Map::BuildCollapsedShape(Model* model)
+    {
+        auto found = collapsedhulls.find(model);
+        if (found == collapsedhulls.end()) return;
+        PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+        Shape* compound = driver != nullptr ? driver->CreateCompound() : nullptr;
+        if (compound == nullptr) return;
+        for (const std::vector<float>& corners : found->second) driver->AddCompoundHull(compound, corners);
+        driver->FinishCompound(compound);
+        model->SetShape(compound);
+        compound->Release();
     }
 
     void Map::CallLoadHook(Entity* entity, Object* container)
