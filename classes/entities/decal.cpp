@@ -1,6 +1,5 @@
 #include "entities/decal.h"
 
-#include "core/debug.h"
 #include "core/keepalive.h"
 #include "entities/camera.h"
 #include "graphics/graphicsdriver.h"
@@ -31,7 +30,9 @@ namespace Orvane
 
     Decal* Decal::Create(Material* material, Entity* parent)
     {
-        Debug::Assert(GraphicsDriver::GetCurrent() != nullptr, "Assert failed.");
+        // Without a driver nothing draws a decal: a server's script gets
+        // none, as from a spot light's creator.
+        if (GraphicsDriver::GetCurrent() == nullptr) return nullptr;
         Decal* decal = new Decal();
         decal->UpdateAABB(LocalAABB | GlobalAABB | RecursiveAABB);
         decal->UpdateOctreeNode(false);
@@ -60,7 +61,9 @@ namespace Orvane
     void Decal::UpdateAABB(int flags)
     {
         const Vec3 half = scale * 0.5f;
-        if ((flags & LocalAABB) != 0)
+        // Both boxes are the scale's: a new matrix asks for the global one
+        // only, and the local one follows the scale with it.
+        if ((flags & (LocalAABB | GlobalAABB)) != 0)
         {
             localaabb.min = -half;
             localaabb.max = half;
@@ -83,6 +86,8 @@ namespace Orvane
         if (target == nullptr || target == this) return;
         target->rendermodes = rendermodes;
         Entity::CopyTo(target, mode);
+        // Made from the copy's own scale, not carried over.
+        target->UpdateAABB(LocalAABB | GlobalAABB);
     }
 
     Entity* Decal::Duplicate(int mode, bool recursive, bool callstart)
@@ -90,6 +95,7 @@ namespace Orvane
         if (dying) return nullptr;
         KeepAlive keep(this);
         Decal* copy = Decal::Create(material, nullptr);
+        if (copy == nullptr) return nullptr;
         // A Start (or a script class's first load) may clear the world and
         // with it the copy's own reference.
         KeepAlive hold(copy);

@@ -44,5 +44,13 @@ namespace Orvane
     // Only the entity's matrices: no moved flag, no frustum.
     void DirectionalLight::UpdateMatrix() { Entity::UpdateMatrix(); }
 
+    void DirectionalLight::CopyTo(Camera* target, int mode)
+    {
+        DirectionalLight* sun = dynamic_cast<DirectionalLight*>(target);
+        if (sun != nullptr && sun != this)
+            for (int stage = 0; stage < ShadowStages; ++stage) sun->shadowstagerange[stage] = shadowstagerange[stage];
+        Light::CopyTo(target, mode);
+    }
+
     void DirectionalLight::DrawVisibleEntities() { Camera::DrawVisibleEntities(); }
 }

@@ -38,6 +38,9 @@ namespace Orvane
 
         std::string GetClassName() override;
         void UpdateMatrix() override;
+        using Light::CopyTo;
+        // The stage distances go with the light's other settings.
+        void CopyTo(Camera* target, int mode) override;
         // The stages draw all that their culling lets through.
         void DrawVisibleEntities() override;
 

@@ -398,6 +398,10 @@ namespace Orvane
         updated = true;
         aabb.min = position;
         aabb.max = position;
+        // Finished: no particle alive and none still to be released. A
+        // paused emitter that has none alive starts over (and waits for Play),
+        // so it counts as finished then.
+        bool waiting = false;
         if (paused && livecount == 0)
         {
             Reset();
@@ -438,6 +442,7 @@ namespace Orvane
                     activeflags[i] = false;
                     --livecount;
                 }
+                if (t <= 0.0f) waiting = true;
             }
             if (!first)
             {
@@ -449,7 +454,7 @@ namespace Orvane
             InvalidateAABB();
             UpdateOctreeNode(false);
         }
-        if (releasewhendone && !loop && livecount == 0) Release();
+        if (releasewhendone && !loop && livecount == 0 && !waiting) Release();
     }
 
     void Emitter::GatherCollisionCandidates()

@@ -234,6 +234,32 @@ namespace Orvane
         Entity::Draw(cameraentity, recursive, passflag);
     }
 
+    void Light::CopyTo(Camera* target, int mode)
+    {
+        Light* light = dynamic_cast<Light*>(target);
+        if (light == nullptr || light == this)
+        {
+            Camera::CopyTo(target, mode);
+            return;
+        }
+        // Set before the camera part, whose range goes through the target's
+        // own SetRange and sizes the volume by the cone already there.
+        light->coneangles = coneangles;
+        light->SetShadowMapSize(shadowmapsize);
+        for (int stage = 0; stage < ShadowStages; ++stage) light->shadowoffsets[stage] = shadowoffsets[stage];
+        light->shadowsoftness = shadowsoftness;
+        light->volumetricstrength = volumetricstrength;
+        light->InvalidateShadows(Dynamic | Static);
+        Camera::CopyTo(target, mode);
+        // The entity part carries this light's boxes over; they are made
+        // again from the copy's own settings, as is its volume (SetRange
+        // rebuilds neither when the range is the new light's default).
+        light->UpdateMesh();
+        light->UpdateAABB(LocalAABB | GlobalAABB);
+        light->InvalidateAABB();
+        light->UpdateOctreeNode(false);
+    }
+
     void Light::SetGrid(float, int) {}
 
     void Light::DrawDebugPrimitives() {}

@@ -88,6 +88,13 @@ namespace Orvane
         // view lights per pixel.
         void Draw(Entity* camera, bool recursive, bool passflag) override;
 
+        // ---- Camera ----
+        using Camera::CopyTo;
+        // Copies and instances carry the light's own settings (cone, shadow
+        // map size, offsets, softness, volumetric strength) besides the
+        // camera's, and bounds and volume made from them.
+        void CopyTo(Camera* target, int mode) override;
+
         // ---- Camera: a light is drawn only by the renderer's shadow passes ----
         void SetGrid(float spacing, int lines) override;
         void DrawDebugPrimitives() override;

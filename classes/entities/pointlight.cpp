@@ -1,6 +1,5 @@
 #include "entities/pointlight.h"
 
-#include "core/debug.h"
 #include "entities/primitivemeshes.h"
 #include "graphics/graphicsdriver.h"
 #include "graphics/surface.h"
@@ -22,8 +21,10 @@ namespace Orvane
 
     PointLight* PointLight::Create(Entity* parent)
     {
+        // A server has no driver and no light to make: the caller (a game's
+        // own script among them) gets none, as from a spot light's creator.
         GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
-        Debug::Assert(graphics != nullptr);
+        if (graphics == nullptr) return nullptr;
         PointLight* light = graphics->CreatePointLight();
         if (light == nullptr) return nullptr;
         light->UpdateAABB(LocalAABB | GlobalAABB | RecursiveAABB);

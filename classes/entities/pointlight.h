@@ -13,9 +13,9 @@ namespace Orvane
     class PointLight : public Light
     {
     public:
-        // The current graphics driver's point light; without a driver the
-        // program stops ("Assert failed."). With a parent the light keeps its
-        // global transform (it stays where it was made).
+        // The current graphics driver's point light; null without a driver.
+        // With a parent the light keeps its global transform (it stays where
+        // it was made).
         static PointLight* Create(Entity* parent = nullptr);
 
         // Runs inside the graphics driver's CreatePointLight.

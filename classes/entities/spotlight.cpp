@@ -115,6 +115,8 @@ namespace Orvane
         corners[2] = Vec3(-s, s, far);
         corners[3] = Vec3(-s, -s, far);
         corners[4] = Vec3(s, -s, far);
+        // The planes are made from these corners.
+        planesdirty = true;
         Surface* surface = NewMeshSurface();
         if (surface == nullptr) return;
         PrimitiveMeshes::SpotCone(s, far).FillSurface(surface);

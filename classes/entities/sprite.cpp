@@ -100,6 +100,13 @@ namespace Orvane
             m[0] = m[0].Normalize() * size.x;
             m[1] = m[1].Normalize() * size.y;
         };
+        // The quad is rolled within its own plane before it is sized, so a
+        // rolled quad keeps its width and height and its right angles.
+        auto roll = [&m, this]() {
+            Mat4 turn;
+            turn.MakeRotationZ(angle);
+            m *= turn;
+        };
         // The direction towards the camera in the sprite's own space, with one
         // axis dropped, back in world space.
         auto localtowards = [&](int dropped) {
@@ -114,10 +121,8 @@ namespace Orvane
         {
             const Vec3 d = perspective ? camera->GetPosition(true) - mat.GetTranslation() : -Xyz(c[2]);
             m.AlignToVector(d.Normalize(), 2);
+            roll();
             fit();
-            Mat4 roll;
-            roll.MakeRotationZ(angle);
-            m *= roll;
             break;
         }
         case 1:
@@ -162,12 +167,11 @@ namespace Orvane
         }
         case 7:
         {
-            m[0] = c[0].Normalize() * -size.x;
-            m[1] = c[1].Normalize() * size.y;
+            m[0] = c[0].Normalize() * -1.0f;
+            m[1] = c[1].Normalize();
             m[2] = c[2].Normalize() * -1.0f;
-            Mat4 roll;
-            roll.MakeRotationZ(angle);
-            m *= roll;
+            roll();
+            fit();
             break;
         }
         default:

@@ -50,19 +50,11 @@ namespace Orvane
         if (int(stack.size()) > RunawayStack) System::Print("Warning: Runaway animation sequence stack.");
     }
 
-    void AnimationManager::End(size_t index)
+    void AnimationManager::End(const Ending& ending)
     {
-        // The hooks may play the next sequence: the push can move the whole
-        // stack, so nothing here holds on to the record once a hook has run.
-        Animation& animation = stack[index];
-        animation.ended = true;
-        animation.extra = 0;
-        const int sequence = animation.sequence;
-        const std::string callback = animation.callback;
-        animation.callback.clear();
-        if (!callback.empty()) entity->CallFunction(callback);
-        if (entity->actor != nullptr) entity->actor->EndAnimation(sequence);
-        entity->CallFunction("EndAnimation", sequence);
+        if (!ending.callback.empty()) entity->CallFunction(ending.callback);
+        if (entity->actor != nullptr) entity->actor->EndAnimation(ending.sequence);
+        entity->CallFunction("EndAnimation", ending.sequence);
     }
 
     void AnimationManager::Stop(AnimationManager* manager)
@@ -90,13 +82,40 @@ namespace Orvane
 
     void AnimationManager::Step()
     {
+        // The sequences that end this frame are posed first and their hooks
+        // run after the walk: the walk raises the hierarchy's matrix lock with
+        // its oldest record and lowers it with its newest, and a hook that
+        // stopped the animation, played another or changed the limbs in
+        // between would leave the lock raised and the entity frozen.
+        std::vector<Ending> endings;
+        int removebelow = Pose(endings);
+        for (const Ending& ending : endings)
+        {
+            if (orphaned) return;
+            End(ending);
+        }
+        if (orphaned || stack.empty()) return;
+        for (int j = 0; j < removebelow && j < int(stack.size());)
+        {
+            const Animation& a = stack[size_t(j)];
+            if (a.mode == 0 || a.ended)
+            {
+                stack.erase(stack.begin() + j);
+                --removebelow;
+            }
+            else
+                ++j;
+        }
+    }
+
+    int AnimationManager::Pose(std::vector<Ending>& endings)
+    {
         Entity* owner = entity;
         const int now = int(Time::GetCurrent());
         const int n = int(stack.size());
         int removebelow = -1;
         for (int i = 0; i < n; ++i)
         {
-            if (orphaned) return;
             Animation& a = stack[size_t(i)];
             int bracket = 0;
             if (n > 1 && i == 0) bracket = 1;
@@ -104,7 +123,6 @@ namespace Orvane
             float weight = a.blendend == a.start ? 1.0f : Span(a.start, now) / Span(a.start, a.blendend);
             weight = std::min(1.0f, weight);
             float frame;
-            const int sequence = a.sequence;
             if (a.mode == 0)
                 frame = float(now) * a.speed + float(phase);
             else
@@ -117,25 +135,16 @@ namespace Orvane
                     if (!a.ended)
                     {
                         weight = 1.0f;
-                        End(size_t(i));
-                        if (orphaned) return;
+                        a.ended = true;
+                        a.extra = 0;
+                        endings.push_back({a.sequence, a.callback});
+                        a.callback.clear();
                     }
                 }
             }
-            owner->SetAnimationFrame(double(frame), weight, sequence, true, bracket);
+            owner->SetAnimationFrame(double(frame), weight, a.sequence, true, bracket);
             if (weight >= 1.0f) removebelow = std::max(removebelow, i);
         }
-        if (stack.empty()) return;
-        for (int j = 0; j < removebelow && j < int(stack.size());)
-        {
-            const Animation& a = stack[size_t(j)];
-            if (a.mode == 0 || a.ended)
-            {
-                stack.erase(stack.begin() + j);
-                --removebelow;
-            }
-            else
-                ++j;
-        }
+        return removebelow;
     }
 }

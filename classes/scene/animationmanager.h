@@ -47,9 +47,20 @@ namespace Orvane
         std::vector<Animation> stack;
 
     private:
-        // Fires the once-only end of a sequence: the callback, the actor, "EndAnimation".
-        void End(size_t index);
+        // A sequence played once that reached its end in this Update.
+        struct Ending
+        {
+            int sequence;
+            std::string callback;
+        };
+
+        // Fires the once-only end of a sequence: the callback, the actor,
+        // "EndAnimation"; a hook that stops the animation ends the rest.
+        void End(const Ending& ending);
         void Step();
+        // Applies every record to the entity (no script runs here), lists the
+        // records that ended and gives the index below which records may go.
+        int Pose(std::vector<Ending>& endings);
 
         bool updating = false;
         bool orphaned = false;

@@ -65,6 +65,19 @@ namespace
         }
     };
 
+    // "When this one ends, start over with the rest loop": stops the whole
+    // animation from the hook and plays another.
+    struct Restarter : Actor
+    {
+        int ends = 0;
+        void EndAnimation(int) override
+        {
+            ++ends;
+            entity->StopAnimation();
+            entity->PlayAnimation("rest", 0.01f, 0, 0);
+        }
+    };
+
     Model* ReadModel(const MW::Chunk& root)
     {
         const std::vector<unsigned char> bytes = MW::Bytes(root);
@@ -308,6 +321,39 @@ TEST_F(AnimationTest, EndHookThatRedrawsAndStops)
     }
     EXPECT_EQ(redrawer->ends, 1);
     EXPECT_EQ(arm->animationmanager, nullptr);
+    arm->SetActor(nullptr);
+}
+
+// The hook sits on the newer of two stacked sequences: the older one raised
+// the matrix lock of the arm and its limbs, the newer one lowers it, whatever
+// its hook does. A lock left raised would freeze the arm's matrices.
+TEST_F(AnimationTest, EndHookThatStopsAStackLeavesTheMatricesFree)
+{
+    Restarter* restarter = new Restarter();
+    arm->SetActor(restarter);
+    Entity* fore = arm->FindChild("forearm");
+    ASSERT_NE(fore, nullptr);
+    arm->PlayAnimation("rest", 0.01f, 0, 0);
+    // Blended in over longer than it lasts, so the loop stays below it.
+    arm->PlayAnimation("wave", 0.01f, 1000, 1);
+    for (int i = 0; i < 10 && restarter->ends == 0; ++i)
+    {
+        Advance(100);
+        arm->animationmanager->Update();
+    }
+    ASSERT_EQ(restarter->ends, 1);
+    EXPECT_EQ(arm->matrixlockcount, 0);
+    EXPECT_EQ(fore->matrixlockcount, 0);
+    ASSERT_NE(arm->animationmanager, nullptr);
+    EXPECT_EQ(arm->animationmanager->stack.size(), 1u);
+    // Moves reach the limbs again, and the new loop poses them.
+    const Vec3 before = fore->GetPosition(true);
+    arm->SetPosition(3.0f, 0.0f, 0.0f);
+    ExpectVec3(fore->GetPosition(true), before.x + 3.0f, before.y, before.z, 1e-4f);
+    Advance(100);
+    arm->animationmanager->Update();
+    EXPECT_EQ(arm->matrixlockcount, 0);
+    ExpectVec3(fore->GetPosition(true), before.x + 3.0f, before.y, before.z, 1e-4f);
     arm->SetActor(nullptr);
 }
 

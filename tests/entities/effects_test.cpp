@@ -69,6 +69,26 @@ TEST_F(EffectsTest, SpriteViewModesTurnTheQuad)
     sprite->SetViewMode(0);
     ExpectVec3(Row(sprite->ViewMatrix(camera), 2), 0.6f, 0.8f, 0.0f);
 
+    // The roll turns the quad within its plane before it is sized: a rolled
+    // quad keeps its width, its height and its right angles.
+    for (int mode : {0, 7})
+        for (float angle : {30.0f, 90.0f})
+        {
+            SCOPED_TRACE("view mode " + std::to_string(mode) + " rolled " + std::to_string(angle));
+            sprite->SetViewMode(mode);
+            sprite->SetAngle(angle);
+            const Mat4 m = sprite->ViewMatrix(camera);
+            EXPECT_NEAR(Row(m, 0).Length(), 2.0f, 1e-4f);
+            EXPECT_NEAR(Row(m, 1).Length(), 3.0f, 1e-4f);
+            EXPECT_NEAR(Row(m, 0).Dot(Row(m, 1)), 0.0f, 1e-4f);
+        }
+    // On the screen, a quarter turn stands the 2 x 3 quad on its side.
+    sprite->SetViewMode(7);
+    ExpectVec3(Row(sprite->ViewMatrix(camera), 0), 0.0f, 2.0f, 0.0f);
+    ExpectVec3(Row(sprite->ViewMatrix(camera), 1), 3.0f, 0.0f, 0.0f);
+    sprite->SetAngle(0.0f);
+    sprite->SetViewMode(0);
+
     // The bounds are a cube of the larger size around the position.
     sprite->SetPosition(10.0f, 0.0f, 0.0f);
     sprite->UpdateAABB(Entity::GlobalAABB);
@@ -176,8 +196,9 @@ TEST_F(EffectsTest, DecalBoundsRenderModesAndCollection)
     decal->SetScale(2.0f, 1.0f, 4.0f);
     decal->SetPosition(10.0f, 0.0f, 0.0f);
     decal->SetRotation(0.0f, 45.0f, 0.0f);
-    decal->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+    // Both boxes follow the scale as it is set.
     ExpectVec3(decal->GetAABB(Entity::LocalAABB).min, -1.0f, -0.5f, -2.0f);
+    ExpectVec3(decal->GetAABB(Entity::LocalAABB).max, 1.0f, 0.5f, 2.0f);
     ExpectVec3(decal->GetAABB().min, 9.0f, -0.5f, -2.0f);
     ExpectVec3(decal->GetAABB().max, 11.0f, 0.5f, 2.0f);
 
@@ -190,8 +211,17 @@ TEST_F(EffectsTest, DecalBoundsRenderModesAndCollection)
     EXPECT_TRUE(camera->visibledecals.empty());
     camera->reflection = false;
 
-    Decal* copy = Keep(dynamic_cast<Decal*>(decal->Copy(false, false)));
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->GetReceiverMask(), 3);
-    EXPECT_EQ(copy->GetParent(), nullptr);
+    // Copies and instances take their boxes from their own scale, whatever
+    // box the source holds.
+    decal->localaabb = AABB();
+    for (Entity* twin : {decal->Copy(false, false), decal->Instance(false, false)})
+    {
+        Decal* copy = Keep(dynamic_cast<Decal*>(twin));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetReceiverMask(), 3);
+        EXPECT_EQ(copy->GetParent(), nullptr);
+        ExpectVec3(copy->GetAABB(Entity::LocalAABB).min, -1.0f, -0.5f, -2.0f);
+        ExpectVec3(copy->GetAABB(Entity::LocalAABB).max, 1.0f, 0.5f, 2.0f);
+        ExpectVec3(copy->GetAABB().max, 11.0f, 0.5f, 2.0f);
+    }
 }

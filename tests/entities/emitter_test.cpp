@@ -209,6 +209,36 @@ TEST_F(EmitterTest, PausedAutoReleasingEmitterGoesWhenItsLastParticleIsDead)
     emitter->Release();
 }
 
+// Finished is every particle released and dead: the quiet between two
+// bursts is not the end. Two bursts of 10, 500 ms apart, each living 100 ms:
+// the second is released at update 30 and dead by update 37.
+TEST_F(EmitterTest, AutoReleasingEmitterWaitsForItsLastBurst)
+{
+    Emitter* emitter = Emitter::Create(20);
+    emitter->SetDuration(100);
+    emitter->SetReleaseQuantity(10);
+    emitter->SetInterval(500.0f);
+    emitter->SetLoopMode(false, true);
+    emitter->AddRef();
+    int quiet = 0, second = 0, gone = 0;
+    for (int update = 1; update <= 60 && gone == 0; ++update)
+    {
+        emitter->Update();
+        if (quiet == 0 && update > 1 && emitter->livecount == 0) quiet = update;
+        if (quiet != 0 && second == 0 && emitter->livecount > 0) second = update;
+        if (emitter->GetRefCount() == 1) gone = update;
+    }
+    // The first burst lives its 100 ms: six or seven steps of 16.7 ms.
+    EXPECT_GE(quiet, 6);
+    EXPECT_LE(quiet, 7);
+    // Due at update 30; the sum of 30 steps may fall either side of 500 ms.
+    EXPECT_GE(second, 30);
+    EXPECT_LE(second, 31);
+    EXPECT_GT(gone, second);
+    EXPECT_LE(gone, second + 7);
+    emitter->Release();
+}
+
 TEST_F(EmitterTest, WorldUpdateStepsEmittersThroughTheService)
 {
     ParticleEmitterService::Install();

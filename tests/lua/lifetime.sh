@@ -33,7 +33,8 @@ case "$CASE" in
 animation_chain)
   # "When this one ends, play the next": the end hook plays another sequence
   # once, whose own end hook fires in turn; "EndAnimation" gets each ended
-  # sequence.
+  # sequence. A hook on the newer of two stacked sequences that stops them
+  # all and plays another leaves the arm free to move.
   needs_display
   mkdir -p Models
   cp "$SOURCE_ROOT/starter/Models/arm.mdl" Models/arm.mdl
@@ -45,6 +46,13 @@ end
 function Script:Rested() hooks[#hooks + 1] = "Rested" end
 function Script:EndAnimation(sequence) ends[#ends + 1] = sequence end
 LUA
+  cat > Scripts/Restart.lua <<'LUA'
+function Script:EndAnimation(sequence)
+  restarts = (restarts or 0) + 1
+  self.entity:StopAnimation()
+  self.entity:PlayAnimation("rest", 0.02, 0, 0)
+end
+LUA
   main_lua <<'LUA'
 hooks, ends = {}, {}
 local window = Window:Create("lifetime", 0, 0, 160, 120, Window.Titlebar)
@@ -52,30 +60,48 @@ local context = Context:Create(window)
 local world = World:Create()
 local camera = Camera:Create()
 camera:SetPosition(0, 1, -4)
+-- At most 10 seconds of fixed game time, in frames of 16 ms.
+local function play(done)
+  for _ = 1, 625 do
+    if done() then break end
+    Time:Step(60)
+    world:Update()
+    world:Render()
+    context:Sync(false)
+  end
+end
 local arm = Model:Load("Models/arm.mdl")
 arm:SetScript("Scripts/Chain.lua")
 arm:PlayAnimation("wave", 0.02, 0, 1, "Waved")
--- At most 10 seconds of fixed game time, in frames of 16 ms.
-for _ = 1, 625 do
-  if #ends >= 2 then break end
-  Time:Step(60)
-  world:Update()
-  world:Render()
-  context:Sync(false)
-end
+play(function() return #ends >= 2 end)
 print("hooks", table.concat(hooks, ","))
 print("ends", table.concat(ends, ","))
+arm:Release()
+
+arm = Model:Load("Models/arm.mdl")
+arm:SetScript("Scripts/Restart.lua")
+arm:PlayAnimation("rest", 0.02, 0, 0)
+-- Blended in over longer than it lasts: the loop below stays on the stack.
+arm:PlayAnimation("wave", 0.02, 5000, 1)
+play(function() return restarts ~= nil end)
+local fore = arm:FindChild("forearm")
+local before = fore:GetPosition(true)
+arm:SetPosition(3, 0, 0)
+print("restarted", restarts, string.format("moved %.2f", fore:GetPosition(true).x - before.x))
 arm:Release()
 camera:Release()
 world:Release()
 print("finished")
 LUA
-  run -sandbox
-  expect_status 0
-  expect_line "hooks	Waved,Rested"
-  expect_line "ends	0,1"
-  expect_line "finished"
-  expect_clean
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "hooks	Waved,Rested"
+    expect_line "ends	0,1"
+    expect_line "restarted	1	moved 3.00"
+    expect_line "finished"
+    expect_clean
+  done
   ;;
 world_release)
   # The world released from the physics step's hooks, its update walk, its

@@ -505,7 +505,8 @@ LUA
 headless_lights)
   # Without a graphics driver a level's point lights, decals and spot
   # lights are not made: each record is skipped with its children, in a
-  # scene and in a prefab, and the rest of the level loads.
+  # scene and in a prefab, and the rest of the level loads; the creators
+  # answer nil to the game's own scripts.
   unset DISPLAY
   "$WRITER" Maps/lamps.map lamps || fail "writer"
   "$WRITER" Prefabs/lamp.pfb lamps || fail "writer"
@@ -524,12 +525,15 @@ local lamp = Prefab:Load("Prefabs/lamp.pfb")
 print("prefab", lamp ~= nil and lamp:GetKeyValue("name"), lamp ~= nil and lamp:CountChildren())
 print("instance", names())
 world:Release()
+-- A game's own scripts get no light and no decal, as from SpotLight:Create.
+print("creators", PointLight:Create() == nil, Decal:Create(nil) == nil, SpotLight:Create() == nil)
 print("finished")
 LUA
   for mode in "" -sandbox; do
     run $mode
     expect_status 0
-    for line in "load	true" "scene	floor,lamp,stand" "prefab	lamp	1" "instance	lamp,stand" "finished"; do
+    for line in "load	true" "scene	floor,lamp,stand" "prefab	lamp	1" "instance	lamp,stand" \
+      "creators	true	true	true" "finished"; do
       expect_line "$line"
     done
     expect_no_match "Assert failed"

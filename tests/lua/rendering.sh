@@ -498,6 +498,121 @@ LUA
     expect_clean
   done
   ;;
+effect_copies)
+  # Lights, decals, emitters and sprites as a script meets them: a light's
+  # copy and instance are that light (its cone, offsets, stage distances,
+  # volumetric strength and a box of its own cone), a decal's local box is
+  # its scale's, a one-shot emitter that lets itself go waits for its last
+  # burst, and a sprite rolled a quarter turn stands on its side.
+  needs_display
+  mkdir -p Materials/Effects
+  cp "$SOURCE_ROOT/starter/Materials/Effects/sprite.mat" "$SOURCE_ROOT/starter/Materials/Effects/default.mat" \
+    Materials/Effects/
+  main_lua <<'LUA'
+local window = Window:Create("copies", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local world = World:Create()
+local function f(v) return string.format("%.3f", v) end
+local spot = SpotLight:Create()
+spot:SetRange(30)
+spot:SetConeAngles(20, 10)
+spot:SetVolumetricStrength(0.7)
+spot:SetShadowOffset(0.3, 0.4, 0)
+local sun = DirectionalLight:Create()
+sun:SetShadowOffset(0.9, 0.9, 2)
+sun.shadowstagerange[1] = 40
+for _, how in ipairs({"Copy", "Instance"}) do
+  -- A copy comes back as an entity; the cast gives it its kind's methods.
+  local twin = tolua.cast(spot[how](spot, false, false), "SpotLight")
+  local cone, offset, box = twin:GetConeAngles(), twin:GetShadowOffset(0), twin:GetAABB(Entity.LocalAABB)
+  print(how, "spot", f(cone.x), f(cone.y), f(twin:GetVolumetricStrength()), f(offset.x), f(offset.y), f(box.max.x))
+  twin:Release()
+  twin = tolua.cast(sun[how](sun, false, false), "DirectionalLight")
+  offset = twin:GetShadowOffset(2)
+  print(how, "sun", f(offset.x), f(offset.y), f(twin.shadowstagerange[1]))
+  twin:Release()
+end
+spot:Release()
+sun:Release()
+
+local decal = Decal:Create(nil)
+decal:SetScale(2, 1, 4)
+decal:SetPosition(10, 0, 0)
+local twin = decal:Copy(false, false)
+for _, d in ipairs({decal, twin}) do
+  local b = d:GetAABB(Entity.LocalAABB)
+  print("decal", f(b.min.x), f(b.min.y), f(b.min.z), f(b.max.x), f(b.max.y), f(b.max.z))
+end
+twin:Release()
+decal:Release()
+
+-- Two bursts of 10, 500 ms apart, each living 100 ms; the emitter is let go
+-- by no one but itself.
+local before = world:CountEntities()
+local emitter = Emitter:Create(20)
+emitter:SetDuration(100)
+emitter:SetReleaseQuantity(10)
+emitter:SetInterval(500)
+emitter:SetLoopMode(false, true)
+emitter = nil
+local gone = 0
+for update = 1, 60 do
+  Time:Step(60)
+  world:Update()
+  if world:CountEntities() == before then gone = update break end
+end
+print("emitter gone after its second burst", gone > 30)
+
+-- A 4 x 2 sprite rolled 90 degrees, 2 units ahead: 2 wide and 4 tall.
+local camera = Camera:Create()
+camera:SetClearColor(0, 0, 0, 1)
+world:SetAmbientLight(1, 1, 1)
+local sprite = Sprite:Create()
+local material = Material:Load("Materials/Effects/sprite.mat")
+if material ~= nil then
+  sprite:SetMaterial(material)
+  material:Release()
+end
+sprite:SetColor(0, 1, 0)
+sprite:SetSize(4, 2)
+sprite:SetAngle(90)
+sprite:SetPosition(0, 0, 2)
+-- Drawn into a texture, whose pixels a sandboxed script may read too.
+local w, h = 64, 48
+local target = Texture:Create(w, h)
+camera:SetRenderTarget(target)
+world:Render()
+local data = target:GetPixels("", 0)
+-- How many pixels of the centre row and of the centre column are green.
+local function green(x, y) return data:byte((y * w + x) * 4 + 2) > 128 end
+local wide, tall = 0, 0
+for x = 0, w - 1 do if green(x, math.floor(h / 2)) then wide = wide + 1 end end
+for y = 0, h - 1 do if green(math.floor(w / 2), y) then tall = tall + 1 end end
+print("sprite pixels", wide, tall)
+print("sprite stands", wide > 0 and tall > 1.5 * wide)
+camera:SetRenderTarget(nil)
+target:Release()
+sprite:Release()
+camera:Release()
+world:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for how in Copy Instance; do
+      expect_line "$how	spot	20.000	10.000	0.700	0.300	0.400	10.919"
+      expect_line "$how	sun	0.900	0.900	40.000"
+    done
+    [ "$(grep -cxF "decal	-1.000	-0.500	-2.000	1.000	0.500	2.000" "$OUTPUT")" -eq 2 ] || fail "decal boxes"
+    expect_line "emitter gone after its second burst	true"
+    expect_line "sprite stands	true"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 *)
   fail "unknown case"
   ;;
