@@ -16,6 +16,7 @@
 #include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "physics/collision.h"
+#include "physics/physicsdriver.h"
 #include "physics/shape.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
@@ -43,6 +44,29 @@ namespace
         return btVector3(float(column % side) * 1.2f - 7.0f, 0.6f + float(i % 10) * 1.05f,
                          float(column / side) * 1.2f - 7.0f);
     }
+
+    // A flat floor of 2-unit cells, each split along a diagonal, its top at
+    // y = 0: 20 × 20 cells, 800 triangles, under the whole pile.
+    struct FloorMesh
+    {
+        std::vector<float> positions;
+        std::vector<int> corners;
+
+        FloorMesh()
+        {
+            const int cells = 20;
+            const int row = cells + 1;
+            for (int j = 0; j <= cells; ++j)
+                for (int i = 0; i <= cells; ++i)
+                    positions.insert(positions.end(), {-20.0f + 2.0f * float(i), 0.0f, -20.0f + 2.0f * float(j)});
+            for (int j = 0; j < cells; ++j)
+                for (int i = 0; i < cells; ++i)
+                {
+                    const int a = j * row + i;
+                    corners.insert(corners.end(), {a, a + row, a + row + 1, a, a + row + 1, a + 1});
+                }
+        }
+    };
 
     // A world with physics on a clock the benchmark drives.
     struct Scene
@@ -153,6 +177,92 @@ namespace
     }
     BENCHMARK(BM_BulletPile)->Arg(1000)->Arg(3000)->Iterations(240)->Unit(benchmark::kMillisecond);
 
+    // Bullet's own mesh of the same triangles, with its own contacts
+    // (the default dispatcher).
+    void BulletMeshPile(benchmark::State& state, bool asleep)
+    {
+        PlainWorld plain;
+        plain.world.setGravity(btVector3(0, -25, 0));
+        FloorMesh mesh;
+        btIndexedMesh part;
+        part.m_numTriangles = int(mesh.corners.size() / 3);
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh.corners.data());
+        part.m_triangleIndexStride = 3 * sizeof(int);
+        part.m_numVertices = int(mesh.positions.size() / 3);
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh.positions.data());
+        part.m_vertexStride = 3 * sizeof(float);
+        btTriangleIndexVertexArray array;
+        array.addIndexedMesh(part, PHY_INTEGER);
+        btBvhTriangleMeshShape floor(&array, true, true);
+        btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+        plain.Add(&floor, btVector3(0, 0, 0), 0.0f);
+        for (int i = 0; i < state.range(0); ++i) plain.Add(&box, PilePlace(i), 1.0f);
+        if (asleep)
+        {
+            // Bullet's own triangle contacts leave a pile jittering past
+            // the engine's rest test: once settled, it is put to sleep.
+            for (int i = 0; i < 240; ++i) plain.world.stepSimulation(1.0f / 60.0f, 0);
+            for (auto& body : plain.bodies)
+            {
+                if (body->isStaticObject()) continue;
+                body->setLinearVelocity(btVector3(0, 0, 0));
+                body->setAngularVelocity(btVector3(0, 0, 0));
+                body->forceActivationState(ISLAND_SLEEPING);
+            }
+        }
+        for (auto _ : state) plain.world.stepSimulation(1.0f / 60.0f, 0);
+        state.counters["boxes"] = double(state.range(0));
+    }
+
+    void BM_BulletMeshPile(benchmark::State& state) { BulletMeshPile(state, false); }
+    BENCHMARK(BM_BulletMeshPile)->Arg(1000)->Iterations(240)->Unit(benchmark::kMillisecond);
+
+    void BM_BulletMeshPileAsleep(benchmark::State& state) { BulletMeshPile(state, true); }
+    BENCHMARK(BM_BulletMeshPileAsleep)->Arg(1000)->Iterations(240)->Unit(benchmark::kMillisecond);
+
+
+    // Steps the scene until no body is awake (at most the steps given); the
+    // number still awake.
+    int SettleWorld(Scene& scene, const std::vector<Pivot*>& bodies, int most)
+    {
+        int step = 0;
+        int awake = int(bodies.size());
+        for (int i = 0; i < most && awake > 0; ++i)
+        {
+            scene.Step(step++);
+            if (i % 60 != 59) continue;
+            awake = 0;
+            for (Pivot* body : bodies) awake += body->Active() ? 1 : 0;
+        }
+        return awake;
+    }
+
+    // The pile of boxes on the mesh floor; asleep: stepped once every box
+    // has fallen asleep.
+    void WorldUpdateMeshPile(benchmark::State& state, bool asleep)
+    {
+        Scene scene;
+        const FloorMesh mesh;
+        Shape* floor = PhysicsDriver::GetCurrent()->PolyMesh(mesh.positions, mesh.corners, nullptr);
+        Shape* box = Shape::Box();
+        scene.Add(floor, btVector3(0, 0, 0), 0.0f, Collision::Scene);
+        std::vector<Pivot*> bodies;
+        for (int i = 0; i < state.range(0); ++i) bodies.push_back(scene.Add(box, PilePlace(i), 1.0f, Collision::Prop));
+        scene.world->Update();
+        if (asleep) state.counters["awake"] = double(SettleWorld(scene, bodies, 20 * 60));
+        int step = 0;
+        for (auto _ : state) scene.Step(step++);
+        state.counters["boxes"] = double(state.range(0));
+        floor->Release();
+        box->Release();
+    }
+
+    void BM_WorldUpdateMeshPile(benchmark::State& state) { WorldUpdateMeshPile(state, false); }
+    BENCHMARK(BM_WorldUpdateMeshPile)->Arg(1000)->Iterations(240)->Unit(benchmark::kMillisecond);
+
+    void BM_WorldUpdateMeshPileAsleep(benchmark::State& state) { WorldUpdateMeshPile(state, true); }
+    BENCHMARK(BM_WorldUpdateMeshPileAsleep)->Arg(1000)->Iterations(240)->Unit(benchmark::kMillisecond);
+
     constexpr int PickBoxes = 10000;
     constexpr int Picks = 10000;
 
@@ -239,5 +349,9 @@ namespace
 ORVANE_BENCH_TARGET("BM_WorldUpdatePile/1000/iterations:240", "BM_BulletPile/1000/iterations:240",
                     Orvane::Bench::Target::AtMost, 1.2);
 ORVANE_BENCH_TARGET("BM_WorldUpdatePile/3000/iterations:240", "BM_BulletPile/3000/iterations:240",
+                    Orvane::Bench::Target::AtMost, 1.2);
+ORVANE_BENCH_TARGET("BM_WorldUpdateMeshPile/1000/iterations:240", "BM_BulletMeshPile/1000/iterations:240",
+                    Orvane::Bench::Target::AtMost, 1.2);
+ORVANE_BENCH_TARGET("BM_WorldUpdateMeshPileAsleep/1000/iterations:240", "BM_BulletMeshPileAsleep/1000/iterations:240",
                     Orvane::Bench::Target::AtMost, 1.2);
 ORVANE_BENCH_TARGET("BM_WorldPick", "BM_BulletRayTest", Orvane::Bench::Target::AtMost, 2.0);

@@ -29,7 +29,6 @@ namespace Orvane
             int index;
             bool triangleFirst;   // the triangle is the pair's first body
             btVector3 corners[3];  // the triangle's, in the world
-            bool bent;             // its normal was one of the grazing kind
         };
 
         // A contact from an edge inside flat ground points along the ground
@@ -187,7 +186,6 @@ namespace Orvane
             found.depth = face.dot(lowest - found.corners[0]);
             found.point = lowest - face * found.depth;
             found.normal = face;
-            found.bent = true;
         }
 
         // Gathers what each triangle's contact would have put in the
@@ -212,11 +210,10 @@ namespace Orvane
                 const btCollisionObjectWrapper* triangle = first ? m_body0Wrap : m_body1Wrap;
                 const btCollisionObjectWrapper* other = first ? m_body1Wrap : m_body0Wrap;
                 Found contact{normal, point, depth, first ? m_partId0 : m_partId1, first ? m_index0 : m_index1, first,
-                              {}, false};
+                              {}};
                 const btVector3* corners = static_cast<const btTriangleShape*>(triangle->getCollisionShape())->m_vertices1;
                 for (int k = 0; k < 3; ++k) contact.corners[k] = triangle->getWorldTransform() * corners[k];
                 Unbend(contact, triangle, other);
-                contact.bent = contact.normal.dot(normal) < btScalar(0.9999);
                 FromTheSideItCameFrom(contact, other, came);
                 found.push_back(contact);
             }
@@ -242,7 +239,6 @@ namespace Orvane
                 contact.normal = normal;
                 contact.point = point;
                 contact.depth = depth;
-                contact.bent = false;
                 out.push_back(contact);
             }
 
@@ -272,10 +268,11 @@ namespace Orvane
                         found.end());
         }
 
-        // A box or a hull meets a grazing triangle as Bullet meets any
-        // other: its face clipped by the hull, now along the normal the
-        // ground allows. The points the grazing normal gave lie where the
-        // triangle crossed the hull's side, not under it.
+        // A box or a hull meets each triangle as Bullet's face clipping
+        // meets it: the triangle clipped by the hull along the normal the
+        // ground allows. The one point each triangle gave is where they are
+        // nearest; a grazing one's lies where the triangle crossed the
+        // hull's side, not under it.
         void Reclip(std::vector<Found>& found, const btCollisionShape* convex, const btTransform& place,
                     btScalar reach)
         {
@@ -290,7 +287,7 @@ namespace Orvane
             };
             for (const Found& contact : found)
             {
-                if (!contact.bent || reclipped(contact)) continue;
+                if (reclipped(contact)) continue;
                 done.emplace_back(contact.part, contact.index);
                 btVertexArray face, scratch;
                 for (const btVector3& corner : contact.corners) face.push_back(corner);
@@ -382,7 +379,15 @@ namespace Orvane
         std::vector<Found> found;
         Gathering gathering(body0, body1, found, dispatchInfo.m_timeStep);
         gathering.m_closestPointDistanceThreshold = resultOut->m_closestPointDistanceThreshold;
-        btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, dispatchInfo, &gathering);
+        // Bullet finds each triangle's nearest points (GJK), and a box or
+        // hull then meets the triangle clipped along that normal (Reclip),
+        // as its face clipping would: its own separating-axis search builds
+        // each triangle's faces and edges anew at every meeting, and cost
+        // twice what the rest of a pile's step does.
+        btDispatcherInfo info = dispatchInfo;
+        info.m_enableSatConvex = false;
+        btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, info, &gathering);
+
         btPersistentManifold* manifold = gathering.getPersistentManifold();
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);

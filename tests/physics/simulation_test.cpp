@@ -141,6 +141,45 @@ TEST_F(SimulationTest, ABoxFallsOntoTheFloorTouchesItAndSleeps)
     EXPECT_GT(world->simulation->stepcount, 60);
 }
 
+// Bodies asleep on a static floor (a box, or a mesh that is costly to
+// meet) are left alone until something wakes them: no contact is sought
+// or reported for them, step after step.
+TEST_F(SimulationTest, BodiesAsleepOnAStaticFloorCostNoContactsUntilWoken)
+{
+    for (const bool mesh : {false, true})
+    {
+        SCOPED_TRACE(mesh ? "mesh floor" : "box floor");
+        world->Release();
+        world = World::Create();
+        touches.clear();
+        Pivot* floor = Floor();
+        if (mesh)
+        {
+            Shape* slab = GridSlab(10, 0.0f);
+            floor->SetShape(slab);
+            slab->Release();
+            floor->SetPosition(0, 0, 0);
+        }
+        Pivot* box = Box(0.3f, 0.5f, 0.7f);
+        Watch(box);
+        world->Update();
+        int frames = 0;
+        while (box->Active() && frames < 600)
+        {
+            Steps(1);
+            ++frames;
+        }
+        ASSERT_FALSE(box->Active());
+        touches.clear();
+        Steps(60);
+        EXPECT_FALSE(box->Active());
+        EXPECT_TRUE(touches.empty());
+        box->AddForce(Vec3(0, 1, 0));
+        Steps(1);
+        EXPECT_FALSE(touches.empty());
+    }
+}
+
 // A floor moved by a script wakes what sleeps on it; a walker moved by its
 // controller on every step (a body without mass as well) wakes nothing, and
 // a box asleep beside it stays asleep.
