@@ -86,11 +86,12 @@ namespace Orvane
         owner->quaternion = turn;
         Mat4 placed;
         placed.SetTransform(place, turn, scale);
-        // Cut loose for the call, so that the move is not sent back.
-        Body* self = owner->body;
-        owner->body = nullptr;
+        // The move is not sent back to the body, but the body stays linked:
+        // the entity's box still takes in the shape's.
+        const bool wasplacing = placing;
+        placing = true;
         owner->SetMatrix(placed, true);
-        owner->body = self;
+        placing = wasplacing;
         owner->scale = scale;
     }
 }

@@ -50,6 +50,9 @@ namespace Orvane
         bool triggercontact = false;
         bool intransformlist = false;
         bool inmovedbodies = false;
+        // The entity is being placed from the body's state: its new matrix
+        // is not sent back.
+        bool placing = false;
         // Mass properties of the seven-value SetMass, applied again on every
         // rebuild while set.
         bool explicitmass = false;

@@ -8,6 +8,7 @@
 #include "core/keepalive.h"
 #include "core/time.h"
 #include "math/math.h"
+#include "physics/body.h"
 #include "physics/characternavigator.h"
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
@@ -74,6 +75,8 @@ namespace Orvane
             if (shape != nullptr) shape->Release();
             shape = nullptr;
         }
+        if (formershape != nullptr) formershape->Release();
+        formershape = nullptr;
         if (agent != nullptr) Navigator()->DestroyAgent(agent);
         agent = nullptr;
         entity = nullptr;
@@ -132,16 +135,17 @@ namespace Orvane
         const Quat q = Quat(Vec3(turn));
         Mat4 m;
         m.SetTransform(position, q, entity->scale);
-        // Neither the controller nor the agent hears of this move.
+        // Neither the controller, the body nor the agent hears of this move;
+        // the body stays linked, so that the entity's box takes in its shape.
         Body* body = entity->body;
         Agent* keep = agent;
         entity->charactercontroller = nullptr;
-        entity->body = nullptr;
+        if (body != nullptr) body->placing = true;
         agent = nullptr;
         entity->SetMatrix(m, true);
         if (entity->charactercontrollerangle != 0.0f) entity->Turn(0.0f, entity->charactercontrollerangle, 0.0f, false);
         entity->charactercontroller = this;
-        entity->body = body;
+        if (body != nullptr) body->placing = false;
         agent = keep;
     }
 
@@ -158,10 +162,10 @@ namespace Orvane
         m.SetTransform(entity->position, entity->quaternion, entity->scale);
         Body* body = entity->body;
         Agent* keep = agent;
-        entity->body = nullptr;
+        if (body != nullptr) body->placing = true;
         agent = nullptr;
         entity->SetMatrix(m, true);
-        entity->body = body;
+        if (body != nullptr) body->placing = false;
         agent = keep;
     }
 

@@ -44,6 +44,10 @@ namespace Orvane
         Quat rotation;
         Quat previousrotation;
         Shape* shapes[5] = {};
+        // The shape the entity had before the controller gave it its own
+        // (one reference): the entity gets it back when it leaves character
+        // mode.
+        Shape* formershape = nullptr;
         float radius = 0.4f;
         float maxslope = 45.1f;
         float crouchheight = 1.2f;

@@ -64,9 +64,16 @@ namespace Orvane
         // entity's yaw, standing where the entity stands.
         void MakeController(Entity* entity)
         {
+            Shape* former = entity->shape;
+            if (former != nullptr) former->AddRef();
             CharacterController* controller = CharacterController::Create(entity, 0.4f, 1.8f, 0.51f, 45.0f, 1.2f);
             entity->charactercontroller = controller;
-            if (controller == nullptr) return;
+            if (controller == nullptr)
+            {
+                if (former != nullptr) former->Release();
+                return;
+            }
+            controller->formershape = former;
             controller->angle = entity->rotation.y - entity->charactercontrollerangle;
             controller->rotation = controller->previousrotation = Quat(Vec3(0.0f, controller->angle, 0.0f));
             controller->matrix.SetTransform(entity->position, controller->rotation, Vec3(1.0f, 1.0f, 1.0f));
@@ -144,6 +151,7 @@ namespace Orvane
 
     void PhysicsLink::MatrixChanged(Entity* entity)
     {
+        if (entity->body != nullptr && entity->body->placing) return;
         if (entity->charactercontroller != nullptr) entity->charactercontroller->FollowEntity();
         Body* body = entity->body;
         if (body == nullptr) return;
@@ -186,9 +194,23 @@ namespace Orvane
         if (body != nullptr && !Massless(entity)) body->SetMass(mass, c.x, c.y, c.z, i.x, i.y, i.z);
     }
 
+    void PhysicsLink::LeaveCharacterMode(Entity* entity)
+    {
+        CharacterController* controller = entity->charactercontroller;
+        if (controller == nullptr) return;
+        // The controller gave the entity its cylinder; the entity gets back
+        // the shape it had, unless a script gave it another meanwhile.
+        Shape* former = controller->formershape;
+        controller->formershape = nullptr;
+        const bool restore = entity->shape == controller->shapes[CharacterController::WholeShape];
+        ReleaseController(entity);
+        if (restore) SetShape(entity, former, Mat4());
+        if (former != nullptr) former->Release();
+    }
+
     void PhysicsLink::SetPhysicsMode(Entity* entity, int mode)
     {
-        if (mode != Entity::CharacterPhysics) ReleaseController(entity);
+        if (mode != Entity::CharacterPhysics) LeaveCharacterMode(entity);
         Body* body = entity->mass != 0.0f || entity->shape != nullptr ? RequireBody(entity) : entity->body;
         if (body != nullptr) ApplyMass(entity, body);
         if (mode == Entity::CharacterPhysics && entity->charactercontroller == nullptr) MakeController(entity);

@@ -59,5 +59,9 @@ namespace Orvane
         void Stop(Entity* entity) override;
         bool GetAirborne(Entity* entity) override;
         bool GetCrouched(Entity* entity) override;
+
+    private:
+        // Lets the controller go and gives the entity back its own shape.
+        void LeaveCharacterMode(Entity* entity);
     };
 }

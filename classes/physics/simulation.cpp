@@ -163,12 +163,25 @@ namespace Orvane
             laststeptime = now - remainder;
         }
         Interpolate();
+        if (steps > 0) DropSettled();
     }
 
-    void Simulation::BeginFrame()
+    // The bodies of the last stepping frame stay listed: one that moves no
+    // more still stands where its last interpolation left it, short of its
+    // body, until it is placed once more.
+    void Simulation::BeginFrame() { framestart = stepcount; }
+
+    void Simulation::DropSettled()
     {
-        for (Body* body : movedbodies) body->inmovedbodies = false;
-        movedbodies.clear();
+        size_t kept = 0;
+        for (Body* body : movedbodies)
+        {
+            if (body->stepstamp > framestart)
+                movedbodies[kept++] = body;
+            else
+                body->inmovedbodies = false;
+        }
+        movedbodies.resize(kept);
     }
 
     void Simulation::UpdatePhysics(float factor)
@@ -291,10 +304,12 @@ namespace Orvane
         {
             Body* body = movedbodies[i];
             // A kinematic body that moved carries its entity too: the two
-            // never part.
+            // never part. A body the last step left where it was stands
+            // there: its last move may lie steps back, inside this frame or
+            // an earlier one.
             if (body->entity != nullptr && (body->entity->physicsmode == Entity::RigidBodyPhysics ||
                                             body->entity->physicsmode == Entity::KinematicPhysics))
-                body->PlaceEntity(t);
+                body->PlaceEntity(body->stepstamp == stepcount ? t : 1.0);
         }
         CharacterController::InterpolateAll(world, t);
         if (world != nullptr)

@@ -77,6 +77,8 @@ namespace Orvane
         std::list<Body*> bodies;
         std::vector<Body*> transformlist;
         std::vector<Body*> movedbodies;
+        // The step count when the current stepping frame began.
+        int framestart = -1;
         double laststeptime = 0.0;
         bool started = false;
         // Inside Update: the scripts, actors and hooks it calls may not start
@@ -85,5 +87,8 @@ namespace Orvane
 
         void DispatchContact(Body* body0, Body* body1, const Collision& contact);
         void WriteBack();
+        // Bodies that did not move in the frame's steps leave the moved list,
+        // once placed where they stand.
+        void DropSettled();
     };
 }

@@ -279,10 +279,26 @@ namespace Orvane
         }
         else
         {
-            const float error = targetangle - GetAngle();
+            // The coming step still carries the slider by the speed it has;
+            // the motor's speed tells the step after it. Asked for what is
+            // left of the way once the coming step is done, it comes to rest
+            // on the target instead of swinging about it.
+            const float error = targetangle - GetAngle() - SliderSpeed() * seconds;
             btSliderConstraint* slider = static_cast<btSliderConstraint*>(constraint.get());
             slider->setTargetLinMotorVelocity(Math::Clamp(error / seconds, -limit, limit));
         }
+    }
+
+    float BulletJoint::SliderSpeed()
+    {
+        btSliderConstraint* slider = static_cast<btSliderConstraint*>(constraint.get());
+        const btRigidBody& a = slider->getRigidBodyA();
+        const btRigidBody& b = slider->getRigidBodyB();
+        const btVector3 pa = slider->getCalculatedTransformA().getOrigin();
+        const btVector3 pb = slider->getCalculatedTransformB().getOrigin();
+        const btVector3 relative = b.getVelocityInLocalPoint(pb - b.getCenterOfMassPosition()) -
+                                   a.getVelocityInLocalPoint(pa - a.getCenterOfMassPosition());
+        return float(relative.dot(slider->getCalculatedTransformA().getBasis().getColumn(0)));
     }
 
     void BulletJoint::WakeBodies()

@@ -56,6 +56,9 @@ namespace Orvane
 
         void DropConstraint();
         void ApplyLimits(bool on);
+        // How fast the slider's child runs along the axis (the sign of its
+        // position's).
+        float SliderSpeed();
         btRigidBody* LibraryBody(Entity* entity);
     };
 }

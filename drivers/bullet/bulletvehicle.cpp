@@ -138,12 +138,31 @@ namespace Orvane
         tuning.m_maxSuspensionTravelCm = suspensionlength * 100.0f;
         tuning.m_frictionSlip = 10.0f * std::max(0.0f, friction);
         tuning.m_maxSuspensionForce = 1.0e6f;
-        raycast->addWheel(btVector3(x, y, z), btVector3(0, -1, 0), btVector3(-1, 0, 0), suspensionlength, radius,
-                          tuning, steers);
+        btWheelInfo& wheel = raycast->addWheel(btVector3(x, y, z), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                                               suspensionlength, radius, tuning, steers);
+        RestTire(wheel);
         tires.push_back(Tire{mass, radius, width, steers, lateralstiffness, friction});
         (void)longitudinalstiffness;
         (void)trail;
         return CountTires() - 1;
+    }
+
+    // The library fills a tire's ray-cast record only when it casts the ray,
+    // in the first step: until then the tire hangs at its rest length,
+    // touching nothing, and slips nowhere.
+    void BulletVehicle::RestTire(btWheelInfo& wheel)
+    {
+        raycast->updateWheelTransformsWS(wheel, false);
+        btWheelInfo::RaycastInfo& ray = wheel.m_raycastInfo;
+        ray.m_suspensionLength = wheel.getSuspensionRestLength();
+        ray.m_contactPointWS = ray.m_hardPointWS + ray.m_wheelDirectionWS * (ray.m_suspensionLength + wheel.m_wheelsRadius);
+        ray.m_contactNormalWS = -ray.m_wheelDirectionWS;
+        ray.m_isInContact = false;
+        ray.m_groundObject = nullptr;
+        wheel.m_clippedInvContactDotSuspension = 1.0f;
+        wheel.m_suspensionRelativeVelocity = 0.0f;
+        wheel.m_wheelsSuspensionForce = 0.0f;
+        wheel.m_skidInfo = 1.0f;
     }
 
     void BulletVehicle::AddAxle(int tire0, int tire1)

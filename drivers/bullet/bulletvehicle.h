@@ -8,6 +8,7 @@
 class btRaycastVehicle;
 class btRigidBody;
 class btVehicleRaycaster;
+struct btWheelInfo;
 
 namespace Orvane
 {
@@ -104,6 +105,8 @@ namespace Orvane
         // Hands the steering to the steering tires, within its limit.
         void Steer();
         void ReadTire(int index, bool previous);
+        // A new tire at rest, before the library has cast its ray.
+        void RestTire(btWheelInfo& wheel);
         bool ValidTire(int index) const;
     };
 }

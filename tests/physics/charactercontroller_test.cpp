@@ -83,6 +83,33 @@ TEST_F(CharacterTest, CharacterModeMakesAndReleasesTheController)
     EXPECT_TRUE(world->charactercontrollers.empty());
 }
 
+// The controller gives the entity its cylinder; back in rigid-body mode the
+// entity has the shape it had, and its body collides with that shape.
+TEST_F(CharacterTest, LeavingCharacterModeGivesBackTheEntitysShape)
+{
+    Pivot* crate = Block(0, 2, 0, 4, 1, 4);
+    Shape* own = crate->GetShape();
+    crate->SetMass(1);
+    crate->SetCollisionType(Collision::Prop);
+    crate->SetPhysicsMode(Entity::CharacterPhysics);
+    EXPECT_NE(crate->GetShape(), own);
+    Steps(2);
+    crate->SetPhysicsMode(Entity::RigidBodyPhysics);
+    EXPECT_EQ(crate->GetShape(), own);
+    Steps(90);
+    // Flat on the floor, not tipped over as a thin cylinder.
+    EXPECT_NEAR(crate->GetPosition(true).y, 0.5f, 0.02f);
+    EXPECT_NEAR(crate->GetRotation(true).x, 0.0f, 1.0f);
+    EXPECT_NEAR(crate->GetRotation(true).z, 0.0f, 1.0f);
+    // A shape a script gave the character is the one it keeps.
+    Shape* ball = Shape::Sphere();
+    crate->SetPhysicsMode(Entity::CharacterPhysics);
+    crate->SetShape(ball);
+    crate->SetPhysicsMode(Entity::RigidBodyPhysics);
+    EXPECT_EQ(crate->GetShape(), ball);
+    ball->Release();
+}
+
 TEST_F(CharacterTest, StandingStillOnTheFloorFallsAsleep)
 {
     Pivot* character = Character(0, 0);

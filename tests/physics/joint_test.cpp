@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "math/math.h"
+#include "physics/body.h"
 #include "physics/collision.h"
 #include "physics/joint.h"
 #include "physics/shape.h"
@@ -259,4 +261,75 @@ TEST_F(JointTest, AKinematicJointPullsWithAForceOfItsBodysMassAtTheBuild)
     EXPECT_LT(lagging.y, 1.9f);
     lightjoint->Release();
     heavyjoint->Release();
+}
+
+// A box driven two units by a kinematic joint, then held there by a ball:
+// whatever the frame length, the entity at rest stands where its body stands
+// (its last move may lie inside a frame of several steps, or in an earlier
+// frame), and its box takes in its shape's.
+TEST_F(JointTest, AnEntityAtRestStandsWhereItsBodyStandsWhateverTheFrameLength)
+{
+    for (int frame : {50, 33, 16})
+    {
+        Pivot* box = Box(0, 2, 0);
+        box->SetGravityMode(false);
+        Joint* drive = Joint::Kinematic(0, 2, 0, box);
+        ASSERT_NE(drive, nullptr);
+        Mat4 target;
+        target[3] = Vec4(2, 2, 0, 1);
+        drive->SetTargetMatrix(target, 1.0f);
+        for (int i = 0; i < 2000 / frame; ++i) Frame(frame);
+        drive->Release();
+        Joint* hold = Joint::Ball(2, 2, 0, box);
+        ASSERT_NE(hold, nullptr);
+        for (int i = 0; i < 1000 / frame; ++i) Frame(frame);
+        const Vec3 body = box->GetPhysicsMatrix().GetTranslation();
+        const Vec3 shown = box->GetPosition(true);
+        EXPECT_NEAR(body.x, 2.0f, 0.01f) << frame << " ms";
+        EXPECT_NEAR(shown.x, body.x, 1e-4f) << frame << " ms";
+        EXPECT_NEAR(shown.y, body.y, 1e-4f) << frame << " ms";
+        const AABB bounds = box->GetAABB(Entity::GlobalAABB);
+        EXPECT_NEAR(bounds.min.x, shown.x - 0.5f, 0.01f) << frame << " ms";
+        EXPECT_NEAR(bounds.max.y, shown.y + 0.5f, 0.01f) << frame << " ms";
+        hold->Release();
+        box->Release();
+    }
+}
+
+// A slider's motor comes to rest on its target, upright under gravity or
+// lying level, and its bodies fall asleep there.
+TEST_F(JointTest, ASliderMotorSettlesOnItsTargetAndSleeps)
+{
+    struct Case
+    {
+        float speed, target;
+        bool upright;
+    };
+    const Case cases[] = {{2, 1.5f, true}, {1, 0.25f, true}, {2, 1.5f, false}, {1, -0.25f, false}};
+    std::vector<Pivot*> blocks;
+    std::vector<Joint*> sliders;
+    for (const Case& c : cases)
+    {
+        const float z = 4.0f * float(sliders.size());
+        Pivot* parent = Box(0, 5, z, 0);
+        Pivot* block = Box(0, 3, z);
+        block->SetGravityMode(c.upright);
+        Joint* slider = c.upright ? Joint::Slider(0, 3, z, 0, 1, 0, block, parent)
+                                  : Joint::Slider(0, 3, z, 1, 0, 0, block, parent);
+        ASSERT_NE(slider, nullptr);
+        slider->SetMotorSpeed(c.speed);
+        slider->EnableMotor();
+        slider->SetAngle(c.target);
+        blocks.push_back(block);
+        sliders.push_back(slider);
+    }
+    Steps(300);
+    for (size_t i = 0; i < sliders.size(); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "speed " << cases[i].speed << ", target " << cases[i].target
+                                        << (cases[i].upright ? ", upright" : ", level"));
+        EXPECT_NEAR(sliders[i]->GetAngle(), cases[i].target, 0.002f);
+        EXPECT_FALSE(blocks[i]->body->Active());
+        sliders[i]->Release();
+    }
 }

@@ -96,10 +96,17 @@ TEST_F(VehicleTest, BuildsWithTwoTiresAndAnAxleOnce)
     EXPECT_FLOAT_EQ(car->GetTireMatrix(5)[3].w, 1.0f);
     EXPECT_FLOAT_EQ(car->GetTireSlip(-1), 0.0f);
     EXPECT_FLOAT_EQ(car->GetTireLateralForce(9), 0.0f);
-    // Right after the build the tire sits where the chassis holds it.
-    const Vec3 tire = car->GetTireMatrix(0).GetTranslation();
-    EXPECT_NEAR(tire.x, 1.0f, 0.01f);
-    EXPECT_NEAR(tire.z, 1.0f, 0.01f);
+    // Right after the build, before any step has cast the tires' rays, each
+    // tire hangs at its rest length (1.2) below its mount and slips nowhere.
+    for (int i = 0; i < 2; ++i)
+    {
+        const Vec3 tire = car->GetTireMatrix(i).GetTranslation();
+        EXPECT_NEAR(tire.x, i == 0 ? 1.0f : -1.0f, 0.01f);
+        EXPECT_NEAR(tire.y, 1.2f - 0.3f - 1.2f, 0.01f);
+        EXPECT_NEAR(tire.z, 1.0f, 0.01f);
+        EXPECT_FLOAT_EQ(car->GetTireSlip(i), 0.0f);
+        EXPECT_FLOAT_EQ(car->GetTireLateralForce(i), 0.0f);
+    }
     // The entity's destruction releases the vehicle.
     chassis->Release();
     EXPECT_TRUE(world->vehicles.empty());
