@@ -653,16 +653,27 @@ TEST_F(TerrainTest, BoxesDroppedFromAnyHeightRestOnTheTerrainAndOnAThinBox)
     }
 }
 
-// A cell twice as deep as it is wide: picks and bodies meet the ground
-// where the heights and the drawing put it, along both axes.
-TEST_F(TerrainTest, TheHeightFieldTakesBothHorizontalScales)
+TEST_F(TerrainTest, WorldPickHitsTheTerrainWhereItStands)
 {
     Terrain* terrain = MakeTerrain(64);
     ASSERT_NE(terrain, nullptr);
+    terrain->SetScale(2, 50, 2);
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, float(x) / 128.0f);
+    PickInfo pick;
+    ASSERT_TRUE(world->Pick(Vec3(10.5f, 100, -7.25f), Vec3(10.5f, -100, -7.25f), &pick, 0, true));
+    EXPECT_EQ(pick.entity, terrain);
+    EXPECT_NEAR(pick.position.x, 10.5f, 1e-3f);
+    EXPECT_NEAR(pick.position.z, -7.25f, 1e-3f);
+    // Heights rise along x only, so the triangles agree with the bilinear mean.
+    EXPECT_NEAR(pick.position.y, terrain->GetElevation(10.5f, -7.25f), 0.01f);
+    EXPECT_FALSE(world->Pick(Vec3(10, 100, 0), Vec3(10, 60, 0), &pick, 0, true));
+
+    // A cell twice as deep as it is wide: picks and bodies meet the ground
+    // where the heights and the drawing put it, along both axes.
     terrain->SetScale(1, 100, 2);
     for (int x = 0; x < 64; ++x)
         for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, float(z) / 256.0f);
-    PickInfo pick;
     for (const float z : {10.0f, 40.0f, -50.0f})
     {
         ASSERT_TRUE(terrain->Pick(Vec3(5, 200, z), Vec3(5, -200, z), &pick, 0, true, false, 0)) << z;
@@ -679,23 +690,6 @@ TEST_F(TerrainTest, TheHeightFieldTakesBothHorizontalScales)
     Steps(90);
     const Vec3 p = ball->GetPosition(true);
     EXPECT_NEAR(p.y, terrain->GetElevation(p.x, p.z) + 0.5f, 0.06f);
-}
-
-TEST_F(TerrainTest, WorldPickHitsTheTerrainWhereItStands)
-{
-    Terrain* terrain = MakeTerrain(64);
-    ASSERT_NE(terrain, nullptr);
-    terrain->SetScale(2, 50, 2);
-    for (int x = 0; x < 64; ++x)
-        for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, float(x) / 128.0f);
-    PickInfo pick;
-    ASSERT_TRUE(world->Pick(Vec3(10.5f, 100, -7.25f), Vec3(10.5f, -100, -7.25f), &pick, 0, true));
-    EXPECT_EQ(pick.entity, terrain);
-    EXPECT_NEAR(pick.position.x, 10.5f, 1e-3f);
-    EXPECT_NEAR(pick.position.z, -7.25f, 1e-3f);
-    // Heights rise along x only, so the triangles agree with the bilinear mean.
-    EXPECT_NEAR(pick.position.y, terrain->GetElevation(10.5f, -7.25f), 0.01f);
-    EXPECT_FALSE(world->Pick(Vec3(10, 100, 0), Vec3(10, 60, 0), &pick, 0, true));
 }
 
 TEST_F(TerrainTest, TheCollisionDiagonalIsTheDrawnOne)
