@@ -1,7 +1,9 @@
 #include "bindings/cameracalls.h"
 
 #include "bindings/entitycalls.h"
+#include "bindings/pickwatch.h"
 #include "entities/camera.h"
+#include "scene/pickinfo.h"
 
 namespace Orvane
 {
@@ -17,6 +19,13 @@ namespace Orvane
         bool SetSkybox(Camera* camera, const std::string& path, double fileid)
         {
             return camera->SetSkybox(path, 0);
+        }
+
+        bool Pick(Camera* camera, int x, int y, PickInfo& pick, float radius, bool closest, int collisiontype)
+        {
+            const bool hit = camera->Pick(x, y, pick, radius, closest, collisiontype);
+            PickWatch::Track(&pick);
+            return hit;
         }
     }
 }

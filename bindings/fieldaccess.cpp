@@ -11,8 +11,10 @@ extern "C"
 #include "tolua++.h"
 
 #include "bindings/scriptlifetime.h"
+#include "bindings/sealedmetatables.h"
 #include "bindings/tableinstance.h"
 #include "bindings/usertypecache.h"
+#include "bindings/valuebox.h"
 #include "core/keepalive.h"
 #include "core/object.h"
 
@@ -97,6 +99,45 @@ namespace Orvane
                 CheckSelf(L);
                 OwnerHold hold(L, 1);
                 return lua_tocfunction(L, AccessorUpvalue)(L);
+            }
+
+            // Whether the value at index is an engine value class's (a vector,
+            // a matrix, a box: an Object kept in boxes of its own), by its
+            // metatable's class name. Runs no script code and makes no value.
+            bool IsEngineValue(lua_State* L, int index)
+            {
+                if (!lua_getmetatable(L, index)) return false;
+                SealedMetatables::PushClass(L, -1);
+                lua_rawget(L, LUA_REGISTRYINDEX);
+                const char* type = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+                const bool value = ScriptLifetime::IsStoredType(type) && ScriptLifetime::IsObjectType(type);
+                lua_pop(L, 2);
+                return value;
+            }
+
+            // A getter that hands out a value class's field of its object (a
+            // row, a corner, a position) hands out part of the object's memory:
+            // the part learns what owns it, so that engine code holding the
+            // part across script calls holds the owner (KeepAlive).
+            void MarkPart(lua_State* L)
+            {
+                if (lua_type(L, 1) != LUA_TUSERDATA || lua_type(L, -1) != LUA_TUSERDATA) return;
+                if (!ScriptLifetime::IsObjectType(lua_tostring(L, TypeUpvalue))) return;
+                // A value in a box of its own is no part of anything.
+                if (ValueBox::Of(L, -1) != nullptr || !IsEngineValue(L, -1)) return;
+                Object* owner = *static_cast<Object**>(lua_touserdata(L, 1));
+                Object* part = *static_cast<Object**>(lua_touserdata(L, -1));
+                if (owner == nullptr || part == nullptr || part == owner) return;
+                part->SetOwner(owner);
+            }
+
+            int CheckedGetter(lua_State* L)
+            {
+                CheckSelf(L);
+                OwnerHold hold(L, 1);
+                const int results = lua_tocfunction(L, AccessorUpvalue)(L);
+                if (results == 1) MarkPart(L);
+                return results;
             }
 
             // The object's box, from the element table at 1 or the object
@@ -204,7 +245,7 @@ namespace Orvane
             const int module = lua_gettop(L);
             // Variables of a plain module take no object.
             if (!IsClass(L, module)) return;
-            PushChecked(L, name, get, CheckedAccessor, module);
+            PushChecked(L, name, get, CheckedGetter, module);
             Replace(L, module, ".get", name);
             if (set == nullptr) return;
             PushChecked(L, name, set, CheckedAccessor, module);

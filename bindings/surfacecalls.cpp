@@ -9,6 +9,7 @@ extern "C"
 #include <lua.h>
 }
 
+#include "bindings/pickwatch.h"
 #include "bindings/scriptindex.h"
 #include "graphics/surface.h"
 #include "math/mat4.h"
@@ -68,7 +69,14 @@ namespace Orvane
 
         bool Pick(Surface* surface, const Vec3& p0, const Vec3& p1, PickInfo& pick)
         {
-            return surface->Pick(p0, p1, pick, Vec3(0, 0, 0), false);
+            return Pick(surface, p0, p1, pick, Vec3(0, 0, 0), false);
+        }
+
+        bool Pick(Surface* surface, const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest)
+        {
+            const bool hit = surface->Pick(p0, p1, pick, radius, closest);
+            PickWatch::Track(&pick);
+            return hit;
         }
 
         Vec3 GetVertexBinormal(Surface* surface, lua_State* L, int vertex)

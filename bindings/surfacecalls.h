@@ -23,8 +23,10 @@ namespace Orvane
         // operation appends the surface it is called on to its argument).
         // Nil adds nothing.
         void Add(Surface* surface, Surface* source, const Mat4& transform);
-        // A thin ray: zero radius, the first contact.
+        // A thin ray: zero radius, the first contact. Both picks watch the
+        // record (PickWatch) as every script pick does.
         bool Pick(Surface* surface, const Vec3& p0, const Vec3& p1, PickInfo& pick);
+        bool Pick(Surface* surface, const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest);
 
         Vec3 GetVertexBinormal(Surface* surface, lua_State* L, int vertex);
         Vec3 GetVertexTangent(Surface* surface, lua_State* L, int vertex);

@@ -60,7 +60,8 @@ namespace Orvane
         // new asset is made, reloaded and, on success (or with CreateNew),
         // cached. On failure the kind's "Error: Failed to load <kind>
         // \"<path>\"" line and null. One path may be cached as another kind,
-        // which is not this load's to hand out.
+        // which is not this load's to hand out nor to replace: the new asset
+        // then stays uncached.
         template <class Kind>
         static Kind* Load(const LoadRequest& request)
         {

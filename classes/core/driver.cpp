@@ -1,5 +1,7 @@
 #include "core/driver.h"
 
+#include <typeinfo>
+
 #include "core/asset.h"
 #include "core/string.h"
 #include "core/system.h"
@@ -52,6 +54,11 @@ namespace Orvane
     void Driver::StoreAsset(Asset* asset, const std::string& key, uint64_t workshopid)
     {
         if (asset == nullptr) return;
+        // A live asset of another kind keeps its entry: its release would
+        // find a stranger there, and loads of its kind would miss it. The
+        // newcomer goes uncached.
+        Asset* held = FindKeyedAsset(key, workshopid);
+        if (held != nullptr && held != asset && typeid(*held) != typeid(*asset)) return;
         assets[workshopid][key] = asset;
         asset->cached = true;
         asset->cachedkey = key;

@@ -30,7 +30,8 @@ namespace Orvane
         // again: for loads that made the key themselves.
         Asset* FindKeyedAsset(const std::string& key, uint64_t workshopid);
 
-        // Caches the asset under (workshopid, key), replacing any entry.
+        // Caches the asset under (workshopid, key), replacing any entry but a
+        // live one of another kind (the asset then stays uncached).
         void StoreAsset(Asset* asset, const std::string& key, uint64_t workshopid);
         // Drops the asset's entry when it is still the one cached.
         void ForgetAsset(Asset* asset);

@@ -19,6 +19,7 @@ namespace Orvane
         void* userdata = nullptr;
         std::multimap<int, HookFunction> hooks;
         int pins = 0;
+        Object* owner = nullptr;
     };
 
     Object::Extra& Object::GetExtra()
@@ -29,7 +30,9 @@ namespace Orvane
 
     void Object::FreeExtraIfUnused()
     {
-        if (extra == nullptr || extra->userdata != nullptr || !extra->hooks.empty() || extra->pins > 0) return;
+        if (extra == nullptr || extra->userdata != nullptr || !extra->hooks.empty() || extra->pins > 0 ||
+            extra->owner != nullptr)
+            return;
         delete extra;
         extra = nullptr;
     }
@@ -95,6 +98,15 @@ namespace Orvane
     {
         return extra != nullptr ? extra->pins : 0;
     }
+
+    void Object::SetOwner(Object* owner)
+    {
+        if (owner == this || (owner == nullptr && extra == nullptr)) return;
+        GetExtra().owner = owner;
+        FreeExtraIfUnused();
+    }
+
+    Object* Object::OwnerOfExtra() const { return extra->owner; }
 
     void Object::AddHook(int id, HookFunction function)
     {

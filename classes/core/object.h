@@ -112,6 +112,14 @@ namespace Orvane
         void Unpin();
         int GetPinCount() const;
 
+        // The object this one lives inside (a matrix's row, a box's corner, an
+        // entity's position), set by the scripting layer when it hands such a
+        // part to a script: the part's memory is its owner's, so whoever holds
+        // the part across script calls holds the owner too (KeepAlive). Null
+        // for an object of its own. The part ends with its owner.
+        void SetOwner(Object* owner);
+        Object* GetOwner() const { return extra != nullptr ? OwnerOfExtra() : nullptr; }
+
         // Set by the scripting layer when the object lives inside a script
         // value's own memory rather than on the heap: the last Release ends it
         // in place (the memory goes with the value), and its destructor tells
@@ -171,6 +179,7 @@ namespace Orvane
 
         Extra& GetExtra();
         void FreeExtraIfUnused();
+        Object* OwnerOfExtra() const;
         void CopyUserData(const Object& other);
         void RunDeleteHooks();
         void Die();

@@ -137,9 +137,10 @@ namespace Orvane
 
     void Shader::SetCurrent(Shader* shader) { currentshader = shader; }
 
-    void Shader::ParseSections(Stream* stream, const std::string& drivername, std::string (&stages)[StageCount])
+    bool Shader::ParseSections(Stream* stream, const std::string& drivername, std::string (&stages)[StageCount])
     {
-        if (stream == nullptr) return;
+        if (stream == nullptr) return false;
+        bool found = false;
         std::string headers[StageCount];
         for (int i = 0; i < StageCount; ++i) headers[i] = "@" + drivername + "." + StageWords[i];
         int stage = -1;
@@ -155,6 +156,7 @@ namespace Orvane
                 {
                     if (trimmed != headers[i]) continue;
                     stage = i;
+                    found = true;
                     stages[i].clear();
                 }
             }
@@ -165,6 +167,7 @@ namespace Orvane
             }
             if (stream->GetPos() == before) break;
         }
+        return found;
     }
 
     void Shader::Reset()

@@ -90,8 +90,9 @@ namespace Orvane
 
         // Reads the sections of one driver from a .shader file into the stage
         // sources: a header "@" + driver name + "." + stage word starts a stage;
-        // any other header skips lines up to the next one.
-        static void ParseSections(Stream* stream, const std::string& drivername, std::string (&sources)[StageCount]);
+        // any other header skips lines up to the next one. False when the file
+        // holds no section of the driver: it is no shader for it.
+        static bool ParseSections(Stream* stream, const std::string& drivername, std::string (&sources)[StageCount]);
 
         void Reset() override;
         virtual std::string GetLog();

@@ -53,9 +53,14 @@ namespace Orvane
         mesh->agentclimb = climb;
         // Only the x size sets the grid: the box is a cube.
         // A tile of no cells has no height to divide (a world smaller than
-        // 8): it gets one cell, as a world of 8 does.
-        mesh->tilecells = std::max(1, Math::SaturatedInt(double(sizex) / 1024.0 * 128.0));
-        mesh->cellheight = float(0.125 * double(mesh->tilecells) / 128.0);
+        // 8), and one of a single cell holds no polygon the library keeps: a
+        // world smaller than 16 gets tiles of two cells, as a world of 16.
+        mesh->tilecells = std::max(MinTileCells, Math::SaturatedInt(double(sizex) / 1024.0 * 128.0));
+        // The library counts a span's clearance in a byte: an agent taller
+        // than 255 cells stands nowhere. Below a world of 64 the cell height
+        // would pass that (1.8 units in cells of 1/256 and less), so such
+        // worlds keep a world of 64's cells, 1/128 high.
+        mesh->cellheight = float(0.125 * double(std::max(mesh->tilecells, MinHeightCells)) / 128.0);
         mesh->MakeGrid(float(double(GridCount) * 0.125 * double(mesh->tilecells)), Vec3(centerx, centery, centerz));
         mesh->InitializeLibrary();
         return mesh;
@@ -410,8 +415,8 @@ namespace Orvane
             NavTile* tile = *it;
             if (tile->buildthread == nullptr) Debug::Error("Navtile has no thread");
             if (!tile->BuildFinished()) continue;
-            InstallFinished(tile);
             building.erase(it);
+            InstallFinished(tile);
             worked = true;
             break;
         }

@@ -33,6 +33,11 @@ namespace Orvane
         static constexpr int GridCount = 64;
         static constexpr float CellSize = 0.125f;
         static constexpr float WalkableSlope = 45.0f;
+        // The fewest cells a tile side has (a world of 16), and the fewest
+        // the cell height is reckoned from (a world of 64): smaller cells
+        // would count an agent's height past 255.
+        static constexpr int MinTileCells = 2;
+        static constexpr int MinHeightCells = 8;
         // Walkable polygons carry this area and flag; queries include the flag.
         static constexpr int WalkableArea = 63;
         static constexpr int WalkableFlag = 1;

@@ -69,5 +69,8 @@ namespace Orvane
         buildthread->Wait();
         buildthread->Release();
         buildthread = nullptr;
+        // Whoever waited (a scene's tile record, a clear, the next build)
+        // takes the tile over: the mesh no longer waits to install it.
+        if (owner != nullptr) owner->building.remove(this);
     }
 }

@@ -73,7 +73,8 @@ namespace Orvane
         bool StartBuild();
         // True once the build thread's function has returned.
         bool BuildFinished();
-        // Waits for a running build and drops its thread.
+        // Waits for a running build and drops its thread; the tile leaves
+        // its mesh's building list.
         void WaitForBuild();
 
     protected:

@@ -1,5 +1,10 @@
 #include "physics/physicslink.h"
 
+#include <cmath>
+#include <string>
+
+#include "core/system.h"
+
 #include "physics/body.h"
 #include "physics/charactercontroller.h"
 #include "physics/physicsdriver.h"
@@ -24,6 +29,37 @@ namespace Orvane
         // massless, or it would fall from under the controller. Every other
         // mode, 0 included, leaves the body the entity's mass.
         bool Massless(Entity* entity) { return entity->physicsmode == Entity::CharacterPhysics; }
+
+        // What a body takes in must be a number: one NaN reaches every body
+        // it touches through the library's contacts. A value that is not is
+        // refused with its line, and the body keeps what it had.
+        bool Finite(const Vec3& v, const char* what)
+        {
+            if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) return true;
+            System::Print(std::string("Error: Body ") + what + " out of range.");
+            return false;
+        }
+
+        bool Finite(const Mat4& m)
+        {
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    if (!std::isfinite(m[i][j])) return false;
+            return true;
+        }
+
+        // The body is placed where the entity stands, unless that is no
+        // place; said when told.
+        void Place(Body* body, Entity* entity, bool say)
+        {
+            if (!Finite(entity->mat))
+            {
+                if (say) System::Print("Error: Body matrix out of range.");
+                return;
+            }
+            body->SetMatrix(entity->mat, entity->mat.GetQuaternion());
+            body->SetScale(entity->mat.GetScale());
+        }
 
         // The mass the entity's mode gives its body.
         void ApplyMass(Entity* entity, Body* body)
@@ -98,8 +134,7 @@ namespace Orvane
         if (body == nullptr) return nullptr;
         body->Attach(entity);
         entity->body = body;
-        body->SetScale(entity->mat.GetScale());
-        body->SetMatrix(entity->mat, entity->mat.GetQuaternion());
+        Place(body, entity, true);
         if (entity->mass != 0.0f) ApplyMass(entity, body);
         if (entity->shape != nullptr && BodyMode(entity)) body->SetShape(entity->shape, Mat4());
         return body;
@@ -152,11 +187,16 @@ namespace Orvane
     void PhysicsLink::MatrixChanged(Entity* entity)
     {
         if (entity->body != nullptr && entity->body->placing) return;
+        const bool placed = Finite(entity->mat);
+        if (!placed && (entity->body != nullptr || entity->charactercontroller != nullptr))
+        {
+            System::Print("Error: Body matrix out of range.");
+            return;
+        }
         if (entity->charactercontroller != nullptr) entity->charactercontroller->FollowEntity();
         Body* body = entity->body;
         if (body == nullptr) return;
-        body->SetMatrix(entity->mat, entity->mat.GetQuaternion());
-        body->SetScale(entity->mat.GetScale());
+        Place(body, entity, false);
     }
 
     void PhysicsLink::SetShape(Entity* entity, Shape* shape, const Mat4& matrix)
@@ -264,6 +304,7 @@ namespace Orvane
 
     void PhysicsLink::AddForce(Entity* entity, const Vec3& force)
     {
+        if (!Finite(force, "force")) return;
         if (entity->physicsmode == Entity::CharacterPhysics)
         {
             if (entity->charactercontroller != nullptr) entity->charactercontroller->AddForce(force);
@@ -275,6 +316,7 @@ namespace Orvane
 
     void PhysicsLink::AddTorque(Entity* entity, const Vec3& torque)
     {
+        if (!Finite(torque, "torque")) return;
         Body* body = RequireBody(entity);
         if (body != nullptr) body->AddTorque(torque);
     }
@@ -282,11 +324,13 @@ namespace Orvane
     void PhysicsLink::AddBuoyancyForce(Entity* entity, float nx, float ny, float nz, float d, float density,
                                        float viscosity)
     {
+        if (!Finite(Vec3(nx, ny, nz), "force") || !Finite(Vec3(d, density, viscosity), "force")) return;
         if (entity->body != nullptr) entity->body->AddBuoyancyForce(nx, ny, nz, d, density, viscosity);
     }
 
     void PhysicsLink::SetVelocity(Entity* entity, const Vec3& velocity)
     {
+        if (!Finite(velocity, "velocity")) return;
         if (entity->physicsmode == Entity::CharacterPhysics)
         {
             if (entity->charactercontroller != nullptr)
@@ -307,6 +351,7 @@ namespace Orvane
 
     void PhysicsLink::SetOmega(Entity* entity, const Vec3& omega)
     {
+        if (!Finite(omega, "omega")) return;
         Body* body = RequireBody(entity);
         if (body != nullptr) body->SetOmega(omega);
     }

@@ -176,6 +176,11 @@ namespace Orvane
     {
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
         if (driver == nullptr) return nullptr;
+        if (!InRange(points))
+        {
+            System::Print("Error: Convex hull point out of range.");
+            return nullptr;
+        }
         Shape* shape = driver->CreateShape();
         if (shape == nullptr) return nullptr;
         driver->AddHull(shape, std::move(points));

@@ -2,9 +2,11 @@
 // The layer decides when a body is made (the first call that needs one);
 // without a body the setters do nothing and the getters give the no-body
 // values.
+#include <cmath>
 #include <limits>
 
 #include "core/debug.h"
+#include "core/system.h"
 #include "math/math.h"
 #include "math/transform.h"
 #include "scene/entity.h"
@@ -82,6 +84,13 @@ namespace Orvane
         }
         Vec3 center;
         if (!Physics()->GetCenterOfMass(this, center)) return;
+        // Both halves or neither: a point that is no number would let the
+        // force through and leave its torque refused.
+        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+        {
+            System::Print("Error: Body force out of range.");
+            return;
+        }
         const Vec3 arm = point - center;
         const Vec3 radians = arm.Cross(force);
         const Vec3 torque(Math::Degrees(radians.x), Math::Degrees(radians.y), Math::Degrees(radians.z));

@@ -762,10 +762,13 @@ namespace Orvane
     {
         if (camera == nullptr) return;
         KeepAlive hold(this);
-        // Handed to every call: a call that releases it leaves it to the rest.
+        // The section first: what a call releases (an entity whose field is
+        // the extra, say) dies once the hold below has let go.
+        GCSection section;
+        // Handed to every call: a call that releases it (or what it is a part
+        // of) leaves it to the rest.
         KeepAlive holdextra(extra);
         UpdateOctree();
-        GCSection section;
         const int size = Interpreter::GetStackSize();
         Interpreter::GetGlobal("LuaErrorHandler");
         ScriptWalk walk{&function, extra, Interpreter::GetStackSize()};
@@ -789,12 +792,15 @@ namespace Orvane
     void World::ForEachEntityInAABBDo(const AABB& box, const std::string& function, Object* extra)
     {
         KeepAlive hold(this);
-        // Handed to every call: a call that releases it leaves it to the rest.
-        KeepAlive holdextra(extra);
         // The walk reads the box between calls, and a script's box may end in one.
         const AABB area = box;
-        UpdateOctree();
+        // The section first: what a call releases (an entity whose field is
+        // the extra, say) dies once the hold below has let go.
         GCSection section;
+        // Handed to every call: a call that releases it (or what it is a part
+        // of) leaves it to the rest.
+        KeepAlive holdextra(extra);
+        UpdateOctree();
         const int size = Interpreter::GetStackSize();
         Interpreter::GetGlobal("LuaErrorHandler");
         ScriptWalk walk{&function, extra, Interpreter::GetStackSize()};

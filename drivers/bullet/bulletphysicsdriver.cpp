@@ -254,9 +254,17 @@ namespace Orvane
     Shape* BulletPhysicsDriver::ConvexHull(Surface* surface, Shape* target)
     {
         if (surface == nullptr) return nullptr;
+        std::vector<float> points = SurfacePositions(surface);
+        // A shape of its own is built whole or not at all, as the other
+        // builders do; one hull among a target's keeps its place, empty.
+        if (target == nullptr && !Shape::InRange(points))
+        {
+            System::Print("Error: Convex hull point out of range.");
+            return nullptr;
+        }
         BulletShape* shape = Target(target);
         if (shape == nullptr) return nullptr;
-        AddHull(shape, SurfacePositions(surface));
+        AddHull(shape, std::move(points));
         if (target == nullptr) shape->Finalize();
         return shape;
     }

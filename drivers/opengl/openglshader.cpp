@@ -236,9 +236,11 @@ namespace Orvane
         if (stream == nullptr) return false;
         std::string drivername = driver != nullptr ? driver->GetName() : std::string("OpenGL4");
         if (drivername.empty()) drivername = "OpenGL4";
-        ParseSections(stream, drivername, sources);
+        const bool shader = ParseSections(stream, drivername, sources);
         stream->Release();
         CheckOpenGLError();
+        // A font, a sound or a material read as a shader is none.
+        if (!shader) return false;
 
         for (int stage = 0; stage < StageCount; ++stage)
         {

@@ -243,3 +243,30 @@ TEST_F(LifetimeTest, ValueHeldByTheEngineOutlivesItsCollectedBox)
     EXPECT_EQ(Run("again:Length()"), "t:1: invalid 'self' in function 'Length'");
     EXPECT_EQ(Run("again, made = nil, nil collectgarbage() collectgarbage()"), "");
 }
+
+TEST_F(LifetimeTest, APartHeldByTheEngineHoldsWhatItIsPartOf)
+{
+    // A matrix's row and a box's corner live in their owner's memory: engine
+    // code holding the part holds the owner, whose box may be collected
+    // meanwhile; both end once the holder lets go.
+    ASSERT_EQ(Run("row = Mat4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1).t corner = AABB(7, 8, 9, 10, 11, 12).min"),
+              "");
+    Orvane::Object* row = Global<Orvane::Object>(L, "row");
+    Orvane::Vec3* corner = Global<Orvane::Vec3>(L, "corner");
+    ASSERT_NE(row->GetOwner(), nullptr);
+    ASSERT_NE(corner->GetOwner(), nullptr);
+    {
+        Orvane::KeepAlive holdrow(row);
+        Orvane::KeepAlive holdcorner(corner);
+        ASSERT_EQ(Run("row, corner = nil, nil collectgarbage() collectgarbage() "
+                      "made = {} for i = 1, 256 do made[i] = Mat4(i) made[i + 256] = AABB(i, i, i, i, i, i) end "
+                      "collectgarbage()"),
+                  "");
+        EXPECT_EQ(corner->x, 7.0f);
+        Orvane::ScriptLifetime::PushUserType(L, row, "Vec4");
+        lua_setglobal(L, "again");
+        EXPECT_EQ(Eval("again.x, again.w"), "7,1");
+    }
+    EXPECT_EQ(Run("local x = again.x"), "invalid 'self' in accessing variable 'x'");
+    EXPECT_EQ(Run("again, made = nil, nil collectgarbage() collectgarbage()"), "");
+}

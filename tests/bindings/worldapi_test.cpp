@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "bindings/pickwatch.h"
+#include "bindings/scriptlifetime.h"
+#include "entities/brush.h"
 #include "filesystem/filesystem.h"
+#include "graphics/testsurface.h"
 #include "scene/entity.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
@@ -246,4 +249,32 @@ TEST_F(WorldApiTest, PickRecordsOutliveTheEntitiesTheyNamed)
          "false,invalid type in variable assignment.\n     value is 'Vec3'; 'Entity' expected.\n"},
     });
     EXPECT_EQ(PickWatch::Count(), 0);
+}
+
+// A record's surface and face end with what owns them, as its entity does:
+// after a script's assignment (watched as a pick's record is), the model's or
+// the brush's end leaves nil there, never a freed address.
+TEST_F(WorldApiTest, PickRecordsOutliveTheSurfacesAndFacesTheyNamed)
+{
+    SurfaceTestDriver* graphics = SurfaceTestDriver::Install();
+    ASSERT_EQ(Run("info = PickInfo() kept = PickInfo() box = Model:Box() box:SetPickMode(Entity.PolygonPick)"), "");
+    Check({
+        {"info.entity = box info.surface = box:GetSurface(0) return info.surface == box:GetSurface(0)", "true"},
+        {"kept.surface = box:GetSurface(0) return kept.surface == info.surface", "true"},
+        {"box:Release() box = nil return info.surface, kept.surface, info.entity", "nil,nil,nil"},
+        {"return pcall(function() info.surface = Vec3() end)",
+         "false,invalid type in variable assignment.\n     value is 'Vec3'; 'Surface' expected.\n"},
+    });
+    EXPECT_EQ(PickWatch::Count(), 0);
+
+    Brush* brush = Brush::Box(2, 2, 2);
+    ScriptLifetime::PushUserType(L, brush, "Brush");
+    lua_setglobal(L, "brush");
+    Check({{"info.face = brush:GetFace(0) return info.face == brush:GetFace(0)", "true"}});
+    EXPECT_EQ(PickWatch::Count(), 1);
+    brush->Release();
+    Check({{"return info.face", "nil"}});
+    EXPECT_EQ(PickWatch::Count(), 0);
+    graphics->Uninstall();
+    delete graphics;
 }

@@ -175,7 +175,8 @@ TEST_F(AssetTest, AssetReleasedInsideADeferredSectionIsNotHandedOutAgain)
 }
 
 // One path loaded as two kinds: each load gets an asset of its own kind, the
-// newest takes the entry, and no entry outlives its asset.
+// first keeps the entry while it lives, and releasing either touches no
+// entry of the other.
 TEST_F(AssetTest, APathCachedAsAnotherKindIsNotHandedOut)
 {
     TextAsset* text = Load("Rock.txt");
@@ -185,23 +186,26 @@ TEST_F(AssetTest, APathCachedAsAnotherKindIsNotHandedOut)
     EXPECT_NE(static_cast<Asset*>(size), static_cast<Asset*>(text));
     EXPECT_EQ(size->bytes, 4);
     EXPECT_EQ(text->GetRefCount(), 1);
-    EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), size);
-    EXPECT_EQ(Load<SizeAsset>("Rock.txt"), size);
-
-    TextAsset* again = Load("Rock.txt");
-    ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, text);
-    EXPECT_EQ(again->text, "rock");
-    EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), again);
+    EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), text);
+    EXPECT_EQ(Load("Rock.txt"), text);
+    SizeAsset* other = Load<SizeAsset>("Rock.txt");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, size);
 
     testing::internal::CaptureStdout();
+    size->Release();
+    other->Release();
     text->Release();
-    size->Release();
-    size->Release();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error: Asset map value is different\nError: Asset map value is different\n");
-    EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), again);
-    again->Release();
+    EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), text);
+    text->Release();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(driver->CountAssets(), 0);
+
+    // Once the first is gone, the other kind takes the entry.
+    SizeAsset* alone = Load<SizeAsset>("Rock.txt");
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(driver->FindAsset(folder + "/Rock.txt", 0), alone);
+    alone->Release();
     EXPECT_EQ(driver->CountAssets(), 0);
 }
 

@@ -12,6 +12,8 @@
 #include "drivers/opengl/openglshader.h"
 #include "drivers/opengl/opengluniform.h"
 #include "graphics/glfixture.h"
+#include "graphics/graphicsdriver.h"
+#include "graphics/material.h"
 #include "graphics/graphicsdoubles.h"
 #include "graphics/shader.h"
 #include "graphics/uniform.h"
@@ -259,6 +261,36 @@ TEST_F(GLShader, CacheKeysHoldThePathsCaseAndThePrefixsCase)
     PrintCapture capture;
     EXPECT_EQ(Shader::Load(folder + "/missing.shader"), nullptr);
     EXPECT_TRUE(capture.Contains("Error: Failed to load shader \"" + folder + "/missing.shader\""));
+}
+
+// A file without a section of the driver is no shader: a font, a sound or a
+// material read as one fails with the shader's line, and a material cached
+// under that path keeps its entry (its release finds itself there).
+TEST_F(GLShader, FilesOfOtherKindsAreNoShaders)
+{
+    REQUIRE_GL();
+    const std::string kinds[] = {std::string("\0\1\0\0\0\x0c\x80\0\3\0@OS/2", 16), "RIFF\x24\0\0\0WAVEfmt ", "",
+                                 "@OpenGL2.Vertex\nvoid main() {}\n"};
+    int n = 0;
+    for (const std::string& text : kinds)
+    {
+        const std::string path = Write("other" + std::to_string(n++) + ".ttf", text);
+        PrintCapture capture;
+        EXPECT_EQ(Shader::Load(path), nullptr) << n;
+        EXPECT_TRUE(capture.Contains("Error: Failed to load shader \"" + path + "\"")) << n;
+    }
+
+    const std::string path = Write("rock.mat", "diffuse=1,0,0\n");
+    Material* material = Material::Load(path);
+    ASSERT_NE(material, nullptr);
+    PrintCapture capture;
+    EXPECT_EQ(Shader::Load(path), nullptr);
+    EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(path, 0), material);
+    EXPECT_EQ(Material::Load(path), material);
+    material->Release();
+    material->Release();
+    EXPECT_FALSE(capture.Contains("Asset map value"));
+    EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(path, 0), nullptr);
 }
 
 TEST_F(GLShader, BrokenStagesReportTheirLog)

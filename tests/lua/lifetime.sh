@@ -559,6 +559,81 @@ LUA
     expect_clean
   done
   ;;
+extra_part)
+  # The extra of both walks and of a load hook is a part of another value: a
+  # row of a matrix, a corner of a box, an entity's position (that entity
+  # dropped by the script, or released by the first call). Nothing else holds
+  # the owner, and the first calls collect: each call still reads the part
+  # whole, and the owner ends once the walk or load is over.
+  needs_display
+  mkdir -p Maps
+  "$WRITER" Maps/door.map door Scripts/Door.lua || fail "writer"
+  printf 'Script.target = nil --entity Target\n' > Scripts/Door.lua
+  cat > Scripts/Part.lua <<'LUA'
+jit.off()
+-- Frames of their own, so that no register of the caller keeps the owner.
+function Make(shape)
+  if shape == "row" then return Mat4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1).t end
+  if shape == "corner" then return AABB(7, 8, 9, 10, 11, 12).min end
+  local entity = Pivot:Create()
+  entity:SetPosition(7, 8, 9)
+  if shape == "released" then doomed = entity end
+  return entity.position
+end
+local function churn()
+  collectgarbage()
+  local made = {}
+  for i = 1, 8 do made[#made + 1] = Mat4(i) made[#made + 1] = AABB(i, i, i, i, i, i) end
+end
+function Take(entity, extra)
+  calls = calls + 1
+  if doomed ~= nil then
+    local d = doomed
+    doomed = nil
+    d:Release()
+  end
+  -- The first call's collection ends an owner nothing holds; the next
+  -- call reads what it left.
+  if calls <= 2 then churn() end
+  local ok, x = pcall(function() return extra.x end)
+  if not (ok and x == 7) then wrong = wrong + 1 end
+end
+function TakeSeen(camera, entity, extra) Take(entity, extra) end
+function Try(label, shape, start)
+  calls, wrong = 0, 0
+  start(Make(shape))
+  churn()
+  print(label, shape, calls > 0, wrong)
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Part.lua"
+local window = Window:Create("lifetime", 0, 0, 160, 120, Window.Titlebar)
+local context = Context:Create(window)
+local world = World:Create()
+local camera = Camera:Create()
+camera:SetPosition(0, 0, -8)
+local boxes = {}
+for i = 1, 3 do boxes[i] = Model:Box() boxes[i]:SetPosition(i - 2, 0, 0) end
+local area = AABB(-10, -10, -10, 10, 10, 10)
+for _, shape in ipairs({"row", "corner", "field", "released"}) do
+  Try("box", shape, function(extra) world:ForEachEntityInAABBDo(area, "Take", extra) end)
+  Try("visible", shape, function(extra) world:ForEachVisibleEntityDo(camera, "TakeSeen", extra) end)
+  Try("load", shape, function(extra) Map:Load("Maps/door.map", "Take", extra) end)
+end
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for walk in box visible load; do
+      for shape in row corner field released; do expect_line "$walk	$shape	true	0"; done
+    done
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 push_finalizer)
   # Finalizers that release entities run at the allocations of the pushes
   # that hand those entities to the script (a child by GetChild, a field's

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -74,6 +75,32 @@ TEST_F(NavigationTest, WorldSizeGivesTheDerivedParameters)
         // A cube whatever the height asked for.
         EXPECT_FLOAT_EQ(mesh->bounds.max.y - mesh->bounds.min.y, mesh->bounds.max.x - mesh->bounds.min.x);
         EXPECT_FLOAT_EQ(mesh->bounds.max.x, 64 * 0.125f * float(c.tilecells) / 2);
+    }
+}
+
+// A world of any size finds paths on a flat floor: below a world of 64 the
+// tiles keep the cell height of 64's (1/128), which counts the agent's
+// height in cells the library's spans can hold, and below 16 they keep two
+// cells a side (a tile of one holds no polygon).
+TEST_F(NavigationTest, SmallWorldsFindPathsOnAFlatFloor)
+{
+    struct Case
+    {
+        float size;
+        int tilecells;
+    };
+    const Case cases[] = {{4.0f, 2}, {12.0f, 2}, {32.0f, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        world->SetSize(c.size);
+        EXPECT_EQ(Mesh()->tilecells, c.tilecells);
+        EXPECT_FLOAT_EQ(Mesh()->config.ch, 1.0f / 128.0f);
+        Pivot* floor = Block(0, -0.5f, 0, 3, 1, 3);
+        ASSERT_TRUE(world->BuildNavMesh());
+        std::vector<Vec3> points;
+        EXPECT_TRUE(Mesh()->FindPath(Vec3(-0.5f, 0, 0), Vec3(0.5f, 0, 0), points));
+        floor->Release();
     }
 }
 
@@ -411,6 +438,40 @@ TEST_F(NavigationTest, MovingAnObstacleRebuildsOnlyItsTiles)
     bool around = false;
     for (const Vec3& p : points) around = around || p.z > 6.0f;
     EXPECT_TRUE(around);
+}
+
+// A scene's tile records read while tiles build (a load clears a tile or
+// fills it from its record): each such tile leaves the mesh's building list,
+// and the updates that follow go on.
+TEST_F(NavigationTest, ATileALoadClearsOrFillsWhileItBuildsLeavesTheBuildingList)
+{
+    Pivot* wall = Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    Settle();
+    std::map<NavTile*, std::vector<unsigned char>> records;
+    for (int x = 31; x <= 32; ++x)
+        for (int z = 31; z <= 32; ++z) records[Mesh()->GetTile(x, z)] = Record(Mesh()->GetTile(x, z));
+    wall->SetPosition(3, 1.5f, -4);
+    const auto building = [this]() -> NavTile* {
+        for (int frame = 0; frame < 8 && Mesh()->building.empty(); ++frame) Steps(1);
+        return Mesh()->building.empty() ? nullptr : Mesh()->building.front();
+    };
+    const auto listed = [this](NavTile* tile) {
+        return std::find(Mesh()->building.begin(), Mesh()->building.end(), tile) != Mesh()->building.end();
+    };
+    NavTile* cleared = building();
+    ASSERT_NE(cleared, nullptr);
+    cleared->Clear();
+    cleared->Finalize();
+    EXPECT_FALSE(listed(cleared));
+    NavTile* filled = building();
+    ASSERT_NE(filled, nullptr);
+    ASSERT_EQ(records.count(filled), 1u);
+    Load(filled, records[filled]);
+    EXPECT_GT(filled->GetDataSize(), 0);
+    EXPECT_FALSE(listed(filled));
+    Settle();
+    EXPECT_TRUE(Mesh()->building.empty());
 }
 
 TEST_F(NavigationTest, TileRecordRoundTripsAndBadRecordsAreRefused)

@@ -455,6 +455,12 @@ TEST_F(ShapeBuildingTest, PointsPastTheRangeNeverReachTheBuilders)
         PrintedLines().clear();
         Model* box = Model::Box();
         box->GetSurface(0)->SetVertexPosition(0, value, 0.5f, 0.5f);
+        // The script's builders answer nil, the hull's as the mesh's.
+        EXPECT_EQ(Shape::ConvexHull(box->GetSurface(0)), nullptr);
+        EXPECT_TRUE(Said(Printed(), "Error: Convex hull point out of range."));
+        EXPECT_EQ(Shape::PolyMesh(box->GetSurface(0)), nullptr);
+        EXPECT_EQ(Shape::ConvexHull(CubeWithCorner(value)), nullptr);
+        PrintedLines().clear();
         EXPECT_FALSE(box->BuildShape(false, false));
         EXPECT_TRUE(Said(Printed(), "Error: Mesh shape point out of range."));
         box->BuildShape(true, false);

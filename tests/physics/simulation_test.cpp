@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "math/math.h"
@@ -445,6 +447,52 @@ TEST_F(SimulationTest, ForcesAndVelocitiesReachTheBody)
     EXPECT_FLOAT_EQ(box->body->GetFriction().y, 0.2f);
     box->SetElasticity(0.8f);
     EXPECT_FLOAT_EQ(box->GetElasticity(), 0.8f);
+}
+
+// A value that is no number never reaches a body: a velocity, a spin, a
+// force, a torque or a place of NaN or infinity is refused with its line, and
+// the boxes leaning on the one it was meant for stand where they stood.
+TEST_F(SimulationTest, NumbersThatAreNoneNeverReachABody)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* line;
+        std::function<void(Pivot*)> hand;
+    };
+    const Case cases[] = {
+        {"Error: Body velocity out of range.", [nan](Pivot* box) { box->SetVelocity(nan, nan, nan); }},
+        {"Error: Body omega out of range.", [inf](Pivot* box) { box->SetOmega(0, inf, 0); }},
+        {"Error: Body force out of range.", [nan](Pivot* box) { box->AddForce(nan, 0, 0); }},
+        {"Error: Body torque out of range.", [inf](Pivot* box) { box->AddTorque(-inf, 0, 0); }},
+        {"Error: Body force out of range.", [nan](Pivot* box) { box->AddPointForce(1, 0, 0, nan, 0, 0); }},
+        {"Error: Body matrix out of range.", [nan](Pivot* box) { box->SetPosition(nan, nan, nan); }},
+        {"Error: Body matrix out of range.", [nan](Pivot* box) { box->SetRotation(0, nan, 0); }},
+    };
+    Floor();
+    std::vector<Pivot*> row;
+    for (int i = 0; i < 3; ++i) row.push_back(Box(float(i), 0.5f, 0));
+    Steps(30);
+    std::vector<Vec3> rest;
+    for (Pivot* box : row) rest.push_back(box->body->matrix.GetTranslation());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        PrintedLines().clear();
+        c.hand(row[1]);
+        EXPECT_NE(Printed().find(std::string(c.line) + "\n"), std::string::npos) << Printed();
+        Steps(20);
+        for (size_t i = 0; i < row.size(); ++i)
+        {
+            const Vec3 at = row[i]->body->matrix.GetTranslation();
+            EXPECT_NEAR(at.x, rest[i].x, 0.05f) << "box " << i;
+            EXPECT_NEAR(at.y, rest[i].y, 0.05f) << "box " << i;
+        }
+        // A place refused leaves the entity off its body: it goes back.
+        row[1]->SetPosition(rest[1], true);
+        row[1]->SetRotation(0, 0, 0, true);
+    }
 }
 
 // Leaving the body modes keeps the body's mass: a falling body set to mode 0

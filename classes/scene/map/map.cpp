@@ -57,8 +57,11 @@ namespace Orvane
                    uint64_t workshopid)
     {
         if (hookname.empty()) return Load(path, nullptr, nullptr, flags, workshopid);
-        // Handed to the hook for every entity: a hook that releases it leaves
-        // it to the calls that follow.
+        // The section first: what the hook releases (an entity whose field is
+        // the extra, say) dies once the hold below has let go.
+        GCSection section;
+        // Handed to the hook for every entity: a hook that releases it (or
+        // what it is a part of) leaves it to the calls that follow.
         KeepAlive holdextra(extra);
         LuaHookContainer* container = new LuaHookContainer();
         container->name = hookname;
