@@ -282,43 +282,65 @@ namespace Orvane
         return top;
     }
 
+    namespace
+    {
+        // A corner rounds at most half the rectangle's smaller side: a
+        // script's radius would otherwise ask for an arc of any number of
+        // steps. NaN rounds nothing; a negative radius adds no arc steps and
+        // is kept as it is.
+        float HeldRadius(float width, float height, float radius)
+        {
+            if (std::isnan(radius)) return 0.0f;
+            if (radius <= 0.0f) return radius;
+            const double limit = std::min(std::fabs(double(width)), std::fabs(double(height))) / 2.0;
+            if (!(limit >= 0.0)) return 0.0f;
+            return float(std::min(double(radius), limit));
+        }
+    }
+
     void Context::DrawRect(float x, float y, float width, float height, int style, float radius)
     {
         if (driver == nullptr) return;
-        if (radius == 0 && !gradientmode)
+        const float held = HeldRadius(width, height, radius);
+        if (held == 0 && !gradientmode)
         {
             driver->DrawRect(x, y, width, height, style);
             return;
         }
-        DrawPolygon(RoundedRectPoints(x, y, width, height, radius), style);
+        DrawPolygon(RoundedRectPoints(x, y, width, height, held), style);
     }
 
     std::vector<Vec2> Context::RoundedRectPoints(float x, float y, float width, float height, float radius)
     {
-        const float r = radius;
-        const int steps = std::max(0, int(std::lround(radius)));
+        const float r = HeldRadius(width, height, radius);
+        const int steps = std::max(0, Math::SaturatedInt(Math::Round(r)));
         const float right = x + width - 1;
         const float bottom = y + height - 1;
+        // Points past what a polygon draws would be dropped: they are not made.
+        const size_t limit = MaxPolygonPoints;
         std::vector<Vec2> points;
+        auto add = [&](float px, float py) {
+            if (points.size() < limit) points.emplace_back(px, py);
+        };
         auto corner = [&](float cx, float cy, float start) {
-            for (int i = 0; i < steps; ++i)
+            for (int i = 0; i < steps && points.size() < limit; ++i)
             {
                 const float angle = (start + 90.0f * float(i) / float(steps)) * float(M_PI) / 180.0f;
-                points.emplace_back(cx + std::cos(angle) * r, cy + std::sin(angle) * r);
+                add(cx + std::cos(angle) * r, cy + std::sin(angle) * r);
             }
         };
-        points.emplace_back(x, y + r);
+        add(x, y + r);
         corner(x + r, y + r, -180.0f);
-        points.emplace_back(x + r, y);
-        points.emplace_back(right - r, y);
+        add(x + r, y);
+        add(right - r, y);
         corner(right - r, y + r, -90.0f);
-        points.emplace_back(right, y + r);
-        points.emplace_back(right, bottom - r);
+        add(right, y + r);
+        add(right, bottom - r);
         corner(right - r, bottom - r, 0.0f);
-        points.emplace_back(right - r, bottom);
-        points.emplace_back(x + r, bottom);
+        add(right - r, bottom);
+        add(x + r, bottom);
         corner(x + r, bottom - r, 90.0f);
-        points.emplace_back(x, bottom - r);
+        add(x, bottom - r);
         return points;
     }
 

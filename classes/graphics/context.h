@@ -75,7 +75,12 @@ namespace Orvane
         // The lines a word-wrapped text breaks into for a box width.
         static std::vector<std::string> WrapText(Font* font, const std::string& text, int width);
 
-        // The corner points DrawRect turns a rounded or gradient rectangle into.
+        // The most points a polygon draws; those after them are dropped.
+        static constexpr int MaxPolygonPoints = 256;
+
+        // The corner points DrawRect turns a rounded or gradient rectangle
+        // into, as many as a polygon draws. The radius is held to half the
+        // smaller side, as the window's rectangles hold it.
         static std::vector<Vec2> RoundedRectPoints(float x, float y, float width, float height, float radius);
 
     protected:

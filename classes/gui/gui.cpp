@@ -1,5 +1,6 @@
 #include "gui/gui.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/keepalive.h"
@@ -24,7 +25,9 @@ namespace Orvane
         // An object whose last reference is gone: it takes no more calls.
         bool Dying(Object* object) { return object->GetRefCount() < 1; }
 
-        int ColorByte(float value) { return int(value * 255.0f + 0.5f); }
+        // Scripts pass any number: NaN gives 0 and the rest is held to int's
+        // range (the window keeps the low byte).
+        int ColorByte(float value) { return Math::SaturatedInt(double(value * 255.0f + 0.5f)); }
     }
 
     GUI::GUI() = default;
@@ -84,6 +87,8 @@ namespace Orvane
         focused = hovered = nullptr;
         if (font != nullptr) font->Release();
         font = nullptr;
+        if (widgetfont != nullptr) widgetfont->Release();
+        widgetfont = nullptr;
         if (buffer != nullptr) buffer->Release();
         buffer = nullptr;
         if (window != nullptr)
@@ -422,7 +427,13 @@ namespace Orvane
         else if (window != nullptr)
         {
             window->SetScale(newscale);
-            Redraw(0, 0, window->GetClientWidth(), window->GetClientHeight());
+            // The window gives its client size divided by its scale (and cut
+            // to whole units), while a repaint takes pixels: the area asked
+            // for reaches past the last pixel, and the window keeps it to
+            // its client area.
+            const double windowscale = window->GetScale();
+            Redraw(0, 0, Math::SaturatedInt(std::ceil((window->GetClientWidth() + 1.0) * windowscale)),
+                   Math::SaturatedInt(std::ceil((window->GetClientHeight() + 1.0) * windowscale)));
         }
     }
 
@@ -537,20 +548,31 @@ namespace Orvane
         context->SetBlendMode(Blend::Alpha);
     }
 
-    Font* GUI::BeginWidgetFont(Font* widgetfont)
+    GUI::WidgetFontState GUI::BeginWidgetFont(Font* own)
     {
-        if (context == nullptr) return nullptr;
-        Font* saved = context->GetFont();
-        if (saved != nullptr) saved->AddRef();
-        if (widgetfont != nullptr) context->SetFont(widgetfont);
+        WidgetFontState saved;
+        if (context == nullptr) return saved;
+        saved.contextfont = context->GetFont();
+        if (saved.contextfont != nullptr) saved.contextfont->AddRef();
+        // A script drawing may repaint another widget at once: the outer
+        // widget's font comes back at the inner one's end.
+        saved.widgetfont = widgetfont;
+        widgetfont = own;
+        if (own != nullptr)
+        {
+            own->AddRef();
+            context->SetFont(own);
+        }
         return saved;
     }
 
-    void GUI::EndWidgetFont(Font* saved)
+    void GUI::EndWidgetFont(const WidgetFontState& saved)
     {
         if (context == nullptr) return;
-        context->SetFont(saved);
-        if (saved != nullptr) saved->Release();
+        context->SetFont(saved.contextfont);
+        if (saved.contextfont != nullptr) saved.contextfont->Release();
+        if (widgetfont != nullptr) widgetfont->Release();
+        widgetfont = saved.widgetfont;
     }
 
     // Drawing primitives
@@ -582,7 +604,10 @@ namespace Orvane
     {
         if (window != nullptr) window->DrawText(text, x, y, width, height, flags);
         if (context == nullptr) return;
-        if (font != nullptr) context->SetFont(font);
+        // A widget's own font is what its text is drawn with; the GUI's is
+        // for widgets without one.
+        Font* textfont = widgetfont != nullptr ? widgetfont : font;
+        if (textfont != nullptr) context->SetFont(textfont);
         const int blend = context->GetBlendMode();
         context->SetBlendMode(Blend::Alpha);
         context->DrawText(text, x, y, width, height, flags);

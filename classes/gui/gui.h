@@ -112,6 +112,9 @@ namespace Orvane
         float scale = 1.0f;
         std::string fontpath = "Fonts/Arial.ttf";
         Font* font = nullptr;
+        // The font of the widget whose script is drawing, held; null while
+        // none with a font of its own draws.
+        Font* widgetfont = nullptr;
         int blinktime = 0;
         int blinkperiod = 500;
 
@@ -132,10 +135,17 @@ namespace Orvane
         void RestoreClip(const ClipState& state);
         void ClipTo(int x, int y, int width, int height);
         void ClearArea(int x, int y, int width, int height);
-        // The context's font while a widget with a font of its own draws;
-        // Begin gives back the font to restore (with one reference) for End.
-        Font* BeginWidgetFont(Font* widgetfont);
-        void EndWidgetFont(Font* saved);
+        // Around a widget's script drawing on a context: the widget's own
+        // font, when it has one, is the context's and what DrawText draws
+        // with (over the GUI's font). Begin gives back what End restores,
+        // each font with one reference.
+        struct WidgetFontState
+        {
+            Font* contextfont = nullptr;
+            Font* widgetfont = nullptr;
+        };
+        WidgetFontState BeginWidgetFont(Font* own);
+        void EndWidgetFont(const WidgetFontState& saved);
         // A widget that goes stops being focused or hovered.
         void Forget(Widget* widget);
         bool Focusable(Widget* widget);

@@ -660,7 +660,7 @@ namespace Orvane
         if (component != nullptr)
         {
             host->ClipTo(vleft, vtop, Truncate(double(vright) - vleft), Truncate(double(vbottom) - vtop));
-            Font* savedfont = host->BeginWidgetFont(font);
+            const GUI::WidgetFontState savedfont = host->BeginWidgetFont(font);
             if (parent != nullptr && parent == host->base)
                 host->ClearArea(vleft, vtop, Truncate(double(vright) - vleft), Truncate(double(vbottom) - vtop));
             CallFunction("Draw", x, y, width, height);

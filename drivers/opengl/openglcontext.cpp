@@ -13,6 +13,9 @@
 
 namespace Orvane
 {
+    // Rounded rectangles make no more points than a polygon here draws.
+    static_assert(Context::MaxPolygonPoints == OpenGLGraphicsDriver::MaxPolygonPoints);
+
     OpenGLContext::OpenGLContext(OpenGLGraphicsDriver* graphics, Window* owner, GLXRenderContext* context, int count)
         : glx(context), opengl(graphics), samples(count)
     {
@@ -228,7 +231,9 @@ namespace Orvane
             const double next = lastframetime + frametime;
             if (now < next)
             {
-                Time::Delay(int(Math::Round(float(next - now))));
+                // A script's rate near zero asks for more than an int of
+                // milliseconds; the wait is held to what the clock can take.
+                Time::Delay(Math::SaturatedInt(Math::Round(float(next - now))));
                 lastframetime = next;
             }
             else

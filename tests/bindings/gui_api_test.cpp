@@ -10,11 +10,18 @@
 #include "graphics/glfixture.h"
 #include "gui/gui.h"
 #include "gui/widget.h"
+#include "platform/x11display.h"
 #include "platform/x11message.h"
 #include "scriptapifixture.h"
 #include "filesystem/filesystem.h"
 #include "support/starterdir.h"
 #include "window/window.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above,
+// and its window type takes another name than the engine's class.
+#define Window XWindow
+#include <X11/Xlib.h>
+#undef Window
 
 using namespace Orvane;
 
@@ -28,6 +35,30 @@ namespace
         "  gui:SetColor(self.r or 1, self.g or 0, self.b or 0, 1)\n"
         "  gui:DrawRect(p.x, p.y, s.x, s.y)\n"
         "  drawn = (drawn or 0) + 1\n"
+        "end\n";
+
+    // Paints with colours a script got wrong (not a number, past an int)
+    // and counts its paints.
+    const char* const OddColours =
+        "function Script:Draw(x, y, width, height)\n"
+        "  local gui = self.widget:GetGUI()\n"
+        "  local p, s = self.widget:GetPosition(true), self.widget:GetSize(true)\n"
+        "  gui:SetColor(0/0, 1e30, -1e30)\n"
+        "  gui:SetColor(2^31, 0/0, 1, 1)\n"
+        "  gui:SetColor(1/0)\n"
+        "  gui:DrawRect(p.x, p.y, s.x, s.y)\n"
+        "  painted = (painted or 0) + 1\n"
+        "end\n";
+
+    // Draws a white "M" filling the widget and notes the height of the
+    // font the context drew it with.
+    const char* const Texter =
+        "function Script:Draw(x, y, width, height)\n"
+        "  local gui = self.widget:GetGUI()\n"
+        "  local p, s = self.widget:GetPosition(true), self.widget:GetSize(true)\n"
+        "  gui:SetColor(1, 1, 1, 1)\n"
+        "  gui:DrawText('M', p.x, p.y, s.x, s.y, Text.Center + Text.VCenter)\n"
+        "  drawnheight = context:GetFont():GetHeight()\n"
         "end\n";
 
     const char* const Clicker =
@@ -52,6 +83,8 @@ namespace
             Write("Scripts/Filler.lua", Filler);
             Write("Scripts/Clicker.lua", Clicker);
             Write("Scripts/Closer.lua", Closer);
+            Write("Scripts/OddColours.lua", OddColours);
+            Write("Scripts/Texter.lua", Texter);
         }
 
         // A 200x100 window that scripts know as "window".
@@ -62,6 +95,19 @@ namespace
             window->PushToLua(false);
             lua_setglobal(L, "window");
             return window;
+        }
+
+        // Pumps the window's messages, each time after the X server has
+        // answered everything asked of it, until the chunk is true.
+        bool PumpUntil(Window* window, const std::string& chunk, int rounds)
+        {
+            for (int i = 0; i < rounds; ++i)
+            {
+                XSync(X11Display::Get(), False);
+                window->ProcessEvents();
+                if (EvalChunk(chunk) == "true") return true;
+            }
+            return false;
         }
 
         static void Click(Window* window, int x, int y)
@@ -121,7 +167,8 @@ TEST_F(GUIApiTest, GUIAndWidgetCallsFromScripts)
 }
 
 // A widget drawn by its script into a context GUI's buffer shows in the
-// context's pixels once the GUI is composited.
+// context's pixels once the GUI is composited; a widget's text is drawn
+// with its own font.
 TEST_F(GUIApiTest, ContextGUIIsCompositedOverTheFrame)
 {
     REQUIRE_GL();
@@ -167,7 +214,33 @@ TEST_F(GUIApiTest, ContextGUIIsCompositedOverTheFrame)
 
     gui->Hide();
     EXPECT_FALSE(gui->Composite()) << "a hidden GUI is not composited";
-    EXPECT_EQ(Run("gui:Release() gui = nil panel = nil"), "");
+
+    // Text a widget draws takes the widget's own font over the GUI's (which
+    // SetScale gives it): the letter stands as high as the widget's font.
+    gui->Show();
+    const std::string texter = folder + "/Scripts/Texter.lua";
+    ASSERT_EQ(Run("gui:SetScale(1)\n"
+                  "label = Widget:Create(0, 0, " + std::to_string(W) + ", " + std::to_string(H) + ", gui:GetBase())\n"
+                  "label:SetScript('" + texter + "')\n"
+                  "ok = label:SetFont('Fonts/Arial.ttf', 30)\n"),
+              "");
+    EXPECT_EQ(EvalChunk("return ok, drawnheight == label:GetFont():GetHeight(), drawnheight > 16"), "true,true,true");
+    context->SetColor(0.0f, 0.0f, 1.0f, 1.0f, 0);
+    context->Clear(Buffer::Color);
+    ASSERT_TRUE(gui->Composite());
+    context->GetPixels(reinterpret_cast<char*>(pixels.data()), Buffer::Color);
+    int rows = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (pixels[(size_t(y) * W + size_t(x)) * 4 + 1] > 128)
+            {
+                ++rows;
+                break;
+            }
+    const int height = std::stoi(EvalChunk("return drawnheight"));
+    EXPECT_GE(rows, height - 1);
+    EXPECT_LE(rows, height + 2);
+    EXPECT_EQ(Run("gui:Release() gui = nil panel = nil label = nil"), "");
     context->Release();
     window->Release();
     FileSystem::SetDir(folder);
@@ -215,7 +288,10 @@ TEST_F(GUIApiTest, AGUIReleasedByAnotherGUIsScriptMidEventIsPassedOver)
 }
 
 // A widget change asks the window for a paint; the pump delivers it and the
-// widget's script draws inside it.
+// widget's script draws inside it. A new scale repaints the whole client
+// area: the window gives its client size in units of the scale, and a
+// repaint takes pixels. A widget painting with colours no int holds gets
+// bytes of them.
 TEST_F(GUIApiTest, WindowGUIPaintsWhatWidgetsAskFor)
 {
     REQUIRE_GL();
@@ -227,6 +303,16 @@ TEST_F(GUIApiTest, WindowGUIPaintsWhatWidgetsAskFor)
               "");
     for (int i = 0; i < 200 && EvalChunk("return drawn") == "nil"; ++i) window->ProcessEvents();
     EXPECT_EQ(EvalChunk("return drawn ~= nil"), "true");
-    EXPECT_EQ(Run("gui:Release() gui = nil panel = nil"), "");
+
+    // At scale 2 this widget's pixels lie in the bottom right quarter.
+    ASSERT_EQ(Run("corner = Widget:Create(60, 30, 30, 15, gui:GetBase())\n"
+                  "corner:SetScript('Scripts/OddColours.lua')\n"),
+              "");
+    ASSERT_TRUE(PumpUntil(window, "return painted ~= nil", 200));
+    PumpUntil(window, "return false", 10);
+    ASSERT_EQ(Run("painted = nil gui:SetScale(2)"), "");
+    EXPECT_TRUE(PumpUntil(window, "return painted ~= nil", 200));
+    EXPECT_EQ(EvalChunk("local p = corner:GetPosition(true) return p.x, p.y"), "120,60");
+    EXPECT_EQ(Run("gui:Release() gui = nil panel = nil corner = nil"), "");
     window->Release();
 }

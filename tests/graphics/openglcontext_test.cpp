@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/system.h"
+#include "core/time.h"
 #include "drivers/opengl/openglcontext.h"
 #include "drivers/opengl/openglgraphicsdriver.h"
 #include "graphics/buffer.h"
@@ -186,6 +188,15 @@ namespace Orvane
         Expect(At(18, 4), 0, 0, 255, "top edge between the corners");
         Expect(At(40, 14), 0, 0, 0, "outside");
 
+        // A radius past what the rectangle allows rounds half its height.
+        Color(0, 0, 0);
+        context->Clear();
+        Color(0, 0, 1);
+        context->DrawRect(4, 4, 30, 20, 0, 1e30f);
+        Expect(At(18, 14), 0, 0, 255, "held radius: filled centre");
+        Expect(At(18, 5), 0, 0, 255, "held radius: top edge between the arcs");
+        Expect(At(5, 5), 0, 0, 0, "held radius: cut-off corner");
+
         // Outline: the edge, not the inside.
         Color(0, 0, 0);
         context->Clear();
@@ -207,6 +218,31 @@ namespace Orvane
         EXPECT_LT(top.b, 35);
         EXPECT_GT(bottom.b, 220);
         EXPECT_LT(bottom.r, 35);
+    }
+
+    // Records the waits of a frame limit; its time stands still.
+    struct WaitClock : Time::Clock
+    {
+        int now = 5000;
+        std::vector<int> waits;
+        int Millisecs() override { return now; }
+        void Delay(int milliseconds) override { waits.push_back(milliseconds); }
+    };
+
+    // A rate near zero asks for more milliseconds than an int holds: the
+    // wait is held to the int's range; rates that are not positive numbers
+    // limit nothing.
+    TEST_F(WindowContextWork, AFrameLimitWaitsWithinAnIntForAnyRate)
+    {
+        WaitClock clock;
+        Time::SetClock(&clock);
+        context->Sync(false, 0);
+        context->Sync(false, 60);
+        context->Sync(false, 1e-9f);
+        context->Sync(false, std::nanf(""));
+        context->Sync(false, -5);
+        Time::SetClock(nullptr);
+        EXPECT_EQ(clock.waits, (std::vector<int>{17, INT_MAX}));
     }
 
     // A game that ships the drawing shaders the engine names, and no others,

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -404,19 +405,33 @@ TEST_F(WindowContext, WindowClosedBeforeItsContextLeavesNothingDangling)
     buffer->Release();
 }
 
-TEST(RoundedRectangle, CornersBecomeArcsOfRadiusSteps)
+TEST(RoundedRectangle, CornersBecomeArcsOfRadiusStepsHeldToTheRectangle)
 {
-    const std::vector<std::pair<float, size_t>> cases = {{0.0f, 8u}, {4.0f, 24u}, {2.4f, 16u}};
-    for (const auto& item : cases)
+    struct Case
     {
-        SCOPED_TRACE(item.first);
-        const std::vector<Vec2> points = Context::RoundedRectPoints(10, 20, 30, 40, item.first);
-        ASSERT_EQ(points.size(), item.second);
+        float radius;
+        float held;
+        size_t points;
+    };
+    // A corner rounds at most half the smaller side (15 of a 30 x 40
+    // rectangle), whatever a script asks; NaN rounds nothing.
+    const std::vector<Case> cases = {{0.0f, 0.0f, 8u}, {4.0f, 4.0f, 24u}, {2.4f, 2.4f, 16u}, {15.0f, 15.0f, 68u},
+        {1e5f, 15.0f, 68u}, {INFINITY, 15.0f, 68u}, {NAN, 0.0f, 8u}};
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.radius);
+        const std::vector<Vec2> points = Context::RoundedRectPoints(10, 20, 30, 40, item.radius);
+        ASSERT_EQ(points.size(), item.points);
         EXPECT_FLOAT_EQ(points.front().x, 10.0f);
-        EXPECT_FLOAT_EQ(points.front().y, 20.0f + item.first);
+        EXPECT_FLOAT_EQ(points.front().y, 20.0f + item.held);
         EXPECT_FLOAT_EQ(points.back().x, 10.0f);
-        EXPECT_FLOAT_EQ(points.back().y, 59.0f - item.first);
+        EXPECT_FLOAT_EQ(points.back().y, 59.0f - item.held);
     }
+    // However large the rectangle, no more points are made than a polygon
+    // draws: they are its first ones.
+    const std::vector<Vec2> large = Context::RoundedRectPoints(0, 0, 1e9f, 1e9f, 1e9f);
+    ASSERT_EQ(large.size(), size_t(Context::MaxPolygonPoints));
+    EXPECT_FLOAT_EQ(large.front().y, 5e8f);
 }
 
 TEST(OpenGLDriverStartup, DriverReleasesWhatItHolds)
