@@ -54,6 +54,22 @@ namespace Orvane
 
         bool Sandboxed() { return System::GetSandboxMode(); }
 
+        // The disk reads a name up to its first zero byte: a path holding one
+        // names one file to whoever checked its text and another to the disk.
+        bool HoldsZero(const std::string& path)
+        {
+            if (path.find('\0') == std::string::npos) return false;
+            std::string shown;
+            for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+            System::Print("Error: Path \"" + shown + "\" was refused: paths cannot hold zero bytes.");
+            return true;
+        }
+
+        bool EitherHoldsZero(const std::string& first, const std::string& second)
+        {
+            return HoldsZero(first) || HoldsZero(second);
+        }
+
         // In sandbox mode the disk answers only inside the sandbox folders;
         // the mounted packages are the game's own and always answer.
         bool MayAsk(FileFactory* factory, const std::string& real)
@@ -66,6 +82,7 @@ namespace Orvane
         // the path cannot be resolved or no factory knows it.
         int AskFactories(const std::string& path, int (FileFactory::*query)(const std::string&))
         {
+            if (HoldsZero(path)) return 0;
             const std::string real = FileSystem::RealPath(path);
             if (real.empty()) return 0;
             return FirstPositive([&](FileFactory* factory) { return MayAsk(factory, real) ? (factory->*query)(real) : 0; });
@@ -342,6 +359,7 @@ namespace Orvane
 
     bool FileSystem::SetDir(const std::string& path)
     {
+        if (HoldsZero(path)) return false;
         std::string fixed = FixPath(path);
         if (fixed.empty()) return false;
         if (!Sandboxed()) return chdir(fixed.c_str()) == 0;
@@ -386,6 +404,7 @@ namespace Orvane
 
     int FileSystem::GetFileType(const std::string& path, uint64_t workshopid)
     {
+        if (HoldsZero(path)) return 0;
         if (workshopid != 0)
         {
             if (!WorkshopCache::GetInitialized()) return 0;
@@ -414,6 +433,7 @@ namespace Orvane
 
     Directory* FileSystem::LoadDir(const std::string& path)
     {
+        if (HoldsZero(path)) return nullptr;
         std::string real = RealPath(path);
         if (real.empty()) return nullptr;
         return FirstNonNull<Directory>([&](FileFactory* factory) { return MayAsk(factory, real) ? factory->LoadDir(real) : nullptr; });
@@ -431,6 +451,7 @@ namespace Orvane
 
     Stream* FileSystem::ReadFile(const std::string& path)
     {
+        if (HoldsZero(path)) return nullptr;
         if (path.empty()) return nullptr;
         std::string real = RealPath(path);
         if (real.empty()) return nullptr;
@@ -452,6 +473,7 @@ namespace Orvane
 
     Stream* FileSystem::WriteFile(const std::string& path)
     {
+        if (HoldsZero(path)) return nullptr;
         if (Sandboxed()) return nullptr;
         std::string real = RealPath(path);
         if (real.empty()) return nullptr;
@@ -460,6 +482,7 @@ namespace Orvane
 
     Stream* FileSystem::OpenFile(const std::string& path)
     {
+        if (HoldsZero(path)) return nullptr;
         if (Sandboxed()) return nullptr;
         return FirstNonNull<Stream>([&](FileFactory* factory) { return factory->OpenFile(path); });
     }
@@ -484,6 +507,7 @@ namespace Orvane
 
     bool FileSystem::CreateFile(const std::string& path)
     {
+        if (HoldsZero(path)) return false;
         if (Sandboxed()) return false;
         std::string real = RealPath(path);
         if (real.empty()) return false;
@@ -492,18 +516,21 @@ namespace Orvane
 
     bool FileSystem::DeleteFile(const std::string& path)
     {
+        if (HoldsZero(path)) return false;
         if (Sandboxed()) return false;
         return FirstTrue([&](FileFactory* factory) { return factory->DeleteFile(path); });
     }
 
     bool FileSystem::RenameFile(const std::string& from, const std::string& to)
     {
+        if (EitherHoldsZero(from, to)) return false;
         if (Sandboxed()) return false;
         return FirstTrue([&](FileFactory* factory) { return factory->RenameFile(from, to); });
     }
 
     bool FileSystem::CopyFile(const std::string& from, const std::string& to)
     {
+        if (EitherHoldsZero(from, to)) return false;
         if (Sandboxed()) return false;
         // Opening the target truncates it, so copying a file onto itself would
         // empty it.
@@ -520,6 +547,7 @@ namespace Orvane
 
     bool FileSystem::CreateDir(const std::string& path, bool recursive)
     {
+        if (HoldsZero(path)) return false;
         if (Sandboxed()) return false;
         std::string real = RealPath(path);
         if (real.empty()) return false;
@@ -538,18 +566,21 @@ namespace Orvane
 
     bool FileSystem::DeleteDir(const std::string& path, bool recursive)
     {
+        if (HoldsZero(path)) return false;
         if (Sandboxed()) return false;
         return FirstTrue([&](FileFactory* factory) { return factory->DeleteDir(path, recursive); });
     }
 
     bool FileSystem::RenameDir(const std::string& from, const std::string& to)
     {
+        if (EitherHoldsZero(from, to)) return false;
         if (Sandboxed()) return false;
         return FirstTrue([&](FileFactory* factory) { return factory->RenameDir(from, to); });
     }
 
     bool FileSystem::CopyDir(const std::string& from, const std::string& to)
     {
+        if (EitherHoldsZero(from, to)) return false;
         if (Sandboxed()) return false;
         std::string source = FixPath(from);
         std::string target = FixPath(to);
@@ -570,6 +601,7 @@ namespace Orvane
 
     bool FileSystem::SetFileMode(const std::string& path, int mode)
     {
+        if (HoldsZero(path)) return false;
         if (Sandboxed()) return false;
         return FirstTrue([&](FileFactory* factory) { return factory->SetFileMode(path, mode); });
     }

@@ -606,6 +606,9 @@ namespace Orvane
             UpdateGlobalMatrix(false);
         }
         FollowMatrix(this, 1);
+        // Bodies and character controllers place their entities here: what
+        // the entity carries must come along as it does with UpdateMatrix.
+        UpdateFollowers();
         if (actor != nullptr) actor->UpdateMatrix();
         CallHooks(UpdateMatrixHook);
     }
@@ -615,8 +618,17 @@ namespace Orvane
         QueueShadowCaster();
         UpdateGlobalMatrix(false);
         FollowMatrix(this, 0);
-        UpdateEmittedSounds();
+        UpdateFollowers();
         CallHooks(UpdateMatrixHook);
+    }
+
+    void Entity::UpdateFollowers() { UpdateEmittedSounds(); }
+
+    void Entity::UpdateMovedSubtree()
+    {
+        UpdateAABB(GlobalAABB);
+        UpdateFollowers();
+        for (Entity* child : kids) child->UpdateMovedSubtree();
     }
 
     void Entity::MatrixMultiply(const Mat4& a, const Mat4& b, Mat4& out) { Mat4::MultiplyAffine(a, b, out); }
@@ -663,7 +675,13 @@ namespace Orvane
         if (mode == 1)
             UpdateMatrix();
         else if (mode == 2)
+        {
             UpdateGlobalMatrix(true);
+            // Every matrix below moved: their boxes (and the octree place of
+            // the root) must not stay where the entities were.
+            UpdateMovedSubtree();
+            if (parent == nullptr) UpdateOctreeNode(false);
+        }
     }
 
     void Entity::Move(float x, float y, float z, bool global)

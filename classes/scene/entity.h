@@ -306,6 +306,13 @@ namespace Orvane
         virtual void UpdateLocalTransform();
         virtual void UpdateGlobalMatrix(bool recursive);
         virtual void UpdateChildMatrices();
+        // What the entity carries along when its global matrix changed, by
+        // whatever path: its emitted sounds, and what subclasses place (a
+        // listener's ear).
+        virtual void UpdateFollowers();
+        // After a new global matrix of this entity and every descendant (an
+        // unlock that rebuilt them all): their global boxes and followers.
+        void UpdateMovedSubtree();
         virtual void ScaleHierarchy();
         static void MatrixMultiply(const Mat4& a, const Mat4& b, Mat4& out);
         static Vec3 CalcAverageOmega(const Quat& q0, const Quat& q1, float dt);

@@ -125,6 +125,13 @@ namespace Orvane
         // the new one; a new root must be placed by its own box.
         recursiveaabbdirty = false;
         InvalidateAABB();
+        // Kept local values moved the entity with its new parent: its own box
+        // and what it carries go with it (its children followed above).
+        if (!global)
+        {
+            UpdateAABB(GlobalAABB);
+            UpdateFollowers();
+        }
         UpdateOctreeNode(false);
         // Bones that left their skeleton must leave its bone list too: the
         // skin would otherwise read them after they are gone.
@@ -178,6 +185,10 @@ namespace Orvane
         target->scale = scale;
         target->quaternion = quaternion;
         target->mat = mat;
+        // The local values are relative to this entity's parent; a target in
+        // another space (a copy has none) takes its own from the matrix, or
+        // its first move would put it where they say in its space.
+        if (target->parent != parent) target->UpdateLocalTransform();
         for (int i = 0; i < 3; ++i)
         {
             target->color[i] = color[i];

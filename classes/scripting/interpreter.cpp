@@ -612,8 +612,6 @@ namespace Orvane
             if (FileSystem::GetFileType(compiled) == 1 && FileSystem::GetFileType(real) != 1)
                 real = FileSystem::RealPath(compiled);
         }
-        importedfiles.insert(String::Lower(FileSystem::RealPath(path)));
-
         if (sandbox && String::Lower(FileSystem::ExtractExt(real)) == "luo")
         {
             System::Print("Error: Compiled script \"" + real + "\" cannot run in sandbox mode.");
@@ -629,6 +627,10 @@ namespace Orvane
         }
         std::string source = ReadAll(stream);
         stream->Release();
+        // Only a file that was read counts as imported: a later import of one
+        // that was missing or refused must try again, not answer that it ran.
+        // It enters before it runs, so that files importing each other stop.
+        importedfiles.insert(String::Lower(FileSystem::RealPath(path)));
 
         if (Compile(L, source, real) != 0) HandleError();
         CurrentWorkshopID = workshopid;

@@ -23,9 +23,9 @@ namespace Orvane
 
     Entity* OpenALListener::Instance(bool recursive, bool callstart) { return nullptr; }
 
-    void OpenALListener::UpdateMatrix()
+    void OpenALListener::UpdateFollowers()
     {
-        Entity::UpdateMatrix();
+        Entity::UpdateFollowers();
         OpenALSoundDriver* owner = static_cast<OpenALSoundDriver*>(driver);
         if (owner == nullptr || owner->context == nullptr) return;
         const Vec4& side = mat.m[1];

@@ -14,6 +14,6 @@ namespace Orvane
 
         Entity* Copy(bool recursive = true, bool callstart = true) override;
         Entity* Instance(bool recursive = true, bool callstart = true) override;
-        void UpdateMatrix() override;
+        void UpdateFollowers() override;
     };
 }

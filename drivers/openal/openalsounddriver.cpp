@@ -43,7 +43,15 @@ namespace Orvane
         }
     }
 
-    OpenALSoundDriver* OpenALSoundDriver::Create() { return new OpenALSoundDriver(); }
+    OpenALSoundDriver* OpenALSoundDriver::Create()
+    {
+        // Without an audio device there is no driver, as without a display
+        // there is no graphics: a server or a silent machine runs its game
+        // with every sound call answering as if no backend were built in.
+        ALCdevice* device = alcOpenDevice(nullptr);
+        if (device == nullptr) return nullptr;
+        return new OpenALSoundDriver(device);
+    }
 
     void OpenALSoundDriver::Register()
     {
@@ -52,7 +60,14 @@ namespace Orvane
         ShutdownServices::SetStep(ShutdownServices::ReleaseSound, ReleaseSound);
     }
 
-    SoundDriver* OpenALSoundDriver::Make() { return new OpenALSoundDriver(); }
+    SoundDriver* OpenALSoundDriver::Make()
+    {
+        SoundDriver* driver = Create();
+        // The device is looked for once: every world update asks for the
+        // driver, and a missing device does not come back between frames.
+        if (driver == nullptr) SoundDriver::SetFactory(nullptr);
+        return driver;
+    }
 
     void OpenALSoundDriver::CheckError(ALCdevice* device)
     {
@@ -72,7 +87,7 @@ namespace Orvane
         }
     }
 
-    OpenALSoundDriver::OpenALSoundDriver()
+    OpenALSoundDriver::OpenALSoundDriver(ALCdevice* opened) : device(opened)
     {
         // An open device must be closed at exit, or OpenAL Soft complains
         // about it on every run's error stream. The system's shut-down steps
@@ -81,8 +96,6 @@ namespace Orvane
         static const bool closesatexit = std::atexit(ReleaseSound) == 0;
         (void)closesatexit;
         LiveDrivers().push_back(this);
-        device = alcOpenDevice(nullptr);
-        if (device == nullptr) Debug::Error("Failed to initialize sound device.  Is OpenAL installed?");
         CheckError(device);
         context = alcCreateContext(device, nullptr);
         if (context == nullptr) Debug::Error("Failed to initialize sound context.");

@@ -17,7 +17,8 @@ namespace Orvane
     {
     public:
         // A new driver with its device and context open; not made current.
-        // No device or no context is fatal.
+        // Null when no audio device opens; no context on an open device is
+        // fatal.
         static OpenALSoundDriver* Create();
         // Makes OpenAL the sound backend of the program: the first sound call
         // starts a driver, and the process-exit shut-down closes its device.
@@ -54,7 +55,9 @@ namespace Orvane
         ALCcontext* context = nullptr;
 
     private:
-        OpenALSoundDriver();
+        explicit OpenALSoundDriver(ALCdevice* device);
+        // The registered factory: no audio device withdraws it, so the
+        // program goes on without sound.
         static SoundDriver* Make();
         // A voice that stopped playing by itself hands its channel back.
         bool Finished(Source* source);

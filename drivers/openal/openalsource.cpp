@@ -192,6 +192,9 @@ namespace Orvane
         // A position OpenAL cannot place (infinite, not a number) is not taken.
         if (!Finite(value)) return;
         position = value;
+        // A source without a range plays at the listener: its voice is bound
+        // listener-relative at the origin, and a position would pan it.
+        if (range <= 0.0f) return;
         OpenALChannel* voice = Voice();
         if (voice == nullptr) return;
         alSource3f(voice->sourceid, AL_POSITION, position.x, position.y, position.z);

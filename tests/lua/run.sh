@@ -189,6 +189,54 @@ LUA
   expect_match 'Failed to import file ".*nothere\.lua"\.'
   expect_no_match "went on"
   ;;
+import_after_failed_read)
+  # A file whose read failed was never run: importing it later reads it
+  # again (plain scripts write it first) or ends the game when it is still
+  # not there, as importing a missing file does.
+  main_lua <<'LUA'
+print("execute", (Interpreter:ExecuteFile("Scripts/Later.lua")))
+if io ~= nil then
+  local file = io.open("Scripts/Later.lua", "w")
+  file:write("later = 1\n")
+  file:close()
+end
+print("import", import("Scripts/Later.lua"), later)
+LUA
+  run
+  expect_status 0
+  expect_line "execute	false"
+  expect_line "import	true	1"
+  rm -f Scripts/Later.lua
+  run -sandbox
+  expect_status 1
+  expect_line "execute	false"
+  expect_match 'Failed to import file ".*Later\.lua"\.'
+  expect_no_match "^import"
+  ;;
+zero_byte_paths)
+  # A path cut at a zero byte would reach another file than the one the
+  # script checked: every read and write refuses it.
+  main_lua <<'LUA'
+print("read", (FileSystem:ReadFile("Scripts/Main.lua\0.sav")))
+print("type", (FileSystem:GetFileType("Scripts/Main.lua\0.sav")), (FileSystem:GetFileType("Scripts/Main.lua")))
+print("write", (FileSystem:WriteFile("out.txt\0.sav")))
+print("dir", (FileSystem:CreateDir("made\0.sav")))
+print("copy", (FileSystem:CopyFile("Scripts/Main.lua", "copy.txt\0.sav")))
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "read	nil"
+    expect_line "type	0	1"
+    expect_line "write	nil"
+    expect_line "dir	false"
+    expect_line "copy	false"
+    expect_line 'Error: Path "Scripts/Main.lua\0.sav" was refused: paths cannot hold zero bytes.'
+    expect_line 'Error: Path "out.txt\0.sav" was refused: paths cannot hold zero bytes.'
+    expect_line 'Error: Path "copy.txt\0.sav" was refused: paths cannot hold zero bytes.'
+    [ ! -e out.txt ] && [ ! -e made ] && [ ! -e copy.txt ] || fail "a cut path reached the disk"
+  done
+  ;;
 sandbox)
   main_lua <<'LUA'
 local absent = {}

@@ -187,6 +187,49 @@ LUA
   expect_line "done	nil"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+moves_keep_boxes)
+  # Entities moved by parenting or an unlock are picked where they are;
+  # a copy of a child stays where it was made at its first turn.
+  main_lua <<'LUA'
+local function r(x) return math.floor(x * 1000 + 0.5) / 1000 + 0 end
+do
+  local world = World:Create()
+  local parent = Pivot:Create()
+  parent:SetPosition(300, 0, 0)
+  local e = Pivot:Create()
+  e:SetPickMode(Entity.SpherePick)
+  e:SetPosition(5, 0, 0)
+  e.parent = parent
+  local box = e:GetAABB()
+  print("parented box", r(box.min.x), r(box.max.x))
+  local info = PickInfo()
+  print("pick", world:Pick(305, 10, 0, 305, -10, 0, info, 0, true), info.entity == e)
+  parent:LockMatrix()
+  parent:SetPosition(-50, 0, 0)
+  parent:UnlockMatrix(2)
+  print("unlocked box", r(e:GetAABB().min.x), r(parent:GetAABB(Entity.RecursiveAABB).max.x))
+  parent:SetScale(2)
+  local child = Pivot:Create(parent)
+  child:SetPosition(1, 0, 0)
+  local copy = child:Copy(false, false)
+  copy:Turn(0, 90, 0)
+  print("copy", r(copy:GetPosition(true).x), r(copy:GetScale(true).x))
+  world:Release()
+end
+collectgarbage()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "parented box	304.5	305.5"
+    expect_line "pick	true	true"
+    expect_line "unlocked box	-45.5	-44.5"
+    expect_line "copy	-48	2"
+    expect_line "finished"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  done
+  ;;
 copy_workshop_script)
   # A copy of an entity whose script came with a Workshop id keeps that
   # script's class: the file runs once, releasing the copy leaves the class
@@ -362,6 +405,10 @@ local world = World:Create()
 print("upper", world:SetSkybox("SKY.TEX"), world:GetSkybox())
 print("lower", world:SetSkybox("sky.tex"), world:GetSkybox() ~= nil)
 print("upper again", world:SetSkybox("SKY.TEX"), world:GetSkybox():GetPath():match("[^/]*$"))
+-- nil clears the sky and lets go of its texture, which only the sky held.
+local sky = world:GetSkybox()
+print("cleared", select("#", world:SetSkybox(nil)), world:GetSkybox())
+print("texture", pcall(function() return sky:GetRefCount() end))
 world:Release()
 print("finished")
 LUA
@@ -371,6 +418,8 @@ LUA
     expect_line "upper	false	nil"
     expect_line "lower	true	true"
     expect_line "upper again	false	sky.tex"
+    expect_line "cleared	0	nil"
+    expect_line "texture	false	invalid 'self' in function 'GetRefCount'"
     expect_no_match 'Loading texture ".*SKY\.TEX"'
     expect_line "finished"
     expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"

@@ -198,6 +198,35 @@ LUA
   expect_no_match "OpenAL:"
   expect_no_match "alc_cleanup|device not closed"
   ;;
+no_device)
+  # A server, or a machine without sound: no audio device opens, and the
+  # game runs on silently, with no display either, plain and sandboxed.
+  export ALSOFT_DRIVERS=no-such-backend
+  write_tone tone.wav 0.5
+  main_lua <<'LUA'
+local world = World:Create()
+print("driver", SoundDriver:GetCurrent())
+print("sound", Sound:Load("tone.wav"))
+print("source", Source:Create())
+print("listener", Listener:Create())
+print("made", OpenALSoundDriver:Create())
+world:Update()
+world:Update()
+print("finished")
+LUA
+  app_end
+  for mode in "" -sandbox; do
+    run_headless $mode
+    expect_status 0
+    expect_line "driver	nil"
+    expect_line "sound	nil	tone.wav"
+    expect_line "source	nil"
+    expect_line "listener	nil"
+    expect_line "made	nil"
+    expect_line "finished"
+    expect_no_match "sound device|OpenAL:"
+  done
+  ;;
 capture)
   # OpenAL Soft's wave writer records what the device plays: silence until
   # the script plays the tone, sound after.

@@ -171,6 +171,70 @@ TEST_F(EntityTest, ParentingKeepsOrMovesTheGlobalPlacement)
     b->Release();
 }
 
+// Every way an entity moves with kept local values: its global box goes
+// with it, and so does its parent's recursive box.
+TEST_F(EntityTest, BoxesFollowEveryMoveOfTheMatrix)
+{
+    auto expectboxat = [](Entity* e, float x, float r) {
+        ExpectVec3(e->GetPosition(true), x, 0, 0);
+        ExpectVec3(e->GetAABB().min, x - r, -r, -r);
+        ExpectVec3(e->GetAABB().max, x + r, r, r);
+    };
+    Pivot* parent = Pivot::Create();
+    parent->SetPosition(300, 0, 0);
+    Pivot* e = Pivot::Create();
+    e->SetPickMode(Entity::SpherePick);
+    e->SetPosition(5, 0, 0);
+    e->SetParent(parent, false);
+    expectboxat(e, 305, 0.5f);
+    ExpectVec3(parent->GetAABB(Entity::RecursiveAABB).max, 305.5f, 0.5f, 0.5f);
+
+    Pivot* made = Pivot::Create(parent);
+    expectboxat(made, 300, 0);
+
+    // Rebuilding the matrices only, on the last unlock: the whole subtree's
+    // boxes follow.
+    parent->LockMatrix();
+    parent->SetPosition(-50, 0, 0);
+    parent->UnlockMatrix(2);
+    expectboxat(parent, -50, 0);
+    expectboxat(e, -45, 0.5f);
+    expectboxat(made, -50, 0);
+    ExpectVec3(parent->GetAABB(Entity::RecursiveAABB).max, -44.5f, 0.5f, 0.5f);
+    parent->Release();
+}
+
+// A copy has no parent: it stays where its source is, in world values.
+TEST_F(EntityTest, CopiesOfAChildStayWhereTheyWereMade)
+{
+    Pivot* parent = Pivot::Create();
+    parent->SetPosition(100, 0, 0);
+    parent->SetScale(2);
+    Pivot* child = Pivot::Create(parent);
+    child->SetPosition(1, 0, 0);
+    for (bool copying : {true, false})
+    {
+        SCOPED_TRACE(copying ? "copy" : "instance");
+        Entity* copy = copying ? child->Copy(false, false) : child->Instance(false, false);
+        ASSERT_EQ(copy->GetParent(), nullptr);
+        ExpectVec3(copy->GetPosition(), 102, 0, 0);
+        ExpectVec3(copy->GetScale(), 2, 2, 2);
+        copy->Turn(0, 90, 0);
+        ExpectVec3(copy->GetPosition(true), 102, 0, 0);
+        ExpectVec3(copy->GetScale(true), 2, 2, 2);
+        copy->SetRotation(0, 0, 0);
+        ExpectVec3(copy->GetPosition(true), 102, 0, 0);
+        copy->Release();
+    }
+    // Copies of the parent's children keep their places under the copy.
+    Entity* tree = parent->Copy(true, false);
+    ASSERT_EQ(tree->CountChildren(), 1);
+    ExpectVec3(tree->GetChild(0)->GetPosition(), 1, 0, 0);
+    ExpectVec3(tree->GetChild(0)->GetPosition(true), 102, 0, 0);
+    tree->Release();
+    parent->Release();
+}
+
 TEST_F(EntityTest, BadParentingAndChildIndexesAreFatal)
 {
     Pivot* a = Pivot::Create();

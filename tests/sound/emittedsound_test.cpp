@@ -70,6 +70,24 @@ TEST_F(EmittedSound, FollowsItsEntityUntilItStops)
     source->Release();
 }
 
+// Bodies and character controllers place their entities with SetMatrix: the
+// sound goes along, out of its range as its entity is.
+TEST_F(EmittedSound, FollowsItsEntityPlacedByMatrix)
+{
+    Source* source = entity->EmitSound(sound, 10.0f);
+    ASSERT_NE(source->channel, nullptr);
+    Mat4 placed;
+    placed.m[3] = Vec4(20.0f, 0.0f, 0.0f, 1.0f);
+    entity->SetMatrix(placed);
+    EXPECT_FLOAT_EQ(source->position.x, 20.0f);
+    float x = 0, y = 0, z = 0;
+    alGetSource3f(Voice(source), AL_POSITION, &x, &y, &z);
+    EXPECT_FLOAT_EQ(x, 20.0f);
+    Driver()->Update();
+    EXPECT_EQ(source->channel, nullptr);
+    EXPECT_EQ(source->GetState(), Source::Playing);
+}
+
 TEST_F(EmittedSound, TheUpdateReleasesFinishedOnes)
 {
     World* world = World::Create();

@@ -71,6 +71,33 @@ TEST_F(ListenerTest, FollowsItsParent)
     head->Release();
 }
 
+// The ear goes wherever the listener's matrix goes, whatever moved it.
+TEST_F(ListenerTest, FollowsEveryChangeOfItsMatrix)
+{
+    Pivot* head = Pivot::Create();
+    head->SetPosition(50.0f, 0.0f, 0.0f);
+    auto expectat = [&](float x) {
+        EXPECT_FLOAT_EQ(ALPosition().x, x);
+        EXPECT_FLOAT_EQ(Driver()->listenerposition.x, x);
+    };
+    Listener* listener = Listener::Create(head);
+    expectat(50.0f);
+    listener->SetParent(nullptr);
+    listener->SetPosition(1.0f, 0.0f, 0.0f);
+    listener->SetParent(head, false);
+    expectat(51.0f);
+    Mat4 placed;
+    placed.m[3] = Vec4(50.5f, 0.0f, 0.0f, 1.0f);
+    listener->SetMatrix(placed);
+    expectat(50.5f);
+    head->LockMatrix();
+    head->SetPosition(60.0f, 0.0f, 0.0f);
+    head->UnlockMatrix(2);
+    expectat(60.5f);
+    listener->Release();
+    head->Release();
+}
+
 TEST_F(ListenerTest, KeepsItsDriverAlive)
 {
     OpenALSoundDriver* driver = Driver();

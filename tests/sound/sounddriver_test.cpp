@@ -1,11 +1,13 @@
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "soundfixture.h"
 #include "sound/channel.h"
+#include "sound/listener.h"
 
 using namespace Orvane;
 
@@ -124,12 +126,19 @@ TEST_F(SoundDriverTest, OpenALErrorsAreFatal)
         "OpenAL: AL_INVALID_VALUE");
 }
 
-TEST(SoundDriverStart, NoDeviceIsFatal)
+// Without an audio device the program runs silently: every sound call
+// answers as with no backend, and the device is looked for only once.
+TEST(SoundDriverStart, NoDeviceMeansNoDriver)
 {
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
-            OpenALSoundDriver::Create();
+            bool none = OpenALSoundDriver::Create() == nullptr;
+            OpenALSoundDriver::Register();
+            none = none && SoundDriver::GetCurrent() == nullptr && SoundDriver::GetFactory() == nullptr;
+            none = none && Source::Create() == nullptr && Listener::Create() == nullptr;
+            none = none && Sound::Load("tone.wav") == nullptr;
+            std::exit(none ? 0 : 3);
         },
-        "Failed to initialize sound device.  Is OpenAL installed\\?");
+        testing::ExitedWithCode(0), "");
 }

@@ -264,8 +264,14 @@ TEST_F(SourceTest, RangeKeepsFarSourcesWaiting)
     alGetSource3f(Voice(near), AL_POSITION, &x, &y, &z);
     EXPECT_EQ(relative, AL_TRUE);
     EXPECT_FLOAT_EQ(x, 0.0f);
-    // A new place reaches a playing voice whatever its range.
+    // A new place is kept but leaves the voice at the listener, as it was
+    // bound; a range given later places it there.
     near->SetPosition(Vec3(7.0f, 0.0f, 0.0f));
+    alGetSource3f(Voice(near), AL_POSITION, &x, &y, &z);
+    alGetSourcei(Voice(near), AL_SOURCE_RELATIVE, &relative);
+    EXPECT_FLOAT_EQ(x, 0.0f);
+    EXPECT_EQ(relative, AL_TRUE);
+    near->SetRange(100.0f);
     alGetSource3f(Voice(near), AL_POSITION, &x, &y, &z);
     EXPECT_FLOAT_EQ(x, 7.0f);
 }
