@@ -1,6 +1,7 @@
 #include "drivers/bullet/bulletfriction.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orvane
 {
@@ -58,11 +59,27 @@ namespace Orvane
             return Slip(met, normal).length2() <= stuck * stuck * pressing * pressing;
         }
 
+        // A point whose sides pass each other slowly holds, unless they were
+        // sliding already: then only a grip that stops them does.
         bool PointHolds(const btManifoldPoint& point, const btVector3& relative, const btVector3& pull,
-                        btScalar seconds, btScalar stuck)
+                        btScalar seconds, btScalar stuck, bool sliding)
         {
-            if (Slip(relative, point.m_normalWorldOnB).length2() <= SlideSpeed * SlideSpeed) return true;
+            if (!sliding && Slip(relative, point.m_normalWorldOnB).length2() <= SlideSpeed * SlideSpeed) return true;
             return StaticStops(point, relative, pull, seconds, stuck);
+        }
+
+        // The share of the static grip a held contact's last solve took up,
+        // at which the grip is spent: the solver holds the sides with all the
+        // static friction it may give, and the pull beyond it drags them on.
+        constexpr btScalar Spent = 0.995f;
+
+        // Whether the pair's last solve, with the static friction, pushed
+        // across as hard as that friction lets it.
+        bool GripSpent(const btVector3& between, const btVector3& normal, btScalar stuck)
+        {
+            const btScalar pressing = std::fabs(between.dot(normal));
+            if (!(pressing > 0)) return false;
+            return Slip(between, normal).length() >= Spent * stuck * pressing;
         }
     }
 
@@ -80,6 +97,8 @@ namespace Orvane
     {
         held.swap(holding);
         holding.clear();
+        slipped.swap(slipping);
+        slipping.clear();
         pushed.assign(size_t(world->getNumCollisionObjects()), btVector3(0, 0, 0));
         const btDispatcher* dispatcher = world->getDispatcher();
         const int count = dispatcher->getNumManifolds();
@@ -122,25 +141,34 @@ namespace Orvane
         return (body->getTotalForce() * seconds + impulse) * body->getInvMass() * body->getLinearFactor();
     }
 
-    // A held contact lets go when its pull leaves the static grip (a slope
-    // too steep, a force too strong) or when its slip grows faster than the
-    // pull makes it: something else pushes it, and it slides. The pull is
-    // taken over the last few steps: a body rocking on the contacts below
-    // it presses on them by fits and starts, and a step in which it hardly
-    // presses says nothing of the grip it needs.
-    bool BulletFriction::StillHolds(const btPersistentManifold* manifold, const btVector3& slip, btVector3& pull,
-                                    const btVector3& normal, btScalar stuck, btScalar seconds) const
+    // The part of the pull that the body's own forces give it.
+    btVector3 BulletFriction::ForcePull(const btRigidBody* body, btScalar seconds)
     {
-        const auto found = held.find(manifold);
-        if (found == held.end()) return false;
-        const Hold& hold = found->second;
-        // The library reuses a manifold that went for another pair.
-        if (hold.first != manifold->getBody0() || hold.second != manifold->getBody1()) return false;
-        pull = hold.pull + (pull - hold.pull) * std::min(btScalar(1), seconds / Steadiness);
+        if (body->getInvMass() == 0) return btVector3(0, 0, 0);
+        return body->getTotalForce() * seconds * body->getInvMass() * body->getLinearFactor();
+    }
+
+    // A held contact lets go when its pull leaves the static grip (a slope
+    // too steep, a force too strong; exceeded tells) or when its slip grows
+    // faster than the pull makes it: something else pushes it, and it
+    // slides. The other contacts' part of the pull is taken over the last
+    // few steps: a body rocking on the contacts below it presses on them by
+    // fits and starts, and a step in which it hardly presses says nothing of
+    // the grip it needs. The bodies' own forces come as they are.
+    bool BulletFriction::StillHolds(const btPersistentManifold* manifold, const btVector3& slip, btVector3& pull,
+                                    const btVector3& forces, const btVector3& normal, btScalar stuck,
+                                    btScalar seconds, bool& exceeded) const
+    {
+        exceeded = false;
+        const Hold* found = Find(held, manifold);
+        if (found == nullptr) return false;
+        const Hold& hold = *found;
+        const btVector3 contacts = pull - forces;
+        pull = forces + hold.contacts + (contacts - hold.contacts) * std::min(btScalar(1), seconds / Steadiness);
         const btScalar pressing = pull.dot(normal);
-        if (pressing <= 0) return false;
         const btScalar drag = Slip(pull, normal).length();
-        if (drag > stuck * pressing) return false;
+        exceeded = pressing <= 0 || drag > stuck * pressing;
+        if (exceeded) return false;
         // Give or take the solver's jitter.
         return slip.length() <= hold.slip + drag + SlideSpeed;
     }
@@ -151,6 +179,7 @@ namespace Orvane
         const int count = manifold->getNumContacts();
         if (count == 0) return;
         const btVector3 pull = Pull(second, -between, seconds) - Pull(first, between, seconds);
+        const btVector3 forces = ForcePull(second, seconds) - ForcePull(first, seconds);
         // The contact as a whole: a body rocking on its points slips at
         // each of them, back and forth, while the body itself stays.
         btVector3 velocity(0, 0, 0);
@@ -166,7 +195,13 @@ namespace Orvane
         normal.normalize();
         const btVector3 slip = Slip(velocity, normal);
         btVector3 steady = pull;
-        bool holds = StillHolds(manifold, slip, steady, normal, stuck, seconds);
+        bool exceeded = false;
+        bool holds = StillHolds(manifold, slip, steady, forces, normal, stuck, seconds, exceeded);
+        // A held contact pulled beyond its grip, whose grip the last solve
+        // spent as well, lets go at once: its sides slide on the kinetic
+        // friction from this step, and stay sliding until a grip stops them.
+        const bool spent = exceeded && GripSpent(between, normal, stuck);
+        const bool wasslipping = spent || Find(slipped, manifold) != nullptr;
         if (holds)
             for (int p = 0; p < count; ++p) manifold->getContactPoint(p).m_combinedFriction = stuck;
         else
@@ -175,11 +210,27 @@ namespace Orvane
             for (int p = 0; p < count; ++p)
             {
                 btManifoldPoint& point = manifold->getContactPoint(p);
-                const bool stays = PointHolds(point, RelativeVelocity(first, second, point), pull, seconds, stuck);
+                const bool stays = PointHolds(point, RelativeVelocity(first, second, point), pull, seconds, stuck,
+                                              wasslipping);
                 point.m_combinedFriction = stays ? stuck : sliding;
                 holds = holds && stays;
             }
         }
-        if (holds) holding[manifold] = Hold{manifold->getBody0(), manifold->getBody1(), slip.length(), steady};
+        const Hold record{manifold->getBody0(), manifold->getBody1(), slip.length(), steady - forces};
+        if (holds)
+            holding[manifold] = record;
+        else if (wasslipping)
+            slipping[manifold] = record;
+    }
+
+    const BulletFriction::Hold* BulletFriction::Find(const std::unordered_map<const btPersistentManifold*, Hold>& map,
+                                                     const btPersistentManifold* manifold)
+    {
+        const auto found = map.find(manifold);
+        if (found == map.end()) return nullptr;
+        // The library reuses a manifold that went for another pair.
+        const Hold& hold = found->second;
+        if (hold.first != manifold->getBody0() || hold.second != manifold->getBody1()) return nullptr;
+        return &hold;
     }
 }

@@ -53,23 +53,38 @@ namespace Orvane
             const btCollisionObject* first;
             const btCollisionObject* second;
             btScalar slip;
-            btVector3 pull;
+            // The other contacts' part of the pull, over the last steps.
+            btVector3 contacts;
         };
 
         // The manifolds that held in the last step, and in this one.
         std::unordered_map<const btPersistentManifold*, Hold> held;
         std::unordered_map<const btPersistentManifold*, Hold> holding;
+        // The manifolds that slid in the last step, and in this one, since
+        // their grip was spent.
+        std::unordered_map<const btPersistentManifold*, Hold> slipped;
+        std::unordered_map<const btPersistentManifold*, Hold> slipping;
         // What all its contacts gave each object in the last solve, by its
         // place in the world's array.
         std::vector<btVector3> pushed;
+
+        // The manifold's record in the map; null when it has none or the
+        // library gave the manifold to another pair.
+        static const Hold* Find(const std::unordered_map<const btPersistentManifold*, Hold>& map,
+                                const btPersistentManifold* manifold);
 
         // The speed the step gives the body: its forces, and its contacts
         // but the pair's (whose impulse on it is given).
         btVector3 Pull(const btRigidBody* body, const btVector3& between, btScalar seconds) const;
 
+        // The part the body's own forces give it.
+        static btVector3 ForcePull(const btRigidBody* body, btScalar seconds);
+
         // Whether a contact that held in the last step holds on; the pull
-        // it is judged by is taken over the last steps (and left in pull).
+        // it is judged by (left in pull) takes the other contacts' part over
+        // the last steps. exceeded: the pull left the static grip.
         bool StillHolds(const btPersistentManifold* manifold, const btVector3& slip, btVector3& pull,
-                        const btVector3& normal, btScalar stuck, btScalar seconds) const;
+                        const btVector3& forces, const btVector3& normal, btScalar stuck, btScalar seconds,
+                        bool& exceeded) const;
     };
 }

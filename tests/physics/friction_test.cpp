@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "math/math.h"
@@ -24,6 +25,15 @@ namespace
     Vec3 push;
 
     void Push(Object* object) { static_cast<Entity*>(object)->AddForce(push); }
+
+    // Each entity of the table is pushed along x by its force every step.
+    std::vector<std::pair<Entity*, float>> pulls;
+
+    void PullEach(Object* object)
+    {
+        for (const auto& pull : pulls)
+            if (pull.first == object) pull.first->AddForce(Vec3(pull.second, 0, 0));
+    }
 
     class FrictionTest : public PhysicsTest
     {
@@ -291,3 +301,56 @@ TEST_F(FrictionTest, NegativeOrNaNFrictionIsNoFrictionAndAddsNoEnergy)
 }
 
 
+
+// Unit boxes (static friction 0.3, kinetic 0.2: a grip of 7.5) pulled along
+// the floor from rest: a pull beyond the grip starts the slide within a step,
+// and the box then speeds up by the pull less the kinetic friction; a pull
+// within it holds the box.
+TEST_F(FrictionTest, APullBeyondStaticFrictionStartsTheSlideAtOnce)
+{
+    Pivot* floor = Pivot::Create();
+    Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 100, 1, 40);
+    floor->SetShape(slab);
+    slab->Release();
+    floor->SetPosition(0, -0.5f, 0);
+    floor->SetCollisionType(Collision::Scene);
+    const float forces[] = {7.4f, 7.6f, 10.0f};
+    pulls.clear();
+    std::vector<Pivot*> boxes;
+    for (size_t i = 0; i < sizeof(forces) / sizeof(forces[0]); ++i)
+    {
+        Pivot* box = Body(Shape::Box(), Vec3(0, 0.5f, 6.0f * float(i)), 0);
+        box->SetFriction(0.3f, 0.2f);
+        boxes.push_back(box);
+    }
+    world->Update();
+    Steps(30);
+    for (size_t i = 0; i < boxes.size(); ++i)
+    {
+        pulls.emplace_back(boxes[i], forces[i]);
+        boxes[i]->AddHook(Entity::UpdatePhysicsHook, &PullEach);
+    }
+    const float grip = 0.3f * Gravity();
+    const float slide = 0.2f * Gravity();
+    float seconds = 0.0f;
+    for (int quarter = 1; quarter <= 4; ++quarter)
+    {
+        Steps(15);
+        seconds += 0.25f;
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "a pull of " << forces[i] << " after " << seconds << " s");
+            const float speed = boxes[i]->GetVelocity(true).x;
+            if (forces[i] < grip)
+            {
+                EXPECT_LT(std::fabs(speed), 0.01f);
+                continue;
+            }
+            // At most a step late.
+            const float rate = forces[i] - slide;
+            EXPECT_LE(speed, rate * seconds + 0.01f);
+            EXPECT_GE(speed, rate * (seconds - 1.0f / 60.0f) - 0.01f);
+        }
+    }
+    pulls.clear();
+}
