@@ -65,6 +65,7 @@ namespace Orvane
             {
                 templateFaces.clear();
                 templateNormals.clear();
+                templateVertices.clear();
             }
             else
             {
