@@ -205,7 +205,8 @@ TEST_F(EntityApiTest, HierarchyAndCopies)
         {"copy = child:Copy() return tolua.type(copy), copy:CountChildren(), rawequal(copy:GetParent(), nil), "
          "copy:GetRefCount()",
          "Entity,1,true,1"},
-        {"flat = child:Instance(false) return flat:CountChildren(), xyz(flat:GetPosition())", "0,1 0 0"},
+        // A copy has no parent: it stays where the child is, in world values.
+        {"flat = child:Instance(false) return flat:CountChildren(), xyz(flat:GetPosition())", "0,11 0 0"},
         {"copy:SetPosition(9, 9, 9) copy:CopyTo(flat, 1) copy:CopyTo(nil, 1) return xyz(flat:GetPosition())", "9 9 9"},
         {"child:CopyKids(flat, 1, false) return flat:CountChildren(), flat:GetChild(0):GetKeyValue('name')", "1,leaf,name"},
         {"copy:Release() flat:Release()", ""},
