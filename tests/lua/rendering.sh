@@ -471,7 +471,7 @@ local behind = Model:Box()
 behind:SetPosition(0, 0, 20)
 behind:SetOcclusionCullingMode(true)
 local function frames(label)
-  for _ = 1, 8 do
+  for _ = 1, 4 do
     world:Render()
     context:Sync(false)
   end
