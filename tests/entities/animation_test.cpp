@@ -309,7 +309,7 @@ TEST_F(AnimationTest, EndHookPlaysTheNextSequence)
 
 // The inner Update leaves the walk to the outer one, so the stop still
 // waits until the outer walk is over.
-TEST_F(AnimationTest, EndHookThatRedrawsAndStops)
+TEST_F(AnimationTest, EndHooksThatStopTheAnimation)
 {
     Redrawer* redrawer = new Redrawer();
     arm->SetActor(redrawer);
@@ -322,13 +322,10 @@ TEST_F(AnimationTest, EndHookThatRedrawsAndStops)
     EXPECT_EQ(redrawer->ends, 1);
     EXPECT_EQ(arm->animationmanager, nullptr);
     arm->SetActor(nullptr);
-}
 
-// The hook sits on the newer of two stacked sequences: the older one raised
-// the matrix lock of the arm and its limbs, the newer one lowers it, whatever
-// its hook does. A lock left raised would freeze the arm's matrices.
-TEST_F(AnimationTest, EndHookThatStopsAStackLeavesTheMatricesFree)
-{
+    // The hook sits on the newer of two stacked sequences: the older one
+    // raised the matrix lock of the arm and its limbs, the newer one lowers
+    // it, whatever its hook does. A lock left raised would freeze the arm.
     Restarter* restarter = new Restarter();
     arm->SetActor(restarter);
     Entity* fore = arm->FindChild("forearm");

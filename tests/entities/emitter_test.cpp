@@ -198,22 +198,20 @@ TEST_F(EmitterTest, WaitingParticlesFollowAndReleasedOnesStay)
     ExpectVec3(waiting.position, 5.0f, 0.0f, 0.0f);
 }
 
-TEST_F(EmitterTest, PausedAutoReleasingEmitterGoesWhenItsLastParticleIsDead)
-{
-    Emitter* emitter = Emitter::Create(3);
-    emitter->SetLoopMode(false, true);
-    emitter->Pause();
-    emitter->AddRef();
-    emitter->Update();
-    EXPECT_EQ(emitter->GetRefCount(), 1);
-    emitter->Release();
-}
-
-// Finished is every particle released and dead: the quiet between two
-// bursts is not the end. Two bursts of 10, 500 ms apart, each living 100 ms:
+// Finished is every particle released and dead (or, paused, none alive):
+// the quiet between two bursts is not the end. Two bursts of 10, 500 ms apart, each living 100 ms:
 // the second is released at update 30 and dead by update 37.
-TEST_F(EmitterTest, AutoReleasingEmitterWaitsForItsLastBurst)
+TEST_F(EmitterTest, AutoReleasingEmittersGoWhenFinished)
 {
+    // Paused with no particle alive, it is done at its next update.
+    Emitter* paused = Emitter::Create(3);
+    paused->SetLoopMode(false, true);
+    paused->Pause();
+    paused->AddRef();
+    paused->Update();
+    EXPECT_EQ(paused->GetRefCount(), 1);
+    paused->Release();
+
     Emitter* emitter = Emitter::Create(20);
     emitter->SetDuration(100);
     emitter->SetReleaseQuantity(10);

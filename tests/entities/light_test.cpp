@@ -69,6 +69,78 @@ namespace
     private:
         int dynamic, stat, buffered;
     };
+
+    // A copy or an instance is the same light: its own settings, not its kind's
+    // defaults, and the bounds and volume those give (a spot cone of 20 degrees
+    // over 30 units reaches tan 20 x 30 = 10.919 to each side).
+    void ExpectCopiesKeepTheLightsOwnSettings()
+    {
+        SpotLight* spot = SpotLight::Create();
+        ASSERT_NE(spot, nullptr);
+        spot->SetRange(30.0f);
+        spot->SetConeAngles(20.0f, 10.0f);
+        spot->SetVolumetricStrength(0.7f);
+        spot->SetShadowOffset(0.3f, 0.4f, 0);
+        spot->SetShadowSoftness(2.5f);
+        spot->SetShadowMapSize(1024);
+        spot->SetShadowMode(Light::Static, false);
+        spot->SetPosition(1.0f, 2.0f, 3.0f);
+        PointLight* point = PointLight::Create();
+        ASSERT_NE(point, nullptr);
+        point->SetRange(0.5f, 5.0f);
+        point->SetShadowOffset(0.2f, 0.9f, 0);
+        DirectionalLight* sun = DirectionalLight::Create();
+        ASSERT_NE(sun, nullptr);
+        sun->SetShadowOffset(0.9f, 0.9f, 2);
+        sun->shadowstagerange[1] = 40.0f;
+
+        const float s = Math::Tan(20.0f) * 30.0f;
+        for (bool instance : {false, true})
+        {
+            SCOPED_TRACE(instance ? "instance" : "copy");
+            auto twin = [instance](Light* light) {
+                return dynamic_cast<Light*>(instance ? light->Instance(false, false) : light->Copy(false, false));
+            };
+            SpotLight* spotcopy = dynamic_cast<SpotLight*>(twin(spot));
+            ASSERT_NE(spotcopy, nullptr);
+            EXPECT_EQ(spotcopy->GetConeAngles().x, 20.0f);
+            EXPECT_EQ(spotcopy->GetConeAngles().y, 10.0f);
+            EXPECT_EQ(spotcopy->GetRange().y, 30.0f);
+            EXPECT_FLOAT_EQ(spotcopy->GetVolumetricStrength(), 0.7f);
+            EXPECT_FLOAT_EQ(spotcopy->GetShadowOffset(0).x, 0.3f);
+            EXPECT_FLOAT_EQ(spotcopy->GetShadowOffset(0).y, 0.4f);
+            EXPECT_FLOAT_EQ(spotcopy->GetShadowSoftness(), 2.5f);
+            EXPECT_EQ(spotcopy->GetShadowMapSize(), 1024);
+            EXPECT_EQ(spotcopy->GetShadowMode(), Light::Static);
+            ExpectVec3(spotcopy->localaabb.min, -s, -s, 0.0f, 1e-3f);
+            ExpectVec3(spotcopy->localaabb.max, s, s, 30.0f, 1e-3f);
+            EXPECT_NEAR(spotcopy->GetAABB().min.z, 3.0f, 1e-3f);
+            ASSERT_NE(spotcopy->GetHelperSurface(), nullptr);
+            EXPECT_NEAR(spotcopy->GetHelperSurface()->GetVertexPosition(1).x, s, 1e-3f);
+            // The pyramid of the copy is its own cone's: a point off the axis
+            // at 12 units to the side is outside it.
+            EXPECT_TRUE(spotcopy->IntersectsPoint(Vec3(1.0f, 2.0f, 23.0f), 0.1f));
+            EXPECT_FALSE(spotcopy->IntersectsPoint(Vec3(13.0f, 2.0f, 33.0f), 0.1f));
+            spotcopy->Release();
+
+            Light* pointcopy = twin(point);
+            ASSERT_NE(pointcopy, nullptr);
+            EXPECT_EQ(pointcopy->GetRange().x, 0.5f);
+            EXPECT_FLOAT_EQ(pointcopy->GetShadowOffset(0).x, 0.2f);
+            EXPECT_FLOAT_EQ(pointcopy->GetShadowOffset(0).y, 0.9f);
+            ExpectVec3(pointcopy->localaabb.max, 5.0f, 5.0f, 5.0f);
+            pointcopy->Release();
+
+            DirectionalLight* suncopy = dynamic_cast<DirectionalLight*>(twin(sun));
+            ASSERT_NE(suncopy, nullptr);
+            EXPECT_FLOAT_EQ(suncopy->GetShadowOffset(2).x, 0.9f);
+            EXPECT_FLOAT_EQ(suncopy->GetShadowOffset(2).y, 0.9f);
+            EXPECT_EQ(suncopy->shadowstagerange[1], 40.0f);
+            EXPECT_EQ(suncopy->GetShadowMapSize(), 2048);
+            suncopy->Release();
+        }
+        for (Entity* entity : std::vector<Entity*>{sun, point, spot}) entity->Release();
+    }
 }
 
 TEST_F(LightTest, NewLightsTakeTheirKindsDefaults)
@@ -358,6 +430,8 @@ TEST(DeviceLightTest, CreationAndVolumeMeshes)
         }
     }
 
+    ExpectCopiesKeepTheLightsOwnSettings();
+
     Probe* probe = Probe::Create(parent);
     ExpectVec3(probe->GetPosition(true), 5, 0, 0);
     ASSERT_NE(probe->GetCubeMap(), nullptr);
@@ -369,82 +443,6 @@ TEST(DeviceLightTest, CreationAndVolumeMeshes)
     probecopy->Release();
 
     for (Entity* entity : std::vector<Entity*>{probe, sun, spot, point, parent}) entity->Release();
-    world->Release();
-    World::SetCurrent(nullptr);
-}
-
-// A copy or an instance is the same light: its own settings, not its kind's
-// defaults, and the bounds and volume those give (a spot cone of 20 degrees
-// over 30 units reaches tan 20 x 30 = 10.919 to each side).
-TEST(DeviceLightTest, CopiesKeepTheLightsOwnSettings)
-{
-    REQUIRE_GL();
-    World* world = World::Create();
-    SpotLight* spot = SpotLight::Create();
-    ASSERT_NE(spot, nullptr);
-    spot->SetRange(30.0f);
-    spot->SetConeAngles(20.0f, 10.0f);
-    spot->SetVolumetricStrength(0.7f);
-    spot->SetShadowOffset(0.3f, 0.4f, 0);
-    spot->SetShadowSoftness(2.5f);
-    spot->SetShadowMapSize(1024);
-    spot->SetShadowMode(Light::Static, false);
-    spot->SetPosition(1.0f, 2.0f, 3.0f);
-    PointLight* point = PointLight::Create();
-    ASSERT_NE(point, nullptr);
-    point->SetRange(0.5f, 5.0f);
-    point->SetShadowOffset(0.2f, 0.9f, 0);
-    DirectionalLight* sun = DirectionalLight::Create();
-    ASSERT_NE(sun, nullptr);
-    sun->SetShadowOffset(0.9f, 0.9f, 2);
-    sun->shadowstagerange[1] = 40.0f;
-
-    const float s = Math::Tan(20.0f) * 30.0f;
-    for (bool instance : {false, true})
-    {
-        SCOPED_TRACE(instance ? "instance" : "copy");
-        auto twin = [instance](Light* light) {
-            return dynamic_cast<Light*>(instance ? light->Instance(false, false) : light->Copy(false, false));
-        };
-        SpotLight* spotcopy = dynamic_cast<SpotLight*>(twin(spot));
-        ASSERT_NE(spotcopy, nullptr);
-        EXPECT_EQ(spotcopy->GetConeAngles().x, 20.0f);
-        EXPECT_EQ(spotcopy->GetConeAngles().y, 10.0f);
-        EXPECT_EQ(spotcopy->GetRange().y, 30.0f);
-        EXPECT_FLOAT_EQ(spotcopy->GetVolumetricStrength(), 0.7f);
-        EXPECT_FLOAT_EQ(spotcopy->GetShadowOffset(0).x, 0.3f);
-        EXPECT_FLOAT_EQ(spotcopy->GetShadowOffset(0).y, 0.4f);
-        EXPECT_FLOAT_EQ(spotcopy->GetShadowSoftness(), 2.5f);
-        EXPECT_EQ(spotcopy->GetShadowMapSize(), 1024);
-        EXPECT_EQ(spotcopy->GetShadowMode(), Light::Static);
-        ExpectVec3(spotcopy->localaabb.min, -s, -s, 0.0f, 1e-3f);
-        ExpectVec3(spotcopy->localaabb.max, s, s, 30.0f, 1e-3f);
-        EXPECT_NEAR(spotcopy->GetAABB().min.z, 3.0f, 1e-3f);
-        ASSERT_NE(spotcopy->GetHelperSurface(), nullptr);
-        EXPECT_NEAR(spotcopy->GetHelperSurface()->GetVertexPosition(1).x, s, 1e-3f);
-        // The pyramid of the copy is its own cone's: a point off the axis
-        // at 12 units to the side is outside it.
-        EXPECT_TRUE(spotcopy->IntersectsPoint(Vec3(1.0f, 2.0f, 23.0f), 0.1f));
-        EXPECT_FALSE(spotcopy->IntersectsPoint(Vec3(13.0f, 2.0f, 33.0f), 0.1f));
-        spotcopy->Release();
-
-        Light* pointcopy = twin(point);
-        ASSERT_NE(pointcopy, nullptr);
-        EXPECT_EQ(pointcopy->GetRange().x, 0.5f);
-        EXPECT_FLOAT_EQ(pointcopy->GetShadowOffset(0).x, 0.2f);
-        EXPECT_FLOAT_EQ(pointcopy->GetShadowOffset(0).y, 0.9f);
-        ExpectVec3(pointcopy->localaabb.max, 5.0f, 5.0f, 5.0f);
-        pointcopy->Release();
-
-        DirectionalLight* suncopy = dynamic_cast<DirectionalLight*>(twin(sun));
-        ASSERT_NE(suncopy, nullptr);
-        EXPECT_FLOAT_EQ(suncopy->GetShadowOffset(2).x, 0.9f);
-        EXPECT_FLOAT_EQ(suncopy->GetShadowOffset(2).y, 0.9f);
-        EXPECT_EQ(suncopy->shadowstagerange[1], 40.0f);
-        EXPECT_EQ(suncopy->GetShadowMapSize(), 2048);
-        suncopy->Release();
-    }
-    for (Entity* entity : std::vector<Entity*>{sun, point, spot}) entity->Release();
     world->Release();
     World::SetCurrent(nullptr);
 }
