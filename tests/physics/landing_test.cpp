@@ -426,7 +426,7 @@ TEST_F(LandingTest, ThinPlatesAndTiltedBodiesStayOnMeshesOfAnyCellAndWindingAndO
         else
         {
             const std::vector<uint16_t> samples(40 * 40, 0);
-            shape = PhysicsDriver::GetCurrent()->HeightfieldShape(40, samples.data(), 1.0f, 100.0f, 0);
+            shape = PhysicsDriver::GetCurrent()->HeightfieldShape(40, samples.data(), 1.0f, 100.0f, 1.0f, 0);
         }
         floor->SetShape(shape);
         shape->Release();
