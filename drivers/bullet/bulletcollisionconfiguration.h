@@ -1,6 +1,9 @@
 #pragma once
 
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <btBulletCollisionCommon.h>
+
+#include <memory>
 
 #include "drivers/bullet/bulletmeshcontacts.h"
 
@@ -11,12 +14,17 @@ namespace Orvane
     class BulletCollisionConfiguration : public btDefaultCollisionConfiguration
     {
     public:
+        BulletCollisionConfiguration();
+
         btCollisionAlgorithmCreateFunc* getCollisionAlgorithmCreateFunc(int proxyType0, int proxyType1) override;
 
     private:
         BulletMeshContacts::CreateFunc meshes;
+        // Cylinders and cones against a mesh's triangles.
+        std::unique_ptr<btConvexConvexAlgorithm::CreateFunc> flatbases;
         BulletMeshContacts::SwappedCreateFunc swappedmeshes;
 
         static bool IsMesh(int proxyType);
+        static bool HasFlatBase(int proxyType);
     };
 }

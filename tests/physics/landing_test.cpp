@@ -466,3 +466,39 @@ TEST_F(LandingTest, ThinPlatesAndTiltedBodiesStayOnMeshesOfAnyCellAndWindingAndO
         Release(shapes);
     }
 }
+
+// Upright cylinders and cones let go flat onto a mesh floor land on their
+// bases and stand where they landed.
+TEST_F(LandingTest, UprightCylindersAndConesLandOnTheirBasesOnAMeshWhereTheyFell)
+{
+    for (const Floor floor : {Floor::Mesh})
+    {
+        world->Release();
+        world = World::Create();
+        drops.clear();
+        MakeFloor(floor, 40);
+        const std::vector<Dropped> bodies = {
+            {"upright cylinder", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1); }, Vec3(0, 0, 0), 0.5f, 0.5f},
+            {"upright cone", [] { return Shape::Cone(); }, Vec3(0, 0, 0), 0.5f, 0.5f},
+        };
+        std::vector<Shape*> shapes;
+        for (const Dropped& body : bodies) shapes.push_back(body.make());
+        int column = 0;
+        for (const float height : {1.0f, 5.0f, 10.0f, 20.0f})
+            for (size_t b = 0; b < bodies.size(); ++b)
+            {
+                Add(bodies[b], shapes[b], Vec3(-30.0f + 8.0f * float(column) + 0.3f, height + 0.5f, 0.7f * float(b)));
+                ++column;
+            }
+        Steps(600);
+        for (const Drop& drop : drops)
+        {
+            SCOPED_TRACE(Describe(drop, floor));
+            const Mat4 end = drop.pivot->GetMatrix(true);
+            const Vec3 up = Vec3(end[1].x, end[1].y, end[1].z).Normalize();
+            EXPECT_GT(up.y, std::cos(5.0f * float(M_PI) / 180.0f));
+            EXPECT_LT(Drift(drop.from, drop.pivot->GetPosition(true)), 0.5f);
+        }
+        Release(shapes);
+    }
+}
