@@ -1,5 +1,7 @@
 #include "drivers/bullet/bulletcharactercontroller.h"
 
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <btBulletDynamicsCommon.h>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,60 @@ namespace Orvane
         constexpr int MaxContacts = 10;
         constexpr int TerrainClass = 20;
 
+        // A mesh's triangles meet along edges inside its surface, and a
+        // shape met on such an edge or corner is pushed along the edge's
+        // rounding, not the surface: the walker sees the slope the mesh has
+        // through the face of the triangle it met, turned to the side the
+        // contact's normal points to.
+        bool FaceNormal(const btVector3 corners[3], const btMatrix3x3& basis, btVector3& normal)
+        {
+            btVector3 face = basis * (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+            if (!(face.length2() > btScalar(1e-12))) return false;
+            face.normalize();
+            normal = face.dot(normal) < 0 ? -face : face;
+            return true;
+        }
+
+        // The triangle of a mesh met by a cast, from the mesh's own data.
+        bool MeshFaceNormal(const btCollisionObject* object, int part, int triangle, btVector3& normal)
+        {
+            if (object == nullptr || triangle < 0) return false;
+            const btCollisionShape* shape = object->getCollisionShape();
+            btVector3 scale(1, 1, 1);
+            if (shape->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE)
+            {
+                const btScaledBvhTriangleMeshShape* scaled = static_cast<const btScaledBvhTriangleMeshShape*>(shape);
+                scale = scaled->getLocalScaling();
+                shape = scaled->getChildShape();
+            }
+            if (shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) return false;
+            const btStridingMeshInterface* mesh = static_cast<const btTriangleMeshShape*>(shape)->getMeshInterface();
+            if (part < 0 || part >= mesh->getNumSubParts()) return false;
+            const unsigned char* vertices = nullptr;
+            const unsigned char* indices = nullptr;
+            int count = 0, stride = 0, indexstride = 0, faces = 0;
+            PHY_ScalarType type, indextype;
+            mesh->getLockedReadOnlyVertexIndexBase(&vertices, count, type, stride, &indices, indexstride, faces,
+                                                   indextype, part);
+            bool found = false;
+            if (triangle < faces && type == PHY_FLOAT && indextype == PHY_INTEGER)
+            {
+                const int* corner = reinterpret_cast<const int*>(indices + size_t(triangle) * size_t(indexstride));
+                btVector3 points[3];
+                bool inside = true;
+                for (int k = 0; k < 3; ++k)
+                {
+                    inside = inside && corner[k] >= 0 && corner[k] < count;
+                    if (!inside) break;
+                    const float* v = reinterpret_cast<const float*>(vertices + size_t(corner[k]) * size_t(stride));
+                    points[k] = btVector3(v[0], v[1], v[2]) * scale * mesh->getScaling();
+                }
+                found = inside && FaceNormal(points, object->getWorldTransform().getBasis(), normal);
+            }
+            mesh->unLockReadOnlyVertexBase(part);
+            return found;
+        }
+
         struct Contact
         {
             Vec3 point;
@@ -41,12 +97,18 @@ namespace Orvane
             int count = 0;
 
             btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
-                                     const btCollisionObjectWrapper*, int, int) override
+                                     const btCollisionObjectWrapper* w1, int, int) override
             {
                 if (count >= MaxContacts || !(cp.getDistance() < 0.0f)) return 0;
                 const bool first = w0->getCollisionObject() == probe;
-                const btVector3 normal = first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+                btVector3 normal = first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
                 const btVector3& point = first ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA();
+                const btCollisionObjectWrapper* other = first ? w1 : w0;
+                if (other->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+                {
+                    const btTriangleShape* face = static_cast<const btTriangleShape*>(other->getCollisionShape());
+                    FaceNormal(face->m_vertices1, other->getWorldTransform().getBasis(), normal);
+                }
                 contacts[count++] = Contact{FromBullet(point), FromBullet(normal), float(-cp.getDistance())};
                 return 0;
             }
@@ -56,6 +118,7 @@ namespace Orvane
         {
             return object != nullptr ? static_cast<BulletBody*>(object->getUserPointer()) : nullptr;
         }
+
 
         // Boxes further apart than this hold shapes that cannot overlap: the
         // narrow phase's error, and the second looks it takes with one shape
@@ -170,6 +233,9 @@ namespace Orvane
                                                     result.m_hitNormalLocal;
                 // Toward the caster: up for a floor under a cast going down.
                 if (normal.dot(end - start) > 0) normal = -normal;
+                const btCollisionWorld::LocalShapeInfo* info = result.m_localShapeInfo;
+                if (info != nullptr)
+                    MeshFaceNormal(result.m_hitCollisionObject, info->m_shapePart, info->m_triangleIndex, normal);
                 Record(result.m_hitCollisionObject, result.m_hitFraction, normal);
                 return 1;
             }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -361,4 +362,40 @@ TEST_F(CharacterTest, TheWorldGoesWithItsCharactersJointsAndVehicles)
     world->Release();
     world = nullptr;
     World::SetCurrent(nullptr);
+}
+
+// A character (max slope 45) left on a 55 degree ramp slides off it, a box
+// or a mesh of grid cells alike, mid cell or on the edges between cells: the
+// ground it tests is the slope the mesh has, not the rounding of the edges
+// inside it. A gentle mesh ramp is still walked up.
+TEST_F(CharacterTest, SeesTheSlopeAMeshHasOnItsInnerEdges)
+{
+    for (int mesh = 0; mesh < 2; ++mesh)
+        for (float at : {1.0f, 2.0f})
+        {
+            SCOPED_TRACE(testing::Message() << (mesh ? "mesh" : "box") << " ramp, " << at << " down its top");
+            const Ramp ramp = TiltedRamp(55, mesh == 1);
+            const Vec3 start = ramp.up * 0.5f - ramp.down * at;
+            Pivot* character = Pivot::Create();
+            character->SetPosition(start.x, start.y, start.z + 0.3f);
+            character->SetMass(1);
+            character->SetPhysicsMode(Entity::CharacterPhysics);
+            character->charactercontroller->SetMaxSlope(45);
+            Steps(90);
+            EXPECT_LT(character->GetPosition(true).y, start.y - 1.0f);
+        }
+    const Ramp gentle = TiltedRamp(20, true);
+    const Vec3 start = gentle.up * 0.5f + gentle.down * 4.0f;
+    Pivot* walker = Pivot::Create();
+    walker->SetPosition(start.x, start.y + 0.05f, start.z);
+    walker->SetMass(1);
+    walker->SetPhysicsMode(Entity::CharacterPhysics);
+    // Heading a walks along (sin a, cos a): up the ramp.
+    const float heading = std::atan2(-gentle.down.x, -gentle.down.z) * 180.0f / 3.14159265f;
+    for (int i = 0; i < 120; ++i)
+    {
+        walker->SetInput(heading, 3);
+        Steps(1);
+    }
+    EXPECT_GT(walker->GetPosition(true).y, start.y + 1.0f);
 }
