@@ -275,6 +275,8 @@ namespace Orvane
         // the terrain; empty (lo > hi) without one.
         void TerrainCells(int& lo, int& hi);
         void BoundByTerrain(CullGrid& grid);
+        // The grid's cells clipped to TerrainCells (empty when x1 < x0 or z1 < z0).
+        void GridCellsOverTerrain(const CullGrid& grid, int64_t& x0, int64_t& z0, int64_t& x1, int64_t& z1);
         void BuildTemplate(Shape* source, const Vec3& scale, const Vec3& centre);
         void IncludeTemplateBounds();
     };

@@ -202,17 +202,24 @@ namespace Orvane
         return grid;
     }
 
+    void VegetationLayer::GridCellsOverTerrain(const CullGrid& grid, int64_t& x0, int64_t& z0, int64_t& x1,
+                                               int64_t& z1)
+    {
+        int lo, hi;
+        TerrainCells(lo, hi);
+        x0 = std::max<int64_t>(grid.offset.x, lo);
+        z0 = std::max<int64_t>(grid.offset.y, lo);
+        x1 = std::min<int64_t>(int64_t(grid.offset.x) + grid.cellResolution - 1, hi);
+        z1 = std::min<int64_t>(int64_t(grid.offset.y) + grid.cellResolution - 1, hi);
+    }
+
     void VegetationLayer::BoundByTerrain(CullGrid& grid)
     {
         // A view reaching past the terrain adds only cells that hold nothing:
         // the grid keeps the part over the terrain (as a square, its longer
         // side), so a far view distance costs no more than the whole terrain.
-        int lo, hi;
-        TerrainCells(lo, hi);
-        const int64_t x0 = std::max<int64_t>(grid.offset.x, lo);
-        const int64_t z0 = std::max<int64_t>(grid.offset.y, lo);
-        const int64_t x1 = std::min<int64_t>(int64_t(grid.offset.x) + grid.cellResolution - 1, hi);
-        const int64_t z1 = std::min<int64_t>(int64_t(grid.offset.y) + grid.cellResolution - 1, hi);
+        int64_t x0, z0, x1, z1;
+        GridCellsOverTerrain(grid, x0, z0, x1, z1);
         if (x0 == grid.offset.x && z0 == grid.offset.y && x1 - x0 + 1 == grid.cellResolution &&
             z1 - z0 + 1 == grid.cellResolution)
             return;
@@ -232,13 +239,9 @@ namespace Orvane
         const CullGrid grid = GetCullGrid(position);
         const uint32_t bit = LayerBit(layerIndex);
         const Mat4 identity;
-        int lo, hi;
-        TerrainCells(lo, hi);
         // The grid's cells off the terrain hold nothing.
-        const int64_t x0 = std::max<int64_t>(grid.offset.x, lo);
-        const int64_t z0 = std::max<int64_t>(grid.offset.y, lo);
-        const int64_t x1 = std::min<int64_t>(int64_t(grid.offset.x) + grid.cellResolution - 1, hi);
-        const int64_t z1 = std::min<int64_t>(int64_t(grid.offset.y) + grid.cellResolution - 1, hi);
+        int64_t x0, z0, x1, z1;
+        GridCellsOverTerrain(grid, x0, z0, x1, z1);
         int64_t count = 0;
         for (int64_t x = x0; x <= x1 && count < cap; ++x)
         {
