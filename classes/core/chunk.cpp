@@ -1,5 +1,8 @@
 #include "core/chunk.h"
 
+#include <cstdint>
+#include <string>
+
 #include "core/numbertostring.h"
 #include "core/stream.h"
 #include "core/system.h"
@@ -16,78 +19,106 @@ namespace Orvane
             return false;
         }
 
-        // A chunk whose children are still being read, and how many are left.
-        struct Open
+        struct Header
         {
-            Chunk* chunk;
-            int left;
+            int id = 0;
+            int childcount = 0;
+            int dataoffset = 0;
+            int datasize = 0;
         };
-    }
 
-    // Children are taken apart one level at a time, so a deep tree does not
-    // nest one destructor call per level.
-    Chunk::~Chunk()
-    {
-        std::vector<std::unique_ptr<Chunk>> pending = std::move(children);
-        while (!pending.empty())
+        // One chunk's header; skips its data.
+        bool ReadHeader(Stream* stream, Header& header)
         {
-            std::unique_ptr<Chunk> last = std::move(pending.back());
-            pending.pop_back();
-            for (std::unique_ptr<Chunk>& child : last->children) pending.push_back(std::move(child));
-            last->children.clear();
+            const int start = stream->GetPos();
+            const int64_t end = stream->GetSize();
+            if (int64_t(start) + HeaderSize > end) return Refuse("Truncated chunk header", start);
+            header.id = stream->ReadInt();
+            header.childcount = stream->ReadInt();
+            header.datasize = stream->ReadInt();
+            header.dataoffset = stream->GetPos();
+            const int64_t remaining = end - header.dataoffset;
+            if (header.datasize < 0 || header.datasize > remaining)
+                return Refuse("Chunk data size out of range", start);
+            // Every child needs at least its header, which bounds the count by
+            // the stream (and the whole tree by a node per 12 bytes).
+            if (header.childcount < 0 || int64_t(header.childcount) * HeaderSize > remaining - header.datasize)
+                return Refuse("Chunk child count out of range", start);
+            stream->Seek(header.dataoffset + header.datasize);
+            return true;
         }
     }
+
+    Chunk::~Chunk() = default;
 
     Chunk* Chunk::GetChild(int index) const
     {
-        if (index < 0 || index >= int(children.size())) return nullptr;
-        return children[size_t(index)].get();
+        if (index < 0 || index >= childcount) return nullptr;
+        return children[index];
     }
 
-    // The tree is walked with a list of the open chunks instead of by
-    // recursion: its depth is limited only by the stream (12 bytes a level),
-    // not by the program's stack.
+    void Chunk::Clear()
+    {
+        id = 0;
+        dataoffset = 0;
+        datasize = 0;
+        childcount = 0;
+        placed = 0;
+        children = nullptr;
+        links.reset();
+        nodes.reset();
+    }
+
+    // Two passes over the headers. The first checks them and counts the
+    // descendants: the headers follow each other depth first, so the chunks
+    // still to come are one less for each header and more by its children,
+    // without a list of the open chunks. The second lays the tree out in the
+    // two blocks that count sizes.
     bool Chunk::Read(Stream* stream)
     {
+        Clear();
         if (stream == nullptr) return false;
-        int childcount = 0;
-        if (!ReadHeader(stream, childcount)) return false;
-        std::vector<Open> open;
-        open.push_back({this, childcount});
-        while (!open.empty())
-        {
-            Open& top = open.back();
-            if (top.left == 0)
-            {
-                open.pop_back();
-                continue;
-            }
-            top.left -= 1;
-            top.chunk->children.push_back(std::make_unique<Chunk>());
-            Chunk* child = top.chunk->children.back().get();
-            if (!child->ReadHeader(stream, childcount)) return false;
-            open.push_back({child, childcount});
-        }
-        return true;
-    }
-
-    bool Chunk::ReadHeader(Stream* stream, int& childcount)
-    {
         const int start = stream->GetPos();
-        const int64_t end = stream->GetSize();
-        if (int64_t(start) + HeaderSize > end) return Refuse("Truncated chunk header", start);
-        id = stream->ReadInt();
-        childcount = stream->ReadInt();
-        datasize = stream->ReadInt();
-        dataoffset = stream->GetPos();
-        const int64_t remaining = end - dataoffset;
-        if (datasize < 0 || datasize > remaining) return Refuse("Chunk data size out of range", start);
-        // Every child needs at least its header, which bounds the count by the
-        // stream (and the whole tree by a node per 12 bytes, so nothing is
-        // reserved ahead of what the children really hold).
-        if (childcount < 0 || int64_t(childcount) * HeaderSize > remaining - datasize)
-            return Refuse("Chunk child count out of range", start);
-        stream->Seek(dataoffset + datasize);
+        Header header;
+        if (!ReadHeader(stream, header)) return false;
+        int64_t pending = header.childcount;
+        size_t count = 0;
+        while (pending > 0)
+        {
+            Header child;
+            if (!ReadHeader(stream, child)) return false;
+            count += 1;
+            pending += child.childcount - 1;
+        }
+
+        stream->Seek(start);
+        ReadHeader(stream, header);
+        id = header.id;
+        dataoffset = header.dataoffset;
+        datasize = header.datasize;
+        if (count == 0) return true;
+        nodes = std::make_unique<Chunk[]>(count);
+        links = std::make_unique<Chunk*[]>(count);
+        size_t used = 0;
+        childcount = header.childcount;
+        children = links.get();
+        used += size_t(childcount);
+        Chunk* open = this;
+        for (size_t i = 0; i < count; ++i)
+        {
+            while (open->placed == open->childcount) open = open->parent;
+            Chunk* child = &nodes[i];
+            open->children[open->placed++] = child;
+            ReadHeader(stream, header);
+            child->id = header.id;
+            child->dataoffset = header.dataoffset;
+            child->datasize = header.datasize;
+            child->childcount = header.childcount;
+            child->children = links.get() + used;
+            used += size_t(header.childcount);
+            child->parent = open;
+            open = child;
+        }
         return true;
     }
 }

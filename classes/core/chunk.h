@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 namespace Orvane
 {
@@ -27,7 +26,7 @@ namespace Orvane
         int GetId() const { return id; }
         int GetDataOffset() const { return dataoffset; }
         int GetDataSize() const { return datasize; }
-        int CountChildren() const { return int(children.size()); }
+        int CountChildren() const { return childcount; }
         // Null when the index is out of range.
         Chunk* GetChild(int index) const;
 
@@ -35,9 +34,20 @@ namespace Orvane
         int id = 0;
         int dataoffset = 0;
         int datasize = 0;
-        std::vector<std::unique_ptr<Chunk>> children;
+        int childcount = 0;
+        // This chunk's children: a run of the root's links.
+        Chunk** children = nullptr;
+        // Set on the root: every descendant, and every child list, each in a
+        // block of its own. A model's entities are made while its tree is
+        // held and the tree is let go in two frees, so the reader leaves no
+        // scatter of small holes for the next model's bones to land in.
+        std::unique_ptr<Chunk[]> nodes;
+        std::unique_ptr<Chunk*[]> links;
+        // While reading: where this chunk hangs, and how many of its children
+        // are in place.
+        Chunk* parent = nullptr;
+        int placed = 0;
 
-        // This chunk's header; skips its data and gives its child count.
-        bool ReadHeader(Stream* stream, int& childcount);
+        void Clear();
     };
 }

@@ -79,6 +79,25 @@ TEST_F(ChunkTree, ReadsTheSkeletonDepthFirst)
     EXPECT_EQ(root.GetChild(-1), nullptr);
 }
 
+// A model's entities are made while its tree is held: the descendants sit
+// one after another, depth first, in one block that is let go at once, so the
+// tree leaves no scatter of small holes between the entities of the next model.
+TEST_F(ChunkTree, LaysTheDescendantsOutInOneBlock)
+{
+    Header(1, 2, 0);
+    Header(10, 1, 0);
+    Header(100, 0, 0);
+    Header(11, 0, 0);
+    Chunk root;
+    bool ok = false;
+    EXPECT_EQ(ReadBack(root, ok), "");
+    ASSERT_TRUE(ok);
+    Chunk* first = root.GetChild(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetChild(0), first + 1);
+    EXPECT_EQ(root.GetChild(1), first + 2);
+}
+
 TEST_F(ChunkTree, RefusesSizesTheStreamCannotHold)
 {
     struct Case
