@@ -233,6 +233,10 @@ namespace Orvane
                                                     result.m_hitNormalLocal;
                 // Toward the caster: up for a floor under a cast going down.
                 if (normal.dot(end - start) > 0) normal = -normal;
+                // The sweep counts a foot that starts inside a top by up to
+                // the shapes' margins as meeting it: a top above where the
+                // foot's bottom starts is higher than one step reaches.
+                if (worldspace && normal.y() > 0 && result.m_hitPointLocal.y() > bottomstart + Touch) return 1;
                 const btCollisionWorld::LocalShapeInfo* info = result.m_localShapeInfo;
                 if (info != nullptr)
                     MeshFaceNormal(result.m_hitCollisionObject, info->m_shapePart, info->m_triangleIndex, normal);
@@ -406,7 +410,9 @@ namespace Orvane
         for (int i = 0; i < budget; ++i)
         {
             const Vec3 before = position;
+            ledgeblocked = false;
             Update(position);
+            if (ledgeblocked) StopShortOfLedge(old, position);
             if (velocity.y <= 0.0f) ProbeGround(position);
             if (position.x == before.x && position.y == before.y && position.z == before.z) break;
         }
@@ -426,6 +432,62 @@ namespace Orvane
         input.y = 0.0f;
         if (agent != nullptr && !navigating && followtarget == nullptr) navigator->GoToPoint(agent, position);
         skipinterpolation = false;
+    }
+
+    bool BulletCharacterController::MeetsLedge(const Vec3& position)
+    {
+        BulletSimulation* owner = GetSimulation();
+        if (owner == nullptr || entity == nullptr) return false;
+        btCylinderShape* body0 = crouched ? crouching.get() : upper.get();
+        const float lift0 = crouched ? crouchheight / 2.0f : stepheight + (height - stepheight) / 2.0f;
+        const Vec3 center(position.x, position.y + height * 0.5f, position.z);
+        probe->setCollisionShape(body0);
+        probe->setWorldTransform(At(position, lift0));
+        for (Entity* other : touched)
+        {
+            if (other->physicsmode != Entity::RigidBodyPhysics) continue;
+            BulletBody* body = dynamic_cast<BulletBody*>(other->body);
+            if (body == nullptr || body->GetRigidBody() == nullptr) continue;
+            if (body->driver->GetCollisionResponse(body->collisiontype, entity->GetCollisionType()) !=
+                Collision::Collide)
+                continue;
+            ContactCollector collector;
+            collector.probe = probe.get();
+            Penetrations(owner->GetDynamicsWorld(), probe.get(), body->GetRigidBody(), collector);
+            for (int k = 0; k < collector.count; ++k)
+            {
+                const Contact& c = collector.contacts[k];
+                if (c.penetration == 0.0f || (center - c.point).Dot(c.normal.Normalize()) < 0.0f) continue;
+                if (c.normal.y > 0.0f && c.point.y > position.y + stepheight && Slope(c.normal) < maxslope)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Back along this step's level move to the last place clear of the ledge,
+    // then on along each level axis alone, so a walker slides along it.
+    void BulletCharacterController::StopShortOfLedge(const Vec3& old, Vec3& position)
+    {
+        const Vec3 moved = position;
+        Vec3 clear(old.x, position.y, old.z);
+        Vec3 into = moved;
+        for (int i = 0; i < 5; ++i)
+        {
+            const Vec3 mid((clear.x + into.x) * 0.5f, position.y, (clear.z + into.z) * 0.5f);
+            if (MeetsLedge(mid))
+                into = mid;
+            else
+                clear = mid;
+        }
+        const Vec3 alongx(moved.x, position.y, clear.z);
+        const Vec3 alongz(clear.x, position.y, moved.z);
+        if (!MeetsLedge(alongx))
+            clear = alongx;
+        else if (!MeetsLedge(alongz))
+            clear = alongz;
+        ledgeblocked = false;
+        position = clear;
     }
 
     void BulletCharacterController::GatherNearby(const Vec3& p)
@@ -529,7 +591,14 @@ namespace Orvane
                     other->AddPointForce(-normal * p * 60.0f * mass * 0.5f * 10.0f, point, true);
                 }
                 const float slope = Slope(normal);
-                if (j == 0 && normal.y > 0.0f && point.y > position.y + stepheight && slope < maxslope) continue;
+                if (j == 0 && normal.y > 0.0f && point.y > position.y + stepheight && slope < maxslope)
+                {
+                    // Only just above the step height, a ledge's top is the
+                    // upper body's shallowest way out, and the foot below
+                    // cannot climb it: the walker must not go on into it.
+                    if (response == Collision::Collide) ledgeblocked = true;
+                    continue;
+                }
                 if (j == 1 && normal.y >= 0.001f && slope < maxslope)
                 {
                     airborne = false;

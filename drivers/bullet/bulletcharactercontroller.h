@@ -43,6 +43,8 @@ namespace Orvane
         Vec3 GetTotalVelocity(bool local);
         void GatherNearby(const Vec3& position);
         void Update(Vec3& position);
+        bool MeetsLedge(const Vec3& position);
+        void StopShortOfLedge(const Vec3& old, Vec3& position);
         bool ProbeGround(Vec3& position);
         bool ConvexCastDown(const Vec3& start, const Vec3& end, PickInfo& pick);
         bool PickGroundHit(const Vec3& start, const Vec3& end, PickInfo& pick);
@@ -68,6 +70,9 @@ namespace Orvane
         Vec3 caststart;
         Vec3 castend;
         bool castkept = false;
+        // The upper body met the top of a ledge higher than the step height
+        // in this pass: the foot cannot climb it, so it is a wall.
+        bool ledgeblocked = false;
 
         BulletSimulation* GetSimulation();
         btRigidBody* OwnRigidBody();

@@ -399,3 +399,46 @@ TEST_F(CharacterTest, SeesTheSlopeAMeshHasOnItsInnerEdges)
     }
     EXPECT_GT(walker->GetPosition(true).y, start.y + 1.0f);
 }
+
+// A walker climbs a ledge up to its step height (0.51) and is stopped by
+// any higher one: it never passes into or through the ledge or the floor.
+TEST_F(CharacterTest, ClimbsLedgesUpToItsStepHeightAndNoHigher)
+{
+    struct Case
+    {
+        float height;
+        bool climbed;
+    };
+    const Case cases[] = {{0.49f, true}, {0.51f, true}, {0.52f, false}, {0.55f, false}, {0.56f, false}, {0.8f, false}};
+    std::vector<Pivot*> characters;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const float x = -15.0f + 6.0f * float(i);
+        Block(x, cases[i].height / 2.0f, 4, 4, cases[i].height, 4);
+        characters.push_back(Character(x, 0));
+    }
+    std::vector<float> lowest(characters.size(), 0.0f);
+    for (int step = 0; step < 90; ++step)
+    {
+        for (Pivot* character : characters) character->SetInput(0, 3);
+        Steps(1);
+        for (size_t i = 0; i < characters.size(); ++i)
+            lowest[i] = std::min(lowest[i], characters[i]->GetPosition(true).y);
+    }
+    for (size_t i = 0; i < characters.size(); ++i)
+    {
+        const Vec3 p = characters[i]->GetPosition(true);
+        EXPECT_GT(lowest[i], -0.05f) << "case " << i;
+        if (cases[i].climbed)
+        {
+            EXPECT_NEAR(p.y, cases[i].height, 0.02f) << "case " << i;
+            EXPECT_GT(p.z, 2.5f) << "case " << i;
+        }
+        else
+        {
+            EXPECT_NEAR(p.y, 0.0f, 0.02f) << "case " << i;
+            // Stopped at the ledge's face (2), its radius (0.4) away.
+            EXPECT_NEAR(p.z, 1.6f, 0.1f) << "case " << i;
+        }
+    }
+}
