@@ -48,15 +48,16 @@ namespace Orvane
             return true;
         }
 
-        // The body is placed where the entity stands, unless that is no
-        // place; said when told.
-        void Place(Body* body, Entity* entity, bool say)
+        // Whether the entity stands somewhere a body can be put; said if not.
+        bool Placeable(Entity* entity)
         {
-            if (!Finite(entity->mat))
-            {
-                if (say) System::Print("Error: Body matrix out of range.");
-                return;
-            }
+            if (Finite(entity->mat)) return true;
+            System::Print("Error: Body matrix out of range.");
+            return false;
+        }
+
+        void Place(Body* body, Entity* entity)
+        {
             body->SetMatrix(entity->mat, entity->mat.GetQuaternion());
             body->SetScale(entity->mat.GetScale());
         }
@@ -134,7 +135,7 @@ namespace Orvane
         if (body == nullptr) return nullptr;
         body->Attach(entity);
         entity->body = body;
-        Place(body, entity, true);
+        if (Placeable(entity)) Place(body, entity);
         if (entity->mass != 0.0f) ApplyMass(entity, body);
         if (entity->shape != nullptr && BodyMode(entity)) body->SetShape(entity->shape, Mat4());
         return body;
@@ -187,16 +188,12 @@ namespace Orvane
     void PhysicsLink::MatrixChanged(Entity* entity)
     {
         if (entity->body != nullptr && entity->body->placing) return;
-        const bool placed = Finite(entity->mat);
-        if (!placed && (entity->body != nullptr || entity->charactercontroller != nullptr))
-        {
-            System::Print("Error: Body matrix out of range.");
-            return;
-        }
+        if (entity->body == nullptr && entity->charactercontroller == nullptr) return;
+        if (!Placeable(entity)) return;
         if (entity->charactercontroller != nullptr) entity->charactercontroller->FollowEntity();
         Body* body = entity->body;
         if (body == nullptr) return;
-        Place(body, entity, false);
+        Place(body, entity);
     }
 
     void PhysicsLink::SetShape(Entity* entity, Shape* shape, const Mat4& matrix)
