@@ -130,44 +130,28 @@ namespace Orvane
             return static_cast<PickInfo*>(FieldAccess::Self(L, variable));
         }
 
-        int GetEntity(lua_State* L)
+        // A variable of the record: its name, its class and its field.
+        struct Variable
         {
-            ScriptLifetime::PushUserType(L, Self(L, "entity")->entity, "Entity");
+            const char* name;
+            const char* type;
+        };
+        constexpr Variable EntityVariable{"entity", "Entity"};
+        constexpr Variable SurfaceVariable{"surface", "Surface"};
+        constexpr Variable FaceVariable{"face", "Face"};
+
+        template <typename T, T* PickInfo::*field, const Variable& variable>
+        int Get(lua_State* L)
+        {
+            ScriptLifetime::PushUserType(L, Self(L, variable.name)->*field, variable.type);
             return 1;
         }
 
-        int SetEntity(lua_State* L)
+        template <typename T, T* PickInfo::*field, const Variable& variable>
+        int Set(lua_State* L)
         {
-            PickInfo* self = Self(L, "entity");
-            self->entity = static_cast<Entity*>(FieldAccess::Value(L, "Entity"));
-            PickWatch::Track(self);
-            return 0;
-        }
-
-        int GetSurface(lua_State* L)
-        {
-            ScriptLifetime::PushUserType(L, Self(L, "surface")->surface, "Surface");
-            return 1;
-        }
-
-        int SetSurface(lua_State* L)
-        {
-            PickInfo* self = Self(L, "surface");
-            self->surface = static_cast<Surface*>(FieldAccess::Value(L, "Surface"));
-            PickWatch::Track(self);
-            return 0;
-        }
-
-        int GetFace(lua_State* L)
-        {
-            ScriptLifetime::PushUserType(L, Self(L, "face")->face, "Face");
-            return 1;
-        }
-
-        int SetFace(lua_State* L)
-        {
-            PickInfo* self = Self(L, "face");
-            self->face = static_cast<Face*>(FieldAccess::Value(L, "Face"));
+            PickInfo* self = Self(L, variable.name);
+            self->*field = static_cast<T*>(FieldAccess::Value(L, variable.type));
             PickWatch::Track(self);
             return 0;
         }
@@ -176,8 +160,12 @@ namespace Orvane
     int OpenPickInfoFields(lua_State* L)
     {
         return FieldAccess::Open(L, "PickInfo",
-                                 {{"entity", GetEntity, SetEntity}, {"surface", GetSurface, SetSurface},
-                                  {"face", GetFace, SetFace}});
+                                 {{EntityVariable.name, Get<Entity, &PickInfo::entity, EntityVariable>,
+                                   Set<Entity, &PickInfo::entity, EntityVariable>},
+                                  {SurfaceVariable.name, Get<Surface, &PickInfo::surface, SurfaceVariable>,
+                                   Set<Surface, &PickInfo::surface, SurfaceVariable>},
+                                  {FaceVariable.name, Get<Face, &PickInfo::face, FaceVariable>,
+                                   Set<Face, &PickInfo::face, FaceVariable>}});
     }
 
     void PickWatch::Track(PickInfo* info)
