@@ -253,10 +253,10 @@ namespace Orvane
         Camera::CopyTo(target, mode);
         // The entity part carries this light's boxes over; they are made
         // again from the copy's own settings, as is its volume (SetRange
-        // rebuilds neither when the range is the new light's default).
+        // rebuilds neither when the range is the new light's default). The
+        // global box flags the recursive ones itself.
         light->UpdateMesh();
         light->UpdateAABB(LocalAABB | GlobalAABB);
-        light->InvalidateAABB();
         light->UpdateOctreeNode(false);
     }
 
