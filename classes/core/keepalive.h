@@ -18,9 +18,12 @@ namespace Orvane
     public:
         explicit KeepAlive(Object* object)
         {
-            for (Object* next = object; next != nullptr && count < MaxDepth; next = next->GetOwner())
+            for (Object* next = object; next != nullptr; next = next->GetOwner())
             {
                 if (next->GetRefCount() <= 0) break;
+                // Past the last slot the outermost owner takes it: the memory
+                // of everything inside belongs to it.
+                if (count == MaxDepth) --count;
                 held[count++] = next;
             }
             for (int i = count; i-- > 0;) held[i]->Pin();
