@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/keepalive.h"
 #include "entities/camera.h"
 #include "graphics/graphicsdriver.h"
 #include "scene/pickinfo.h"
@@ -67,11 +68,18 @@ namespace Orvane
             const int smooth = graphics != nullptr ? std::min(graphics->GetMaxColorAttachments(), 2) : 2;
             camera->terraincache = new TerrainCache(size, levels, smooth, terrain);
         }
-        // A billboard build renders a world of its own: the list is walked
-        // as it stood.
-        const std::vector<VegetationLayer*> layers = terrain->vegetationLayers;
-        for (VegetationLayer* layer : layers)
-            if (layer != nullptr) layer->PrepareBillboards();
+        // A billboard build renders a world of its own, whose scripts may let
+        // go of the terrain or of any layer: the terrain and the layer built
+        // are held, and the list is read afresh at each step (a copy of it
+        // would keep layers already gone). Nothing is copied per frame.
+        KeepAlive holdterrain(terrain);
+        for (size_t i = 0; i < terrain->vegetationLayers.size(); ++i)
+        {
+            VegetationLayer* layer = terrain->vegetationLayers[i];
+            if (layer == nullptr || !layer->billboardsPending) continue;
+            KeepAlive holdlayer(layer);
+            layer->PrepareBillboards();
+        }
         terrain->Render(camera);
         return true;
     }

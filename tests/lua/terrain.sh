@@ -7,9 +7,9 @@
 WORK_TAG=terrain
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
-# A server's cases run without a display; the rest open windows.
+# A server's cases run without a display (run_headless); the rest open windows.
 case "$CASE" in
-headless_*) unset DISPLAY ;;
+headless_*) ;;
 *) skip_without_display ;;
 esac
 copy_starter_shaders
@@ -80,7 +80,7 @@ world:Release()
 print("finished")
 LUA
   for mode in "" -sandbox; do
-    run $mode
+    run_headless $mode
     expect_status 0
     expect_line "built	true"
     expect_line "going	true"
