@@ -29,6 +29,8 @@ namespace Orvane
     namespace
     {
         constexpr int DecalBlockFloats = 16;
+        constexpr int WaterDepthSlot = 4;
+        constexpr int WaterMultisampledDepthSlot = 6;
 
         // Makes shader the one surfaces draw with. Enabling a surface enables
         // its material, which may bind a shader of its own, so a pass binds
@@ -44,6 +46,18 @@ namespace Orvane
         Mat4 GridMatrix(const Vec3& x, const Vec3& y, const Vec3& z)
         {
             return Mat4(Vec4(x.x, x.y, x.z, 1), Vec4(y.x, y.y, y.z, 1), Vec4(z.x, z.y, z.z, 1), Vec4(0, 0, 0, 1));
+        }
+
+        // The water keeps under what stands in front of it by the scene's
+        // depth, as a render target has no depth buffer of its own. No sampler
+        // reads both kinds of texture: a plain depth goes to one slot, a
+        // multisampled one (the G-buffer's) to another, and the slot not used
+        // is emptied so that no other camera's depth is left there.
+        void SetWaterSceneDepth(Material* water, Texture* depth)
+        {
+            const bool multisampled = depth != nullptr && depth->GetMultisampleMode() > 0;
+            water->SetTexture(multisampled ? nullptr : depth, WaterDepthSlot);
+            water->SetTexture(multisampled ? depth : nullptr, WaterMultisampledDepthSlot);
         }
 
         // Makes the grid shader current, drawing in colour.
@@ -613,11 +627,13 @@ namespace Orvane
             {
                 shader->SetFloat("skybox", 0.0f);
             }
+            // Without the lit scene's copy, its depth is the G-buffer's.
+            SetWaterSceneDepth(water, gbuffer != nullptr ? gbuffer->GetDepthTexture() : nullptr);
         }
         else if (scene != nullptr)
         {
             water->SetTexture(scene->GetColorTexture(0), 3);
-            water->SetTexture(scene->GetDepthTexture(), 4);
+            SetWaterSceneDepth(water, scene->GetDepthTexture());
         }
 
         // Six normal-map frames a second over 64 frames, blended into the next.

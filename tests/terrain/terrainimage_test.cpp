@@ -234,8 +234,9 @@ TEST_F(TerrainImage, ACameraWithoutTexturesDrawsTheTerrainsShape)
     EXPECT_NEAR(int(flank[0]), int(flank[2]), 25) << "the shape is drawn untextured";
 }
 
-// A red block floats over water seen from above: the water stays under it in
-// a render target as in the window.
+// A red block floats over water seen from above, and under it seen from
+// below: the water stays behind it in a render target as in the window, at
+// every water quality, whether the G-buffer is multisampled or not.
 TEST_F(TerrainImage, WaterStaysUnderWhatStandsAboveItInARenderTarget)
 {
     world->SetAmbientLight(1.0f);
@@ -243,41 +244,57 @@ TEST_F(TerrainImage, WaterStaysUnderWhatStandsAboveItInARenderTarget)
     world->SetWaterHeight(0.0f);
     Model* block = Keep(Model::Box(1.5f, 1.5f, 1.5f));
     ASSERT_NE(block, nullptr);
-    block->SetPosition(0.0f, 1.5f, 0.0f);
     block->SetColor(1.0f, 0.0f, 0.0f, 1.0f);
     Camera* camera = Keep(Camera::Create());
     ASSERT_NE(camera, nullptr);
-    camera->SetPosition(0, 4, 0);
-    camera->SetRotation(90, 0, 0);
-    // The target first: a camera skips a target that nothing has drawn in
-    // this frame or the last, which a window frame before it would make it.
     Texture* target = Keep(Texture::Create(W, H, Texture::RGBA));
     ASSERT_NE(target, nullptr);
-    ASSERT_TRUE(camera->SetRenderTarget(target, 0));
-    context->Enable();
-    world->Render();
-    std::vector<uint8_t> texels(size_t(W) * H * 4);
-    target->GetPixels(texels.data(), 0, 0, 0);
-    camera->SetRenderTarget(nullptr, 0);
-    const TgaImage window = Frame();
-    // The inner half of the block's top, in rows from the top as both the
-    // window's picture and the target's are kept.
-    context->Enable();
-    const Vec3 a = camera->Project(Vec3(-0.375f, 2.25f, -0.375f));
-    const Vec3 b = camera->Project(Vec3(0.375f, 2.25f, 0.375f));
-    const int x0 = int(std::min(a.x, b.x)), x1 = int(std::max(a.x, b.x));
-    const int y0 = int(std::min(a.y, b.y)), y1 = int(std::max(a.y, b.y));
-    ASSERT_GT(x1 - x0, 8);
-    ASSERT_GT(y1 - y0, 8);
-    int windowred = 0, targetred = 0, count = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-        {
-            ++count;
-            if (window.At(x, y)[0] > 240) ++windowred;
-            const uint8_t* t = &texels[(size_t(y) * W + size_t(x)) * 4];
-            if (t[0] > 240 && int(t[1]) + int(t[2]) < 30) ++targetred;
-        }
-    EXPECT_EQ(windowred, count) << "the block in the window";
-    EXPECT_EQ(targetred, count) << "the block in the render target";
+    struct Case
+    {
+        int quality;
+        int samples;
+        float side;   // 1 above the water, -1 below it
+    };
+    const Case cases[] = {{1, 1, 1.0f}, {0, 1, 1.0f}, {0, 0, 1.0f}, {1, 1, -1.0f}, {0, 1, -1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("quality " + std::to_string(c.quality) + ", samples " + std::to_string(c.samples) +
+                     (c.side > 0.0f ? ", above" : ", below"));
+        world->SetWaterQuality(c.quality);
+        camera->SetMultisampleMode(c.samples);
+        block->SetPosition(0.0f, 1.5f * c.side, 0.0f);
+        camera->SetPosition(0, 4.0f * c.side, 0);
+        camera->SetRotation(90.0f * c.side, 0, 0);
+        // A camera skips a target that nothing has drawn in this frame or the
+        // last: this one counts as looked at in the frame before.
+        target->lastbindframe = world->renderframe;
+        ASSERT_TRUE(camera->SetRenderTarget(target, 0));
+        context->Enable();
+        world->Render();
+        std::vector<uint8_t> texels(size_t(W) * H * 4);
+        target->GetPixels(texels.data(), 0, 0, 0);
+        camera->SetRenderTarget(nullptr, 0);
+        const TgaImage window = Frame();
+        // The inner half of the face towards the camera, in rows from the top
+        // as both the window's picture and the target's are kept.
+        context->Enable();
+        const float face = 2.25f * c.side;
+        const Vec3 a = camera->Project(Vec3(-0.375f, face, -0.375f));
+        const Vec3 b = camera->Project(Vec3(0.375f, face, 0.375f));
+        const int x0 = int(std::min(a.x, b.x)), x1 = int(std::max(a.x, b.x));
+        const int y0 = int(std::min(a.y, b.y)), y1 = int(std::max(a.y, b.y));
+        ASSERT_GT(x1 - x0, 8);
+        ASSERT_GT(y1 - y0, 8);
+        int windowred = 0, targetred = 0, count = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+            {
+                ++count;
+                if (window.At(x, y)[0] > 240) ++windowred;
+                const uint8_t* t = &texels[(size_t(y) * W + size_t(x)) * 4];
+                if (t[0] > 240 && int(t[1]) + int(t[2]) < 30) ++targetred;
+            }
+        EXPECT_EQ(windowred, count) << "the block in the window";
+        EXPECT_EQ(targetred, count) << "the block in the render target";
+    }
 }

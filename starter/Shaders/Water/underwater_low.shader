@@ -25,8 +25,12 @@ void main()
 #version 400
 
 // Seen from below without the scene's picture: the water colour, rippled.
-uniform sampler2D texture1;   // normal frame
-uniform sampler2D texture2;   // next normal frame
+uniform sampler2D texture1;     // normal frame
+uniform sampler2D texture2;     // next normal frame
+uniform sampler2D texture4;     // scene depth
+uniform sampler2DMS texture6;   // scene depth, multisampled
+uniform int materialtexturemask;
+uniform int isbackbuffer;
 uniform vec4 materialcolordiffuse;
 uniform float blend;
 
@@ -34,8 +38,30 @@ in vec3 ex_world;
 
 out vec4 fragData0;
 
+// What stands in front of the water hides it: a render target has no depth
+// buffer of its own to keep it out, so the scene's depth does, plain on unit 4
+// or multisampled on unit 6. Depth textures are stored with their top row
+// first; the window counts its rows from the bottom, a render target from the
+// top.
+ivec2 DepthTexel(ivec2 size)
+{
+	ivec2 at = clamp(ivec2(gl_FragCoord.xy), ivec2(0), size - 1);
+	if (isbackbuffer != 0) at.y = size.y - 1 - at.y;
+	return at;
+}
+
+bool Hidden()
+{
+	if ((materialtexturemask & 16) != 0)
+		return gl_FragCoord.z > texelFetch(texture4, DepthTexel(textureSize(texture4, 0)), 0).r;
+	if ((materialtexturemask & 64) != 0)
+		return gl_FragCoord.z > texelFetch(texture6, DepthTexel(textureSize(texture6)), 0).r;
+	return false;
+}
+
 void main()
 {
+	if (Hidden()) discard;
 	vec2 uv = ex_world.xz / 24.0;
 	vec3 ripple = mix(texture(texture1, uv).xyz, texture(texture2, uv).xyz, blend) * 2.0 - 1.0;
 	fragData0 = vec4(materialcolordiffuse.rgb * (0.9 + 0.1 * ripple.z), materialcolordiffuse.a);
