@@ -242,6 +242,7 @@ TEST_F(TerrainImage, WaterStaysUnderWhatStandsAboveItInARenderTarget)
     world->SetAmbientLight(1.0f);
     world->SetWaterMode(true);
     world->SetWaterHeight(0.0f);
+    world->SetWaterColor(0.0f, 0.0f, 1.0f, 1.0f);
     Model* block = Keep(Model::Box(1.5f, 1.5f, 1.5f));
     ASSERT_NE(block, nullptr);
     block->SetColor(1.0f, 0.0f, 0.0f, 1.0f);
@@ -296,5 +297,10 @@ TEST_F(TerrainImage, WaterStaysUnderWhatStandsAboveItInARenderTarget)
             }
         EXPECT_EQ(windowred, count) << "the block in the window";
         EXPECT_EQ(targetred, count) << "the block in the render target";
+        // Beside the block the water is drawn, blue over the black clear colour.
+        const Vec3 w = camera->Project(Vec3(2.5f, 0.0f, 0.0f));
+        ASSERT_TRUE(w.x >= 0.0f && w.y >= 0.0f && w.x < float(W) && w.y < float(H));
+        EXPECT_GT(int(window.At(int(w.x), int(w.y))[2]), 100) << "the water in the window";
+        EXPECT_GT(int(texels[(size_t(w.y) * W + size_t(w.x)) * 4 + 2]), 100) << "the water in the render target";
     }
 }
