@@ -4,11 +4,11 @@ namespace Orvane
 {
     BulletCollisionConfiguration::BulletCollisionConfiguration()
     {
-        // A cylinder or a cone meets a mesh's triangle at one nearest point
-        // a step: landing on its flat base it stands on one point of its
-        // rim, tips and rolls away. Turned a little each way about that
-        // point, it finds the rest of its base at once (Bullet's multipoint
-        // search, for pairs under three points).
+        // A cylinder or a cone meets a box, a hull or a mesh's triangle at
+        // one nearest point a step: landing on its flat base it stands on
+        // one point of its rim, tips and rolls away. Turned a little each
+        // way about that point, it finds the rest of its base at once
+        // (Bullet's multipoint search, for pairs under three points).
         flatbases.reset(new btConvexConvexAlgorithm::CreateFunc(m_pdSolver));
         flatbases->m_numPerturbationIterations = 3;
         flatbases->m_minimumPointsPerturbationThreshold = 3;
@@ -30,8 +30,8 @@ namespace Orvane
     {
         if (btBroadphaseProxy::isConvex(proxyType0) && IsMesh(proxyType1)) return &meshes;
         if (IsMesh(proxyType0) && btBroadphaseProxy::isConvex(proxyType1)) return &swappedmeshes;
-        if ((HasFlatBase(proxyType0) && proxyType1 == TRIANGLE_SHAPE_PROXYTYPE) ||
-            (proxyType0 == TRIANGLE_SHAPE_PROXYTYPE && HasFlatBase(proxyType1)))
+        if ((HasFlatBase(proxyType0) && btBroadphaseProxy::isConvex(proxyType1)) ||
+            (btBroadphaseProxy::isConvex(proxyType0) && HasFlatBase(proxyType1)))
             return flatbases.get();
         return btDefaultCollisionConfiguration::getCollisionAlgorithmCreateFunc(proxyType0, proxyType1);
     }

@@ -20,7 +20,7 @@ namespace Orvane
 
     private:
         BulletMeshContacts::CreateFunc meshes;
-        // Cylinders and cones against a mesh's triangles.
+        // Cylinders and cones against any convex shape or a mesh's triangles.
         std::unique_ptr<btConvexConvexAlgorithm::CreateFunc> flatbases;
         BulletMeshContacts::SwappedCreateFunc swappedmeshes;
 

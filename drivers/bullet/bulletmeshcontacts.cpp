@@ -166,6 +166,33 @@ namespace Orvane
                 UnbendOnMesh(found, triangle, shape, other);
         }
 
+        // A sphere meets the ground on the line through its centre along the
+        // normal. A normal turned to the face at an edge keeps the sphere's
+        // point where the edge met it, off to the side: pushed up there, the
+        // sphere spins and rolls off the edge on flat ground, and a rolling
+        // one is dragged and turned at every edge it crosses. Its point goes
+        // under the centre, as far from the ground's point as before.
+        void OnTheSphere(Found& found, const btCollisionObjectWrapper* other)
+        {
+            if (other->getCollisionShape()->getShapeType() != SPHERE_SHAPE_PROXYTYPE) return;
+            // A sphere a hair past the edge of the triangle it stands on
+            // meets the next one's edge at a normal all but the face's, left
+            // as it is: tilted by the hair, it pushes the sphere away from the
+            // edge, harder the farther it goes, until the tilt is large
+            // enough to be turned to the face.
+            btVector3 face = (found.corners[1] - found.corners[0]).cross(found.corners[2] - found.corners[0]);
+            if (face.length2() > SIMD_EPSILON)
+            {
+                face.normalize();
+                const btScalar along = face.dot(found.normal);
+                if (std::fabs(along) >= btScalar(0.9999)) found.normal = along < 0 ? -face : face;
+            }
+            const btSphereShape* sphere = static_cast<const btSphereShape*>(other->getCollisionShape());
+            const btVector3 onsphere = other->getWorldTransform().getOrigin() - found.normal * sphere->getRadius();
+            found.depth = (onsphere - found.point).dot(found.normal);
+            found.point = onsphere - found.normal * found.depth;
+        }
+
         // A triangle has no inside: a body that has sunk past the middle of
         // its own thickness into one (a thin plate, a landing) is met on the
         // side it is nearer to, and pushed out through the far face. It is
@@ -214,6 +241,7 @@ namespace Orvane
                 const btVector3* corners = static_cast<const btTriangleShape*>(triangle->getCollisionShape())->m_vertices1;
                 for (int k = 0; k < 3; ++k) contact.corners[k] = triangle->getWorldTransform() * corners[k];
                 Unbend(contact, triangle, other);
+                OnTheSphere(contact, other);
                 FromTheSideItCameFrom(contact, other, came);
                 found.push_back(contact);
             }
