@@ -8,8 +8,12 @@ namespace Orvane
         // one nearest point a step: landing on its flat base it stands on
         // one point of its rim, tips and rolls away. Turned a little each
         // way about that point, it finds the rest of its base at once
-        // (Bullet's multipoint search, for pairs under three points).
-        flatbases.reset(new btConvexConvexAlgorithm::CreateFunc(m_pdSolver));
+        // (Bullet's multipoint search, for pairs under three points). The
+        // depth of each turned meeting is found by sampling directions
+        // (Bullet's Minkowski solver): with the expanding-polytope one a
+        // cylinder sliding fast down a box ramp was now and then kicked up
+        // in one step and tipped over.
+        flatbases.reset(new btConvexConvexAlgorithm::CreateFunc(&minkowski));
         flatbases->m_numPerturbationIterations = 3;
         flatbases->m_minimumPointsPerturbationThreshold = 3;
     }

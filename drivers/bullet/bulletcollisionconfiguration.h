@@ -1,6 +1,7 @@
 #pragma once
 
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btMinkowskiPenetrationDepthSolver.h>
 #include <btBulletCollisionCommon.h>
 
 #include <memory>
@@ -20,6 +21,8 @@ namespace Orvane
 
     private:
         BulletMeshContacts::CreateFunc meshes;
+        // The depth solver of the pairs below.
+        btMinkowskiPenetrationDepthSolver minkowski;
         // Cylinders and cones against any convex shape or a mesh's triangles.
         std::unique_ptr<btConvexConvexAlgorithm::CreateFunc> flatbases;
         BulletMeshContacts::SwappedCreateFunc swappedmeshes;

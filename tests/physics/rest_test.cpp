@@ -1,0 +1,223 @@
+// Round and flat-based bodies at rest and rolling on every kind of flat
+// ground a level is made of.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "math/math.h"
+#include "physics/collision.h"
+#include "physics/physicsdriver.h"
+#include "physics/shape.h"
+#include "physicsfixture.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    // Flat ground over ±half with its top at y = 0: a box, a hull, a mesh of
+    // square cells (each split along a diagonal) or the terrain.
+    struct Ground
+    {
+        const char* name;
+        int kind;   // 0 box, 1 hull, 2 mesh, 3 terrain
+        float cell;
+    };
+
+    Shape* FlatMesh(float half, float cell)
+    {
+        std::vector<float> positions;
+        std::vector<int> corners;
+        const int cells = std::max(1, int(std::lround(2.0f * half / cell)));
+        const int row = cells + 1;
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i)
+                positions.insert(positions.end(), {-half + cell * float(i), 0.0f, -half + cell * float(j)});
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i)
+            {
+                const int a = j * row + i, b = a + row, c = a + row + 1, d = a + 1;
+                corners.insert(corners.end(), {a, b, c, a, c, d});
+            }
+        return PhysicsDriver::GetCurrent()->PolyMesh(positions, corners, nullptr);
+    }
+
+    Pivot* MakeGround(const Ground& ground, float half)
+    {
+        Shape* shape = nullptr;
+        float y = 0.0f;
+        switch (ground.kind)
+        {
+        case 0:
+            shape = Shape::Box(0, 0, 0, 0, 0, 0, 2 * half, 1, 2 * half);
+            y = -0.5f;
+            break;
+        case 1:
+        {
+            std::vector<float> points;
+            for (float x : {-half, half})
+                for (float h : {-1.0f, 0.0f})
+                    for (float z : {-half, half}) points.insert(points.end(), {x, h, z});
+            shape = Shape::ConvexHull(points);
+            break;
+        }
+        case 2: shape = FlatMesh(half, ground.cell); break;
+        default:
+        {
+            const int resolution = 2 * int(half);
+            const std::vector<uint16_t> samples(size_t(resolution) * size_t(resolution), 0);
+            shape = PhysicsDriver::GetCurrent()->HeightfieldShape(resolution, samples.data(), 1.0f, 100.0f, 1.0f, 0);
+            break;
+        }
+        }
+        Pivot* floor = Pivot::Create();
+        floor->SetShape(shape);
+        shape->Release();
+        floor->SetPosition(0, y, 0);
+        floor->SetCollisionType(Collision::Scene);
+        return floor;
+    }
+
+    class RestTest : public PhysicsTest
+    {
+    protected:
+        void Fresh()
+        {
+            world->Release();
+            world = World::Create();
+        }
+
+        static float Drift(const Vec3& from, const Vec3& to) { return std::hypot(to.x - from.x, to.z - from.z); }
+
+        Pivot* Body(Shape* shape, const Vec3& at)
+        {
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            body->SetPosition(at.x, at.y, at.z);
+            body->SetMass(1);
+            body->SetCollisionType(Collision::Prop);
+            return body;
+        }
+    };
+}
+
+// A ball set down on flat ground, or let go above it, stays where it is
+// put, wherever it stands on the cells: one a hair off the edge between two
+// triangles rolled off it and on for good.
+TEST_F(RestTest, SpheresSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
+{
+    const Ground grounds[] = {{"mesh of 1-unit cells", 2, 1}, {"mesh of 5-unit cells", 2, 5}, {"terrain", 3, 0}};
+    // On faces, a hair off the diagonal between a cell's triangles, on the
+    // edges between cells and on their corners.
+    const float places[][2] = {{0.3f, 0.7f}, {0.746f, 0.74f}, {0.25f, 0.2505f}, {0.5f, 0.0f}, {0.0f, 0.0f}};
+    for (const Ground& ground : grounds)
+    {
+        SCOPED_TRACE(ground.name);
+        Fresh();
+        MakeGround(ground, 15);
+        Shape* sphere = Shape::Sphere();
+        std::vector<Pivot*> balls;
+        std::vector<Vec3> from;
+        int column = 0;
+        for (const float above : {0.0f, 1.0f})
+            for (const auto& place : places)
+            {
+                // Each in its own cell of every ground, the same place in it.
+                const float cell = ground.cell > 1 ? ground.cell : 1.0f;
+                const float across = cell * std::ceil(2.0f / cell);
+                const Vec3 at(-10.0f + across * float(column % 5) + place[0] * cell, 0.5f,
+                              -10.0f + across * float(column / 5) + place[1] * cell);
+                balls.push_back(Body(sphere, Vec3(at.x, at.y + above, at.z)));
+                from.push_back(at);
+                ++column;
+            }
+        sphere->Release();
+        Steps(600);
+        for (size_t i = 0; i < balls.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "ball " << i << " at (" << from[i].x << ", " << from[i].z << ")");
+            const Vec3 p = balls[i]->GetPosition(true);
+            EXPECT_LE(Drift(from[i], p), 0.01f);
+            EXPECT_NEAR(p.y, 0.5f, 0.01f);
+        }
+    }
+}
+
+// A ball sent along flat ground at 4 units a second slides until it rolls,
+// then rolls on at 5/7 of that (its speed where the friction lets go of it)
+// along the line it was sent, across every edge of the cells.
+TEST_F(RestTest, RolledSpheresKeepTheirLineAndRollAtFiveSeventhsOfTheirSpeed)
+{
+    const Ground grounds[] = {
+        {"mesh of 1-unit cells", 2, 1}, {"mesh of 2-unit cells", 2, 2}, {"mesh of 5-unit cells", 2, 5}, {"terrain", 3, 0}};
+    // Along x, along z and across the cells' diagonals at an angle.
+    const Vec3 ways[] = {Vec3(1, 0, 0), Vec3(0, 0, 1), Vec3(0.6f, 0, 0.8f)};
+    const float speed = 4.0f;
+    for (const Ground& ground : grounds)
+    {
+        SCOPED_TRACE(ground.name);
+        Fresh();
+        MakeGround(ground, 30);
+        Shape* sphere = Shape::Sphere();
+        std::vector<Pivot*> balls;
+        std::vector<Vec3> from;
+        for (size_t w = 0; w < std::size(ways); ++w)
+        {
+            const Vec3 at(-25.0f + 9.37f * float(w), 0.5f, -25.0f + 0.41f * float(w));
+            Pivot* ball = Body(sphere, at);
+            ball->SetVelocity(ways[w] * speed);
+            balls.push_back(ball);
+            from.push_back(at);
+        }
+        sphere->Release();
+        Steps(600);
+        for (size_t w = 0; w < balls.size(); ++w)
+        {
+            SCOPED_TRACE(testing::Message() << "sent along (" << ways[w].x << ", " << ways[w].z << ")");
+            const Vec3 moved = balls[w]->GetPosition(true) - from[w];
+            const Vec3 along = ways[w] * moved.Dot(ways[w]);
+            EXPECT_LE(std::hypot(moved.x - along.x, moved.z - along.z), 0.2f);
+            EXPECT_NEAR(balls[w]->GetVelocity(true).Length(), speed * 5.0f / 7.0f, 0.05f * speed * 5.0f / 7.0f);
+        }
+    }
+}
+
+// Upright cylinders and cones let go flat from 1 to 50 units come down on
+// their bases and stand where they landed, on a box floor as on a mesh.
+TEST_F(RestTest, UprightCylindersAndConesLetGoFlatStandWhereTheyLand)
+{
+    const Ground grounds[] = {{"box floor", 0, 0}, {"mesh of 2-unit cells", 2, 2}};
+    const float heights[] = {1, 2, 3, 5, 7, 10, 12, 15, 20, 30, 40, 50};
+    for (const Ground& ground : grounds)
+    {
+        SCOPED_TRACE(ground.name);
+        Fresh();
+        MakeGround(ground, 52);
+        Shape* shapes[] = {Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1), Shape::Cone()};
+        std::vector<Pivot*> bodies;
+        std::vector<Vec3> from;
+        int column = 0;
+        for (const float height : heights)
+            for (Shape* shape : shapes)
+            {
+                const Vec3 at(-47.0f + 4.0f * float(column) + 0.3f, height + 0.5f, (column % 2) * 0.7f + (column % 4) * 0.25f);
+                bodies.push_back(Body(shape, at));
+                from.push_back(at);
+                ++column;
+            }
+        for (Shape* shape : shapes) shape->Release();
+        Steps(600);
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << (i % 2 ? "cone" : "cylinder") << " from " << from[i].y - 0.5f);
+            const Mat4 end = bodies[i]->GetMatrix(true);
+            EXPECT_GT(Vec3(end[1].x, end[1].y, end[1].z).Normalize().y, std::cos(5.0f * float(M_PI) / 180.0f));
+            EXPECT_LT(Drift(from[i], bodies[i]->GetPosition(true)), 0.5f);
+        }
+    }
+}
