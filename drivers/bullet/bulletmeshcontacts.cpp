@@ -166,20 +166,46 @@ namespace Orvane
                 UnbendOnMesh(found, triangle, shape, other);
         }
 
-        // A sphere meets the ground on the line through its centre along the
-        // normal. A normal turned to the face at an edge keeps the sphere's
-        // point where the edge met it, off to the side: pushed up there, the
-        // sphere spins and rolls off the edge on flat ground, and a rolling
-        // one is dragged and turned at every edge it crosses. Its point goes
-        // under the centre, as far from the ground's point as before.
-        void OnTheSphere(Found& found, const btCollisionObjectWrapper* other)
+        // The middle of a sphere, or the segment down the middle of a
+        // capsule, in the world (a sphere's is a point); false for any other
+        // shape.
+        bool RoundCore(const btCollisionObjectWrapper* shape, btVector3& a, btVector3& b, btScalar& radius)
         {
-            if (other->getCollisionShape()->getShapeType() != SPHERE_SHAPE_PROXYTYPE) return;
-            // A sphere a hair past the edge of the triangle it stands on
-            // meets the next one's edge at a normal all but the face's, left
-            // as it is: tilted by the hair, it pushes the sphere away from the
-            // edge, harder the farther it goes, until the tilt is large
-            // enough to be turned to the face.
+            const btTransform& place = shape->getWorldTransform();
+            const btCollisionShape* round = shape->getCollisionShape();
+            if (round->getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+            {
+                a = b = place.getOrigin();
+                radius = static_cast<const btSphereShape*>(round)->getRadius();
+                return true;
+            }
+            if (round->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
+            const btCapsuleShape* capsule = static_cast<const btCapsuleShape*>(round);
+            btVector3 half(0, 0, 0);
+            half[capsule->getUpAxis()] = capsule->getHalfHeight();
+            a = place * half;
+            b = place * -half;
+            radius = capsule->getRadius();
+            return true;
+        }
+
+        // A sphere (or a capsule's round side) meets the ground on the line
+        // from its middle along the normal. A normal turned to the face at
+        // an edge keeps the round shape's point where the edge met it, off
+        // to the side: pushed up there, a ball spins and rolls off the edge
+        // on flat ground, and a rolling one is dragged and turned at every
+        // edge it crosses. Its point goes under its middle, as far from the
+        // ground's point as before.
+        void OnARoundShape(Found& found, const btCollisionObjectWrapper* other)
+        {
+            btVector3 a, b;
+            btScalar radius = 0;
+            if (!RoundCore(other, a, b, radius)) return;
+            // A ball a hair past the edge of the triangle it stands on meets
+            // the next one's edge at a normal all but the face's, left as it
+            // is: tilted by the hair, it pushes the ball away from the edge,
+            // harder the farther it goes, until the tilt is large enough to
+            // be turned to the face.
             btVector3 face = (found.corners[1] - found.corners[0]).cross(found.corners[2] - found.corners[0]);
             if (face.length2() > SIMD_EPSILON)
             {
@@ -187,10 +213,13 @@ namespace Orvane
                 const btScalar along = face.dot(found.normal);
                 if (std::fabs(along) >= btScalar(0.9999)) found.normal = along < 0 ? -face : face;
             }
-            const btSphereShape* sphere = static_cast<const btSphereShape*>(other->getCollisionShape());
-            const btVector3 onsphere = other->getWorldTransform().getOrigin() - found.normal * sphere->getRadius();
-            found.depth = (onsphere - found.point).dot(found.normal);
-            found.point = onsphere - found.normal * found.depth;
+            const btVector3 core = b - a;
+            const btScalar t = core.length2() > SIMD_EPSILON
+                                   ? std::clamp((found.point - a).dot(core) / core.length2(), btScalar(0), btScalar(1))
+                                   : btScalar(0);
+            const btVector3 onshape = a + core * t - found.normal * radius;
+            found.depth = (onshape - found.point).dot(found.normal);
+            found.point = onshape - found.normal * found.depth;
         }
 
         // A triangle has no inside: a body that has sunk past the middle of
@@ -241,7 +270,7 @@ namespace Orvane
                 const btVector3* corners = static_cast<const btTriangleShape*>(triangle->getCollisionShape())->m_vertices1;
                 for (int k = 0; k < 3; ++k) contact.corners[k] = triangle->getWorldTransform() * corners[k];
                 Unbend(contact, triangle, other);
-                OnTheSphere(contact, other);
+                OnARoundShape(contact, other);
                 FromTheSideItCameFrom(contact, other, came);
                 found.push_back(contact);
             }

@@ -106,25 +106,33 @@ namespace
     };
 }
 
-// A ball set down on flat ground, or let go above it, stays where it is
-// put, wherever it stands on the cells: one a hair off the edge between two
-// triangles rolled off it and on for good.
-TEST_F(RestTest, SpheresSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
+// A ball or an upright capsule (its round end down) set down on flat ground,
+// or a ball let go above it, stays where it is put, wherever it stands on
+// the cells: one a hair off the edge between two triangles rolled off it and
+// on for good.
+TEST_F(RestTest, BallsAndUprightCapsulesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
 {
     const Ground grounds[] = {{"mesh of 1-unit cells", 2, 1}, {"mesh of 5-unit cells", 2, 5}, {"terrain", 3, 0}};
     // On faces, a hair off the diagonal between a cell's triangles, on the
     // edges between cells and on their corners.
     const float places[][2] = {{0.3f, 0.7f}, {0.746f, 0.74f}, {0.25f, 0.2505f}, {0.5f, 0.0f}, {0.0f, 0.0f}};
+    struct Round
+    {
+        const char* name;
+        float above;
+    };
+    const Round rounds[] = {{"ball set down", 0.0f}, {"ball let go", 1.0f}, {"upright capsule set down", 0.0f}};
     for (const Ground& ground : grounds)
     {
         SCOPED_TRACE(ground.name);
         Fresh();
         MakeGround(ground, 15);
         Shape* sphere = Shape::Sphere();
-        std::vector<Pivot*> balls;
+        Shape* capsule = Shape::Capsule(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f);
+        std::vector<Pivot*> bodies;
         std::vector<Vec3> from;
         int column = 0;
-        for (const float above : {0.0f, 1.0f})
+        for (const Round& round : rounds)
             for (const auto& place : places)
             {
                 // Each in its own cell of every ground, the same place in it.
@@ -132,16 +140,18 @@ TEST_F(RestTest, SpheresSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
                 const float across = cell * std::ceil(2.0f / cell);
                 const Vec3 at(-10.0f + across * float(column % 5) + place[0] * cell, 0.5f,
                               -10.0f + across * float(column / 5) + place[1] * cell);
-                balls.push_back(Body(sphere, Vec3(at.x, at.y + above, at.z)));
+                const bool ball = round.name[0] == 'b';
+                bodies.push_back(Body(ball ? sphere : capsule, Vec3(at.x, at.y + round.above, at.z)));
                 from.push_back(at);
                 ++column;
             }
         sphere->Release();
+        capsule->Release();
         Steps(600);
-        for (size_t i = 0; i < balls.size(); ++i)
+        for (size_t i = 0; i < bodies.size(); ++i)
         {
-            SCOPED_TRACE(testing::Message() << "ball " << i << " at (" << from[i].x << ", " << from[i].z << ")");
-            const Vec3 p = balls[i]->GetPosition(true);
+            SCOPED_TRACE(testing::Message() << rounds[i / 5].name << " at (" << from[i].x << ", " << from[i].z << ")");
+            const Vec3 p = bodies[i]->GetPosition(true);
             EXPECT_LE(Drift(from[i], p), 0.01f);
             EXPECT_NEAR(p.y, 0.5f, 0.01f);
         }
