@@ -167,9 +167,9 @@ namespace Orvane
         }
 
         // The middle of a sphere, or the segment down the middle of a
-        // capsule, in the world (a sphere's is a point); false for any other
-        // shape.
-        bool RoundCore(const btCollisionObjectWrapper* shape, btVector3& a, btVector3& b, btScalar& radius)
+        // capsule or of a cylinder met on its round side, in the world (a
+        // sphere's is a point); false for any other shape or meeting.
+        bool RoundCore(const btCollisionObjectWrapper* shape, const btVector3& normal, btVector3& a, btVector3& b, btScalar& radius)
         {
             const btTransform& place = shape->getWorldTransform();
             const btCollisionShape* round = shape->getCollisionShape();
@@ -178,6 +178,17 @@ namespace Orvane
                 a = b = place.getOrigin();
                 radius = static_cast<const btSphereShape*>(round)->getRadius();
                 return true;
+            }
+            if (round->getShapeType() == CYLINDER_SHAPE_PROXYTYPE)
+            {
+                const btCylinderShape* cylinder = static_cast<const btCylinderShape*>(round);
+                btVector3 half(0, 0, 0);
+                half[cylinder->getUpAxis()] = cylinder->getHalfExtentsWithMargin()[cylinder->getUpAxis()];
+                a = place * half;
+                b = place * -half;
+                radius = cylinder->getRadius();
+                // Its flat ends and rims are met as they are.
+                return std::fabs((a - b).normalized().dot(normal)) < btScalar(0.01);
             }
             if (round->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
             const btCapsuleShape* capsule = static_cast<const btCapsuleShape*>(round);
@@ -189,8 +200,8 @@ namespace Orvane
             return true;
         }
 
-        // A sphere (or a capsule's round side) meets the ground on the line
-        // from its middle along the normal. A normal turned to the face at
+        // A sphere (or a capsule's or a cylinder's round side) meets the
+        // ground on the line from its middle along the normal. A normal turned to the face at
         // an edge keeps the round shape's point where the edge met it, off
         // to the side: pushed up there, a ball spins and rolls off the edge
         // on flat ground, and a rolling one is dragged and turned at every
@@ -200,7 +211,7 @@ namespace Orvane
         {
             btVector3 a, b;
             btScalar radius = 0;
-            if (!RoundCore(other, a, b, radius)) return;
+            if (!RoundCore(other, found.normal, a, b, radius)) return;
             // A ball a hair past the edge of the triangle it stands on meets
             // the next one's edge at a normal all but the face's, left as it
             // is: tilted by the hair, it pushes the ball away from the edge,

@@ -106,11 +106,11 @@ namespace
     };
 }
 
-// A ball or an upright capsule (its round end down) set down on flat ground,
-// or a ball let go above it, stays where it is put, wherever it stands on
-// the cells: one a hair off the edge between two triangles rolled off it and
-// on for good.
-TEST_F(RestTest, BallsAndUprightCapsulesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
+// A ball, an upright capsule (its round end down) or a lying cylinder set
+// down on flat ground, or a ball let go above it, stays where it is put,
+// wherever it stands on the cells: one a hair off the edge between two
+// triangles rolled off it and on for good.
+TEST_F(RestTest, RoundBodiesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
 {
     const Ground grounds[] = {{"mesh of 1-unit cells", 2, 1}, {"mesh of 5-unit cells", 2, 5}, {"terrain", 3, 0}};
     // On faces, a hair off the diagonal between a cell's triangles, on the
@@ -119,16 +119,21 @@ TEST_F(RestTest, BallsAndUprightCapsulesSetDownOnMeshesAndTheTerrainStayWhereThe
     struct Round
     {
         const char* name;
+        int shape;   // a ball, a capsule, a cylinder
         float above;
+        float roll;
     };
-    const Round rounds[] = {{"ball set down", 0.0f}, {"ball let go", 1.0f}, {"upright capsule set down", 0.0f}};
+    const Round rounds[] = {{"ball set down", 0, 0.0f, 0.0f},
+                            {"ball let go", 0, 1.0f, 0.0f},
+                            {"upright capsule set down", 1, 0.0f, 0.0f},
+                            {"lying cylinder set down", 2, 0.0f, 90.0f}};
     for (const Ground& ground : grounds)
     {
         SCOPED_TRACE(ground.name);
         Fresh();
         MakeGround(ground, 15);
-        Shape* sphere = Shape::Sphere();
-        Shape* capsule = Shape::Capsule(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f);
+        Shape* shapes[] = {Shape::Sphere(), Shape::Capsule(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f),
+                           Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1)};
         std::vector<Pivot*> bodies;
         std::vector<Vec3> from;
         int column = 0;
@@ -140,13 +145,13 @@ TEST_F(RestTest, BallsAndUprightCapsulesSetDownOnMeshesAndTheTerrainStayWhereThe
                 const float across = cell * std::ceil(2.0f / cell);
                 const Vec3 at(-10.0f + across * float(column % 5) + place[0] * cell, 0.5f,
                               -10.0f + across * float(column / 5) + place[1] * cell);
-                const bool ball = round.name[0] == 'b';
-                bodies.push_back(Body(ball ? sphere : capsule, Vec3(at.x, at.y + round.above, at.z)));
+                Pivot* body = Body(shapes[round.shape], Vec3(at.x, at.y + round.above, at.z));
+                body->SetRotation(0, 0, round.roll);
+                bodies.push_back(body);
                 from.push_back(at);
                 ++column;
             }
-        sphere->Release();
-        capsule->Release();
+        for (Shape* shape : shapes) shape->Release();
         Steps(600);
         for (size_t i = 0; i < bodies.size(); ++i)
         {
