@@ -14,6 +14,7 @@
 #include "math/quat.h"
 #include "math/vec3.h"
 #include "physics/collision.h"
+#include "physics/physicsfixture.h"
 #include "physics/shape.h"
 #include "scene/entity.h"
 #include "scene/pivot.h"
@@ -24,7 +25,7 @@ namespace
 {
     // A level's floor of static brushes, loaded with the OpenGL driver (the
     // brushes merged into a model) or without one (a server's brushes, each
-    // with its hull).
+    // with its hull), stepped on a game clock the test drives.
     class BrushFloorTest : public MapTest
     {
     protected:
@@ -32,7 +33,29 @@ namespace
         {
             BulletPhysicsDriver::Register();
             MapTest::SetUp();
+            Time::SetClock(&clock);
+            Time::Resume();
+            Time::Reset();
+            Time::Update();
         }
+
+        void TearDown() override
+        {
+            Time::Reset();
+            Time::SetClock(nullptr);
+            MapTest::TearDown();
+        }
+
+        // One physics step of 1/60 s on a clock of whole milliseconds.
+        void Step()
+        {
+            clock.now += frames++ % 3 == 2 ? 16 : 17;
+            Time::Update();
+            world->Update();
+        }
+
+        HandClock clock;
+        int frames = 0;
     };
 
     // No graphics driver until the end of the scope, as on a server.
@@ -138,8 +161,7 @@ TEST_F(BrushFloorTest, ASeamedFloorHoldsBoxesAsOneBlockWithADisplayAndWithout)
             // Settled first, then pushed at 8 units/s across the seam.
             if (step == 30)
                 for (Slide& s : slides) s.box->SetVelocity(s.direction * 8.0f);
-            Time::Step(60);
-            world->Update();
+            Step();
             for (Slide& s : slides)
             {
                 s.hop = std::max(s.hop, s.box->GetPosition(true).y - 0.5f);
