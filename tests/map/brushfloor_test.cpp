@@ -17,6 +17,7 @@
 #include "physics/physicsfixture.h"
 #include "physics/shape.h"
 #include "scene/entity.h"
+#include "scene/pickinfo.h"
 #include "scene/pivot.h"
 
 using namespace Orvane;
@@ -195,5 +196,37 @@ TEST_F(BrushFloorTest, ASeamedFloorHoldsBoxesAsOneBlockWithADisplayAndWithout)
         for (Pivot* b : small) b->Release();
         for (Pivot* b : tall) b->Release();
         for (Slide& s : slides) s.box->Release();
+    }
+}
+
+// A face left out of view is still the face of a solid: a pick down onto a
+// brush whose top is hidden stops on that top with a display (the brush
+// merged into a model) as without, as on a brush whose top is drawn.
+TEST_F(BrushFloorTest, APickStopsOnAHiddenTopWithADisplayAndWithout)
+{
+    MapWriter::Map map;
+    for (int i = 0; i < 2; ++i)
+    {
+        MapWriter::Entity& tile = map.Add(MapWriter::BrushClass, i + 1);
+        tile.brush = MapWriter::BoxBrush(4, 1, 4);
+        if (i == 1) tile.brush.faces[1].lockedmapping = 1;   // the top, hidden
+        tile.position = {i == 0 ? -2.0f : 2.0f, -0.5f, 0};
+        tile.collisiontype = Collision::Scene;
+    }
+    Save(map, "hidden.map");
+    for (bool display : {true, false})
+    {
+        world->Clear();
+        std::unique_ptr<NoGraphicsDriver> headless;
+        if (!display) headless = std::make_unique<NoGraphicsDriver>();
+        ASSERT_TRUE(Map::Load("hidden.map"));
+        for (float x : {-1.3f, 1.3f})
+        {
+            SCOPED_TRACE(testing::Message() << (display ? "with a display" : "without") << ", x " << x);
+            PickInfo pick;
+            ASSERT_TRUE(world->Pick(Vec3(x, 5, 0.4f), Vec3(x, -5, 0.4f), &pick, 0, true));
+            EXPECT_NEAR(pick.position.y, 0.0f, 1e-3f);
+            EXPECT_NEAR(std::fabs(pick.normal.y), 1.0f, 1e-3f);
+        }
     }
 }
