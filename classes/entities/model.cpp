@@ -64,6 +64,8 @@ namespace Orvane
     {
         for (Surface* surface : surfaces) surface->Release();
         surfaces.clear();
+        for (Surface* surface : unseensurfaces) surface->Release();
+        unseensurfaces.clear();
         if (inmodellist && world != nullptr) world->models.erase(modeliterator);
         inmodellist = false;
         if (factory != nullptr)
@@ -173,6 +175,11 @@ namespace Orvane
                 Surface* copy = surface->Copy();
                 if (copy != nullptr) target->surfaces.push_back(copy);
             }
+            for (Surface* surface : unseensurfaces)
+            {
+                Surface* copy = surface->Copy();
+                if (copy != nullptr) target->unseensurfaces.push_back(copy);
+            }
         }
         else
         {
@@ -186,6 +193,11 @@ namespace Orvane
             {
                 surface->AddRef();
                 target->surfaces.push_back(surface);
+            }
+            for (Surface* surface : unseensurfaces)
+            {
+                surface->AddRef();
+                target->unseensurfaces.push_back(surface);
             }
         }
         Entity::CopyTo(target, mode);
@@ -217,14 +229,18 @@ namespace Orvane
     {
         if ((flags & LocalAABB) != 0)
         {
-            if (surfaces.empty())
+            // A brush whose faces are all unseen still answers picks inside
+            // the model's bounds.
+            std::vector<Surface*> all = surfaces;
+            all.insert(all.end(), unseensurfaces.begin(), unseensurfaces.end());
+            if (all.empty())
                 Entity::UpdateAABB(LocalAABB);
             else
             {
-                for (Surface* surface : surfaces)
+                for (Surface* surface : all)
                     if (surface->ownerboundsflag) surface->UpdateAABB();
-                AABB box = surfaces[0]->aabb;
-                for (size_t i = 1; i < surfaces.size(); ++i) Grow(box, surfaces[i]->aabb);
+                AABB box = all[0]->aabb;
+                for (size_t i = 1; i < all.size(); ++i) Grow(box, all[i]->aabb);
                 box.Update();
                 localaabb = box;
             }
@@ -253,20 +269,25 @@ namespace Orvane
         }
         const float widest = std::max(localradius.x, std::max(localradius.y, localradius.z));
         bool hit = false;
-        for (Surface* surface : surfaces)
-        {
-            Material* surfacematerial = surface->material;
-            if (surfacematerial != nullptr && !surfacematerial->GetPickMode()) continue;
-            if (collisiontype == -1 && surfacematerial != nullptr && !surfacematerial->GetShadowMode()) continue;
-            if (!surface->aabb.IntersectsLine(a, b, widest)) continue;
-            if (!surface->Pick(a, b, *info, localradius, closest)) continue;
-            info->entity = this;
-            info->surface = surface;
-            info->mat = mat;
-            if (!closest) return true;
-            hit = true;
-            b = info->position;
-        }
+        // A shadow ray meets what is drawn only.
+        const std::vector<Surface*> none;
+        const std::vector<Surface*>* drawn = &surfaces;
+        const std::vector<Surface*>* unseen = collisiontype == -1 ? &none : &unseensurfaces;
+        for (const std::vector<Surface*>* list : {drawn, unseen})
+            for (Surface* surface : *list)
+            {
+                Material* surfacematerial = surface->material;
+                if (surfacematerial != nullptr && !surfacematerial->GetPickMode()) continue;
+                if (collisiontype == -1 && surfacematerial != nullptr && !surfacematerial->GetShadowMode()) continue;
+                if (!surface->aabb.IntersectsLine(a, b, widest)) continue;
+                if (!surface->Pick(a, b, *info, localradius, closest)) continue;
+                info->entity = this;
+                info->surface = surface;
+                info->mat = mat;
+                if (!closest) return true;
+                hit = true;
+                b = info->position;
+            }
         if (!hit) return Entity::Pick(p0, p1, info, radius, closest, recursive, collisiontype);
         info->mat = mat;
         info->position = Transform::Point(info->position, this, WorldSpace);

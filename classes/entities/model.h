@@ -32,6 +32,10 @@ namespace Orvane
         bool collapsedfrombrushes = false;
         // Drawing order; one reference on each.
         std::vector<Surface*> surfaces;
+        // Faces of brushes merged into this model that are never drawn
+        // (hidden or caulked): picks still meet them, as they meet the faces
+        // of a brush that stays one.
+        std::vector<Surface*> unseensurfaces;
 
         static Model* Create(Entity* parent = nullptr);
         // A new instance of the model file, or null after "Error: Failed to

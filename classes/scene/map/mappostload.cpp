@@ -55,6 +55,31 @@ namespace Orvane
             return false;
         }
 
+        // The model's surface of the material, made when missing.
+        Surface* DrawnSurface(Model* model, Material* material)
+        {
+            Surface* surface = model->FindSurface(material, nullptr);
+            if (surface != nullptr) return surface;
+            surface = model->AddSurface();
+            if (surface == nullptr) return nullptr;
+            surface->ownerclass = Object::BrushClass;
+            surface->SetMaterial(material);
+            return surface;
+        }
+
+        // Its undrawn surface of the material likewise.
+        Surface* UnseenSurface(Model* model, Material* material)
+        {
+            for (Surface* surface : model->unseensurfaces)
+                if (surface->material == material) return surface;
+            Surface* surface = Surface::Create();
+            if (surface == nullptr) return nullptr;
+            surface->ownerclass = Object::BrushClass;
+            surface->SetMaterial(material);
+            model->unseensurfaces.push_back(surface);
+            return surface;
+        }
+
         // The brush's corners in world space; none when they hold no solid.
         std::vector<float> WorldCorners(Brush* brush)
         {
@@ -141,20 +166,14 @@ namespace Orvane
         {
             Face* face = brush->GetFace(f);
             Surface* source = face->surface;
-            // A hidden face stays out of view in the merged model too.
-            if (source == nullptr || face->Hidden()) continue;
+            if (source == nullptr) continue;
             Material* material = source->GetMaterial();
-            if (IsCaulk(material)) continue;
             Model* model = GetCollapsedModel(brush);
-            Surface* target = model->FindSurface(material, nullptr);
-            if (target == nullptr)
-            {
-                target = model->AddSurface();
-                if (target == nullptr) continue;
-                target->ownerclass = Object::BrushClass;
-                target->SetMaterial(material);
-            }
-            source->Add(target, matrix);
+            // A hidden or caulked face stays out of view in the merged model
+            // too, but picks still meet it, as they meet a brush's.
+            const bool unseen = face->Hidden() || IsCaulk(material);
+            Surface* target = unseen ? UnseenSurface(model, material) : DrawnSurface(model, material);
+            if (target != nullptr) source->Add(target, matrix);
         }
         // The children keep their place in the world, now at the top level.
         while (brush->CountChildren() > 0) brush->GetChild(0)->SetParent(nullptr, true);
@@ -203,6 +222,7 @@ namespace Orvane
             surface->UpdateAABB();
             surface->Update(false);
         }
+        for (Surface* surface : model->unseensurfaces) surface->UpdateAABB();
         BuildCollapsedShape(model);
         model->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB | Entity::RecursiveAABB);
         model->UpdateOctreeNode(false);

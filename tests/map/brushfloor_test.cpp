@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/time.h"
+#include "drivers/bullet/bulletphysicsdriver.h"
+#include "graphics/graphicsdriver.h"
+#include "map/map.h"
+#include "map/mapfixture.h"
+#include "math/quat.h"
+#include "math/vec3.h"
+#include "physics/collision.h"
+#include "physics/physicsfixture.h"
+#include "physics/shape.h"
+#include "scene/entity.h"
+#include "scene/pickinfo.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    // A level's floor of static brushes, loaded with the OpenGL driver (the
+    // brushes merged into a model) or without one (a server's brushes, each
+    // with its hull), stepped on a game clock the test drives.
+    class BrushFloorTest : public MapTest
+    {
+    protected:
+        void SetUp() override
+        {
+            BulletPhysicsDriver::Register();
+            MapTest::SetUp();
+            Time::SetClock(&clock);
+            Time::Resume();
+            Time::Reset();
+            Time::Update();
+        }
+
+        void TearDown() override
+        {
+            Time::Reset();
+            Time::SetClock(nullptr);
+            MapTest::TearDown();
+        }
+
+        // One physics step of 1/60 s on a clock of whole milliseconds.
+        void Step()
+        {
+            clock.now += frames++ % 3 == 2 ? 16 : 17;
+            Time::Update();
+            world->Update();
+        }
+
+        HandClock clock;
+        int frames = 0;
+    };
+
+    // No graphics driver until the end of the scope, as on a server.
+    class NoGraphicsDriver
+    {
+    public:
+        NoGraphicsDriver() : driver(GraphicsDriver::Peek()), factory(GraphicsDriver::GetFactory())
+        {
+            GraphicsDriver::SetFactory(nullptr);
+            GraphicsDriver::SetCurrent(nullptr);
+        }
+        ~NoGraphicsDriver()
+        {
+            GraphicsDriver::SetCurrent(driver);
+            GraphicsDriver::SetFactory(factory);
+        }
+        NoGraphicsDriver(const NoGraphicsDriver&) = delete;
+        NoGraphicsDriver& operator=(const NoGraphicsDriver&) = delete;
+
+    private:
+        GraphicsDriver* driver;
+        GraphicsDriver::Factory factory;
+    };
+
+    // Six by six static 10 × 1 × 10 brushes edge to edge, their tops at
+    // y = 0: seams on every tenth line of x and z from −20 to 20.
+    MapWriter::Map Tiles()
+    {
+        MapWriter::Map map;
+        for (int i = 0; i < 36; ++i)
+        {
+            MapWriter::Entity& tile = map.Add(MapWriter::BrushClass, i + 1);
+            tile.brush = MapWriter::BoxBrush(10, 1, 10);
+            tile.position = {-25.0f + float(i % 6) * 10, -0.5f, -25.0f + float(i / 6) * 10};
+            tile.collisiontype = Collision::Scene;
+        }
+        return map;
+    }
+
+    // A box of mass 1, level, its centre at the point.
+    Pivot* Box(const Vec3& at, float size)
+    {
+        Pivot* box = Pivot::Create();
+        Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, size, size, size);
+        box->SetShape(shape);
+        shape->Release();
+        box->SetPosition(at, true);
+        box->SetMass(1);
+        box->SetCollisionType(Collision::Prop);
+        return box;
+    }
+
+    // How far the box is turned from level, in degrees.
+    float Turn(Entity* e)
+    {
+        const Quat q = e->GetQuaternion(true);
+        return 2.0f * std::acos(std::min(1.0f, std::fabs(q.w))) * 57.29578f;
+    }
+
+    float Across(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+    struct Slide
+    {
+        Pivot* box;
+        Vec3 seam, direction;
+        float hop = 0, turn = 0;
+    };
+}
+
+// A seam between two brushes is no edge to what rests or moves on the floor,
+// with a display and without: level boxes let go over the junctions of four
+// tiles land level where they fell, boxes slid across a seam neither hop nor
+// turn, a stack of small boxes standing on a seam stays standing and a stack
+// of ten goes to sleep.
+TEST_F(BrushFloorTest, ASeamedFloorHoldsBoxesAsOneBlockWithADisplayAndWithout)
+{
+    Save(Tiles(), "tiles.map");
+    for (bool display : {true, false})
+    {
+        SCOPED_TRACE(display ? "with a display" : "without");
+        world->Clear();
+        std::unique_ptr<NoGraphicsDriver> headless;
+        if (!display) headless = std::make_unique<NoGraphicsDriver>();
+        ASSERT_TRUE(Map::Load("tiles.map"));
+        EXPECT_EQ(CountClass(Object::BrushClass), display ? 0 : 36);
+
+        // Every junction but the last, from heights of 1 to 12.5.
+        std::vector<Pivot*> drops;
+        for (int i = 0; i < 24; ++i)
+            drops.push_back(Box(Vec3(float(i % 5 - 2) * 10, 1.0f + 0.5f * float(i), float(i / 5 - 2) * 10), 1));
+        std::vector<Pivot*> small, tall;
+        for (int k = 0; k < 8; ++k) small.push_back(Box(Vec3(0, 0.25f + 0.5005f * float(k), 5), 0.5f));
+        for (int k = 0; k < 10; ++k) tall.push_back(Box(Vec3(10, 0.5f + 1.001f * float(k), -5), 1));
+        const float r = 0.70711f;
+        std::vector<Slide> slides = {{nullptr, Vec3(0, 0, -25), Vec3(1, 0, 0)},
+                                     {nullptr, Vec3(-10, 0, 25), Vec3(-1, 0, 0)},
+                                     {nullptr, Vec3(25, 0, 0), Vec3(0, 0, 1)},
+                                     {nullptr, Vec3(20, 0, 20), Vec3(r, 0, r)}};
+        for (Slide& s : slides) s.box = Box(s.seam - s.direction * 1.2f + Vec3(0, 0.5f, 0), 1);
+
+        for (int step = 0; step < 600; ++step)
+        {
+            // Settled first, then pushed at 8 units/s across the seam.
+            if (step == 30)
+                for (Slide& s : slides) s.box->SetVelocity(s.direction * 8.0f);
+            Step();
+            for (Slide& s : slides)
+            {
+                s.hop = std::max(s.hop, s.box->GetPosition(true).y - 0.5f);
+                s.turn = std::max(s.turn, Turn(s.box));
+            }
+        }
+
+        for (int i = 0; i < int(drops.size()); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "drop " << i);
+            const Vec3 at = drops[size_t(i)]->GetPosition(true);
+            EXPECT_NEAR(at.y, 0.5f, 0.02f);
+            EXPECT_LT(Across(at, Vec3(float(i % 5 - 2) * 10, 0, float(i / 5 - 2) * 10)), 0.05f);
+            EXPECT_LT(Turn(drops[size_t(i)]), 2.0f);
+        }
+        for (size_t i = 0; i < slides.size(); ++i)
+        {
+            const Slide& s = slides[i];
+            SCOPED_TRACE(testing::Message() << "slide " << i);
+            EXPECT_LT(s.hop, 0.02f);
+            EXPECT_LT(s.turn, 2.0f);
+            // Past the seam by more than half its size: it did not catch.
+            EXPECT_GT((s.box->GetPosition(true) - s.seam).Dot(s.direction), 0.9f);
+        }
+        EXPECT_LT(Across(small.back()->GetPosition(true), Vec3(0, 0, 5)), 0.05f);
+        EXPECT_NEAR(small.back()->GetPosition(true).y, 3.75f, 0.05f);
+        EXPECT_LT(Across(tall.back()->GetPosition(true), Vec3(10, 0, -5)), 0.05f);
+        EXPECT_EQ(std::count_if(tall.begin(), tall.end(), [](Pivot* b) { return b->Active(); }), 0);
+
+        for (Pivot* b : drops) b->Release();
+        for (Pivot* b : small) b->Release();
+        for (Pivot* b : tall) b->Release();
+        for (Slide& s : slides) s.box->Release();
+    }
+}
+
+// A face left out of view is still the face of a solid: a pick down onto a
+// brush whose top is hidden stops on that top with a display (the brush
+// merged into a model) as without, as on a brush whose top is drawn.
+TEST_F(BrushFloorTest, APickStopsOnAHiddenTopWithADisplayAndWithout)
+{
+    MapWriter::Map map;
+    for (int i = 0; i < 2; ++i)
+    {
+        MapWriter::Entity& tile = map.Add(MapWriter::BrushClass, i + 1);
+        tile.brush = MapWriter::BoxBrush(4, 1, 4);
+        if (i == 1) tile.brush.faces[1].lockedmapping = 1;   // the top, hidden
+        tile.position = {i == 0 ? -2.0f : 2.0f, -0.5f, 0};
+        tile.collisiontype = Collision::Scene;
+    }
+    Save(map, "hidden.map");
+    for (bool display : {true, false})
+    {
+        world->Clear();
+        std::unique_ptr<NoGraphicsDriver> headless;
+        if (!display) headless = std::make_unique<NoGraphicsDriver>();
+        ASSERT_TRUE(Map::Load("hidden.map"));
+        for (float x : {-1.3f, 1.3f})
+        {
+            SCOPED_TRACE(testing::Message() << (display ? "with a display" : "without") << ", x " << x);
+            PickInfo pick;
+            ASSERT_TRUE(world->Pick(Vec3(x, 5, 0.4f), Vec3(x, -5, 0.4f), &pick, 0, true));
+            EXPECT_NEAR(pick.position.y, 0.0f, 1e-3f);
+            EXPECT_NEAR(std::fabs(pick.normal.y), 1.0f, 1e-3f);
+        }
+    }
+}
