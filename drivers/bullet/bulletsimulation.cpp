@@ -99,6 +99,8 @@ namespace Orvane
                 return restitution > 0 && closing > bouncespeed && seconds > 0;
             }
 
+            bool Met() const { return met; }
+
             // The pair's deepest bouncing point so far.
             void Meet(const btManifoldPoint& point, btScalar closing, btScalar pull)
             {
@@ -176,11 +178,14 @@ namespace Orvane
                     // The normal points toward the first body.
                     const btVector3& normal = point.m_normalWorldOnB;
                     const float speed = float(BulletFriction::RelativeVelocity(first, second, point).dot(normal));
-                    if (bounce.Bounces(restitution, speed)) bounce.Meet(point, speed, Bounce::Pull(first, second, normal));
+                    if (bounce.Bounces(restitution, speed))
+                        bounce.Meet(point, speed, Bounce::Pull(first, second, normal));
                     if (!report || point.getDistance() > TouchDistance) continue;
                     driver->AddContact(a, b, FromBullet(point.getPositionWorldOnB()), FromBullet(normal), speed, 0);
                 }
             }
+            // Bodies at rest bounce nowhere: their points are left as they are.
+            if (!bounce.Met()) return;
             const btScalar share = bounce.Share(restitution);
             for (int m = 0; m < manifolds.size(); ++m)
             {
@@ -191,7 +196,8 @@ namespace Orvane
                 for (int p = 0; p < manifold->getNumContacts(); ++p)
                 {
                     btManifoldPoint& point = manifold->getContactPoint(p);
-                    const btScalar speed = BulletFriction::RelativeVelocity(first, second, point).dot(point.m_normalWorldOnB);
+                    const btScalar speed =
+                        BulletFriction::RelativeVelocity(first, second, point).dot(point.m_normalWorldOnB);
                     if (bounce.Bounces(restitution, speed)) bounce.Apply(point, speed, share);
                 }
             }

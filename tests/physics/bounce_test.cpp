@@ -247,6 +247,11 @@ TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
         };
         std::vector<Dropped> drops;
         std::vector<Shape*> shapes;
+        // Each alone on its part of the floor, off the lines where the hull's
+        // faces might meet.
+        const auto spot = [](int place, float height) {
+            return Vec3(-48.0f + 12.0f * float(place % 9) + 0.37f, height, -48.0f + 16.0f * float(place / 9) + 0.61f);
+        };
         int place = 0;
         for (const bool swept : {false, true})
         {
@@ -255,18 +260,16 @@ TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
                 shapes.push_back(Shape::Box(0, 0, 0, 0, 0, 0, size, size, size));
                 for (const float height : {20.0f, 33.0f, 46.0f, 59.0f, 72.0f})
                 {
-                    const Vec3 at(-48.0f + 12.0f * float(place % 9) + 0.37f, height, -48.0f + 16.0f * float(place / 9) + 0.61f);
-                    drops.push_back(Dropped{Drop(shapes.back(), at, Vec3(17, 31, 7), swept), size / 2, true, height, 0.0f});
-                    ++place;
+                    Pivot* pivot = Drop(shapes.back(), spot(place++, height), Vec3(17, 31, 7), swept);
+                    drops.push_back(Dropped{pivot, size / 2, true, height, 0});
                 }
             }
             if (!swept) continue;
             shapes.push_back(Shape::Box(0, 0, 0, 0, 0, 0, 5, 5, 5));
             for (int i = 0; i < 2; ++i)
             {
-                const Vec3 at(-48.0f + 12.0f * float(place % 9) + 0.37f, 122.5f, -48.0f + 16.0f * float(place / 9) + 0.61f);
-                drops.push_back(Dropped{Drop(shapes.back(), at, Vec3(0, 0, 0), true), 2.5f, false, 120.0f, 0.0f});
-                ++place;
+                const Vec3 at = spot(place++, 122.5f);
+                drops.push_back(Dropped{Drop(shapes.back(), at, Vec3(0, 0, 0), true), 2.5f, false, 120, 0});
             }
         }
         for (int step = 0; step < 240; ++step)
