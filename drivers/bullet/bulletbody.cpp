@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletlinks.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
@@ -670,16 +671,7 @@ namespace Orvane
     {
         Body::SetSweptCollisionMode(mode);
         if (rigidbody == nullptr || collision == nullptr) return;
-        if (!mode)
-        {
-            rigidbody->setCcdMotionThreshold(0.0f);
-            rigidbody->setCcdSweptSphereRadius(0.0f);
-            return;
-        }
-        btVector3 center;
-        btScalar radius = 0;
-        collision->getBoundingSphere(center, radius);
-        rigidbody->setCcdMotionThreshold(radius * 0.5f);
-        rigidbody->setCcdSweptSphereRadius(radius * 0.4f);
+        rigidbody->setCcdMotionThreshold(0.0f);
+        BulletDynamicsWorld::MarkSwept(rigidbody.get(), mode);
     }
 }

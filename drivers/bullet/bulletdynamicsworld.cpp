@@ -130,16 +130,16 @@ namespace Orvane
 
         // The radius of a sphere about the body's origin inside its shape
         // when the body moves enough in the step to be watched (0 when not):
-        // more than a share of that radius, up to the length of the diagonal
-        // of its box, its own size. The box is asked first: the shape's reach
-        // is never more than the box's.
-        btScalar WatchedRadius(const btCollisionShape* shape, btScalar motion)
+        // more than a share of that radius, and, unless the body is swept, up
+        // to the length of the diagonal of its box, its own size. The box is
+        // asked first: the shape's reach is never more than the box's.
+        btScalar WatchedRadius(const btCollisionShape* shape, btScalar motion, bool swept)
         {
             btVector3 lo, hi;
             shape->getAabb(btTransform::getIdentity(), lo, hi);
             btScalar box = BT_LARGE_FLOAT;
             for (int k = 0; k < 3; ++k) box = std::min(box, std::min(-lo[k], hi[k]));
-            if (!(motion > box * WatchedMotion) || motion > (hi - lo).length()) return 0;
+            if (!(motion > box * WatchedMotion) || (!swept && motion > (hi - lo).length())) return 0;
             const btScalar inner = Reach(shape, btTransform::getIdentity());
             return inner > 0 && motion > inner * WatchedMotion ? inner : 0;
         }
@@ -196,12 +196,11 @@ namespace Orvane
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         {
             btRigidBody* body = m_nonStaticRigidBodies[i];
-            // A swept body is stopped by Bullet's own sweep.
             if (body == nullptr || !body->isActive() || body->isStaticOrKinematicObject() ||
-                !body->hasContactResponse() || body->getCcdMotionThreshold() > 0)
+                !body->hasContactResponse())
                 continue;
             const btScalar motion = body->getLinearVelocity().length() * seconds;
-            const btScalar inner = WatchedRadius(body->getCollisionShape(), motion);
+            const btScalar inner = WatchedRadius(body->getCollisionShape(), motion, Swept(body));
             if (inner > 0) starts.push_back(Start{body, body->getWorldTransform(), inner});
         }
         btDiscreteDynamicsWorld::integrateTransforms(seconds);
@@ -209,6 +208,8 @@ namespace Orvane
         std::sort(meeting.begin(), meeting.end());
         for (const Start& start : starts) StopAtFirstTouch(start, seconds);
     }
+
+    bool BulletDynamicsWorld::Swept(const btRigidBody* body) { return body->getCcdSweptSphereRadius() > 0; }
 
     void BulletDynamicsWorld::StopAtFirstTouch(const Start& start, btScalar seconds)
     {
@@ -250,13 +251,14 @@ namespace Orvane
         btTransform stop;
         body->predictIntegratedTransform(seconds * reached, stop);
         body->proceedToTransform(stop);
-        // The speed it has where it touched, not the one it would have had
-        // at the end of the step: the forces (gravity) have had only that
-        // share of the step to speed it up. Kept whole, the speed outruns
-        // the height lost, and each bounce would carry it higher than it
-        // fell.
+        // The speed it has where it stops, not the one it would have had at
+        // the end of the step: the forces (gravity) have had only that share
+        // of the step to speed it up. Kept whole, the speed outruns the
+        // height lost, and each bounce would carry it higher than it fell;
+        // taken where it first touched, short of where it stops, the speed
+        // lags the height, and each bounce falls short.
         body->setLinearVelocity(body->getLinearVelocity() -
-                                body->getTotalForce() * (body->getInvMass() * seconds * (1 - share)));
+                                body->getTotalForce() * (body->getInvMass() * seconds * (1 - reached)));
     }
 
     // Each convex part of the shape with where it stands at both ends of

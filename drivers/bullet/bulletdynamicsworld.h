@@ -33,6 +33,15 @@ namespace Orvane
         // a body's stop at what it meets only looks at such pairs.
         void Meets(const btCollisionObject* a, const btCollisionObject* b);
 
+        // A swept body is stopped where its own shape first touches, however
+        // far it moves in a step. Bullet's own sweep (its motion threshold)
+        // stays off: it sweeps a sphere smaller than the shape and stops the
+        // body where that sphere touches, its shape sunk by the difference (a
+        // five-unit box landed 0.6 deep), and the point it adds there takes
+        // no bounce. The body's swept sphere radius marks it.
+        static void MarkSwept(btRigidBody* body, bool swept) { body->setCcdSweptSphereRadius(swept ? 1 : 0); }
+        static bool Swept(const btRigidBody* body);
+
     protected:
         void internalSingleStepSimulation(btScalar seconds) override;
         void updateActivationState(btScalar seconds) override;
@@ -89,10 +98,11 @@ namespace Orvane
         // own size; faster ones are what swept collision is for) is stopped
         // as its own shape (each convex part of it) first touches what it
         // meets, when it would end the step deeper than Bullet lets a swept
-        // body sink. Any part may touch first: a capsule standing on its end
-        // reaches twice as far down as the sphere inside it. It keeps its
-        // velocity: the next step's contact meets it from the side it came
-        // from, at its full speed, and bounces it as it should.
+        // body sink; a swept body whatever its speed. Any part may touch
+        // first: a capsule standing on its end reaches twice as far down as
+        // the sphere inside it. It keeps its velocity: the next step's
+        // contact meets it from the side it came from, at its full speed, and
+        // bounces it as it should.
         void StopAtFirstTouch(const Start& start, btScalar seconds);
         static void ConvexParts(const btCollisionShape* shape, const btTransform& from, const btTransform& to,
                                 std::vector<Part>& parts);

@@ -1,0 +1,298 @@
+// Bounces against the textbook, and bodies that land hard, tilted or swept,
+// on every kind of static floor a level is made of: a box, a hull, a
+// triangle mesh and a height field, each with its top at y = 0. Every body
+// of a world falls at once, far enough from the others to meet nothing but
+// the floor, and the world steps fixed game time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "physics/body.h"
+#include "physics/collision.h"
+#include "physics/physicsdriver.h"
+#include "physics/shape.h"
+#include "physicsfixture.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    enum class Floor
+    {
+        Box,
+        Hull,
+        Mesh,
+        Field
+    };
+
+    const Floor Floors[] = {Floor::Box, Floor::Hull, Floor::Mesh, Floor::Field};
+
+    const char* FloorName(Floor floor)
+    {
+        switch (floor)
+        {
+        case Floor::Box: return "box";
+        case Floor::Hull: return "hull";
+        case Floor::Mesh: return "mesh";
+        default: return "height field";
+        }
+    }
+
+    // A floor of the kind spanning ±half, one unit thick, its top at y = 0
+    // (the height field's samples at whole coordinates).
+    Pivot* MakeFloor(Floor kind, float half)
+    {
+        Shape* shape = nullptr;
+        float y = 0.0f;
+        switch (kind)
+        {
+        case Floor::Box:
+            shape = Shape::Box(0, 0, 0, 0, 0, 0, 2 * half, 1, 2 * half);
+            y = -0.5f;
+            break;
+        case Floor::Hull:
+        {
+            std::vector<float> corners;
+            for (float x : {-half, half})
+                for (float top : {-1.0f, 0.0f})
+                    for (float z : {-half, half}) corners.insert(corners.end(), {x, top, z});
+            shape = Shape::ConvexHull(corners);
+            break;
+        }
+        case Floor::Mesh: shape = GridSlab(half, 0.0f); break;
+        case Floor::Field:
+        {
+            const int resolution = 2 * int(half);
+            const std::vector<uint16_t> samples(size_t(resolution) * size_t(resolution), 0);
+            shape = PhysicsDriver::GetCurrent()->HeightfieldShape(resolution, samples.data(), 1.0f, 100.0f, 1.0f, 0);
+            break;
+        }
+        }
+        EXPECT_NE(shape, nullptr);
+        Pivot* floor = Pivot::Create();
+        floor->SetShape(shape);
+        shape->Release();
+        floor->SetPosition(0, y, 0);
+        floor->SetCollisionType(Collision::Scene);
+        return floor;
+    }
+
+    // Where the body stands after the library's last step (not the place
+    // drawn between steps).
+    Vec3 Place(Pivot* pivot)
+    {
+        const Mat4 m = pivot->body->GetLibraryMatrix();
+        return Vec3(m[3].x, m[3].y, m[3].z);
+    }
+
+    // How far below its centre a box of the half size reaches as it stands.
+    float Reach(Pivot* pivot, float half)
+    {
+        const Mat4 m = pivot->body->GetLibraryMatrix();
+        float reach = 0.0f;
+        for (int i = 0; i < 3; ++i) reach += std::fabs(m[i].y) / Vec3(m[i].x, m[i].y, m[i].z).Length();
+        return half * reach;
+    }
+
+    // A ball let go from rest and the tops of its flight after each bounce,
+    // as shares of its drop (the height of its lowest point over the floor
+    // when let go).
+    struct Ball
+    {
+        Pivot* pivot;
+        float radius;
+        float drop;
+        bool swept;
+        float last;
+        float rising = 0.0f;
+        std::vector<float> apexes;
+
+        void Look()
+        {
+            const float y = Place(pivot).y;
+            if (rising > 0.0f && y <= last) apexes.push_back((last - radius) / drop);
+            rising = y - last;
+            last = y;
+        }
+
+        std::string Describe(Floor floor) const
+        {
+            std::ostringstream text;
+            text << "ball of radius " << radius << " let go " << drop << " above the " << FloorName(floor)
+                 << (swept ? ", swept" : "");
+            return text.str();
+        }
+    };
+
+    class BounceTest : public PhysicsTest
+    {
+    protected:
+        void Fresh()
+        {
+            world->Release();
+            world = World::Create();
+        }
+
+        Pivot* Drop(Shape* shape, const Vec3& at, const Vec3& turn, bool swept)
+        {
+            Pivot* pivot = Pivot::Create();
+            pivot->SetShape(shape);
+            pivot->SetPosition(at.x, at.y, at.z);
+            pivot->SetRotation(turn.x, turn.y, turn.z);
+            pivot->SetMass(1);
+            pivot->SetCollisionType(Collision::Prop);
+            pivot->SetSweptCollisionMode(swept);
+            return pivot;
+        }
+
+        // Balls of the elasticity, swept and not, each alone over its part
+        // of the floor (whose elasticity is 1), watched for the steps.
+        std::vector<Ball> Bounce(Floor floor, float elasticity, const std::vector<float>& radii,
+                                 const std::vector<float>& drops, int steps)
+        {
+            Fresh();
+            const float spacing = 6.0f;
+            const int count = int(radii.size() * drops.size()) * 2;
+            MakeFloor(floor, std::ceil(float(count) * spacing / 2.0f) + 4.0f)->SetElasticity(1);
+            std::vector<Ball> balls;
+            for (const bool swept : {false, true})
+                for (const float radius : radii)
+                    for (const float drop : drops)
+                    {
+                        // Off the lines where the mesh's cells and the height
+                        // field's samples meet.
+                        const float x = float(balls.size()) * spacing - float(count) * spacing / 2.0f + 0.3f;
+                        Shape* sphere = Shape::Sphere(0, 0, 0, 0, 0, 0, 2 * radius, 2 * radius, 2 * radius);
+                        Pivot* pivot = Drop(sphere, Vec3(x, radius + drop, 0.2f), Vec3(0, 0, 0), swept);
+                        sphere->Release();
+                        pivot->SetElasticity(elasticity);
+                        balls.push_back(Ball{pivot, radius, drop, swept, radius + drop, 0.0f, {}});
+                    }
+            for (int step = 0; step < steps; ++step)
+            {
+                Steps(1);
+                for (Ball& ball : balls) ball.Look();
+            }
+            return balls;
+        }
+    };
+}
+
+// The contact takes the product of the elasticities: a ball of elasticity e
+// on a floor of 1 rises after its first bounce to e² of its drop, after its
+// second to e⁴, swept or not, on every kind of floor. A ball sunk in the
+// floor when it bounces leaves from its surface, not from where it sank to.
+TEST_F(BounceTest, ABallRisesToItsElasticitySquaredTimesItsDropOnEveryFloor)
+{
+    for (const Floor floor : Floors)
+        for (const float e : {0.4f, 0.8f})
+            for (const Ball& ball : Bounce(floor, e, {0.5f}, {2.0f, 5.0f}, 150))
+            {
+                SCOPED_TRACE(ball.Describe(floor) + ", elasticity " + std::to_string(e));
+                ASSERT_GE(ball.apexes.size(), 2u);
+                EXPECT_NEAR(ball.apexes[0], e * e, 0.05f * e * e);
+                if (e > 0.5f)
+                {
+                    EXPECT_NEAR(ball.apexes[1], e * e * e * e, 0.05f * e * e * e * e);
+                }
+            }
+}
+
+// A ball of elasticity 1 on a floor of 1 bounces back to its drop, and
+// never higher, bounce after bounce for 30 seconds: no push out of the floor
+// becomes speed, no bounce spends speed on a gap.
+TEST_F(BounceTest, ABallOfElasticityOneBouncesBackToItsDropForThirtySeconds)
+{
+    for (const Floor floor : Floors)
+        for (const Ball& ball : Bounce(floor, 1.0f, {0.5f, 1.0f}, {2.0f, 3.5f}, 1800))
+        {
+            SCOPED_TRACE(ball.Describe(floor));
+            ASSERT_GE(ball.apexes.size(), 15u);
+            for (size_t i = 0; i < ball.apexes.size(); ++i)
+            {
+                SCOPED_TRACE("bounce " + std::to_string(i + 1));
+                EXPECT_GT(ball.apexes[i], 0.95f);
+                // The drop, to what sampling the flight a step at a time
+                // misses of its top.
+                EXPECT_LT(ball.apexes[i], 1.005f);
+            }
+        }
+}
+
+// Boxes of several sizes let go tilted about every axis from 20 to 72 units,
+// swept and not, land hard on a corner, bounce and tumble: none ends under
+// the floor, and none sinks into it by more than a step of its tumble.
+// Five-unit boxes let go flat from 120 land on it without sinking.
+TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
+{
+    for (const Floor floor : {Floor::Box, Floor::Hull})
+    {
+        SCOPED_TRACE(FloorName(floor));
+        Fresh();
+        const float half = 60.0f;
+        MakeFloor(floor, half);
+        struct Dropped
+        {
+            Pivot* pivot;
+            float half;
+            bool tilted;
+            float from;
+            float deepest;
+        };
+        std::vector<Dropped> drops;
+        std::vector<Shape*> shapes;
+        // Each alone on its part of the floor, off the lines where the hull's
+        // faces might meet.
+        const auto spot = [](int place, float height) {
+            return Vec3(-48.0f + 12.0f * float(place % 9) + 0.37f, height, -48.0f + 16.0f * float(place / 9) + 0.61f);
+        };
+        int place = 0;
+        for (const bool swept : {false, true})
+        {
+            for (const float size : {1.0f, 2.0f})
+            {
+                shapes.push_back(Shape::Box(0, 0, 0, 0, 0, 0, size, size, size));
+                for (const float height : {20.0f, 33.0f, 46.0f, 59.0f, 72.0f})
+                {
+                    Pivot* pivot = Drop(shapes.back(), spot(place++, height), Vec3(17, 31, 7), swept);
+                    drops.push_back(Dropped{pivot, size / 2, true, height, 0});
+                }
+            }
+            if (!swept) continue;
+            shapes.push_back(Shape::Box(0, 0, 0, 0, 0, 0, 5, 5, 5));
+            for (int i = 0; i < 2; ++i)
+            {
+                const Vec3 at = spot(place++, 122.5f);
+                drops.push_back(Dropped{Drop(shapes.back(), at, Vec3(0, 0, 0), true), 2.5f, false, 120, 0});
+            }
+        }
+        for (int step = 0; step < 240; ++step)
+        {
+            Steps(1);
+            for (Dropped& drop : drops)
+            {
+                const Vec3 p = Place(drop.pivot);
+                if (std::fabs(p.x) < half - 3.0f && std::fabs(p.z) < half - 3.0f)
+                    drop.deepest = std::min(drop.deepest, p.y - Reach(drop.pivot, drop.half));
+            }
+        }
+        for (const Dropped& drop : drops)
+        {
+            std::ostringstream text;
+            text << "box of size " << 2 * drop.half << (drop.tilted ? " tilted" : " flat") << " let go from "
+                 << drop.from << (drop.pivot->GetSweptCollisionMode() ? ", swept" : "");
+            SCOPED_TRACE(text.str());
+            const Vec3 p = Place(drop.pivot);
+            if (std::fabs(p.x) > half || std::fabs(p.z) > half) continue;
+            EXPECT_GT(p.y - Reach(drop.pivot, drop.half), -0.1f);
+            EXPECT_GT(drop.deepest, drop.tilted ? -0.45f : -0.05f);
+        }
+        for (Shape* shape : shapes) shape->Release();
+    }
+}
