@@ -231,16 +231,22 @@ namespace Orvane
         {
             // A brush whose faces are all unseen still answers picks inside
             // the model's bounds.
-            std::vector<Surface*> all = surfaces;
-            all.insert(all.end(), unseensurfaces.begin(), unseensurfaces.end());
-            if (all.empty())
+            if (surfaces.empty() && unseensurfaces.empty())
                 Entity::UpdateAABB(LocalAABB);
             else
             {
-                for (Surface* surface : all)
-                    if (surface->ownerboundsflag) surface->UpdateAABB();
-                AABB box = all[0]->aabb;
-                for (size_t i = 1; i < all.size(); ++i) Grow(box, all[i]->aabb);
+                AABB box;
+                bool first = true;
+                for (const std::vector<Surface*>* list : {&surfaces, &unseensurfaces})
+                    for (Surface* surface : *list)
+                    {
+                        if (surface->ownerboundsflag) surface->UpdateAABB();
+                        if (first)
+                            box = surface->aabb;
+                        else
+                            Grow(box, surface->aabb);
+                        first = false;
+                    }
                 box.Update();
                 localaabb = box;
             }
