@@ -533,7 +533,9 @@ namespace Orvane
 
     void BulletBody::MoveKinematic(float seconds)
     {
-        if (rigidbody == nullptr || !Kinematic() || (Zero(kinematicvelocity) && Zero(kinematicomega))) return;
+        // Asked of every body every step: the body's own fields first, its
+        // entity's mode (one more place in memory) only for one that moves.
+        if (rigidbody == nullptr || (Zero(kinematicvelocity) && Zero(kinematicomega)) || !Kinematic()) return;
         btTransform next;
         btTransformUtil::integrateTransform(motion->place, ToBullet(kinematicvelocity), ToBullet(kinematicomega),
                                             seconds, next);

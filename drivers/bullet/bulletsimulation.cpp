@@ -387,6 +387,12 @@ namespace Orvane
     {
         const btCollisionObject* objecta = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
         const btCollisionObject* objectb = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        // Bodies asleep (on one another or on a static body, which never
+        // wakes) keep the contacts they fell asleep with and cost nothing:
+        // no question to their scripts, no contact to report, no friction
+        // to choose. A pile asleep on a floor has a pair for every body that
+        // touches it; this is the whole of what each costs a step.
+        if (!objecta->isActive() && !objectb->isActive()) return;
         BulletBody* a = BodyOf(objecta);
         BulletBody* b = BodyOf(objectb);
         BulletSimulation* simulation = a != nullptr ? a->GetSimulation() : nullptr;
@@ -431,11 +437,6 @@ namespace Orvane
             Suppress(pair, manifolds);
             return;
         }
-        // Bodies asleep (on one another or on a static body, which never
-        // wakes) keep the contacts they fell asleep with and cost nothing:
-        // no question to their scripts, no contact to report, no friction
-        // to choose.
-        if (!objecta->isActive() && !objectb->isActive()) return;
         int response = 0;
         const bool askeda = AskOverlap(ea, eb, response);
         if (!unchanged() || (askeda && response == Collision::None))
