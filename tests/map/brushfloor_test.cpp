@@ -59,27 +59,6 @@ namespace
         int frames = 0;
     };
 
-    // No graphics driver until the end of the scope, as on a server.
-    class NoGraphicsDriver
-    {
-    public:
-        NoGraphicsDriver() : driver(GraphicsDriver::Peek()), factory(GraphicsDriver::GetFactory())
-        {
-            GraphicsDriver::SetFactory(nullptr);
-            GraphicsDriver::SetCurrent(nullptr);
-        }
-        ~NoGraphicsDriver()
-        {
-            GraphicsDriver::SetCurrent(driver);
-            GraphicsDriver::SetFactory(factory);
-        }
-        NoGraphicsDriver(const NoGraphicsDriver&) = delete;
-        NoGraphicsDriver& operator=(const NoGraphicsDriver&) = delete;
-
-    private:
-        GraphicsDriver* driver;
-        GraphicsDriver::Factory factory;
-    };
 
     // Six by six static 10 × 1 × 10 brushes edge to edge, their tops at
     // y = 0: seams on every tenth line of x and z from −20 to 20.

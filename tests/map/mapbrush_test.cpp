@@ -319,32 +319,6 @@ TEST_F(MapBrushTest, AHostileBrushCornerIsRefusedBeforeTheHullIsBuilt)
     EXPECT_NEAR(rest.y, 0.5f, 0.05f);
 }
 
-namespace
-{
-    // No graphics driver until the end of the scope, as on a server without
-    // a display; the test's driver comes back after.
-    class NoGraphicsDriver
-    {
-    public:
-        NoGraphicsDriver() : driver(GraphicsDriver::Peek()), factory(GraphicsDriver::GetFactory())
-        {
-            GraphicsDriver::SetFactory(nullptr);
-            GraphicsDriver::SetCurrent(nullptr);
-        }
-        ~NoGraphicsDriver()
-        {
-            GraphicsDriver::SetCurrent(driver);
-            GraphicsDriver::SetFactory(factory);
-        }
-        NoGraphicsDriver(const NoGraphicsDriver&) = delete;
-        NoGraphicsDriver& operator=(const NoGraphicsDriver&) = delete;
-
-    private:
-        GraphicsDriver* driver;
-        GraphicsDriver::Factory factory;
-    };
-}
-
 // Without a graphics driver a scene's brushes are built without render
 // surfaces: the level loads, its static floor stays a brush with its own hull
 // (there is nothing to merge into a model), answers picks, holds the crate

@@ -17,6 +17,7 @@
 #include "core/object.h"
 #include "drivers/openal/openalsounddriver.h"
 #include "graphics/glfixture.h"
+#include "graphics/graphicsdriver.h"
 #include "graphics/graphicsdoubles.h"
 #include "scene/entity.h"
 #include "scene/world.h"
@@ -128,5 +129,28 @@ namespace Orvane
         }
 
         std::vector<unsigned char> bytes;
+    };
+
+    // No graphics driver until the end of the scope, as on a server without
+    // a display; the test's driver comes back after.
+    class NoGraphicsDriver
+    {
+    public:
+        NoGraphicsDriver() : driver(GraphicsDriver::Peek()), factory(GraphicsDriver::GetFactory())
+        {
+            GraphicsDriver::SetFactory(nullptr);
+            GraphicsDriver::SetCurrent(nullptr);
+        }
+        ~NoGraphicsDriver()
+        {
+            GraphicsDriver::SetCurrent(driver);
+            GraphicsDriver::SetFactory(factory);
+        }
+        NoGraphicsDriver(const NoGraphicsDriver&) = delete;
+        NoGraphicsDriver& operator=(const NoGraphicsDriver&) = delete;
+
+    private:
+        GraphicsDriver* driver;
+        GraphicsDriver::Factory factory;
     };
 }

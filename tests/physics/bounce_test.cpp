@@ -23,65 +23,7 @@ using namespace Orvane;
 
 namespace
 {
-    enum class Floor
-    {
-        Box,
-        Hull,
-        Mesh,
-        Field
-    };
-
     const Floor Floors[] = {Floor::Box, Floor::Hull, Floor::Mesh, Floor::Field};
-
-    const char* FloorName(Floor floor)
-    {
-        switch (floor)
-        {
-        case Floor::Box: return "box";
-        case Floor::Hull: return "hull";
-        case Floor::Mesh: return "mesh";
-        default: return "height field";
-        }
-    }
-
-    // A floor of the kind spanning ±half, one unit thick, its top at y = 0
-    // (the height field's samples at whole coordinates).
-    Pivot* MakeFloor(Floor kind, float half)
-    {
-        Shape* shape = nullptr;
-        float y = 0.0f;
-        switch (kind)
-        {
-        case Floor::Box:
-            shape = Shape::Box(0, 0, 0, 0, 0, 0, 2 * half, 1, 2 * half);
-            y = -0.5f;
-            break;
-        case Floor::Hull:
-        {
-            std::vector<float> corners;
-            for (float x : {-half, half})
-                for (float top : {-1.0f, 0.0f})
-                    for (float z : {-half, half}) corners.insert(corners.end(), {x, top, z});
-            shape = Shape::ConvexHull(corners);
-            break;
-        }
-        case Floor::Mesh: shape = GridSlab(half, 0.0f); break;
-        case Floor::Field:
-        {
-            const int resolution = 2 * int(half);
-            const std::vector<uint16_t> samples(size_t(resolution) * size_t(resolution), 0);
-            shape = PhysicsDriver::GetCurrent()->HeightfieldShape(resolution, samples.data(), 1.0f, 100.0f, 1.0f, 0);
-            break;
-        }
-        }
-        EXPECT_NE(shape, nullptr);
-        Pivot* floor = Pivot::Create();
-        floor->SetShape(shape);
-        shape->Release();
-        floor->SetPosition(0, y, 0);
-        floor->SetCollisionType(Collision::Scene);
-        return floor;
-    }
 
     // Where the body stands after the library's last step (not the place
     // drawn between steps).

@@ -25,67 +25,6 @@ using namespace Orvane;
 
 namespace
 {
-    enum class Floor
-    {
-        Box,
-        Hull,
-        Mesh,
-        Field
-    };
-
-    const char* FloorName(Floor floor)
-    {
-        switch (floor)
-        {
-        case Floor::Box: return "box";
-        case Floor::Hull: return "hull";
-        case Floor::Mesh: return "mesh";
-        default: return "height field";
-        }
-    }
-
-    // A slab one unit thick, 2 × half wide: its corners as points.
-    std::vector<float> SlabPoints(float half)
-    {
-        std::vector<float> points;
-        for (float x : {-half, half})
-            for (float y : {-1.0f, 0.0f})
-                for (float z : {-half, half}) points.insert(points.end(), {x, y, z});
-        return points;
-    }
-
-    // A floor of the kind spanning ±half, its top at y = 0. The height
-    // field's samples stand at whole coordinates.
-    Pivot* MakeFloor(Floor kind, float half)
-    {
-        PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-        Shape* shape = nullptr;
-        float y = 0.0f;
-        switch (kind)
-        {
-        case Floor::Box:
-            shape = Shape::Box(0, 0, 0, 0, 0, 0, 2 * half, 1, 2 * half);
-            y = -0.5f;
-            break;
-        case Floor::Hull: shape = Shape::ConvexHull(SlabPoints(half)); break;
-        case Floor::Mesh: shape = GridSlab(half, 0.0f); break;
-        case Floor::Field:
-        {
-            const int resolution = 2 * int(half);
-            const std::vector<uint16_t> samples(size_t(resolution) * size_t(resolution), 0);
-            shape = driver->HeightfieldShape(resolution, samples.data(), 1.0f, 100.0f, 1.0f, 0);
-            break;
-        }
-        }
-        EXPECT_NE(shape, nullptr);
-        Pivot* floor = Pivot::Create();
-        floor->SetShape(shape);
-        shape->Release();
-        floor->SetPosition(0, y, 0);
-        floor->SetCollisionType(Collision::Scene);
-        return floor;
-    }
-
     // What is dropped: the shape, how it is turned, and how high its centre
     // may rest above the floor (lying down to standing up).
     struct Body
@@ -371,29 +310,6 @@ TEST_F(LandingTest, ABallBouncesBackToItsElasticitySquaredTimesTheDropAndNeverHi
 
 namespace
 {
-    // A flat triangle mesh over ±half, its top at y = 0, of square cells
-    // (each split along a diagonal); wound the other way its triangles face
-    // down.
-    Shape* FlatMesh(float half, float cell, bool downward)
-    {
-        std::vector<float> positions;
-        std::vector<int> corners;
-        const int cells = std::max(1, int(std::lround(2.0f * half / cell)));
-        const int row = cells + 1;
-        for (int j = 0; j <= cells; ++j)
-            for (int i = 0; i <= cells; ++i)
-                positions.insert(positions.end(), {-half + cell * float(i), 0.0f, -half + cell * float(j)});
-        for (int j = 0; j < cells; ++j)
-            for (int i = 0; i < cells; ++i)
-            {
-                const int a = j * row + i, b = a + row, c = a + row + 1, d = a + 1;
-                if (downward)
-                    corners.insert(corners.end(), {a, c, b, a, d, c});
-                else
-                    corners.insert(corners.end(), {a, b, c, a, c, d});
-            }
-        return PhysicsDriver::GetCurrent()->PolyMesh(positions, corners, nullptr);
-    }
 }
 
 // Thin plates (boxes and flat hull tetrahedra) set down on, or let go a unit

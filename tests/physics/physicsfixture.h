@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,90 @@ namespace Orvane
         quad(c[0], c[4], c[6], c[2]);
         quad(c[1], c[3], c[7], c[5]);
         return PhysicsDriver::GetCurrent()->PolyMesh(positions, corners, nullptr);
+    }
+
+    // The kinds of static floor a level is made of.
+    enum class Floor
+    {
+        Box,
+        Hull,
+        Mesh,
+        Field
+    };
+
+    inline const char* FloorName(Floor floor)
+    {
+        switch (floor)
+        {
+        case Floor::Box: return "box";
+        case Floor::Hull: return "hull";
+        case Floor::Mesh: return "mesh";
+        default: return "height field";
+        }
+    }
+
+    // A flat triangle mesh over ±half, its top at y = 0, of square cells
+    // (each split along a diagonal); wound the other way its triangles face
+    // down.
+    inline Shape* FlatMesh(float half, float cell, bool downward = false)
+    {
+        std::vector<float> positions;
+        std::vector<int> corners;
+        const int cells = std::max(1, int(std::lround(2.0f * half / cell)));
+        const int row = cells + 1;
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i)
+                positions.insert(positions.end(), {-half + cell * float(i), 0.0f, -half + cell * float(j)});
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i)
+            {
+                const int a = j * row + i, b = a + row, c = a + row + 1, d = a + 1;
+                if (downward)
+                    corners.insert(corners.end(), {a, c, b, a, d, c});
+                else
+                    corners.insert(corners.end(), {a, b, c, a, c, d});
+            }
+        return PhysicsDriver::GetCurrent()->PolyMesh(positions, corners, nullptr);
+    }
+
+    // A floor of the kind spanning ±half, its top at y = 0: a box or a hull
+    // one unit thick, the grid slab (or, given a cell size, a flat mesh of
+    // such cells), a height field whose samples stand at whole coordinates.
+    inline Pivot* MakeFloor(Floor kind, float half, float cell = 0.0f)
+    {
+        Shape* shape = nullptr;
+        float y = 0.0f;
+        switch (kind)
+        {
+        case Floor::Box:
+            shape = Shape::Box(0, 0, 0, 0, 0, 0, 2 * half, 1, 2 * half);
+            y = -0.5f;
+            break;
+        case Floor::Hull:
+        {
+            std::vector<float> corners;
+            for (float x : {-half, half})
+                for (float top : {-1.0f, 0.0f})
+                    for (float z : {-half, half}) corners.insert(corners.end(), {x, top, z});
+            shape = Shape::ConvexHull(corners);
+            break;
+        }
+        case Floor::Mesh: shape = cell > 0 ? FlatMesh(half, cell) : GridSlab(half, 0.0f); break;
+        case Floor::Field:
+        {
+            const int resolution = 2 * int(half);
+            const std::vector<uint16_t> samples(size_t(resolution) * size_t(resolution), 0);
+            shape = PhysicsDriver::GetCurrent()->HeightfieldShape(resolution, samples.data(), 1.0f, 100.0f, 1.0f, 0);
+            break;
+        }
+        }
+        EXPECT_NE(shape, nullptr);
+        Pivot* floor = Pivot::Create();
+        floor->SetShape(shape);
+        shape->Release();
+        floor->SetPosition(0, y, 0);
+        floor->SetCollisionType(Collision::Scene);
+        return floor;
     }
 
     class PhysicsTest : public testing::Test

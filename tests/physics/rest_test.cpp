@@ -25,63 +25,9 @@ namespace
     struct Ground
     {
         const char* name;
-        int kind;   // 0 box, 1 hull, 2 mesh, 3 terrain
+        Floor kind;
         float cell;
     };
-
-    Shape* FlatMesh(float half, float cell)
-    {
-        std::vector<float> positions;
-        std::vector<int> corners;
-        const int cells = std::max(1, int(std::lround(2.0f * half / cell)));
-        const int row = cells + 1;
-        for (int j = 0; j <= cells; ++j)
-            for (int i = 0; i <= cells; ++i)
-                positions.insert(positions.end(), {-half + cell * float(i), 0.0f, -half + cell * float(j)});
-        for (int j = 0; j < cells; ++j)
-            for (int i = 0; i < cells; ++i)
-            {
-                const int a = j * row + i, b = a + row, c = a + row + 1, d = a + 1;
-                corners.insert(corners.end(), {a, b, c, a, c, d});
-            }
-        return PhysicsDriver::GetCurrent()->PolyMesh(positions, corners, nullptr);
-    }
-
-    Pivot* MakeGround(const Ground& ground, float half)
-    {
-        Shape* shape = nullptr;
-        float y = 0.0f;
-        switch (ground.kind)
-        {
-        case 0:
-            shape = Shape::Box(0, 0, 0, 0, 0, 0, 2 * half, 1, 2 * half);
-            y = -0.5f;
-            break;
-        case 1:
-        {
-            std::vector<float> points;
-            for (float x : {-half, half})
-                for (float h : {-1.0f, 0.0f})
-                    for (float z : {-half, half}) points.insert(points.end(), {x, h, z});
-            shape = Shape::ConvexHull(points);
-            break;
-        }
-        case 2: shape = FlatMesh(half, ground.cell); break;
-        default:
-        {
-            const int resolution = 2 * int(half);
-            const std::vector<uint16_t> samples(size_t(resolution) * size_t(resolution), 0);
-            shape = PhysicsDriver::GetCurrent()->HeightfieldShape(resolution, samples.data(), 1.0f, 100.0f, 1.0f, 0);
-            break;
-        }
-        }
-        Pivot* floor = Pivot::Create();
-        floor->SetShape(shape);
-        shape->Release();
-        floor->SetPosition(0, y, 0);
-        floor->SetCollisionType(Collision::Scene);
-        return floor;
-    }
 
     class RestTest : public PhysicsTest
     {
@@ -112,7 +58,9 @@ namespace
 // triangles rolled off it and on for good.
 TEST_F(RestTest, RoundBodiesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
 {
-    const Ground grounds[] = {{"mesh of 1-unit cells", 2, 1}, {"mesh of 5-unit cells", 2, 5}, {"terrain", 3, 0}};
+    const Ground grounds[] = {{"mesh of 1-unit cells", Floor::Mesh, 1},
+                              {"mesh of 5-unit cells", Floor::Mesh, 5},
+                              {"terrain", Floor::Field, 0}};
     // On faces, a hair off the diagonal between a cell's triangles, on the
     // edges between cells and on their corners.
     const float places[][2] = {{0.3f, 0.7f}, {0.746f, 0.74f}, {0.25f, 0.2505f}, {0.5f, 0.0f}, {0.0f, 0.0f}};
@@ -131,7 +79,7 @@ TEST_F(RestTest, RoundBodiesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
     {
         SCOPED_TRACE(ground.name);
         Fresh();
-        MakeGround(ground, 15);
+        MakeFloor(ground.kind, 15, ground.cell);
         Shape* shapes[] = {Shape::Sphere(), Shape::Capsule(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f),
                            Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1)};
         std::vector<Pivot*> bodies;
@@ -169,7 +117,10 @@ TEST_F(RestTest, RoundBodiesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
 TEST_F(RestTest, RolledSpheresKeepTheirLineAndRollAtFiveSeventhsOfTheirSpeed)
 {
     const Ground grounds[] = {
-        {"mesh of 1-unit cells", 2, 1}, {"mesh of 2-unit cells", 2, 2}, {"mesh of 5-unit cells", 2, 5}, {"terrain", 3, 0}};
+        {"mesh of 1-unit cells", Floor::Mesh, 1},
+        {"mesh of 2-unit cells", Floor::Mesh, 2},
+        {"mesh of 5-unit cells", Floor::Mesh, 5},
+        {"terrain", Floor::Field, 0}};
     // Along x, along z and across the cells' diagonals at an angle.
     const Vec3 ways[] = {Vec3(1, 0, 0), Vec3(0, 0, 1), Vec3(0.6f, 0, 0.8f)};
     const float speed = 4.0f;
@@ -177,7 +128,7 @@ TEST_F(RestTest, RolledSpheresKeepTheirLineAndRollAtFiveSeventhsOfTheirSpeed)
     {
         SCOPED_TRACE(ground.name);
         Fresh();
-        MakeGround(ground, 30);
+        MakeFloor(ground.kind, 30, ground.cell);
         Shape* sphere = Shape::Sphere();
         std::vector<Pivot*> balls;
         std::vector<Vec3> from;
@@ -206,13 +157,13 @@ TEST_F(RestTest, RolledSpheresKeepTheirLineAndRollAtFiveSeventhsOfTheirSpeed)
 // their bases and stand where they landed, on a box floor as on a mesh.
 TEST_F(RestTest, UprightCylindersAndConesLetGoFlatStandWhereTheyLand)
 {
-    const Ground grounds[] = {{"box floor", 0, 0}, {"mesh of 2-unit cells", 2, 2}};
+    const Ground grounds[] = {{"box floor", Floor::Box, 0}, {"mesh of 2-unit cells", Floor::Mesh, 2}};
     const float heights[] = {1, 2, 3, 5, 7, 10, 12, 15, 20, 30, 40, 50};
     for (const Ground& ground : grounds)
     {
         SCOPED_TRACE(ground.name);
         Fresh();
-        MakeGround(ground, 52);
+        MakeFloor(ground.kind, 52, ground.cell);
         Shape* shapes[] = {Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1), Shape::Cone()};
         std::vector<Pivot*> bodies;
         std::vector<Vec3> from;
