@@ -276,11 +276,10 @@ namespace Orvane
         const float widest = std::max(localradius.x, std::max(localradius.y, localradius.z));
         bool hit = false;
         // A shadow ray meets what is drawn only.
-        const std::vector<Surface*> none;
-        const std::vector<Surface*>* drawn = &surfaces;
-        const std::vector<Surface*>* unseen = collisiontype == -1 ? &none : &unseensurfaces;
-        for (const std::vector<Surface*>* list : {drawn, unseen})
-            for (Surface* surface : *list)
+        const std::vector<Surface*>* lists[] = {&surfaces, &unseensurfaces};
+        const int searched = collisiontype == -1 ? 1 : 2;
+        for (int l = 0; l < searched; ++l)
+            for (Surface* surface : *lists[l])
             {
                 Material* surfacematerial = surface->material;
                 if (surfacematerial != nullptr && !surfacematerial->GetPickMode()) continue;
