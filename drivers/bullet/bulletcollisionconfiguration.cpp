@@ -2,7 +2,20 @@
 
 namespace Orvane
 {
-    BulletCollisionConfiguration::BulletCollisionConfiguration()
+    namespace
+    {
+        // The dispatcher's pool holds algorithms of Bullet's own sizes
+        // unless told of a larger one: a mesh contact keeps what its pair
+        // last held the body by.
+        btDefaultCollisionConstructionInfo WithMeshContacts()
+        {
+            btDefaultCollisionConstructionInfo info;
+            info.m_customCollisionAlgorithmMaxElementSize = int(sizeof(BulletMeshContacts));
+            return info;
+        }
+    }
+
+    BulletCollisionConfiguration::BulletCollisionConfiguration() : btDefaultCollisionConfiguration(WithMeshContacts())
     {
         // A cylinder or a cone meets a box, a hull or a mesh's triangle at
         // one nearest point a step: landing on its flat base it stands on

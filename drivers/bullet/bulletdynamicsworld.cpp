@@ -66,7 +66,7 @@ namespace Orvane
         {
             FirstTouch(const std::vector<Pair>& meeting, const btCollisionObject* mover, const btVector3& motion)
                 : ClosestConvexResultCallback(btVector3(0, 0, 0), motion), meeting(meeting), mover(mover),
-                  motion(motion)
+                  motion(motion), from(0, 0, 0), to(0, 0, 0)
             {
             }
 
@@ -80,6 +80,8 @@ namespace Orvane
 
             btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
             {
+                if (OfTriangles(result.m_hitCollisionObject->getCollisionShape()))
+                    FaceTheMover(result, normalInWorldSpace);
                 const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
                                                             : result.m_hitCollisionObject->getWorldTransform().getBasis() *
                                                                   result.m_hitNormalLocal;
@@ -93,9 +95,39 @@ namespace Orvane
                 return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
             }
 
+            // A triangle has no inside, and Bullet's sweep gives the normal
+            // of a shape that comes within a hair of one from either of its
+            // faces: a thin plate falling on a mesh was taken for one leaving
+            // it, and passed through in a step (the contacts look only at the
+            // triangles its box overlaps). At the time of impact the swept
+            // shape, and its centre with it, lies on its own side of the plane
+            // it touches: the normal is turned toward the centre.
+            void FaceTheMover(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) const
+            {
+                const btVector3 centre = from.lerp(to, result.m_hitFraction);
+                const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                                            : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                                  result.m_hitNormalLocal;
+                if (normal.dot(centre - result.m_hitPointLocal) < 0) result.m_hitNormalLocal = -result.m_hitNormalLocal;
+            }
+
+            // A triangle mesh or a height field, alone or within a compound.
+            static bool OfTriangles(const btCollisionShape* shape)
+            {
+                if (shape->isConcave()) return true;
+                if (!shape->isCompound()) return false;
+                const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+                for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                    if (OfTriangles(compound->getChildShape(i))) return true;
+                return false;
+            }
+
             const std::vector<Pair>& meeting;
             const btCollisionObject* mover;
             btVector3 motion;
+            // Where the swept shape's centre stands at the start and the end
+            // of the step.
+            btVector3 from, to;
             bool skipstarttouch = false;
         };
 
@@ -226,13 +258,20 @@ namespace Orvane
         parts.clear();
         ConvexParts(body->getCollisionShape(), start.place, end, parts);
         touch.skipstarttouch = true;
-        for (const Part& part : parts) convexSweepTest(part.shape, part.from, part.to, touch, 0);
+        for (const Part& part : parts)
+        {
+            touch.from = part.from.getOrigin();
+            touch.to = part.to.getOrigin();
+            convexSweepTest(part.shape, part.from, part.to, touch, 0);
+        }
         touch.skipstarttouch = false;
         // The sphere inside the shape as well: Bullet's sweep of one hull
         // against another (a wide one most of all) now and then misses a
         // touch the sphere's sweep finds, later but still well short of the
         // far side.
         btSphereShape sphere(start.radius);
+        touch.from = start.place.getOrigin();
+        touch.to = end.getOrigin();
         convexSweepTest(&sphere, btTransform(btMatrix3x3::getIdentity(), start.place.getOrigin()),
                         btTransform(btMatrix3x3::getIdentity(), end.getOrigin()), touch, 0);
         if (!touch.hasHit()) return;

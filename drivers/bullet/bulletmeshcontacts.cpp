@@ -6,6 +6,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,7 @@ namespace Orvane
             int index;
             bool triangleFirst;   // the triangle is the pair's first body
             btVector3 corners[3];  // the triangle's, in the world
+            btVector3 facing;      // its face normal on the side the body is met from
         };
 
         // A contact from an edge inside flat ground points along the ground
@@ -233,26 +235,133 @@ namespace Orvane
             found.point = onshape - found.normal * found.depth;
         }
 
+        // The triangle's unit normal, or zero for one without area.
+        btVector3 FaceOf(const Found& found)
+        {
+            const btVector3 face = (found.corners[1] - found.corners[0]).cross(found.corners[2] - found.corners[0]);
+            return face.length2() > SIMD_EPSILON ? face.normalized() : btVector3(0, 0, 0);
+        }
+
+        // Normals of two faces this near to square say nothing of each
+        // other's side.
+        constexpr btScalar Telling = btScalar(0.1);
+
+        // A point this far inside a triangle's edges is met by its face.
+        constexpr btScalar Edge = btScalar(0.005);
+
+        // The side of the triangle (its face normal's +1, or −1) the body
+        // was held on a step ago: that of the same triangle, or else that of
+        // the one whose face lies nearest its own (a floor's neighbouring
+        // triangles share its plane, a hill's lean apart; folded less than
+        // square, the ground's one side is on the same side of both). 0 when
+        // none tells.
+        int HeldSide(const BulletMeshContacts::Held* held, int count, const Found& found, const btVector3& face)
+        {
+            btScalar best = Telling;
+            int side = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                const btScalar along = held[i].facing.dot(face);
+                if (held[i].part == found.part && held[i].index == found.index) return along > 0 ? 1 : -1;
+                if (std::fabs(along) > best)
+                {
+                    best = std::fabs(along);
+                    side = along > 0 ? 1 : -1;
+                }
+            }
+            return side;
+        }
+
+        // The face normal, on the side of the met triangle nearest the point
+        // given that that point lies on. Near a ridge a body's middle may
+        // lie under the plane of the face across the ridge while above the
+        // ground: the nearest triangle is the one it stands over.
+        btVector3 StandsOver(const std::vector<Found>& found, const btVector3& middle)
+        {
+            btVoronoiSimplexSolver solver;
+            btScalar nearest = BT_LARGE_FLOAT;
+            btVector3 over(0, 0, 0);
+            for (const Found& f : found)
+            {
+                const btVector3 face = FaceOf(f);
+                if (face.isZero()) continue;
+                btSubSimplexClosestResult closest;
+                solver.closestPtPointTriangle(middle, f.corners[0], f.corners[1], f.corners[2], closest);
+                const btScalar distance = closest.m_closestPointOnSimplex.distance2(middle);
+                if (distance >= nearest) continue;
+                nearest = distance;
+                over = face.dot(middle - f.corners[0]) < 0 ? -face : face;
+            }
+            return over;
+        }
+
+        // Whether the point of the triangle's plane lies inside it, this far
+        // from each of its edges.
+        bool Inside(const Found& found, const btVector3& face, const btVector3& point, btScalar margin)
+        {
+            for (int e = 0; e < 3; ++e)
+            {
+                const btVector3& a = found.corners[e];
+                const btVector3 along = found.corners[(e + 1) % 3] - a;
+                if (face.dot(along.cross(point - a)) <= margin * along.length()) return false;
+            }
+            return true;
+        }
+
         // A triangle has no inside: a body that has sunk past the middle of
         // its own thickness into one (a thin plate, a landing) is met on the
         // side it is nearer to, and pushed out through the far face. It is
-        // met instead from the side it came from: where its centre stood a
-        // step ago (or stands, at rest). The depth is then how far its
-        // lowest point toward the triangle lies past the triangle's plane.
-        void FromTheSideItCameFrom(Found& found, const btCollisionObjectWrapper* other, const btVector3& came)
+        // met instead from the side it is held on; meeting the ground
+        // afresh, from the side it stood on a step ago: that of the triangle
+        // it stood over, or else the side of the triangle's plane that held
+        // the more of it. Told by where it is now, a body pushed up out of
+        // the ground with its middle still under (a deep landing, a plate)
+        // would be met from below the next step and pushed on through. The
+        // depth is then how far its lowest point toward the triangle lies
+        // past the triangle's plane. A point inside the triangle, away from
+        // its edges, has the face's normal: Bullet's nearest points give a
+        // body lying flat on a triangle (a wedge on its slanted face) a
+        // normal of any direction now and then.
+        void FromTheSideItIsOn(std::vector<Found>& found, const btCollisionObjectWrapper* convex,
+                               const btVector3& came, const BulletMeshContacts::Held* held, int heldcount)
         {
-            btVector3 face = (found.corners[1] - found.corners[0]).cross(found.corners[2] - found.corners[0]);
-            if (face.length2() <= SIMD_EPSILON) return;
-            face.normalize();
-            if (face.dot(came - found.corners[0]) < 0) face = -face;
-            if (found.normal.dot(face) >= 0) return;
-            if (!other->getCollisionShape()->isConvex()) return;
-            const btConvexShape* convex = static_cast<const btConvexShape*>(other->getCollisionShape());
-            const btTransform& place = other->getWorldTransform();
-            const btVector3 lowest = place * convex->localGetSupportingVertex(place.getBasis().transpose() * -face);
-            found.depth = face.dot(lowest - found.corners[0]);
-            found.point = lowest - face * found.depth;
-            found.normal = face;
+            if (found.empty() || !convex->getCollisionShape()->isConvex()) return;
+            const btConvexShape* shape = static_cast<const btConvexShape*>(convex->getCollisionShape());
+            const btTransform& place = convex->getWorldTransform();
+            const auto support = [&](const btVector3& direction) {
+                return place * shape->localGetSupportingVertex(place.getBasis().transpose() * direction);
+            };
+            btVector3 low, high;
+            shape->getAabb(place, low, high);
+            const btVector3 stood = came + (low + high) * btScalar(0.5) - place.getOrigin();
+            const btVector3 over = StandsOver(found, stood);
+            for (Found& f : found)
+            {
+                const btVector3 wound = FaceOf(f);
+                if (wound.isZero()) continue;
+                int side = HeldSide(held, heldcount, f, wound);
+                if (side == 0 && std::fabs(over.dot(wound)) > Telling) side = over.dot(wound) > 0 ? 1 : -1;
+                // Its middle along the normal, where it stood.
+                if (side == 0)
+                {
+                    const btScalar middle = (support(wound) + support(-wound)).dot(wound) * btScalar(0.5) -
+                                            place.getOrigin().dot(wound) + (came - f.corners[0]).dot(wound);
+                    side = middle < 0 ? -1 : 1;
+                }
+                const btVector3 face = wound * btScalar(side);
+                f.facing = face;
+                const btScalar along = f.normal.dot(face);
+                if (along >= btScalar(0.9999)) continue;
+                if (along >= 0)
+                {
+                    if (Inside(f, wound, f.point, Edge)) f.normal = face;
+                    continue;
+                }
+                const btVector3 lowest = support(-face);
+                f.depth = face.dot(lowest - f.corners[0]);
+                f.point = lowest - face * f.depth;
+                f.normal = face;
+            }
         }
 
         // Gathers what each triangle's contact would have put in the
@@ -261,13 +370,9 @@ namespace Orvane
         {
         public:
             Gathering(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                      std::vector<Found>& found, btScalar seconds)
+                      std::vector<Found>& found)
                 : btManifoldResult(body0, body1), found(found)
             {
-                const btCollisionObjectWrapper* convex = body0->getCollisionShape()->isConvex() ? body0 : body1;
-                came = convex->getCollisionObject()->getWorldTransform().getOrigin();
-                const btRigidBody* body = btRigidBody::upcast(convex->getCollisionObject());
-                if (body != nullptr) came -= body->getLinearVelocity() * seconds;
             }
 
             void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override
@@ -277,19 +382,16 @@ namespace Orvane
                 const btCollisionObjectWrapper* triangle = first ? m_body0Wrap : m_body1Wrap;
                 const btCollisionObjectWrapper* other = first ? m_body1Wrap : m_body0Wrap;
                 Found contact{normal, point, depth, first ? m_partId0 : m_partId1, first ? m_index0 : m_index1, first,
-                              {}};
+                              {}, btVector3(0, 0, 0)};
                 const btVector3* corners = static_cast<const btTriangleShape*>(triangle->getCollisionShape())->m_vertices1;
                 for (int k = 0; k < 3; ++k) contact.corners[k] = triangle->getWorldTransform() * corners[k];
                 Unbend(contact, triangle, other);
                 OnARoundShape(contact, other);
-                FromTheSideItCameFrom(contact, other, came);
                 found.push_back(contact);
             }
 
         private:
             std::vector<Found>& found;
-            // Where the convex body's centre stood a step ago.
-            btVector3 came;
         };
 
         // The points a face clipped against a hull gives, for one triangle.
@@ -445,7 +547,7 @@ namespace Orvane
                                               const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut)
     {
         std::vector<Found> found;
-        Gathering gathering(body0, body1, found, dispatchInfo.m_timeStep);
+        Gathering gathering(body0, body1, found);
         gathering.m_closestPointDistanceThreshold = resultOut->m_closestPointDistanceThreshold;
         // Bullet finds each triangle's nearest points (GJK), and a box or
         // hull then meets the triangle clipped along that normal (Reclip),
@@ -457,13 +559,24 @@ namespace Orvane
         btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, info, &gathering);
 
         btPersistentManifold* manifold = gathering.getPersistentManifold();
-        if (manifold == nullptr) return;
+        if (manifold == nullptr)
+        {
+            heldcount = 0;
+            return;
+        }
         resultOut->setPersistentManifold(manifold);
         const btCollisionObjectWrapper* convex = body0->getCollisionShape()->isConvex() ? body0 : body1;
+        // Where the body's centre stood a step ago.
+        btVector3 came = convex->getWorldTransform().getOrigin();
+        const btRigidBody* body = btRigidBody::upcast(convex->getCollisionObject());
+        if (body != nullptr) came -= body->getLinearVelocity() * dispatchInfo.m_timeStep;
+        FromTheSideItIsOn(found, convex, came, held, heldcount);
+        heldcount = 0;
         Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), manifold->getContactBreakingThreshold());
         KeepFour(found);
         for (const Found& contact : found)
         {
+            if (heldcount < MostHeld) held[heldcount++] = Held{contact.facing, contact.part, contact.index};
             if (contact.triangleFirst)
                 resultOut->setShapeIdentifiersA(contact.part, contact.index);
             else
@@ -472,10 +585,6 @@ namespace Orvane
         }
         if (manifold->getNumContacts() > 0) resultOut->refreshContactPoints();
     }
-
-    // The dispatcher's pool holds algorithms of Bullet's own sizes.
-    static_assert(sizeof(BulletMeshContacts) == sizeof(btConvexConcaveCollisionAlgorithm),
-                  "a mesh contact must fit where Bullet's would");
 
     btCollisionAlgorithm* BulletMeshContacts::CreateFunc::CreateCollisionAlgorithm(
         btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,

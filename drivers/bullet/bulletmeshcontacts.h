@@ -17,7 +17,8 @@ namespace Orvane
     // internal-edge fix for a mesh), and a box or hull meets such a triangle
     // clipped along that normal, as Bullet meets any other; the four points
     // that span the most of the contact go to the manifold, in order round
-    // its edge.
+    // its edge. A triangle is met from the side the body is on, which the
+    // pair keeps from step to step.
     class BulletMeshContacts : public btConvexConcaveCollisionAlgorithm
     {
     public:
@@ -26,6 +27,17 @@ namespace Orvane
 
         void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                               const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut) override;
+
+        // The sides of the triangles the pair's last step held the body on:
+        // a triangle has no inside, and a body sunk into the ground is met
+        // again from the side it was held on.
+        struct Held
+        {
+            btVector3 facing;   // the triangle's face normal on the body's side
+            int part;
+            int index;
+        };
+        static constexpr int MostHeld = 4;
 
         struct CreateFunc : public btCollisionAlgorithmCreateFunc
         {
@@ -40,5 +52,9 @@ namespace Orvane
                                                            const btCollisionObjectWrapper* body0,
                                                            const btCollisionObjectWrapper* body1) override;
         };
+
+    private:
+        Held held[MostHeld];
+        int heldcount = 0;
     };
 }
