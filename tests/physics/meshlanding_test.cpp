@@ -173,10 +173,12 @@ namespace
 }
 
 // Plates a unit wide and 0.005–0.04 thick, and hull tetrahedra as flat,
-// set down on, or let go a unit above, a mesh of two triangles and one of
-// 2-unit cells, wound either way, and the terrain. Past the middle of a
-// plate a triangle's nearer side is the one underneath; once met from
-// above, a plate is met from above while it lies there.
+// set down on, or let go 1 to 9 units above (up to 21 units/s, many times
+// their thickness a step), a mesh of two triangles and one of 2-unit cells,
+// wound either way, and the terrain; some lie across an edge between two
+// triangles. Past the middle of a plate a triangle's nearer side is the one
+// underneath; once met from above, a plate is met from above while it lies
+// there, and one that bounced and falls back is stopped where it touches.
 TEST_F(MeshLandingTest, ThinPlatesStayOnMeshesOfEitherWindingAndOnTheTerrain)
 {
     const std::vector<Ground> grounds = {{"a mesh of two triangles", 40, false, 0},
@@ -187,9 +189,9 @@ TEST_F(MeshLandingTest, ThinPlatesStayOnMeshesOfEitherWindingAndOnTheTerrain)
     std::vector<Dropped> bodies;
     int column = 0;
     for (const float h : {0.005f, 0.01f, 0.02f, 0.04f})
-        for (const float above : {0.05f, 1.0f})
+        for (const float above : {0.05f, 1.0f, 3.0f, 9.0f})
         {
-            const float x = -15.0f + 4.0f * float(column % 8) + 0.37f, z = -12.0f + 8.0f * float(column / 8) + 0.61f;
+            const float x = -15.0f + 4.0f * float(column % 8) + 0.37f, z = -16.0f + 8.0f * float(column / 8) + 0.61f;
             bodies.push_back({"plate " + std::to_string(h), [h] { return Shape::Box(0, 0, 0, 0, 0, 0, 1, h, 1); },
                               Vec3(0, 0, 0), Vec3(x, above + h / 2.0f, z), h / 2.0f});
             bodies.push_back({"flat tetrahedron " + std::to_string(h),
@@ -197,7 +199,7 @@ TEST_F(MeshLandingTest, ThinPlatesStayOnMeshesOfEitherWindingAndOnTheTerrain)
                               Vec3(0, 0, 0), Vec3(x, above, z + 4.0f), 0.0f});
             ++column;
         }
-    LetGoOver(grounds, [&bodies](const Ground&) { return bodies; }, 90);
+    LetGoOver(grounds, [&bodies](const Ground&) { return bodies; }, 120);
 }
 
 // Bodies tilted about every axis let go over meshes of every cell size from
