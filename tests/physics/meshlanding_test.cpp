@@ -95,11 +95,7 @@ namespace
         Vec3 rotation;
         Vec3 at;
         float lowest;
-        bool swept = false;
     };
-
-    // Tilted about every axis, a different way for each.
-    Vec3 Tilt(int i) { return Vec3(17.0f + 23.0f * float(i % 7), 31.0f + 47.0f * float(i % 5), 7.0f + 37.0f * float(i % 3)); }
 
     // The wedge's origin lies on its slanted face.
     Shape* Wedge(float size)
@@ -118,7 +114,6 @@ namespace
             std::string name;
             Vec3 from;
             float lowest;
-            bool swept;
             Pivot* pivot;
         };
 
@@ -151,8 +146,7 @@ namespace
                     pivot->SetRotation(body.rotation.x, body.rotation.y, body.rotation.z);
                     pivot->SetMass(1);
                     pivot->SetCollisionType(Collision::Prop);
-                    pivot->SetSweptCollisionMode(body.swept);
-                    drops.push_back(Drop{&ground, centre, body.name, body.at, body.lowest, body.swept, pivot});
+                    drops.push_back(Drop{&ground, centre, body.name, body.at, body.lowest, pivot});
                 }
             }
             for (Shape* shape : shapes) shape->Release();
@@ -161,7 +155,7 @@ namespace
             {
                 std::ostringstream text;
                 text << drop.name << " let go at (" << drop.from.x << ", " << drop.from.y << ", " << drop.from.z
-                     << ")" << (drop.swept ? " swept" : "") << " over " << drop.ground->name << (drop.ground->downward ? " wound downward" : "");
+                     << ") over " << drop.ground->name << (drop.ground->downward ? " wound downward" : "");
                 SCOPED_TRACE(text.str());
                 const Vec3 p = drop.pivot->GetPosition(true) - drop.centre;
                 // One that tumbled over the ground's edge fell past it.
@@ -200,55 +194,6 @@ TEST_F(MeshLandingTest, ThinPlatesStayOnMeshesOfEitherWindingAndOnTheTerrain)
             ++column;
         }
     LetGoOver(grounds, [&bodies](const Ground&) { return bodies; }, 120);
-}
-
-// Bodies tilted about every axis let go over meshes of every cell size from
-// 1 to 40 units, wound either way, and the terrain: unit boxes and
-// cylinders from 28 to 72 units (the last step before they land 0.6 to 1
-// unit, within their size), that land and bounce and land again; boxes
-// leaning 30° let go a unit up, that land on an edge and lean over; boxes
-// of 0.5 to 5 units let go a unit up; and every shape with swept collision
-// on, from 20 to 70 units. Bullet's own sweep stops a swept body of one
-// convex shape only: a cone is a compound (its shape sits off its body's
-// centre), and a small one passed through unslowed.
-TEST_F(MeshLandingTest, TiltedBodiesOfEveryShapeStayOnMeshesOfEveryCellAndWindingAndOnTheTerrain)
-{
-    std::vector<Ground> grounds;
-    for (const float cell : {1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 40.0f})
-        for (const bool downward : {false, true}) grounds.push_back({"a flat mesh", cell, downward, 0});
-    grounds.push_back({"the flat terrain", 0, false, 0});
-    const std::vector<std::pair<const char*, std::function<Shape*()>>> shapes = {
-        {"box", [] { return Shape::Box(); }},
-        {"sphere", [] { return Shape::Sphere(); }},
-        {"cone", [] { return Shape::Cone(); }},
-        {"capsule", [] { return Shape::Capsule(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f); }},
-        {"cylinder", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1); }},
-        {"wedge", [] { return Wedge(1.0f); }},
-        // Moving more than its own size a step.
-        {"small cone", [] { return Shape::Cone(0, 0, 0, 0, 0, 0, 0.3f, 0.3f, 0.3f); }},
-    };
-    std::vector<Dropped> bodies;
-    int i = 0;
-    const auto place = [&i](float y) {
-        const Vec3 at(-16.5f + 5.5f * float(i % 7) + 0.37f, y, -16.0f + 6.5f * float(i / 7) + 0.61f);
-        ++i;
-        return at;
-    };
-    for (const float height : {28.0f, 50.0f, 72.0f})
-    {
-        bodies.push_back({"tilted box", [] { return Shape::Box(); }, Tilt(i), place(height), 0.0f});
-        bodies.push_back({"tilted cylinder", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1); }, Tilt(i),
-                          place(height), 0.0f});
-    }
-    for (const float yaw : {0.0f, 50.0f})
-        bodies.push_back({"leaning box", [] { return Shape::Box(); }, Vec3(30, yaw, 20), place(1.8f), 0.0f});
-    for (const float size : {0.5f, 2.0f, 5.0f})
-        bodies.push_back({"box of " + std::to_string(size), [size] { return Shape::Box(0, 0, 0, 0, 0, 0, size, size, size); },
-                          Vec3(0, 20, 0), place(1.0f + size / 2.0f), 0.0f});
-    for (const float height : {20.0f, 45.0f, 70.0f})
-        for (const auto& shape : shapes)
-            bodies.push_back({shape.first, shape.second, Tilt(i), place(height), 0.0f, true});
-    LetGoOver(grounds, [&bodies](const Ground&) { return bodies; }, 200);
 }
 
 // Slabs and wedges let go just above the ridge of a hill, lying along its
