@@ -13,7 +13,7 @@ namespace Orvane
         // (Bullet's Minkowski solver): with the expanding-polytope one a
         // cylinder sliding fast down a box ramp was now and then kicked up
         // in one step and tipped over.
-        flatbases.reset(new btConvexConvexAlgorithm::CreateFunc(&minkowski));
+        flatbases.reset(new BulletFlatBaseContacts::CreateFunc(&minkowski));
         flatbases->m_numPerturbationIterations = 3;
         flatbases->m_minimumPointsPerturbationThreshold = 3;
     }
