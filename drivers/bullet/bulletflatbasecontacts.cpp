@@ -1,5 +1,6 @@
 #include "drivers/bullet/bulletflatbasecontacts.h"
 
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
 
 #include <algorithm>
@@ -44,17 +45,23 @@ namespace Orvane
         };
 
         // The clipped rim's corners, the face's shape first (as Bullet's
-        // clipping gives them), turned to the pair's order.
+        // clipping gives them), turned to the pair's order. The depth is
+        // taken to the face's skin: a hull's margin lies outside its faces
+        // (a box's inside), and the nearest-point search meets the rest of
+        // the pair, tilted or past the face's edge, at that skin.
         class Clipped : public btDiscreteCollisionDetectorInterface::Result
         {
         public:
-            Clipped(bool flatFirst, std::vector<Point>& out) : flatFirst(flatFirst), out(out) {}
+            Clipped(bool flatFirst, btScalar skin, std::vector<Point>& out) : flatFirst(flatFirst), skin(skin), out(out)
+            {
+            }
 
             void setShapeIdentifiersA(int, int) override {}
             void setShapeIdentifiersB(int, int) override {}
 
             void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override
             {
+                depth -= skin;
                 if (!flatFirst)
                     out.push_back(Point{normal, point, depth});
                 else
@@ -63,6 +70,7 @@ namespace Orvane
 
         private:
             bool flatFirst;
+            btScalar skin;
             std::vector<Point>& out;
         };
 
@@ -94,6 +102,25 @@ namespace Orvane
                 end = -axis;
             }
             return end.dot(way) >= FaceToFace;
+        }
+
+        // The way into the face of the shape that meets the way given most
+        // head on, in the world.
+        btVector3 IntoFace(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way)
+        {
+            btVector3 best = way;
+            btScalar most = -BT_LARGE_FLOAT;
+            for (int i = 0; i < faces.m_faces.size(); ++i)
+            {
+                const btScalar* plane = faces.m_faces[i].m_plane;
+                const btVector3 into = place.getBasis() * -btVector3(plane[0], plane[1], plane[2]);
+                if (into.dot(way) > most)
+                {
+                    most = into.dot(way);
+                    best = into;
+                }
+            }
+            return best;
         }
 
         // The flat end's rim in the world, where the shape's outer skin (its
@@ -135,6 +162,25 @@ namespace Orvane
             const Point right = *std::min_element(found.begin(), found.end(), leftward);
             found = {first, left, second, right};
         }
+
+        // Points the manifold kept from earlier steps that the clipped rim
+        // does not give again go: found by the nearest-point search
+        // anywhere on the end, they hold it up from inside its rim, and a
+        // body standing over the seam between two floors tipped onto them.
+        // Those it gives again stay, with the impulses they carry.
+        void KeepOnly(btPersistentManifold& manifold, const std::vector<Point>& found)
+        {
+            const btScalar near = manifold.getContactBreakingThreshold();
+            for (int i = manifold.getNumContacts() - 1; i >= 0; --i)
+            {
+                const btManifoldPoint& old = manifold.getContactPoint(i);
+                const btVector3 middle = (old.m_positionWorldOnA + old.m_positionWorldOnB) * btScalar(0.5);
+                const bool again = std::any_of(found.begin(), found.end(), [&](const Point& p) {
+                    return (p.point + p.normal * (p.depth * btScalar(0.5))).distance2(middle) < near * near;
+                });
+                if (!again) manifold.removeContactPoint(i);
+            }
+        }
     }
 
     BulletFlatBaseContacts::BulletFlatBaseContacts(const btCollisionAlgorithmConstructionInfo& info,
@@ -170,8 +216,12 @@ namespace Orvane
 
         const Point& deepest = *std::min_element(found.begin(), found.end(),
                                                  [](const Point& a, const Point& b) { return a.depth < b.depth; });
-        // From the flat shape into the other, in the world.
-        const btVector3 into = flatFirst ? -deepest.normal : deepest.normal;
+        // From the flat shape into the other, in the world: into the face
+        // Bullet's nearest points lie on. Near the face's edge they may lie on
+        // the rounded skin round it, their normal turned off the face, and
+        // the end is held on the face alone.
+        const btVector3 into =
+            IntoFace(*faces, other->getWorldTransform(), flatFirst ? -deepest.normal : deepest.normal);
         const btTransform& place = flat->getWorldTransform();
         btVector3 end;
         if (EndFacing(flat->getCollisionShape(), place.getBasis().transpose() * into, end))
@@ -179,14 +229,21 @@ namespace Orvane
             btVertexArray rim, scratch;
             Rim(static_cast<const btConvexShape*>(flat->getCollisionShape()), place, end, rim);
             std::vector<Point> clipped;
-            Clipped clipping(flatFirst, clipped);
+            const btCollisionShape* face = other->getCollisionShape();
+            const btScalar skin = face->getShapeType() == BOX_SHAPE_PROXYTYPE ? 0 : face->getMargin();
+            Clipped clipping(flatFirst, skin, clipped);
             btPolyhedralContactClipping::clipFaceAgainstHull(into, *faces, other->getWorldTransform(), rim, scratch,
-                                                             -BT_LARGE_FLOAT, manifold->getContactBreakingThreshold(),
+                                                             -BT_LARGE_FLOAT,
+                                                             manifold->getContactBreakingThreshold() + skin,
                                                              clipping);
             btVector3 along, across;
             btPlaneSpace1(end, along, across);
             KeepFour(clipped, place.getBasis() * along);
-            if (!clipped.empty()) found.swap(clipped);
+            if (!clipped.empty())
+            {
+                KeepOnly(*manifold, clipped);
+                found.swap(clipped);
+            }
         }
         for (const Point& contact : found) resultOut->addContactPoint(contact.normal, contact.point, contact.depth);
         if (manifold->getNumContacts() > 0) resultOut->refreshContactPoints();
