@@ -1,6 +1,7 @@
 #include "drivers/bullet/bulletflatbasecontacts.h"
 
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
 
 #include <algorithm>
@@ -22,7 +23,14 @@ namespace Orvane
             btVector3 normal;
             btVector3 point;
             btScalar depth;
+            // Met where it will touch within the step (see TouchWithinTheStep).
+            bool ahead = false;
         };
+
+        // A manifold point met ahead, for this step alone: its ends are put
+        // together where the corner stood, and kept they would hold the end
+        // up there as if it were the face.
+        constexpr int MetAhead = 1 << 12;
 
         // What Bullet's own search would have put in the manifold.
         class Gathering : public btManifoldResult
@@ -37,7 +45,7 @@ namespace Orvane
             void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override
             {
                 if (m_manifoldPtr == nullptr || depth > m_manifoldPtr->getContactBreakingThreshold()) return;
-                found.push_back(Point{normal, point, depth});
+                found.push_back(Point{normal, point, depth, false});
             }
 
         private:
@@ -63,9 +71,9 @@ namespace Orvane
             {
                 depth -= skin;
                 if (!flatFirst)
-                    out.push_back(Point{normal, point, depth});
+                    out.push_back(Point{normal, point, depth, false});
                 else
-                    out.push_back(Point{-normal, point + normal * depth, depth});
+                    out.push_back(Point{-normal, point + normal * depth, depth, false});
             }
 
         private:
@@ -85,42 +93,36 @@ namespace Orvane
             return static_cast<const btPolyhedralConvexShape*>(shape)->getConvexPolyhedron();
         }
 
-        // The end of the shape (in its own space) that faces the way given,
-        // false when neither faces it closely enough.
-        bool EndFacing(const btCollisionShape* shape, const btVector3& way, btVector3& end)
+        // The flat end of the shape (its outward direction in the shape's
+        // own space) on the side the way given points to.
+        btVector3 EndToward(const btCollisionShape* shape, const btVector3& way)
         {
             btVector3 axis(0, 0, 0);
-            if (shape->getShapeType() == CYLINDER_SHAPE_PROXYTYPE)
-            {
-                axis[static_cast<const btCylinderShape*>(shape)->getUpAxis()] = 1;
-                end = axis.dot(way) > 0 ? axis : -axis;
-            }
-            else
+            if (shape->getShapeType() == CONE_SHAPE_PROXYTYPE)
             {
                 // A cone's only flat end is its base, away from its tip.
                 axis[static_cast<const btConeShape*>(shape)->getConeUpIndex()] = 1;
-                end = -axis;
+                return -axis;
             }
-            return end.dot(way) >= FaceToFace;
+            axis[static_cast<const btCylinderShape*>(shape)->getUpAxis()] = 1;
+            return axis.dot(way) > 0 ? axis : -axis;
         }
 
-        // The way into the face of the shape that meets the way given most
-        // head on, in the world.
-        btVector3 IntoFace(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way)
+        // The face of a shape whose inward way meets the way given most head
+        // on: that way and a point of the face, in the world.
+        void FaceAgainst(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way,
+                         btVector3& into, btVector3& on)
         {
-            btVector3 best = way;
             btScalar most = -BT_LARGE_FLOAT;
             for (int i = 0; i < faces.m_faces.size(); ++i)
             {
                 const btScalar* plane = faces.m_faces[i].m_plane;
-                const btVector3 into = place.getBasis() * -btVector3(plane[0], plane[1], plane[2]);
-                if (into.dot(way) > most)
-                {
-                    most = into.dot(way);
-                    best = into;
-                }
+                const btVector3 out(plane[0], plane[1], plane[2]);
+                if ((place.getBasis() * -out).dot(way) <= most) continue;
+                most = (place.getBasis() * -out).dot(way);
+                into = place.getBasis() * -out;
+                on = place * (out * -plane[3]);
             }
-            return best;
         }
 
         // The flat end's rim in the world, where the shape's outer skin (its
@@ -164,22 +166,76 @@ namespace Orvane
         }
 
         // Points the manifold kept from earlier steps that the clipped rim
-        // does not give again go: found by the nearest-point search
-        // anywhere on the end, they hold it up from inside its rim, and a
-        // body standing over the seam between two floors tipped onto them.
-        // Those it gives again stay, with the impulses they carry.
+        // does not give again, both ends where they were, go: found by the
+        // nearest-point search anywhere on the end, they hold it up from
+        // inside its rim (a body standing over the seam between two floors
+        // tipped onto them), and a corner that touched within a landing
+        // step, left where it touched, would hold the base up there for
+        // good. Those it gives again stay, with the impulses they carry.
         void KeepOnly(btPersistentManifold& manifold, const std::vector<Point>& found)
         {
-            const btScalar near = manifold.getContactBreakingThreshold();
+            const btScalar near2 = manifold.getContactBreakingThreshold() * manifold.getContactBreakingThreshold();
+            const auto same = [near2](const btVector3& a0, const btVector3& b0, const btVector3& a1, const btVector3& b1) {
+                return a0.distance2(a1) < near2 && b0.distance2(b1) < near2;
+            };
             for (int i = manifold.getNumContacts() - 1; i >= 0; --i)
             {
                 const btManifoldPoint& old = manifold.getContactPoint(i);
-                const btVector3 middle = (old.m_positionWorldOnA + old.m_positionWorldOnB) * btScalar(0.5);
                 const bool again = std::any_of(found.begin(), found.end(), [&](const Point& p) {
-                    return (p.point + p.normal * (p.depth * btScalar(0.5))).distance2(middle) < near * near;
+                    const btVector3 other = p.point + p.normal * p.depth;
+                    return same(old.m_positionWorldOnA, old.m_positionWorldOnB, other, p.point) ||
+                           same(old.m_positionWorldOnA, old.m_positionWorldOnB, p.point, other);
                 });
                 if (!again) manifold.removeContactPoint(i);
             }
+        }
+
+        void MarkAhead(btPersistentManifold& manifold, const btVector3& at)
+        {
+            for (int i = 0; i < manifold.getNumContacts(); ++i)
+            {
+                btManifoldPoint& point = manifold.getContactPoint(i);
+                if (point.m_positionWorldOnB.distance2(at) < SIMD_EPSILON) point.m_contactPointFlags |= MetAhead;
+            }
+        }
+
+        btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point)
+        {
+            const btRigidBody* body = btRigidBody::upcast(object);
+            if (body == nullptr) return btVector3(0, 0, 0);
+            return body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition());
+        }
+
+        // The rim corners that touch in this step: those within the
+        // manifold's reach, and those farther off that close on the face
+        // within the step, which touch in it. A base landing a few degrees
+        // tilted brought only the corners near its lowest one, all to one
+        // side of its middle, and the solver could stop it on them only by
+        // spinning it up (five turns a second for a unit cone landing at 22
+        // units a second): it bounced off its high side and went over. Left
+        // apart by their gap, the farther corners would be let come on by
+        // it while the first corner stops, and spin it up the same way.
+        // None goes deeper than the pair's deepest point by more than the
+        // reach: an end beside a box, its rim a hair into the box's side, is
+        // not under the box's top.
+        void TouchWithinTheStep(std::vector<Point>& found, const btCollisionObject* body0,
+                                const btCollisionObject* body1, btScalar deepest, btScalar reach, btScalar seconds)
+        {
+            std::vector<Point> touching;
+            for (Point contact : found)
+            {
+                if (contact.depth < deepest - reach) continue;
+                if (contact.depth > reach)
+                {
+                    const btScalar closing =
+                        (VelocityAt(body1, contact.point) - VelocityAt(body0, contact.point)).dot(contact.normal);
+                    if (closing * seconds < contact.depth) continue;
+                    contact.depth = 0;
+                    contact.ahead = true;
+                }
+                touching.push_back(contact);
+            }
+            found.swap(touching);
         }
     }
 
@@ -212,30 +268,40 @@ namespace Orvane
         btPersistentManifold* manifold = gathering.getPersistentManifold();
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);
+        for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
+            if (manifold->getContactPoint(i).m_contactPointFlags & MetAhead) manifold->removeContactPoint(i);
         if (found.empty()) return;
 
         const Point& deepest = *std::min_element(found.begin(), found.end(),
                                                  [](const Point& a, const Point& b) { return a.depth < b.depth; });
-        // From the flat shape into the other, in the world: into the face
-        // Bullet's nearest points lie on. Near the face's edge they may lie on
-        // the rounded skin round it, their normal turned off the face, and
-        // the end is held on the face alone.
-        const btVector3 into =
-            IntoFace(*faces, other->getWorldTransform(), flatFirst ? -deepest.normal : deepest.normal);
         const btTransform& place = flat->getWorldTransform();
-        btVector3 end;
-        if (EndFacing(flat->getCollisionShape(), place.getBasis().transpose() * into, end))
-        {
-            btVertexArray rim, scratch;
+        const btVector3 end = EndToward(flat->getCollisionShape(),
+                                        place.getBasis().transpose() * (flatFirst ? -deepest.normal : deepest.normal));
+        // Into the face the end lies against. Bullet's nearest points do not
+        // tell it near the face's edge: there they lie on the rounded skin
+        // round it, their normal turned off the face, and (turned a little
+        // each way) above it.
+        btVector3 into, on;
+        FaceAgainst(*faces, other->getWorldTransform(), place.getBasis() * end, into, on);
+        const btCollisionShape* face = other->getCollisionShape();
+        const btScalar skin = face->getShapeType() == BOX_SHAPE_PROXYTYPE ? 0 : face->getMargin();
+        const btScalar reach = manifold->getContactBreakingThreshold();
+        btVertexArray rim, scratch;
+        if (into.dot(place.getBasis() * end) >= FaceToFace)
             Rim(static_cast<const btConvexShape*>(flat->getCollisionShape()), place, end, rim);
+        // The end lies against the face when its lowest corner is at the
+        // face or past it (a lying cylinder's end faces a floor's side from
+        // afar).
+        btScalar lowest = BT_LARGE_FLOAT;
+        for (int k = 0; k < rim.size(); ++k) lowest = std::min(lowest, (on - rim[k]).dot(into) - skin);
+        if (lowest <= reach)
+        {
             std::vector<Point> clipped;
-            const btCollisionShape* face = other->getCollisionShape();
-            const btScalar skin = face->getShapeType() == BOX_SHAPE_PROXYTYPE ? 0 : face->getMargin();
             Clipped clipping(flatFirst, skin, clipped);
             btPolyhedralContactClipping::clipFaceAgainstHull(into, *faces, other->getWorldTransform(), rim, scratch,
-                                                             -BT_LARGE_FLOAT,
-                                                             manifold->getContactBreakingThreshold() + skin,
-                                                             clipping);
+                                                             -BT_LARGE_FLOAT, BT_LARGE_FLOAT, clipping);
+            TouchWithinTheStep(clipped, body0->getCollisionObject(), body1->getCollisionObject(), deepest.depth, reach,
+                               dispatchInfo.m_timeStep);
             btVector3 along, across;
             btPlaneSpace1(end, along, across);
             KeepFour(clipped, place.getBasis() * along);
@@ -244,8 +310,26 @@ namespace Orvane
                 KeepOnly(*manifold, clipped);
                 found.swap(clipped);
             }
+            else
+            {
+                // Only the rounded skin round the rim reaches over the face
+                // (a base over the corner where brushes meet): met at its
+                // nearest points it would be pushed aside along the skin.
+                // Points off the face's plane are the end's side meeting
+                // another face (a cylinder beside a crate, its top end past
+                // the plane of the crate's bottom).
+                for (Point& contact : found)
+                {
+                    const btVector3 onflat = flatFirst ? contact.point + contact.normal * contact.depth : contact.point;
+                    if (std::fabs((on - onflat).dot(into) - skin) <= reach) contact.normal = flatFirst ? -into : into;
+                }
+            }
         }
-        for (const Point& contact : found) resultOut->addContactPoint(contact.normal, contact.point, contact.depth);
+        for (const Point& contact : found)
+        {
+            resultOut->addContactPoint(contact.normal, contact.point, contact.depth);
+            if (contact.ahead) MarkAhead(*manifold, contact.point);
+        }
         if (manifold->getNumContacts() > 0) resultOut->refreshContactPoints();
     }
 
