@@ -11,8 +11,8 @@ namespace Orvane
 {
     namespace
     {
-        // The rim of a flat end as a polygon of this many corners: the
-        // corners stand within a hundredth of the radius of the round rim.
+        // The rim of a flat end as a polygon of this many corners: its edges
+        // pass within two hundredths of the radius inside the round rim.
         constexpr int RimCorners = 16;
         // An end tilted further than this from the face it meets stands on
         // its rim alone, and Bullet's nearest points find that.
@@ -113,16 +113,22 @@ namespace Orvane
         void FaceAgainst(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way,
                          btVector3& into, btVector3& on)
         {
+            const btVector3 local = place.getBasis().transpose() * way;
             btScalar most = -BT_LARGE_FLOAT;
+            int best = 0;
             for (int i = 0; i < faces.m_faces.size(); ++i)
             {
                 const btScalar* plane = faces.m_faces[i].m_plane;
-                const btVector3 out(plane[0], plane[1], plane[2]);
-                if ((place.getBasis() * -out).dot(way) <= most) continue;
-                most = (place.getBasis() * -out).dot(way);
-                into = place.getBasis() * -out;
-                on = place * (out * -plane[3]);
+                const btScalar along = -(plane[0] * local.x() + plane[1] * local.y() + plane[2] * local.z());
+                if (along <= most) continue;
+                most = along;
+                best = i;
             }
+            if (faces.m_faces.size() == 0) return;
+            const btScalar* plane = faces.m_faces[best].m_plane;
+            const btVector3 out(plane[0], plane[1], plane[2]);
+            into = place.getBasis() * -out;
+            on = place * (out * -plane[3]);
         }
 
         // The flat end's rim in the world, where the shape's outer skin (its
@@ -131,12 +137,19 @@ namespace Orvane
         {
             btVector3 u, v;
             btPlaneSpace1(end, u, v);
-            const btVector3 skin = end * shape->getMargin();
+            // The end is round about the shape's axis, through its origin.
+            const btVector3 edge = shape->localGetSupportingVertexWithoutMargin(end + u);
+            const btVector3 middle = end * end.dot(edge) + end * shape->getMargin();
+            const btScalar radius = (edge - end * end.dot(edge)).length();
+            const btScalar step = SIMD_2_PI / btScalar(RimCorners);
+            const btScalar c = btCos(step), s = btSin(step);
+            btScalar x = radius, y = 0;
             for (int k = 0; k < RimCorners; ++k)
             {
-                const btScalar angle = SIMD_2_PI * btScalar(k) / btScalar(RimCorners);
-                const btVector3 out = u * btCos(angle) + v * btSin(angle);
-                rim.push_back(place * (shape->localGetSupportingVertexWithoutMargin(end + out) + skin));
+                rim.push_back(place * (middle + u * x + v * y));
+                const btScalar turned = x * c - y * s;
+                y = x * s + y * c;
+                x = turned;
             }
         }
 
@@ -281,12 +294,16 @@ namespace Orvane
         // tell it near the face's edge: there they lie on the rounded skin
         // round it, their normal turned off the face, and (turned a little
         // each way) above it.
-        btVector3 into, on;
+        btVector3 into(0, 0, 0), on(0, 0, 0);
         FaceAgainst(*faces, other->getWorldTransform(), place.getBasis() * end, into, on);
         const btCollisionShape* face = other->getCollisionShape();
         const btScalar skin = face->getShapeType() == BOX_SHAPE_PROXYTYPE ? 0 : face->getMargin();
         const btScalar reach = manifold->getContactBreakingThreshold();
+        // Room for the rim and its clipped corners without the heap.
+        btVector3 rimroom[RimCorners * 2], scratchroom[RimCorners * 2];
         btVertexArray rim, scratch;
+        rim.initializeFromBuffer(rimroom, 0, RimCorners * 2);
+        scratch.initializeFromBuffer(scratchroom, 0, RimCorners * 2);
         if (into.dot(place.getBasis() * end) >= FaceToFace)
             Rim(static_cast<const btConvexShape*>(flat->getCollisionShape()), place, end, rim);
         // The end lies against the face when its lowest corner is at the

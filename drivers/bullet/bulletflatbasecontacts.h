@@ -10,9 +10,11 @@ namespace Orvane
     // search). A flat end lying on a box's or a hull's face touches it all
     // over, and those points fall anywhere on the end, at times all on one
     // side of the body's middle: landing on them, it is pushed up off
-    // centre, spins and tips over. An end met face to face is clipped
-    // against the other shape's face instead (Bullet's face clipping, as it
-    // meets two boxes), and stands on its rim all round.
+    // centre, spins and tips over. An end met face to face (within 15
+    // degrees) is clipped against the other shape's face instead (Bullet's
+    // face clipping, as it meets two boxes), and stands on its rim all
+    // round; landing a little tilted, the rim corners that reach the face
+    // within the step touch in it, so the landing does not spin it up.
     class BulletFlatBaseContacts : public btConvexConvexAlgorithm
     {
     public:
