@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "drivers/bullet/bulletflatbasecontacts.h"
 #include "drivers/bullet/bulletmeshcontacts.h"
 
 namespace Orvane
@@ -24,7 +25,7 @@ namespace Orvane
         // The depth solver of the pairs below.
         btMinkowskiPenetrationDepthSolver minkowski;
         // Cylinders and cones against any convex shape or a mesh's triangles.
-        std::unique_ptr<btConvexConvexAlgorithm::CreateFunc> flatbases;
+        std::unique_ptr<BulletFlatBaseContacts::CreateFunc> flatbases;
         BulletMeshContacts::SwappedCreateFunc swappedmeshes;
 
         static bool IsMesh(int proxyType);

@@ -154,10 +154,12 @@ TEST_F(RestTest, RolledSpheresKeepTheirLineAndRollAtFiveSeventhsOfTheirSpeed)
 }
 
 // Upright cylinders and cones let go flat from 1 to 50 units come down on
-// their bases and stand where they landed, on a box floor as on a mesh.
+// their bases and stand where they landed, on a box floor, on a hull (a
+// level's brush without a graphics driver) as on a mesh.
 TEST_F(RestTest, UprightCylindersAndConesLetGoFlatStandWhereTheyLand)
 {
-    const Ground grounds[] = {{"box floor", Floor::Box, 0}, {"mesh of 2-unit cells", Floor::Mesh, 2}};
+    const Ground grounds[] = {
+        {"box floor", Floor::Box, 0}, {"hull floor", Floor::Hull, 0}, {"mesh of 2-unit cells", Floor::Mesh, 2}};
     const float heights[] = {1, 2, 3, 5, 7, 10, 12, 15, 20, 30, 40, 50};
     for (const Ground& ground : grounds)
     {

@@ -1,0 +1,107 @@
+// Cylinders and cones come down on their flat bases and stand on the
+// convex floors a level is made of: a box, a brush's hull, and brushes laid
+// edge to edge, their bases across the seams.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "math/math.h"
+#include "physics/collision.h"
+#include "physics/shape.h"
+#include "physicsfixture.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    enum class Ground
+    {
+        Box,
+        Hull,
+        Tiles
+    };
+
+    class FlatBaseTest : public PhysicsTest
+    {
+    protected:
+        // Brushes 10 × 1 × 10 edge to edge over x ±50, z ±20, their tops at
+        // y = 0, each its own hull.
+        static void HullTiles()
+        {
+            std::vector<float> corners;
+            for (float x : {-5.0f, 5.0f})
+                for (float y : {-1.0f, 0.0f})
+                    for (float z : {-5.0f, 5.0f}) corners.insert(corners.end(), {x, y, z});
+            Shape* tile = Shape::ConvexHull(corners);
+            for (int i = 0; i < 10; ++i)
+                for (int j = 0; j < 4; ++j)
+                {
+                    Pivot* brush = Pivot::Create();
+                    brush->SetShape(tile);
+                    brush->SetPosition(-45.0f + 10.0f * float(i), 0, -15.0f + 10.0f * float(j));
+                    brush->SetCollisionType(Collision::Scene);
+                }
+            tile->Release();
+        }
+    };
+}
+
+// Let go tilted a little about every axis from 1 to 50 units, a cylinder or
+// a cone lands on the rim of its base, and the base swings down flat: it
+// stands upright where it landed. Met at one point a step, the base touched
+// down on points all to one side of its middle and the body was kicked over,
+// or through a box floor. Over the brush tiles each base lies on the seam
+// between two tiles or on the corner of four.
+TEST_F(FlatBaseTest, CylindersAndConesLetGoTiltedStandUprightOnBoxesHullsAndTheirSeams)
+{
+    const struct
+    {
+        const char* name;
+        Ground ground;
+    } grounds[] = {{"box floor", Ground::Box}, {"hull floor", Ground::Hull}, {"hull tiles", Ground::Tiles}};
+    const float heights[] = {1, 2, 3, 5, 7, 10, 12, 15, 20, 30, 40, 50};
+    // Off the seam, on it, and over the corner where four tiles meet.
+    const float offsets[] = {0.0f, 0.3f, -0.2f, 0.45f};
+    for (const auto& ground : grounds)
+    {
+        SCOPED_TRACE(ground.name);
+        world->Release();
+        world = World::Create();
+        if (ground.ground == Ground::Tiles)
+            HullTiles();
+        else
+            MakeFloor(ground.ground == Ground::Box ? Floor::Box : Floor::Hull, 52);
+        Shape* shapes[] = {Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1), Shape::Cone()};
+        std::vector<Pivot*> bodies;
+        std::vector<Vec3> from;
+        int column = 0;
+        for (const float height : heights)
+            for (Shape* shape : shapes)
+            {
+                const float x = -40.0f + 10.0f * float(column % 9) + offsets[column % 4];
+                const float z = -10.0f + 10.0f * float(column / 9) + offsets[(column + 1) % 4];
+                Pivot* body = Pivot::Create();
+                body->SetShape(shape);
+                body->SetPosition(x, height + 0.5f, z);
+                body->SetRotation(column % 2 ? 3.0f : -2.0f, 17.0f * float(column), column % 3 ? 2.0f : -3.0f);
+                body->SetMass(1);
+                body->SetCollisionType(Collision::Prop);
+                bodies.push_back(body);
+                from.push_back(Vec3(x, height, z));
+                ++column;
+            }
+        for (Shape* shape : shapes) shape->Release();
+        Steps(600);
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << (i % 2 ? "cone" : "cylinder") << " from " << from[i].y);
+            const Mat4 end = bodies[i]->GetMatrix(true);
+            EXPECT_GT(Vec3(end[1].x, end[1].y, end[1].z).Normalize().y, std::cos(5.0f * float(M_PI) / 180.0f));
+            const Vec3 at = bodies[i]->GetPosition(true);
+            EXPECT_LT(std::hypot(at.x - from[i].x, at.z - from[i].z), 0.5f);
+            EXPECT_GT(at.y, 0.45f);
+        }
+    }
+}
