@@ -249,8 +249,9 @@ namespace Orvane
         dispatcher.reset(new btCollisionDispatcher(configuration.get()));
         dispatcher->setNearCallback(&BulletSimulation::NearCallback);
         broadphase.reset(new btDbvtBroadphase());
-        solver.reset(new btSequentialImpulseConstraintSolver());
+        solver.reset(new BulletSolver());
         dynamics.reset(new BulletDynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), configuration.get()));
+        BulletSolver::SolveIslandsApart(dynamics->getSolverInfo());
         // Each body takes the world's gravity itself (its gravity mode).
         dynamics->setGravity(btVector3(0, 0, 0));
         // The broadphase finds pairs in an order that depends on where its

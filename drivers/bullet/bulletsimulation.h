@@ -6,6 +6,7 @@
 
 #include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletfriction.h"
+#include "drivers/bullet/bulletsolver.h"
 #include "math/vec3.h"
 #include "physics/simulation.h"
 
@@ -53,7 +54,7 @@ namespace Orvane
         std::unique_ptr<btDefaultCollisionConfiguration> configuration;
         std::unique_ptr<btCollisionDispatcher> dispatcher;
         std::unique_ptr<btBroadphaseInterface> broadphase;
-        std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+        std::unique_ptr<BulletSolver> solver;
         std::unique_ptr<BulletDynamicsWorld> dynamics;
         std::vector<BulletBody*> pending;
         bool stepping = false;

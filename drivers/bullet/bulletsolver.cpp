@@ -1,0 +1,54 @@
+#include "drivers/bullet/bulletsolver.h"
+
+namespace Orvane
+{
+    namespace
+    {
+        // Contacts at rest in a pile move by hundredths a second; a landing
+        // or a slide moves its points faster than this (units a second).
+        constexpr btScalar PileSpeed = 2;
+
+        btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point)
+        {
+            const btRigidBody* body = btRigidBody::upcast(object);
+            if (body == nullptr) return btVector3(0, 0, 0);
+            return body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition());
+        }
+
+        bool Fast(const btPersistentManifold* manifold)
+        {
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                const btVector3 between = VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()) -
+                                          VelocityAt(manifold->getBody1(), point.getPositionWorldOnB());
+                if (!(between.length2() < PileSpeed * PileSpeed)) return true;
+            }
+            return false;
+        }
+    }
+
+    bool BulletSolver::Pile(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount)
+    {
+        int moving = 0;
+        for (int b = 0; b < count; ++b)
+            if (!bodies[b]->isStaticOrKinematicObject()) ++moving;
+        if (moving < 2) return false;
+        for (int m = 0; m < manifoldcount; ++m)
+            if (Fast(manifolds[m])) return false;
+        return true;
+    }
+
+    btScalar BulletSolver::solveGroup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                                      int manifoldcount, btTypedConstraint** constraints, int constraintcount,
+                                      const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
+    {
+        if (!Pile(bodies, count, manifolds, manifoldcount))
+            return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
+                                                                   constraintcount, info, draw, dispatcher);
+        btContactSolverInfo shuffled = info;
+        shuffled.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+        return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
+                                                               constraintcount, shuffled, draw, dispatcher);
+    }
+}
