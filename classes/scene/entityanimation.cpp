@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "core/debug.h"
 #include "core/numbertostring.h"
@@ -47,124 +46,24 @@ namespace Orvane
             r.z = -Math::ATan2(2.0f * q.z * q.w - 2.0f * q.y * q.x, 1.0f - 2.0f * q.z * q.z - 2.0f * q.x * q.x);
         }
 
-        // The two keys a time falls between on a track of n keys, and how far
-        // it is from the first to the second.
-        struct KeyPair
-        {
-            int f0;
-            int f1;
-            float m;
-        };
-
-        KeyPair KeysAt(double time, int n)
-        {
-            const double t = Math::Mod(time, double(n));
-            KeyPair keys;
-            keys.f0 = Math::SaturatedInt(std::floor(t));
-            keys.f1 = Math::SaturatedInt(std::ceil(t));
-            keys.m = float(t - double(keys.f0));
-            // Rounding of a negative time may land on n itself.
-            if (keys.f0 < 0 || keys.f0 > n - 1) keys.f0 = 0;
-            if (keys.f1 > n - 1 || keys.f1 < 0) keys.f1 = 0;
-            return keys;
-        }
-
-        // The track a pose of the sequence reads; null for none.
-        const std::vector<float>* TrackOf(const Entity& entity, int sequence)
-        {
-            if (entity.extras == nullptr) return nullptr;
-            const std::vector<std::vector<float>>& tracks = entity.extras->animations;
-            if (sequence < 0 || size_t(sequence) >= tracks.size()) return nullptr;
-            return &tracks[size_t(sequence)];
-        }
-
-        // ---- reading ahead ----
-        // A skeleton is a chain of entities, each of its own blocks (the
-        // entity, its extras, the track list and each track) scattered over
-        // the heap: walked cold, every bone waits for each block in turn, and
-        // the waits, not the arithmetic, take most of a pose. While one bone
-        // is posed, the blocks of its children and grandchildren are asked
-        // for a step at a time (each step reads what the one before brought
-        // in), so that a bone's blocks are in the cache when its turn comes.
-        // Nothing here writes or decides anything.
-
-        void Fetch(const void* from, const void* to)
-        {
-            constexpr uintptr_t line = 64;
-            for (uintptr_t a = reinterpret_cast<uintptr_t>(from) & ~(line - 1); a < reinterpret_cast<uintptr_t>(to);
-                 a += line)
-                __builtin_prefetch(reinterpret_cast<const void*>(a));
-        }
-
-        template <class T>
-        void FetchObject(const T& object)
-        {
-            Fetch(&object, &object + 1);
-        }
-
-        // What a pose and the palette read and write of an entity: its
-        // leading fields up to its local box.
-        void FetchEntity(const Entity* entity) { Fetch(entity, &entity->localaabb + 1); }
-
-        // A child's track list and its children's entities (the child's own
-        // blocks were asked for a bone earlier).
-        void FetchAhead(const Entity& entity, int sequence)
-        {
-            for (const Entity* child : entity.kids)
-            {
-                if (child->extras != nullptr)
-                {
-                    const std::vector<std::vector<float>>& tracks = child->extras->animations;
-                    if (sequence >= 0 && size_t(sequence) < tracks.size()) FetchObject(tracks[size_t(sequence)]);
-                }
-                for (const Entity* grandchild : child->kids) FetchEntity(grandchild);
-            }
-        }
-
-        // The keys each child's pose will read, near enough: a wrong guess
-        // costs a wasted fetch, not a wrong pose.
-        void FetchChildKeys(const Entity& entity, double time, int sequence)
-        {
-            for (const Entity* child : entity.kids)
-            {
-                const std::vector<float>* track = TrackOf(*child, sequence);
-                if (track == nullptr || track->size() < 7u) continue;
-                const size_t n = track->size() / 7u;
-                const double turns = time / double(n);
-                if (!(turns > 0.0 && turns < 1e15)) continue;
-                size_t f = size_t(time - double(int64_t(turns)) * double(n));
-                if (f >= n) f = 0;
-                const float* k0 = track->data() + f * 7u;
-                Fetch(k0, k0 + 14 <= track->data() + track->size() ? k0 + 14 : k0 + 7);
-            }
-        }
-
-        // The grandchildren's extras and the first entry of their child
-        // lists: the next bone reads on from there.
-        void FetchGrandchildLinks(const Entity& entity)
-        {
-            for (const Entity* child : entity.kids)
-                for (const Entity* grandchild : child->kids)
-                {
-                    if (grandchild->extras != nullptr)
-                        Fetch(grandchild->extras.get(), &grandchild->extras->animations + 1);
-                    if (!grandchild->kids.empty()) __builtin_prefetch(&grandchild->kids.front());
-                }
-        }
-
         // Every bone of every posed skeleton comes here each frame: the keys are
         // blended as plain numbers, in the order and precision of the vector
         // operations they stand for, so that the pose is the same to the bit
         // without a temporary per step.
         void PoseFromTrack(Entity& entity, double time, float blend, int sequence)
         {
-            const std::vector<float>* found = TrackOf(entity, sequence);
-            if (found == nullptr) return;
-            const std::vector<float>& track = *found;
+            const std::vector<std::vector<float>>& tracks = entity.extras->animations;
+            if (sequence < 0 || size_t(sequence) >= tracks.size()) return;
+            const std::vector<float>& track = tracks[size_t(sequence)];
             if (track.size() < 7u) return;
-            const KeyPair keys = KeysAt(time, int(track.size() / 7u));
-            const int f0 = keys.f0, f1 = keys.f1;
-            const float m = keys.m;
+            const int n = int(track.size() / 7u);
+            const double t = Math::Mod(time, double(n));
+            int f0 = Math::SaturatedInt(std::floor(t));
+            int f1 = Math::SaturatedInt(std::ceil(t));
+            const float m = float(t - double(f0));
+            // Rounding of a negative time may land on n itself.
+            if (f0 < 0 || f0 > n - 1) f0 = 0;
+            if (f1 > n - 1 || f1 < 0) f1 = 0;
             const float* k0 = track.data() + size_t(f0) * 7u;
             const float* k1 = track.data() + size_t(f1) * 7u;
             const Quat q0(k0[3], k0[4], k0[5], k0[6]);
@@ -253,17 +152,14 @@ namespace Orvane
     void Entity::SetAnimationFrame(double time, float blend, int sequence, bool recursive, int lock)
     {
         matrixlockcount += lock;
-        if (recursive) FetchAhead(*this, sequence);
         if (shadowmode != 0) QueueShadowCaster();
         if (extras != nullptr && blend > 0.0f) PoseFromTrack(*this, time, blend, sequence);
-        if (recursive) FetchChildKeys(*this, time, sequence);
         if (matrixlockcount == 0)
         {
             UpdateGlobalMatrix(false);
             UpdateAABB(GlobalAABB);
         }
         if (!recursive) return;
-        FetchGrandchildLinks(*this);
         for (Entity* child : kids)
             if (child->animationmanager == nullptr) child->SetAnimationFrame(time, blend, sequence, true, lock);
     }
