@@ -14,6 +14,7 @@ namespace Orvane
     namespace
     {
         Entity::AnimationSource animationsource = nullptr;
+        Entity::BoneEntity boneentity = nullptr;
 
         const std::vector<std::vector<float>> notracks;
         const std::vector<std::string> nonames;
@@ -89,6 +90,11 @@ namespace Orvane
             int sequence;
             int lock;
             KeyPair keys;
+            // The bone list of the skeleton being walked, and how many of its
+            // bones the walk has begun (the next is most likely that entry):
+            // files list their bones in the order the walk meets them.
+            const std::vector<Bone*>* bones = nullptr;
+            size_t posed = 0;
 
             const KeyPair& KeysFor(int n)
             {
@@ -207,28 +213,110 @@ namespace Orvane
             }
         }
 
+        // Along a bone list, each step a bone further ahead than the one it
+        // builds on: the entity of the bone three after the next, the extras
+        // and child-list entry of the one two after it, the track list of the
+        // one after it and the keys of the next. Each step reads lines asked
+        // for a pose or more before.
+        const Entity* ListedBone(const PoseWalk& walk, size_t ahead)
+        {
+            const size_t i = walk.posed + ahead;
+            if (boneentity == nullptr || i >= walk.bones->size()) return nullptr;
+            Bone* bone = (*walk.bones)[i];
+            return bone != nullptr ? boneentity(bone) : nullptr;
+        }
+
+        void FetchAlongBones(PoseWalk& walk)
+        {
+            if (const Entity* bone = ListedBone(walk, 3)) FetchEntity(bone);
+            if (const Entity* bone = ListedBone(walk, 2))
+            {
+                if (bone->extras != nullptr) Fetch(bone->extras.get(), &bone->extras->animations + 1);
+                if (!bone->kids.empty()) __builtin_prefetch(&bone->kids.front(), 0);
+            }
+            const Entity* next = ListedBone(walk, 1);
+            if (next != nullptr && next->extras != nullptr)
+            {
+                const std::vector<std::vector<float>>& tracks = next->extras->animations;
+                if (walk.sequence >= 0 && size_t(walk.sequence) < tracks.size())
+                    __builtin_prefetch(&tracks[size_t(walk.sequence)], 0);
+            }
+            next = ListedBone(walk, 0);
+            if (next == nullptr || next->extras == nullptr) return;
+            const std::vector<std::vector<float>>& tracks = next->extras->animations;
+            if (walk.sequence < 0 || size_t(walk.sequence) >= tracks.size()) return;
+            const std::vector<float>& track = tracks[size_t(walk.sequence)];
+            if (track.size() < 7u) return;
+            const KeyPair& keys = walk.KeysFor(int(track.size() / 7u));
+            const float* k0 = track.data() + size_t(keys.f0) * 7u;
+            const float* k1 = track.data() + size_t(keys.f1) * 7u;
+            Fetch(k0, k0 + 7);
+            Fetch(k1, k1 + 7);
+        }
+
+        // The bone list a skeleton's owner holds, for the walk below it.
+        const std::vector<Bone*>* BonesOf(const Entity& entity)
+        {
+            if (entity.extras == nullptr || entity.extras->bones.empty()) return nullptr;
+            return &entity.extras->bones;
+        }
+
+        void PoseOne(Entity& entity, PoseWalk& walk, bool recursive);
+
         // SetAnimationFrame's walk: the children are posed here directly, not
         // through the virtual entry each, so that the walk carries its keys.
+        // Below a skeleton's owner the walk reads ahead along its bone list;
+        // elsewhere along the child lists.
         void Pose(Entity& entity, PoseWalk& walk, bool recursive)
         {
-            if (recursive) FetchChildLinks(entity);
+            const std::vector<Bone*>* bones = recursive ? BonesOf(entity) : nullptr;
+            if (bones == nullptr)
+            {
+                PoseOne(entity, walk, recursive);
+                return;
+            }
+            const std::vector<Bone*>* outer = walk.bones;
+            const size_t outerposed = walk.posed;
+            walk.bones = bones;
+            walk.posed = 0;
+            // The first bones have had no pose before them to ask for theirs.
+            for (size_t i = 0; i < 3 && i < bones->size(); ++i)
+                if (const Entity* bone = ListedBone(walk, i)) FetchEntity(bone);
+            PoseOne(entity, walk, recursive);
+            walk.bones = outer;
+            walk.posed = outerposed;
+        }
+
+        void PoseOne(Entity& entity, PoseWalk& walk, bool recursive)
+        {
+            const bool listed = walk.bones != nullptr;
+            if (listed)
+                FetchAlongBones(walk);
+            else if (recursive)
+                FetchChildLinks(entity);
             entity.matrixlockcount += walk.lock;
             if (entity.shadowmode != 0) entity.QueueShadowCaster();
             if (entity.extras != nullptr && walk.blend > 0.0f) PoseFromTrack(entity, walk);
-            if (recursive) FetchGrandchildren(entity, walk.sequence);
+            if (recursive && !listed) FetchGrandchildren(entity, walk.sequence);
             if (entity.matrixlockcount == 0)
             {
                 entity.UpdateGlobalMatrix(false);
                 entity.UpdateAABB(Entity::GlobalAABB);
             }
             if (!recursive) return;
-            FetchChildKeys(entity, walk);
+            if (!listed) FetchChildKeys(entity, walk);
             for (Entity* child : entity.kids)
-                if (child->animationmanager == nullptr) Pose(*child, walk, true);
+                if (child->animationmanager == nullptr)
+                {
+                    ++walk.posed;
+                    Pose(*child, walk, true);
+                }
         }
     }
 
     void Entity::SetAnimationSource(AnimationSource source) { animationsource = source; }
+
+    void Entity::SetBoneEntity(BoneEntity function) { boneentity = function; }
 
     int Entity::CountAnimations() { return extras != nullptr ? int(extras->animations.size()) : 0; }
 
