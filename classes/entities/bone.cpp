@@ -21,6 +21,10 @@ namespace Orvane
         }
 
         const bool bonesinstalled = (Surface::SetBoneMatrices(BoneMatricesOf), true);
+
+        Entity* EntityOf(Bone* bone) { return bone; }
+
+        const bool boneentityinstalled = (Entity::SetBoneEntity(EntityOf), true);
     }
 
     Bone::Bone()

@@ -1355,24 +1355,15 @@ namespace Orvane
         if (bonematrices == nullptr || n == 0) return;
         const std::vector<Bone*>& bones = *skeleton.bones;
         float* out = palette.data();
-        // Every product rewrites the rows' x, y and z, all the palette reads.
-        Mat4 relative, entry;
         for (int b = 0; b < n; ++b, out += 16)
         {
             Bone* bone = bones[size_t(b)];
             const Mat4* global = nullptr;
             const Mat4* bindinverse = nullptr;
             if (bone == nullptr || !bonematrices(bone, global, bindinverse)) continue;
-            Mat4::MultiplyAffine(inverse, *global, relative);
-            Mat4::MultiplyAffine(relative, *bindinverse, entry);
-            for (int row = 0; row < 4; ++row)
-            {
-                out[row * 4 + 0] = entry.m[row].x;
-                out[row * 4 + 1] = entry.m[row].y;
-                out[row * 4 + 2] = entry.m[row].z;
-                // The shader multiplies whole positions (w = 1) by the entry.
-                out[row * 4 + 3] = row == 3 ? 1.0f : 0.0f;
-            }
+            // The bone relative to the model, after the bind pose's inverse;
+            // the shader multiplies whole positions (w = 1) by the entry.
+            Mat4::MultiplyAffineRows(inverse, *global, *bindinverse, out);
         }
     }
 }

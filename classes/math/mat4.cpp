@@ -382,6 +382,25 @@ namespace Orvane
         StoreAffineRows(result, out);
     }
 
+    void Mat4::MultiplyAffineRows(const Mat4& a, const Mat4& b, const Mat4& c, float* out)
+    {
+        // A row of a product is the right operand's row spread over the left
+        // operand's rows: in vector lanes each lane does the scalar product's
+        // operations in its order (x, y, z, then the translation), so every
+        // element comes out as MultiplyAffine's. The w lanes carry whatever
+        // comes and are replaced.
+        const Lanes a0 = LoadLanes(a.m[0]), a1 = LoadLanes(a.m[1]), a2 = LoadLanes(a.m[2]), a3 = LoadLanes(a.m[3]);
+        const Lanes t0 = b.m[0].x * a0 + b.m[0].y * a1 + b.m[0].z * a2;
+        const Lanes t1 = b.m[1].x * a0 + b.m[1].y * a1 + b.m[1].z * a2;
+        const Lanes t2 = b.m[2].x * a0 + b.m[2].y * a1 + b.m[2].z * a2;
+        const Lanes t3 = b.m[3].x * a0 + b.m[3].y * a1 + b.m[3].z * a2 + a3;
+        const Lanes u[4] = {WithW(c.m[0].x * t0 + c.m[0].y * t1 + c.m[0].z * t2, 0.0f),
+                            WithW(c.m[1].x * t0 + c.m[1].y * t1 + c.m[1].z * t2, 0.0f),
+                            WithW(c.m[2].x * t0 + c.m[2].y * t1 + c.m[2].z * t2, 0.0f),
+                            WithW(c.m[3].x * t0 + c.m[3].y * t1 + c.m[3].z * t2 + t3, 1.0f)};
+        std::memcpy(out, u, sizeof(u));
+    }
+
     Mat4& Mat4::SetChildTransform(const Mat4& parent, const Vec3& position, const Quat& rotation, const Vec3& scale)
     {
         // SetTransform's rows spread over the parent's rows a row at a time in

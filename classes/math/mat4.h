@@ -67,6 +67,10 @@ namespace Orvane
         // MultiplyAffine(parent, *this, *this), with the same result to the
         // bit; parent must not be this matrix.
         Mat4& SetChildTransform(const Mat4& parent, const Vec3& position, const Quat& rotation, const Vec3& scale);
+        // MultiplyAffine(a, b, t) followed by MultiplyAffine(t, c, u), with the
+        // same result to the bit, written to out as u's sixteen floats row by
+        // row with the w column (0, 0, 0, 1): a skin palette entry.
+        static void MultiplyAffineRows(const Mat4& a, const Mat4& b, const Mat4& c, float* out);
         Mat4 Transpose() const;
         // Inverse of an affine transform; a projection is not inverted correctly.
         Mat4 Inverse() const;

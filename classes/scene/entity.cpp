@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <list>
 
 #include "core/debug.h"
@@ -109,38 +112,70 @@ namespace Orvane
         // here each frame. A zero bound keeps the sign of the first corner
         // that reaches it, as the corner walk does; a non-finite value takes
         // the corner walk itself. The box is the same to the bit.
+        // Four floats in one vector register where the machine has them; a
+        // lane-wise operation is the scalar operation on each lane.
+        typedef float Lanes __attribute__((vector_size(16)));
+        typedef std::int32_t LaneBits __attribute__((vector_size(16)));
+
+        Lanes RowLanes(const Vec4& row)
+        {
+            Lanes lanes;
+            std::memcpy(&lanes, &row.x, sizeof(lanes));
+            return lanes;
+        }
+
+        // Whether every x, y and z lane is at most limit in size (NaN is not).
+        bool Within(Lanes lanes, float limit)
+        {
+            const LaneBits magnitude = LaneBits(lanes) & std::numeric_limits<std::int32_t>::max();
+            const LaneBits within = Lanes(magnitude) <= limit;
+            return within[0] != 0 && within[1] != 0 && within[2] != 0;
+        }
+
         __attribute__((noinline)) void TransformLocalBox(Entity* entity)
         {
             const AABB& local = entity->localaabb;
             const Mat4& m = entity->mat;
             const float lo[3] = {local.min.x, local.min.y, local.min.z};
             const float hi[3] = {local.max.x, local.max.y, local.max.z};
-            float bound[2][3];
+            // The three axes side by side, lane c for axis c: each lane does
+            // the scalar steps in their order.
+            const Lanes rows[4] = {RowLanes(m.m[0]), RowLanes(m.m[1]), RowLanes(m.m[2]), RowLanes(m.m[3])};
+            Lanes a[3], b[3], small = {}, large = {};
+            bool tame = true;
+            for (int r = 0; r < 3; ++r)
+            {
+                a[r] = lo[r] * rows[r];
+                b[r] = hi[r] * rows[r];
+                const Lanes s = b[r] < a[r] ? b[r] : a[r], l = a[r] < b[r] ? b[r] : a[r];
+                small = r == 0 ? s : small + s;
+                large = r == 0 ? l : large + l;
+                // Eighteen terms this small cannot sum past a float's range.
+                tame = tame && Within(a[r], 1e37f) && Within(b[r], 1e37f);
+            }
+            const Lanes low = small + rows[3], high = large + rows[3];
+            float bound[2][3] = {{low[0], low[1], low[2]}, {high[0], high[1], high[2]}};
+            // The products' sum, whose only use is whether it is finite.
             float all = 0.0f;
+            if (!tame)
+                for (int c = 0; c < 3; ++c)
+                    for (int r = 0; r < 3; ++r) all += a[r][c] + b[r][c];
             for (int c = 0; c < 3; ++c)
             {
-                const float e[4] = {c == 0 ? m.m[0].x : c == 1 ? m.m[0].y : m.m[0].z,
-                                    c == 0 ? m.m[1].x : c == 1 ? m.m[1].y : m.m[1].z,
-                                    c == 0 ? m.m[2].x : c == 1 ? m.m[2].y : m.m[2].z,
-                                    c == 0 ? m.m[3].x : c == 1 ? m.m[3].y : m.m[3].z};
-                float small = 0.0f, large = 0.0f;
-                for (int r = 0; r < 3; ++r)
-                {
-                    const float a = lo[r] * e[r], b = hi[r] * e[r];
-                    all += a + b;
-                    const float s = b < a ? b : a, l = a < b ? b : a;
-                    small = r == 0 ? s : small + s;
-                    large = r == 0 ? l : large + l;
-                }
-                bound[0][c] = small + e[3];
-                bound[1][c] = large + e[3];
+                if (bound[0][c] != 0.0f && bound[1][c] != 0.0f) continue;
+                // The eight corners' values on this axis, corners 0-3 and 4-7
+                // (bit 1 picks the high x, bit 2 the high y, bit 4 the high z),
+                // each summed in the corner transform's order.
+                const Lanes x = Lanes{lo[0], hi[0], lo[0], hi[0]} * rows[0][c];
+                const Lanes y = Lanes{lo[1], lo[1], hi[1], hi[1]} * rows[1][c];
+                const Lanes xy = x + y;
+                const Lanes corners[2] = {xy + lo[2] * rows[2][c] + rows[3][c], xy + hi[2] * rows[2][c] + rows[3][c]};
                 for (int side = 0; side < 2; ++side)
                 {
                     if (bound[side][c] != 0.0f) continue;
                     for (int corner = 0; corner < 8; ++corner)
                     {
-                        const float v = ((corner & 1) ? hi[0] : lo[0]) * e[0] + ((corner & 2) ? hi[1] : lo[1]) * e[1] +
-                                        ((corner & 4) ? hi[2] : lo[2]) * e[2] + e[3];
+                        const float v = corners[corner >> 2][corner & 3];
                         if (v != 0.0f) continue;
                         bound[side][c] = v;
                         break;

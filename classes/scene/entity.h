@@ -483,6 +483,11 @@ namespace Orvane
         // it): a new model holding one reference for the caller, or null.
         typedef Entity* (*AnimationSource)(const std::string& path);
         static void SetAnimationSource(AnimationSource source);
+        // A skeleton's bone as an entity (the bone class registers it): a pose
+        // reads ahead along the bone list. Until then it reads ahead along
+        // the child lists alone.
+        typedef Entity* (*BoneEntity)(Bone* bone);
+        static void SetBoneEntity(BoneEntity function);
 
         // ---- navigation (entitynavigation.cpp) ----
         // Flags the navigation geometry for rebuilding: the entity joins the

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/debug.h"
 #include "core/numbertostring.h"
@@ -13,6 +14,7 @@ namespace Orvane
     namespace
     {
         Entity::AnimationSource animationsource = nullptr;
+        Entity::BoneEntity boneentity = nullptr;
 
         const std::vector<std::vector<float>> notracks;
         const std::vector<std::string> nonames;
@@ -39,31 +41,83 @@ namespace Orvane
 
         // Written in place: a pose sets the values only (an assignment would
         // also copy a temporary's object state over the entity's own).
+        // The arcsine of a zero is that zero, sign and all: a joint that turns
+        // about one or two axes (a knee, an elbow) leaves a term zero every
+        // frame, and the library call would return the same bits.
+        float NegatedASin(float s) { return s == 0.0f ? -s : -Math::ASin(s); }
+
+        // Likewise the angle of (x, ±0) for a positive x is that zero.
+        float NegatedATan2(float y, float x) { return y == 0.0f && x > 0.0f ? -y : -Math::ATan2(y, x); }
+
         void SetEuler(Vec3& r, const Quat& q)
         {
-            r.x = -Math::ASin(Math::Clamp(2.0f * q.z * q.y + 2.0f * q.x * q.w, -1.0f, 1.0f));
-            r.y = -Math::ATan2(2.0f * q.y * q.w - 2.0f * q.z * q.x, 1.0f - 2.0f * q.y * q.y - 2.0f * q.x * q.x);
-            r.z = -Math::ATan2(2.0f * q.z * q.w - 2.0f * q.y * q.x, 1.0f - 2.0f * q.z * q.z - 2.0f * q.x * q.x);
+            r.x = NegatedASin(Math::Clamp(2.0f * q.z * q.y + 2.0f * q.x * q.w, -1.0f, 1.0f));
+            r.y = NegatedATan2(2.0f * q.y * q.w - 2.0f * q.z * q.x, 1.0f - 2.0f * q.y * q.y - 2.0f * q.x * q.x);
+            r.z = NegatedATan2(2.0f * q.z * q.w - 2.0f * q.y * q.x, 1.0f - 2.0f * q.z * q.z - 2.0f * q.x * q.x);
         }
+
+        // The two keys a time falls between on a track of n keys, and how far
+        // it is from the first to the second.
+        struct KeyPair
+        {
+            int n = 0;
+            int f0 = 0;
+            int f1 = 0;
+            float m = 0.0f;
+        };
+
+        KeyPair KeysAt(double time, int n)
+        {
+            KeyPair keys;
+            keys.n = n;
+            const double t = Math::Mod(time, double(n));
+            keys.f0 = Math::SaturatedInt(std::floor(t));
+            keys.f1 = Math::SaturatedInt(std::ceil(t));
+            keys.m = float(t - double(keys.f0));
+            // Rounding of a negative time may land on n itself.
+            if (keys.f0 < 0 || keys.f0 > n - 1) keys.f0 = 0;
+            if (keys.f1 > n - 1 || keys.f1 < 0) keys.f1 = 0;
+            return keys;
+        }
+
+        // One pose of a hierarchy: every entity takes the same time, and the
+        // bones of a skeleton mostly share their track length, so the keys a
+        // length falls between are worked out once and reused.
+        struct PoseWalk
+        {
+            double time;
+            float blend;
+            int sequence;
+            int lock;
+            KeyPair keys;
+            // The bone list of the skeleton being walked, and how many of its
+            // bones the walk has begun (the next is most likely that entry):
+            // files list their bones in the order the walk meets them.
+            const std::vector<Bone*>* bones = nullptr;
+            size_t posed = 0;
+
+            const KeyPair& KeysFor(int n)
+            {
+                if (keys.n != n) keys = KeysAt(time, n);
+                return keys;
+            }
+        };
 
         // Every bone of every posed skeleton comes here each frame: the keys are
         // blended as plain numbers, in the order and precision of the vector
         // operations they stand for, so that the pose is the same to the bit
         // without a temporary per step.
-        void PoseFromTrack(Entity& entity, double time, float blend, int sequence)
+        void PoseFromTrack(Entity& entity, PoseWalk& walk)
         {
             const std::vector<std::vector<float>>& tracks = entity.extras->animations;
+            const int sequence = walk.sequence;
+            const float blend = walk.blend;
             if (sequence < 0 || size_t(sequence) >= tracks.size()) return;
             const std::vector<float>& track = tracks[size_t(sequence)];
             if (track.size() < 7u) return;
-            const int n = int(track.size() / 7u);
-            const double t = Math::Mod(time, double(n));
-            int f0 = Math::SaturatedInt(std::floor(t));
-            int f1 = Math::SaturatedInt(std::ceil(t));
-            const float m = float(t - double(f0));
-            // Rounding of a negative time may land on n itself.
-            if (f0 < 0 || f0 > n - 1) f0 = 0;
-            if (f1 > n - 1 || f1 < 0) f1 = 0;
+            const KeyPair& keys = walk.KeysFor(int(track.size() / 7u));
+            const int f0 = keys.f0, f1 = keys.f1;
+            const float m = keys.m;
             const float* k0 = track.data() + size_t(f0) * 7u;
             const float* k1 = track.data() + size_t(f1) * 7u;
             const Quat q0(k0[3], k0[4], k0[5], k0[6]);
@@ -92,9 +146,177 @@ namespace Orvane
             }
             SetEuler(entity.rotation, quaternion);
         }
+
+        // ---- reading ahead ----
+        // A skeleton's bones, their extras, track lists and tracks are blocks
+        // of their own on the heap, and a pose reads and writes some twenty
+        // lines of them per bone. Walked cold (a hundred skinned models do not
+        // stay in the cache from one frame to the next), each bone would wait
+        // for its blocks one after the other. While a bone is posed, the
+        // blocks of the bones after it are asked for in three steps, each
+        // reading only what an earlier step asked for: by its turn a bone's
+        // blocks are there. Nothing here writes or decides anything.
+
+        void Fetch(const void* from, const void* to)
+        {
+            constexpr uintptr_t line = 64;
+            const uintptr_t end = reinterpret_cast<uintptr_t>(to);
+            for (uintptr_t a = reinterpret_cast<uintptr_t>(from) & ~(line - 1); a < end; a += line)
+                __builtin_prefetch(reinterpret_cast<const void*>(a), 1);
+        }
+
+        // What a pose reads and writes of an entity: its fields up to its
+        // local box.
+        void FetchEntity(const Entity* entity) { Fetch(entity, &entity->localaabb + 1); }
+
+        // First step (the children's entities were asked for a bone earlier):
+        // each child's extras up to its track list, and the first entry of
+        // its child list.
+        void FetchChildLinks(const Entity& entity)
+        {
+            for (const Entity* child : entity.kids)
+            {
+                if (child->extras != nullptr) Fetch(child->extras.get(), &child->extras->animations + 1);
+                if (!child->kids.empty()) __builtin_prefetch(&child->kids.front(), 0);
+            }
+        }
+
+        // Second step: the grandchildren's entities and each child's track list.
+        void FetchGrandchildren(const Entity& entity, int sequence)
+        {
+            for (const Entity* child : entity.kids)
+            {
+                if (child->extras != nullptr)
+                {
+                    const std::vector<std::vector<float>>& tracks = child->extras->animations;
+                    if (sequence >= 0 && size_t(sequence) < tracks.size()) __builtin_prefetch(&tracks[size_t(sequence)], 0);
+                }
+                for (const Entity* grandchild : child->kids) FetchEntity(grandchild);
+            }
+        }
+
+        // Third step: the two keys each child's pose will read.
+        void FetchChildKeys(const Entity& entity, PoseWalk& walk)
+        {
+            for (const Entity* child : entity.kids)
+            {
+                if (child->extras == nullptr) continue;
+                const std::vector<std::vector<float>>& tracks = child->extras->animations;
+                if (walk.sequence < 0 || size_t(walk.sequence) >= tracks.size()) continue;
+                const std::vector<float>& track = tracks[size_t(walk.sequence)];
+                if (track.size() < 7u) continue;
+                const KeyPair& keys = walk.KeysFor(int(track.size() / 7u));
+                const float* k0 = track.data() + size_t(keys.f0) * 7u;
+                const float* k1 = track.data() + size_t(keys.f1) * 7u;
+                Fetch(k0, k0 + 7);
+                Fetch(k1, k1 + 7);
+            }
+        }
+
+        // Along a bone list, each step a bone further ahead than the one it
+        // builds on: the entity of the bone three after the next, the extras
+        // and child-list entry of the one two after it, the track list of the
+        // one after it and the keys of the next. Each step reads lines asked
+        // for a pose or more before.
+        const Entity* ListedBone(const PoseWalk& walk, size_t ahead)
+        {
+            const size_t i = walk.posed + ahead;
+            if (boneentity == nullptr || i >= walk.bones->size()) return nullptr;
+            Bone* bone = (*walk.bones)[i];
+            return bone != nullptr ? boneentity(bone) : nullptr;
+        }
+
+        void FetchAlongBones(PoseWalk& walk)
+        {
+            if (const Entity* bone = ListedBone(walk, 3)) FetchEntity(bone);
+            if (const Entity* bone = ListedBone(walk, 2))
+            {
+                if (bone->extras != nullptr) Fetch(bone->extras.get(), &bone->extras->animations + 1);
+                if (!bone->kids.empty()) __builtin_prefetch(&bone->kids.front(), 0);
+            }
+            const Entity* next = ListedBone(walk, 1);
+            if (next != nullptr && next->extras != nullptr)
+            {
+                const std::vector<std::vector<float>>& tracks = next->extras->animations;
+                if (walk.sequence >= 0 && size_t(walk.sequence) < tracks.size())
+                    __builtin_prefetch(&tracks[size_t(walk.sequence)], 0);
+            }
+            next = ListedBone(walk, 0);
+            if (next == nullptr || next->extras == nullptr) return;
+            const std::vector<std::vector<float>>& tracks = next->extras->animations;
+            if (walk.sequence < 0 || size_t(walk.sequence) >= tracks.size()) return;
+            const std::vector<float>& track = tracks[size_t(walk.sequence)];
+            if (track.size() < 7u) return;
+            const KeyPair& keys = walk.KeysFor(int(track.size() / 7u));
+            const float* k0 = track.data() + size_t(keys.f0) * 7u;
+            const float* k1 = track.data() + size_t(keys.f1) * 7u;
+            Fetch(k0, k0 + 7);
+            Fetch(k1, k1 + 7);
+        }
+
+        // The bone list a skeleton's owner holds, for the walk below it.
+        const std::vector<Bone*>* BonesOf(const Entity& entity)
+        {
+            if (entity.extras == nullptr || entity.extras->bones.empty()) return nullptr;
+            return &entity.extras->bones;
+        }
+
+        void PoseOne(Entity& entity, PoseWalk& walk, bool recursive);
+
+        // SetAnimationFrame's walk: the children are posed here directly, not
+        // through the virtual entry each, so that the walk carries its keys.
+        // Below a skeleton's owner the walk reads ahead along its bone list;
+        // elsewhere along the child lists.
+        void Pose(Entity& entity, PoseWalk& walk, bool recursive)
+        {
+            const std::vector<Bone*>* bones = recursive ? BonesOf(entity) : nullptr;
+            if (bones == nullptr)
+            {
+                PoseOne(entity, walk, recursive);
+                return;
+            }
+            const std::vector<Bone*>* outer = walk.bones;
+            const size_t outerposed = walk.posed;
+            walk.bones = bones;
+            walk.posed = 0;
+            // The first bones have had no pose before them to ask for theirs.
+            for (size_t i = 0; i < 3 && i < bones->size(); ++i)
+                if (const Entity* bone = ListedBone(walk, i)) FetchEntity(bone);
+            PoseOne(entity, walk, recursive);
+            walk.bones = outer;
+            walk.posed = outerposed;
+        }
+
+        void PoseOne(Entity& entity, PoseWalk& walk, bool recursive)
+        {
+            const bool listed = walk.bones != nullptr;
+            if (listed)
+                FetchAlongBones(walk);
+            else if (recursive)
+                FetchChildLinks(entity);
+            entity.matrixlockcount += walk.lock;
+            if (entity.shadowmode != 0) entity.QueueShadowCaster();
+            if (entity.extras != nullptr && walk.blend > 0.0f) PoseFromTrack(entity, walk);
+            if (recursive && !listed) FetchGrandchildren(entity, walk.sequence);
+            if (entity.matrixlockcount == 0)
+            {
+                entity.UpdateGlobalMatrix(false);
+                entity.UpdateAABB(Entity::GlobalAABB);
+            }
+            if (!recursive) return;
+            if (!listed) FetchChildKeys(entity, walk);
+            for (Entity* child : entity.kids)
+                if (child->animationmanager == nullptr)
+                {
+                    ++walk.posed;
+                    Pose(*child, walk, true);
+                }
+        }
     }
 
     void Entity::SetAnimationSource(AnimationSource source) { animationsource = source; }
+
+    void Entity::SetBoneEntity(BoneEntity function) { boneentity = function; }
 
     int Entity::CountAnimations() { return extras != nullptr ? int(extras->animations.size()) : 0; }
 
@@ -151,17 +373,11 @@ namespace Orvane
 
     void Entity::SetAnimationFrame(double time, float blend, int sequence, bool recursive, int lock)
     {
-        matrixlockcount += lock;
-        if (shadowmode != 0) QueueShadowCaster();
-        if (extras != nullptr && blend > 0.0f) PoseFromTrack(*this, time, blend, sequence);
-        if (matrixlockcount == 0)
-        {
-            UpdateGlobalMatrix(false);
-            UpdateAABB(GlobalAABB);
-        }
-        if (!recursive) return;
-        for (Entity* child : kids)
-            if (child->animationmanager == nullptr) child->SetAnimationFrame(time, blend, sequence, true, lock);
+        PoseWalk walk{time, blend, sequence, lock, KeyPair()};
+        // The first bones' blocks have had no bone before them to ask.
+        if (recursive)
+            for (const Entity* child : kids) FetchEntity(child);
+        Pose(*this, walk, recursive);
     }
 
     void Entity::SetAnimationFrame(double time, float blend, const std::string& name, bool recursive, int lock)
