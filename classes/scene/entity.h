@@ -484,8 +484,7 @@ namespace Orvane
         typedef Entity* (*AnimationSource)(const std::string& path);
         static void SetAnimationSource(AnimationSource source);
         // A skeleton's bone as an entity (the bone class registers it): a pose
-        // reads ahead along the bone list. Until then it reads ahead along
-        // the child lists alone.
+        // reads ahead along the bone list (until then it does not read ahead).
         typedef Entity* (*BoneEntity)(Bone* bone);
         static void SetBoneEntity(BoneEntity function);
 

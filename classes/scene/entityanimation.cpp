@@ -169,48 +169,19 @@ namespace Orvane
         // local box.
         void FetchEntity(const Entity* entity) { Fetch(entity, &entity->localaabb + 1); }
 
-        // First step (the children's entities were asked for a bone earlier):
-        // each child's extras up to its track list, and the first entry of
-        // its child list.
-        void FetchChildLinks(const Entity& entity)
+        // The two keys the entity's pose will read.
+        void FetchKeys(const Entity& entity, PoseWalk& walk)
         {
-            for (const Entity* child : entity.kids)
-            {
-                if (child->extras != nullptr) Fetch(child->extras.get(), &child->extras->animations + 1);
-                if (!child->kids.empty()) __builtin_prefetch(&child->kids.front(), 0);
-            }
-        }
-
-        // Second step: the grandchildren's entities and each child's track list.
-        void FetchGrandchildren(const Entity& entity, int sequence)
-        {
-            for (const Entity* child : entity.kids)
-            {
-                if (child->extras != nullptr)
-                {
-                    const std::vector<std::vector<float>>& tracks = child->extras->animations;
-                    if (sequence >= 0 && size_t(sequence) < tracks.size()) __builtin_prefetch(&tracks[size_t(sequence)], 0);
-                }
-                for (const Entity* grandchild : child->kids) FetchEntity(grandchild);
-            }
-        }
-
-        // Third step: the two keys each child's pose will read.
-        void FetchChildKeys(const Entity& entity, PoseWalk& walk)
-        {
-            for (const Entity* child : entity.kids)
-            {
-                if (child->extras == nullptr) continue;
-                const std::vector<std::vector<float>>& tracks = child->extras->animations;
-                if (walk.sequence < 0 || size_t(walk.sequence) >= tracks.size()) continue;
-                const std::vector<float>& track = tracks[size_t(walk.sequence)];
-                if (track.size() < 7u) continue;
-                const KeyPair& keys = walk.KeysFor(int(track.size() / 7u));
-                const float* k0 = track.data() + size_t(keys.f0) * 7u;
-                const float* k1 = track.data() + size_t(keys.f1) * 7u;
-                Fetch(k0, k0 + 7);
-                Fetch(k1, k1 + 7);
-            }
+            if (entity.extras == nullptr) return;
+            const std::vector<std::vector<float>>& tracks = entity.extras->animations;
+            if (walk.sequence < 0 || size_t(walk.sequence) >= tracks.size()) return;
+            const std::vector<float>& track = tracks[size_t(walk.sequence)];
+            if (track.size() < 7u) return;
+            const KeyPair& keys = walk.KeysFor(int(track.size() / 7u));
+            const float* k0 = track.data() + size_t(keys.f0) * 7u;
+            const float* k1 = track.data() + size_t(keys.f1) * 7u;
+            Fetch(k0, k0 + 7);
+            Fetch(k1, k1 + 7);
         }
 
         // Along a bone list, each step a bone further ahead than the one it
@@ -241,17 +212,7 @@ namespace Orvane
                 if (walk.sequence >= 0 && size_t(walk.sequence) < tracks.size())
                     __builtin_prefetch(&tracks[size_t(walk.sequence)], 0);
             }
-            next = ListedBone(walk, 0);
-            if (next == nullptr || next->extras == nullptr) return;
-            const std::vector<std::vector<float>>& tracks = next->extras->animations;
-            if (walk.sequence < 0 || size_t(walk.sequence) >= tracks.size()) return;
-            const std::vector<float>& track = tracks[size_t(walk.sequence)];
-            if (track.size() < 7u) return;
-            const KeyPair& keys = walk.KeysFor(int(track.size() / 7u));
-            const float* k0 = track.data() + size_t(keys.f0) * 7u;
-            const float* k1 = track.data() + size_t(keys.f1) * 7u;
-            Fetch(k0, k0 + 7);
-            Fetch(k1, k1 + 7);
+            if (const Entity* bone = ListedBone(walk, 0)) FetchKeys(*bone, walk);
         }
 
         // The bone list a skeleton's owner holds, for the walk below it.
@@ -265,8 +226,7 @@ namespace Orvane
 
         // SetAnimationFrame's walk: the children are posed here directly, not
         // through the virtual entry each, so that the walk carries its keys.
-        // Below a skeleton's owner the walk reads ahead along its bone list;
-        // elsewhere along the child lists.
+        // Below a skeleton's owner the walk reads ahead along its bone list.
         void Pose(Entity& entity, PoseWalk& walk, bool recursive)
         {
             const std::vector<Bone*>* bones = recursive ? BonesOf(entity) : nullptr;
@@ -289,22 +249,16 @@ namespace Orvane
 
         void PoseOne(Entity& entity, PoseWalk& walk, bool recursive)
         {
-            const bool listed = walk.bones != nullptr;
-            if (listed)
-                FetchAlongBones(walk);
-            else if (recursive)
-                FetchChildLinks(entity);
+            if (walk.bones != nullptr) FetchAlongBones(walk);
             entity.matrixlockcount += walk.lock;
             if (entity.shadowmode != 0) entity.QueueShadowCaster();
             if (entity.extras != nullptr && walk.blend > 0.0f) PoseFromTrack(entity, walk);
-            if (recursive && !listed) FetchGrandchildren(entity, walk.sequence);
             if (entity.matrixlockcount == 0)
             {
                 entity.UpdateGlobalMatrix(false);
                 entity.UpdateAABB(Entity::GlobalAABB);
             }
             if (!recursive) return;
-            if (!listed) FetchChildKeys(entity, walk);
             for (Entity* child : entity.kids)
                 if (child->animationmanager == nullptr)
                 {
@@ -374,9 +328,6 @@ namespace Orvane
     void Entity::SetAnimationFrame(double time, float blend, int sequence, bool recursive, int lock)
     {
         PoseWalk walk{time, blend, sequence, lock, KeyPair()};
-        // The first bones' blocks have had no bone before them to ask.
-        if (recursive)
-            for (const Entity* child : kids) FetchEntity(child);
         Pose(*this, walk, recursive);
     }
 
