@@ -80,11 +80,10 @@ namespace Orvane
 
             btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
             {
-                if (OfTriangles(result.m_hitCollisionObject->getCollisionShape()))
-                    FaceTheMover(result, normalInWorldSpace);
-                const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
-                                                            : result.m_hitCollisionObject->getWorldTransform().getBasis() *
-                                                                  result.m_hitNormalLocal;
+                btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                                      : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                            result.m_hitNormalLocal;
+                if (OfTriangles(result.m_hitCollisionObject->getCollisionShape())) FaceTheMover(result, normal);
                 if (!(normal.dot(motion) < 0)) return 1;
                 // A shape touching something where the step starts is met at
                 // once, and Bullet's sweep then gives no true normal (a box
@@ -102,13 +101,12 @@ namespace Orvane
             // triangles its box overlaps). At the time of impact the swept
             // shape, and its centre with it, lies on its own side of the plane
             // it touches: the normal is turned toward the centre.
-            void FaceTheMover(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) const
+            void FaceTheMover(btCollisionWorld::LocalConvexResult& result, btVector3& normal) const
             {
                 const btVector3 centre = from.lerp(to, result.m_hitFraction);
-                const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
-                                                            : result.m_hitCollisionObject->getWorldTransform().getBasis() *
-                                                                  result.m_hitNormalLocal;
-                if (normal.dot(centre - result.m_hitPointLocal) < 0) result.m_hitNormalLocal = -result.m_hitNormalLocal;
+                if (!(normal.dot(centre - result.m_hitPointLocal) < 0)) return;
+                normal = -normal;
+                result.m_hitNormalLocal = -result.m_hitNormalLocal;
             }
 
             // A triangle mesh or a height field, alone or within a compound.
