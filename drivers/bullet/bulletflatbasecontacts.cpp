@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "drivers/bullet/bulletmath.h"
+
 namespace Orvane
 {
     namespace
@@ -210,13 +212,6 @@ namespace Orvane
                 btManifoldPoint& point = manifold.getContactPoint(i);
                 if (point.m_positionWorldOnB.distance2(at) < SIMD_EPSILON) point.m_contactPointFlags |= MetAhead;
             }
-        }
-
-        btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point)
-        {
-            const btRigidBody* body = btRigidBody::upcast(object);
-            if (body == nullptr) return btVector3(0, 0, 0);
-            return body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition());
         }
 
         // The rim corners that touch in this step: those within the

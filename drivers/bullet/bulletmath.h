@@ -29,6 +29,15 @@ namespace Orvane
                     float(o.y()), float(o.z()), 1.0f);
     }
 
+    // How fast the object's point moves (a static or plain collision object's
+    // not at all).
+    inline btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point)
+    {
+        const btRigidBody* body = btRigidBody::upcast(object);
+        if (body == nullptr) return btVector3(0, 0, 0);
+        return body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition());
+    }
+
     // A matrix with unit-length axes.
     inline Mat4 Unscaled(const Mat4& m)
     {

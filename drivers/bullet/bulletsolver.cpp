@@ -1,5 +1,7 @@
 #include "drivers/bullet/bulletsolver.h"
 
+#include "drivers/bullet/bulletmath.h"
+
 namespace Orvane
 {
     namespace
@@ -7,13 +9,6 @@ namespace Orvane
         // Contacts at rest in a pile move by hundredths a second; a landing
         // or a slide moves its points faster than this (units a second).
         constexpr btScalar PileSpeed = 2;
-
-        btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point)
-        {
-            const btRigidBody* body = btRigidBody::upcast(object);
-            if (body == nullptr) return btVector3(0, 0, 0);
-            return body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition());
-        }
 
         bool Fast(const btPersistentManifold* manifold)
         {
