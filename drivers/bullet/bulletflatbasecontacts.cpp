@@ -7,32 +7,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/bulletflatend.h"
 
 namespace Orvane
 {
     namespace
     {
-        // The rim of a flat end as a polygon of this many corners: its edges
-        // pass within two hundredths of the radius inside the round rim.
-        constexpr int RimCorners = 16;
-        // An end tilted further than this from the face it meets stands on
-        // its rim alone, and Bullet's nearest points find that.
-        const btScalar FaceToFace = btCos(btRadians(15));
-
-        struct Point
-        {
-            btVector3 normal;
-            btVector3 point;
-            btScalar depth;
-            // Met where it will touch within the step (see TouchWithinTheStep).
-            bool ahead = false;
-        };
-
-        // A manifold point met ahead, for this step alone: its ends are put
-        // together where the corner stood, and kept they would hold the end
-        // up there as if it were the face.
-        constexpr int MetAhead = 1 << 12;
+        typedef BulletFlatEnd::Point Point;
 
         // What Bullet's own search would have put in the manifold.
         class Gathering : public btManifoldResult
@@ -47,7 +28,7 @@ namespace Orvane
             void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override
             {
                 if (m_manifoldPtr == nullptr || depth > m_manifoldPtr->getContactBreakingThreshold()) return;
-                found.push_back(Point{normal, point, depth, false});
+                found.push_back(Point{normal, point, depth});
             }
 
         private:
@@ -73,9 +54,9 @@ namespace Orvane
             {
                 depth -= skin;
                 if (!flatFirst)
-                    out.push_back(Point{normal, point, depth, false});
+                    out.push_back(Point{normal, point, depth});
                 else
-                    out.push_back(Point{-normal, point + normal * depth, depth, false});
+                    out.push_back(Point{-normal, point + normal * depth, depth});
             }
 
         private:
@@ -84,30 +65,10 @@ namespace Orvane
             std::vector<Point>& out;
         };
 
-        bool HasFlatEnd(const btCollisionShape* shape)
-        {
-            return shape->getShapeType() == CYLINDER_SHAPE_PROXYTYPE || shape->getShapeType() == CONE_SHAPE_PROXYTYPE;
-        }
-
         const btConvexPolyhedron* Faces(const btCollisionShape* shape)
         {
             if (!shape->isPolyhedral()) return nullptr;
             return static_cast<const btPolyhedralConvexShape*>(shape)->getConvexPolyhedron();
-        }
-
-        // The flat end of the shape (its outward direction in the shape's
-        // own space) on the side the way given points to.
-        btVector3 EndToward(const btCollisionShape* shape, const btVector3& way)
-        {
-            btVector3 axis(0, 0, 0);
-            if (shape->getShapeType() == CONE_SHAPE_PROXYTYPE)
-            {
-                // A cone's only flat end is its base, away from its tip.
-                axis[static_cast<const btConeShape*>(shape)->getConeUpIndex()] = 1;
-                return -axis;
-            }
-            axis[static_cast<const btCylinderShape*>(shape)->getUpAxis()] = 1;
-            return axis.dot(way) > 0 ? axis : -axis;
         }
 
         // The face of a shape whose inward way meets the way given most head
@@ -132,119 +93,6 @@ namespace Orvane
             into = place.getBasis() * -out;
             on = place * (out * -plane[3]);
         }
-
-        // The flat end's rim in the world, where the shape's outer skin (its
-        // margin) has it.
-        void Rim(const btConvexShape* shape, const btTransform& place, const btVector3& end, btVertexArray& rim)
-        {
-            btVector3 u, v;
-            btPlaneSpace1(end, u, v);
-            // The end is round about the shape's axis, through its origin.
-            const btVector3 edge = shape->localGetSupportingVertexWithoutMargin(end + u);
-            const btVector3 middle = end * end.dot(edge) + end * shape->getMargin();
-            const btScalar radius = (edge - end * end.dot(edge)).length();
-            const btScalar step = SIMD_2_PI / btScalar(RimCorners);
-            const btScalar c = btCos(step), s = btSin(step);
-            btScalar x = radius, y = 0;
-            for (int k = 0; k < RimCorners; ++k)
-            {
-                rim.push_back(place * (middle + u * x + v * y));
-                const btScalar turned = x * c - y * s;
-                y = x * s + y * c;
-                x = turned;
-            }
-        }
-
-        // The manifold keeps four points, and fed a rim corner by corner it
-        // keeps four neighbours on one side. The corner farthest along a
-        // line fixed in the body, the one farthest from it and the one
-        // farthest out on either side of the line between them go, in order
-        // round the rim: the same corners step after step, so the manifold
-        // knows them again and keeps their impulses (picked by depth, they
-        // went round the rim of a cylinder resting on a ramp, and each step's
-        // new points let it creep down).
-        void KeepFour(std::vector<Point>& found, const btVector3& along)
-        {
-            if (found.size() <= 4) return;
-            const auto farther = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
-            const Point first = *std::max_element(found.begin(), found.end(), farther);
-            const auto fromFirst = [&first](const Point& a, const Point& b) {
-                return first.point.distance2(a.point) < first.point.distance2(b.point);
-            };
-            const Point second = *std::max_element(found.begin(), found.end(), fromFirst);
-            const btVector3 line = second.point - first.point;
-            const auto side = [&](const Point& p) { return line.cross(p.point - first.point).dot(first.normal); };
-            const auto leftward = [&side](const Point& a, const Point& b) { return side(a) < side(b); };
-            const Point left = *std::max_element(found.begin(), found.end(), leftward);
-            const Point right = *std::min_element(found.begin(), found.end(), leftward);
-            found = {first, left, second, right};
-        }
-
-        // Points the manifold kept from earlier steps that the clipped rim
-        // does not give again, both ends where they were, go: found by the
-        // nearest-point search anywhere on the end, they hold it up from
-        // inside its rim (a body standing over the seam between two floors
-        // tipped onto them), and a corner that touched within a landing
-        // step, left where it touched, would hold the base up there for
-        // good. Those it gives again stay, with the impulses they carry.
-        void KeepOnly(btPersistentManifold& manifold, const std::vector<Point>& found)
-        {
-            const btScalar near2 = manifold.getContactBreakingThreshold() * manifold.getContactBreakingThreshold();
-            const auto same = [near2](const btVector3& a0, const btVector3& b0, const btVector3& a1, const btVector3& b1) {
-                return a0.distance2(a1) < near2 && b0.distance2(b1) < near2;
-            };
-            for (int i = manifold.getNumContacts() - 1; i >= 0; --i)
-            {
-                const btManifoldPoint& old = manifold.getContactPoint(i);
-                const bool again = std::any_of(found.begin(), found.end(), [&](const Point& p) {
-                    const btVector3 other = p.point + p.normal * p.depth;
-                    return same(old.m_positionWorldOnA, old.m_positionWorldOnB, other, p.point) ||
-                           same(old.m_positionWorldOnA, old.m_positionWorldOnB, p.point, other);
-                });
-                if (!again) manifold.removeContactPoint(i);
-            }
-        }
-
-        void MarkAhead(btPersistentManifold& manifold, const btVector3& at)
-        {
-            for (int i = 0; i < manifold.getNumContacts(); ++i)
-            {
-                btManifoldPoint& point = manifold.getContactPoint(i);
-                if (point.m_positionWorldOnB.distance2(at) < SIMD_EPSILON) point.m_contactPointFlags |= MetAhead;
-            }
-        }
-
-        // The rim corners that touch in this step: those within the
-        // manifold's reach, and those farther off that close on the face
-        // within the step, which touch in it. A base landing a few degrees
-        // tilted brought only the corners near its lowest one, all to one
-        // side of its middle, and the solver could stop it on them only by
-        // spinning it up (five turns a second for a unit cone landing at 22
-        // units a second): it bounced off its high side and went over. Left
-        // apart by their gap, the farther corners would be let come on by
-        // it while the first corner stops, and spin it up the same way.
-        // None goes deeper than the pair's deepest point by more than the
-        // reach: an end beside a box, its rim a hair into the box's side, is
-        // not under the box's top.
-        void TouchWithinTheStep(std::vector<Point>& found, const btCollisionObject* body0,
-                                const btCollisionObject* body1, btScalar deepest, btScalar reach, btScalar seconds)
-        {
-            std::vector<Point> touching;
-            for (Point contact : found)
-            {
-                if (contact.depth < deepest - reach) continue;
-                if (contact.depth > reach)
-                {
-                    const btScalar closing =
-                        (VelocityAt(body1, contact.point) - VelocityAt(body0, contact.point)).dot(contact.normal);
-                    if (closing * seconds < contact.depth) continue;
-                    contact.depth = 0;
-                    contact.ahead = true;
-                }
-                touching.push_back(contact);
-            }
-            found.swap(touching);
-        }
     }
 
     BulletFlatBaseContacts::BulletFlatBaseContacts(const btCollisionAlgorithmConstructionInfo& info,
@@ -260,7 +108,7 @@ namespace Orvane
                                                   const btCollisionObjectWrapper* body1,
                                                   const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut)
     {
-        const bool flatFirst = HasFlatEnd(body0->getCollisionShape());
+        const bool flatFirst = BulletFlatEnd::Has(body0->getCollisionShape());
         const btCollisionObjectWrapper* flat = flatFirst ? body0 : body1;
         const btCollisionObjectWrapper* other = flatFirst ? body1 : body0;
         const btConvexPolyhedron* faces = Faces(other->getCollisionShape());
@@ -276,14 +124,13 @@ namespace Orvane
         btPersistentManifold* manifold = gathering.getPersistentManifold();
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);
-        for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
-            if (manifold->getContactPoint(i).m_contactPointFlags & MetAhead) manifold->removeContactPoint(i);
+        BulletFlatEnd::DropAhead(*manifold);
         if (found.empty()) return;
 
         const Point& deepest = *std::min_element(found.begin(), found.end(),
                                                  [](const Point& a, const Point& b) { return a.depth < b.depth; });
         const btTransform& place = flat->getWorldTransform();
-        const btVector3 end = EndToward(flat->getCollisionShape(),
+        const btVector3 end = BulletFlatEnd::EndToward(flat->getCollisionShape(),
                                         place.getBasis().transpose() * (flatFirst ? -deepest.normal : deepest.normal));
         // Into the face the end lies against. Bullet's nearest points do not
         // tell it near the face's edge: there they lie on the rounded skin
@@ -295,12 +142,12 @@ namespace Orvane
         const btScalar skin = face->getShapeType() == BOX_SHAPE_PROXYTYPE ? 0 : face->getMargin();
         const btScalar reach = manifold->getContactBreakingThreshold();
         // Room for the rim and its clipped corners without the heap.
-        btVector3 rimroom[RimCorners * 2], scratchroom[RimCorners * 2];
+        btVector3 rimroom[BulletFlatEnd::RimCorners * 2], scratchroom[BulletFlatEnd::RimCorners * 2];
         btVertexArray rim, scratch;
-        rim.initializeFromBuffer(rimroom, 0, RimCorners * 2);
-        scratch.initializeFromBuffer(scratchroom, 0, RimCorners * 2);
-        if (into.dot(place.getBasis() * end) >= FaceToFace)
-            Rim(static_cast<const btConvexShape*>(flat->getCollisionShape()), place, end, rim);
+        rim.initializeFromBuffer(rimroom, 0, BulletFlatEnd::RimCorners * 2);
+        scratch.initializeFromBuffer(scratchroom, 0, BulletFlatEnd::RimCorners * 2);
+        if (BulletFlatEnd::FaceToFace(place.getBasis() * end, into))
+            BulletFlatEnd::Rim(static_cast<const btConvexShape*>(flat->getCollisionShape()), place, end, rim);
         // The end lies against the face when its lowest corner is at the
         // face or past it (a lying cylinder's end faces a floor's side from
         // afar).
@@ -312,14 +159,14 @@ namespace Orvane
             Clipped clipping(flatFirst, skin, clipped);
             btPolyhedralContactClipping::clipFaceAgainstHull(into, *faces, other->getWorldTransform(), rim, scratch,
                                                              -BT_LARGE_FLOAT, BT_LARGE_FLOAT, clipping);
-            TouchWithinTheStep(clipped, body0->getCollisionObject(), body1->getCollisionObject(), deepest.depth, reach,
-                               dispatchInfo.m_timeStep);
+            BulletFlatEnd::TouchWithinTheStep(clipped, body1->getCollisionObject(), body0->getCollisionObject(),
+                                              deepest.depth, reach, dispatchInfo.m_timeStep);
             btVector3 along, across;
             btPlaneSpace1(end, along, across);
-            KeepFour(clipped, place.getBasis() * along);
+            BulletFlatEnd::KeepFour(clipped, place.getBasis() * along);
             if (!clipped.empty())
             {
-                KeepOnly(*manifold, clipped);
+                BulletFlatEnd::KeepOnly(*manifold, clipped);
                 found.swap(clipped);
             }
             else
@@ -340,7 +187,7 @@ namespace Orvane
         for (const Point& contact : found)
         {
             resultOut->addContactPoint(contact.normal, contact.point, contact.depth);
-            if (contact.ahead) MarkAhead(*manifold, contact.point);
+            if (contact.ahead) BulletFlatEnd::MarkAhead(*manifold, contact.point);
         }
         if (manifold->getNumContacts() > 0) resultOut->refreshContactPoints();
     }

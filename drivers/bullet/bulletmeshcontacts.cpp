@@ -1,6 +1,10 @@
 #include "drivers/bullet/bulletmeshcontacts.h"
 
+#include "drivers/bullet/bulletflatend.h"
+#include "drivers/bullet/bulletmath.h"
+
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <LinearMath/btAabbUtil2.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
@@ -31,6 +35,7 @@ namespace Orvane
             bool triangleFirst;   // the triangle is the pair's first body
             btVector3 corners[3];  // the triangle's, in the world
             btVector3 facing;      // its face normal on the side the body is met from
+            bool ahead = false;    // a flat end's rim corner met ahead (see BulletFlatEnd)
         };
 
         // A contact from an edge inside flat ground points along the ground
@@ -470,6 +475,161 @@ namespace Orvane
             found.insert(found.end(), redone.begin(), redone.end());
         }
 
+        // The triangles of the ground within the box given (in the ground's
+        // own space), in the world.
+        struct Under : public btTriangleCallback
+        {
+            const btTransform& place;
+            std::vector<Found>& list;
+
+            Under(const btTransform& place, std::vector<Found>& list) : place(place), list(list) {}
+
+            void processTriangle(btVector3* corners, int part, int index) override
+            {
+                Found triangle{btVector3(0, 0, 0), btVector3(0, 0, 0), 0, part, index, false, {}, btVector3(0, 0, 0)};
+                for (int k = 0; k < 3; ++k) triangle.corners[k] = place * corners[k];
+                list.push_back(triangle);
+            }
+        };
+
+        // The rim's corners within the prism over the triangle (its edges'
+        // planes turned out of it), each with its depth under the face.
+        void ClipToTriangle(const Found& triangle, const btVector3& face, btVertexArray& rim, btVertexArray& scratch,
+                            btScalar skin, std::vector<BulletFlatEnd::Point>& points)
+        {
+            btVertexArray* in = &rim;
+            btVertexArray* out = &scratch;
+            for (int e = 0; e < 3; ++e)
+            {
+                const btVector3& a = triangle.corners[e];
+                btVector3 outward = (triangle.corners[(e + 1) % 3] - a).cross(face);
+                if (outward.dot(triangle.corners[(e + 2) % 3] - a) > 0) outward = -outward;
+                out->resize(0);
+                btPolyhedralContactClipping::clipFace(*in, *out, outward, -outward.dot(a));
+                std::swap(in, out);
+            }
+            for (int k = 0; k < in->size(); ++k)
+            {
+                const btVector3& corner = (*in)[k];
+                const btScalar depth = face.dot(corner - triangle.corners[0]) - skin;
+                points.push_back(BulletFlatEnd::Point{face, corner - face * depth, depth});
+            }
+        }
+
+        // A cylinder's or a cone's flat end lying against the ground (within
+        // 15 degrees of face to face) meets it as it meets a box's face: its
+        // rim clipped to each triangle under it, standing on its corners all
+        // round, and those that close on the ground within the step touch in
+        // it (see BulletFlatEnd). Met at Bullet's nearest points, a landing
+        // end touched down on points all to one side of its middle, and the
+        // body was kicked up spinning and tipped over. The triangles under
+        // the end's high side are as far off as it, beyond the reach of
+        // Bullet's search: every triangle under the body and its step is
+        // met, from the side the ground was met on. True when the rim met
+        // the ground and nothing else was met; the line fixed in the body
+        // that picks its corners is then given.
+        bool ByTheRim(std::vector<Found>& found, const btCollisionObjectWrapper* convex,
+                      const btCollisionObjectWrapper* ground, btScalar reach, btScalar seconds, btVector3& along)
+        {
+            const btCollisionShape* shape = convex->getCollisionShape();
+            if (found.empty() || !BulletFlatEnd::Has(shape)) return false;
+            const btTransform& place = convex->getWorldTransform();
+            // The side the ground is met from, that of a triangle the end lies
+            // against.
+            const Found* against = nullptr;
+            btVector3 end(0, 0, 0);
+            for (const Found& f : found)
+            {
+                if (f.facing.isZero()) continue;
+                end = BulletFlatEnd::EndToward(shape, place.getBasis().transpose() * -f.facing);
+                if (!BulletFlatEnd::FaceToFace(place.getBasis() * end, -f.facing)) continue;
+                against = &f;
+                break;
+            }
+            if (against == nullptr) return false;
+            const btVector3 up = against->facing;
+            btScalar deepest = BT_LARGE_FLOAT;
+            for (const Found& f : found) deepest = std::min(deepest, f.depth);
+
+            std::vector<Found> under;
+            {
+                btVector3 low, high;
+                shape->getAabb(place, low, high);
+                const btScalar sweep = VelocityAt(convex->getCollisionObject(), place.getOrigin()).length() * seconds +
+                                       btScalar(2) * shape->getMargin() + reach;
+                const btVector3 pad(sweep, sweep, sweep);
+                const btTransform& ground_place = ground->getWorldTransform();
+                btVector3 locallow, localhigh;
+                btTransformAabb(low - pad, high + pad, 0, ground_place.inverse(), locallow, localhigh);
+                Under gather(ground_place, under);
+                static_cast<const btConcaveShape*>(ground->getCollisionShape())
+                    ->processAllTriangles(&gather, locallow, localhigh);
+            }
+
+            const btScalar skin = ground->getCollisionShape()->getMargin();
+            btVector3 rimroom[BulletFlatEnd::RimCorners * 2], scratchroom[BulletFlatEnd::RimCorners * 2];
+            btVertexArray rim, scratch;
+            std::vector<BulletFlatEnd::Point> points;
+            std::vector<std::pair<int, int>> clipped;
+            for (const Found& triangle : under)
+            {
+                btVector3 face = FaceOf(triangle);
+                // Folded square to the ground met, a triangle is a wall.
+                if (std::fabs(face.dot(up)) <= Telling) continue;
+                if (face.dot(up) < 0) face = -face;
+                if (!BulletFlatEnd::FaceToFace(place.getBasis() * end, -face)) continue;
+                rim.initializeFromBuffer(rimroom, 0, BulletFlatEnd::RimCorners * 2);
+                scratch.initializeFromBuffer(scratchroom, 0, BulletFlatEnd::RimCorners * 2);
+                BulletFlatEnd::Rim(static_cast<const btConvexShape*>(shape), place, end, rim);
+                const size_t before = points.size();
+                ClipToTriangle(triangle, face, rim, scratch, skin, points);
+                for (size_t k = before; k < points.size(); ++k) points[k].from = int(&triangle - under.data());
+                clipped.emplace_back(triangle.part, triangle.index);
+            }
+            BulletFlatEnd::TouchWithinTheStep(points, ground->getCollisionObject(), convex->getCollisionObject(), deepest,
+                                              reach, seconds);
+            if (points.empty()) return false;
+
+            // What else the body meets (a cone's side against a wall) stays.
+            std::vector<Found> met;
+            bool all = true;
+            for (const Found& f : found)
+                if (std::find(clipped.begin(), clipped.end(), std::make_pair(f.part, f.index)) == clipped.end())
+                {
+                    met.push_back(f);
+                    all = false;
+                }
+            for (const BulletFlatEnd::Point& p : points)
+            {
+                Found corner = under[size_t(p.from)];
+                corner.triangleFirst = against->triangleFirst;
+                corner.facing = p.normal;
+                corner.normal = p.normal;
+                corner.point = p.point;
+                corner.depth = p.depth;
+                corner.ahead = p.ahead;
+                met.push_back(corner);
+            }
+            btVector3 across;
+            btPlaneSpace1(end, along, across);
+            along = place.getBasis() * along;
+            found.swap(met);
+            return all;
+        }
+
+        // The rim's four corners, as a box's face gives them.
+        void KeepFourOfTheRim(std::vector<Found>& found, const btVector3& along)
+        {
+            std::vector<BulletFlatEnd::Point> points;
+            for (size_t i = 0; i < found.size(); ++i)
+                points.push_back(BulletFlatEnd::Point{found[i].normal, found[i].point, found[i].depth, found[i].ahead,
+                                                      int(i)});
+            BulletFlatEnd::KeepFour(points, along);
+            std::vector<Found> kept;
+            for (const BulletFlatEnd::Point& p : points) kept.push_back(found[size_t(p.from)]);
+            found.swap(kept);
+        }
+
         // Points this close are one.
         constexpr btScalar Same = btScalar(1e-3);
 
@@ -572,8 +732,22 @@ namespace Orvane
         if (body != nullptr) came -= body->getLinearVelocity() * dispatchInfo.m_timeStep;
         FromTheSideItIsOn(found, convex, came, held, heldcount);
         heldcount = 0;
-        Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), manifold->getContactBreakingThreshold());
-        KeepFour(found);
+        BulletFlatEnd::DropAhead(*manifold);
+        const btCollisionObjectWrapper* ground = convex == body0 ? body1 : body0;
+        const btScalar reach = manifold->getContactBreakingThreshold();
+        btVector3 along(0, 0, 0);
+        if (ByTheRim(found, convex, ground, reach, dispatchInfo.m_timeStep, along))
+        {
+            KeepFourOfTheRim(found, along);
+            std::vector<BulletFlatEnd::Point> kept;
+            for (const Found& f : found) kept.push_back(BulletFlatEnd::Point{f.normal, f.point, f.depth});
+            BulletFlatEnd::KeepOnly(*manifold, kept);
+        }
+        else
+        {
+            Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), reach);
+            KeepFour(found);
+        }
         for (const Found& contact : found)
         {
             if (heldcount < MostHeld) held[heldcount++] = Held{contact.facing, contact.part, contact.index};
@@ -582,6 +756,7 @@ namespace Orvane
             else
                 resultOut->setShapeIdentifiersB(contact.part, contact.index);
             resultOut->addContactPoint(contact.normal, contact.point, contact.depth);
+            if (contact.ahead) BulletFlatEnd::MarkAhead(*manifold, contact.point);
         }
         if (manifold->getNumContacts() > 0) resultOut->refreshContactPoints();
     }

@@ -1,0 +1,145 @@
+#include "drivers/bullet/bulletflatend.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <algorithm>
+
+#include "drivers/bullet/bulletmath.h"
+
+namespace Orvane
+{
+    bool BulletFlatEnd::Has(const btCollisionShape* shape)
+    {
+        return shape->getShapeType() == CYLINDER_SHAPE_PROXYTYPE || shape->getShapeType() == CONE_SHAPE_PROXYTYPE;
+    }
+
+    bool BulletFlatEnd::FaceToFace(const btVector3& end, const btVector3& into)
+    {
+        static const btScalar within = btCos(btRadians(15));
+        return into.dot(end) >= within;
+    }
+
+    btVector3 BulletFlatEnd::EndToward(const btCollisionShape* shape, const btVector3& way)
+    {
+        btVector3 axis(0, 0, 0);
+        if (shape->getShapeType() == CONE_SHAPE_PROXYTYPE)
+        {
+            // A cone's only flat end is its base, away from its tip.
+            axis[static_cast<const btConeShape*>(shape)->getConeUpIndex()] = 1;
+            return -axis;
+        }
+        axis[static_cast<const btCylinderShape*>(shape)->getUpAxis()] = 1;
+        return axis.dot(way) > 0 ? axis : -axis;
+    }
+
+    void BulletFlatEnd::Rim(const btConvexShape* shape, const btTransform& place, const btVector3& end, btVertexArray& rim)
+    {
+        btVector3 u, v;
+        btPlaneSpace1(end, u, v);
+        // The end is round about the shape's axis, through its origin.
+        const btVector3 edge = shape->localGetSupportingVertexWithoutMargin(end + u);
+        const btVector3 middle = end * end.dot(edge) + end * shape->getMargin();
+        const btScalar radius = (edge - end * end.dot(edge)).length();
+        const btScalar step = SIMD_2_PI / btScalar(RimCorners);
+        const btScalar c = btCos(step), s = btSin(step);
+        btScalar x = radius, y = 0;
+        for (int k = 0; k < RimCorners; ++k)
+        {
+            rim.push_back(place * (middle + u * x + v * y));
+            const btScalar turned = x * c - y * s;
+            y = x * s + y * c;
+            x = turned;
+        }
+    }
+
+    // A base landing a few degrees tilted brought only the corners near its
+    // lowest one, all to one side of its middle, and the solver could stop
+    // it on them only by spinning it up (five turns a second for a unit cone
+    // landing at 22 units a second): it bounced off its high side and went
+    // over. Left apart by their gap, the farther corners would be let come
+    // on by it while the first corner stops, and spin it up the same way. An
+    // end beside a box, its rim a hair into the box's side, is not under the
+    // box's top.
+    void BulletFlatEnd::TouchWithinTheStep(std::vector<Point>& found, const btCollisionObject* face,
+                                           const btCollisionObject* flat, btScalar deepest, btScalar reach,
+                                           btScalar seconds)
+    {
+        std::vector<Point> touching;
+        for (Point contact : found)
+        {
+            if (contact.depth < deepest - reach) continue;
+            if (contact.depth > reach)
+            {
+                const btScalar closing =
+                    (VelocityAt(face, contact.point) - VelocityAt(flat, contact.point)).dot(contact.normal);
+                if (closing * seconds < contact.depth) continue;
+                contact.depth = 0;
+                contact.ahead = true;
+            }
+            touching.push_back(contact);
+        }
+        found.swap(touching);
+    }
+
+    // Fed a rim corner by corner the manifold keeps four neighbours on one
+    // side. The corner farthest along a line fixed in the body, the one
+    // farthest from it and the one farthest out on either side of the line
+    // between them go: the same corners step after step, so the manifold
+    // knows them again and keeps their impulses (picked by depth, they went
+    // round the rim of a cylinder resting on a ramp, and each step's new
+    // points let it creep down).
+    void BulletFlatEnd::KeepFour(std::vector<Point>& found, const btVector3& along)
+    {
+        if (found.size() <= 4) return;
+        const auto farther = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
+        const Point first = *std::max_element(found.begin(), found.end(), farther);
+        const auto fromFirst = [&first](const Point& a, const Point& b) {
+            return first.point.distance2(a.point) < first.point.distance2(b.point);
+        };
+        const Point second = *std::max_element(found.begin(), found.end(), fromFirst);
+        const btVector3 line = second.point - first.point;
+        const auto side = [&](const Point& p) { return line.cross(p.point - first.point).dot(first.normal); };
+        const auto leftward = [&side](const Point& a, const Point& b) { return side(a) < side(b); };
+        const Point left = *std::max_element(found.begin(), found.end(), leftward);
+        const Point right = *std::min_element(found.begin(), found.end(), leftward);
+        found = {first, left, second, right};
+    }
+
+    // Found by the nearest-point search anywhere on the end, old points hold
+    // it up from inside its rim (a body standing over the seam between two
+    // floors tipped onto them), and a corner that touched within a landing
+    // step, left where it touched, would hold the base up there for good.
+    // Those given again stay, with the impulses they carry.
+    void BulletFlatEnd::KeepOnly(btPersistentManifold& manifold, const std::vector<Point>& found)
+    {
+        const btScalar near2 = manifold.getContactBreakingThreshold() * manifold.getContactBreakingThreshold();
+        const auto same = [near2](const btVector3& a0, const btVector3& b0, const btVector3& a1, const btVector3& b1) {
+            return a0.distance2(a1) < near2 && b0.distance2(b1) < near2;
+        };
+        for (int i = manifold.getNumContacts() - 1; i >= 0; --i)
+        {
+            const btManifoldPoint& old = manifold.getContactPoint(i);
+            const bool again = std::any_of(found.begin(), found.end(), [&](const Point& p) {
+                const btVector3 other = p.point + p.normal * p.depth;
+                return same(old.m_positionWorldOnA, old.m_positionWorldOnB, other, p.point) ||
+                       same(old.m_positionWorldOnA, old.m_positionWorldOnB, p.point, other);
+            });
+            if (!again) manifold.removeContactPoint(i);
+        }
+    }
+
+    void BulletFlatEnd::DropAhead(btPersistentManifold& manifold)
+    {
+        for (int i = manifold.getNumContacts() - 1; i >= 0; --i)
+            if (manifold.getContactPoint(i).m_contactPointFlags & MetAhead) manifold.removeContactPoint(i);
+    }
+
+    void BulletFlatEnd::MarkAhead(btPersistentManifold& manifold, const btVector3& at)
+    {
+        for (int i = 0; i < manifold.getNumContacts(); ++i)
+        {
+            btManifoldPoint& point = manifold.getContactPoint(i);
+            if (point.m_positionWorldOnB.distance2(at) < SIMD_EPSILON) point.m_contactPointFlags |= MetAhead;
+        }
+    }
+}
