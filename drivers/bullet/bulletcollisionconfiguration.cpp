@@ -26,8 +26,9 @@ namespace Orvane
         // (Bullet's Minkowski solver): with the expanding-polytope one a
         // cylinder sliding fast down a box ramp was now and then kicked up
         // in one step and tipped over. Against a box's or a hull's face a
-        // flat end's rim is clipped instead (BulletFlatBaseContacts): the
-        // turned meetings' points fall anywhere on the end.
+        // flat end's rim is clipped instead (BulletFlatBaseContacts), and
+        // against a mesh's triangles too (BulletMeshContacts): the turned
+        // meetings' points fall anywhere on the end.
         flatbases.reset(new BulletFlatBaseContacts::CreateFunc(&minkowski));
         flatbases->m_numPerturbationIterations = 3;
         flatbases->m_minimumPointsPerturbationThreshold = 3;

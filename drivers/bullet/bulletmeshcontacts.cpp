@@ -558,10 +558,10 @@ namespace Orvane
                 const btScalar sweep = VelocityAt(convex->getCollisionObject(), place.getOrigin()).length() * seconds +
                                        btScalar(2) * shape->getMargin() + reach;
                 const btVector3 pad(sweep, sweep, sweep);
-                const btTransform& ground_place = ground->getWorldTransform();
+                const btTransform& groundplace = ground->getWorldTransform();
                 btVector3 locallow, localhigh;
-                btTransformAabb(low - pad, high + pad, 0, ground_place.inverse(), locallow, localhigh);
-                Under gather(ground_place, under);
+                btTransformAabb(low - pad, high + pad, 0, groundplace.inverse(), locallow, localhigh);
+                Under gather(groundplace, under);
                 static_cast<const btConcaveShape*>(ground->getCollisionShape())
                     ->processAllTriangles(&gather, locallow, localhigh);
             }

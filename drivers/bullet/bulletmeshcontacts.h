@@ -18,7 +18,9 @@ namespace Orvane
     // clipped along that normal, as Bullet meets any other; the four points
     // that span the most of the contact go to the manifold, in order round
     // its edge. A triangle is met from the side the body is on, which the
-    // pair keeps from step to step.
+    // pair keeps from step to step. A cylinder's or a cone's flat end lying
+    // on the ground stands on its rim, clipped to the triangles under it as
+    // to a box's face (see BulletFlatEnd).
     class BulletMeshContacts : public btConvexConcaveCollisionAlgorithm
     {
     public:
