@@ -19,6 +19,12 @@ namespace Orvane
         // An end tilted further than this from the face it meets stands on
         // its rim alone, and Bullet's nearest points find that.
         const btScalar FaceToFace = btCos(btRadians(15));
+        // Points that close faster than this (units a second) are a landing:
+        // many steps' fall under gravity, more than a resting body gathers.
+        constexpr btScalar LandingSpeed = 2;
+        // A cylinder whose axis lies within this of a face it meets lies on
+        // its side, along a line.
+        const btScalar Lying = btSin(btRadians(15));
 
         struct Point
         {
@@ -155,6 +161,36 @@ namespace Orvane
             }
         }
 
+        // A lying cylinder's side against a face: the line of its side
+        // nearest the face (where its outer skin has it), end to end. Met at
+        // Bullet's nearest points, turned a little each way about them, it
+        // touched on one side of that line or the other, never both, and
+        // each step's push off centre set it rolling.
+        void SideLine(const btCylinderShape* shape, const btTransform& place, const btVector3& into, btVertexArray& line)
+        {
+            btVector3 axis(0, 0, 0);
+            axis[shape->getUpAxis()] = 1;
+            const btVector3 local = place.getBasis().transpose() * into;
+            btVector3 out = local - axis * axis.dot(local);
+            if (out.fuzzyZero()) return;
+            out.normalize();
+            const btVector3 skin = out * shape->getMargin();
+            line.push_back(place * (shape->localGetSupportingVertexWithoutMargin(out + axis) + skin));
+            line.push_back(place * (shape->localGetSupportingVertexWithoutMargin(out - axis) + skin));
+        }
+
+        // A line clipped as a polygon of two corners comes back with corners
+        // repeated where the face's edges cut it: its two ends are what
+        // touches.
+        void EndsOfLine(std::vector<Point>& found, const btVector3& along)
+        {
+            if (found.size() <= 2) return;
+            const auto before = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
+            const Point first = *std::min_element(found.begin(), found.end(), before);
+            const Point last = *std::max_element(found.begin(), found.end(), before);
+            found = {first, last};
+        }
+
         // The manifold keeps four points, and fed a rim corner by corner it
         // keeps four neighbours on one side. The corner farthest along a
         // line fixed in the body, the one farthest from it and the one
@@ -178,6 +214,70 @@ namespace Orvane
             const Point left = *std::max_element(found.begin(), found.end(), leftward);
             const Point right = *std::min_element(found.begin(), found.end(), leftward);
             found = {first, left, second, right};
+        }
+
+        // Whether the whole base (or side) lands at once: every corner of it
+        // closing fast, and the highest within the reach of the lowest. A
+        // base landing tilted further meets the face with its low side
+        // first, which swings the rest down.
+        bool LandsFlat(const btVertexArray& rim, const btCollisionObject* flat, const btCollisionObject* other,
+                       const btVector3& into, const btVector3& on, btScalar reach)
+        {
+            if (rim.size() == 0) return false;
+            btScalar lowest = BT_LARGE_FLOAT, highest = -BT_LARGE_FLOAT;
+            for (int k = 0; k < rim.size(); ++k)
+            {
+                const btScalar closing = (VelocityAt(flat, rim[k]) - VelocityAt(other, rim[k])).dot(into);
+                if (closing < LandingSpeed) return false;
+                const btScalar gap = (on - rim[k]).dot(into);
+                lowest = std::min(lowest, gap);
+                highest = std::max(highest, gap);
+            }
+            return highest - lowest <= reach;
+        }
+
+        // Where a base (or side) landing flat is met: under the body's
+        // centre of mass where the base is, else the base's middle (a leg of
+        // a table). The same point whatever face it lands on.
+        btVector3 LandingPoint(const btVertexArray& rim, const btVector3& into, const btVector3& centre)
+        {
+            btVector3 middle(0, 0, 0);
+            for (int k = 0; k < rim.size(); ++k) middle += rim[k];
+            middle /= btScalar(rim.size());
+            const btVector3 under = centre - into * (centre - middle).dot(into);
+            if (rim.size() == 2)
+            {
+                // A side: the centre must lie across its line.
+                const btVector3 line = rim[1] - rim[0];
+                const btScalar along = (under - rim[0]).dot(line);
+                return along >= 0 && along <= line.length2() ? rim[0] + line * (along / line.length2()) : middle;
+            }
+            for (int k = 0; k < rim.size(); ++k)
+            {
+                const btVector3& a = rim[k];
+                const btVector3& b = rim[(k + 1) % rim.size()];
+                if ((b - a).cross(under - a).dot(into) * (b - a).cross(middle - a).dot(into) < 0) return middle;
+            }
+            return under;
+        }
+
+        // A base or a side landing flat meets the face all over at once, and
+        // the solver, meeting its points one after another, leaves their
+        // pushes a little uneven: a hundredth of a landing's push, off a
+        // narrow base under a tall body, turns it over on the bounce, and
+        // friction at the points holds their slip while it does. Met at one
+        // point (see LandingPoint), the landing pushes through the centre as
+        // it would all over, and the body bounces as it came. Over the seam
+        // between two floors each gives its point there, and however the
+        // solver shares the push between them it passes through that point.
+        void LandAsOne(std::vector<Point>& found, const btVector3& at)
+        {
+            if (found.empty()) return;
+            Point one = found.front();
+            for (const Point& contact : found) one.depth = std::min(one.depth, contact.depth);
+            one.point = at + one.normal * (one.point - at).dot(one.normal);
+            one.ahead = true;
+            found.assign(1, one);
         }
 
         // Points the manifold kept from earlier steps that the clipped rim
@@ -283,14 +383,8 @@ namespace Orvane
         const Point& deepest = *std::min_element(found.begin(), found.end(),
                                                  [](const Point& a, const Point& b) { return a.depth < b.depth; });
         const btTransform& place = flat->getWorldTransform();
-        const btVector3 end = EndToward(flat->getCollisionShape(),
-                                        place.getBasis().transpose() * (flatFirst ? -deepest.normal : deepest.normal));
-        // Into the face the end lies against. Bullet's nearest points do not
-        // tell it near the face's edge: there they lie on the rounded skin
-        // round it, their normal turned off the face, and (turned a little
-        // each way) above it.
-        btVector3 into(0, 0, 0), on(0, 0, 0);
-        FaceAgainst(*faces, other->getWorldTransform(), place.getBasis() * end, into, on);
+        const btVector3 toward = flatFirst ? -deepest.normal : deepest.normal;
+        const btVector3 end = EndToward(flat->getCollisionShape(), place.getBasis().transpose() * toward);
         const btCollisionShape* face = other->getCollisionShape();
         const btScalar skin = face->getShapeType() == BOX_SHAPE_PROXYTYPE ? 0 : face->getMargin();
         const btScalar reach = manifold->getContactBreakingThreshold();
@@ -299,13 +393,35 @@ namespace Orvane
         btVertexArray rim, scratch;
         rim.initializeFromBuffer(rimroom, 0, RimCorners * 2);
         scratch.initializeFromBuffer(scratchroom, 0, RimCorners * 2);
-        if (into.dot(place.getBasis() * end) >= FaceToFace)
-            Rim(static_cast<const btConvexShape*>(flat->getCollisionShape()), place, end, rim);
+        // Into the face the end (or a lying cylinder's side) lies against.
+        // Bullet's nearest points do not tell it near the face's edge: there
+        // they lie on the rounded skin round it, their normal turned off the
+        // face, and (turned a little each way) above it.
+        btVector3 into(0, 0, 0), on(0, 0, 0);
+        const btVector3 axis = place.getBasis() * end;
+        const bool lying = flat->getCollisionShape()->getShapeType() == CYLINDER_SHAPE_PROXYTYPE &&
+                           std::fabs(axis.dot(toward)) <= Lying;
+        if (lying)
+        {
+            FaceAgainst(*faces, other->getWorldTransform(), toward, into, on);
+            if (std::fabs(into.dot(axis)) <= Lying)
+                SideLine(static_cast<const btCylinderShape*>(flat->getCollisionShape()), place, into, rim);
+        }
+        else
+        {
+            FaceAgainst(*faces, other->getWorldTransform(), axis, into, on);
+            if (into.dot(axis) >= FaceToFace)
+                Rim(static_cast<const btConvexShape*>(flat->getCollisionShape()), place, end, rim);
+        }
         // The end lies against the face when its lowest corner is at the
         // face or past it (a lying cylinder's end faces a floor's side from
         // afar).
         btScalar lowest = BT_LARGE_FLOAT;
         for (int k = 0; k < rim.size(); ++k) lowest = std::min(lowest, (on - rim[k]).dot(into) - skin);
+        const bool landing = lowest <= reach && LandsFlat(rim, flat->getCollisionObject(), other->getCollisionObject(),
+                                                          into, on, reach);
+        const btVector3 landAt =
+            landing ? LandingPoint(rim, into, flat->getCollisionObject()->getWorldTransform().getOrigin()) : on;
         if (lowest <= reach)
         {
             std::vector<Point> clipped;
@@ -314,9 +430,15 @@ namespace Orvane
                                                              -BT_LARGE_FLOAT, BT_LARGE_FLOAT, clipping);
             TouchWithinTheStep(clipped, body0->getCollisionObject(), body1->getCollisionObject(), deepest.depth, reach,
                                dispatchInfo.m_timeStep);
-            btVector3 along, across;
-            btPlaneSpace1(end, along, across);
-            KeepFour(clipped, place.getBasis() * along);
+            if (lying)
+                EndsOfLine(clipped, axis);
+            else
+            {
+                btVector3 along, across;
+                btPlaneSpace1(end, along, across);
+                KeepFour(clipped, place.getBasis() * along);
+            }
+            if (landing) LandAsOne(clipped, landAt);
             if (!clipped.empty())
             {
                 KeepOnly(*manifold, clipped);
@@ -330,11 +452,20 @@ namespace Orvane
                 // Points off the face's plane are the end's side meeting
                 // another face (a cylinder beside a crate, its top end past
                 // the plane of the crate's bottom).
+                // Landing, that skin is in the face only as far as the step
+                // took the body past the face's plane beside it, and its
+                // push, off to the side, would spin it up: it lands on the
+                // face beside (another brush) under its middle.
+                bool onPlane = true;
                 for (Point& contact : found)
                 {
                     const btVector3 onflat = flatFirst ? contact.point + contact.normal * contact.depth : contact.point;
-                    if (std::fabs((on - onflat).dot(into) - skin) <= reach) contact.normal = flatFirst ? -into : into;
+                    if (std::fabs((on - onflat).dot(into) - skin) <= reach)
+                        contact.normal = flatFirst ? -into : into;
+                    else
+                        onPlane = false;
                 }
+                if (onPlane && landing) LandAsOne(found, landAt);
             }
         }
         for (const Point& contact : found)
