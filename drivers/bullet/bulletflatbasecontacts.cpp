@@ -191,6 +191,13 @@ namespace Orvane
             found = {first, last};
         }
 
+        // How far a point lies beside a line, across it along a face.
+        btVector3 OffLine(const btVector3& point, const btVector3& from, const btVector3& along, const btVector3& into)
+        {
+            const btVector3 off = point - from;
+            return off - along * off.dot(along) - into * off.dot(into);
+        }
+
         // The manifold keeps four points, and fed a rim corner by corner it
         // keeps four neighbours on one side. The corner farthest along a
         // line fixed in the body, the one farthest from it and the one
@@ -418,6 +425,8 @@ namespace Orvane
         // afar).
         btScalar lowest = BT_LARGE_FLOAT;
         for (int k = 0; k < rim.size(); ++k) lowest = std::min(lowest, (on - rim[k]).dot(into) - skin);
+        // The clipping takes the rim's room for its own.
+        const btVector3 lineFrom = rim.size() == 2 ? rim[0] : btVector3(0, 0, 0);
         const bool landing = lowest <= reach && LandsFlat(rim, flat->getCollisionObject(), other->getCollisionObject(),
                                                           into, on, reach);
         const btVector3 landAt =
@@ -459,11 +468,20 @@ namespace Orvane
                 bool onPlane = true;
                 for (Point& contact : found)
                 {
-                    const btVector3 onflat = flatFirst ? contact.point + contact.normal * contact.depth : contact.point;
-                    if (std::fabs((on - onflat).dot(into) - skin) <= reach)
-                        contact.normal = flatFirst ? -into : into;
-                    else
+                    // Where the other shape has it: a landing takes the
+                    // flat side of the point past the face by its step.
+                    const btVector3 onface = flatFirst ? contact.point : contact.point + contact.normal * contact.depth;
+                    if (std::fabs((on - onface).dot(into) - skin) > reach)
+                    {
                         onPlane = false;
+                        continue;
+                    }
+                    contact.normal = flatFirst ? -into : into;
+                    // A lying side's line touches the face's corner (where
+                    // four brushes meet) on that line: turned a little each
+                    // way Bullet's points fall beside it, and their push
+                    // rolls the cylinder.
+                    if (lying) contact.point -= OffLine(contact.point, lineFrom, axis, into);
                 }
                 if (onPlane && landing) LandAsOne(found, landAt);
             }
