@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "drivers/bullet/bulletlanding.h"
 #include "drivers/bullet/bulletmath.h"
 
 namespace Orvane
@@ -19,9 +20,6 @@ namespace Orvane
         // An end tilted further than this from the face it meets stands on
         // its rim alone, and Bullet's nearest points find that.
         const btScalar FaceToFace = btCos(btRadians(15));
-        // Points that close faster than this (units a second) are a landing:
-        // many steps' fall under gravity, more than a resting body gathers.
-        constexpr btScalar LandingSpeed = 2;
         // A cylinder whose axis lies within this of a face it meets lies on
         // its side, along a line.
         const btScalar Lying = btSin(btRadians(15));
@@ -223,60 +221,8 @@ namespace Orvane
             found = {first, left, second, right};
         }
 
-        // Whether the whole base (or side) lands at once: every corner of it
-        // closing fast, and the highest within the reach of the lowest. A
-        // base landing tilted further meets the face with its low side
-        // first, which swings the rest down.
-        bool LandsFlat(const btVertexArray& rim, const btCollisionObject* flat, const btCollisionObject* other,
-                       const btVector3& into, const btVector3& on, btScalar reach)
-        {
-            if (rim.size() == 0) return false;
-            btScalar lowest = BT_LARGE_FLOAT, highest = -BT_LARGE_FLOAT;
-            for (int k = 0; k < rim.size(); ++k)
-            {
-                const btScalar closing = (VelocityAt(flat, rim[k]) - VelocityAt(other, rim[k])).dot(into);
-                if (closing < LandingSpeed) return false;
-                const btScalar gap = (on - rim[k]).dot(into);
-                lowest = std::min(lowest, gap);
-                highest = std::max(highest, gap);
-            }
-            return highest - lowest <= reach;
-        }
-
-        // Where a base (or side) landing flat is met: under the body's
-        // centre of mass where the base is, else the base's middle (a leg of
-        // a table). The same point whatever face it lands on.
-        btVector3 LandingPoint(const btVertexArray& rim, const btVector3& into, const btVector3& centre)
-        {
-            btVector3 middle(0, 0, 0);
-            for (int k = 0; k < rim.size(); ++k) middle += rim[k];
-            middle /= btScalar(rim.size());
-            const btVector3 under = centre - into * (centre - middle).dot(into);
-            if (rim.size() == 2)
-            {
-                // A side: the centre must lie across its line.
-                const btVector3 line = rim[1] - rim[0];
-                const btScalar along = (under - rim[0]).dot(line);
-                return along >= 0 && along <= line.length2() ? rim[0] + line * (along / line.length2()) : middle;
-            }
-            for (int k = 0; k < rim.size(); ++k)
-            {
-                const btVector3& a = rim[k];
-                const btVector3& b = rim[(k + 1) % rim.size()];
-                if ((b - a).cross(under - a).dot(into) * (b - a).cross(middle - a).dot(into) < 0) return middle;
-            }
-            return under;
-        }
-
-        // A base or a side landing flat meets the face all over at once, and
-        // the solver, meeting its points one after another, leaves their
-        // pushes a little uneven: a hundredth of a landing's push, off a
-        // narrow base under a tall body, turns it over on the bounce, and
-        // friction at the points holds their slip while it does. Met at one
-        // point (see LandingPoint), the landing pushes through the centre as
-        // it would all over, and the body bounces as it came. Over the seam
-        // between two floors each gives its point there, and however the
-        // solver shares the push between them it passes through that point.
+        // A base or a side landing flat is met at one point (see
+        // BulletLanding), for the landing step alone.
         void LandAsOne(std::vector<Point>& found, const btVector3& at)
         {
             if (found.empty()) return;
@@ -427,10 +373,10 @@ namespace Orvane
         for (int k = 0; k < rim.size(); ++k) lowest = std::min(lowest, (on - rim[k]).dot(into) - skin);
         // The clipping takes the rim's room for its own.
         const btVector3 lineFrom = rim.size() == 2 ? rim[0] : btVector3(0, 0, 0);
-        const bool landing = lowest <= reach && LandsFlat(rim, flat->getCollisionObject(), other->getCollisionObject(),
-                                                          into, on, reach);
+        const bool landing = lowest <= reach && BulletLanding::Flat(rim, flat->getCollisionObject(),
+                                                                   other->getCollisionObject(), into, on, reach);
         const btVector3 landAt =
-            landing ? LandingPoint(rim, into, flat->getCollisionObject()->getWorldTransform().getOrigin()) : on;
+            landing ? BulletLanding::Point(rim, into, flat->getCollisionObject()->getWorldTransform().getOrigin()) : on;
         if (lowest <= reach)
         {
             std::vector<Point> clipped;

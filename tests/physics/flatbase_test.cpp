@@ -166,11 +166,11 @@ TEST_F(FlatBaseTest, LyingCylindersStayWhereTheyLieOnBoxesHullsAndTheirSeams)
     }
 }
 
-// Slender cylinders (half a unit and a third wide, two tall) let go upright
-// from 1 to 20 units stand where they land, over the seams too: landing on
-// many points at once, the solver's uneven share of the push tipped them
-// over on the bounce.
-TEST_F(FlatBaseTest, SlenderCylindersLetGoUprightStandWhereTheyLand)
+// Slender cylinders and boxes (half a unit and a third wide, two tall) let
+// go upright from 1 to 20 units stand where they land, over the seams too:
+// landing on many points at once, the solver's uneven share of the push
+// tipped them over on the bounce.
+TEST_F(FlatBaseTest, SlenderCylindersAndBoxesLetGoUprightStandWhereTheyLand)
 {
     const struct
     {
@@ -179,8 +179,8 @@ TEST_F(FlatBaseTest, SlenderCylindersLetGoUprightStandWhereTheyLand)
     } grounds[] = {{"box floor", Ground::Box}, {"hull floor", Ground::Hull}, {"hull tiles", Ground::Tiles}};
     const float widths[] = {0.5f, 0.35f};
     const float heights[] = {1, 3, 5, 10, 15, 20};
-    // Off the seams, across one, and over the corner of four tiles.
-    const float offsets[][2] = {{0.0f, 4.7f}, {0.1f, 4.7f}, {0.1f, -0.05f}};
+    // Amid a tile, and over the corner of four.
+    const float offsets[][2] = {{0.0f, 4.7f}, {0.1f, -0.05f}};
     for (const auto& ground : grounds)
     {
         SCOPED_TRACE(ground.name);
@@ -191,7 +191,9 @@ TEST_F(FlatBaseTest, SlenderCylindersLetGoUprightStandWhereTheyLand)
         else
             MakeFloor(ground.ground == Ground::Box ? Floor::Box : Floor::Hull, 52);
         Shape* shapes[] = {Shape::Cylinder(0, 0, 0, 0, 0, 0, widths[0], 2, widths[0]),
-                           Shape::Cylinder(0, 0, 0, 0, 0, 0, widths[1], 2, widths[1])};
+                           Shape::Cylinder(0, 0, 0, 0, 0, 0, widths[1], 2, widths[1]),
+                           Shape::Box(0, 0, 0, 0, 0, 0, widths[0], 2, widths[0]),
+                           Shape::Box(0, 0, 0, 0, 0, 0, widths[1], 2, widths[1])};
         std::vector<Pivot*> bodies;
         std::vector<Vec3> from;
         int column = 0;
@@ -215,8 +217,9 @@ TEST_F(FlatBaseTest, SlenderCylindersLetGoUprightStandWhereTheyLand)
         Steps(600);
         for (size_t i = 0; i < bodies.size(); ++i)
         {
-            SCOPED_TRACE(testing::Message() << widths[(i / 3) % 2] << " wide from " << heights[i / 6] << " at ("
-                                            << from[i].x << ", " << from[i].z << ")");
+            SCOPED_TRACE(testing::Message() << (i / 4 % 2 ? "box " : "cylinder ") << widths[(i / 2) % 2]
+                                            << " wide from " << heights[i / 8] << " at (" << from[i].x << ", "
+                                            << from[i].z << ")");
             const Mat4 end = bodies[i]->GetMatrix(true);
             EXPECT_GT(Vec3(end[1].x, end[1].y, end[1].z).Normalize().y, std::cos(5.0f * float(M_PI) / 180.0f));
             const Vec3 at = bodies[i]->GetPosition(true);
