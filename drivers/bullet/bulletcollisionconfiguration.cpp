@@ -32,6 +32,13 @@ namespace Orvane
         flatbases.reset(new BulletFlatBaseContacts::CreateFunc(&minkowski));
         flatbases->m_numPerturbationIterations = 3;
         flatbases->m_minimumPointsPerturbationThreshold = 3;
+        // Bullet's own depth solver for the pair, as it meets it.
+        facelandings.reset(new BulletFaceLandings::CreateFunc(m_pdSolver));
+    }
+
+    bool BulletCollisionConfiguration::IsFaced(int proxyType)
+    {
+        return proxyType == BOX_SHAPE_PROXYTYPE || proxyType == CONVEX_HULL_SHAPE_PROXYTYPE;
     }
 
     bool BulletCollisionConfiguration::HasFlatBase(int proxyType)
@@ -53,6 +60,9 @@ namespace Orvane
         if ((HasFlatBase(proxyType0) && btBroadphaseProxy::isConvex(proxyType1)) ||
             (btBroadphaseProxy::isConvex(proxyType0) && HasFlatBase(proxyType1)))
             return flatbases.get();
+        if (IsFaced(proxyType0) && IsFaced(proxyType1) &&
+            (proxyType0 == CONVEX_HULL_SHAPE_PROXYTYPE || proxyType1 == CONVEX_HULL_SHAPE_PROXYTYPE))
+            return facelandings.get();
         return btDefaultCollisionConfiguration::getCollisionAlgorithmCreateFunc(proxyType0, proxyType1);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "drivers/bullet/bulletfacelandings.h"
 #include "drivers/bullet/bulletflatbasecontacts.h"
 #include "drivers/bullet/bulletmeshcontacts.h"
 
@@ -27,8 +28,12 @@ namespace Orvane
         // Cylinders and cones against any convex shape or a mesh's triangles.
         std::unique_ptr<BulletFlatBaseContacts::CreateFunc> flatbases;
         BulletMeshContacts::SwappedCreateFunc swappedmeshes;
+        // A box or a hull against a hull (two boxes meet by Bullet's box
+        // pair).
+        std::unique_ptr<BulletFaceLandings::CreateFunc> facelandings;
 
         static bool IsMesh(int proxyType);
         static bool HasFlatBase(int proxyType);
+        static bool IsFaced(int proxyType);
     };
 }

@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "drivers/bullet/bulletflatend.h"
+#include "drivers/bullet/bulletlanding.h"
 
 namespace Orvane
 {
     namespace
     {
         typedef BulletFlatEnd::Point Point;
+
+        // A cylinder whose axis lies within this of a face it meets lies on
+        // its side, along a line.
+        const btScalar Lying = btSin(btRadians(15));
 
         // What Bullet's own search would have put in the manifold.
         class Gathering : public btManifoldResult
@@ -93,6 +98,55 @@ namespace Orvane
             into = place.getBasis() * -out;
             on = place * (out * -plane[3]);
         }
+
+        // A lying cylinder's side against a face: the line of its side
+        // nearest the face (where its outer skin has it), end to end. Met at
+        // Bullet's nearest points, turned a little each way about them, it
+        // touched on one side of that line or the other, never both, and
+        // each step's push off centre set it rolling.
+        void SideLine(const btCylinderShape* shape, const btTransform& place, const btVector3& into, btVertexArray& line)
+        {
+            btVector3 axis(0, 0, 0);
+            axis[shape->getUpAxis()] = 1;
+            const btVector3 local = place.getBasis().transpose() * into;
+            btVector3 out = local - axis * axis.dot(local);
+            if (out.fuzzyZero()) return;
+            out.normalize();
+            const btVector3 skin = out * shape->getMargin();
+            line.push_back(place * (shape->localGetSupportingVertexWithoutMargin(out + axis) + skin));
+            line.push_back(place * (shape->localGetSupportingVertexWithoutMargin(out - axis) + skin));
+        }
+
+        // A line clipped as a polygon of two corners comes back with corners
+        // repeated where the face's edges cut it: its two ends are what
+        // touches.
+        void EndsOfLine(std::vector<Point>& found, const btVector3& along)
+        {
+            if (found.size() <= 2) return;
+            const auto before = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
+            const Point first = *std::min_element(found.begin(), found.end(), before);
+            const Point last = *std::max_element(found.begin(), found.end(), before);
+            found = {first, last};
+        }
+
+        // How far a point lies beside a line, across it along a face.
+        btVector3 OffLine(const btVector3& point, const btVector3& from, const btVector3& along, const btVector3& into)
+        {
+            const btVector3 off = point - from;
+            return off - along * off.dot(along) - into * off.dot(into);
+        }
+
+        // A base or a side landing flat is met at one point (see
+        // BulletLanding), for the landing step alone.
+        void LandAsOne(std::vector<Point>& found, const btVector3& at)
+        {
+            if (found.empty()) return;
+            Point one = found.front();
+            for (const Point& contact : found) one.depth = std::min(one.depth, contact.depth);
+            one.point = at + one.normal * (one.point - at).dot(one.normal);
+            one.ahead = true;
+            found.assign(1, one);
+        }
     }
 
     BulletFlatBaseContacts::BulletFlatBaseContacts(const btCollisionAlgorithmConstructionInfo& info,
@@ -130,14 +184,8 @@ namespace Orvane
         const Point& deepest = *std::min_element(found.begin(), found.end(),
                                                  [](const Point& a, const Point& b) { return a.depth < b.depth; });
         const btTransform& place = flat->getWorldTransform();
-        const btVector3 end = BulletFlatEnd::EndToward(flat->getCollisionShape(),
-                                        place.getBasis().transpose() * (flatFirst ? -deepest.normal : deepest.normal));
-        // Into the face the end lies against. Bullet's nearest points do not
-        // tell it near the face's edge: there they lie on the rounded skin
-        // round it, their normal turned off the face, and (turned a little
-        // each way) above it.
-        btVector3 into(0, 0, 0), on(0, 0, 0);
-        FaceAgainst(*faces, other->getWorldTransform(), place.getBasis() * end, into, on);
+        const btVector3 toward = flatFirst ? -deepest.normal : deepest.normal;
+        const btVector3 end = BulletFlatEnd::EndToward(flat->getCollisionShape(), place.getBasis().transpose() * toward);
         const btCollisionShape* face = other->getCollisionShape();
         const btScalar skin = face->getShapeType() == BOX_SHAPE_PROXYTYPE ? 0 : face->getMargin();
         const btScalar reach = manifold->getContactBreakingThreshold();
@@ -146,13 +194,37 @@ namespace Orvane
         btVertexArray rim, scratch;
         rim.initializeFromBuffer(rimroom, 0, BulletFlatEnd::RimCorners * 2);
         scratch.initializeFromBuffer(scratchroom, 0, BulletFlatEnd::RimCorners * 2);
-        if (BulletFlatEnd::FaceToFace(place.getBasis() * end, into))
-            BulletFlatEnd::Rim(static_cast<const btConvexShape*>(flat->getCollisionShape()), place, end, rim);
+        // Into the face the end (or a lying cylinder's side) lies against.
+        // Bullet's nearest points do not tell it near the face's edge: there
+        // they lie on the rounded skin round it, their normal turned off the
+        // face, and (turned a little each way) above it.
+        btVector3 into(0, 0, 0), on(0, 0, 0);
+        const btVector3 axis = place.getBasis() * end;
+        const bool lying = flat->getCollisionShape()->getShapeType() == CYLINDER_SHAPE_PROXYTYPE &&
+                           std::fabs(axis.dot(toward)) <= Lying;
+        if (lying)
+        {
+            FaceAgainst(*faces, other->getWorldTransform(), toward, into, on);
+            if (std::fabs(into.dot(axis)) <= Lying)
+                SideLine(static_cast<const btCylinderShape*>(flat->getCollisionShape()), place, into, rim);
+        }
+        else
+        {
+            FaceAgainst(*faces, other->getWorldTransform(), axis, into, on);
+            if (BulletFlatEnd::FaceToFace(axis, into))
+                BulletFlatEnd::Rim(static_cast<const btConvexShape*>(flat->getCollisionShape()), place, end, rim);
+        }
         // The end lies against the face when its lowest corner is at the
         // face or past it (a lying cylinder's end faces a floor's side from
         // afar).
         btScalar lowest = BT_LARGE_FLOAT;
         for (int k = 0; k < rim.size(); ++k) lowest = std::min(lowest, (on - rim[k]).dot(into) - skin);
+        // The clipping takes the rim's room for its own.
+        const btVector3 lineFrom = rim.size() == 2 ? rim[0] : btVector3(0, 0, 0);
+        const bool landing = lowest <= reach && BulletLanding::Flat(rim, flat->getCollisionObject(),
+                                                                   other->getCollisionObject(), into, on, reach);
+        const btVector3 landAt =
+            landing ? BulletLanding::Point(rim, into, flat->getCollisionObject()->getWorldTransform().getOrigin()) : on;
         if (lowest <= reach)
         {
             std::vector<Point> clipped;
@@ -161,9 +233,15 @@ namespace Orvane
                                                              -BT_LARGE_FLOAT, BT_LARGE_FLOAT, clipping);
             BulletFlatEnd::TouchWithinTheStep(clipped, body1->getCollisionObject(), body0->getCollisionObject(),
                                               deepest.depth, reach, dispatchInfo.m_timeStep);
-            btVector3 along, across;
-            btPlaneSpace1(end, along, across);
-            BulletFlatEnd::KeepFour(clipped, place.getBasis() * along);
+            if (lying)
+                EndsOfLine(clipped, axis);
+            else
+            {
+                btVector3 along, across;
+                btPlaneSpace1(end, along, across);
+                BulletFlatEnd::KeepFour(clipped, place.getBasis() * along);
+            }
+            if (landing) LandAsOne(clipped, landAt);
             if (!clipped.empty())
             {
                 BulletFlatEnd::KeepOnly(*manifold, clipped);
@@ -177,11 +255,29 @@ namespace Orvane
                 // Points off the face's plane are the end's side meeting
                 // another face (a cylinder beside a crate, its top end past
                 // the plane of the crate's bottom).
+                // Landing, that skin is in the face only as far as the step
+                // took the body past the face's plane beside it, and its
+                // push, off to the side, would spin it up: it lands on the
+                // face beside (another brush) under its middle.
+                bool onPlane = true;
                 for (Point& contact : found)
                 {
-                    const btVector3 onflat = flatFirst ? contact.point + contact.normal * contact.depth : contact.point;
-                    if (std::fabs((on - onflat).dot(into) - skin) <= reach) contact.normal = flatFirst ? -into : into;
+                    // Where the other shape has it: a landing takes the
+                    // flat side of the point past the face by its step.
+                    const btVector3 onface = flatFirst ? contact.point : contact.point + contact.normal * contact.depth;
+                    if (std::fabs((on - onface).dot(into) - skin) > reach)
+                    {
+                        onPlane = false;
+                        continue;
+                    }
+                    contact.normal = flatFirst ? -into : into;
+                    // A lying side's line touches the face's corner (where
+                    // four brushes meet) on that line: turned a little each
+                    // way Bullet's points fall beside it, and their push
+                    // rolls the cylinder.
+                    if (lying) contact.point -= OffLine(contact.point, lineFrom, axis, into);
                 }
+                if (onPlane && landing) LandAsOne(found, landAt);
             }
         }
         for (const Point& contact : found)

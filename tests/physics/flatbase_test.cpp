@@ -105,3 +105,125 @@ TEST_F(FlatBaseTest, CylindersAndConesLetGoTiltedStandUprightOnBoxesHullsAndThei
         }
     }
 }
+
+// A cylinder lying on its side, set down or let go from up to five units,
+// stays where it lies on a box, a hull and over the seams between brushes,
+// whatever way it points: met at single points its side rolled it away at
+// two units a second, and one landing flat took a spin from the bounce.
+TEST_F(FlatBaseTest, LyingCylindersStayWhereTheyLieOnBoxesHullsAndTheirSeams)
+{
+    const struct
+    {
+        const char* name;
+        Ground ground;
+    } grounds[] = {{"box floor", Ground::Box}, {"hull floor", Ground::Hull}, {"hull tiles", Ground::Tiles}};
+    // Radius and length.
+    const float sizes[][2] = {{0.25f, 1.0f}, {0.5f, 2.0f}, {1.0f, 2.0f}, {0.5f, 4.0f}};
+    const float heights[] = {0.0f, 0.05f, 1.0f, 5.0f};
+    for (const auto& ground : grounds)
+    {
+        SCOPED_TRACE(ground.name);
+        world->Release();
+        world = World::Create();
+        if (ground.ground == Ground::Tiles)
+            HullTiles();
+        else
+            MakeFloor(ground.ground == Ground::Box ? Floor::Box : Floor::Hull, 52);
+        std::vector<Pivot*> bodies;
+        std::vector<Vec3> from;
+        int column = 0;
+        for (const auto& size : sizes)
+        {
+            Shape* cylinder = Shape::Cylinder(0, 0, 0, 0, 0, 0, 2 * size[0], size[1], 2 * size[0]);
+            for (const float height : heights)
+            {
+                // Along a seam a little to one side, across one, and on the
+                // corner where four tiles meet.
+                const Vec3 at(-40.0f + 10.0f * float(column % 8) + (column % 3 ? 0.0f : 0.3f), size[0],
+                              -10.0f + 20.0f * float(column / 8) + (column % 2 ? 0.3f : 0.0f));
+                Pivot* body = Pivot::Create();
+                body->SetShape(cylinder);
+                body->SetRotation(0, 17.0f * float(column), 90);
+                body->SetPosition(at.x, at.y + height, at.z);
+                body->SetMass(1);
+                body->SetCollisionType(Collision::Prop);
+                bodies.push_back(body);
+                from.push_back(at);
+                ++column;
+            }
+            cylinder->Release();
+        }
+        Steps(600);
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "radius " << sizes[i / 4][0] << ", length " << sizes[i / 4][1]
+                                            << ", from " << heights[i % 4]);
+            const Vec3 at = bodies[i]->GetPosition(true);
+            EXPECT_LE(std::hypot(at.x - from[i].x, at.z - from[i].z), 0.01f);
+            EXPECT_NEAR(at.y, from[i].y, 0.02f);
+            EXPECT_LT(bodies[i]->GetVelocity(true).Length(), 0.01f);
+        }
+    }
+}
+
+// Slender cylinders and boxes (half a unit and a third wide, two tall) let
+// go upright from 1 to 20 units stand where they land, over the seams too:
+// landing on many points at once, the solver's uneven share of the push
+// tipped them over on the bounce.
+TEST_F(FlatBaseTest, SlenderCylindersAndBoxesLetGoUprightStandWhereTheyLand)
+{
+    const struct
+    {
+        const char* name;
+        Ground ground;
+    } grounds[] = {{"box floor", Ground::Box}, {"hull floor", Ground::Hull}, {"hull tiles", Ground::Tiles}};
+    const float widths[] = {0.5f, 0.35f};
+    const float heights[] = {1, 3, 5, 10, 15, 20};
+    // Amid a tile, and over the corner of four.
+    const float offsets[][2] = {{0.0f, 4.7f}, {0.1f, -0.05f}};
+    for (const auto& ground : grounds)
+    {
+        SCOPED_TRACE(ground.name);
+        world->Release();
+        world = World::Create();
+        if (ground.ground == Ground::Tiles)
+            HullTiles();
+        else
+            MakeFloor(ground.ground == Ground::Box ? Floor::Box : Floor::Hull, 52);
+        Shape* shapes[] = {Shape::Cylinder(0, 0, 0, 0, 0, 0, widths[0], 2, widths[0]),
+                           Shape::Cylinder(0, 0, 0, 0, 0, 0, widths[1], 2, widths[1]),
+                           Shape::Box(0, 0, 0, 0, 0, 0, widths[0], 2, widths[0]),
+                           Shape::Box(0, 0, 0, 0, 0, 0, widths[1], 2, widths[1])};
+        std::vector<Pivot*> bodies;
+        std::vector<Vec3> from;
+        int column = 0;
+        for (const float height : heights)
+            for (Shape* shape : shapes)
+                for (const auto& offset : offsets)
+                {
+                    const Vec3 at(-45.0f + 5.0f * float(column % 18) + offset[0], 1.0f,
+                                  -10.0f + 10.0f * float(column / 18) + offset[1]);
+                    Pivot* body = Pivot::Create();
+                    body->SetShape(shape);
+                    body->SetPosition(at.x, at.y + height, at.z);
+                    body->SetRotation(0, 13.0f * float(column), 0);
+                    body->SetMass(1);
+                    body->SetCollisionType(Collision::Prop);
+                    bodies.push_back(body);
+                    from.push_back(at);
+                    ++column;
+                }
+        for (Shape* shape : shapes) shape->Release();
+        Steps(600);
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << (i / 4 % 2 ? "box " : "cylinder ") << widths[(i / 2) % 2]
+                                            << " wide from " << heights[i / 8] << " at (" << from[i].x << ", "
+                                            << from[i].z << ")");
+            const Mat4 end = bodies[i]->GetMatrix(true);
+            EXPECT_GT(Vec3(end[1].x, end[1].y, end[1].z).Normalize().y, std::cos(5.0f * float(M_PI) / 180.0f));
+            const Vec3 at = bodies[i]->GetPosition(true);
+            EXPECT_LT(std::hypot(at.x - from[i].x, at.z - from[i].z), 0.5f);
+        }
+    }
+}

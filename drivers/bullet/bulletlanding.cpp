@@ -1,0 +1,46 @@
+#include "drivers/bullet/bulletlanding.h"
+
+#include <algorithm>
+
+#include "drivers/bullet/bulletmath.h"
+
+namespace Orvane
+{
+    bool BulletLanding::Flat(const btVertexArray& corners, const btCollisionObject* body, const btCollisionObject* other,
+                             const btVector3& into, const btVector3& on, btScalar reach)
+    {
+        if (corners.size() == 0) return false;
+        btScalar lowest = BT_LARGE_FLOAT, highest = -BT_LARGE_FLOAT;
+        for (int k = 0; k < corners.size(); ++k)
+        {
+            const btScalar closing = (VelocityAt(body, corners[k]) - VelocityAt(other, corners[k])).dot(into);
+            if (closing < Speed) return false;
+            const btScalar gap = (on - corners[k]).dot(into);
+            lowest = std::min(lowest, gap);
+            highest = std::max(highest, gap);
+        }
+        return highest - lowest <= reach;
+    }
+
+    btVector3 BulletLanding::Point(const btVertexArray& corners, const btVector3& into, const btVector3& centre)
+    {
+        btVector3 middle(0, 0, 0);
+        for (int k = 0; k < corners.size(); ++k) middle += corners[k];
+        middle /= btScalar(corners.size());
+        const btVector3 under = centre - into * (centre - middle).dot(into);
+        if (corners.size() == 2)
+        {
+            // A side: the centre must lie across its line.
+            const btVector3 line = corners[1] - corners[0];
+            const btScalar along = (under - corners[0]).dot(line);
+            return along >= 0 && along <= line.length2() ? corners[0] + line * (along / line.length2()) : middle;
+        }
+        for (int k = 0; k < corners.size(); ++k)
+        {
+            const btVector3& a = corners[k];
+            const btVector3& b = corners[(k + 1) % corners.size()];
+            if ((b - a).cross(under - a).dot(into) * (b - a).cross(middle - a).dot(into) < 0) return middle;
+        }
+        return under;
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
+#include <btBulletCollisionCommon.h>
+
+namespace Orvane
+{
+    // A flat side of a body (a base, a face, a lying cylinder's side) landing
+    // flat on a face meets it all over at once, and the solver, meeting the
+    // points one after another, leaves their pushes a little uneven: a
+    // hundredth of a landing's push, off a narrow base under a tall body,
+    // turns it over on the bounce, and friction at the points holds their
+    // slip while it does. Met at one point, under the body's centre of mass,
+    // the landing pushes through that centre as it would all over, and the
+    // body bounces as it came. Over the seam between two floors each gives
+    // its point there, and however the solver shares the push between them
+    // it passes through that point.
+    class BulletLanding
+    {
+    public:
+        // Points that close faster than this (units a second) are a landing:
+        // many steps' fall under gravity, more than a resting body gathers.
+        static constexpr btScalar Speed = 2;
+
+        // Whether the side (its corners in the world, in order round it, or
+        // a line's two ends) lands at once on the face met going into it
+        // (a point of the face given): every corner closing fast, and the
+        // highest within the reach of the lowest. A side landing tilted
+        // further meets the face with its low edge first, which swings the
+        // rest down.
+        static bool Flat(const btVertexArray& corners, const btCollisionObject* body, const btCollisionObject* other,
+                         const btVector3& into, const btVector3& on, btScalar reach);
+
+        // Where the side is met: under the body's centre of mass where the
+        // side is, else the side's middle (a leg of a table). The same point
+        // whatever face it lands on.
+        static btVector3 Point(const btVertexArray& corners, const btVector3& into, const btVector3& centre);
+    };
+}
