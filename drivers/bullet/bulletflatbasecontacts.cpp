@@ -135,18 +135,6 @@ namespace Orvane
             const btVector3 off = point - from;
             return off - along * off.dot(along) - into * off.dot(into);
         }
-
-        // A base or a side landing flat is met at one point (see
-        // BulletLanding), for the landing step alone.
-        void LandAsOne(std::vector<Point>& found, const btVector3& at)
-        {
-            if (found.empty()) return;
-            Point one = found.front();
-            for (const Point& contact : found) one.depth = std::min(one.depth, contact.depth);
-            one.point = at + one.normal * (one.point - at).dot(one.normal);
-            one.ahead = true;
-            found.assign(1, one);
-        }
     }
 
     BulletFlatBaseContacts::BulletFlatBaseContacts(const btCollisionAlgorithmConstructionInfo& info,
@@ -241,7 +229,7 @@ namespace Orvane
                 btPlaneSpace1(end, along, across);
                 BulletFlatEnd::KeepFour(clipped, place.getBasis() * along);
             }
-            if (landing) LandAsOne(clipped, landAt);
+            if (landing) BulletFlatEnd::LandAsOne(clipped, landAt);
             if (!clipped.empty())
             {
                 BulletFlatEnd::KeepOnly(*manifold, clipped);
@@ -277,7 +265,7 @@ namespace Orvane
                     // rolls the cylinder.
                     if (lying) contact.point -= OffLine(contact.point, lineFrom, axis, into);
                 }
-                if (onPlane && landing) LandAsOne(found, landAt);
+                if (onPlane && landing) BulletFlatEnd::LandAsOne(found, landAt);
             }
         }
         for (const Point& contact : found)

@@ -142,4 +142,17 @@ namespace Orvane
             if (point.m_positionWorldOnB.distance2(at) < SIMD_EPSILON) point.m_contactPointFlags |= MetAhead;
         }
     }
+
+    void BulletFlatEnd::LandAsOne(std::vector<Point>& found, const btVector3& at)
+    {
+        if (found.empty()) return;
+        // The point nearest keeps what it came from (the triangle under it).
+        Point one = *std::min_element(found.begin(), found.end(), [&at](const Point& a, const Point& b) {
+            return a.point.distance2(at) < b.point.distance2(at);
+        });
+        for (const Point& contact : found) one.depth = std::min(one.depth, contact.depth);
+        one.point = at + one.normal * (one.point - at).dot(one.normal);
+        one.ahead = true;
+        found.assign(1, one);
+    }
 }

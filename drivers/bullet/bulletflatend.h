@@ -71,6 +71,10 @@ namespace Orvane
         // do not give again, both ends where they were, go.
         static void KeepOnly(btPersistentManifold& manifold, const std::vector<Point>& found);
 
+        // A base or a side landing flat is met at one point, the given one
+        // on the face, for the landing step alone (see BulletLanding).
+        static void LandAsOne(std::vector<Point>& found, const btVector3& at);
+
         static void DropAhead(btPersistentManifold& manifold);
         static void MarkAhead(btPersistentManifold& manifold, const btVector3& at);
     };

@@ -1,6 +1,7 @@
 #include "drivers/bullet/bulletmeshcontacts.h"
 
 #include "drivers/bullet/bulletflatend.h"
+#include "drivers/bullet/bulletlanding.h"
 #include "drivers/bullet/bulletmath.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
@@ -589,6 +590,13 @@ namespace Orvane
             BulletFlatEnd::TouchWithinTheStep(points, ground->getCollisionObject(), convex->getCollisionObject(), deepest,
                                               reach, seconds);
             if (points.empty()) return false;
+            // Landing flat, the end is met at one point under its middle.
+            rim.initializeFromBuffer(rimroom, 0, BulletFlatEnd::RimCorners * 2);
+            BulletFlatEnd::Rim(static_cast<const btConvexShape*>(shape), place, end, rim);
+            if (BulletLanding::Flat(rim, convex->getCollisionObject(), ground->getCollisionObject(), -up,
+                                    against->corners[0], reach))
+                BulletFlatEnd::LandAsOne(
+                    points, BulletLanding::Point(rim, -up, convex->getCollisionObject()->getWorldTransform().getOrigin()));
 
             // What else the body meets (a cone's side against a wall) stays.
             std::vector<Found> met;

@@ -20,7 +20,8 @@ namespace
     {
         Box,
         Hull,
-        Tiles
+        Tiles,
+        Mesh
     };
 
     class FlatBaseTest : public PhysicsTest
@@ -167,16 +168,19 @@ TEST_F(FlatBaseTest, LyingCylindersStayWhereTheyLieOnBoxesHullsAndTheirSeams)
 }
 
 // Slender cylinders and boxes (half a unit and a third wide, two tall) let
-// go upright from 1 to 20 units stand where they land, over the seams too:
-// landing on many points at once, the solver's uneven share of the push
-// tipped them over on the bounce.
+// go upright from 1 to 20 units stand where they land, over the seams and on
+// a mesh's triangles too: landing on many points at once, the solver's
+// uneven share of the push tipped them over on the bounce.
 TEST_F(FlatBaseTest, SlenderCylindersAndBoxesLetGoUprightStandWhereTheyLand)
 {
     const struct
     {
         const char* name;
         Ground ground;
-    } grounds[] = {{"box floor", Ground::Box}, {"hull floor", Ground::Hull}, {"hull tiles", Ground::Tiles}};
+    } grounds[] = {{"box floor", Ground::Box},
+                   {"hull floor", Ground::Hull},
+                   {"hull tiles", Ground::Tiles},
+                   {"mesh of 2-unit cells", Ground::Mesh}};
     const float widths[] = {0.5f, 0.35f};
     const float heights[] = {1, 3, 5, 10, 15, 20};
     // Amid a tile, and over the corner of four.
@@ -188,6 +192,8 @@ TEST_F(FlatBaseTest, SlenderCylindersAndBoxesLetGoUprightStandWhereTheyLand)
         world = World::Create();
         if (ground.ground == Ground::Tiles)
             HullTiles();
+        else if (ground.ground == Ground::Mesh)
+            MakeFloor(Floor::Mesh, 52);
         else
             MakeFloor(ground.ground == Ground::Box ? Floor::Box : Floor::Hull, 52);
         Shape* shapes[] = {Shape::Cylinder(0, 0, 0, 0, 0, 0, widths[0], 2, widths[0]),
