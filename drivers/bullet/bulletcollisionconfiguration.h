@@ -6,13 +6,15 @@
 
 #include <memory>
 
+#include "drivers/bullet/bulletboxboxcontacts.h"
 #include "drivers/bullet/bulletflatbasecontacts.h"
 #include "drivers/bullet/bulletmeshcontacts.h"
 
 namespace Orvane
 {
     // Bullet's collision set-up, with a convex shape against a triangle mesh
-    // or a height field met by BulletMeshContacts.
+    // or a height field met by BulletMeshContacts, and two boxes by
+    // BulletBoxBoxContacts.
     class BulletCollisionConfiguration : public btDefaultCollisionConfiguration
     {
     public:
@@ -27,6 +29,7 @@ namespace Orvane
         // Cylinders and cones against any convex shape or a mesh's triangles.
         std::unique_ptr<BulletFlatBaseContacts::CreateFunc> flatbases;
         BulletMeshContacts::SwappedCreateFunc swappedmeshes;
+        BulletBoxBoxContacts::CreateFunc boxes;
 
         static bool IsMesh(int proxyType);
         static bool HasFlatBase(int proxyType);
