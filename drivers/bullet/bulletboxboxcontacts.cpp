@@ -90,17 +90,44 @@ namespace Orvane
             return most;
         }
 
-        // The four of the points that lie farthest along a line fixed in the
-        // box (tilted off its axes, so that no edge of either face stands
-        // square to it in a box turned a whole number of degrees against
-        // the other), farthest from that one, and farthest out on either
-        // side of the line between them: the same four while the polygon
-        // keeps its corners, however the depths under it change.
-        int KeepFour(Point* points, int count, const btVector3& along, const btVector3& normal)
+        // The manifold's point that came first along the fixed line.
+        constexpr int CameFirst = 1 << 13;
+        // How much farther along the line another corner must lie to come
+        // first instead.
+        constexpr btScalar Farther = btScalar(0.01);
+
+        // The corner farthest along the line, or the one that came first in
+        // the last step while none lies farther by a margin: where a box is
+        // turned so that an edge of the other stands square to the line, two
+        // corners lie almost as far along it, and a hair's rocking would
+        // have them take turns.
+        Point First(const btPersistentManifold& manifold, const Point* points, int count, const btVector3& along)
+        {
+            const auto farther = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
+            const Point farthest = *std::max_element(points, points + count, farther);
+            const btScalar reach2 = manifold.getContactBreakingThreshold() * manifold.getContactBreakingThreshold();
+            for (int i = 0; i < manifold.getNumContacts(); ++i)
+            {
+                const btManifoldPoint& old = manifold.getContactPoint(i);
+                if (!(old.m_contactPointFlags & CameFirst)) continue;
+                for (int p = 0; p < count; ++p)
+                    if (old.m_positionWorldOnB.distance2(points[p].point) < reach2 &&
+                        points[p].point.dot(along) + Farther > farthest.point.dot(along))
+                        return points[p];
+            }
+            return farthest;
+        }
+
+        // The four of the points that lie first along a line fixed in the
+        // box (tilted off its axes), farthest from that one, and farthest out
+        // on either side of the line between them. Chosen so, not by depth,
+        // they are the same four while the polygon keeps its corners,
+        // however the depths under it change.
+        int KeepFour(const btPersistentManifold& manifold, Point* points, int count, const btVector3& along,
+                     const btVector3& normal)
         {
             if (count <= 4) return count;
-            const auto farther = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
-            const Point first = *std::max_element(points, points + count, farther);
+            const Point first = First(manifold, points, count, along);
             const auto fromFirst = [&first](const Point& a, const Point& b) {
                 return first.point.distance2(a.point) < first.point.distance2(b.point);
             };
@@ -115,6 +142,16 @@ namespace Orvane
             points[2] = second;
             points[3] = right;
             return 4;
+        }
+
+        void MarkFirst(btPersistentManifold& manifold, const Point& first)
+        {
+            for (int i = 0; i < manifold.getNumContacts(); ++i)
+            {
+                btManifoldPoint& point = manifold.getContactPoint(i);
+                point.m_contactPointFlags &= ~CameFirst;
+                if (point.m_positionWorldOnB.distance2(first.point) < SIMD_EPSILON) point.m_contactPointFlags |= CameFirst;
+            }
         }
 
         // Points the manifold kept from earlier steps that are not among
@@ -222,9 +259,10 @@ namespace Orvane
             return;
         }
         const btVector3 fixed = place0.getBasis() * btVector3(btScalar(0.8), btScalar(0.5), btScalar(0.33));
-        count = KeepFour(points, count, fixed - normal * normal.dot(fixed), normal);
+        count = KeepFour(*manifold, points, count, fixed - normal * normal.dot(fixed), normal);
         KeepOnly(*manifold, normal, points, count);
         for (int p = 0; p < count; ++p) resultOut->addContactPoint(normal, points[p].point, points[p].depth);
+        MarkFirst(*manifold, points[0]);
         resultOut->refreshContactPoints();
     }
 

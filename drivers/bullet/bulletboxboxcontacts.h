@@ -14,9 +14,11 @@ namespace Orvane
     // polygon, another four are kept, and the box stands on new points each
     // step: the tower sways for good and never sleeps. Here, where the
     // detector would drop corners, the four kept are chosen by a line fixed
-    // in the first box, not by depth: the same four step after step, which
-    // the manifold knows again with the impulses they carry. Four corners
-    // or fewer, and an edge on an edge, are the detector's as it gives them.
+    // in the first box, not by depth (the corner that came first keeps its
+    // place until another lies clearly farther): the same four step after
+    // step, which the manifold knows again with the impulses they carry.
+    // Four corners or fewer, and an edge on an edge, are the detector's as
+    // it gives them.
     class BulletBoxBoxContacts : public btActivatingCollisionAlgorithm
     {
     public:
