@@ -57,6 +57,7 @@ namespace Orvane
     {
         if (btBroadphaseProxy::isConvex(proxyType0) && IsMesh(proxyType1)) return &meshes;
         if (IsMesh(proxyType0) && btBroadphaseProxy::isConvex(proxyType1)) return &swappedmeshes;
+        if (proxyType0 == BOX_SHAPE_PROXYTYPE && proxyType1 == BOX_SHAPE_PROXYTYPE) return &boxes;
         if ((HasFlatBase(proxyType0) && btBroadphaseProxy::isConvex(proxyType1)) ||
             (btBroadphaseProxy::isConvex(proxyType0) && HasFlatBase(proxyType1)))
             return flatbases.get();

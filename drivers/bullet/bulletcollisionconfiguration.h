@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "drivers/bullet/bulletboxboxcontacts.h"
 #include "drivers/bullet/bulletfacelandings.h"
 #include "drivers/bullet/bulletflatbasecontacts.h"
 #include "drivers/bullet/bulletmeshcontacts.h"
@@ -13,7 +14,8 @@
 namespace Orvane
 {
     // Bullet's collision set-up, with a convex shape against a triangle mesh
-    // or a height field met by BulletMeshContacts.
+    // or a height field met by BulletMeshContacts, and two boxes by
+    // BulletBoxBoxContacts.
     class BulletCollisionConfiguration : public btDefaultCollisionConfiguration
     {
     public:
@@ -28,9 +30,9 @@ namespace Orvane
         // Cylinders and cones against any convex shape or a mesh's triangles.
         std::unique_ptr<BulletFlatBaseContacts::CreateFunc> flatbases;
         BulletMeshContacts::SwappedCreateFunc swappedmeshes;
-        // A box or a hull against a hull (two boxes meet by Bullet's box
-        // pair).
+        // A box or a hull against a hull (two boxes meet by their own pair).
         std::unique_ptr<BulletFaceLandings::CreateFunc> facelandings;
+        BulletBoxBoxContacts::CreateFunc boxes;
 
         static bool IsMesh(int proxyType);
         static bool HasFlatBase(int proxyType);

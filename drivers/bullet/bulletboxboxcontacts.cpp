@@ -1,0 +1,280 @@
+#include "drivers/bullet/bulletboxboxcontacts.h"
+
+#include <BulletCollision/CollisionDispatch/btBoxBoxCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
+
+#include <algorithm>
+
+namespace Orvane
+{
+    namespace
+    {
+        // The detector's normal is one of the face's own axes when a face
+        // lies on a face; anything further off is an edge on an edge.
+        const btScalar OnAxis = btScalar(0.9999);
+        // The face is clipped a hair wide: a box set square on another of
+        // its size has its corners on the face's edges, and rounding would
+        // cut each into two points a step, now in, now out.
+        constexpr btScalar Wide = btScalar(1e-4);
+        // Up to eight corners: a quad clipped by four lines.
+        constexpr int MostCorners = 8;
+
+        struct Point
+        {
+            btVector3 point;   // on the second box
+            btScalar depth;    // along the normal, under the face when below zero
+        };
+
+        // What the detector found: its normal (out of the second box) and
+        // its points.
+        class Found : public btDiscreteCollisionDetectorInterface::Result
+        {
+        public:
+            btVector3 normal{0, 0, 0};
+            Point points[MostCorners];
+            int count = 0;
+
+            void setShapeIdentifiersA(int, int) override {}
+            void setShapeIdentifiersB(int, int) override {}
+
+            void addContactPoint(const btVector3& normalOnB, const btVector3& point, btScalar depth) override
+            {
+                if (count == MostCorners) return;
+                normal = normalOnB;
+                points[count++] = Point{point, depth};
+            }
+        };
+
+        // A box's face: its outward way, its middle and its two half sides
+        // (way and length) in the world.
+        struct Face
+        {
+            btVector3 out, middle, side[2];
+            btScalar half[2];
+        };
+
+        // The box's face whose outward way lies nearest the way given.
+        Face FaceToward(const btBoxShape& box, const btTransform& place, const btVector3& way)
+        {
+            const btVector3 halves = box.getHalfExtentsWithMargin();
+            const btMatrix3x3& axes = place.getBasis();
+            int best = 0;
+            btScalar most = -1;
+            for (int i = 0; i < 3; ++i)
+            {
+                const btScalar along = btFabs(axes.getColumn(i).dot(way));
+                if (along <= most) continue;
+                most = along;
+                best = i;
+            }
+            const btVector3 axis = axes.getColumn(best);
+            Face face;
+            face.out = axis.dot(way) < 0 ? -axis : axis;
+            face.middle = place.getOrigin() + face.out * halves[best];
+            for (int k = 0; k < 2; ++k)
+            {
+                const int i = (best + 1 + k) % 3;
+                face.side[k] = axes.getColumn(i);
+                face.half[k] = halves[i];
+            }
+            return face;
+        }
+
+        // How nearly the way given lies along one of the box's axes.
+        btScalar Alignment(const btTransform& place, const btVector3& way)
+        {
+            const btMatrix3x3& axes = place.getBasis();
+            btScalar most = 0;
+            for (int i = 0; i < 3; ++i) most = std::max(most, btFabs(axes.getColumn(i).dot(way)));
+            return most;
+        }
+
+        // The manifold's point that came first along the fixed line.
+        constexpr int CameFirst = 1 << 13;
+        // How much farther along the line another corner must lie to come
+        // first instead.
+        constexpr btScalar Farther = btScalar(0.01);
+
+        // The corner farthest along the line, or the one that came first in
+        // the last step while none lies farther by a margin: where a box is
+        // turned so that an edge of the other stands square to the line, two
+        // corners lie almost as far along it, and a hair's rocking would
+        // have them take turns.
+        Point First(const btPersistentManifold& manifold, const Point* points, int count, const btVector3& along)
+        {
+            const auto farther = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
+            const Point farthest = *std::max_element(points, points + count, farther);
+            const btScalar reach2 = manifold.getContactBreakingThreshold() * manifold.getContactBreakingThreshold();
+            for (int i = 0; i < manifold.getNumContacts(); ++i)
+            {
+                const btManifoldPoint& old = manifold.getContactPoint(i);
+                if (!(old.m_contactPointFlags & CameFirst)) continue;
+                for (int p = 0; p < count; ++p)
+                    if (old.m_positionWorldOnB.distance2(points[p].point) < reach2 &&
+                        points[p].point.dot(along) + Farther > farthest.point.dot(along))
+                        return points[p];
+            }
+            return farthest;
+        }
+
+        // The four of the points that lie first along a line fixed in the
+        // box (tilted off its axes), farthest from that one, and farthest out
+        // on either side of the line between them. Chosen so, not by depth,
+        // they are the same four while the polygon keeps its corners,
+        // however the depths under it change.
+        int KeepFour(const btPersistentManifold& manifold, Point* points, int count, const btVector3& along,
+                     const btVector3& normal)
+        {
+            if (count <= 4) return count;
+            const Point first = First(manifold, points, count, along);
+            const auto fromFirst = [&first](const Point& a, const Point& b) {
+                return first.point.distance2(a.point) < first.point.distance2(b.point);
+            };
+            const Point second = *std::max_element(points, points + count, fromFirst);
+            const btVector3 line = second.point - first.point;
+            const auto side = [&](const Point& p) { return line.cross(p.point - first.point).dot(normal); };
+            const auto leftward = [&side](const Point& a, const Point& b) { return side(a) < side(b); };
+            const Point left = *std::max_element(points, points + count, leftward);
+            const Point right = *std::min_element(points, points + count, leftward);
+            points[0] = first;
+            points[1] = left;
+            points[2] = second;
+            points[3] = right;
+            return 4;
+        }
+
+        void MarkFirst(btPersistentManifold& manifold, const Point& first)
+        {
+            for (int i = 0; i < manifold.getNumContacts(); ++i)
+            {
+                btManifoldPoint& point = manifold.getContactPoint(i);
+                point.m_contactPointFlags &= ~CameFirst;
+                if (point.m_positionWorldOnB.distance2(first.point) < SIMD_EPSILON) point.m_contactPointFlags |= CameFirst;
+            }
+        }
+
+        // Points the manifold kept from earlier steps that are not among
+        // those found now go: left in, a corner the face no longer reaches
+        // would be kept beside the new four, and the manifold, full, would
+        // drop one of these by its own rule.
+        void KeepOnly(btPersistentManifold& manifold, const btVector3& normal, const Point* points, int count)
+        {
+            const btScalar reach = manifold.getContactBreakingThreshold();
+            for (int i = manifold.getNumContacts() - 1; i >= 0; --i)
+            {
+                const btManifoldPoint& old = manifold.getContactPoint(i);
+                bool again = false;
+                for (int p = 0; p < count && !again; ++p)
+                    again = old.m_positionWorldOnB.distance2(points[p].point) < reach * reach &&
+                            old.m_positionWorldOnA.distance2(points[p].point + normal * points[p].depth) <
+                                reach * reach;
+                if (!again) manifold.removeContactPoint(i);
+            }
+        }
+
+        // The corners of the other box's face clipped to the face the
+        // detector met on (the second box's, out along the normal, or the
+        // first's, against it) that lie in it, on the second box; the
+        // normal, out of the second box, is set square to that face.
+        int Clip(const btBoxShape& box0, const btTransform& place0, const btBoxShape& box1, const btTransform& place1,
+                 bool onFirst, btVector3& normal, Point* points)
+        {
+            const Face face = onFirst ? FaceToward(box0, place0, -normal) : FaceToward(box1, place1, normal);
+            const Face other = onFirst ? FaceToward(box1, place1, normal) : FaceToward(box0, place0, -normal);
+            btVector3 room[2][MostCorners];
+            btVertexArray polygon, scratch;
+            polygon.initializeFromBuffer(room[0], 0, MostCorners);
+            scratch.initializeFromBuffer(room[1], 0, MostCorners);
+            for (int k = 0; k < 4; ++k)
+            {
+                const btScalar u = (k == 1 || k == 2) ? 1 : -1, v = k < 2 ? -1 : 1;
+                polygon.push_back(other.middle + other.side[0] * (u * other.half[0]) +
+                                  other.side[1] * (v * other.half[1]));
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                const btVector3 out = face.side[k / 2] * ((k % 2) ? btScalar(-1) : btScalar(1));
+                scratch.resize(0);
+                btPolyhedralContactClipping::clipFace(polygon, scratch, out,
+                                                      -(out.dot(face.middle) + face.half[k / 2] + Wide));
+                polygon.resize(0);
+                for (int i = 0; i < scratch.size() && i < MostCorners; ++i) polygon.push_back(scratch[i]);
+            }
+            normal = onFirst ? -face.out : face.out;
+            int count = 0;
+            for (int i = 0; i < polygon.size(); ++i)
+            {
+                const btScalar off = (polygon[i] - face.middle).dot(face.out);
+                if (off > 0) continue;
+                points[count++] = Point{onFirst ? polygon[i] : polygon[i] - face.out * off, off};
+            }
+            return count;
+        }
+    }
+
+    BulletBoxBoxContacts::BulletBoxBoxContacts(const btCollisionAlgorithmConstructionInfo& info,
+                                               const btCollisionObjectWrapper* body0,
+                                               const btCollisionObjectWrapper* body1)
+        : btActivatingCollisionAlgorithm(info, body0, body1)
+    {
+        if (m_dispatcher->needsCollision(body0->getCollisionObject(), body1->getCollisionObject()))
+            manifold = m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
+    }
+
+    BulletBoxBoxContacts::~BulletBoxBoxContacts()
+    {
+        if (manifold != nullptr) m_dispatcher->releaseManifold(manifold);
+    }
+
+    void BulletBoxBoxContacts::processCollision(const btCollisionObjectWrapper* body0,
+                                                const btCollisionObjectWrapper* body1,
+                                                const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut)
+    {
+        if (manifold == nullptr) return;
+        resultOut->setPersistentManifold(manifold);
+        const btBoxShape& box0 = *static_cast<const btBoxShape*>(body0->getCollisionShape());
+        const btBoxShape& box1 = *static_cast<const btBoxShape*>(body1->getCollisionShape());
+        const btTransform& place0 = body0->getWorldTransform();
+        const btTransform& place1 = body1->getWorldTransform();
+
+        btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+        input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+        input.m_transformA = place0;
+        input.m_transformB = place1;
+        Found found;
+        btBoxBoxDetector(&box0, &box1).getClosestPoints(input, found, dispatchInfo.m_debugDraw);
+
+        const btScalar on0 = found.count == 4 ? Alignment(place0, found.normal) : 0;
+        const btScalar on1 = found.count == 4 ? Alignment(place1, found.normal) : 0;
+        Point points[MostCorners];
+        int count = 0;
+        btVector3 normal = found.normal;
+        if (std::max(on0, on1) >= OnAxis) count = Clip(box0, place0, box1, place1, on0 > on1, normal, points);
+        if (count <= 4)
+        {
+            for (int p = 0; p < found.count; ++p)
+                resultOut->addContactPoint(found.normal, found.points[p].point, found.points[p].depth);
+            resultOut->refreshContactPoints();
+            return;
+        }
+        const btVector3 fixed = place0.getBasis() * btVector3(btScalar(0.8), btScalar(0.5), btScalar(0.33));
+        count = KeepFour(*manifold, points, count, fixed - normal * normal.dot(fixed), normal);
+        KeepOnly(*manifold, normal, points, count);
+        for (int p = 0; p < count; ++p) resultOut->addContactPoint(normal, points[p].point, points[p].depth);
+        MarkFirst(*manifold, points[0]);
+        resultOut->refreshContactPoints();
+    }
+
+    // The dispatcher's pool holds algorithms of Bullet's own sizes.
+    static_assert(sizeof(BulletBoxBoxContacts) <= sizeof(btBoxBoxCollisionAlgorithm),
+                  "two boxes' contact must fit where Bullet's would");
+
+    btCollisionAlgorithm* BulletBoxBoxContacts::CreateFunc::CreateCollisionAlgorithm(
+        btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+        const btCollisionObjectWrapper* body1)
+    {
+        void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BulletBoxBoxContacts));
+        return new (memory) BulletBoxBoxContacts(info, body0, body1);
+    }
+}
