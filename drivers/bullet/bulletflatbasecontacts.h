@@ -18,7 +18,8 @@ namespace Orvane
     // cylinder or a cone lying on its side against a face meets it along the
     // line of its side (a cone's from its tip to its base's rim), clipped
     // the same way: two points, one each side of its middle, so that it does
-    // not roll away.
+    // not roll away. Tilted between the two, it stands on one point of its
+    // rim (a cone tipping over, or on its tip), met there alone.
     class BulletFlatBaseContacts : public btConvexConvexAlgorithm
     {
     public:

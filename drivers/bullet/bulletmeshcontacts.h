@@ -21,7 +21,8 @@ namespace Orvane
     // pair keeps from step to step. A cylinder's or a cone's flat end lying
     // on the ground stands on its rim, clipped to the triangles under it as
     // to a box's face (see BulletFlatEnd); lying on its side, it meets the
-    // ground along its side's line, clipped the same way.
+    // ground along its side's line, clipped the same way, and tilted between
+    // the two, at the one point of its rim nearest the ground.
     class BulletMeshContacts : public btConvexConcaveCollisionAlgorithm
     {
     public:
