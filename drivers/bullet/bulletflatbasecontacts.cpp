@@ -16,10 +16,6 @@ namespace Orvane
     {
         typedef BulletFlatEnd::Point Point;
 
-        // A cylinder whose axis lies within this of a face it meets lies on
-        // its side, along a line.
-        const btScalar Lying = btSin(btRadians(15));
-
         // What Bullet's own search would have put in the manifold.
         class Gathering : public btManifoldResult
         {
@@ -98,43 +94,6 @@ namespace Orvane
             into = place.getBasis() * -out;
             on = place * (out * -plane[3]);
         }
-
-        // A lying cylinder's side against a face: the line of its side
-        // nearest the face (where its outer skin has it), end to end. Met at
-        // Bullet's nearest points, turned a little each way about them, it
-        // touched on one side of that line or the other, never both, and
-        // each step's push off centre set it rolling.
-        void SideLine(const btCylinderShape* shape, const btTransform& place, const btVector3& into, btVertexArray& line)
-        {
-            btVector3 axis(0, 0, 0);
-            axis[shape->getUpAxis()] = 1;
-            const btVector3 local = place.getBasis().transpose() * into;
-            btVector3 out = local - axis * axis.dot(local);
-            if (out.fuzzyZero()) return;
-            out.normalize();
-            const btVector3 skin = out * shape->getMargin();
-            line.push_back(place * (shape->localGetSupportingVertexWithoutMargin(out + axis) + skin));
-            line.push_back(place * (shape->localGetSupportingVertexWithoutMargin(out - axis) + skin));
-        }
-
-        // A line clipped as a polygon of two corners comes back with corners
-        // repeated where the face's edges cut it: its two ends are what
-        // touches.
-        void EndsOfLine(std::vector<Point>& found, const btVector3& along)
-        {
-            if (found.size() <= 2) return;
-            const auto before = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
-            const Point first = *std::min_element(found.begin(), found.end(), before);
-            const Point last = *std::max_element(found.begin(), found.end(), before);
-            found = {first, last};
-        }
-
-        // How far a point lies beside a line, across it along a face.
-        btVector3 OffLine(const btVector3& point, const btVector3& from, const btVector3& along, const btVector3& into)
-        {
-            const btVector3 off = point - from;
-            return off - along * off.dot(along) - into * off.dot(into);
-        }
     }
 
     BulletFlatBaseContacts::BulletFlatBaseContacts(const btCollisionAlgorithmConstructionInfo& info,
@@ -182,34 +141,54 @@ namespace Orvane
         btVertexArray rim, scratch;
         rim.initializeFromBuffer(rimroom, 0, BulletFlatEnd::RimCorners * 2);
         scratch.initializeFromBuffer(scratchroom, 0, BulletFlatEnd::RimCorners * 2);
-        // Into the face the end (or a lying cylinder's side) lies against.
+        // Into the face the end (or a lying side) lies against.
         // Bullet's nearest points do not tell it near the face's edge: there
         // they lie on the rounded skin round it, their normal turned off the
         // face, and (turned a little each way) above it.
         btVector3 into(0, 0, 0), on(0, 0, 0);
         const btVector3 axis = place.getBasis() * end;
-        const bool lying = flat->getCollisionShape()->getShapeType() == CYLINDER_SHAPE_PROXYTYPE &&
-                           std::fabs(axis.dot(toward)) <= Lying;
+        const btConvexShape* shape = static_cast<const btConvexShape*>(flat->getCollisionShape());
+        const bool lying = BulletFlatEnd::SideLine(shape, place, toward, rim);
         if (lying)
         {
+            rim.resize(0);
             FaceAgainst(*faces, other->getWorldTransform(), toward, into, on);
-            if (std::fabs(into.dot(axis)) <= Lying)
-                SideLine(static_cast<const btCylinderShape*>(flat->getCollisionShape()), place, into, rim);
+            BulletFlatEnd::SideLine(shape, place, into, rim);
         }
         else
         {
             FaceAgainst(*faces, other->getWorldTransform(), axis, into, on);
             if (BulletFlatEnd::FaceToFace(axis, into))
-                BulletFlatEnd::Rim(static_cast<const btConvexShape*>(flat->getCollisionShape()), place, end, rim);
+                BulletFlatEnd::Rim(shape, place, end, rim);
         }
         // The end lies against the face when its lowest corner is at the
         // face or past it (a lying cylinder's end faces a floor's side from
         // afar).
-        btScalar lowest = BT_LARGE_FLOAT;
-        for (int k = 0; k < rim.size(); ++k) lowest = std::min(lowest, (on - rim[k]).dot(into) - skin);
+        const auto lowestOf = [&]() {
+            btScalar lowest = BT_LARGE_FLOAT;
+            for (int k = 0; k < rim.size(); ++k) lowest = std::min(lowest, (on - rim[k]).dot(into) - skin);
+            return lowest;
+        };
+        btScalar lowest = lowestOf();
+        // Neither its side nor its end against the face met (its end faces
+        // another face, far off or deep past its plane: a floor's side), it
+        // stands tilted on its rim (or a cone on its tip), at one point.
+        btVector3 met(0, 0, 0), onMet(0, 0, 0);
+        if (!lying) FaceAgainst(*faces, other->getWorldTransform(), toward, met, onMet);
+        const bool onPoint = !lying && (lowest > reach || lowest < deepest.depth - reach) &&
+                             !BulletFlatEnd::FaceToFace(axis, met);
+        if (onPoint)
+        {
+            rim.resize(0);
+            into = met;
+            on = onMet;
+            BulletFlatEnd::NearestPoint(shape, place, into, rim);
+            lowest = lowestOf();
+        }
         // The clipping takes the rim's room for its own.
-        const btVector3 lineFrom = rim.size() == 2 ? rim[0] : btVector3(0, 0, 0);
-        const bool landing = lowest <= reach && BulletLanding::Flat(rim, flat->getCollisionObject(),
+        const btVector3 lineFrom = rim.size() >= 1 ? rim[0] : btVector3(0, 0, 0);
+        const btVector3 lineAlong = lying && rim.size() == 2 ? (rim[1] - rim[0]).normalized() : axis;
+        const bool landing = lowest <= reach && !onPoint && BulletLanding::Flat(rim, flat->getCollisionObject(),
                                                                    other->getCollisionObject(), into, on, reach);
         const btVector3 landAt =
             landing ? BulletLanding::Point(rim, into, flat->getCollisionObject()->getWorldTransform().getOrigin()) : on;
@@ -221,8 +200,8 @@ namespace Orvane
                                                              -BT_LARGE_FLOAT, BT_LARGE_FLOAT, clipping);
             BulletFlatEnd::TouchWithinTheStep(clipped, body1->getCollisionObject(), body0->getCollisionObject(),
                                               deepest.depth, reach, dispatchInfo.m_timeStep);
-            if (lying)
-                EndsOfLine(clipped, axis);
+            if (lying || onPoint)
+                BulletFlatEnd::EndsOfLine(clipped, lineAlong);
             else
             {
                 btVector3 along, across;
@@ -260,10 +239,13 @@ namespace Orvane
                     }
                     contact.normal = flatFirst ? -into : into;
                     // A lying side's line touches the face's corner (where
-                    // four brushes meet) on that line: turned a little each
-                    // way Bullet's points fall beside it, and their push
-                    // rolls the cylinder.
-                    if (lying) contact.point -= OffLine(contact.point, lineFrom, axis, into);
+                    // four brushes meet) on that line, and a rim standing
+                    // tilted at its one point: turned a little each way
+                    // Bullet's points fall beside them, and their push rolls
+                    // the body.
+                    if (lying) contact.point -= BulletFlatEnd::OffLine(contact.point, lineFrom, lineAlong, into);
+                    if (onPoint)
+                        contact.point -= BulletFlatEnd::OffLine(contact.point, lineFrom, btVector3(0, 0, 0), into);
                 }
                 if (onPlane && landing) BulletFlatEnd::LandAsOne(found, landAt);
             }

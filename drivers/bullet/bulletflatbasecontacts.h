@@ -15,9 +15,11 @@ namespace Orvane
     // face clipping, as it meets two boxes), and stands on its rim all
     // round; landing a little tilted, the rim corners that reach the face
     // within the step touch in it, so the landing does not spin it up. A
-    // cylinder lying on its side against a face meets it along the line of
-    // its side, clipped the same way: two points, one each side of its
-    // middle, so that it does not roll away.
+    // cylinder or a cone lying on its side against a face meets it along the
+    // line of its side (a cone's from its tip to its base's rim), clipped
+    // the same way: two points, one each side of its middle, so that it does
+    // not roll away. Tilted between the two, it stands on one point of its
+    // rim (a cone tipping over, or on its tip), met there alone.
     class BulletFlatBaseContacts : public btConvexConvexAlgorithm
     {
     public:

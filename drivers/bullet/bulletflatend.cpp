@@ -3,6 +3,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "drivers/bullet/bulletmath.h"
 
@@ -30,6 +31,84 @@ namespace Orvane
         }
         axis[static_cast<const btCylinderShape*>(shape)->getUpAxis()] = 1;
         return axis.dot(way) > 0 ? axis : -axis;
+    }
+
+    namespace
+    {
+        btVector3 Axis(const btCollisionShape* shape)
+        {
+            btVector3 axis(0, 0, 0);
+            if (shape->getShapeType() == CONE_SHAPE_PROXYTYPE)
+                axis[static_cast<const btConeShape*>(shape)->getConeUpIndex()] = 1;
+            else
+                axis[static_cast<const btCylinderShape*>(shape)->getUpAxis()] = 1;
+            return axis;
+        }
+    }
+
+    // Met at Bullet's nearest points, turned a little each way about them, a
+    // lying side touched on one side of its line or the other, never both,
+    // and each step's push off centre set it rolling (a cone round its tip).
+    bool BulletFlatEnd::SideLine(const btConvexShape* shape, const btTransform& place, const btVector3& into,
+                                 btVertexArray& line)
+    {
+        static const btScalar lying = btSin(btRadians(15));
+        const btVector3 axis = Axis(shape);
+        const btVector3 local = place.getBasis().transpose() * into;
+        btVector3 out = local - axis * axis.dot(local);
+        if (out.fuzzyZero()) return false;
+        out.normalize();
+        // A cone's tip is where its support along the axis is.
+        const btVector3 from = shape->getShapeType() == CONE_SHAPE_PROXYTYPE
+                                   ? shape->localGetSupportingVertexWithoutMargin(axis)
+                                   : shape->localGetSupportingVertexWithoutMargin(out + axis);
+        const btVector3 to = shape->localGetSupportingVertexWithoutMargin(out - axis);
+        const btVector3 along = (to - from).normalized();
+        if (std::fabs(along.dot(local)) > lying) return false;
+        // The skin stands off the side square to the line.
+        const btVector3 skin = (out - along * along.dot(out)).normalized() * shape->getMargin();
+        line.push_back(place * (from + skin));
+        line.push_back(place * (to + skin));
+        return true;
+    }
+
+    // Standing tilted on its rim (tipping over, or leaning), the body touches
+    // at one point: Bullet's, turned a little each way, fall along the rim to
+    // either side of it, unevenly, and their push sets the body rolling
+    // about its axis as it tips (a cone knocked over then rolled on round
+    // its tip).
+    void BulletFlatEnd::NearestPoint(const btConvexShape* shape, const btTransform& place, const btVector3& into,
+                                     btVertexArray& line)
+    {
+        const btVector3 local = place.getBasis().transpose() * into;
+        const btVector3 nearest = place * (shape->localGetSupportingVertexWithoutMargin(local) + local * shape->getMargin());
+        line.push_back(nearest);
+        line.push_back(nearest);
+    }
+
+    void BulletFlatEnd::EndsOfLine(std::vector<Point>& found, const btVector3& along)
+    {
+        if (found.size() <= 1) return;
+        const auto before = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
+        const Point first = *std::min_element(found.begin(), found.end(), before);
+        const Point last = *std::max_element(found.begin(), found.end(), before);
+        if (first.point.distance2(last.point) >= SIMD_EPSILON)
+        {
+            found = {first, last};
+            return;
+        }
+        // A point met on each of the triangles it stands over is one, the
+        // deepest.
+        const Point deepest = *std::min_element(found.begin(), found.end(),
+                                                [](const Point& a, const Point& b) { return a.depth < b.depth; });
+        found = {deepest};
+    }
+
+    btVector3 BulletFlatEnd::OffLine(const btVector3& point, const btVector3& from, const btVector3& along,
+                                     const btVector3& into)
+    {
+        const btVector3 off = point - from;
+        return off - along * off.dot(along) - into * off.dot(into);
     }
 
     void BulletFlatEnd::Rim(const btConvexShape* shape, const btTransform& place, const btVector3& end, btVertexArray& rim)

@@ -50,6 +50,29 @@ namespace Orvane
         // own space) on the side the way given points to.
         static btVector3 EndToward(const btCollisionShape* shape, const btVector3& way);
 
+        // The line of a cylinder's or a cone's side nearest a face it lies
+        // along (within 15 degrees), where the shape's outer skin has it,
+        // end to end: a cylinder's along its length, a cone's from its tip
+        // to its base's rim. True, and the line given, when the side lies so.
+        static bool SideLine(const btConvexShape* shape, const btTransform& place, const btVector3& into,
+                             btVertexArray& line);
+
+        // The one point of a cylinder's or a cone's skin nearest a face it
+        // neither lies along nor stands flat on (its rim's lowest point, or a
+        // cone's tip), given as a line of no length so that it clips as a
+        // line does.
+        static void NearestPoint(const btConvexShape* shape, const btTransform& place, const btVector3& into,
+                                 btVertexArray& line);
+
+        // The two ends of a line clipped as a polygon of two corners (it
+        // comes back with corners repeated where the edges it met cut it):
+        // what touches (one, of a line of no length).
+        static void EndsOfLine(std::vector<Point>& found, const btVector3& along);
+
+        // How far a point lies beside a line, across it along a face.
+        static btVector3 OffLine(const btVector3& point, const btVector3& from, const btVector3& along,
+                                 const btVector3& into);
+
         // The end's rim in the world, where the shape's outer skin (its
         // margin) has it.
         static void Rim(const btConvexShape* shape, const btTransform& place, const btVector3& end, btVertexArray& rim);

@@ -517,6 +517,56 @@ namespace Orvane
             }
         }
 
+        // Every triangle of the ground under the body and its step, in the
+        // world: the ones under the far side of a flat end or a lying side
+        // are as far off as it, beyond the reach of Bullet's search.
+        void TrianglesUnder(const btCollisionObjectWrapper* convex, const btCollisionObjectWrapper* ground,
+                            btScalar reach, btScalar seconds, std::vector<Found>& under)
+        {
+            const btCollisionShape* shape = convex->getCollisionShape();
+            const btTransform& place = convex->getWorldTransform();
+            btVector3 low, high;
+            shape->getAabb(place, low, high);
+            const btScalar sweep = VelocityAt(convex->getCollisionObject(), place.getOrigin()).length() * seconds +
+                                   btScalar(2) * shape->getMargin() + reach;
+            const btVector3 pad(sweep, sweep, sweep);
+            const btTransform& groundplace = ground->getWorldTransform();
+            btVector3 locallow, localhigh;
+            btTransformAabb(low - pad, high + pad, 0, groundplace.inverse(), locallow, localhigh);
+            Under gather(groundplace, under);
+            static_cast<const btConcaveShape*>(ground->getCollisionShape())->processAllTriangles(&gather, locallow, localhigh);
+        }
+
+        // The points met on the triangles clipped take the place of what
+        // Bullet found on them; what else the body meets (a cone's side
+        // against a wall) stays. True when nothing else was met.
+        bool Replace(std::vector<Found>& found, const std::vector<BulletFlatEnd::Point>& points,
+                     const std::vector<Found>& under, const std::vector<std::pair<int, int>>& clipped,
+                     bool triangleFirst)
+        {
+            std::vector<Found> met;
+            bool all = true;
+            for (const Found& f : found)
+                if (std::find(clipped.begin(), clipped.end(), std::make_pair(f.part, f.index)) == clipped.end())
+                {
+                    met.push_back(f);
+                    all = false;
+                }
+            for (const BulletFlatEnd::Point& p : points)
+            {
+                Found corner = under[size_t(p.from)];
+                corner.triangleFirst = triangleFirst;
+                corner.facing = p.normal;
+                corner.normal = p.normal;
+                corner.point = p.point;
+                corner.depth = p.depth;
+                corner.ahead = p.ahead;
+                met.push_back(corner);
+            }
+            found.swap(met);
+            return all;
+        }
+
         // A cylinder's or a cone's flat end lying against the ground (within
         // 15 degrees of face to face) meets it as it meets a box's face: its
         // rim clipped to each triangle under it, standing on its corners all
@@ -553,19 +603,7 @@ namespace Orvane
             for (const Found& f : found) deepest = std::min(deepest, f.depth);
 
             std::vector<Found> under;
-            {
-                btVector3 low, high;
-                shape->getAabb(place, low, high);
-                const btScalar sweep = VelocityAt(convex->getCollisionObject(), place.getOrigin()).length() * seconds +
-                                       btScalar(2) * shape->getMargin() + reach;
-                const btVector3 pad(sweep, sweep, sweep);
-                const btTransform& groundplace = ground->getWorldTransform();
-                btVector3 locallow, localhigh;
-                btTransformAabb(low - pad, high + pad, 0, groundplace.inverse(), locallow, localhigh);
-                Under gather(groundplace, under);
-                static_cast<const btConcaveShape*>(ground->getCollisionShape())
-                    ->processAllTriangles(&gather, locallow, localhigh);
-            }
+            TrianglesUnder(convex, ground, reach, seconds, under);
 
             const btScalar skin = ground->getCollisionShape()->getMargin();
             btVector3 rimroom[BulletFlatEnd::RimCorners * 2], scratchroom[BulletFlatEnd::RimCorners * 2];
@@ -598,31 +636,88 @@ namespace Orvane
                 BulletFlatEnd::LandAsOne(
                     points, BulletLanding::Point(rim, -up, convex->getCollisionObject()->getWorldTransform().getOrigin()));
 
-            // What else the body meets (a cone's side against a wall) stays.
-            std::vector<Found> met;
-            bool all = true;
-            for (const Found& f : found)
-                if (std::find(clipped.begin(), clipped.end(), std::make_pair(f.part, f.index)) == clipped.end())
-                {
-                    met.push_back(f);
-                    all = false;
-                }
-            for (const BulletFlatEnd::Point& p : points)
-            {
-                Found corner = under[size_t(p.from)];
-                corner.triangleFirst = against->triangleFirst;
-                corner.facing = p.normal;
-                corner.normal = p.normal;
-                corner.point = p.point;
-                corner.depth = p.depth;
-                corner.ahead = p.ahead;
-                met.push_back(corner);
-            }
             btVector3 across;
             btPlaneSpace1(end, along, across);
             along = place.getBasis() * along;
-            found.swap(met);
-            return all;
+            return Replace(found, points, under, clipped, against->triangleFirst);
+        }
+
+        // A cylinder's or a cone's side lying along the ground (within 15
+        // degrees) meets it as it meets a box's face: the line of its side
+        // clipped to each triangle under it, and its two ends over them all
+        // touch, one each side of its middle. Met at Bullet's nearest points,
+        // turned a little each way, it touched beside that line, and each
+        // step's push off centre rolled it away (a cone round its tip). True
+        // when the side met the ground and nothing else was met.
+        bool ByTheSide(std::vector<Found>& found, const btCollisionObjectWrapper* convex,
+                       const btCollisionObjectWrapper* ground, btScalar reach, btScalar seconds)
+        {
+            const btCollisionShape* shape = convex->getCollisionShape();
+            if (found.empty() || !BulletFlatEnd::Has(shape)) return false;
+            const btConvexShape* body = static_cast<const btConvexShape*>(shape);
+            const btTransform& place = convex->getWorldTransform();
+            btVector3 lineroom[BulletFlatEnd::RimCorners * 2], scratchroom[BulletFlatEnd::RimCorners * 2];
+            btVertexArray line, scratch;
+            line.initializeFromBuffer(lineroom, 0, BulletFlatEnd::RimCorners * 2);
+            // Its end standing flat on a triangle, it is met by the rim.
+            for (const Found& f : found)
+            {
+                if (f.facing.isZero()) continue;
+                const btVector3 end = BulletFlatEnd::EndToward(shape, place.getBasis().transpose() * -f.facing);
+                if (BulletFlatEnd::FaceToFace(place.getBasis() * end, -f.facing)) return false;
+            }
+            // Its side's line lying along the ground, else the one point it
+            // stands on tilted (see BulletFlatEnd::NearestPoint).
+            const auto touching = [&](const btVector3& into) {
+                if (!BulletFlatEnd::SideLine(body, place, into, line)) BulletFlatEnd::NearestPoint(body, place, into, line);
+            };
+            const Found* against = nullptr;
+            for (const Found& f : found)
+                if (!f.facing.isZero())
+                {
+                    against = &f;
+                    break;
+                }
+            if (against == nullptr) return false;
+            const btVector3 up = against->facing;
+            touching(-up);
+            const bool lying = line[0].distance2(line[1]) >= SIMD_EPSILON;
+            btVector3 along = line[1] - line[0], across;
+            if (lying)
+                along.normalize();
+            else
+                btPlaneSpace1(up, along, across);
+            // Landing flat, the side is met at one point under its middle.
+            const bool landing = lying && BulletLanding::Flat(line, convex->getCollisionObject(),
+                                                              ground->getCollisionObject(), -up, against->corners[0], reach);
+            const btVector3 landAt = landing ? BulletLanding::Point(line, -up, place.getOrigin()) : place.getOrigin();
+            btScalar deepest = BT_LARGE_FLOAT;
+            for (const Found& f : found) deepest = std::min(deepest, f.depth);
+
+            std::vector<Found> under;
+            TrianglesUnder(convex, ground, reach, seconds, under);
+            const btScalar skin = ground->getCollisionShape()->getMargin();
+            std::vector<BulletFlatEnd::Point> points;
+            std::vector<std::pair<int, int>> clipped;
+            for (const Found& triangle : under)
+            {
+                btVector3 face = FaceOf(triangle);
+                if (std::fabs(face.dot(up)) <= Telling) continue;
+                if (face.dot(up) < 0) face = -face;
+                line.initializeFromBuffer(lineroom, 0, BulletFlatEnd::RimCorners * 2);
+                scratch.initializeFromBuffer(scratchroom, 0, BulletFlatEnd::RimCorners * 2);
+                touching(-face);
+                const size_t before = points.size();
+                ClipToTriangle(triangle, face, line, scratch, skin, points);
+                for (size_t k = before; k < points.size(); ++k) points[k].from = int(&triangle - under.data());
+                clipped.emplace_back(triangle.part, triangle.index);
+            }
+            BulletFlatEnd::TouchWithinTheStep(points, ground->getCollisionObject(), convex->getCollisionObject(), deepest,
+                                              reach, seconds);
+            if (points.empty()) return false;
+            BulletFlatEnd::EndsOfLine(points, along);
+            if (landing) BulletFlatEnd::LandAsOne(points, landAt);
+            return Replace(found, points, under, clipped, against->triangleFirst);
         }
 
         // The rim's four corners, as a box's face gives them.
@@ -744,9 +839,10 @@ namespace Orvane
         const btCollisionObjectWrapper* ground = convex == body0 ? body1 : body0;
         const btScalar reach = manifold->getContactBreakingThreshold();
         btVector3 along(0, 0, 0);
-        if (ByTheRim(found, convex, ground, reach, dispatchInfo.m_timeStep, along))
+        const bool side = ByTheSide(found, convex, ground, reach, dispatchInfo.m_timeStep);
+        if (side || ByTheRim(found, convex, ground, reach, dispatchInfo.m_timeStep, along))
         {
-            KeepFourOfTheRim(found, along);
+            if (!side) KeepFourOfTheRim(found, along);
             std::vector<BulletFlatEnd::Point> kept;
             for (const Found& f : found) kept.push_back(BulletFlatEnd::Point{f.normal, f.point, f.depth});
             BulletFlatEnd::KeepOnly(*manifold, kept);

@@ -20,7 +20,9 @@ namespace Orvane
     // its edge. A triangle is met from the side the body is on, which the
     // pair keeps from step to step. A cylinder's or a cone's flat end lying
     // on the ground stands on its rim, clipped to the triangles under it as
-    // to a box's face (see BulletFlatEnd).
+    // to a box's face (see BulletFlatEnd); lying on its side, it meets the
+    // ground along its side's line, clipped the same way, and tilted between
+    // the two, at the one point of its rim nearest the ground.
     class BulletMeshContacts : public btConvexConcaveCollisionAlgorithm
     {
     public:

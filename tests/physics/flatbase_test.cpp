@@ -110,8 +110,13 @@ TEST_F(FlatBaseTest, CylindersAndConesLetGoTiltedStandUprightOnBoxesHullsAndThei
 // A cylinder lying on its side, set down or let go from up to five units,
 // stays where it lies on a box, a hull and over the seams between brushes,
 // whatever way it points: met at single points its side rolled it away at
-// two units a second, and one landing flat took a spin from the bounce.
-TEST_F(FlatBaseTest, LyingCylindersStayWhereTheyLieOnBoxesHullsAndTheirSeams)
+// two units a second, and one landing flat took a spin from the bounce. A
+// cone knocked over (let go with its axis level) tips onto its side and
+// lies there, as does one set down on its side: it touches along the line
+// from its tip to its base's rim, and met at Bullet's points beside that
+// line, or tipping on points along its rim to one side, it rolled on round
+// its tip for good.
+TEST_F(FlatBaseTest, LyingCylindersAndConesStayWhereTheyLieOnBoxesHullsAndTheirSeams)
 {
     const struct
     {
@@ -121,6 +126,14 @@ TEST_F(FlatBaseTest, LyingCylindersStayWhereTheyLieOnBoxesHullsAndTheirSeams)
     // Radius and length.
     const float sizes[][2] = {{0.25f, 1.0f}, {0.5f, 2.0f}, {1.0f, 2.0f}, {0.5f, 4.0f}};
     const float heights[] = {0.0f, 0.05f, 1.0f, 5.0f};
+    // A unit cone on its side: its tip 26.57 degrees down, its
+    // middle 0.224 above the line it lies on (and the skin under that).
+    const float coneTilt = 90.0f + std::atan(0.5f) * 180.0f / float(M_PI);
+    const struct
+    {
+        float roll;
+        float above;
+    } cones[] = {{90.0f, 0.1f}, {90.0f, 0.3f}, {coneTilt, 0.0f}, {coneTilt, 1.0f}};
     for (const auto& ground : grounds)
     {
         SCOPED_TRACE(ground.name);
@@ -133,32 +146,46 @@ TEST_F(FlatBaseTest, LyingCylindersStayWhereTheyLieOnBoxesHullsAndTheirSeams)
         std::vector<Pivot*> bodies;
         std::vector<Vec3> from;
         int column = 0;
+        // Along a seam a little to one side, across one, and on the corner
+        // where four tiles meet.
+        const auto place = [&column](float y) {
+            return Vec3(-40.0f + 10.0f * float(column % 8) + (column % 3 ? 0.0f : 0.3f), y,
+                        (column < 16 ? -10.0f + 20.0f * float(column / 8) : 0.0f) + (column % 2 ? 0.3f : 0.0f));
+        };
+        const auto let = [&](Shape* shape, const Vec3& at, float above, float roll) {
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            body->SetRotation(0, 17.0f * float(column), roll);
+            body->SetPosition(at.x, at.y + above, at.z);
+            body->SetMass(1);
+            body->SetCollisionType(Collision::Prop);
+            bodies.push_back(body);
+            from.push_back(at);
+            ++column;
+        };
         for (const auto& size : sizes)
         {
             Shape* cylinder = Shape::Cylinder(0, 0, 0, 0, 0, 0, 2 * size[0], size[1], 2 * size[0]);
-            for (const float height : heights)
-            {
-                // Along a seam a little to one side, across one, and on the
-                // corner where four tiles meet.
-                const Vec3 at(-40.0f + 10.0f * float(column % 8) + (column % 3 ? 0.0f : 0.3f), size[0],
-                              -10.0f + 20.0f * float(column / 8) + (column % 2 ? 0.3f : 0.0f));
-                Pivot* body = Pivot::Create();
-                body->SetShape(cylinder);
-                body->SetRotation(0, 17.0f * float(column), 90);
-                body->SetPosition(at.x, at.y + height, at.z);
-                body->SetMass(1);
-                body->SetCollisionType(Collision::Prop);
-                bodies.push_back(body);
-                from.push_back(at);
-                ++column;
-            }
+            for (const float height : heights) let(cylinder, place(size[0]), height, 90);
             cylinder->Release();
         }
+        Shape* cone = Shape::Cone();
+        for (const auto& c : cones) let(cone, place(0.26f), c.above, c.roll);
+        cone->Release();
+        // A cone tipping over moves as it goes down: it is at rest from a
+        // second on.
+        Steps(60);
+        const size_t cylinders = 16;
+        for (size_t i = cylinders; i < bodies.size(); ++i) from[i] = bodies[i]->GetPosition(true);
         Steps(600);
         for (size_t i = 0; i < bodies.size(); ++i)
         {
-            SCOPED_TRACE(testing::Message() << "radius " << sizes[i / 4][0] << ", length " << sizes[i / 4][1]
-                                            << ", from " << heights[i % 4]);
+            testing::Message what;
+            if (i < cylinders)
+                what << "radius " << sizes[i / 4][0] << ", length " << sizes[i / 4][1] << ", from " << heights[i % 4];
+            else
+                what << "cone rolled " << cones[i - cylinders].roll << " from " << cones[i - cylinders].above;
+            SCOPED_TRACE(what);
             const Vec3 at = bodies[i]->GetPosition(true);
             EXPECT_LE(std::hypot(at.x - from[i].x, at.z - from[i].z), 0.01f);
             EXPECT_NEAR(at.y, from[i].y, 0.02f);
