@@ -5,48 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "drivers/bullet/bulletflatend.h"
 #include "drivers/bullet/bulletlanding.h"
 
 namespace Orvane
 {
     namespace
     {
-        struct Point
-        {
-            btVector3 normal;
-            btVector3 point;
-            btScalar depth;
-        };
-
-        // A manifold point met at a landing, for that step alone: kept, it
-        // would hold the face up under the centre as if it stood there.
-        constexpr int MetLanding = 1 << 13;
-
-        // What Bullet's own clipping would have put in the manifold.
-        class Gathering : public btManifoldResult
-        {
-        public:
-            Gathering(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                      std::vector<Point>& found)
-                : btManifoldResult(body0, body1), found(found)
-            {
-            }
-
-            void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override
-            {
-                if (m_manifoldPtr == nullptr || depth > m_manifoldPtr->getContactBreakingThreshold()) return;
-                found.push_back(Point{normal, point, depth});
-            }
-
-        private:
-            std::vector<Point>& found;
-        };
-
-        const btConvexPolyhedron* Faces(const btCollisionShape* shape)
-        {
-            if (!shape->isPolyhedral()) return nullptr;
-            return static_cast<const btPolyhedralConvexShape*>(shape)->getConvexPolyhedron();
-        }
+        typedef BulletFlatEnd::Point Point;
 
         bool Resting(const btCollisionObjectWrapper* body) { return body->getCollisionObject()->isStaticOrKinematicObject(); }
 
@@ -87,22 +53,20 @@ namespace Orvane
         // move are met as Bullet meets them.
         const bool firstLands = Resting(body1);
         const btCollisionObjectWrapper* lander = firstLands ? body0 : body1;
-        const btConvexPolyhedron* faces = Faces(lander->getCollisionShape());
+        const btConvexPolyhedron* faces = BulletFlatEnd::Faces(lander->getCollisionShape());
         if (Resting(body0) == Resting(body1) || faces == nullptr || faces->m_faces.size() == 0)
         {
             btConvexConvexAlgorithm::processCollision(body0, body1, dispatchInfo, resultOut);
             return;
         }
         std::vector<Point> found;
-        Gathering gathering(body0, body1, found);
+        BulletFlatEnd::Gathering gathering(body0, body1, found);
         gathering.m_closestPointDistanceThreshold = resultOut->m_closestPointDistanceThreshold;
         btConvexConvexAlgorithm::processCollision(body0, body1, dispatchInfo, &gathering);
         btPersistentManifold* manifold = gathering.getPersistentManifold();
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);
-        for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
-            if (manifold->getContactPoint(i).m_contactPointFlags & MetLanding) manifold->removeContactPoint(i);
-        bool landing = false;
+        BulletFlatEnd::DropAhead(*manifold);
         if (found.size() >= 3)
         {
             // Into the brush from the lander; Bullet's normal points at the
@@ -120,24 +84,11 @@ namespace Orvane
                 BulletLanding::Flat(corners, lander->getCollisionObject(),
                                     (firstLands ? body1 : body0)->getCollisionObject(), into, onBrush, reach))
             {
-                const btVector3 at =
-                    BulletLanding::Point(corners, into, lander->getCollisionObject()->getWorldTransform().getOrigin());
-                Point one = found.front();
-                for (const Point& contact : found) one.depth = std::min(one.depth, contact.depth);
-                one.point = at + one.normal * (one.point - at).dot(one.normal);
-                found.assign(1, one);
-                landing = true;
+                const btVector3& centre = lander->getCollisionObject()->getWorldTransform().getOrigin();
+                BulletFlatEnd::LandAsOne(found, BulletLanding::Point(corners, into, centre));
             }
         }
-        for (const Point& contact : found) resultOut->addContactPoint(contact.normal, contact.point, contact.depth);
-        if (landing)
-            for (int i = 0; i < manifold->getNumContacts(); ++i)
-            {
-                btManifoldPoint& point = manifold->getContactPoint(i);
-                if (point.m_positionWorldOnB.distance2(found.front().point) < SIMD_EPSILON)
-                    point.m_contactPointFlags |= MetLanding;
-            }
-        if (manifold->getNumContacts() > 0) resultOut->refreshContactPoints();
+        BulletFlatEnd::Add(found, *manifold, *resultOut);
     }
 
     // The dispatcher's pool holds algorithms of Bullet's own sizes.

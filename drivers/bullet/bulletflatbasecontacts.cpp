@@ -16,26 +16,6 @@ namespace Orvane
     {
         typedef BulletFlatEnd::Point Point;
 
-        // What Bullet's own search would have put in the manifold.
-        class Gathering : public btManifoldResult
-        {
-        public:
-            Gathering(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                      std::vector<Point>& found)
-                : btManifoldResult(body0, body1), found(found)
-            {
-            }
-
-            void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override
-            {
-                if (m_manifoldPtr == nullptr || depth > m_manifoldPtr->getContactBreakingThreshold()) return;
-                found.push_back(Point{normal, point, depth});
-            }
-
-        private:
-            std::vector<Point>& found;
-        };
-
         // The clipped rim's corners, the face's shape first (as Bullet's
         // clipping gives them), turned to the pair's order. The depth is
         // taken to the face's skin: a hull's margin lies outside its faces
@@ -65,12 +45,6 @@ namespace Orvane
             btScalar skin;
             std::vector<Point>& out;
         };
-
-        const btConvexPolyhedron* Faces(const btCollisionShape* shape)
-        {
-            if (!shape->isPolyhedral()) return nullptr;
-            return static_cast<const btPolyhedralConvexShape*>(shape)->getConvexPolyhedron();
-        }
 
         // The face of a shape whose inward way meets the way given most head
         // on: that way and a point of the face, in the world.
@@ -112,14 +86,14 @@ namespace Orvane
         const bool flatFirst = BulletFlatEnd::Has(body0->getCollisionShape());
         const btCollisionObjectWrapper* flat = flatFirst ? body0 : body1;
         const btCollisionObjectWrapper* other = flatFirst ? body1 : body0;
-        const btConvexPolyhedron* faces = Faces(other->getCollisionShape());
+        const btConvexPolyhedron* faces = BulletFlatEnd::Faces(other->getCollisionShape());
         if (faces == nullptr)
         {
             btConvexConvexAlgorithm::processCollision(body0, body1, dispatchInfo, resultOut);
             return;
         }
         std::vector<Point> found;
-        Gathering gathering(body0, body1, found);
+        BulletFlatEnd::Gathering gathering(body0, body1, found);
         gathering.m_closestPointDistanceThreshold = resultOut->m_closestPointDistanceThreshold;
         btConvexConvexAlgorithm::processCollision(body0, body1, dispatchInfo, &gathering);
         btPersistentManifold* manifold = gathering.getPersistentManifold();
@@ -250,12 +224,7 @@ namespace Orvane
                 if (onPlane && landing) BulletFlatEnd::LandAsOne(found, landAt);
             }
         }
-        for (const Point& contact : found)
-        {
-            resultOut->addContactPoint(contact.normal, contact.point, contact.depth);
-            if (contact.ahead) BulletFlatEnd::MarkAhead(*manifold, contact.point);
-        }
-        if (manifold->getNumContacts() > 0) resultOut->refreshContactPoints();
+        BulletFlatEnd::Add(found, *manifold, *resultOut);
     }
 
     // The dispatcher's pool holds algorithms of Bullet's own sizes.

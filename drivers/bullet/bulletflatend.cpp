@@ -207,6 +207,34 @@ namespace Orvane
         }
     }
 
+    BulletFlatEnd::Gathering::Gathering(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                                        std::vector<Point>& found)
+        : btManifoldResult(body0, body1), found(found)
+    {
+    }
+
+    void BulletFlatEnd::Gathering::addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth)
+    {
+        if (m_manifoldPtr == nullptr || depth > m_manifoldPtr->getContactBreakingThreshold()) return;
+        found.push_back(Point{normal, point, depth});
+    }
+
+    const btConvexPolyhedron* BulletFlatEnd::Faces(const btCollisionShape* shape)
+    {
+        if (!shape->isPolyhedral()) return nullptr;
+        return static_cast<const btPolyhedralConvexShape*>(shape)->getConvexPolyhedron();
+    }
+
+    void BulletFlatEnd::Add(const std::vector<Point>& found, btPersistentManifold& manifold, btManifoldResult& result)
+    {
+        for (const Point& contact : found)
+        {
+            result.addContactPoint(contact.normal, contact.point, contact.depth);
+            if (contact.ahead) MarkAhead(manifold, contact.point);
+        }
+        if (manifold.getNumContacts() > 0) result.refreshContactPoints();
+    }
+
     void BulletFlatEnd::DropAhead(btPersistentManifold& manifold)
     {
         for (int i = manifold.getNumContacts() - 1; i >= 0; --i)

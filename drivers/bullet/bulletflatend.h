@@ -98,6 +98,28 @@ namespace Orvane
         // on the face, for the landing step alone (see BulletLanding).
         static void LandAsOne(std::vector<Point>& found, const btVector3& at);
 
+        // What Bullet's own search would have put in a pair's manifold (the
+        // points within its breaking distance), gathered for the caller to
+        // choose from.
+        class Gathering : public btManifoldResult
+        {
+        public:
+            Gathering(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                      std::vector<Point>& found);
+
+            void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override;
+
+        private:
+            std::vector<Point>& found;
+        };
+
+        // A shape's faces, when it has them (a box's or a hull's).
+        static const btConvexPolyhedron* Faces(const btCollisionShape* shape);
+
+        // The points given go to the pair's manifold, those met ahead marked
+        // so, to go after their step.
+        static void Add(const std::vector<Point>& found, btPersistentManifold& manifold, btManifoldResult& result);
+
         static void DropAhead(btPersistentManifold& manifold);
         static void MarkAhead(btPersistentManifold& manifold, const btVector3& at);
     };

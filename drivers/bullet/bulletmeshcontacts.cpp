@@ -567,6 +567,39 @@ namespace Orvane
             return all;
         }
 
+        // An outline of the body (a flat end's rim, a side's line) clipped to
+        // every triangle under the body and its step that lies along the
+        // ground met (folded square to it, a triangle is a wall), met from
+        // the ground's side; the outline is made against each triangle's
+        // face, and a triangle it is not made against is left out. The
+        // corners that touch within the step are given.
+        template <typename Outline>
+        void ClipUnder(const btCollisionObjectWrapper* convex, const btCollisionObjectWrapper* ground,
+                       const btVector3& up, btScalar deepest, btScalar reach, btScalar seconds, const Outline& outline,
+                       std::vector<Found>& under, std::vector<BulletFlatEnd::Point>& points,
+                       std::vector<std::pair<int, int>>& clipped)
+        {
+            TrianglesUnder(convex, ground, reach, seconds, under);
+            const btScalar skin = ground->getCollisionShape()->getMargin();
+            btVector3 room[BulletFlatEnd::RimCorners * 2], scratchroom[BulletFlatEnd::RimCorners * 2];
+            btVertexArray corners, scratch;
+            for (const Found& triangle : under)
+            {
+                btVector3 face = FaceOf(triangle);
+                if (std::fabs(face.dot(up)) <= Telling) continue;
+                if (face.dot(up) < 0) face = -face;
+                corners.initializeFromBuffer(room, 0, BulletFlatEnd::RimCorners * 2);
+                scratch.initializeFromBuffer(scratchroom, 0, BulletFlatEnd::RimCorners * 2);
+                if (!outline(face, corners)) continue;
+                const size_t before = points.size();
+                ClipToTriangle(triangle, face, corners, scratch, skin, points);
+                for (size_t k = before; k < points.size(); ++k) points[k].from = int(&triangle - under.data());
+                clipped.emplace_back(triangle.part, triangle.index);
+            }
+            BulletFlatEnd::TouchWithinTheStep(points, ground->getCollisionObject(), convex->getCollisionObject(), deepest,
+                                              reach, seconds);
+        }
+
         // A cylinder's or a cone's flat end lying against the ground (within
         // 15 degrees of face to face) meets it as it meets a box's face: its
         // rim clipped to each triangle under it, standing on its corners all
@@ -602,35 +635,22 @@ namespace Orvane
             btScalar deepest = BT_LARGE_FLOAT;
             for (const Found& f : found) deepest = std::min(deepest, f.depth);
 
+            const btConvexShape* body = static_cast<const btConvexShape*>(shape);
             std::vector<Found> under;
-            TrianglesUnder(convex, ground, reach, seconds, under);
-
-            const btScalar skin = ground->getCollisionShape()->getMargin();
-            btVector3 rimroom[BulletFlatEnd::RimCorners * 2], scratchroom[BulletFlatEnd::RimCorners * 2];
-            btVertexArray rim, scratch;
             std::vector<BulletFlatEnd::Point> points;
             std::vector<std::pair<int, int>> clipped;
-            for (const Found& triangle : under)
-            {
-                btVector3 face = FaceOf(triangle);
-                // Folded square to the ground met, a triangle is a wall.
-                if (std::fabs(face.dot(up)) <= Telling) continue;
-                if (face.dot(up) < 0) face = -face;
-                if (!BulletFlatEnd::FaceToFace(place.getBasis() * end, -face)) continue;
-                rim.initializeFromBuffer(rimroom, 0, BulletFlatEnd::RimCorners * 2);
-                scratch.initializeFromBuffer(scratchroom, 0, BulletFlatEnd::RimCorners * 2);
-                BulletFlatEnd::Rim(static_cast<const btConvexShape*>(shape), place, end, rim);
-                const size_t before = points.size();
-                ClipToTriangle(triangle, face, rim, scratch, skin, points);
-                for (size_t k = before; k < points.size(); ++k) points[k].from = int(&triangle - under.data());
-                clipped.emplace_back(triangle.part, triangle.index);
-            }
-            BulletFlatEnd::TouchWithinTheStep(points, ground->getCollisionObject(), convex->getCollisionObject(), deepest,
-                                              reach, seconds);
+            const auto rimAgainst = [&](const btVector3& face, btVertexArray& rim) {
+                if (!BulletFlatEnd::FaceToFace(place.getBasis() * end, -face)) return false;
+                BulletFlatEnd::Rim(body, place, end, rim);
+                return true;
+            };
+            ClipUnder(convex, ground, up, deepest, reach, seconds, rimAgainst, under, points, clipped);
             if (points.empty()) return false;
             // Landing flat, the end is met at one point under its middle.
+            btVector3 rimroom[BulletFlatEnd::RimCorners * 2];
+            btVertexArray rim;
             rim.initializeFromBuffer(rimroom, 0, BulletFlatEnd::RimCorners * 2);
-            BulletFlatEnd::Rim(static_cast<const btConvexShape*>(shape), place, end, rim);
+            BulletFlatEnd::Rim(body, place, end, rim);
             if (BulletLanding::Flat(rim, convex->getCollisionObject(), ground->getCollisionObject(), -up,
                                     against->corners[0], reach))
                 BulletFlatEnd::LandAsOne(
@@ -656,9 +676,9 @@ namespace Orvane
             if (found.empty() || !BulletFlatEnd::Has(shape)) return false;
             const btConvexShape* body = static_cast<const btConvexShape*>(shape);
             const btTransform& place = convex->getWorldTransform();
-            btVector3 lineroom[BulletFlatEnd::RimCorners * 2], scratchroom[BulletFlatEnd::RimCorners * 2];
-            btVertexArray line, scratch;
-            line.initializeFromBuffer(lineroom, 0, BulletFlatEnd::RimCorners * 2);
+            btVector3 lineroom[2];
+            btVertexArray line;
+            line.initializeFromBuffer(lineroom, 0, 2);
             // Its end standing flat on a triangle, it is met by the rim.
             for (const Found& f : found)
             {
@@ -668,8 +688,9 @@ namespace Orvane
             }
             // Its side's line lying along the ground, else the one point it
             // stands on tilted (see BulletFlatEnd::NearestPoint).
-            const auto touching = [&](const btVector3& into) {
-                if (!BulletFlatEnd::SideLine(body, place, into, line)) BulletFlatEnd::NearestPoint(body, place, into, line);
+            const auto touching = [&](const btVector3& face, btVertexArray& out) {
+                if (!BulletFlatEnd::SideLine(body, place, -face, out)) BulletFlatEnd::NearestPoint(body, place, -face, out);
+                return true;
             };
             const Found* against = nullptr;
             for (const Found& f : found)
@@ -680,7 +701,7 @@ namespace Orvane
                 }
             if (against == nullptr) return false;
             const btVector3 up = against->facing;
-            touching(-up);
+            touching(up, line);
             const bool lying = line[0].distance2(line[1]) >= SIMD_EPSILON;
             btVector3 along = line[1] - line[0], across;
             if (lying)
@@ -695,25 +716,9 @@ namespace Orvane
             for (const Found& f : found) deepest = std::min(deepest, f.depth);
 
             std::vector<Found> under;
-            TrianglesUnder(convex, ground, reach, seconds, under);
-            const btScalar skin = ground->getCollisionShape()->getMargin();
             std::vector<BulletFlatEnd::Point> points;
             std::vector<std::pair<int, int>> clipped;
-            for (const Found& triangle : under)
-            {
-                btVector3 face = FaceOf(triangle);
-                if (std::fabs(face.dot(up)) <= Telling) continue;
-                if (face.dot(up) < 0) face = -face;
-                line.initializeFromBuffer(lineroom, 0, BulletFlatEnd::RimCorners * 2);
-                scratch.initializeFromBuffer(scratchroom, 0, BulletFlatEnd::RimCorners * 2);
-                touching(-face);
-                const size_t before = points.size();
-                ClipToTriangle(triangle, face, line, scratch, skin, points);
-                for (size_t k = before; k < points.size(); ++k) points[k].from = int(&triangle - under.data());
-                clipped.emplace_back(triangle.part, triangle.index);
-            }
-            BulletFlatEnd::TouchWithinTheStep(points, ground->getCollisionObject(), convex->getCollisionObject(), deepest,
-                                              reach, seconds);
+            ClipUnder(convex, ground, up, deepest, reach, seconds, touching, under, points, clipped);
             if (points.empty()) return false;
             BulletFlatEnd::EndsOfLine(points, along);
             if (landing) BulletFlatEnd::LandAsOne(points, landAt);

@@ -46,6 +46,21 @@ namespace
                 }
             tile->Release();
         }
+
+        // A fresh world on the ground given, ±52 about the origin (tiles:
+        // as HullTiles lays them), its top at y = 0.
+        void Lay(Ground ground)
+        {
+            world->Release();
+            world = World::Create();
+            switch (ground)
+            {
+            case Ground::Box: MakeFloor(Floor::Box, 52); break;
+            case Ground::Hull: MakeFloor(Floor::Hull, 52); break;
+            case Ground::Tiles: HullTiles(); break;
+            case Ground::Mesh: MakeFloor(Floor::Mesh, 52); break;
+            }
+        }
     };
 }
 
@@ -68,12 +83,7 @@ TEST_F(FlatBaseTest, CylindersAndConesLetGoTiltedStandUprightOnBoxesHullsAndThei
     for (const auto& ground : grounds)
     {
         SCOPED_TRACE(ground.name);
-        world->Release();
-        world = World::Create();
-        if (ground.ground == Ground::Tiles)
-            HullTiles();
-        else
-            MakeFloor(ground.ground == Ground::Box ? Floor::Box : Floor::Hull, 52);
+        Lay(ground.ground);
         Shape* shapes[] = {Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1), Shape::Cone()};
         std::vector<Pivot*> bodies;
         std::vector<Vec3> from;
@@ -137,12 +147,7 @@ TEST_F(FlatBaseTest, LyingCylindersAndConesStayWhereTheyLieOnBoxesHullsAndTheirS
     for (const auto& ground : grounds)
     {
         SCOPED_TRACE(ground.name);
-        world->Release();
-        world = World::Create();
-        if (ground.ground == Ground::Tiles)
-            HullTiles();
-        else
-            MakeFloor(ground.ground == Ground::Box ? Floor::Box : Floor::Hull, 52);
+        Lay(ground.ground);
         std::vector<Pivot*> bodies;
         std::vector<Vec3> from;
         int column = 0;
@@ -215,14 +220,7 @@ TEST_F(FlatBaseTest, SlenderCylindersAndBoxesLetGoUprightStandWhereTheyLand)
     for (const auto& ground : grounds)
     {
         SCOPED_TRACE(ground.name);
-        world->Release();
-        world = World::Create();
-        if (ground.ground == Ground::Tiles)
-            HullTiles();
-        else if (ground.ground == Ground::Mesh)
-            MakeFloor(Floor::Mesh, 52);
-        else
-            MakeFloor(ground.ground == Ground::Box ? Floor::Box : Floor::Hull, 52);
+        Lay(ground.ground);
         Shape* shapes[] = {Shape::Cylinder(0, 0, 0, 0, 0, 0, widths[0], 2, widths[0]),
                            Shape::Cylinder(0, 0, 0, 0, 0, 0, widths[1], 2, widths[1]),
                            Shape::Box(0, 0, 0, 0, 0, 0, widths[0], 2, widths[0]),

@@ -15,32 +15,14 @@ using namespace Orvane;
 
 namespace
 {
-    // A flat mesh of the cells given (wound downward: its triangles face
-    // down), or the terrain (cell 0).
-    struct Ground
-    {
-        const char* name;
-        float cell;
-        bool downward;
-    };
-
     class LyingOnMeshTest : public PhysicsTest
     {
     protected:
-        void MakeGround(const Ground& ground)
+        void MakeGround(const TriangleGround& ground)
         {
             world->Release();
             world = World::Create();
-            if (ground.cell <= 0)
-            {
-                MakeFloor(Floor::Field, 22);
-                return;
-            }
-            Pivot* floor = Pivot::Create();
-            Shape* mesh = FlatMesh(22, ground.cell, ground.downward);
-            floor->SetShape(mesh);
-            mesh->Release();
-            floor->SetCollisionType(Collision::Scene);
+            MakeTriangleGround(ground, 22);
         }
     };
 }
@@ -54,7 +36,7 @@ namespace
 // up to 1.7 units in 10 s.
 TEST_F(LyingOnMeshTest, LyingCylindersAndConesStayWhereTheyLieOnMeshesAndTheTerrain)
 {
-    const Ground grounds[] = {{"a mesh of 1-unit cells", 1, false},
+    const TriangleGround grounds[] = {{"a mesh of 1-unit cells", 1, false},
                               {"a mesh of 2-unit cells wound downward", 2, true},
                               {"a mesh of 5-unit cells", 5, false},
                               {"the terrain", 0, false}};
@@ -80,7 +62,7 @@ TEST_F(LyingOnMeshTest, LyingCylindersAndConesStayWhereTheyLieOnMeshesAndTheTerr
     Shape* cone = Shape::Cone();
     Shape* thin = Shape::Cylinder(0, 0, 0, 0, 0, 0, 0.5f, 2, 0.5f);
     Shape* cylinder = Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1);
-    for (const Ground& ground : grounds)
+    for (const TriangleGround& ground : grounds)
     {
         SCOPED_TRACE(ground.name);
         MakeGround(ground);

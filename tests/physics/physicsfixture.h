@@ -157,6 +157,27 @@ namespace Orvane
         return floor;
     }
 
+    // Flat ground of triangles: a mesh of the cells given (wound downward:
+    // its triangles face down), or the terrain (cell 0).
+    struct TriangleGround
+    {
+        const char* name;
+        float cell;
+        bool downward;
+    };
+
+    // The ground spanning ±half, its top at y = 0.
+    inline Pivot* MakeTriangleGround(const TriangleGround& ground, float half)
+    {
+        if (ground.cell <= 0) return MakeFloor(Floor::Field, half);
+        Pivot* floor = Pivot::Create();
+        Shape* mesh = FlatMesh(half, ground.cell, ground.downward);
+        floor->SetShape(mesh);
+        mesh->Release();
+        floor->SetCollisionType(Collision::Scene);
+        return floor;
+    }
+
     class PhysicsTest : public testing::Test
     {
     protected:

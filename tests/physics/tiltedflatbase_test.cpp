@@ -17,30 +17,11 @@ using namespace Orvane;
 
 namespace
 {
-    // A flat mesh of the cells given (wound downward: its triangles face
-    // down), or the terrain (cell 0).
-    struct Ground
-    {
-        const char* name;
-        float cell;
-        bool downward;
-    };
-
     constexpr float Half = 22.0f;
 
-    Pivot* MakeGround(const Ground& ground, const Vec3& centre)
+    Pivot* MakeGround(const TriangleGround& ground, const Vec3& centre)
     {
-        Pivot* floor = nullptr;
-        if (ground.cell > 0)
-        {
-            floor = Pivot::Create();
-            Shape* mesh = FlatMesh(Half, ground.cell, ground.downward);
-            floor->SetShape(mesh);
-            mesh->Release();
-            floor->SetCollisionType(Collision::Scene);
-        }
-        else
-            floor = MakeFloor(Floor::Field, Half);
+        Pivot* floor = MakeTriangleGround(ground, Half);
         floor->SetPosition(centre.x, 0, centre.z);
         return floor;
     }
@@ -48,7 +29,7 @@ namespace
     struct Let
     {
         Pivot* body;
-        const Ground* ground;
+        const TriangleGround* ground;
         Vec3 centre;   // the ground's
         Vec3 from;     // over the ground's centre
         Vec3 tilt;
@@ -71,7 +52,7 @@ class TiltedFlatBaseTest : public PhysicsTest
 // every axis, it may land on its side, but never ends under the ground.
 TEST_F(TiltedFlatBaseTest, CylindersAndConesLetGoTiltedStandOnMeshesOfAnyCellAndWindingAndOnTheTerrain)
 {
-    const Ground grounds[] = {{"a mesh of 1-unit cells", 1, false}, {"a mesh of 1-unit cells", 1, true},
+    const TriangleGround grounds[] = {{"a mesh of 1-unit cells", 1, false}, {"a mesh of 1-unit cells", 1, true},
                               {"a mesh of 2-unit cells", 2, false}, {"a mesh of 5-unit cells", 5, false},
                               {"a mesh of 40-unit cells", 40, true}, {"the terrain", 0, false}};
     const float heights[] = {1, 3, 7, 15, 30, 50};
@@ -87,7 +68,7 @@ TEST_F(TiltedFlatBaseTest, CylindersAndConesLetGoTiltedStandOnMeshesOfAnyCellAnd
     // The bodies tilted about every axis over a second ground of each kind,
     // where those that roll on their sides meet none of the others.
     int g = 0;
-    for (const Ground& ground : grounds)
+    for (const TriangleGround& ground : grounds)
     {
         for (const bool nearly : {true, false})
         {
