@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "drivers/bullet/bulletmath.h"
+
 namespace Orvane
 {
     namespace
@@ -127,20 +129,7 @@ namespace Orvane
                      const btVector3& normal)
         {
             if (count <= 4) return count;
-            const Point first = First(manifold, points, count, along);
-            const auto fromFirst = [&first](const Point& a, const Point& b) {
-                return first.point.distance2(a.point) < first.point.distance2(b.point);
-            };
-            const Point second = *std::max_element(points, points + count, fromFirst);
-            const btVector3 line = second.point - first.point;
-            const auto side = [&](const Point& p) { return line.cross(p.point - first.point).dot(normal); };
-            const auto leftward = [&side](const Point& a, const Point& b) { return side(a) < side(b); };
-            const Point left = *std::max_element(points, points + count, leftward);
-            const Point right = *std::min_element(points, points + count, leftward);
-            points[0] = first;
-            points[1] = left;
-            points[2] = second;
-            points[3] = right;
+            FourRound(points, points + count, First(manifold, points, count, along), normal, points);
             return 4;
         }
 

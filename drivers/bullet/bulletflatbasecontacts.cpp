@@ -217,9 +217,9 @@ namespace Orvane
                     // tilted at its one point: turned a little each way
                     // Bullet's points fall beside them, and their push rolls
                     // the body.
-                    if (lying) contact.point -= BulletFlatEnd::OffLine(contact.point, lineFrom, lineAlong, into);
-                    if (onPoint)
-                        contact.point -= BulletFlatEnd::OffLine(contact.point, lineFrom, btVector3(0, 0, 0), into);
+                    if (lying || onPoint)
+                        contact.point -= BulletFlatEnd::OffLine(contact.point, lineFrom,
+                                                                lying ? lineAlong : btVector3(0, 0, 0), into);
                 }
                 if (onPlane && landing) BulletFlatEnd::LandAsOne(found, landAt);
             }

@@ -20,21 +20,9 @@ namespace Orvane
         return into.dot(end) >= within;
     }
 
-    btVector3 BulletFlatEnd::EndToward(const btCollisionShape* shape, const btVector3& way)
-    {
-        btVector3 axis(0, 0, 0);
-        if (shape->getShapeType() == CONE_SHAPE_PROXYTYPE)
-        {
-            // A cone's only flat end is its base, away from its tip.
-            axis[static_cast<const btConeShape*>(shape)->getConeUpIndex()] = 1;
-            return -axis;
-        }
-        axis[static_cast<const btCylinderShape*>(shape)->getUpAxis()] = 1;
-        return axis.dot(way) > 0 ? axis : -axis;
-    }
-
     namespace
     {
+        // The shape's axis, in its own space: toward a cone's tip.
         btVector3 Axis(const btCollisionShape* shape)
         {
             btVector3 axis(0, 0, 0);
@@ -44,6 +32,14 @@ namespace Orvane
                 axis[static_cast<const btCylinderShape*>(shape)->getUpAxis()] = 1;
             return axis;
         }
+    }
+
+    btVector3 BulletFlatEnd::EndToward(const btCollisionShape* shape, const btVector3& way)
+    {
+        const btVector3 axis = Axis(shape);
+        // A cone's only flat end is its base, away from its tip.
+        if (shape->getShapeType() == CONE_SHAPE_PROXYTYPE) return -axis;
+        return axis.dot(way) > 0 ? axis : -axis;
     }
 
     // Met at Bullet's nearest points, turned a little each way about them, a
@@ -139,8 +135,8 @@ namespace Orvane
     // on by it while the first corner stops, and spin it up the same way. An
     // end beside a box, its rim a hair into the box's side, is not under the
     // box's top.
-    void BulletFlatEnd::TouchWithinTheStep(std::vector<Point>& found, const btCollisionObject* face,
-                                           const btCollisionObject* flat, btScalar deepest, btScalar reach,
+    void BulletFlatEnd::TouchWithinTheStep(std::vector<Point>& found, const btCollisionObject* from,
+                                           const btCollisionObject* toward, btScalar deepest, btScalar reach,
                                            btScalar seconds)
     {
         std::vector<Point> touching;
@@ -150,7 +146,7 @@ namespace Orvane
             if (contact.depth > reach)
             {
                 const btScalar closing =
-                    (VelocityAt(face, contact.point) - VelocityAt(flat, contact.point)).dot(contact.normal);
+                    (VelocityAt(from, contact.point) - VelocityAt(toward, contact.point)).dot(contact.normal);
                 if (closing * seconds < contact.depth) continue;
                 contact.depth = 0;
                 contact.ahead = true;
@@ -172,16 +168,9 @@ namespace Orvane
         if (found.size() <= 4) return;
         const auto farther = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
         const Point first = *std::max_element(found.begin(), found.end(), farther);
-        const auto fromFirst = [&first](const Point& a, const Point& b) {
-            return first.point.distance2(a.point) < first.point.distance2(b.point);
-        };
-        const Point second = *std::max_element(found.begin(), found.end(), fromFirst);
-        const btVector3 line = second.point - first.point;
-        const auto side = [&](const Point& p) { return line.cross(p.point - first.point).dot(first.normal); };
-        const auto leftward = [&side](const Point& a, const Point& b) { return side(a) < side(b); };
-        const Point left = *std::max_element(found.begin(), found.end(), leftward);
-        const Point right = *std::min_element(found.begin(), found.end(), leftward);
-        found = {first, left, second, right};
+        Point four[4];
+        FourRound(found.begin(), found.end(), first, first.normal, four);
+        found.assign(four, four + 4);
     }
 
     // Found by the nearest-point search anywhere on the end, old points hold

@@ -80,10 +80,10 @@ namespace Orvane
         // The corners that touch in this step: those within the reach, and
         // those farther off that close on the face within the step, met
         // ahead at no depth. None deeper than the pair's deepest point by
-        // more than the reach. The normals point from the first object
-        // toward the second.
-        static void TouchWithinTheStep(std::vector<Point>& found, const btCollisionObject* face,
-                                       const btCollisionObject* flat, btScalar deepest, btScalar reach,
+        // more than the reach. The normals point from the one object toward
+        // the other.
+        static void TouchWithinTheStep(std::vector<Point>& found, const btCollisionObject* from,
+                                       const btCollisionObject* toward, btScalar deepest, btScalar reach,
                                        btScalar seconds);
 
         // Four corners in order round the rim, the same ones step after

@@ -653,8 +653,10 @@ namespace Orvane
             BulletFlatEnd::Rim(body, place, end, rim);
             if (BulletLanding::Flat(rim, convex->getCollisionObject(), ground->getCollisionObject(), -up,
                                     against->corners[0], reach))
-                BulletFlatEnd::LandAsOne(
-                    points, BulletLanding::Point(rim, -up, convex->getCollisionObject()->getWorldTransform().getOrigin()));
+            {
+                const btVector3& centre = convex->getCollisionObject()->getWorldTransform().getOrigin();
+                BulletFlatEnd::LandAsOne(points, BulletLanding::Point(rim, -up, centre));
+            }
 
             btVector3 across;
             btPlaneSpace1(end, along, across);
@@ -711,7 +713,8 @@ namespace Orvane
             // Landing flat, the side is met at one point under its middle.
             const bool landing = lying && BulletLanding::Flat(line, convex->getCollisionObject(),
                                                               ground->getCollisionObject(), -up, against->corners[0], reach);
-            const btVector3 landAt = landing ? BulletLanding::Point(line, -up, place.getOrigin()) : place.getOrigin();
+            const btVector3& centre = convex->getCollisionObject()->getWorldTransform().getOrigin();
+            const btVector3 landAt = landing ? BulletLanding::Point(line, -up, centre) : centre;
             btScalar deepest = BT_LARGE_FLOAT;
             for (const Found& f : found) deepest = std::min(deepest, f.depth);
 
