@@ -340,6 +340,19 @@ namespace Orvane
         return Below(motion.linear, RestSpeed) && Below(motion.angular, RestTurn);
     }
 
+    void BulletDynamicsWorld::CountAwake(btRigidBody* body, btScalar seconds)
+    {
+        if (body->getActivationState() == ISLAND_SLEEPING)
+        {
+            body->setUserIndex3(0);
+            return;
+        }
+        // Held at a day: a body that never sleeps must not wrap round.
+        constexpr int Day = 24 * 3600 * 1000;
+        const int step = int(seconds * 1000 + 0.5f);
+        body->setUserIndex3(std::min(Day, std::max(0, body->getUserIndex3()) + step));
+    }
+
     // Bullet's own pass with the rest test in place of its speed test: a body
     // at rest for the sleep interval wants to sleep, and the islands whose
     // bodies all want to sleep go to sleep together.
@@ -349,6 +362,7 @@ namespace Orvane
         {
             btRigidBody* body = m_nonStaticRigidBodies[i];
             if (body == nullptr || body->getActivationState() == DISABLE_DEACTIVATION) continue;
+            CountAwake(body, seconds);
             if (body->getActivationState() != ISLAND_SLEEPING)
             {
                 if (AtRest(body, seconds))

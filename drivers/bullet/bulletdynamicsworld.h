@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,6 +42,13 @@ namespace Orvane
         // no bounce. The body's swept sphere radius marks it.
         static void MarkSwept(btRigidBody* body, bool swept) { body->setCcdSweptSphereRadius(swept ? 1 : 0); }
         static bool Swept(const btRigidBody* body);
+
+        // Seconds since the body last woke (or came into the world), counted
+        // by the sleep pass in whole milliseconds in its third user index.
+        static btScalar AwakeFor(const btCollisionObject* body)
+        {
+            return btScalar(std::max(0, body->getUserIndex3())) / 1000;
+        }
 
     protected:
         void internalSingleStepSimulation(btScalar seconds) override;
@@ -86,6 +94,7 @@ namespace Orvane
         std::vector<Part> parts;
 
         bool AtRest(const btRigidBody* body, btScalar seconds);
+        static void CountAwake(btRigidBody* body, btScalar seconds);
         // Whole faces in contact between boxes and hulls.
         void UseFaces();
         // Contacts are found where bodies stand at the start of a step, so a

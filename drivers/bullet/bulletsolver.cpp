@@ -1,5 +1,6 @@
 #include "drivers/bullet/bulletsolver.h"
 
+#include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletmath.h"
 
 namespace Orvane
@@ -9,6 +10,14 @@ namespace Orvane
         // Contacts at rest in a pile move by hundredths a second; a landing
         // or a slide moves its points faster than this (units a second).
         constexpr btScalar PileSpeed = 2;
+
+        // Seconds a pile's body may take from waking to come to rest before
+        // the pile is shuffled.
+        constexpr btScalar RestlessAfter = 2.5f;
+
+        // The share of their depth a pile's contacts push out each step
+        // (Bullet's default is 0.2).
+        constexpr btScalar PileErp = 0.1f;
 
         bool Fast(const btPersistentManifold* manifold)
         {
@@ -34,6 +43,18 @@ namespace Orvane
         return true;
     }
 
+    bool BulletSolver::Restless(btCollisionObject** bodies, int count)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            // Its time at rest is the length of its present stretch at rest.
+            const btCollisionObject* body = bodies[b];
+            if (body->isStaticOrKinematicObject()) continue;
+            if (BulletDynamicsWorld::AwakeFor(body) - body->getDeactivationTime() >= RestlessAfter) return true;
+        }
+        return false;
+    }
+
     btScalar BulletSolver::solveGroup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
                                       int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                                       const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
@@ -41,9 +62,10 @@ namespace Orvane
         if (!Pile(bodies, count, manifolds, manifoldcount))
             return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
                                                                    constraintcount, info, draw, dispatcher);
-        btContactSolverInfo shuffled = info;
-        shuffled.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+        btContactSolverInfo pile = info;
+        pile.m_erp2 = PileErp;
+        if (Restless(bodies, count)) pile.m_solverMode |= SOLVER_RANDMIZE_ORDER;
         return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
-                                                               constraintcount, shuffled, draw, dispatcher);
+                                                               constraintcount, pile, draw, dispatcher);
     }
 }

@@ -4,12 +4,16 @@
 
 namespace Orvane
 {
-    // Bullet's solver, which meets the contacts of a pile at rest in a new
-    // order at each pass. Met in the same order pass after pass, as Bullet
-    // does by default, the error the passes leave falls the same way every
-    // step: a tower of boxes leans on it, rocks back and sways for good, and
-    // a pile never falls asleep. Met in a shuffled order the error falls
-    // every way and dies out.
+    // Bullet's solver, which meets the contacts of a pile in a new order at
+    // each pass once the pile has stayed awake too long. Met in the same
+    // order pass after pass, as Bullet does by default, the error the passes
+    // leave falls the same way every step: a tower of boxes leans on it,
+    // rocks back and sways for good, and a pile never falls asleep. Met in a
+    // shuffled order the error falls every way and dies out. The shuffle
+    // costs a third of a pile's step, and most piles come to rest without
+    // it: a pile is shuffled only while one of its bodies has not come to
+    // rest within RestlessAfter seconds of waking (it is swaying; a pile
+    // that lands comes to rest within a second or so), until it sleeps.
     //
     // Only a pile is shuffled: bodies that press on each other (two or more
     // that can move, in one island) with no point closing or sliding fast.
@@ -17,6 +21,12 @@ namespace Orvane
     // Bullet's order, which leaves a flat landing flat and a slide at its
     // textbook pace; shuffled, the first passes of a landing meet one
     // corner before the others, and the body turns and drifts.
+    //
+    // A pile's contacts push out what they sink by at half Bullet's rate
+    // (PileErp), shuffled or not. At Bullet's rate the push out of each
+    // step's sinking rings through a column: its top circles by hundredths of
+    // a unit a second, which keeps a tower near the rest bound for seconds
+    // and, shuffled, above it.
     class BulletSolver : public btSequentialImpulseConstraintSolver
     {
     public:
@@ -30,5 +40,6 @@ namespace Orvane
 
     private:
         static bool Pile(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount);
+        static bool Restless(btCollisionObject** bodies, int count);
     };
 }
