@@ -133,19 +133,28 @@ TEST_F(SleepTest, StacksOfTenSleepWithinTenSecondsWhereverTheyStand)
 }
 
 // A hundred boxes dropped from five units up over the corner where four
-// tiles meet, turned every way about the vertical: at most ten of them
-// awake ten seconds on.
+// tiles meet, turned every way about the vertical, twice (the second drop
+// shifted and turned a little): at most ten of them awake ten seconds on.
+// Solved in the same order every pass, the second pile kept nine in ten
+// awake however its contacts pushed out.
 TEST_F(SleepTest, AHundredBoxesDroppedOverTheJunctionOfHullTilesSleep)
 {
-    Lay(Ground::Tiles);
-    for (int i = 0; i < 100; ++i)
+    for (int drop = 0; drop < 2; ++drop)
     {
-        const int layer = i / 25, cell = i % 25;
-        Box(Vec3(float(cell % 5) * 1.1f - 2.2f + 0.3f * float(layer % 2), 5.0f + float(layer) * 1.5f,
-                 float(cell / 5) * 1.1f - 2.2f + 0.1f * float(layer % 3)),
-            float(i * 37 % 90));
+        SCOPED_TRACE(testing::Message() << "drop " << drop);
+        world->Release();
+        world = World::Create();
+        bodies.clear();
+        Lay(Ground::Tiles);
+        for (int i = 0; i < 100; ++i)
+        {
+            const int layer = i / 25, cell = i % 25;
+            const float x = float(cell % 5) * 1.1f - 2.2f + 0.3f * float(layer % 2) + 0.13f * float(drop);
+            const float z = float(cell / 5) * 1.1f - 2.2f + 0.1f * float(layer % 3) - 0.07f * float(drop);
+            Box(Vec3(x, 5.0f + float(layer) * 1.5f, z), float((i * 37 + drop * 11) % 90));
+        }
+        world->Update();
+        Steps(TenSeconds);
+        EXPECT_LE(Awake(), 10);
     }
-    world->Update();
-    Steps(TenSeconds);
-    EXPECT_LE(Awake(), 10);
 }
