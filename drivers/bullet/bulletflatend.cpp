@@ -32,6 +32,16 @@ namespace Orvane
                 axis[static_cast<const btCylinderShape*>(shape)->getUpAxis()] = 1;
             return axis;
         }
+
+        // Orders points by how far along a line they lie.
+        struct Along
+        {
+            const btVector3& line;
+            bool operator()(const BulletFlatEnd::Point& a, const BulletFlatEnd::Point& b) const
+            {
+                return a.point.dot(line) < b.point.dot(line);
+            }
+        };
     }
 
     btVector3 BulletFlatEnd::EndToward(const btCollisionShape* shape, const btVector3& way)
@@ -85,9 +95,8 @@ namespace Orvane
     void BulletFlatEnd::EndsOfLine(std::vector<Point>& found, const btVector3& along)
     {
         if (found.size() <= 1) return;
-        const auto before = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
-        const Point first = *std::min_element(found.begin(), found.end(), before);
-        const Point last = *std::max_element(found.begin(), found.end(), before);
+        const Point first = *std::min_element(found.begin(), found.end(), Along{along});
+        const Point last = *std::max_element(found.begin(), found.end(), Along{along});
         if (first.point.distance2(last.point) >= SIMD_EPSILON)
         {
             found = {first, last};
@@ -166,8 +175,7 @@ namespace Orvane
     void BulletFlatEnd::KeepFour(std::vector<Point>& found, const btVector3& along)
     {
         if (found.size() <= 4) return;
-        const auto farther = [&along](const Point& a, const Point& b) { return a.point.dot(along) < b.point.dot(along); };
-        const Point first = *std::max_element(found.begin(), found.end(), farther);
+        const Point first = *std::max_element(found.begin(), found.end(), Along{along});
         Point four[4];
         FourRound(found.begin(), found.end(), first, first.normal, four);
         found.assign(four, four + 4);

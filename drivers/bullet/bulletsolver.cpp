@@ -47,9 +47,11 @@ namespace Orvane
     {
         for (int b = 0; b < count; ++b)
         {
-            // Its time at rest is the length of its present stretch at rest.
             const btCollisionObject* body = bodies[b];
             if (body->isStaticOrKinematicObject()) continue;
+            // The deactivation time is its present stretch at rest: what is
+            // left of its time awake is how long it took to come to rest (all
+            // of it while it still moves).
             if (BulletDynamicsWorld::AwakeFor(body) - body->getDeactivationTime() >= RestlessAfter) return true;
         }
         return false;

@@ -5,7 +5,7 @@
 namespace Orvane
 {
     // Bullet's solver, which meets the contacts of a pile in a new order at
-    // each pass once the pile has stayed awake too long. Met in the same
+    // each pass once the pile has failed to come to rest. Met in the same
     // order pass after pass, as Bullet does by default, the error the passes
     // leave falls the same way every step: a tower of boxes leans on it,
     // rocks back and sways for good, and a pile never falls asleep. Met in a

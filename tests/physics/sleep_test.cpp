@@ -88,6 +88,14 @@ namespace
                     yaw * float((i * 5) % 7 - 3) / 3);
         }
 
+        // A world of its own for each case.
+        void Fresh()
+        {
+            world->Release();
+            world = World::Create();
+            bodies.clear();
+        }
+
         int Awake() const
         {
             int n = 0;
@@ -121,9 +129,7 @@ TEST_F(SleepTest, StacksOfTenSleepWithinTenSecondsWhereverTheyStand)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.where);
-        world->Release();
-        world = World::Create();
-        bodies.clear();
+        Fresh();
         Lay(c.ground);
         Stack(c.x, c.z, c.gap, c.lift, c.jitter, c.yaw);
         world->Update();
@@ -142,9 +148,7 @@ TEST_F(SleepTest, AHundredBoxesDroppedOverTheJunctionOfHullTilesSleep)
     for (int drop = 0; drop < 2; ++drop)
     {
         SCOPED_TRACE(testing::Message() << "drop " << drop);
-        world->Release();
-        world = World::Create();
-        bodies.clear();
+        Fresh();
         Lay(Ground::Tiles);
         for (int i = 0; i < 100; ++i)
         {
