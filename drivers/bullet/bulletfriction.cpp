@@ -95,10 +95,10 @@ namespace Orvane
 
     void BulletFriction::BeginStep(const btCollisionWorld* world)
     {
-        held.swap(holding);
-        holding.clear();
-        slipped.swap(slipping);
-        slipping.clear();
+        held.Swap(holding);
+        holding.Clear();
+        slipped.Swap(slipping);
+        slipping.Clear();
         pushed.assign(size_t(world->getNumCollisionObjects()), btVector3(0, 0, 0));
         const btDispatcher* dispatcher = world->getDispatcher();
         const int count = dispatcher->getNumManifolds();
@@ -157,7 +157,7 @@ namespace Orvane
     // the grip it needs. The bodies' own forces come as they are.
     bool BulletFriction::StillHolds(const btPersistentManifold* manifold, const btVector3& slip, btVector3& pull,
                                     const btVector3& forces, const btVector3& normal, btScalar stuck,
-                                    btScalar seconds, bool& exceeded) const
+                                    btScalar seconds, bool& exceeded)
     {
         exceeded = false;
         const Hold* found = Find(held, manifold);
@@ -218,18 +218,18 @@ namespace Orvane
         }
         const Hold record{manifold->getBody0(), manifold->getBody1(), slip.length(), steady - forces};
         if (holds)
-            holding[manifold] = record;
+            holding.Put(manifold, record);
         else if (wasslipping)
-            slipping[manifold] = record;
+            slipping.Put(manifold, record);
     }
 
-    const BulletFriction::Hold* BulletFriction::Find(const std::unordered_map<const btPersistentManifold*, Hold>& map,
+    const BulletFriction::Hold* BulletFriction::Find(BulletManifoldTable<Hold>& table,
                                                      const btPersistentManifold* manifold)
     {
-        const auto found = map.find(manifold);
-        if (found == map.end()) return nullptr;
+        const Hold* found = table.Find(manifold);
+        if (found == nullptr) return nullptr;
         // The library reuses a manifold that went for another pair.
-        const Hold& hold = found->second;
+        const Hold& hold = *found;
         if (hold.first != manifold->getBody0() || hold.second != manifold->getBody1()) return nullptr;
         return &hold;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
-#include <unordered_map>
 #include <vector>
+
+#include "drivers/bullet/bulletmanifoldtable.h"
 
 namespace Orvane
 {
@@ -58,20 +59,19 @@ namespace Orvane
         };
 
         // The manifolds that held in the last step, and in this one.
-        std::unordered_map<const btPersistentManifold*, Hold> held;
-        std::unordered_map<const btPersistentManifold*, Hold> holding;
+        BulletManifoldTable<Hold> held;
+        BulletManifoldTable<Hold> holding;
         // The manifolds that slid in the last step, and in this one, since
         // their grip was spent.
-        std::unordered_map<const btPersistentManifold*, Hold> slipped;
-        std::unordered_map<const btPersistentManifold*, Hold> slipping;
+        BulletManifoldTable<Hold> slipped;
+        BulletManifoldTable<Hold> slipping;
         // What all its contacts gave each object in the last solve, by its
         // place in the world's array.
         std::vector<btVector3> pushed;
 
         // The manifold's record in the map; null when it has none or the
         // library gave the manifold to another pair.
-        static const Hold* Find(const std::unordered_map<const btPersistentManifold*, Hold>& map,
-                                const btPersistentManifold* manifold);
+        static const Hold* Find(BulletManifoldTable<Hold>& table, const btPersistentManifold* manifold);
 
         // The speed the step gives the body: its forces, and its contacts
         // but the pair's (whose impulse on it is given).
@@ -85,6 +85,6 @@ namespace Orvane
         // the last steps. exceeded: the pull left the static grip.
         bool StillHolds(const btPersistentManifold* manifold, const btVector3& slip, btVector3& pull,
                         const btVector3& forces, const btVector3& normal, btScalar stuck, btScalar seconds,
-                        bool& exceeded) const;
+                        bool& exceeded);
     };
 }
