@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btBoxBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
 
 #include <algorithm>
 
@@ -161,34 +162,6 @@ namespace Orvane
             }
         }
 
-        // The polygon's part on the plane's inner side (normal · p + offset
-        // below zero), as Bullet's btPolyhedralContactClipping::clipFace
-        // gives it, point for point: every face-to-face pair of a pile is
-        // clipped by four lines each step, and this keeps the corners in
-        // place of the library's growable arrays.
-        int ClipToPlane(const btVector3* in, int count, btVector3* out, const btVector3& normal, btScalar offset)
-        {
-            if (count < 2) return 0;
-            int made = 0;
-            btVector3 first = in[count - 1];
-            btScalar ds = normal.dot(first) + offset;
-            for (int i = 0; i < count; ++i)
-            {
-                const btVector3& end = in[i];
-                const btScalar de = normal.dot(end) + offset;
-                if (ds < 0)
-                    out[made++] = de < 0 ? end : first.lerp(end, btScalar(ds * 1.f / (ds - de)));
-                else if (de < 0)
-                {
-                    out[made++] = first.lerp(end, btScalar(ds * 1.f / (ds - de)));
-                    out[made++] = end;
-                }
-                first = end;
-                ds = de;
-            }
-            return made;
-        }
-
         // The corners of the other box's face clipped to the face the
         // detector met on (the second box's, out along the normal, or the
         // first's, against it) that lie in it, on the second box; the
@@ -198,26 +171,28 @@ namespace Orvane
         {
             const Face face = onFirst ? FaceToward(box0, place0, -normal) : FaceToward(box1, place1, normal);
             const Face other = onFirst ? FaceToward(box1, place1, normal) : FaceToward(box0, place0, -normal);
-            // Each line adds a corner at most: four, then up to eight; the
-            // scratch takes two a side, whatever rounding does to the shape.
-            btVector3 polygon[MostCorners], scratch[2 * MostCorners];
-            int corners = 4;
+            btVector3 room[2][MostCorners];
+            btVertexArray polygon, scratch;
+            polygon.initializeFromBuffer(room[0], 0, MostCorners);
+            scratch.initializeFromBuffer(room[1], 0, MostCorners);
             for (int k = 0; k < 4; ++k)
             {
                 const btScalar u = (k == 1 || k == 2) ? 1 : -1, v = k < 2 ? -1 : 1;
-                polygon[k] = other.middle + other.side[0] * (u * other.half[0]) + other.side[1] * (v * other.half[1]);
+                polygon.push_back(other.middle + other.side[0] * (u * other.half[0]) +
+                                  other.side[1] * (v * other.half[1]));
             }
             for (int k = 0; k < 4; ++k)
             {
                 const btVector3 out = face.side[k / 2] * ((k % 2) ? btScalar(-1) : btScalar(1));
-                const int made =
-                    ClipToPlane(polygon, corners, scratch, out, -(out.dot(face.middle) + face.half[k / 2] + Wide));
-                corners = std::min(made, MostCorners);
-                std::copy(scratch, scratch + corners, polygon);
+                scratch.resize(0);
+                btPolyhedralContactClipping::clipFace(polygon, scratch, out,
+                                                      -(out.dot(face.middle) + face.half[k / 2] + Wide));
+                polygon.resize(0);
+                for (int i = 0; i < scratch.size() && i < MostCorners; ++i) polygon.push_back(scratch[i]);
             }
             normal = onFirst ? -face.out : face.out;
             int count = 0;
-            for (int i = 0; i < corners; ++i)
+            for (int i = 0; i < polygon.size(); ++i)
             {
                 const btScalar off = (polygon[i] - face.middle).dot(face.out);
                 if (off > 0) continue;
