@@ -405,11 +405,13 @@ local world = World:Create()
 print("upper", world:SetSkybox("SKY.TEX"), world:GetSkybox())
 print("lower", world:SetSkybox("sky.tex"), world:GetSkybox() ~= nil)
 print("upper again", world:SetSkybox("SKY.TEX"), world:GetSkybox():GetPath():match("[^/]*$"))
--- nil clears the sky and lets go of its texture, which only the sky held.
+-- nil is an empty path: it loads nothing and leaves the sky as it was.
 local sky = world:GetSkybox()
-print("cleared", select("#", world:SetSkybox(nil)), world:GetSkybox())
-print("texture", pcall(function() return sky:GetRefCount() end))
+print("nil", world:SetSkybox(nil))
+print("kept", world:GetSkybox() == sky)
+-- The world's release lets go of the texture, which only the sky held.
 world:Release()
+print("texture", pcall(function() return sky:GetRefCount() end))
 print("finished")
 LUA
   for mode in "" -sandbox; do
@@ -418,7 +420,8 @@ LUA
     expect_line "upper	false	nil"
     expect_line "lower	true	true"
     expect_line "upper again	false	sky.tex"
-    expect_line "cleared	0	nil"
+    expect_line "nil	false	"
+    expect_line "kept	true"
     expect_line "texture	false	invalid 'self' in function 'GetRefCount'"
     expect_no_match 'Loading texture ".*SKY\.TEX"'
     expect_line "finished"
