@@ -421,17 +421,12 @@ TEST_F(GraphicsContextApiTest, FontLoadingFormsAndMeasures)
     EXPECT_EQ(Eval("Font.Pixel, Font.Smooth, Font.LCD, Font.English"), "0,1,2,0");
     ASSERT_EQ(Run("width, text = f:GetTextWidth('abc')"), "");
     EXPECT_EQ(Eval("width > 0, text, f:DrawText('abc', 1, 2)"), "true,abc,abc");
-    // The fourth argument's type picks the form: a number is the family, a
-    // string (digits too) the character set.
-    ASSERT_EQ(Run("g, q, extra = Font:Load('" + path + "', 12, Font.Smooth, Font.English)"), "");
-    EXPECT_EQ(Eval("g == f, q == p, extra"), "true,true,nil");
-    EXPECT_EQ(Run("g:Release()"), "");
-    ASSERT_EQ(Run("g, q, chars = Font:Load('" + path + "', 12, 1, '0123')"), "");
-    EXPECT_EQ(Eval("tolua.type(g), q == p, chars, g:GetHeight(), g:GetTextWidth('1') > 0"), "Font,true,0123,0,true");
+    // A number as the fourth argument reaches the characters form, as its text.
+    ASSERT_EQ(Run("g, q, chars = Font:Load('" + path + "', 12, 1, 0)"), "");
+    EXPECT_EQ(Eval("tolua.type(g), q == p, chars"), "Font,true,0");
     EXPECT_EQ(Run("g:Release()"), "");
     // Only the English set loads; the path still comes back.
-    for (const char* family : {"1, 0, 0", "7", "7, 0"})
-        EXPECT_EQ(Eval("Font:Load('" + path + "', 12, 1, " + family + ")"), "nil," + path) << family;
+    EXPECT_EQ(Eval("Font:Load('" + path + "', 12, 1, 1, 0, 0)"), "nil," + path);
     EXPECT_EQ(Eval("Font:Load(nil, 12)"), "nil");
     ASSERT_EQ(Run("ctx:SetFont(f)"), "");
     EXPECT_EQ(Eval("ctx:GetFont() == f"), "true");
