@@ -215,9 +215,9 @@ namespace Orvane
 
     uint64_t String::ULong(const std::string& text)
     {
-        // Engine callers pass decimal Workshop ids; a "0x" prefix means hexadecimal.
-        bool hex = HasHexPrefix(text);
-        ParsedNumber number = ParseDigits(text, hex ? 2 : 0, hex ? 16 : 10);
+        // Steam and Workshop ids are decimal whether or not they are written
+        // with "0x": the prefix is only dropped.
+        ParsedNumber number = ParseDigits(text, HasHexPrefix(text) ? 2 : 0, 10);
         if (number.overflow) return UINT64_MAX;
         return number.negative ? uint64_t(0) - number.magnitude : number.magnitude;
     }

@@ -85,7 +85,10 @@ TEST(String, ULongReadsFullRangeAndSaturates)
     EXPECT_EQ(String::ULong("  42z"), 42u);
     EXPECT_EQ(String::ULong("-1"), UINT64_MAX);
     EXPECT_EQ(String::ULong("nothing"), 0u);
-    EXPECT_EQ(String::ULong("0x10"), 16u);
+    // "0x" is dropped and the rest is still decimal, as Steam ids are written.
+    EXPECT_EQ(String::ULong("0x10"), 10u);
+    EXPECT_EQ(String::ULong("0x76561197960287930"), 76561197960287930ull);
+    EXPECT_EQ(String::ULong("0xff"), 0u);
 
     EXPECT_EQ(String::ULongToString(0), "0");
     EXPECT_EQ(String::ULongToString(UINT64_MAX), "18446744073709551615");

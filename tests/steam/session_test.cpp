@@ -160,6 +160,9 @@ TEST_F(SessionTest, UserStatsAndControllers)
     client.fetching.insert(6);
     EXPECT_EQ(Steamworks::GetUserName("5"), "Friend");
     EXPECT_EQ(Steamworks::GetUserName("6"), "");
+    // An id written with "0x" is still the decimal id.
+    client.names[76561197960287930ull] = "Prefixed";
+    EXPECT_EQ(Steamworks::GetUserName("0x76561197960287930"), "Prefixed");
 
     client.stats["kills"] = 7;
     Steamworks::SetStat("kills", 5);
