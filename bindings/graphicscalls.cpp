@@ -175,6 +175,13 @@ namespace Orvane
             }
             std::string pixels(size_t(size), '\0');
             texture->GetPixels(&pixels[0], mip, frame, face);
+            // A multisampled texture cannot be read (the driver has said so):
+            // nil, not a level of zero bytes that reads as black.
+            if (texture->GetMultisampleMode() > 0)
+            {
+                lua_pushnil(L);
+                return 1;
+            }
             lua_pushlstring(L, pixels.data(), pixels.size());
             return 1;
         }

@@ -298,6 +298,12 @@ TEST_F(GraphicsContextApiTest, PixelsGoInAndComeBackAsANewString)
     EXPECT_NE(printed.find("Error: Mipmap level 3 is out of range."), std::string::npos);
     EXPECT_EQ(Eval("t:GetPixels('') == data"), "true");
     EXPECT_EQ(Run("t:Release()"), "");
+    // A multisampled texture cannot be read: nil, as for a level out of range.
+    ASSERT_EQ(Run("ms = Texture:Create(4, 4, 1, 0, 1, 4)"), "");
+    printed = Printed("print(ms:GetPixels(nil))");
+    EXPECT_NE(printed.find("Error: Texture pixels can't be read from a multisampled texture."), std::string::npos);
+    EXPECT_EQ(Eval("ms:GetPixels(nil)"), "nil");
+    EXPECT_EQ(Run("ms:Release()"), "");
 }
 
 TEST_F(GraphicsContextApiTest, ShaderLoadingUniformsAndChains)
