@@ -403,11 +403,10 @@ namespace Orvane
 
     void World::SetTerrainQuality(int quality)
     {
-        if (quality != terrainquality)
-        {
-            terrainquality = quality;
-            for (Entity* camera : cameras) CameraAccess::Get()->DestroyTerrainCache(camera);
-        }
+        // An unchanged value keeps every cache, the shared level 0 among them.
+        if (quality == terrainquality) return;
+        terrainquality = quality;
+        for (Entity* camera : cameras) CameraAccess::Get()->DestroyTerrainCache(camera);
         ReleaseObject(terraincache);
     }
 

@@ -59,6 +59,12 @@ namespace Orvane
         if (terrain == nullptr) return false;
         // A camera that draws no textures needs no clipmap, but the heights
         // and normals its picture is shaped by still come from the pass.
+        if (camera->texturemode == 0 && camera->terraincache != nullptr)
+        {
+            // Made while the mode was on: the memory goes with the mode.
+            camera->terraincache->Release();
+            camera->terraincache = nullptr;
+        }
         if (camera->terraincache == nullptr && camera->texturemode != 0)
         {
             const bool reflection = camera->reflection;

@@ -335,6 +335,18 @@ TEST_F(TerrainTest, MovingTheCameraAcrossALevelStepRendersThatLevelOnly)
     EXPECT_EQ(other->levelBuffers[0], cache->levelBuffers[0]);
     EXPECT_EQ(other->levelRenderCount[0], 0);
     EXPECT_EQ(other->levelRenderCount[1], 1);
+    // The same quality again keeps every cache and the shared level 0.
+    Object* shared = world->terraincache;
+    ASSERT_NE(shared, nullptr);
+    world->SetTerrainQuality(0);
+    EXPECT_EQ(camera->terraincache, cache);
+    EXPECT_EQ(second->terraincache, other);
+    EXPECT_EQ(world->terraincache, shared);
+    // A camera whose texture mode goes off lets go of its cache.
+    second->SetTextureMode(0);
+    TerrainService::GetCurrent()->UpdateTerrainCache(second);
+    EXPECT_EQ(second->terraincache, nullptr);
+    second->SetTextureMode(1);
     // A quality change drops every cache.
     world->SetTerrainQuality(1);
     EXPECT_EQ(camera->terraincache, nullptr);
