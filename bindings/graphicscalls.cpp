@@ -16,6 +16,7 @@ extern "C"
 #include "bindings/scriptreferences.h"
 #include "bindings/tableinstance.h"
 #include "bindings/usertypecache.h"
+#include "bindings/wholetext.h"
 #include "core/system.h"
 #include "graphics/buffer.h"
 #include "graphics/context.h"
@@ -143,6 +144,12 @@ namespace Orvane
                 return;
             }
             texture->SetPixels(pixels, mip, frame, face);
+        }
+
+        bool Screenshot(Buffer* buffer, lua_State* L, std::string& path)
+        {
+            path = WholeText(L, 2, nullptr);
+            return buffer->Screenshot(path);
         }
 
         int GetPixels(lua_State* L)

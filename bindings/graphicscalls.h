@@ -57,6 +57,11 @@ namespace Orvane
         // or short string uploads nothing.
         void SetPixels(Texture* texture, lua_State* L, const char* pixels, int mip, int frame, int face);
 
+        // buffer:Screenshot(path) and context:Screenshot(path) with the path
+        // whole (argument 2 of the call), so a zero byte in it is refused
+        // rather than cut off; the path handed back is the same whole text.
+        bool Screenshot(Buffer* buffer, lua_State* L, std::string& path);
+
         // Whole wrappers, with the generated ones' checks and error texts.
         // texture:GetPixels(buffer, mip, frame, face): the level's bytes as a
         // new string (the buffer argument is checked and otherwise unused),

@@ -367,6 +367,33 @@ LUA
   expect_match '^Lua Error: .*sandbox screenshots done'
   expect_no_match 'Sanitizer|runtime error'
   ;;
+screenshot_zero_byte)
+  # A screenshot path cut at a zero byte would write another file than the
+  # one named: both screenshot calls refuse it, sandboxed or not.
+  needs_display
+  cp -r "$SOURCE_ROOT/starter/Shaders" Shaders
+  main_lua <<'LUA'
+local window = Window:Create("shots", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local buffer = Buffer:Create(16, 16, 1, 0)
+print("context", (context:Screenshot("shot.lua\0.tga")))
+print("buffer", (buffer:Screenshot("buffer.lua\0.tga")))
+buffer:Release()
+context:Release()
+window:Release()
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "context	false"
+    expect_line "buffer	false"
+    [ ! -e shot.lua ] && [ ! -e buffer.lua ] || fail "a cut screenshot path reached the disk"
+    expect_no_match 'Sanitizer|runtime error'
+    if [ -z "$mode" ]; then
+      expect_line 'Error: Path "shot.lua\0.tga" was refused: paths cannot hold zero bytes.'
+    fi
+  done
+  ;;
 settings_kept)
   # A settings file the start could not load is left as it is at the end.
   mkdir -p "$(dirname "$SETTINGS")"
