@@ -190,9 +190,10 @@ namespace Orvane
         if (w < 1 || h < 1 || depth < 1 || !FitsDevice(w, h, fmt, smp)) return false;
         if (name == 0) glGenTextures(1, &name);
         Bind(0);
+        // GL keeps one image per level and face whatever the frame count, so
+        // each is specified once: a count nothing uses costs nothing.
         for (int face = 0; face < CountFaces(); ++face)
-            for (int frame = 0; frame < frames; ++frame)
-                for (int level = 0; level < CountMipmaps(); ++level) SetPixels(nullptr, level, frame, face);
+            for (int level = 0; level < CountMipmaps(); ++level) SetPixels(nullptr, level, 0, face);
         return true;
     }
 
@@ -452,18 +453,16 @@ namespace Orvane
         copy->target = target;
         copy->depth = depth;
         if (!copy->Initialize(width, height, format, mipmapped ? Mipmaps : 0, frames, samples) || samples > 0) return copy;
-        for (int frame = 0; frame < frames; ++frame)
+        // The frame is ignored by GL: one copy of each level is the whole texture.
+        for (int level = 0; level < CountMipmaps(); ++level)
         {
-            for (int level = 0; level < CountMipmaps(); ++level)
-            {
-                int64_t size = GetMipmapSize(level);
-                if (format == R32UI) size = int64_t(4) * GetMipmapWidth(level) * GetMipmapHeight(level) * GetMipmapDepth(level);
-                if (size <= 0 || size > INT_MAX) continue;
-                Bank* bank = Bank::Create(int(size));
-                GetPixels(bank->GetBuffer(), level, frame, 0);
-                copy->SetPixels(bank->GetBuffer(), level, frame, 0);
-                bank->Release();
-            }
+            int64_t size = GetMipmapSize(level);
+            if (format == R32UI) size = int64_t(4) * GetMipmapWidth(level) * GetMipmapHeight(level) * GetMipmapDepth(level);
+            if (size <= 0 || size > INT_MAX) continue;
+            Bank* bank = Bank::Create(int(size));
+            GetPixels(bank->GetBuffer(), level, 0, 0);
+            copy->SetPixels(bank->GetBuffer(), level, 0, 0);
+            bank->Release();
         }
         copy->filter = filter;
         return copy;

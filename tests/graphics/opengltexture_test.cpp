@@ -141,6 +141,27 @@ TEST(GLTexture, MemoryCounterFollowsLevels)
     EXPECT_EQ(gl->graphicsmemory, before);
 }
 
+// GL keeps no frames: any count makes one image per level, once (the largest
+// count the scripts' number conversion gives once took hours to create).
+TEST(GLTexture, AFrameCountMakesOneImagePerLevel)
+{
+    REQUIRE_GL();
+    int64_t before = gl->graphicsmemory;
+    OpenGLTexture* texture = MakeTexture(gl);
+    ASSERT_TRUE(texture->Initialize(4, 4, Texture::RGBA8, Texture::Mipmaps, 2147483647, 0));
+    EXPECT_EQ(gl->graphicsmemory - before, 4 * (16 + 4 + 1));
+    std::vector<unsigned char> pixels = Pattern(64, 3);
+    texture->SetPixels(pixels.data(), 0, 0, 0);
+    Asset* copy = texture->Copy();
+    ASSERT_NE(copy, nullptr);
+    std::vector<unsigned char> read(64);
+    static_cast<Texture*>(copy)->GetPixels(read.data(), 0, 0, 0);
+    EXPECT_EQ(read, pixels);
+    copy->Release();
+    texture->Release();
+    EXPECT_EQ(gl->graphicsmemory, before);
+}
+
 TEST(GLTexture, BindingSetsSamplingState)
 {
     REQUIRE_GL();
