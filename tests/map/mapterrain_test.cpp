@@ -142,7 +142,8 @@ TEST_F(MapTerrainTest, LimbRecordsFindTheModelsChildren)
 }
 
 // Vegetation layers of a version 40 file or newer stand on the terrain; a
-// layer whose model does not load is left out; the stored map reaches the masks.
+// layer whose model does not load is left out with its bit of the stored map;
+// the loaded layers keep their own bits.
 TEST_F(MapTerrainTest, VegetationLayersAndTheirMapAreRead)
 {
     MapWriter::Map map = WithTerrain(42);
@@ -156,6 +157,7 @@ TEST_F(MapTerrainTest, VegetationLayersAndTheirMapAreRead)
     map.terrain.vegetation = {lost, trees};
     map.terrain.vegetationmap.assign(64 * 64 * 4, 0);
     map.terrain.vegetationmap[(64 * 2 + 3) * 4] = 1;
+    map.terrain.vegetationmap[(64 * 50 + 40) * 4] = 2;
     ASSERT_TRUE(Map::Load(Save(map)));
     Terrain* terrain = static_cast<Terrain*>(world->terrain);
     ASSERT_NE(terrain, nullptr);
@@ -165,7 +167,8 @@ TEST_F(MapTerrainTest, VegetationLayersAndTheirMapAreRead)
     EXPECT_EQ(layer->GetSeed(), 12);
     EXPECT_FLOAT_EQ(layer->GetSlopeConstraints().y, 30.0f);
     ASSERT_EQ(terrain->vegetationMapPixels.size(), size_t(64 * 64));
-    EXPECT_EQ(terrain->vegetationMapPixels[64 * 2 + 3], 1u);
+    EXPECT_EQ(terrain->vegetationMapPixels[64 * 50 + 40], 1u);
+    EXPECT_EQ(terrain->vegetationMapPixels[64 * 2 + 3], 0u);
     EXPECT_EQ(terrain->vegetationMapPixels[0], 0u);
     // A version 39 file carries no vegetation.
     world->Clear();

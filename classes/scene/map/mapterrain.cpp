@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +25,28 @@ namespace Orvane
         // Bytes of the smallest vegetation layer and of one terrain layer.
         constexpr int64_t VegetationLayerBytes = 1 + 9 * 4 + 3 * 4;
         constexpr int64_t TerrainLayerBytes = 7 * 4 + 3;
+
+        // The stored map gives each sample one bit per layer of the file; a
+        // layer left out takes its bit with it, so each loaded layer's bit
+        // moves to the index the layer got (layers[i]: file layer i's index
+        // on the terrain, -1 when left out). Bits past 32 layers have no place.
+        void RemapVegetationBits(std::vector<unsigned char>& map, const std::vector<int>& layers)
+        {
+            bool moved = false;
+            for (size_t i = 0; i < layers.size() && i < 32; ++i) moved = moved || layers[i] != int(i);
+            if (!moved) return;
+            for (size_t at = 0; at + 4 <= map.size(); at += 4)
+            {
+                uint32_t stored = 0, placed = 0;
+                std::memcpy(&stored, &map[at], 4);
+                for (size_t i = 0; i < layers.size() && i < 32; ++i)
+                {
+                    if (layers[i] < 0 || layers[i] >= 32 || (stored & (1u << i)) == 0) continue;
+                    placed |= 1u << layers[i];
+                }
+                std::memcpy(&map[at], &placed, 4);
+            }
+        }
     }
 
     void Map::ReadTerrain()
@@ -127,8 +150,10 @@ namespace Orvane
     {
         int count = 0;
         if (!ReadCount(count, VegetationLayerBytes, MaxVegetationLayers)) return;
+        std::vector<int> placed;
         for (int i = 0; i < count && !failed; ++i)
         {
+            placed.push_back(-1);
             const std::string modelpath = ReadLine();
             const float slopemin = ReadFloat(), slopemax = ReadFloat();
             const float heightmin = ReadFloat(), heightmax = ReadFloat();
@@ -144,6 +169,7 @@ namespace Orvane
             Model* model = Model::Load(modelpath, 0, 0);
             if (model == nullptr) continue;
             VegetationLayer* layer = terrain->AddVegetationLayer();
+            placed.back() = terrain->CountVegetationLayers() - 1;
             layer->SetModel(model);
             model->Release();
             layer->SetSlopeConstraints(slopemin, slopemax);
@@ -168,6 +194,7 @@ namespace Orvane
         if (count == 0 || failed) return;
         std::vector<unsigned char> map;
         if (!ReadPixels(map, int64_t(resolution) * resolution * 4)) return;
+        RemapVegetationBits(map, placed);
         Texture* texture = terrain->GetVegetationMap();
         if (texture != nullptr) texture->SetPixels(map.data(), 0, 0, 0);
         terrain->UpdateVegetationMap();
