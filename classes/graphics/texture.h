@@ -172,6 +172,10 @@ namespace Orvane
         std::vector<int> levelsizes;
         int lastbindtime = 0;
         int lastbindframe = 0;
+        // Set when the texture is drawn in 2D or its pixels are read outside a
+        // camera's drawing: a camera rendering into it takes that for a use in
+        // its world's present frame, as a bind inside another camera's frame.
+        bool usedoutsidecamera = false;
         int attachedbuffers = 0;
         int filetime = 0;
         // False where a plain filter is wanted: Bind then gives the texture no

@@ -198,7 +198,13 @@ namespace Orvane
         Texture* texture = rendertargetbuffer->GetColorTexture(0);
         if (texture == nullptr) return nullptr;
         if (texture->GetFormat() != Texture::RGBA && texture->GetFormat() != Texture::RGB) return nullptr;
-        // A target nobody looked at in this frame or the last is left as it is.
+        // A target nobody looked at in this frame or the last is left as it is;
+        // one drawn in 2D or read since the last frame was looked at now.
+        if (texture->usedoutsidecamera && world != nullptr)
+        {
+            texture->lastbindframe = world->renderframe;
+            texture->usedoutsidecamera = false;
+        }
         if (!staticonly && world != nullptr &&
             uint32_t(world->renderframe) - uint32_t(texture->lastbindframe) > 1u)
             return nullptr;

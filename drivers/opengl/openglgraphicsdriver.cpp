@@ -1076,6 +1076,7 @@ namespace Orvane
     void OpenGLGraphicsDriver::DrawImage(Texture* texture, float x, float y, float width, float height)
     {
         if (texture == nullptr) return;
+        texture->usedoutsidecamera = true;
         bool bound = false;
         Shader* shader = Shader::GetCurrent();
         if (shader == nullptr)

@@ -250,6 +250,7 @@ namespace Orvane
     void OpenGLTexture::GetPixels(void* buffer, int level, int frame, int face)
     {
         if (buffer == nullptr || level < 0 || level >= CountMipmaps() || face < 0 || face >= CountFaces()) return;
+        usedoutsidecamera = true;
         int w = GetMipmapWidth(level);
         if (nextstreamlevel >= 0 && nextstreamlevel < CountMipmaps() - 1) LoadMipmaps();
         GLFormat gl;

@@ -597,6 +597,27 @@ TEST_F(CameraTest, WorldRenderDrawsEveryViewInOrder)
     world->Render();
     world->Render();
     EXPECT_EQ(rendered, std::vector<Camera*>({camera, second, camera, second}));
+
+    // A target a script draws in 2D (a minimap) or reads is in use as one a
+    // camera draws: refreshed in the next frame and the one after.
+    for (bool read : {false, true})
+    {
+        SCOPED_TRACE(read ? "read" : "drawn in 2D");
+        if (read)
+        {
+            std::vector<unsigned char> pixels(16 * 16 * 4);
+            texture->GetPixels(pixels.data());
+        }
+        else
+        {
+            GraphicsDriver::GetCurrent()->DrawImage(texture, 0, 0, 16, 16);
+        }
+        rendered.clear();
+        world->Render();
+        world->Render();
+        world->Render();
+        EXPECT_EQ(rendered, std::vector<Camera*>({camera, second, targeted, camera, second, targeted, camera, second}));
+    }
     for (Camera* c : {targeted, hidden, none, shadow, second}) c->Release();
     texture->Release();
 }
