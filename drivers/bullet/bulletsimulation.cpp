@@ -6,7 +6,7 @@
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletcollisionconfiguration.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
-#include "drivers/bullet/bulletfriction.h"
+#include "drivers/bullet/contacts/bulletfriction.h"
 #include "drivers/bullet/bulletmath.h"
 #include "physics/charactercontroller.h"
 #include "physics/collision.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "drivers/bullet/bulletdynamicsworld.h"
-#include "drivers/bullet/bulletfriction.h"
-#include "drivers/bullet/bulletsolver.h"
+#include "drivers/bullet/contacts/bulletfriction.h"
+#include "drivers/bullet/contacts/bulletsolver.h"
 #include "math/vec3.h"
 #include "physics/simulation.h"
 
