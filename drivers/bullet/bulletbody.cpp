@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drivers/bullet/bulletbodyhost.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletlinks.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletshape.h"
-#include "drivers/bullet/bulletsimulation.h"
 #include "math/math.h"
+#include "physics/simulation.h"
 #include "scene/entity.h"
 #include "scene/world.h"
 
@@ -55,20 +56,20 @@ namespace Orvane
     BulletBody::~BulletBody()
     {
         DestroyRigidBody();
-        BulletSimulation* owner = GetSimulation();
+        BulletBodyHost* owner = GetSimulation();
         if (owner != nullptr && inpending) owner->ForgetPending(this);
         inpending = false;
         ForgetDeferred();
     }
 
-    BulletSimulation* BulletBody::GetSimulation()
+    BulletBodyHost* BulletBody::GetSimulation()
     {
         // Asked for every moved body of every step: the cast is made once per
         // simulation the body joins.
         if (simulation != castfrom)
         {
             castfrom = simulation;
-            bulletsimulation = dynamic_cast<BulletSimulation*>(simulation);
+            bulletsimulation = dynamic_cast<BulletBodyHost*>(simulation);
         }
         return bulletsimulation;
     }
@@ -86,7 +87,7 @@ namespace Orvane
     void BulletBody::Detach()
     {
         DestroyRigidBody();
-        BulletSimulation* owner = GetSimulation();
+        BulletBodyHost* owner = GetSimulation();
         if (owner != nullptr && inpending) owner->ForgetPending(this);
         inpending = false;
         ForgetDeferred();
@@ -97,7 +98,7 @@ namespace Orvane
 
     bool BulletBody::Locked()
     {
-        BulletSimulation* owner = GetSimulation();
+        BulletBodyHost* owner = GetSimulation();
         return owner != nullptr && owner->Stepping();
     }
 
@@ -114,7 +115,7 @@ namespace Orvane
     {
         if (!indeferred) return;
         indeferred = false;
-        BulletSimulation* owner = GetSimulation();
+        BulletBodyHost* owner = GetSimulation();
         if (owner != nullptr) owner->ForgetDeferred(this);
     }
 
@@ -140,7 +141,7 @@ namespace Orvane
     {
         if (rigidbody == nullptr) return;
         LibraryBodyGone(this, rigidbody.get());
-        BulletSimulation* owner = GetSimulation();
+        BulletBodyHost* owner = GetSimulation();
         if (owner != nullptr && owner->Stepping())
         {
             // The pair dispatch may hold it: it stays in the world, cut loose,
@@ -157,7 +158,7 @@ namespace Orvane
 
     void BulletBody::CreateRigidBody()
     {
-        BulletSimulation* owner = GetSimulation();
+        BulletBodyHost* owner = GetSimulation();
         if (owner == nullptr) return;
         // A new library body starts at the entity's origin.
         centre = btVector3(0, 0, 0);
@@ -174,7 +175,7 @@ namespace Orvane
 
     void BulletBody::Readd()
     {
-        BulletSimulation* owner = GetSimulation();
+        BulletBodyHost* owner = GetSimulation();
         if (owner == nullptr || rigidbody == nullptr) return;
         btDiscreteDynamicsWorld* dynamics = owner->GetDynamicsWorld();
         // The world files a body as static or moving when it is added.
@@ -394,7 +395,7 @@ namespace Orvane
         rigidbody->setWorldTransform(place);
         rigidbody->setInterpolationWorldTransform(place);
         motion->place = place;
-        BulletSimulation* owner = GetSimulation();
+        BulletBodyHost* owner = GetSimulation();
         if (owner == nullptr) return;
         if (rigidbody->isInWorld()) owner->GetDynamicsWorld()->updateSingleAabb(rigidbody.get());
         if (mass > 0.0f)
@@ -413,12 +414,12 @@ namespace Orvane
 
     void BulletBody::LibraryMoved()
     {
-        BulletSimulation* owner = GetSimulation();
+        BulletBodyHost* owner = GetSimulation();
         if (owner == nullptr || rigidbody == nullptr) return;
         const btTransform& now = rigidbody->getWorldTransform();
         if (now.getOrigin() == motion->place.getOrigin() && now.getBasis() == motion->place.getBasis()) return;
         motion->place = now;
-        owner->MarkMoved(this);
+        simulation->MarkMoved(this);
     }
 
     Mat4 BulletBody::GetLibraryMatrix()
@@ -432,7 +433,7 @@ namespace Orvane
 
     void BulletBody::QueuePending()
     {
-        BulletSimulation* owner = GetSimulation();
+        BulletBodyHost* owner = GetSimulation();
         if (owner == nullptr || inpending) return;
         inpending = true;
         owner->QueuePending(this);
@@ -540,8 +541,8 @@ namespace Orvane
         btTransformUtil::integrateTransform(motion->place, ToBullet(kinematicvelocity), ToBullet(kinematicomega),
                                             seconds, next);
         motion->place = next;
-        BulletSimulation* owner = GetSimulation();
-        if (owner != nullptr) owner->MarkMoved(this);
+        BulletBodyHost* owner = GetSimulation();
+        if (owner != nullptr) simulation->MarkMoved(this);
     }
 
     void BulletBody::Wake()

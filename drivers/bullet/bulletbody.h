@@ -8,7 +8,7 @@
 
 namespace Orvane
 {
-    class BulletSimulation;
+    class BulletBodyHost;
 
     // A body over a Bullet rigid body, which exists only while the body needs
     // one (a mass, or a shape). Kinematic for the character and kinematic
@@ -48,7 +48,8 @@ namespace Orvane
         bool NeedsBody() const;
         bool Kinematic() const;
         btRigidBody* GetRigidBody() { return rigidbody.get(); }
-        BulletSimulation* GetSimulation();
+        // The simulation the body is in, as a body sees it.
+        BulletBodyHost* GetSimulation();
 
         // ---- the simulation's step ----
         // The forces and torques gathered since the last step reach the body.
@@ -91,7 +92,7 @@ namespace Orvane
         bool deferredbuild = false;
         bool deferredplace = false;
         Simulation* castfrom = nullptr;
-        BulletSimulation* bulletsimulation = nullptr;
+        BulletBodyHost* bulletsimulation = nullptr;
 
         void Rebuild();
         // Makes, remakes or drops the library body for the shape it has.

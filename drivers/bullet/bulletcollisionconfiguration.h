@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "drivers/bullet/bulletboxboxcontacts.h"
-#include "drivers/bullet/bulletfacelandings.h"
-#include "drivers/bullet/bulletflatbasecontacts.h"
-#include "drivers/bullet/bulletmeshcontacts.h"
+#include "drivers/bullet/contacts/bulletboxboxcontacts.h"
+#include "drivers/bullet/contacts/bulletfacelandings.h"
+#include "drivers/bullet/contacts/bulletflatbasecontacts.h"
+#include "drivers/bullet/contacts/bulletmeshcontacts.h"
 
 namespace Orvane
 {

@@ -43,13 +43,6 @@ namespace Orvane
         static void MarkSwept(btRigidBody* body, bool swept) { body->setCcdSweptSphereRadius(swept ? 1 : 0); }
         static bool Swept(const btRigidBody* body);
 
-        // Seconds since the body last woke (or came into the world), counted
-        // by the sleep pass in whole milliseconds in its third user index.
-        static btScalar AwakeFor(const btCollisionObject* body)
-        {
-            return btScalar(std::max(0, body->getUserIndex3())) / 1000;
-        }
-
     protected:
         void internalSingleStepSimulation(btScalar seconds) override;
         void updateActivationState(btScalar seconds) override;
@@ -94,6 +87,9 @@ namespace Orvane
         std::vector<Part> parts;
 
         bool AtRest(const btRigidBody* body, btScalar seconds);
+        // Seconds since the body last woke (or came into the world), in
+        // whole milliseconds in its third user index: the pile solver reads
+        // them (BulletSolver::AwakeFor).
         static void CountAwake(btRigidBody* body, btScalar seconds);
         // Whole faces in contact between boxes and hulls.
         void UseFaces();

@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletbodyhost.h"
+#include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletkinematicdrive.h"
 #include "drivers/bullet/bulletmath.h"
-#include "drivers/bullet/bulletsimulation.h"
 #include "math/math.h"
 #include "physics/simulation.h"
 
@@ -73,7 +74,7 @@ namespace Orvane
         btRigidBody* b = LibraryBody(parent);
         if (parent != nullptr && b == nullptr) return;
         BulletBody* childbody = static_cast<BulletBody*>(child->body);
-        BulletSimulation* simulation = childbody->GetSimulation();
+        BulletBodyHost* simulation = childbody->GetSimulation();
         if (simulation == nullptr) return;
         dynamics = simulation->GetDynamicsWorld();
         const btTransform ta = a->getCenterOfMassTransform();

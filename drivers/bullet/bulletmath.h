@@ -31,15 +31,6 @@ namespace Orvane
                     float(o.y()), float(o.z()), 1.0f);
     }
 
-    // How fast the object's point moves (a static or plain collision object's
-    // not at all).
-    inline btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point)
-    {
-        const btRigidBody* body = btRigidBody::upcast(object);
-        if (body == nullptr) return btVector3(0, 0, 0);
-        return body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition());
-    }
-
     // A matrix with unit-length axes.
     inline Mat4 Unscaled(const Mat4& m)
     {
@@ -51,30 +42,5 @@ namespace Orvane
                 for (int c = 0; c < 3; ++c) result[r][c] = m[r][c] / length;
         }
         return result;
-    }
-
-    // Four of the contact points (anything with a `point`) that span the
-    // most about the one given first: it, the one farthest from it, and the
-    // two farthest out on either side of the line between them (across it
-    // about the normal given), in order round them. Chosen so, not by
-    // depth, they are the same four step after step while the points keep
-    // their places, and the manifold knows them again.
-    template <typename Point, typename Iterator>
-    void FourRound(Iterator begin, Iterator end, const Point& first, const btVector3& normal, Point* four)
-    {
-        const auto fromFirst = [&first](const Point& a, const Point& b) {
-            return first.point.distance2(a.point) < first.point.distance2(b.point);
-        };
-        const Point second = *std::max_element(begin, end, fromFirst);
-        const btVector3 line = second.point - first.point;
-        const auto side = [&](const Point& p) { return line.cross(p.point - first.point).dot(normal); };
-        const auto leftward = [&side](const Point& a, const Point& b) { return side(a) < side(b); };
-        const Point left = *std::max_element(begin, end, leftward);
-        const Point right = *std::min_element(begin, end, leftward);
-        const Point kept = first;
-        four[0] = kept;
-        four[1] = left;
-        four[2] = second;
-        four[3] = right;
     }
 }

@@ -6,7 +6,7 @@
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletcollisionconfiguration.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
-#include "drivers/bullet/bulletfriction.h"
+#include "drivers/bullet/contacts/bulletfriction.h"
 #include "drivers/bullet/bulletmath.h"
 #include "physics/charactercontroller.h"
 #include "physics/collision.h"
@@ -396,7 +396,8 @@ namespace Orvane
         if (!objecta->isActive() && !objectb->isActive()) return;
         BulletBody* a = BodyOf(objecta);
         BulletBody* b = BodyOf(objectb);
-        BulletSimulation* simulation = a != nullptr ? a->GetSimulation() : nullptr;
+        // Only a simulation hosts bodies.
+        BulletSimulation* simulation = a != nullptr ? static_cast<BulletSimulation*>(a->GetSimulation()) : nullptr;
         if (simulation == nullptr || b == nullptr || a->entity == nullptr || b->entity == nullptr ||
             a->driver == nullptr)
         {

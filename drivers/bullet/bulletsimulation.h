@@ -4,9 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "drivers/bullet/bulletbodyhost.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
-#include "drivers/bullet/bulletfriction.h"
-#include "drivers/bullet/bulletsolver.h"
+#include "drivers/bullet/contacts/bulletfriction.h"
+#include "drivers/bullet/contacts/bulletsolver.h"
 #include "math/vec3.h"
 #include "physics/simulation.h"
 
@@ -19,7 +20,7 @@ namespace Orvane
     // A simulation over one Bullet dynamics world, stepped on the main thread.
     // A near callback decides each pair of every step: the response table, the
     // entities' "Overlap" functions and triggers; it records the contacts.
-    class BulletSimulation : public Simulation
+    class BulletSimulation : public Simulation, public BulletBodyHost
     {
     public:
         BulletSimulation();
@@ -28,24 +29,24 @@ namespace Orvane
         // One world steps on one thread here.
         int GetMaxThreads() override;
 
-        BulletDynamicsWorld* GetDynamicsWorld() { return dynamics.get(); }
+        BulletDynamicsWorld* GetDynamicsWorld() override { return dynamics.get(); }
         // Bodies with forces to hand to the library before the next step.
-        void QueuePending(BulletBody* body);
-        void ForgetPending(BulletBody* body);
+        void QueuePending(BulletBody* body) override;
+        void ForgetPending(BulletBody* body) override;
         // Wakes every body in contact with this one.
-        void WakeTouching(btCollisionObject* object);
+        void WakeTouching(btCollisionObject* object) override;
 
         // True while the library steps. Its pair dispatch calls the scripts'
         // "Overlap" functions with the world's arrays in hand: what would add,
         // remove, reshape or move a library body then waits for the step's end.
-        bool Stepping() const { return stepping; }
+        bool Stepping() const override { return stepping; }
         // The body finishes its library-side changes when the step ends.
-        void Defer(BulletBody* body);
-        void ForgetDeferred(BulletBody* body);
+        void Defer(BulletBody* body) override;
+        void ForgetDeferred(BulletBody* body) override;
         // A library body that goes during the step stays in the library's
         // world, unowned and answering to nobody, until the step ends.
         void Bury(std::unique_ptr<btRigidBody> body, std::unique_ptr<btMotionState> motion,
-                  std::vector<std::shared_ptr<btCollisionShape>> collisions);
+                  std::vector<std::shared_ptr<btCollisionShape>> collisions) override;
 
     protected:
         void StepLibrary(float seconds) override;

@@ -6,8 +6,9 @@
 
 #include "core/system.h"
 #include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletbodyhost.h"
+#include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletmath.h"
-#include "drivers/bullet/bulletsimulation.h"
 #include "drivers/bullet/bulletusermesh.h"
 #include "math/math.h"
 #include "physics/collision.h"
@@ -86,7 +87,7 @@ namespace Orvane
     {
         entity = owner;
         BulletBody* body = dynamic_cast<BulletBody*>(owner->body);
-        BulletSimulation* simulation = body != nullptr ? body->GetSimulation() : nullptr;
+        BulletBodyHost* simulation = body != nullptr ? body->GetSimulation() : nullptr;
         if (body == nullptr || simulation == nullptr || body->GetRigidBody() == nullptr || !(body->mass > 0.0f))
             return;
         chassis = body->GetRigidBody();

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "drivers/bullet/bulletmanifoldtable.h"
+#include "drivers/bullet/contacts/bulletmanifoldtable.h"
 
 using namespace Orvane;
 

@@ -1,11 +1,11 @@
-#include "drivers/bullet/bulletflatend.h"
+#include "drivers/bullet/contacts/bulletflatend.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/contacts/bulletcontactmath.h"
 
 namespace Orvane
 {

@@ -2,6 +2,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+
 namespace Orvane
 {
     // Bullet's solver, which meets the contacts of a pile in a new order at
@@ -37,6 +39,14 @@ namespace Orvane
         // Each island goes to the solver alone (Bullet gathers small ones):
         // a landing body must not stop a pile elsewhere from being shuffled.
         static void SolveIslandsApart(btContactSolverInfo& info) { info.m_minimumSolverBatchSize = 1; }
+
+        // Seconds since the body last woke (or came into the world), counted
+        // by the dynamics world's sleep pass in whole milliseconds in its
+        // third user index.
+        static btScalar AwakeFor(const btCollisionObject* body)
+        {
+            return btScalar(std::max(0, body->getUserIndex3())) / 1000;
+        }
 
     private:
         static bool Pile(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount);

@@ -1,7 +1,6 @@
-#include "drivers/bullet/bulletsolver.h"
+#include "drivers/bullet/contacts/bulletsolver.h"
 
-#include "drivers/bullet/bulletdynamicsworld.h"
-#include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/contacts/bulletcontactmath.h"
 
 namespace Orvane
 {
@@ -52,7 +51,7 @@ namespace Orvane
             // The deactivation time is its present stretch at rest: what is
             // left of its time awake is how long it took to come to rest (all
             // of it while it still moves).
-            if (BulletDynamicsWorld::AwakeFor(body) - body->getDeactivationTime() >= RestlessAfter) return true;
+            if (AwakeFor(body) - body->getDeactivationTime() >= RestlessAfter) return true;
         }
         return false;
     }

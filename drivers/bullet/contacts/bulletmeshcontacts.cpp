@@ -1,8 +1,8 @@
-#include "drivers/bullet/bulletmeshcontacts.h"
+#include "drivers/bullet/contacts/bulletmeshcontacts.h"
 
-#include "drivers/bullet/bulletflatend.h"
-#include "drivers/bullet/bulletlanding.h"
-#include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/contacts/bulletflatend.h"
+#include "drivers/bullet/contacts/bulletlanding.h"
+#include "drivers/bullet/contacts/bulletcontactmath.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <LinearMath/btAabbUtil2.h>

@@ -3,7 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <vector>
 
-#include "drivers/bullet/bulletmanifoldtable.h"
+#include "drivers/bullet/contacts/bulletmanifoldtable.h"
 
 namespace Orvane
 {

@@ -1,4 +1,4 @@
-#include "drivers/bullet/bulletboxboxcontacts.h"
+#include "drivers/bullet/contacts/bulletboxboxcontacts.h"
 
 #include <BulletCollision/CollisionDispatch/btBoxBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/contacts/bulletcontactmath.h"
 
 namespace Orvane
 {

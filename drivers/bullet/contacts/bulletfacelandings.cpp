@@ -1,12 +1,12 @@
-#include "drivers/bullet/bulletfacelandings.h"
+#include "drivers/bullet/contacts/bulletfacelandings.h"
 
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "drivers/bullet/bulletflatend.h"
-#include "drivers/bullet/bulletlanding.h"
+#include "drivers/bullet/contacts/bulletflatend.h"
+#include "drivers/bullet/contacts/bulletlanding.h"
 
 namespace Orvane
 {

@@ -1,4 +1,4 @@
-#include "drivers/bullet/bulletfriction.h"
+#include "drivers/bullet/contacts/bulletfriction.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "drivers/bullet/bulletflatbasecontacts.h"
+#include "drivers/bullet/contacts/bulletflatbasecontacts.h"
 
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "drivers/bullet/bulletflatend.h"
-#include "drivers/bullet/bulletlanding.h"
+#include "drivers/bullet/contacts/bulletflatend.h"
+#include "drivers/bullet/contacts/bulletlanding.h"
 
 namespace Orvane
 {

@@ -1,8 +1,8 @@
-#include "drivers/bullet/bulletlanding.h"
+#include "drivers/bullet/contacts/bulletlanding.h"
 
 #include <algorithm>
 
-#include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/contacts/bulletcontactmath.h"
 
 namespace Orvane
 {
