@@ -170,7 +170,29 @@ namespace Orvane
                 return lua_tocfunction(L, AccessorUpvalue)(L);
             }
 
-            // object.array: a new element table over the object's box.
+            // Keeps the table at the stack top in the peer table of the box at
+            // 1 under the variable's name, where the runtime's lookup finds it
+            // before the getter from then on. Raw: a peer table a script set
+            // may carry a metatable of its own.
+            void KeepInPeer(lua_State* L)
+            {
+                lua_getfenv(L, 1);
+                if (lua_rawequal(L, -1, TOLUA_NOPEER))
+                {
+                    lua_pop(L, 1);
+                    lua_newtable(L);
+                    lua_pushvalue(L, -1);
+                    lua_setfenv(L, 1);
+                }
+                lua_pushvalue(L, NameUpvalue);
+                lua_pushvalue(L, -3);
+                lua_rawset(L, -3);
+                lua_pop(L, 1);
+            }
+
+            // object.array: the element table over the object's box, made on
+            // the first read and kept with the object, so that every read
+            // gives the same table.
             int ArrayTable(lua_State* L)
             {
                 if (lua_gettop(L) < 1) RefuseSelf(L);
@@ -181,6 +203,7 @@ namespace Orvane
                 lua_rawset(L, -3);
                 lua_pushvalue(L, ElementsUpvalue);
                 lua_setmetatable(L, -2);
+                KeepInPeer(L);
                 return 1;
             }
 

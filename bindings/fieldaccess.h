@@ -28,9 +28,10 @@ namespace Orvane
         // class table for a variable of the class itself), else the script
         // error "invalid 'self' in accessing variable '<name>'".
         void Register(lua_State* L, const char* name, int (*get)(lua_State*), int (*set)(lua_State*));
-        // An array's elements are reached through a table made at each
-        // access that holds the object's box (never its bare address, which
-        // would outlive the object), and checked the same way.
+        // An array's elements are reached through a table that holds the
+        // object's box (never its bare address, which would outlive the
+        // object), made on the first read and kept in the object's peer
+        // table, and checked the same way.
         void RegisterArray(lua_State* L, const char* name, int (*get)(lua_State*), int (*set)(lua_State*));
         // The object accessed (argument 1); a script error "invalid 'self' in
         // accessing variable '<variable>'" when there is none.

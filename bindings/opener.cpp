@@ -14,6 +14,7 @@ extern "C"
 
 #include "bindings/camerafields.h"
 #include "bindings/entityfields.h"
+#include "bindings/interpreterthreads.h"
 #include "bindings/luascriptbridge.h"
 #include "bindings/matrixrows.h"
 #include "bindings/operatorshortcuts.h"
@@ -196,7 +197,7 @@ namespace Orvane
             {"Face", "Object", "face", nullptr, IsA<Face>},
             {"Font", "Asset", "font", nullptr, IsA<Font>},
             {"GUI", "Object", "gui", nullptr, IsA<GUI>},
-            {"Interpreter", "", "interpreter", nullptr, nullptr},
+            {"Interpreter", "", "interpreter", nullptr, nullptr, InterpreterThreads::Open},
             {"Key", "", "key", nullptr, nullptr},
             {"Map", "", "map", nullptr, nullptr},
             {"Material", "Asset", "material", nullptr, IsA<Material>},

@@ -1,6 +1,7 @@
 #include "bindings/physicscalls.h"
 
 #include "bindings/entitycalls.h"
+#include "bindings/scriptindex.h"
 #include "math/math.h"
 #include "physics/collision.h"
 
@@ -25,13 +26,29 @@ namespace Orvane
 
         void SetGear(Vehicle* vehicle, double gear) { vehicle->SetGear(Math::SaturatedInt(gear)); }
 
-        Mat4 GetTireMatrix(Vehicle* vehicle, double index) { return vehicle->GetTireMatrix(Math::SaturatedInt(index)); }
-
-        float GetTireLateralForce(Vehicle* vehicle, double index)
+        namespace
         {
-            return vehicle->GetTireLateralForce(Math::SaturatedInt(index));
+            int TireIndex(Vehicle* vehicle, lua_State* L, double index)
+            {
+                const int tire = Math::SaturatedInt(index);
+                ScriptIndex::Check(L, "Tire index", tire, vehicle->CountTires());
+                return tire;
+            }
         }
 
-        float GetTireSlip(Vehicle* vehicle, double index) { return vehicle->GetTireSlip(Math::SaturatedInt(index)); }
+        Mat4 GetTireMatrix(Vehicle* vehicle, lua_State* L, double index)
+        {
+            return vehicle->GetTireMatrix(TireIndex(vehicle, L, index));
+        }
+
+        float GetTireLateralForce(Vehicle* vehicle, lua_State* L, double index)
+        {
+            return vehicle->GetTireLateralForce(TireIndex(vehicle, L, index));
+        }
+
+        float GetTireSlip(Vehicle* vehicle, lua_State* L, double index)
+        {
+            return vehicle->GetTireSlip(TireIndex(vehicle, L, index));
+        }
     }
 }

@@ -7,6 +7,8 @@
 #include "physics/shape.h"
 #include "physics/vehicle.h"
 
+struct lua_State;
+
 namespace Orvane
 {
     // Scripts know the physics library's driver class by the name of the
@@ -28,8 +30,10 @@ namespace Orvane
 
         void AddAxle(Vehicle* vehicle, double tire0, double tire1);
         void SetGear(Vehicle* vehicle, double gear);
-        Mat4 GetTireMatrix(Vehicle* vehicle, double index);
-        float GetTireLateralForce(Vehicle* vehicle, double index);
-        float GetTireSlip(Vehicle* vehicle, double index);
+        // A tire index outside 0 ... CountTires - 1 is the script error
+        // "Tire index <n> is out of range."
+        Mat4 GetTireMatrix(Vehicle* vehicle, lua_State* L, double index);
+        float GetTireLateralForce(Vehicle* vehicle, lua_State* L, double index);
+        float GetTireSlip(Vehicle* vehicle, lua_State* L, double index);
     }
 }

@@ -54,8 +54,20 @@ namespace Orvane
             return count;
         }
 
-        // The metamethods of the class table at c, copied into the table at
-        // twin (their lookups start at the value's metatable).
+        // What the runtime looks up in the value's own metatable alone: the
+        // metamethods, and the element store, which it takes from the
+        // value's own class and from no base (so without it here a store by
+        // index would land in the value's peer table). The element read goes
+        // with it, so reads and stores of one value use the same pair.
+        bool IsOwnKey(const char* key, size_t length)
+        {
+            if (length > 2 && std::strncmp(key, "__", 2) == 0) return true;
+            return std::strcmp(key, ".seti") == 0 || std::strcmp(key, ".geti") == 0;
+        }
+
+        // Those entries of the class table at c, copied into the table at
+        // twin. They are the runtime's functions, which scripts reach through
+        // the class table anyway; the class table itself stays out of reach.
         void CopyMetamethods(lua_State* L, int c, int twin)
         {
             lua_pushnil(L);
@@ -63,7 +75,7 @@ namespace Orvane
             {
                 size_t length = 0;
                 const char* key = lua_type(L, -2) == LUA_TSTRING ? lua_tolstring(L, -2, &length) : nullptr;
-                if (key != nullptr && length > 2 && std::strncmp(key, "__", 2) == 0)
+                if (key != nullptr && IsOwnKey(key, length))
                 {
                     lua_pushvalue(L, -2);
                     lua_pushvalue(L, -2);

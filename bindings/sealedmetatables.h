@@ -10,9 +10,10 @@ namespace Orvane
     // as its metatable, and class tables are scripts' globals, so a script
     // could set the finalizer of every value of a class (`Vec3.__gc = f`).
     // In sandbox mode the values get a twin of their class's metatable
-    // instead, which no script reaches: it holds the class's metamethods as
-    // they stood once the API was registered, and its lookups go on to the
-    // class table, so functions a script adds to a class are still found.
+    // instead, which no script reaches: it holds the class's metamethods
+    // and its element read and store as they stood once the API was
+    // registered, and its lookups go on to the class table, so functions a
+    // script adds to a class are still found.
     // getmetatable hands out neither the twin nor a class's base, and
     // setmetatable replaces neither. Main thread only.
     class SealedMetatables

@@ -170,16 +170,15 @@ namespace Orvane
 
     int Math::Pow2(int x)
     {
-        float l = Log2(float(x));
-        // A negative argument has no logarithm; the power of two it would give
-        // underflows to 0. Testing first keeps the NaN out of the int conversion.
-        if (!(l >= 0.0f)) return 0;
-        int n = int(l);
-        // Near 2^31 the float argument rounds up to 2^31 itself, whose power of
-        // two no int holds; the largest one that fits is the answer there.
-        if (n > 30) n = 30;
-        float p = float(std::pow(2.0, n));
-        return int(Round(p));
+        // The largest power of two not above x. The float logarithm of a
+        // number just below a power of two from 2^18 on rounds up to that
+        // power, so the answer is found on the integer itself. 0 gives 1 (its
+        // logarithm is 0) and a negative x 0 (it has none).
+        if (x < 0) return 0;
+        if (x == 0) return 1;
+        int p = 1;
+        while (p <= x / 2) p *= 2;
+        return p;
     }
 
     int Math::SaturatedInt(double x)

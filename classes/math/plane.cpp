@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "math/triangle.h"
+#include "math/unitlength.h"
 
 namespace Orvane
 {
@@ -115,6 +116,14 @@ namespace Orvane
 
     Plane& Plane::Normalize()
     {
+        float n[3] = {a, b, c};
+        if (!UnitLength::IsSafe(a * a + b * b + c * c) && UnitLength::Scale(n, 3))
+        {
+            a = n[0];
+            b = n[1];
+            c = n[2];
+            return *this;
+        }
         const float l = std::sqrt(a * a + b * b + c * c);
         a /= l;
         b /= l;

@@ -159,10 +159,15 @@ namespace Orvane
 
     Orvane::Plane Transform::Plane(const Orvane::Plane& plane, const Mat4& src, const Mat4& dst)
     {
-        // The foot of the perpendicular from the origin, for a unit normal.
-        const Vec3 foot(-plane.a * plane.d, -plane.b * plane.d, -plane.c * plane.d);
+        // The foot of the perpendicular from the origin. (-a d, -b d, -c d)
+        // lies on the plane only when the normal is unit, and the
+        // constructors keep normals as given: the plane (0, 2, 0, -4) is
+        // y = 2, whose foot is (0, 2, 0), not (0, 8, 0). A zero normal stays
+        // non-finite, as its Normal does.
+        const Vec3 unit = plane.GetNormal().Normalize();
+        const Vec3 foot = unit * (-plane.d / plane.GetNormal().Dot(unit));
         const Vec3 point = Point(foot, src, dst);
-        const Vec3 normal = Normal(plane.GetNormal(), src, dst);
+        const Vec3 normal = Normal(unit, src, dst);
         return Orvane::Plane(point, normal);
     }
 

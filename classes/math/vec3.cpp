@@ -7,6 +7,7 @@
 #include "math/math.h"
 #include "math/quat.h"
 #include "math/vectortext.h"
+#include "math/unitlength.h"
 
 namespace Orvane
 {
@@ -154,6 +155,8 @@ namespace Orvane
 
     Vec3 Vec3::Normalize() const
     {
+        float v[3] = {x, y, z};
+        if (!UnitLength::IsSafe(x * x + y * y + z * z) && UnitLength::Scale(v, 3)) return Vec3(v[0], v[1], v[2]);
         float length = Length();
         if (length == 0.0f) return Vec3(x, y, z);
         return Vec3(x / length, y / length, z / length);

@@ -5,6 +5,7 @@
 #include "core/stream.h"
 #include "math/dvec4.h"
 #include "math/vectortext.h"
+#include "math/unitlength.h"
 
 namespace Orvane
 {
@@ -91,6 +92,9 @@ namespace Orvane
 
     Vec4 Vec4::Normalize() const
     {
+        float v[4] = {x, y, z, w};
+        if (!UnitLength::IsSafe(x * x + y * y + z * z + w * w) && UnitLength::Scale(v, 4))
+            return Vec4(v[0], v[1], v[2], v[3]);
         float length = Length();
         return Vec4(x / length, y / length, z / length, w / length);
     }

@@ -54,6 +54,8 @@ namespace Orvane
         std::map<int, std::set<std::string>> breakpoints;
         // The thread whose hook is running, so a stop reports that stack.
         lua_State* hookthread = nullptr;
+        // The thread whose script made the stack call under way (CallingThread).
+        lua_State* callingthread = nullptr;
         constexpr int PollInterval = 200;
         // The state whose lua_close is running: its finalizers may still call
         // back into the interpreter.
@@ -103,11 +105,26 @@ namespace Orvane
         // are not offered: scripts reach the engine's stack through these.
         bool IsReadable(lua_State* L, int index) { return index == LUA_GLOBALSINDEX || IsSlot(L, index); }
 
+        // The thread a stack operation on L raises its errors on: the script's
+        // calling thread while one is known, else L itself.
+        lua_State* ErrorThread(lua_State* L) { return callingthread != nullptr ? callingthread : L; }
+
+        // The calling thread when it is not L (a coroutine's call), else null:
+        // script code a table access runs belongs on it.
+        lua_State* OtherThread(lua_State* L) { return callingthread != nullptr && callingthread != L ? callingthread : nullptr; }
+
+        // Copies the value at index of L onto the top of T (L keeps its top).
+        void CopyAcross(lua_State* L, int index, lua_State* T)
+        {
+            lua_pushvalue(L, index);
+            lua_xmove(L, T, 1);
+        }
+
         // Raised inside a script call this is an ordinary Lua error; outside one
         // it reaches the panic handler, which is fatal.
         [[noreturn]] void RaiseIndexError(lua_State* L, int index)
         {
-            luaL_error(L, "Stack index %d is out of range.", index);
+            luaL_error(ErrorThread(L), "Stack index %d is out of range.", index);
             std::abort(); // luaL_error does not return
         }
 
@@ -123,10 +140,13 @@ namespace Orvane
 
         void RequireValues(lua_State* L, int count)
         {
-            if (lua_gettop(L) < count) luaL_error(L, "The stack holds fewer than %d values.", count);
+            if (lua_gettop(L) < count) luaL_error(ErrorThread(L), "The stack holds fewer than %d values.", count);
         }
 
-        void RequireRoom(lua_State* L, int count) { luaL_checkstack(L, count, "too many values on the Lua stack"); }
+        void RequireRoom(lua_State* L, int count)
+        {
+            if (!lua_checkstack(L, count)) luaL_error(ErrorThread(L), "stack overflow (too many values on the Lua stack)");
+        }
 
         int Panic(lua_State* L)
         {
@@ -540,7 +560,7 @@ namespace Orvane
         // a finalizer of a state being closed must not start another.
         if (closing != nullptr) luaL_error(closing, "Interpreter:Reset cannot run while a script is running.");
         if (state != nullptr && Debug::InScriptCall())
-            luaL_error(state, "Interpreter:Reset cannot run while a script is running.");
+            luaL_error(ErrorThread(state), "Interpreter:Reset cannot run while a script is running.");
 
         Close();
         // The old state's connection goes with it; the link starts over.
@@ -1001,6 +1021,10 @@ namespace Orvane
         hookthread = previous;
     }
 
+    Interpreter::CallingThread::CallingThread(lua_State* thread) : previous(callingthread) { callingthread = thread; }
+
+    Interpreter::CallingThread::~CallingThread() { callingthread = previous; }
+
     // ---- Stack ---------------------------------------------------------------
 
     int Interpreter::GetStackSize() { return lua_gettop(State()); }
@@ -1017,7 +1041,7 @@ namespace Orvane
     {
         lua_State* L = State();
         if (count < 0 || count > lua_gettop(L))
-            luaL_error(L, "Cannot pop %d values from a stack of %d.", count, lua_gettop(L));
+            luaL_error(ErrorThread(L), "Cannot pop %d values from a stack of %d.", count, lua_gettop(L));
         lua_settop(L, -count - 1);
     }
 
@@ -1046,12 +1070,25 @@ namespace Orvane
     // Reads and writes of tables may run a script's metamethods; like any
     // script code they run inside the script-call scope.
 
+    // A coroutine's call does its lookup on the calling thread (OtherThread)
+    // over copies of the table, key and value, and hands the result back.
+
     void Interpreter::GetGlobal(const std::string& name)
     {
         lua_State* L = State();
         RequireRoom(L, 1);
         Debug::ScriptCallScope scope;
-        lua_getglobal(L, name.c_str());
+        lua_State* T = OtherThread(L);
+        if (T == nullptr)
+        {
+            lua_getglobal(L, name.c_str());
+            return;
+        }
+        RequireRoom(T, 2);
+        CopyAcross(L, LUA_GLOBALSINDEX, T);
+        lua_getfield(T, -1, name.c_str());
+        lua_remove(T, -2);
+        lua_xmove(T, L, 1);
     }
 
     void Interpreter::SetGlobal(const std::string& name)
@@ -1059,7 +1096,19 @@ namespace Orvane
         lua_State* L = State();
         RequireValues(L, 1);
         Debug::ScriptCallScope scope;
-        lua_setglobal(L, name.c_str());
+        lua_State* T = OtherThread(L);
+        if (T == nullptr)
+        {
+            lua_setglobal(L, name.c_str());
+            return;
+        }
+        RequireRoom(L, 1);
+        RequireRoom(T, 2);
+        CopyAcross(L, LUA_GLOBALSINDEX, T);
+        CopyAcross(L, -1, T);
+        lua_setfield(T, -2, name.c_str());
+        lua_pop(T, 1);
+        lua_pop(L, 1);
     }
 
     void Interpreter::GetField(const std::string& name, int index)
@@ -1068,7 +1117,17 @@ namespace Orvane
         RequireReadable(L, index);
         RequireRoom(L, 1);
         Debug::ScriptCallScope scope;
-        lua_getfield(L, index, name.c_str());
+        lua_State* T = OtherThread(L);
+        if (T == nullptr)
+        {
+            lua_getfield(L, index, name.c_str());
+            return;
+        }
+        RequireRoom(T, 2);
+        CopyAcross(L, index, T);
+        lua_getfield(T, -1, name.c_str());
+        lua_remove(T, -2);
+        lua_xmove(T, L, 1);
     }
 
     void Interpreter::SetField(const std::string& name, int index)
@@ -1077,7 +1136,19 @@ namespace Orvane
         RequireReadable(L, index);
         RequireValues(L, 1);
         Debug::ScriptCallScope scope;
-        lua_setfield(L, index, name.c_str());
+        lua_State* T = OtherThread(L);
+        if (T == nullptr)
+        {
+            lua_setfield(L, index, name.c_str());
+            return;
+        }
+        RequireRoom(L, 1);
+        RequireRoom(T, 2);
+        CopyAcross(L, index, T);
+        CopyAcross(L, -1, T);
+        lua_setfield(T, -2, name.c_str());
+        lua_pop(T, 1);
+        lua_pop(L, 1);
     }
 
     void Interpreter::GetTable(int index)
@@ -1086,7 +1157,20 @@ namespace Orvane
         RequireReadable(L, index);
         RequireValues(L, 1);
         Debug::ScriptCallScope scope;
-        lua_gettable(L, index);
+        lua_State* T = OtherThread(L);
+        if (T == nullptr)
+        {
+            lua_gettable(L, index);
+            return;
+        }
+        RequireRoom(L, 1);
+        RequireRoom(T, 2);
+        CopyAcross(L, index, T);
+        CopyAcross(L, -1, T);
+        lua_gettable(T, -2);
+        lua_remove(T, -2);
+        lua_pop(L, 1);
+        lua_xmove(T, L, 1);
     }
 
     void Interpreter::SetTable(int index)
@@ -1095,7 +1179,20 @@ namespace Orvane
         RequireReadable(L, index);
         RequireValues(L, 2);
         Debug::ScriptCallScope scope;
-        lua_settable(L, index);
+        lua_State* T = OtherThread(L);
+        if (T == nullptr)
+        {
+            lua_settable(L, index);
+            return;
+        }
+        RequireRoom(L, 1);
+        RequireRoom(T, 3);
+        CopyAcross(L, index, T);
+        CopyAcross(L, -2, T);
+        CopyAcross(L, -1, T);
+        lua_settable(T, -3);
+        lua_pop(T, 1);
+        lua_pop(L, 2);
     }
 
     // ---- Type tests and conversions -------------------------------------------
@@ -1282,8 +1379,8 @@ namespace Orvane
     {
         lua_State* L = State();
         int top = lua_gettop(L);
-        if (nargs < 0 || nargs >= top) luaL_error(L, "Invalid argument count %d for a call.", nargs);
-        if (nresults < LUA_MULTRET) luaL_error(L, "Invalid result count %d for a call.", nresults);
+        if (nargs < 0 || nargs >= top) luaL_error(ErrorThread(L), "Invalid argument count %d for a call.", nargs);
+        if (nresults < LUA_MULTRET) luaL_error(ErrorThread(L), "Invalid result count %d for a call.", nresults);
         int function = top - nargs;
         if (errorfunc != 0)
         {
@@ -1315,6 +1412,9 @@ namespace Orvane
         // A game without "LuaErrorHandler" pushes nil there; Lua would report
         // its own "error in error handling" and lose the script's message.
         if (errorfunc < 0 && !IsFunction(errorfunc)) errorfunc = 0;
+        // The script runs on the state's main thread, whichever thread asked
+        // for it: the stack calls of engine code it reaches raise there.
+        CallingThread mainthread(nullptr);
         if (outermost) ResumeCollector(L);
         if (lua_pcall(L, nargs, nresults, errorfunc) != 0) HandleError();
         librarycalls.positions.resize(outercalls);

@@ -88,6 +88,26 @@ namespace Orvane
         // for the debugger and polls it; installed while a debugger is connected.
         static void DebugHook(lua_State* L, lua_Debug* ar);
 
+        // A script's stack call (Interpreter:Pop, GetField and the like) may
+        // come from a coroutine, while the state's main thread waits in the
+        // resume: a Lua error may be raised only on the running thread. While
+        // one of these is open, the stack operations raise their errors on
+        // the thread given, and the table reads and writes, which may run a
+        // script's metamethods, run there on copies of the values; the values
+        // themselves stay on the state's stack. The script API opens one
+        // around each of its Interpreter calls. Main thread only.
+        class CallingThread
+        {
+        public:
+            explicit CallingThread(lua_State* thread);
+            ~CallingThread();
+            CallingThread(const CallingThread&) = delete;
+            CallingThread& operator=(const CallingThread&) = delete;
+
+        private:
+            lua_State* previous;
+        };
+
         // Stack
         static int GetStackSize();
         static void SetStackSize(int size);

@@ -23,6 +23,10 @@ TEST_F(MatrixApiTest, Mat3ConstructorsOwnershipAndRows)
         {"local m = Mat3(Vec3(1,2,3), Vec3(4,5,6), Vec3(7,8,9)) return m[7], m[-1], m[2.9]",
          "Vec3(1,2,3) Vec3(1,2,3) Vec3(7,8,9)"},
         {"local m = Mat3() m[5] = Vec3(9,9,9) m[2] = Vec3(1,1,1) return m", "Mat3(9,9,9|0,1,0|1,1,1)"},
+        // The key's low 32 bits are the row.
+        {"local m = Mat3(Vec3(1,2,3), Vec3(4,5,6), Vec3(7,8,9)) return m[2^32 + 1], m[2^32 + 2], m[2^32 + 3]",
+         "Vec3(4,5,6) Vec3(7,8,9) Vec3(1,2,3)"},
+        {"local m = Mat3() m[2^32 + 2] = Vec3(5,5,5) return m", "Mat3(1,0,0|0,1,0|5,5,5)"},
         {"local m = Mat3() local r = m[1] r.x = 5 return m[1], Owned(r)", "Vec3(0,1,0) true"},
         {"local v = Vec3(1,2,3) local m = Mat3() m[0] = v v.x = 7 return m[0]", "Vec3(1,2,3)"},
     });
@@ -106,6 +110,11 @@ TEST_F(MatrixApiTest, Mat4OperatorsAndRows)
         {"local m = Mat4() local r = m[1] r.x = 9 m[2] = Vec4(7,7,7,7) m[-3] = Vec4(5,5,5,5) return m, Owned(r)",
          "Mat4(5,5,5,5|0,1,0,0|7,7,7,7|0,0,0,1) true"},
         {"local m = Mat4(2) return m[1e300], m[0/0], m[-2^40]", "Vec4(2,0,0,0) Vec4(2,0,0,0) Vec4(2,0,0,0)"},
+        // The key's low 32 bits are the row.
+        {"local m = Mat4(1,2,3,4, 5,6,7,8, 9,10,11,12, 13,14,15,16) return m[2^32 + 1], m[2^32 + 3], m[-2^32 + 2]",
+         "Vec4(5,6,7,8) Vec4(13,14,15,16) Vec4(9,10,11,12)"},
+        {"local m = Mat4() m[2^32 + 2] = Vec4(7,7,7,7) m[2^33 + 1] = Vec4(6,6,6,6) return m",
+         "Mat4(1,0,0,0|6,6,6,6|7,7,7,7|0,0,0,1)"},
         {"local m = Mat4() m[1] = Vec3()", "error: error in function '.seti'."},
         {"local m = Mat4() return m[{}]", "nil"},
         {"return rawget(Mat4, '.geti')(Mat4(), 'x')", "error: error in function '.geti'."},

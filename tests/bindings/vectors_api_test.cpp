@@ -207,8 +207,9 @@ TEST_F(VectorsApiTest, dVec3OperatorsMethodsAndPrecision)
         {"(function() local v = dVec3(1) v.r = 4 v.g = 5 v.b = '6' return S(v) end)()", "dVec3(4,5,6)"},
         {"dVec3(3, 4, 0):Length(), dVec3(1e300, 0, 0):Length(), dVec3(1, 2, 3):Dot(dVec3(4, 5, 6))", "5,inf,32"},
         {"dVec3(0.1, 0, 0):Dot(dVec3(1, 0, 0)) == 0.1, dVec3(0.1, 0, 0):DistanceToPoint(dVec3(0, 0, 0)) == 0.1", "false,true"},
+        // Lengths no float holds still normalise to unit length.
         {"S(dVec3(3, 4, 0):Normalize()), S(dVec3(0):Normalize()), S(dVec3(1e-50, 0, 0):Normalize()), S(dVec3(1e300, 0, 0):Normalize())",
-         "dVec3(0.6,0.8,0),dVec3(0,0,0),dVec3(0,0,0),dVec3(0,0,0)"},
+         "dVec3(0.6,0.8,0),dVec3(0,0,0),dVec3(1,0,0),dVec3(1,0,0)"},
         {"S(dVec3(1, 2, 3):Inverse()), S(dVec3(1, 0, 0):Cross(dVec3(0, 1, 0)))", "dVec3(-1,-2,-3),dVec3(0,0,1)"},
         {"dVec3(1, 2, 3):DistanceToPoint(dVec3(4, 6, 3)), dVec3(1, 2, 3):DistanceToPoint(Vec3(4, 6, 3))", "5,5"},
         {"(function() local v = dVec3(1, 2, 3) local w = v:Normalize() w.x = 9 return S(v) end)()", "dVec3(1,2,3)"},

@@ -133,6 +133,7 @@ print("values kept", v.x, v.y, v.z)
 local light = DirectionalLight:Create()
 local ranges = light.shadowstagerange
 print("array", ranges[0] > 0)
+print("array kept", rawequal(light.shadowstagerange, ranges), rawequal(light.shadowstagerange, light.shadowstagerange))
 light:Release()
 print("released array", pcall(function() return ranges[0] end))
 print("forged array", pcall(getmetatable(ranges).__index, {[".self"] = v:GetUserData()}, 0))
@@ -167,6 +168,7 @@ LUA
     expect_line "get class table	false	invalid 'self' in accessing variable 'z'"
     expect_line "values kept	1	2	3"
     expect_line "array	true"
+    expect_line "array kept	true	true"
     expect_line "released array	false	invalid 'self' in accessing variable 'shadowstagerange'"
     expect_line "forged array	false	invalid 'self' in accessing variable 'shadowstagerange'"
     expect_line "the game goes on"

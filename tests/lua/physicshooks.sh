@@ -182,15 +182,22 @@ vehicle:SetGear(-1e300)
 print("below reverse", vehicle:GetGear())
 vehicle:SetGear(0 / 0)
 print("not a number", vehicle:GetGear())
-print("far tire slip", vehicle:GetTireSlip(4294967296))
-print("far tire force", vehicle:GetTireLateralForce(-1e300))
+-- A tire index lies in 0 ... CountTires - 1; past it is the script's error.
+print("far tire slip", pcall(vehicle.GetTireSlip, vehicle, 4294967296))
+print("far tire force", pcall(vehicle.GetTireLateralForce, vehicle, -1e300))
 print("far tire matrix", pcall(vehicle.GetTireMatrix, vehicle, 1e300))
+print("tire 7 matrix", pcall(vehicle.GetTireMatrix, vehicle, 7))
+print("tire -1 slip", pcall(vehicle.GetTireSlip, vehicle, -1))
+print("tire 2 force", pcall(vehicle.GetTireLateralForce, vehicle, 2))
+print("last tire", vehicle:GetTireSlip(1), vehicle:GetTireLateralForce(1), vehicle:GetTireMatrix(1) ~= nil)
 Collision:SetResponse(4294967296, 1, 1)
 StepUntil(function() return false end, 0.1)
 world:Release()
 print("finished")
 LUA
-  run -sandbox
+  for mode in "" -sandbox; do
+  # shellcheck disable=SC2086
+  run $mode
   expect_status 0
   expect_line "built	true"
   expect_line "gear	2"
@@ -199,11 +206,17 @@ LUA
   expect_line "below reverse	6"
   expect_line "not a number	0"
   expect_line "Error: Axle tire index out of range."
-  expect_line "far tire slip	0"
-  expect_line "far tire force	0"
+  expect_line "far tire slip	false	Tire index 2147483647 is out of range."
+  expect_line "far tire force	false	Tire index -2147483648 is out of range."
+  expect_line "far tire matrix	false	Tire index 2147483647 is out of range."
+  expect_line "tire 7 matrix	false	Tire index 7 is out of range."
+  expect_line "tire -1 slip	false	Tire index -1 is out of range."
+  expect_line "tire 2 force	false	Tire index 2 is out of range."
+  expect_line "last tire	0	0	true"
   expect_line "Error: Collision type out of range (0 to 99): 2147483647, 1."
   expect_line "finished"
   expect_clean
+  done
   ;;
 *)
   fail "unknown case $CASE"

@@ -851,6 +851,90 @@ LUA
   expect_match '^Deleting texture ".*/sky\.tex"$'
   expect_no_match "^(Lua )?Error: [^F]|runtime error|Sanitizer"
   ;;
+script_values)
+  # The value classes as a script sees them, plain and sandboxed alike:
+  # stores by index reach the value (errors included) on every class that
+  # has them; the math at its edges.
+  main_lua <<'LUA'
+local function tail(message) return (tostring(message):gsub("^.-:%d+: ", ""):gsub("\n.*", "")) end
+local function try(f) local ok, message = pcall(f) return ok and "ok" or tail(message) end
+-- name, a new value, an index, a good and a bad element, how the element shows without indexing
+local classes = {
+  {"Vec3", function() return Vec3(1, 2, 3) end, 1, 9, function(v) return v.y end},
+  {"Vec4", function() return Vec4(1, 2, 3, 4) end, 3, 9, function(v) return v.w end},
+  {"dVec3", function() return dVec3(1, 2, 3) end, 2, 9, function(v) return v.z end},
+  {"dVec4", function() return dVec4(1, 2, 3, 4) end, 0, 9, function(v) return v.x end},
+  {"Mat3", function() return Mat3() end, 1, Vec3(9, 9, 9), function(m) return m:Transpose()[0].y end},
+  {"Mat4", function() return Mat4() end, 3, Vec4(9, 9, 9, 1), function(m) return m.t.x end},
+  {"dMat4", function() return dMat4() end, 2, dVec4(9, 9, 9, 0), function(m) return m.k.y end},
+}
+for _, c in ipairs(classes) do
+  local name, make, index, good, shown = unpack(c)
+  local v = make()
+  local stored = try(function() v[index] = good end)
+  local read = v[index]
+  if type(read) == "userdata" then read = read.y end
+  local bad = try(function() v[index] = "not a number" end)
+  local released = _G[name]:new()
+  released:Release()
+  print(name, stored, shown(v), read, bad, try(function() released[index] = good end))
+end
+local e = Pivot:Create()
+e.position[0] = 5
+print("member", e:GetPosition().x, try(function() e.scale[1] = {} end), e:GetScale().y)
+e:Release()
+print("pow2", Math:Pow2(262143), Math:Pow2(524287), Math:Pow2(1048575), Math:Pow2(1073741823))
+local p = Transform:Plane(Plane(Vec3(0, 2, 0), Vec3(0, 2, 0)), nil, nil)
+local q = Transform:Plane(0, 0.5, 0, -1, nil, nil)
+print("plane", p:DistanceToPoint(0, 2, 0), q:DistanceToPoint(0, 2, 0))
+local function length(v) return math.floor(v:Length() * 1e6 + 0.5) / 1e6 end
+local wide = Plane(1e30, 0, 0, 5)
+wide:Normalize()
+print("lengths", length(Vec3(3e19, 0, 0):Normalize()), length(Vec3(1e-20, 0, 0):Normalize()),
+  length(Vec3(1e-30, 0, 0):Normalize()), wide:DistanceToPoint(1, 0, 0))
+local m = Mat4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)
+print("rows", m[2^32 + 1].x, m[2^32 + 3].x)
+-- Stack calls from a coroutine raise their errors in it.
+trap = setmetatable({}, {__index = function() error("trapped", 0) end})
+local co = coroutine.create(function()
+  local r = {}
+  for _, f in ipairs({function() Interpreter:Pop(50) end, function() Interpreter:GetField("x", 9) end,
+      function() Interpreter:Remove(-50) end, function() Interpreter:PushValue(60) end,
+      function() Interpreter:SetField("x", 9) end, function() Interpreter:GetTable(9) end,
+      function() Interpreter:SetTable(9) end}) do
+    r[#r + 1] = try(f)
+  end
+  Interpreter:GetGlobal("trap")
+  r[#r + 1] = try(function() Interpreter:GetField("x", -1) end)
+  Interpreter:Pop(1)
+  Interpreter:PushString("set in a coroutine")
+  Interpreter:SetGlobal("fromco")
+  return table.concat(r, "|")
+end)
+print("coroutine", coroutine.resume(co))
+print("global", fromco)
+LUA
+  for mode in "" -sandbox; do
+    # shellcheck disable=SC2086
+    run $mode
+    expect_status 0
+    expect_line "Vec3	ok	9	9	error in function '.seti'.	invalid 'self' in function 'operator&[]'"
+    expect_line "Vec4	ok	9	9	error in function '.seti'.	invalid 'self' in function 'operator&[]'"
+    expect_line "dVec3	ok	9	9	error in function '.seti'.	invalid 'self' in function 'operator&[]'"
+    expect_line "dVec4	ok	9	9	error in function '.seti'.	invalid 'self' in function 'operator&[]'"
+    expect_line "Mat3	ok	9	9	error in function '.seti'.	invalid 'self' in function 'operator&[]'"
+    expect_line "Mat4	ok	9	9	error in function '.seti'.	invalid 'self' in function 'operator&[]'"
+    expect_line "dMat4	ok	9	9	error in function '.seti'.	invalid 'self' in function 'operator&[]'"
+    expect_line "member	5	error in function '.seti'.	1"
+    expect_line "pow2	131072	262144	524288	536870912"
+    expect_line "plane	0	0"
+    expect_line "lengths	1	1	1	6"
+    expect_line "rows	5	13"
+    expect_match "^coroutine	true	Cannot pop 50 values from a stack of [0-9]+\.\|Stack index 9 is out of range\.\|Stack index -50 is out of range\.\|Stack index 60 is out of range\.(\|Stack index 9 is out of range\.){3}\|trapped$"
+    expect_line "global	set in a coroutine"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  done
+  ;;
 script_api)
   main_lua <<'LUA'
 System:SetProperty("game", "evil.zip")

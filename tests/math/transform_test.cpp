@@ -120,6 +120,11 @@ TEST(Transform, Plane)
         {"into a raised space", Plane(0, 1, 0, -2), world, Translation(0, 3, 0), Plane(0, 1, 0, 1)},
         {"rolled", Plane(0, 1, 0, -2), roll, world, Plane(-1, 0, 0, -2)},
         {"scaled", Plane(0, 1, 0, -2), Scale(1, 2, 1), world, Plane(0, 1, 0, -4)},
+        // Normals that are not unit: the same planes, moved.
+        {"long normal", Plane(Vec3(0, 2, 0), Vec3(0, 2, 0)), world, world, Plane(0, 1, 0, -2)},
+        {"short normal", Plane(0, 0.5f, 0, -1), world, world, Plane(0, 1, 0, -2)},
+        {"long normal moved", Plane(0, 0, -3, 6), Translation(0, 0, 1), world, Plane(0, 0, -1, 3)},
+        {"huge normal", Plane(0, 1e30f, 0, -2e30f), world, world, Plane(0, 1, 0, -2)},
     };
     for (const Case& c : cases)
     {

@@ -16,6 +16,7 @@
 #include "math/ivec2.h"
 #include "math/ivec3.h"
 #include "math/ivec4.h"
+#include "math/plane.h"
 #include "math/vec2.h"
 #include "math/vec3.h"
 #include "math/quat.h"
@@ -199,6 +200,39 @@ TEST(Vectors, Normalize)
     EXPECT_EQ(Components(Vec2(3, 4).Normalize()), (std::vector<float>{0.6f, 0.8f}));
     EXPECT_FLOAT_EQ(Vec4(1, 1, 1, 1).Normalize().Length(), 1.0f);
     EXPECT_FLOAT_EQ(Vec4(1, 1, 1, 1).Normalize().w, 0.5f);
+}
+
+// A finite vector that is not zero normalises to unit length, however large
+// or small its components: their squares overflow or vanish on the way.
+TEST(Vectors, NormalizeAtTheEndsOfTheRange)
+{
+    for (float s : {1.0f, 3e19f, 1e30f, 5e37f, 1e-20f, 1e-30f, 1e-40f, 1.4e-45f})
+    {
+        SCOPED_TRACE(s);
+        const float x = 3 * s, z = 4 * s;
+        const std::vector<std::vector<float>> results = {
+            Components(Vec2(x, z).Normalize()), Components(Vec3(x, 0, z).Normalize()),
+            Components(Vec4(x, 0, z, 0).Normalize()),
+            [&] { Quat q = Quat(x, 0, z, 0).Normalize(); return std::vector<float>{q.x, q.y, q.z, q.w}; }(),
+            [&] { Plane p(x, 0, z, 5); p.Normalize(); return std::vector<float>{p.a, p.b, p.c, p.d}; }(),
+        };
+        for (const std::vector<float>& v : results)
+        {
+            EXPECT_NEAR(v[0], 0.6f, 1e-6f);
+            EXPECT_NEAR(v.size() == 2 ? v[1] : v[2], 0.8f, 1e-6f);
+        }
+        EXPECT_EQ(results[4][3], 5.0f);
+    }
+    for (double s : {1.0, 3e19, 1e39, 1e200, 1e300, 1e-20, 1e-30, 1e-50, 1e-200, 1e-310})
+    {
+        SCOPED_TRACE(s);
+        const dVec3 v3 = dVec3(3 * s, 0, 4 * s).Normalize();
+        const dVec4 v4 = dVec4(3 * s, 0, 4 * s, 0).Normalize();
+        EXPECT_NEAR(v3.x, 0.6, 1e-6);
+        EXPECT_NEAR(v3.z, 0.8, 1e-6);
+        EXPECT_NEAR(v4.x, 0.6, 1e-12);
+        EXPECT_NEAR(v4.z, 0.8, 1e-12);
+    }
 }
 
 TEST(Vectors, Vec3Arithmetic)
