@@ -8,6 +8,7 @@
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletsimulation.h"
 #include "math/math.h"
+#include "physics/physicsnumbers.h"
 #include "physics/simulation.h"
 
 namespace Orvane
@@ -172,6 +173,8 @@ namespace Orvane
 
     void BulletJoint::SetLimits(float lower, float upper)
     {
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(lower) && PhysicsNumbers::Finite(upper), "Joint limits"))
+            return;
         limits = Vec2(lower, upper);
         if (constraint == nullptr) return;
         if (type == HingeType || type == SliderType)
@@ -235,6 +238,7 @@ namespace Orvane
 
     void BulletJoint::SetAngle(float a)
     {
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(a), "Joint angle")) return;
         if (limitsenabled) a = Math::Clamp(a, limits.x, limits.y);
         if (a == targetangle) return;
         if (type != HingeType && type != SliderType) return;
@@ -258,6 +262,9 @@ namespace Orvane
 
     void BulletJoint::SetMotorSpeed(float speed)
     {
+        // The motor moves its body at that speed (a hinge's in degrees).
+        const float most = type == HingeType ? Math::Degrees(PhysicsNumbers::MaxSpeed) : PhysicsNumbers::MaxSpeed;
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Within(speed, most), "Joint motor speed")) return;
         if (speed == motorspeed) return;
         motorspeed = speed;
         if (type == HingeType) rate = Math::Radians(speed);
