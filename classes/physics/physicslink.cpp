@@ -397,10 +397,10 @@ namespace Orvane
 
     void PhysicsLink::SetElasticity(Entity* entity, float elasticity)
     {
-        // Below 0 bounces as 0 does; past the bound a bounce is a flight.
-        if (!PhysicsNumbers::Accept(
-                PhysicsNumbers::Finite(elasticity) && elasticity <= PhysicsNumbers::MaxElasticity,
-                "Body elasticity"))
+        // A pair bounces by the product of its two: two below 0 would bounce
+        // as two above. Past the bound a bounce is a flight.
+        if (!PhysicsNumbers::Accept(elasticity >= 0.0f && elasticity <= PhysicsNumbers::MaxElasticity,
+                                    "Body elasticity"))
             return;
         Body* body = RequireBody(entity);
         if (body != nullptr) body->elasticity = elasticity;
