@@ -7,6 +7,8 @@
 #include "physics/body.h"
 #include "physics/physicsdriver.h"
 #include "physics/physicslink.h"
+#include "physics/physicsnumbers.h"
+#include "physics/shape.h"
 #include "scene/world.h"
 
 namespace Orvane
@@ -14,6 +16,10 @@ namespace Orvane
     namespace
     {
         Vec3 Normalized(float x, float y, float z) { return Vec3(x, y, z).Normalize(); }
+
+        // A place the library can hold a body to: a number, and within the
+        // coordinates a shape may have.
+        bool Place(const Vec3& place) { return PhysicsNumbers::Within(place, Shape::MaxCoordinate); }
 
         // The entity's body with a library body, or null.
         bool Jointable(Entity* entity)
@@ -58,6 +64,10 @@ namespace Orvane
     {
         Mat4 current;
         if (type != KinematicType || !GetTarget(current)) return;
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(target) && PhysicsNumbers::Finite(blend) &&
+                                        Place(target.GetTranslation()),
+                                    "Joint target"))
+            return;
         Mat4 m = target;
         if (blend != 1.0f)
         {
@@ -66,7 +76,10 @@ namespace Orvane
             m.SetRotation(q);
             m[3] = Vec4(p.x, p.y, p.z, 1.0f);
         }
-        SetTarget(m.Normalize());
+        // Axes too long to measure come out of the normalising as no number.
+        m = m.Normalize();
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(m) && Place(m.GetTranslation()), "Joint target")) return;
+        SetTarget(m);
     }
 
     void Joint::Unlink(Entity* entity)
@@ -108,6 +121,9 @@ namespace Orvane
             System::Print("Error: Joint child and parent are the same entity.");
             return nullptr;
         }
+        if (!PhysicsNumbers::Accept(Place(position), "Joint position") ||
+            !PhysicsNumbers::Accept(PhysicsNumbers::Finite(pin), "Joint pin"))
+            return nullptr;
         if (!Jointable(child) || (parent != nullptr && !Jointable(parent)))
         {
             System::Print("Error: Joint entity has no physics body.");

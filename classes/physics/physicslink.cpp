@@ -1,15 +1,11 @@
 #include "physics/physicslink.h"
 
-#include <cmath>
-#include <string>
-
-#include "core/system.h"
-
 #include "physics/body.h"
 #include "physics/charactercontroller.h"
 #include "physics/physicsdriver.h"
 #include "physics/driverphysicsservice.h"
 #include "physics/joint.h"
+#include "physics/physicsnumbers.h"
 #include "physics/shape.h"
 #include "physics/simulation.h"
 #include "physics/vehicle.h"
@@ -35,25 +31,32 @@ namespace Orvane
         // refused with its line, and the body keeps what it had.
         bool Finite(const Vec3& v, const char* what)
         {
-            if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) return true;
-            System::Print(std::string("Error: Body ") + what + " out of range.");
-            return false;
+            return PhysicsNumbers::Accept(PhysicsNumbers::Finite(v), what);
         }
 
-        bool Finite(const Mat4& m)
+        // A velocity or a spin past the fastest a body moves is refused as
+        // one that is no number: the step would take the body out of reach
+        // of its neighbours' numbers, or fling them with it.
+        bool Speed(const Vec3& v, const char* what)
         {
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j)
-                    if (!std::isfinite(m[i][j])) return false;
-            return true;
+            return PhysicsNumbers::Accept(PhysicsNumbers::Within(v, PhysicsNumbers::MaxSpeed), what);
         }
 
         // Whether the entity stands somewhere a body can be put; said if not.
         bool Placeable(Entity* entity)
         {
-            if (Finite(entity->mat)) return true;
-            System::Print("Error: Body matrix out of range.");
-            return false;
+            return PhysicsNumbers::Accept(PhysicsNumbers::Finite(entity->mat), "Body matrix");
+        }
+
+        // A character's input moves its controller's body, which its
+        // neighbours meet.
+        bool CharacterInput(float angle, float move, float strafe, float jump, float maxacceleration,
+                            float maxdeceleration, float maxrotationspeed)
+        {
+            const bool good = PhysicsNumbers::Finite(Vec3(angle, move, strafe)) &&
+                              PhysicsNumbers::Finite(Vec3(jump, maxacceleration, maxdeceleration)) &&
+                              PhysicsNumbers::Finite(maxrotationspeed);
+            return PhysicsNumbers::Accept(good, "Character input");
         }
 
         void Place(Body* body, Entity* entity)
@@ -260,15 +263,19 @@ namespace Orvane
                                float maxacceleration, float maxdeceleration, bool detailed, float maxrotationspeed)
     {
         CharacterController* controller = Controller(entity);
-        if (controller != nullptr)
-            controller->SetInput(angle, move, strafe, jump, crouch, maxacceleration, maxdeceleration, detailed,
-                                 maxrotationspeed);
+        if (controller == nullptr) return;
+        if (!CharacterInput(angle, move, strafe, jump, maxacceleration, maxdeceleration, maxrotationspeed)) return;
+        controller->SetInput(angle, move, strafe, jump, crouch, maxacceleration, maxdeceleration, detailed,
+                             maxrotationspeed);
     }
 
     bool PhysicsLink::GoToPoint(Entity* entity, const Vec3& point, float speed, float acceleration)
     {
         CharacterController* controller = Controller(entity);
         if (controller == nullptr) return false;
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Within(point, Shape::MaxCoordinate), "Character target") ||
+            !PhysicsNumbers::Accept(PhysicsNumbers::Finite(Vec3(speed, acceleration, 0.0f)), "Character speed"))
+            return false;
         if (controller->navigating && (controller->target - point).Length() <= 0.1f) return true;
         return controller->GoToPoint(point.x, point.y, point.z, speed, acceleration);
     }
@@ -277,6 +284,8 @@ namespace Orvane
     {
         CharacterController* controller = Controller(entity);
         if (controller == nullptr) return false;
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(Vec3(speed, acceleration, 0.0f)), "Character speed"))
+            return false;
         if (target != nullptr && controller->followtarget == target) return true;
         return controller->Follow(target, speed, acceleration);
     }
@@ -301,7 +310,7 @@ namespace Orvane
 
     void PhysicsLink::AddForce(Entity* entity, const Vec3& force)
     {
-        if (!Finite(force, "force")) return;
+        if (!Finite(force, "Body force")) return;
         if (entity->physicsmode == Entity::CharacterPhysics)
         {
             if (entity->charactercontroller != nullptr) entity->charactercontroller->AddForce(force);
@@ -313,7 +322,7 @@ namespace Orvane
 
     void PhysicsLink::AddTorque(Entity* entity, const Vec3& torque)
     {
-        if (!Finite(torque, "torque")) return;
+        if (!Finite(torque, "Body torque")) return;
         Body* body = RequireBody(entity);
         if (body != nullptr) body->AddTorque(torque);
     }
@@ -321,13 +330,13 @@ namespace Orvane
     void PhysicsLink::AddBuoyancyForce(Entity* entity, float nx, float ny, float nz, float d, float density,
                                        float viscosity)
     {
-        if (!Finite(Vec3(nx, ny, nz), "force") || !Finite(Vec3(d, density, viscosity), "force")) return;
+        if (!Finite(Vec3(nx, ny, nz), "Body force") || !Finite(Vec3(d, density, viscosity), "Body force")) return;
         if (entity->body != nullptr) entity->body->AddBuoyancyForce(nx, ny, nz, d, density, viscosity);
     }
 
     void PhysicsLink::SetVelocity(Entity* entity, const Vec3& velocity)
     {
-        if (!Finite(velocity, "velocity")) return;
+        if (!Speed(velocity, "Body velocity")) return;
         if (entity->physicsmode == Entity::CharacterPhysics)
         {
             if (entity->charactercontroller != nullptr)
@@ -348,7 +357,7 @@ namespace Orvane
 
     void PhysicsLink::SetOmega(Entity* entity, const Vec3& omega)
     {
-        if (!Finite(omega, "omega")) return;
+        if (!Speed(omega, "Body omega")) return;
         Body* body = RequireBody(entity);
         if (body != nullptr) body->SetOmega(omega);
     }
@@ -388,6 +397,11 @@ namespace Orvane
 
     void PhysicsLink::SetElasticity(Entity* entity, float elasticity)
     {
+        // A pair bounces by the product of its two: two below 0 would bounce
+        // as two above. Past the bound a bounce is a flight.
+        if (!PhysicsNumbers::Accept(elasticity >= 0.0f && elasticity <= PhysicsNumbers::MaxElasticity,
+                                    "Body elasticity"))
+            return;
         Body* body = RequireBody(entity);
         if (body != nullptr) body->elasticity = elasticity;
     }

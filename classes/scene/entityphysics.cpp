@@ -4,6 +4,7 @@
 // values.
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/debug.h"
 #include "core/system.h"
@@ -22,6 +23,20 @@ namespace Orvane
         PhysicsAccess* Physics() { return PhysicsAccess::Get(); }
 
         bool BodyMode(int mode) { return mode == Entity::RigidBodyPhysics || mode == Entity::KinematicPhysics; }
+
+        // A number for the physics, or its line: one NaN handed to the
+        // library spreads to every body its body touches.
+        bool Accept(bool good, const char* what)
+        {
+            if (!good) System::Print(std::string("Error: ") + what + " out of range.");
+            return good;
+        }
+
+        bool Finite(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
+        // A mass is 0 (static) or more; below 0 the library would move the
+        // body as no mass moves (it falls into what holds it).
+        bool Mass(float m) { return Accept(std::isfinite(m) && m >= 0.0f, "Body mass"); }
     }
 
     void Entity::SetPhysicsMode(int mode)
@@ -38,6 +53,7 @@ namespace Orvane
 
     void Entity::SetMass(float m)
     {
+        if (!Mass(m)) return;
         mass = m;
         masscenterset = false;
         Physics()->SetMass(this, m);
@@ -45,6 +61,10 @@ namespace Orvane
 
     void Entity::SetMass(float m, float cx, float cy, float cz, float ix, float iy, float iz)
     {
+        // An inertia below 0 turns the body faster the harder it is held.
+        if (!Mass(m) || !Accept(Finite(cx, cy, cz), "Body center of mass") ||
+            !Accept(Finite(ix, iy, iz) && ix >= 0.0f && iy >= 0.0f && iz >= 0.0f, "Body inertia"))
+            return;
         mass = m;
         masscenterset = true;
         Extras& block = GetExtras();
@@ -86,11 +106,7 @@ namespace Orvane
         if (!Physics()->GetCenterOfMass(this, center)) return;
         // Both halves or neither: a point that is no number would let the
         // force through and leave its torque refused.
-        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
-        {
-            System::Print("Error: Body force out of range.");
-            return;
-        }
+        if (!Accept(Finite(point.x, point.y, point.z), "Body force")) return;
         const Vec3 arm = point - center;
         const Vec3 radians = arm.Cross(force);
         const Vec3 torque(Math::Degrees(radians.x), Math::Degrees(radians.y), Math::Degrees(radians.z));
@@ -262,7 +278,10 @@ namespace Orvane
 
     void Entity::Interpolate(double t) { Physics()->Interpolate(this, t); }
 
-    void Entity::SetCharacterControllerAngle(float angle) { charactercontrollerangle = angle; }
+    void Entity::SetCharacterControllerAngle(float angle)
+    {
+        if (Accept(std::isfinite(angle), "Character controller angle")) charactercontrollerangle = angle;
+    }
 
     float Entity::GetCharacterControllerAngle() { return charactercontrollerangle; }
 

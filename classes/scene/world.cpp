@@ -362,7 +362,16 @@ namespace Orvane
 
     Vec4 World::GetAmbientLight() { return ambientlight; }
 
-    void World::SetGravity(float x, float y, float z) { gravity = Vec3(x, y, z); }
+    void World::SetGravity(float x, float y, float z)
+    {
+        // Every body with gravity takes it in at the next step.
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        {
+            System::Print("Error: World gravity out of range.");
+            return;
+        }
+        gravity = Vec3(x, y, z);
+    }
 
     Vec3 World::GetGravity() { return gravity; }
 

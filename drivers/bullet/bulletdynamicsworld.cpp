@@ -195,6 +195,7 @@ namespace Orvane
     void BulletDynamicsWorld::removeRigidBody(btRigidBody* body)
     {
         motions.erase(body);
+        runaways.Forget(body);
         btDiscreteDynamicsWorld::removeRigidBody(body);
     }
 
@@ -217,11 +218,14 @@ namespace Orvane
     {
         meeting.clear();
         for (btActionInterface* vehicle : vehicles) vehicle->updateAction(this, seconds);
+        runaways.Begin(m_nonStaticRigidBodies, seconds);
         btDiscreteDynamicsWorld::internalSingleStepSimulation(seconds);
+        runaways.End();
     }
 
     void BulletDynamicsWorld::integrateTransforms(btScalar seconds)
     {
+        runaways.Solved();
         starts.clear();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/bullet/bulletrunaways.h"
+
 namespace Orvane
 {
     // A dynamics world whose bodies fall asleep only at rest: nearly no speed
@@ -80,6 +82,7 @@ namespace Orvane
         typedef std::pair<const btCollisionObject*, const btCollisionObject*> Pair;
 
         std::unordered_map<const btRigidBody*, Motion> motions;
+        BulletRunaways runaways;
         std::vector<btActionInterface*> vehicles;
         // Reused from step to step.
         std::vector<Pair> meeting;

@@ -9,6 +9,7 @@
 #include "drivers/bullet/bulletkinematicdrive.h"
 #include "drivers/bullet/bulletmath.h"
 #include "math/math.h"
+#include "physics/physicsnumbers.h"
 #include "physics/simulation.h"
 
 namespace Orvane
@@ -173,6 +174,8 @@ namespace Orvane
 
     void BulletJoint::SetLimits(float lower, float upper)
     {
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(lower) && PhysicsNumbers::Finite(upper), "Joint limits"))
+            return;
         limits = Vec2(lower, upper);
         if (constraint == nullptr) return;
         if (type == HingeType || type == SliderType)
@@ -236,6 +239,7 @@ namespace Orvane
 
     void BulletJoint::SetAngle(float a)
     {
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(a), "Joint angle")) return;
         if (limitsenabled) a = Math::Clamp(a, limits.x, limits.y);
         if (a == targetangle) return;
         if (type != HingeType && type != SliderType) return;
@@ -259,6 +263,9 @@ namespace Orvane
 
     void BulletJoint::SetMotorSpeed(float speed)
     {
+        // The motor moves its body at that speed (a hinge's in degrees).
+        const float most = type == HingeType ? Math::Degrees(PhysicsNumbers::MaxSpeed) : PhysicsNumbers::MaxSpeed;
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Within(speed, most), "Joint motor speed")) return;
         if (speed == motorspeed) return;
         motorspeed = speed;
         if (type == HingeType) rate = Math::Radians(speed);

@@ -12,6 +12,7 @@
 #include "drivers/bullet/bulletusermesh.h"
 #include "math/math.h"
 #include "physics/collision.h"
+#include "physics/physicsnumbers.h"
 #include "physics/physicsdriver.h"
 #include "physics/simulation.h"
 #include "scene/entity.h"
@@ -129,6 +130,10 @@ namespace Orvane
     {
         const int n = CountTires();
         ResizeTires(size_t(n) + 1);
+        const float numbers[] = {x, y, z, mass, radius, width, damping, spring, suspensionlength, lateralstiffness,
+                                 longitudinalstiffness, trail, friction};
+        for (float number : numbers)
+            if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(number), "Vehicle tire")) return -1;
         // Tires come before the build, and need a size and a chassis.
         if (raycast == nullptr || built || !(radius > 0.0f) || !(width > 0.0f) || !(suspensionlength >= 0.0f))
             return -1;
@@ -181,6 +186,9 @@ namespace Orvane
     {
         // A gear box needs a forward gear.
         if (ratios.empty()) return;
+        for (float ratio : ratios)
+            if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(ratio), "Vehicle gear ratio")) return;
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(reverseratio), "Vehicle gear ratio")) return;
         gearratios = std::move(ratios);
         reversegearratio = reverseratio;
     }
@@ -188,6 +196,8 @@ namespace Orvane
     void BulletVehicle::SetTorqueCurve(float a, float b, float c, float d, float e, float f, float g, float h, float i)
     {
         const float values[9] = {a, b, c, d, e, f, g, h, i};
+        for (float value : values)
+            if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(value), "Vehicle torque curve")) return;
         std::copy(values, values + 9, torquecurve);
     }
 
@@ -235,6 +245,7 @@ namespace Orvane
     void BulletVehicle::SetAcceleration(float value)
     {
         if (!built) return;
+        if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(value), "Vehicle acceleration")) return;
         if (automatictransmission)
         {
             SetGear(value < 0.0f ? -1 : 1);
@@ -246,11 +257,22 @@ namespace Orvane
 
     // The steering and the brakes exist before the build: what a script sets
     // then is what the built vehicle starts with.
-    void BulletVehicle::SetSteering(float angle) { steering = Math::Radians(angle); }
+    // A number the chassis is pushed or turned by must be one: the tires'
+    // pushes spread it to all the chassis touches.
+    void BulletVehicle::SetSteering(float angle)
+    {
+        if (PhysicsNumbers::Accept(PhysicsNumbers::Finite(angle), "Vehicle steering")) steering = Math::Radians(angle);
+    }
 
-    void BulletVehicle::SetBrakes(float amount) { brakes = amount; }
+    void BulletVehicle::SetBrakes(float amount)
+    {
+        if (PhysicsNumbers::Accept(PhysicsNumbers::Finite(amount), "Vehicle brakes")) brakes = amount;
+    }
 
-    void BulletVehicle::SetHandBrakes(float amount) { handbrakes = amount; }
+    void BulletVehicle::SetHandBrakes(float amount)
+    {
+        if (PhysicsNumbers::Accept(PhysicsNumbers::Finite(amount), "Vehicle brakes")) handbrakes = amount;
+    }
 
     void BulletVehicle::Steer()
     {

@@ -444,6 +444,77 @@ LUA
     done
   done
   ;;
+nonfinite_calls)
+  # Numbers no body can take, handed to the lower of two stacked boxes (or to
+  # the world, a joint or a character): refused with their line, or borne by
+  # the step; what rests on the box stays a number and stays put.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+MakeFloor()
+local calls = {
+  {"mass nan", function(a) a:SetMass(0 / 0) end},
+  {"mass -1", function(a) a:SetMass(-1) end},
+  {"inertia -1", function(a) a:SetMass(1, 0, 0, 0, -1, 1, 1) end},
+  {"elasticity inf", function(a) a:SetElasticity(1 / 0) end},
+  {"gravity nan", function() world:SetGravity(0 / 0, -25, 0) end},
+  {"velocity 1e30", function(a) a:SetVelocity(1e30, 1e30, 0) end},
+  {"force 3e38", function(a) a:AddForce(0, 3e38, 0) end},
+  {"ball nan", function(a) print("ball", Joint:Ball(0 / 0, 0.5, 0, a)) end},
+}
+local stacks = {}
+for i, call in ipairs(calls) do
+  local x = i * 3 - 15
+  stacks[i] = {call = call, a = MakeBox(x, 0.5, 0), b = MakeBox(x, 2, 0), x = x}
+end
+local walker, neighbour = Pivot:Create(), Pivot:Create()
+walker:SetPosition(0, 0, 8)
+neighbour:SetPosition(0.9, 0, 8)
+for _, character in ipairs({walker, neighbour}) do
+  character:SetMass(1)
+  character:SetPhysicsMode(Entity.CharacterPhysics)
+end
+StepUntil(world, function() return false end, 5 / 60)
+for _, stack in ipairs(stacks) do stack.call[2](stack.a) end
+walker:SetInput(0 / 0, 1)
+walker:SetInput(0, 1 / 0)
+StepUntil(world, function() return false end, 1)
+local function finite(v) return v.x == v.x and v.y == v.y and v.z == v.z and math.abs(v.x + v.y + v.z) < 1e30 end
+for _, stack in ipairs(stacks) do
+  local p, q = stack.a:GetPosition(true), stack.b:GetPosition(true)
+  print(stack.call[1], finite(p) and finite(q) and math.abs(q.y - 1.5) < 0.05 and math.abs(q.x - stack.x) < 0.05,
+    stack.a:GetMass())
+end
+print("characters", finite(walker:GetPosition(true)) and finite(neighbour:GetPosition(true)))
+print("gravity", world:GetGravity().y)
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "mass nan	true	1"
+    expect_line "mass -1	true	1"
+    expect_line "inertia -1	true	1"
+    expect_line "elasticity inf	true	1"
+    expect_line "gravity nan	true	1"
+    expect_line "velocity 1e30	true	1"
+    expect_line "force 3e38	true	1"
+    expect_line "ball	nil"
+    expect_line "ball nan	true	1"
+    expect_line "characters	true"
+    expect_line "gravity	-25"
+    expect_line "finished"
+    expect_match "^Error: Body mass out of range\.$"
+    expect_match "^Error: Body inertia out of range\.$"
+    expect_match "^Error: Body elasticity out of range\.$"
+    expect_match "^Error: World gravity out of range\.$"
+    expect_match "^Error: Body velocity out of range\.$"
+    expect_match "^Error: Joint position out of range\.$"
+    expect_match "^Error: Character input out of range\.$"
+    expect_clean
+  done
+  ;;
 motion_calls)
   # The script calls that steer a body toward a place or a turn, lift it in
   # the world's water, or report a collision by hand.

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "math/mat4.h"
+#include "math/vec3.h"
+
+namespace Orvane
+{
+    // The numbers the physics takes in. One NaN or infinity handed to the
+    // library reaches every body the one it was given to touches, through
+    // the contacts, within a step; a value that is not a number is refused
+    // where it comes in, with its line, and what it was for keeps what it
+    // had.
+    class PhysicsNumbers
+    {
+    public:
+        // The fastest a body moves or turns (units, or radians, a second):
+        // far past anything a game moves at, and far below where the
+        // library's sums of speeds and masses stop being numbers.
+        static constexpr float MaxSpeed = 1.0e5f;
+        // The largest elasticity a body takes: a pair's is the product of
+        // its two, a bounce squares it, and the step bounds the speed.
+        static constexpr float MaxElasticity = 100.0f;
+
+        static bool Finite(float value);
+        static bool Finite(const Vec3& value);
+        static bool Finite(const Mat4& value);
+        // Finite and no part beyond ±bound.
+        static bool Within(float value, float bound);
+        static bool Within(const Vec3& value, float bound);
+
+        // Prints "Error: <what> out of range." unless the value is good;
+        // answers whether it is.
+        static bool Accept(bool good, const char* what);
+    };
+}
