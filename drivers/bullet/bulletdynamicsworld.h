@@ -95,6 +95,8 @@ namespace Orvane
 
         bool AtRest(const btRigidBody* body, btScalar seconds);
         static void CountAwake(btRigidBody* body, btScalar seconds);
+        // A kinematic body sleeps when a step has not moved it.
+        void StillKinematic(btRigidBody* body);
         // Whole faces in contact between boxes and hulls.
         void UseFaces();
         // Contacts are found where bodies stand at the start of a step, so a
