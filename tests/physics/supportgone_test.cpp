@@ -106,6 +106,11 @@ namespace
              }},
             {"collision type 0", [](Entity* e) { e->SetCollisionType(0); }},
             {"hidden", [](Entity* e) { e->Hide(); }},
+            {"its parent hidden", [](Entity* e) {
+                 Pivot* holder = Pivot::Create();
+                 e->SetParent(holder);
+                 holder->Hide();
+             }},
         };
         return takings;
     }
