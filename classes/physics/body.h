@@ -107,6 +107,9 @@ namespace Orvane
         virtual Mat4 GetLibraryMatrix() = 0;
         // Wakes a sleeping body (the entity's "Wake" script function runs).
         virtual void Wake() = 0;
+        // Wakes the bodies that rest on, touch or hang from this one, when
+        // something about it changed that they cannot see asleep.
+        virtual void WakeTouching() {}
 
         // Places the entity between the last two physics states (t from 0 to
         // 1) without sending the change back to the body.

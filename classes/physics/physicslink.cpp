@@ -199,6 +199,14 @@ namespace Orvane
         Place(body, entity);
     }
 
+    void PhysicsLink::VisibilityChanged(Entity* entity)
+    {
+        // A hidden body collides with nothing: what slept on it falls, and
+        // what slept beside it meets it again once it is shown.
+        if (entity->body != nullptr) entity->body->WakeTouching();
+        for (Entity* kid : entity->kids) VisibilityChanged(kid);
+    }
+
     void PhysicsLink::SetShape(Entity* entity, Shape* shape, const Mat4& matrix)
     {
         Shape* old = entity->shape;

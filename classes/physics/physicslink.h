@@ -21,6 +21,7 @@ namespace Orvane
         void DestroyBody(Entity* entity) override;
         void ReleaseLinks(Entity* entity) override;
         void MatrixChanged(Entity* entity) override;
+        void VisibilityChanged(Entity* entity) override;
         void SetShape(Entity* entity, Shape* shape, const Mat4& matrix) override;
         bool GetShapeBox(Entity* entity, AABB& box) override;
         // Shapes of entities' geometry (physicslinkshapes.cpp).

@@ -1007,6 +1007,7 @@ namespace Orvane
         hidden = true;
         QueueShadowCaster();
         RemoveFromOctree();
+        PhysicsAccess::Get()->VisibilityChanged(this);
     }
 
     void Entity::Show()
@@ -1015,6 +1016,7 @@ namespace Orvane
         QueueShadowCaster();
         hidden = false;
         UpdateOctreeNode(false);
+        PhysicsAccess::Get()->VisibilityChanged(this);
     }
 
     bool Entity::Hidden()

@@ -26,6 +26,9 @@ namespace Orvane
         virtual void ReleaseLinks(Entity* entity) {}
         // The entity's global matrix changed: the body follows.
         virtual void MatrixChanged(Entity* entity) {}
+        // The entity was hidden or shown, and with it its children: what
+        // sleeps against their bodies looks again.
+        virtual void VisibilityChanged(Entity* entity) {}
         // Replaces the entity's shape (references kept by the layer); in the
         // body modes the body is rebuilt with it.
         virtual void SetShape(Entity* entity, Shape* shape, const Mat4& matrix) {}

@@ -140,8 +140,9 @@ namespace Orvane
     void BulletBody::DestroyRigidBody()
     {
         if (rigidbody == nullptr) return;
-        LibraryBodyGone(this, rigidbody.get());
         BulletBodyHost* owner = GetSimulation();
+        if (owner != nullptr) owner->WakeTouching(rigidbody.get());
+        LibraryBodyGone(this, rigidbody.get());
         if (owner != nullptr && owner->Stepping())
         {
             // The pair dispatch may hold it: it stays in the world, cut loose,
@@ -178,8 +179,13 @@ namespace Orvane
         BulletBodyHost* owner = GetSimulation();
         if (owner == nullptr || rigidbody == nullptr) return;
         btDiscreteDynamicsWorld* dynamics = owner->GetDynamicsWorld();
-        // The world files a body as static or moving when it is added.
-        if (rigidbody->isInWorld()) dynamics->removeRigidBody(rigidbody.get());
+        // The world files a body as static or moving when it is added. Its
+        // pairs go with it: what slept on it wakes to find what is left.
+        if (rigidbody->isInWorld())
+        {
+            owner->WakeTouching(rigidbody.get());
+            dynamics->removeRigidBody(rigidbody.get());
+        }
         dynamics->addRigidBody(rigidbody.get());
     }
 
@@ -192,7 +198,14 @@ namespace Orvane
             rigidbody->setMassProps(0.0f, btVector3(0, 0, 0));
             UseCentre(btVector3(0, 0, 0));
             rigidbody->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
-            rigidbody->setActivationState(DISABLE_DEACTIVATION);
+            // A character's body moves with its controller, step after step.
+            // A kinematic platform sleeps through the steps it stands still
+            // (the dynamics world sees to it): awake, it would wake all that
+            // rests on it every step, and none of it would ever sleep.
+            if (entity->physicsmode == Entity::CharacterPhysics)
+                rigidbody->setActivationState(DISABLE_DEACTIVATION);
+            else if (rigidbody->getActivationState() == DISABLE_DEACTIVATION)
+                rigidbody->forceActivationState(ACTIVE_TAG);
         }
         else
         {
@@ -391,25 +404,24 @@ namespace Orvane
             Defer(false, true);
             return;
         }
+        // A character's body is moved by its controller on every step, and
+        // nothing rests on it through the library's pairs (its controller
+        // resolves what it touches): there is nothing to wake, and the
+        // search would be paid by every walker every step.
+        const bool character = entity != nullptr && entity->physicsmode == Entity::CharacterPhysics;
+        BulletBodyHost* owner = GetSimulation();
+        // What rested on it, hung from it or touched it where it stood wakes.
+        if (owner != nullptr && !character) owner->WakeTouching(rigidbody.get());
         const btTransform place = ToBullet(matrix) * Shift(centre);
         rigidbody->setWorldTransform(place);
         rigidbody->setInterpolationWorldTransform(place);
         motion->place = place;
-        BulletBodyHost* owner = GetSimulation();
         if (owner == nullptr) return;
         if (rigidbody->isInWorld()) owner->GetDynamicsWorld()->updateSingleAabb(rigidbody.get());
-        if (mass > 0.0f)
-        {
-            rigidbody->activate(true);
-            return;
-        }
-        // A character's body is moved by its controller on every step, and
-        // nothing rests on it through the library's pairs (its controller
-        // resolves what it touches): there is nothing to wake, and the walk
-        // over every contact of the world would be paid by every walker.
-        if (entity != nullptr && entity->physicsmode == Entity::CharacterPhysics) return;
-        // A static body moved: what rests on it wakes.
-        owner->WakeTouching(rigidbody.get());
+        if (mass > 0.0f) rigidbody->activate(true);
+        // And what sleeps where it now stands: a static or kinematic body
+        // put into it would meet it only by its sleeping pairs.
+        if (!character) owner->WakeTouching(rigidbody.get());
     }
 
     void BulletBody::LibraryMoved()
@@ -541,8 +553,14 @@ namespace Orvane
         btTransformUtil::integrateTransform(motion->place, ToBullet(kinematicvelocity), ToBullet(kinematicomega),
                                             seconds, next);
         motion->place = next;
+        // Asleep, the library would not read its next place. Awake, it wakes
+        // all it touches through its contacts; what hangs from it by a joint
+        // it wakes here.
+        rigidbody->activate(true);
         BulletBodyHost* owner = GetSimulation();
-        if (owner != nullptr) simulation->MarkMoved(this);
+        if (owner == nullptr) return;
+        simulation->MarkMoved(this);
+        owner->WakeJoined(rigidbody.get());
     }
 
     void BulletBody::Wake()
@@ -666,8 +684,27 @@ namespace Orvane
 
     void BulletBody::SetGravityMode(bool mode)
     {
+        const bool changed = mode != gravitymode;
         Body::SetGravityMode(mode);
         if (world != nullptr) ApplyGravity(world->gravity);
+        // A body asleep in the air falls when its weight comes back.
+        if (changed && rigidbody != nullptr && !rigidbody->isStaticOrKinematicObject()) rigidbody->activate(true);
+    }
+
+    void BulletBody::SetCollisionType(int type)
+    {
+        const bool changed = type != collisiontype;
+        Body::SetCollisionType(type);
+        if (!changed || rigidbody == nullptr) return;
+        // What it meets changes: it and all it touches look again.
+        WakeTouching();
+        if (!rigidbody->isStaticOrKinematicObject()) rigidbody->activate(true);
+    }
+
+    void BulletBody::WakeTouching()
+    {
+        BulletBodyHost* owner = GetSimulation();
+        if (owner != nullptr && rigidbody != nullptr) owner->WakeTouching(rigidbody.get());
     }
 
     void BulletBody::SetSweptCollisionMode(bool mode)

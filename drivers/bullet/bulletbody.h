@@ -28,6 +28,7 @@ namespace Orvane
         void SetFriction(float staticfriction, float kineticfriction) override;
         void SetGravityMode(bool mode) override;
         void SetSweptCollisionMode(bool mode) override;
+        void SetCollisionType(int type) override;
         bool Active() override;
         void SetShape(Shape* shape, const Mat4& offset) override;
         void SetMass(float mass) override;
@@ -44,6 +45,7 @@ namespace Orvane
         bool RequireLibraryBody() override;
         Mat4 GetLibraryMatrix() override;
         void Wake() override;
+        void WakeTouching() override;
 
         bool NeedsBody() const;
         bool Kinematic() const;

@@ -20,8 +20,11 @@ namespace Orvane
         // Bodies with forces to hand to the library before the next step.
         virtual void QueuePending(BulletBody* body) = 0;
         virtual void ForgetPending(BulletBody* body) = 0;
-        // Wakes every body in contact with this one.
+        // Wakes every body that rests on, carries, touches or hangs by a
+        // joint from this one.
         virtual void WakeTouching(btCollisionObject* object) = 0;
+        // Wakes the bodies joined to this one by a constraint.
+        virtual void WakeJoined(btRigidBody* body) = 0;
 
         // True while the library steps: what would add, remove, reshape or
         // move a library body then waits for the step's end.

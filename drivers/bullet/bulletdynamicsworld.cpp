@@ -344,6 +344,21 @@ namespace Orvane
         return Below(motion.linear, RestSpeed) && Below(motion.angular, RestTurn);
     }
 
+    void BulletDynamicsWorld::StillKinematic(btRigidBody* body)
+    {
+        // The game moves a kinematic body (and wakes it to move it): it
+        // sleeps through every step that left it where it stood. Awake, it
+        // wakes all it touches, every step.
+        const btTransform& place = body->getWorldTransform();
+        auto found = motions.find(body);
+        const bool still = found != motions.end() && found->second.place == place;
+        if (found == motions.end())
+            motions.emplace(body, Motion{place, btVector3(0, 0, 0), btVector3(0, 0, 0)});
+        else
+            found->second.place = place;
+        body->setActivationState(still ? ISLAND_SLEEPING : ACTIVE_TAG);
+    }
+
     void BulletDynamicsWorld::CountAwake(btRigidBody* body, btScalar seconds)
     {
         if (body->getActivationState() == ISLAND_SLEEPING)
@@ -367,6 +382,11 @@ namespace Orvane
             btRigidBody* body = m_nonStaticRigidBodies[i];
             if (body == nullptr || body->getActivationState() == DISABLE_DEACTIVATION) continue;
             CountAwake(body, seconds);
+            if (body->isKinematicObject())
+            {
+                StillKinematic(body);
+                continue;
+            }
             if (body->getActivationState() != ISLAND_SLEEPING)
             {
                 if (AtRest(body, seconds))

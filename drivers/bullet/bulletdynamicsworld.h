@@ -94,6 +94,8 @@ namespace Orvane
         // whole milliseconds in its third user index: the pile solver reads
         // them (BulletSolver::AwakeFor).
         static void CountAwake(btRigidBody* body, btScalar seconds);
+        // A kinematic body sleeps when a step has not moved it.
+        void StillKinematic(btRigidBody* body);
         // Whole faces in contact between boxes and hulls.
         void UseFaces();
         // Contacts are found where bodies stand at the start of a step, so a

@@ -50,6 +50,9 @@ namespace Orvane
     {
         if (constraint != nullptr)
         {
+            // What the joint held, asleep, would hang where it let go.
+            for (btRigidBody* body : {&constraint->getRigidBodyA(), &constraint->getRigidBodyB()})
+                if (!body->isStaticOrKinematicObject()) body->activate(true);
             if (dynamics != nullptr) dynamics->removeConstraint(constraint.get());
             constraint.reset();
         }

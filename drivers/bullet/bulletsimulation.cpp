@@ -26,6 +26,28 @@ namespace Orvane
             return object != nullptr ? static_cast<BulletBody*>(object->getUserPointer()) : nullptr;
         }
 
+        // Static and kinematic bodies move only as the game moves them: there
+        // is nothing in them to wake.
+        void WakeMovable(btCollisionObject* object)
+        {
+            if (object != nullptr && !object->isStaticOrKinematicObject()) object->activate(true);
+        }
+
+        // Wakes each body the broadphase finds but the one it is asked for.
+        struct WakeOverlapping : public btBroadphaseAabbCallback
+        {
+            explicit WakeOverlapping(const btCollisionObject* self) : self(self) {}
+
+            bool process(const btBroadphaseProxy* proxy) override
+            {
+                btCollisionObject* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+                if (other != self) WakeMovable(other);
+                return true;
+            }
+
+            const btCollisionObject* self;
+        };
+
         // The pair's manifolds, into an array reused from step to step.
         void Manifolds(btBroadphasePair& pair, btManifoldArray& out)
         {
@@ -345,16 +367,27 @@ namespace Orvane
 
     void BulletSimulation::WakeTouching(btCollisionObject* object)
     {
-        const int count = dispatcher->getNumManifolds();
-        for (int i = 0; i < count; ++i)
+        if (object == nullptr) return;
+        // Every body whose box meets the one the broadphase keeps for this
+        // body: all it rests on, carries or touches, and those its pairs
+        // are about to meet. Asleep, they look at none of their pairs.
+        btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+        if (proxy != nullptr && broadphase != nullptr)
         {
-            btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
-            const btCollisionObject* other = nullptr;
-            if (manifold->getBody0() == object)
-                other = manifold->getBody1();
-            else if (manifold->getBody1() == object)
-                other = manifold->getBody0();
-            if (other != nullptr && !other->isStaticObject()) const_cast<btCollisionObject*>(other)->activate(true);
+            WakeOverlapping waker(object);
+            broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, waker);
+        }
+        WakeJoined(btRigidBody::upcast(object));
+    }
+
+    void BulletSimulation::WakeJoined(btRigidBody* body)
+    {
+        if (body == nullptr) return;
+        for (int i = 0; i < body->getNumConstraintRefs(); ++i)
+        {
+            btTypedConstraint* constraint = body->getConstraintRef(i);
+            WakeMovable(&constraint->getRigidBodyA());
+            WakeMovable(&constraint->getRigidBodyB());
         }
     }
 

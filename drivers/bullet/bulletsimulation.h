@@ -33,8 +33,12 @@ namespace Orvane
         // Bodies with forces to hand to the library before the next step.
         void QueuePending(BulletBody* body) override;
         void ForgetPending(BulletBody* body) override;
-        // Wakes every body in contact with this one.
+        // Wakes every body that rests on, carries, touches or hangs by a
+        // joint from this one: whatever takes it away, moves it or changes
+        // it calls this first, or no sleeping body would learn of it.
         void WakeTouching(btCollisionObject* object) override;
+        // Wakes the bodies joined to this one by a constraint.
+        void WakeJoined(btRigidBody* body) override;
 
         // True while the library steps. Its pair dispatch calls the scripts'
         // "Overlap" functions with the world's arrays in hand: what would add,

@@ -641,6 +641,66 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+support_gone)
+  # Bodies asleep on a floor that is hidden or released, a body asleep with
+  # its gravity off when it comes on, and a box asleep on a still kinematic
+  # platform that then rises: each wakes and goes where its support sends it.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+local function Slab(x, z, w, h)
+  local slab = Pivot:Create()
+  local shape = Shape:Box(0, 0, 0, 0, 0, 0, w, h, w)
+  slab:SetShape(shape)
+  shape:Release()
+  slab:SetPosition(x, -h / 2, z)
+  slab:SetCollisionType(Collision.Scene)
+  return slab
+end
+local hidden, released = Slab(-20, 0, 10, 1), Slab(20, 0, 10, 1)
+local resting = {}
+for _, x in ipairs({-20, 20}) do
+  for i = -1, 1 do resting[#resting + 1] = MakeBox(x, 0.5, i * 2) end
+end
+local floating = MakeBox(0, 5, 20)
+floating:SetGravityMode(false)
+local platform = Slab(0, -20, 4, 0.2)
+platform:SetMass(1)
+platform:SetPhysicsMode(Entity.KinematicPhysics)
+local rider = MakeBox(0, 0.5, -20)
+local all = {floating, rider}
+for _, box in ipairs(resting) do all[#all + 1] = box end
+local asleep = StepUntil(world, function()
+  for _, box in ipairs(all) do if box:Active() then return false end end
+  return true
+end, 6)
+print("asleep", asleep)
+hidden:Hide()
+released:Release()
+floating:SetGravityMode(true)
+platform:SetVelocity(0, 1, 0)
+StepUntil(world, function() return false end, 2)
+local fell = 0
+for _, box in ipairs(resting) do
+  if box:GetPosition(true).y < -5 then fell = fell + 1 end
+end
+print("fell from the floors", fell)
+print("fell without gravity", floating:GetPosition(true).y < 0)
+print("carried up", rider:GetPosition(true).y > 2)
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "asleep	true"
+    expect_line "fell from the floors	6"
+    expect_line "fell without gravity	true"
+    expect_line "carried up	true"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 kinematic_platform)
   # Kinematic platforms moved 4 units in 2 s by a velocity, or by
   # PhysicsSetPosition towards a point that goes as fast: each carries the box

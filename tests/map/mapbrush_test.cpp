@@ -456,8 +456,9 @@ namespace
         {
             end.lowest = std::min(end.lowest, boxes[i]->GetPosition(true).y - drops[i].size / 2);
             if (boxes[i]->Active()) ++end.awake;
-            boxes[i]->Release();
         }
+        // Counted first: a box let go wakes those that slept against it.
+        for (Pivot* box : boxes) box->Release();
         return end;
     }
 
