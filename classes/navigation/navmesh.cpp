@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "core/debug.h"
+#include "core/numbertostring.h"
+#include "core/system.h"
 #include "core/keepalive.h"
 #include "math/math.h"
 #include "navigation/agent.h"
@@ -52,18 +54,30 @@ namespace Orvane
         mesh->agentheight = height;
         mesh->agentclimb = climb;
         // Only the x size sets the grid: the box is a cube.
-        // A tile of no cells has no height to divide (a world smaller than
-        // 8), and one of a single cell holds no polygon the library keeps: a
-        // world smaller than 16 gets tiles of two cells, as a world of 16.
-        mesh->tilecells = std::max(MinTileCells, Math::SaturatedInt(double(sizex) / 1024.0 * 128.0));
-        // The library counts a span's clearance in a byte: an agent taller
-        // than 255 cells stands nowhere. Below a world of 64 the cell height
-        // would pass that (1.8 units in cells of 1/256 and less), so such
-        // worlds keep a world of 64's cells, 1/128 high.
-        mesh->cellheight = float(0.125 * double(std::max(mesh->tilecells, MinHeightCells)) / 128.0);
+        mesh->tilecells = TileCells(sizex);
+        // The library counts a span's clearance in a byte and a span's
+        // height in 13 bits: the cells' height grows with the tile, so that
+        // the cube's height is always 8192 cells and an agent stays below 255.
+        mesh->cellheight = float(0.125 * double(mesh->tilecells) / 128.0);
         mesh->MakeGrid(float(double(GridCount) * 0.125 * double(mesh->tilecells)), Vec3(centerx, centery, centerz));
         mesh->InitializeLibrary();
         return mesh;
+    }
+
+    int NavMesh::TileCells(float size)
+    {
+        const double wanted = double(size) / 1024.0 * 128.0;
+        if (wanted > double(MaxTileCells))
+        {
+            // Memory would grow with the square of the world.
+            System::Print("Error: World size " + NumberToString(double(size)) +
+                          " is too large for navigation; the navigation mesh covers the middle " +
+                          NumberToString(double(GridCount) * double(CellSize) * double(MaxTileCells)) + " units.");
+            return MaxTileCells;
+        }
+        // No number, or a world too small for the library's tiles.
+        if (!(wanted >= double(MinTileCells))) return MinTileCells;
+        return int(wanted);
     }
 
     void NavMesh::MakeGrid(float size, const Vec3& center)

@@ -33,11 +33,17 @@ namespace Orvane
         static constexpr int GridCount = 64;
         static constexpr float CellSize = 0.125f;
         static constexpr float WalkableSlope = 45.0f;
-        // The fewest cells a tile side has (a world of 16), and the fewest
-        // the cell height is reckoned from (a world of 64): smaller cells
-        // would count an agent's height past 255.
-        static constexpr int MinTileCells = 2;
-        static constexpr int MinHeightCells = 8;
+        // The fewest cells a tile side has: a world of 64's tiles, of 8
+        // cells 1/128 high. Smaller tiles lose what they cover to their
+        // border (a tile of two cells wholly on a floor built no polygon),
+        // and smaller cells would count an agent's height past 255.
+        static constexpr int MinTileCells = 8;
+        // The most: a world of 8192's tiles, 1024 cells a side. A tile's
+        // columns (its cells and border) stay near 2^20, well inside the 24
+        // bits Recast's compact heightfield numbers its spans with, and its
+        // heightfield near 8 MB; larger worlds keep these tiles, and the mesh
+        // covers the middle 8192 units of the world.
+        static constexpr int MaxTileCells = 1024;
         // Walkable polygons carry this area and flag; queries include the flag.
         static constexpr int WalkableArea = 63;
         static constexpr int WalkableFlag = 1;
@@ -143,6 +149,9 @@ namespace Orvane
         // Installs a tile whose thread has finished.
         void InstallFinished(NavTile* tile);
         void MakeGrid(float size, const Vec3& center);
+        // Cells per tile side for a world of the size, within the library's
+        // reach (a line says when the world is past it).
+        static int TileCells(float size);
 
         NavBuildQueue* buildqueue = nullptr;   // Build's own, while it runs
     };

@@ -1,5 +1,7 @@
 #include "drivers/recast/recastagent.h"
 
+#include <DetourCommon.h>
+
 #include <cstring>
 
 #include "drivers/recast/recastnavmesh.h"
@@ -51,17 +53,62 @@ namespace Orvane
         moving = false;
     }
 
+    bool RecastAgent::Standing()
+    {
+        if (mesh == nullptr || crowdindex == -1) return false;
+        const dtCrowdAgent* member = Owner()->crowd->getAgent(crowdindex);
+        return member != nullptr && member->active && member->state != DT_CROWDAGENT_STATE_INVALID;
+    }
+
+    Vec3 RecastAgent::Reach()
+    {
+        RecastNavMesh* owner = Owner();
+        return Vec3(1.01f * owner->agentradius, 2.01f * owner->agentheight, 1.01f * owner->agentradius);
+    }
+
+    void RecastAgent::Rejoin()
+    {
+        if (mesh == nullptr || crowdindex == -1 || Standing()) return;
+        // The crowd looks for a polygon only just around the feet; a walker
+        // still in the air over the floor stands on it within its reach.
+        Vec3 at = position;
+        const dtPolyRef polygon = Owner()->FindNearestPolygon(position, Reach(), &at);
+        dtCrowd* crowd = Owner()->crowd;
+        crowd->removeAgent(crowdindex);
+        const float p[3] = {at.x, at.y, at.z};
+        crowdindex = crowd->addAgent(p, &parameters);
+        // In a world of tall cells (past 4096 units) the surface the search
+        // meets may lie farther from the polygon's corners than the crowd
+        // looks: it stands on the polygon found.
+        if (polygon != 0 && crowdindex != -1 && !Standing())
+        {
+            dtCrowdAgent* member = crowd->getEditableAgent(crowdindex);
+            member->corridor.reset(polygon, p);
+            dtVcopy(member->npos, p);
+            member->state = DT_CROWDAGENT_STATE_WALKING;
+        }
+        targetpolygon = 0;
+        if (moving && Standing()) GoToPoint(target.x, target.y, target.z);
+    }
+
     bool RecastAgent::GoToPoint(float x, float y, float z)
     {
         if (mesh == nullptr) return false;
         RecastNavMesh* owner = Owner();
-        const Vec3 extents(1.01f * owner->agentradius, 2.01f * owner->agentheight, 1.01f * owner->agentradius);
-        const float point[3] = {x, y, z};
+        const Vec3 extents = Reach();
         moving = false;
-        const dtPolyRef polygon = owner->FindNearestPolygon(Vec3(x, y, z), extents);
+        // The crowd walks to a point on the target's polygon: a point above
+        // or below it would be given up when the polygon's tile is rebuilt.
+        Vec3 onmesh;
+        const dtPolyRef polygon = owner->FindNearestPolygon(Vec3(x, y, z), extents, &onmesh);
         if (polygon == 0) return false;
+        Rejoin();
+        // Without a crowd slot, or standing where the mesh has no polygon,
+        // the walker would not go.
+        if (!Standing()) return false;
+        const float point[3] = {onmesh.x, onmesh.y, onmesh.z};
+        if (!owner->crowd->requestMoveTarget(crowdindex, polygon, point)) return false;
         targetpolygon = polygon;
-        if (crowdindex != -1) owner->crowd->requestMoveTarget(crowdindex, polygon, point);
         target = Vec3(x, y, z);
         moving = true;
         return true;

@@ -108,6 +108,13 @@ namespace Orvane
 
     void RecastNavMesh::StepCrowd(float delta)
     {
+        // A walker made before the mesh was built (a scene's, whose tiles
+        // arrive after its entities) stands on it now.
+        if (tilesseen != tilesadded)
+        {
+            tilesseen = tilesadded;
+            for (Agent* agent : agents) static_cast<RecastAgent*>(agent)->Rejoin();
+        }
         crowd->update(delta, nullptr);
         for (Agent* agent : agents)
         {
@@ -118,7 +125,7 @@ namespace Orvane
         }
     }
 
-    dtPolyRef RecastNavMesh::FindNearestPolygon(const Vec3& point, const Vec3& extents)
+    dtPolyRef RecastNavMesh::FindNearestPolygon(const Vec3& point, const Vec3& extents, Vec3* onpolygon)
     {
         dtQueryFilter filter;
         filter.setIncludeFlags(WalkableFlag);
@@ -131,6 +138,7 @@ namespace Orvane
         // quarter of a unit and more too far; the reach is the box itself.
         for (int axis = 0; axis < 3; ++axis)
             if (std::fabs(nearest[axis] - center[axis]) > half[axis]) return 0;
+        if (onpolygon != nullptr) *onpolygon = Vec3(nearest[0], nearest[1], nearest[2]);
         return polygon;
     }
 

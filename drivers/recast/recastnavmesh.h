@@ -38,7 +38,11 @@ namespace Orvane
         Agent* CreateAgent(const Vec3& position) override;
         // The walkable polygon nearest the point whose nearest point lies
         // within the half extents of it on every axis; 0 when none does.
-        dtPolyRef FindNearestPolygon(const Vec3& point, const Vec3& extents);
+        // That nearest point, on the polygon, goes to nearest when given.
+        dtPolyRef FindNearestPolygon(const Vec3& point, const Vec3& extents, Vec3* nearest = nullptr);
+        // A tile's polygons joined the Detour mesh: agents the crowd placed
+        // nowhere try again at the next crowd step.
+        void TilesAdded() { ++tilesadded; }
 
     protected:
         NavTile* CreateTile() override;
@@ -47,5 +51,8 @@ namespace Orvane
 
     private:
         RecastNavMesh() = default;
+
+        int tilesadded = 0;
+        int tilesseen = 0;   // tilesadded at the last crowd step
     };
 }

@@ -355,6 +355,7 @@ namespace Orvane
         }
         // The Detour mesh owns the data now.
         tiledata = nullptr;
+        Owner()->TilesAdded();
         return true;
     }
 

@@ -381,6 +381,104 @@ LUA
     expect_clean
   done
   ;;
+headless_walkers)
+  # Characters made before the mesh is built walk once it is; targets above
+  # and below the floor are walked to the floor under or over them, and a
+  # target out of reach or a walker that stands nowhere answers false. A
+  # scene's world far too large for navigation keeps tiles of bounded size
+  # and says so, and a walker on its floor is sent off.
+  mkdir -p Maps
+  for size in 1e6 3e10 1e30; do
+    "$WRITER" "Maps/huge$size.map" walkway "$size" || fail "writer"
+  done
+  main_lua <<'LUA'
+import "Scripts/Room.lua"
+local function character(x, y, z)
+  local walker = Pivot:Create()
+  walker:SetPosition(x, y, z)
+  walker:SetMass(1)
+  walker:SetPhysicsMode(Entity.CharacterPhysics)
+  return walker
+end
+local function run(world, frames, walker, to)
+  for _ = 1, frames do
+    Time:Step(60)
+    world:Update()
+  end
+  local p = walker:GetPosition(true)
+  return math.abs(p.x - to.x) < 0.3 and math.abs(p.z - to.z) < 0.3
+end
+
+local world = World:Create()
+Block(0, -0.5, 0, 30, 1, 30)
+local early = character(-5, 0, 0)
+local nowhere = character(40, 0, 0)
+print("built", world:BuildNavMesh())
+print("early going", early:GoToPoint(5, 0, -3, 6, 20))
+print("nowhere going", nowhere:GoToPoint(0, 0, 0, 6, 20))
+print("early arrived", run(world, 200, early, Vec3(5, 0, -3)))
+early:Release()
+nowhere:Release()
+world:Release()
+
+for _, h in ipairs({-2, 1.5, 3.5}) do
+  world = World:Create()
+  Block(0, -0.5, 0, 30, 1, 30)
+  world:BuildNavMesh()
+  local walker = character(0, 0, 0)
+  local going = walker:GoToPoint(0, h, -8, 6, 20)
+  print("height " .. h, going, run(world, 200, walker, Vec3(0, 0, -8)))
+  walker:Release()
+  world:Release()
+end
+world = World:Create()
+Block(0, -0.5, 0, 30, 1, 30)
+world:BuildNavMesh()
+local walker = character(0, 0, 0)
+print("out of reach", walker:GoToPoint(0, 4, -8, 6, 20))
+local eyes = Pivot:Create()
+eyes:SetPosition(0, 1.6, -6)
+print("following", walker:Follow(eyes, 6, 20))
+print("under the eyes", run(world, 200, walker, Vec3(0, 0, -6)))
+walker:Release()
+eyes:Release()
+world:Release()
+
+for _, size in ipairs({"1e6", "3e10", "1e30"}) do
+  world = World:Create()
+  print("loaded " .. size, (Map:Load("Maps/huge" .. size .. ".map")))
+  world:Update()
+  print("built " .. size, world:BuildNavMesh())
+  walker = character(-8, 0, -8)
+  print("going " .. size, walker:GoToPoint(8, 0, 8, 6, 20))
+  walker:Release()
+  world:Release()
+end
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run_bounded $mode
+    expect_status 0
+    expect_line "built	true"
+    expect_line "early going	true"
+    expect_line "nowhere going	false"
+    expect_line "early arrived	true"
+    for h in -2 1.5 3.5; do expect_line "height $h	true	true"; done
+    expect_line "out of reach	false"
+    expect_line "following	true"
+    expect_line "under the eyes	true"
+    for size in 1e+06 3e+10 1e+30; do
+      expect_line "Error: World size $size is too large for navigation; the navigation mesh covers the middle 8192 units."
+    done
+    for size in 1e6 3e10 1e30; do
+      expect_line "loaded $size	true"
+      expect_line "built $size	true"
+      expect_line "going $size	true"
+    done
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 headless_odd_numbers)
   # A scene whose world is smaller than a navigation tile's one cell still
   # gets a mesh of whole cells, built without a number beyond range; a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "map/mapfixture.h"
 #include "math/quat.h"
 #include "math/vec3.h"
+#include "physics/body.h"
 #include "physics/collision.h"
 #include "physics/physicsfixture.h"
 #include "physics/shape.h"
+#include "physics/simulation.h"
 #include "scene/entity.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
@@ -208,4 +211,80 @@ TEST_F(BrushFloorTest, APickStopsOnAHiddenTopWithADisplayAndWithout)
             EXPECT_NEAR(std::fabs(pick.normal.y), 1.0f, 1e-3f);
         }
     }
+}
+
+// A server and its clients compute the same pile: four crate brushes of mass
+// 1 let go onto each other, a little apart and turned, over a static floor
+// brush, are at the same places to the last bit after every physics step
+// with a display and without while they meet each other and the floor's top
+// squarely, and within a thousandth of a unit to the end (the floor is the
+// brush's hull under its matrix on a server and a merged model's compound of
+// world-space hulls on a client; the bodies are made in the same order).
+TEST_F(BrushFloorTest, ACrateBrushPileFallsAlikeWithADisplayAndWithout)
+{
+    MapWriter::Map map;
+    MapWriter::Entity& floor = map.Add(MapWriter::BrushClass, 1);
+    floor.brush = MapWriter::BoxBrush(40, 1, 40);
+    floor.position = {0, -0.5f, 0};
+    floor.collisiontype = Collision::Scene;
+    for (int i = 0; i < 4; ++i)
+    {
+        MapWriter::Entity& crate = map.Add(MapWriter::BrushClass, 2 + i);
+        crate.brush = MapWriter::BoxBrush(1, 1, 1);
+        crate.position = {0.3f * float(i), 1.0f + 1.3f * float(i), -0.2f * float(i)};
+        crate.rotation = {7.0f * float(i), 23.0f * float(i), 11.0f * float(i)};
+        crate.mass = 1.0f;
+        crate.collisiontype = Collision::Prop;
+    }
+    Save(map, "pile.map");
+    // The crates' places after each count of physics steps since the load.
+    std::map<int, std::vector<Vec3>> runs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const bool display = run == 0;
+        SCOPED_TRACE(display ? "with a display" : "without");
+        world->Clear();
+        std::unique_ptr<NoGraphicsDriver> headless;
+        if (!display) headless = std::make_unique<NoGraphicsDriver>();
+        ASSERT_TRUE(Map::Load("pile.map"));
+        std::vector<Entity*> crates;
+        for (Entity* e : world->entities)
+            if (e->GetClass() == Object::BrushClass && e->GetMass() > 0.0f) crates.push_back(e);
+        ASSERT_EQ(crates.size(), 4u);
+        std::sort(crates.begin(), crates.end(),
+                  [](Entity* a, Entity* b) { return a->GetPosition(true).y < b->GetPosition(true).y; });
+        const int start = world->simulation->stepcount;
+        while (world->simulation->stepcount - start < 150)
+        {
+            // Frames of a millisecond: one step at most each, every step seen.
+            const int before = world->simulation->stepcount;
+            clock.now += 1;
+            Time::Update();
+            world->Update();
+            if (world->simulation->stepcount == before) continue;
+            // The bodies' own states: what the entities show lies between
+            // the last two, by how much of a step the frame's time has left.
+            std::vector<Vec3>& places = runs[run][world->simulation->stepcount - start];
+            for (Entity* crate : crates) places.push_back(crate->body->matrix.GetTranslation());
+        }
+    }
+    int compared = 0;
+    for (const auto& [steps, places] : runs[0])
+    {
+        const auto other = runs[1].find(steps);
+        if (other == runs[1].end()) continue;
+        ++compared;
+        for (size_t i = 0; i < places.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "crate " << i << " after " << steps << " steps");
+            if (steps <= 60)
+            {
+                EXPECT_EQ(places[i].x, other->second[i].x);
+                EXPECT_EQ(places[i].y, other->second[i].y);
+                EXPECT_EQ(places[i].z, other->second[i].z);
+            }
+            EXPECT_LT((places[i] - other->second[i]).Length(), 1e-3f);
+        }
+    }
+    EXPECT_EQ(compared, 150);
 }

@@ -79,22 +79,16 @@ TEST_F(NavigationTest, WorldSizeGivesTheDerivedParameters)
 }
 
 // A world of any size finds paths on a flat floor: below a world of 64 the
-// tiles keep the cell height of 64's (1/128), which counts the agent's
-// height in cells the library's spans can hold, and below 16 they keep two
-// cells a side (a tile of one holds no polygon).
+// tiles keep a world of 64's, of 8 cells 1/128 high, which counts the
+// agent's height in cells the library's spans can hold (a tile of two cells
+// wholly on a floor held no polygon).
 TEST_F(NavigationTest, SmallWorldsFindPathsOnAFlatFloor)
 {
-    struct Case
+    for (float size : {4.0f, 12.0f, 32.0f})
     {
-        float size;
-        int tilecells;
-    };
-    const Case cases[] = {{4.0f, 2}, {12.0f, 2}, {32.0f, 4}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.size);
-        world->SetSize(c.size);
-        EXPECT_EQ(Mesh()->tilecells, c.tilecells);
+        SCOPED_TRACE(size);
+        world->SetSize(size);
+        EXPECT_EQ(Mesh()->tilecells, 8);
         EXPECT_FLOAT_EQ(Mesh()->config.ch, 1.0f / 128.0f);
         Pivot* floor = Block(0, -0.5f, 0, 3, 1, 3);
         ASSERT_TRUE(world->BuildNavMesh());

@@ -118,6 +118,12 @@ namespace Orvane
     void Map::PostLoad(LoadHook hook, Object* hookdata)
     {
         SmoothBrushes();
+        // A static brush leaves the physics world at its place in the list,
+        // and comes back, a server's with its own hull and a client's in its
+        // merged model, after every other entity has its body: bodies made in
+        // another order meet and are solved in another order, and a pile on
+        // a server would part from the same pile on its clients.
+        std::vector<Entity*> serverbrushes;
         for (size_t i = 0; i < entities.size(); ++i)
         {
             Entity* e = entities[i];
@@ -137,14 +143,31 @@ namespace Orvane
             }
             // A brush a script property names stays an entity of its own, and
             // like every brush that stays it gets its shape and the hook.
-            if (!IsStaticBrush(e) || keptbrushes.count(e) != 0 || !HasSurfaces(static_cast<Brush*>(e)))
+            if (IsStaticBrush(e) && keptbrushes.count(e) == 0 && !HasSurfaces(static_cast<Brush*>(e)))
+            {
+                // Its hook in its turn, with the shape the load gave it.
+                Shape* loaded = e->GetShape();
+                if (hook != nullptr) hook(e, hookdata);
+                if (e->GetRefCount() <= e->GetPinCount() || !IsStaticBrush(e) || e->GetShape() != loaded) continue;
+                e->SetShape(nullptr);
+                serverbrushes.push_back(e);
+                continue;
+            }
+            if (!IsStaticBrush(e) || keptbrushes.count(e) != 0)
             {
                 if (e->GetClass() == Object::BrushClass) e->BuildShape(false, false);
                 if (hook != nullptr) hook(e, hookdata);
                 continue;
             }
+            e->SetShape(nullptr);
             CollapseBrush(static_cast<Brush*>(e));
             entities[i] = nullptr;
+        }
+        for (Entity* e : serverbrushes)
+        {
+            // A later hook may have let it go or given it a shape of its own.
+            if (e->GetRefCount() <= e->GetPinCount() || e->GetShape() != nullptr) continue;
+            e->BuildShape(false, false);
         }
         for (Model* model : collapsedmodels) FinishCollapsedModel(model);
         for (auto& node : collapsedmodelsbynode)

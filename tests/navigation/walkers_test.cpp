@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <DetourCrowd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "core/numbertostring.h"
+#include "graphics/graphicsdoubles.h"
+#include "navigation/agent.h"
+#include "navigationfixture.h"
+#include "physics/charactercontroller.h"
+#include "scene/entity.h"
+
+using namespace Orvane;
+
+namespace
+{
+    Pivot* Character(const Vec3& at)
+    {
+        Pivot* walker = Pivot::Create();
+        walker->SetPosition(at, true);
+        walker->SetMass(1);
+        walker->SetPhysicsMode(Entity::CharacterPhysics);
+        return walker;
+    }
+
+    float Across(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+}
+
+// Characters made before the mesh is built (as a scene's are, whose tiles
+// come after its entities) stand in the crowd once it is, and walk when
+// sent; one that stands where the mesh has nothing is told it will not go.
+TEST_F(NavigationTest, CharactersMadeBeforeTheMeshWalkOnIt)
+{
+    Block(0, -0.5f, 0, 30, 1, 30);
+    Pivot* early = Character(Vec3(-5, 0, 0));
+    Pivot* waiting = Character(Vec3(5, 0, 5));
+    Pivot* stranded = Character(Vec3(40, 0, 0));
+    // An agent no character puts to sleep takes its place in the crowd at
+    // the first step after the build.
+    Agent* agent = Mesh()->CreateAgent(Vec3(-5, 0, 5));
+    ASSERT_NE(agent->crowdindex, -1);
+    EXPECT_EQ(Mesh()->crowd->getAgent(agent->crowdindex)->state, DT_CROWDAGENT_STATE_INVALID);
+    ASSERT_TRUE(world->BuildNavMesh());
+    Steps(2);   // the first frame starts the clock
+    ASSERT_NE(agent->crowdindex, -1);
+    EXPECT_EQ(Mesh()->crowd->getAgent(agent->crowdindex)->state, DT_CROWDAGENT_STATE_WALKING);
+    delete agent;
+
+    EXPECT_TRUE(early->GoToPoint(Vec3(5, 0, -3), 3.0f, 8.0f));
+    EXPECT_TRUE(waiting->Follow(early, 3.0f, 8.0f));
+    EXPECT_FALSE(stranded->GoToPoint(Vec3(0, 0, 0), 3.0f, 8.0f));
+    Steps(600);
+    // Its follower, come up behind it, may have nudged it a little.
+    EXPECT_LT(Across(early->GetPosition(true), Vec3(5, 0, -3)), 0.5f);
+    EXPECT_LT(Across(waiting->GetPosition(true), early->GetPosition(true)), 1.5f);
+    EXPECT_NEAR(stranded->GetPosition(true).x, 40.0f, 0.01f);
+    for (Pivot* walker : {early, waiting, stranded}) walker->Release();
+}
+
+// A target above or below the floor, within the agent's reach (2.01 × 1.8
+// up and down), is walked to the floor's point under or over it, also while
+// the tiles are rebuilt under the walk; a point out of reach is refused. A
+// follower of a point at eye height stands under it.
+TEST_F(NavigationTest, TargetsOffTheFloorAreReachedAtTheFloorsNearestPoint)
+{
+    for (float h : {0.0f, -2.0f, -1.0f, 1.5f, 3.5f})
+    {
+        SCOPED_TRACE(h);
+        world->Clear();
+        // Built at once: the new floor's tiles are queued again, and rebuilt
+        // while the walker is on its way.
+        Block(0, -0.5f, 0, 30, 1, 30);
+        ASSERT_TRUE(world->BuildNavMesh());
+        Pivot* walker = Character(Vec3(0, 0, 0));
+        ASSERT_TRUE(walker->GoToPoint(Vec3(0, h, -8), 3.0f, 8.0f));
+        Steps(300);
+        EXPECT_LT(Across(walker->GetPosition(true), Vec3(0, 0, -8)), 0.2f);
+        walker->Release();
+    }
+    world->Clear();
+    Block(0, -0.5f, 0, 30, 1, 30);
+    ASSERT_TRUE(world->BuildNavMesh());
+    Pivot* walker = Character(Vec3(0, 0, 0));
+    EXPECT_FALSE(walker->GoToPoint(Vec3(0, 4, -8), 3.0f, 8.0f));
+    EXPECT_FALSE(walker->GoToPoint(Vec3(0, -4, -8), 3.0f, 8.0f));
+    Pivot* eyes = Pivot::Create();
+    eyes->SetPosition(0, 1.6f, -6);
+    ASSERT_TRUE(walker->Follow(eyes, 3.0f, 8.0f));
+    Steps(300);
+    EXPECT_LT(Across(walker->GetPosition(true), Vec3(0, 0, -6)), 0.5f);
+    walker->Release();
+    eyes->Release();
+}
+
+// Worlds smaller than a tile's border still find paths on a floor larger
+// than the world with a crate standing over it, and a walker let go a unit
+// above the floor walks: every world below 64 has a world of 64's tiles.
+TEST_F(NavigationTest, SmallWorldsFindPathsUnderACrate)
+{
+    for (float size : {4.0f, 16.0f})
+    {
+        SCOPED_TRACE(size);
+        world->Clear();
+        world->SetSize(size);
+        EXPECT_EQ(Mesh()->tilecells, 8);
+        EXPECT_FLOAT_EQ(Mesh()->config.ch, 1.0f / 128.0f);
+        Block(0, -0.5f, 0, 6, 1, 6);
+        Block(0, 3.0f, 0, 1, 1, 1);
+        ASSERT_TRUE(world->BuildNavMesh());
+        std::vector<Vec3> points;
+        EXPECT_TRUE(Mesh()->FindPath(Vec3(0, 1, 0), Vec3(1, 0, 1), points));
+        EXPECT_TRUE(Mesh()->FindPath(Vec3(-2, 0, -2), Vec3(2, 0, 2), points));
+        Pivot* walker = Character(Vec3(0, 1, 0));
+        EXPECT_TRUE(walker->GoToPoint(Vec3(1, 0, 1), 3.0f, 8.0f));
+        walker->Release();
+    }
+}
+
+// A world past the library's reach keeps tiles of 1024 cells (a world of
+// 8192's) and says so; its mesh, of bounded size, is built and walked in the
+// middle of the world.
+TEST_F(NavigationTest, HugeWorldsKeepBoundedTilesAndSaySo)
+{
+    for (float size : {8192.0f, 1e6f, 3e10f, 1e30f, FLT_MAX})
+    {
+        SCOPED_TRACE(size);
+        world->Clear();
+        PrintCapture capture;
+        world->SetSize(size);
+        ASSERT_NE(Mesh(), nullptr);
+        EXPECT_EQ(Mesh()->tilecells, 1024);
+        EXPECT_FLOAT_EQ(Mesh()->config.ch, 1.0f);
+        EXPECT_EQ(Mesh()->config.width, 1024 + 2 * 7);
+        EXPECT_FLOAT_EQ(Mesh()->bounds.max.x, 4096.0f);
+        const std::string said = size > 8192.0f ? "Error: World size " + NumberToString(double(size)) +
+                                                      " is too large for navigation; the navigation mesh covers "
+                                                      "the middle 8192 units."
+                                                : std::string();
+        EXPECT_EQ(capture.Errors(), said.empty() ? "" : said + "\n");
+    }
+    // Every one of them has the same tiles.
+    Block(0, -0.5f, 0, 20, 1, 20);
+    ASSERT_TRUE(world->BuildNavMesh());
+    std::vector<Vec3> points;
+    EXPECT_TRUE(Mesh()->FindPath(Vec3(-8, 0, -8), Vec3(8, 0, 8), points));
+}
