@@ -1,5 +1,7 @@
 #include "drivers/bullet/bulletsolver.h"
 
+#include <algorithm>
+
 #include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletmath.h"
 
@@ -18,6 +20,12 @@ namespace Orvane
         // The share of their depth a pile's contacts push out each step
         // (Bullet's default is 0.2).
         constexpr btScalar PileErp = 0.1f;
+
+        // The most a body resting on another may outweigh it in the solve.
+        constexpr btScalar PileMassRatio = 10;
+        // A body rests on another whose contact's normal is within 60° of
+        // straight up (against its gravity).
+        constexpr btScalar SupportCosine = 0.5f;
 
         bool Fast(const btPersistentManifold* manifold)
         {
@@ -61,13 +69,81 @@ namespace Orvane
                                       int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                                       const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
     {
+        Weigh(manifolds, manifoldcount);
         if (!Pile(bodies, count, manifolds, manifoldcount))
-            return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
-                                                                   constraintcount, info, draw, dispatcher);
+        {
+            const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
+                bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw, dispatcher);
+            Unweigh();
+            return left;
+        }
         btContactSolverInfo pile = info;
         pile.m_erp2 = PileErp;
         if (Restless(bodies, count)) pile.m_solverMode |= SOLVER_RANDMIZE_ORDER;
-        return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
-                                                               constraintcount, pile, draw, dispatcher);
+        const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
+            bodies, count, manifolds, manifoldcount, constraints, constraintcount, pile, draw, dispatcher);
+        Unweigh();
+        return left;
+    }
+
+    void BulletSolver::Weigh(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        weighed.clear();
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            btRigidBody* a = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
+            btRigidBody* b = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
+            if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject() ||
+                manifold->getNumContacts() == 0)
+                continue;
+            // The normal points from the second body toward the first.
+            btVector3 up = manifold->getContactPoint(0).m_normalWorldOnB;
+            btRigidBody* light = b;
+            btRigidBody* heavy = a;
+            if (a->getMass() < b->getMass())
+            {
+                std::swap(light, heavy);
+                up = -up;
+            }
+            const btScalar least = heavy->getMass() / PileMassRatio;
+            if (!(light->getMass() < least)) continue;
+            const btVector3& gravity = light->getGravity();
+            if (!(up.dot(-gravity) > SupportCosine * gravity.length())) continue;
+            Weighed* found = nullptr;
+            for (Weighed& kept : weighed)
+                if (kept.body == light) found = &kept;
+            if (found == nullptr)
+            {
+                weighed.push_back(Weighed{light, light->getMass(), light->getLocalInertia(), light->getTotalForce(),
+                                          light->getTotalTorque(), least});
+                continue;
+            }
+            found->least = std::max(found->least, least);
+        }
+        for (const Weighed& kept : weighed)
+        {
+            btRigidBody* body = kept.body;
+            const btScalar times = kept.least / kept.mass;
+            body->setMassProps(kept.least, kept.inertia * times);
+            body->updateInertiaTensor();
+            // Its forces grow with it: it is pulled as fast as before.
+            body->applyCentralForce(kept.force * (times - 1));
+            body->applyTorque(kept.torque * (times - 1));
+        }
+    }
+
+    void BulletSolver::Unweigh()
+    {
+        for (const Weighed& kept : weighed)
+        {
+            btRigidBody* body = kept.body;
+            body->setMassProps(kept.mass, kept.inertia);
+            body->updateInertiaTensor();
+            body->clearForces();
+            body->applyCentralForce(kept.force);
+            body->applyTorque(kept.torque);
+        }
+        weighed.clear();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <vector>
 
 namespace Orvane
 {
@@ -39,6 +40,24 @@ namespace Orvane
         static void SolveIslandsApart(btContactSolverInfo& info) { info.m_minimumSolverBatchSize = 1; }
 
     private:
+        // A body of a pile weighed more for its solve, and what it was.
+        struct Weighed
+        {
+            btRigidBody* body;
+            btScalar mass;
+            btVector3 inertia;
+            btVector3 force;
+            btVector3 torque;
+            btScalar least;   // the mass it is weighed at
+        };
+
+        // Reused from island to island.
+        std::vector<Weighed> weighed;
+
+        // A body under one far heavier is weighed as a share of it for the
+        // solve (see PileMassRatio), and given back its own weight after.
+        void Weigh(btPersistentManifold** manifolds, int manifoldcount);
+        void Unweigh();
         static bool Pile(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount);
         static bool Restless(btCollisionObject** bodies, int count);
     };
