@@ -22,10 +22,58 @@ namespace Orvane
         constexpr btScalar PileErp = 0.1f;
 
         // The most a body resting on another may outweigh it in the solve.
-        constexpr btScalar PileMassRatio = 10;
+        // Solved at their own masses, a light body under one a thousand times
+        // heavier was pressed into the floor and out through a mesh's
+        // triangles (the solver's passes meet the heavy body's weight a sliver
+        // at a time); at ten times the passes still left a pile of mixed
+        // masses creeping for good; at three it settles.
+        constexpr btScalar PileMassRatio = 3;
         // A body rests on another whose contact's normal is within 60° of
         // straight up (against its gravity).
         constexpr btScalar SupportCosine = 0.5f;
+
+        // How far (units) a pile's contact reaches against a body's roll and
+        // spin, times the force pressing it.
+        constexpr btScalar PileRollingFriction = 0.02f;
+
+        // A sphere, a capsule, a cylinder or a cone (or a compound of one):
+        // a shape that touches at a point or along a line and can roll.
+        bool Round(const btCollisionShape* shape)
+        {
+            if (shape->isCompound())
+            {
+                const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+                return compound->getNumChildShapes() == 1 && Round(compound->getChildShape(0));
+            }
+            switch (shape->getShapeType())
+            {
+            case SPHERE_SHAPE_PROXYTYPE:
+            case CAPSULE_SHAPE_PROXYTYPE:
+            case CYLINDER_SHAPE_PROXYTYPE:
+            case CONE_SHAPE_PROXYTYPE: return true;
+            default: return false;
+            }
+        }
+
+        // The contacts of round bodies resist their roll and spin by the
+        // friction given (none outside a pile). Boxes and hulls stand on
+        // faces and are left as they are: the resistance, taken at one of
+        // their points about axes of its own, walked towers sideways.
+        void ResistRolling(btPersistentManifold** manifolds, int manifoldcount, btScalar friction)
+        {
+            for (int m = 0; m < manifoldcount; ++m)
+            {
+                btPersistentManifold* manifold = manifolds[m];
+                const bool round = Round(manifold->getBody0()->getCollisionShape()) ||
+                                   Round(manifold->getBody1()->getCollisionShape());
+                for (int p = 0; p < manifold->getNumContacts(); ++p)
+                {
+                    btManifoldPoint& point = manifold->getContactPoint(p);
+                    point.m_combinedRollingFriction = round ? friction : 0;
+                    point.m_combinedSpinningFriction = round ? friction : 0;
+                }
+            }
+        }
 
         bool Fast(const btPersistentManifold* manifold)
         {
@@ -70,7 +118,9 @@ namespace Orvane
                                       const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
     {
         Weigh(manifolds, manifoldcount);
-        if (!Pile(bodies, count, manifolds, manifoldcount))
+        const bool piled = Pile(bodies, count, manifolds, manifoldcount);
+        ResistRolling(manifolds, manifoldcount, piled ? PileRollingFriction : 0);
+        if (!piled)
         {
             const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
                 bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw, dispatcher);

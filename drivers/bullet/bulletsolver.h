@@ -28,6 +28,18 @@ namespace Orvane
     // step's sinking rings through a column: its top circles by hundredths of
     // a unit a second, which keeps a tower near the rest bound for seconds
     // and, shuffled, above it.
+    //
+    // In a pile a round body (a sphere, a capsule, a cylinder or a cone)
+    // resists rolling and spinning a little (PileRollingFriction): touching
+    // its neighbours at points, it rolled on in the pile at tenths of a unit
+    // a second for good, and kept the whole island awake. Alone it rolls
+    // freely.
+    //
+    // A body under one far heavier (a contact whose normal points up to the
+    // heavier) is weighed, for the solve only, at a share of it (see
+    // PileMassRatio), its forces scaled alike so it falls as before: at a
+    // thousand to one the passes met the heavy body's weight a sliver at a
+    // time and pressed the light one into the floor or out through a mesh.
     class BulletSolver : public btSequentialImpulseConstraintSolver
     {
     public:
