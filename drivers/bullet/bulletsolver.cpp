@@ -64,8 +64,11 @@ namespace Orvane
             for (int m = 0; m < manifoldcount; ++m)
             {
                 btPersistentManifold* manifold = manifolds[m];
+                if (manifold->getNumContacts() == 0) continue;
                 const bool round = Round(manifold->getBody0()->getCollisionShape()) ||
                                    Round(manifold->getBody1()->getCollisionShape());
+                // Points of flat bodies are never given any.
+                if (!round && manifold->getContactPoint(0).m_combinedRollingFriction == 0) continue;
                 for (int p = 0; p < manifold->getNumContacts(); ++p)
                 {
                     btManifoldPoint& point = manifold->getContactPoint(p);

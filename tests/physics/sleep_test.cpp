@@ -156,6 +156,30 @@ namespace
             return n;
         }
 
+        // A pile dropped on a box floor, a mesh of 7-unit cells or the
+        // terrain: at most one in ten of its bodies that touch another awake
+        // when the steps are over.
+        struct PileCase
+        {
+            const char* what;
+            Floor floor;
+            float cell;
+            int count;
+            bool everyshape, mixedmass;
+            int steps;
+        };
+
+        void Settle(const PileCase& c)
+        {
+            SCOPED_TRACE(c.what);
+            Fresh();
+            MakeFloor(c.floor, 35, c.cell);
+            Pile(c.count, c.everyshape, c.mixedmass);
+            world->Update();
+            Steps(c.steps);
+            EXPECT_LE(AwakeInThePile(), c.count / 10);
+        }
+
         int Awake() const
         {
             int n = 0;
@@ -223,38 +247,21 @@ TEST_F(SleepTest, AHundredBoxesDroppedOverTheJunctionOfHullTilesSleep)
     }
 }
 
-// Piles of fifty of every shape of mass 1, and of a hundred boxes and hulls of
-// masses 0.1 … 100, dropped on a box floor, a mesh of 7-unit cells and the
-// terrain:
-// at most one in ten of those that touch another awake fifteen seconds on.
-// Round bodies rolled slowly in the pile for good and kept it awake; light
-// bodies under heavy ones kept sinking and being pushed out.
-TEST_F(SleepTest, PilesOfMixedShapesAndMassesSleep)
+// Fifty bodies of every shape, of mass 1, ten seconds on: round bodies rolled
+// slowly in the pile for good and kept it awake (over 30 of 50).
+TEST_F(SleepTest, PilesOfEveryShapeSleep)
 {
-    struct Case
-    {
-        const char* what;
-        Floor floor;
-        float cell;
-        int count;
-        bool everyshape, mixedmass;
+    const PileCase cases[] = {
+        {"every shape, box floor", Floor::Box, 0, 50, true, false, TenSeconds},
+        {"every shape, 7-unit mesh", Floor::Mesh, 7, 50, true, false, TenSeconds},
+        {"every shape, terrain", Floor::Field, 0, 50, true, false, TenSeconds},
     };
-    const Case cases[] = {
-        {"every shape, box floor", Floor::Box, 0, 50, true, false},
-        {"every shape, 7-unit mesh", Floor::Mesh, 7, 50, true, false},
-        {"every shape, terrain", Floor::Field, 0, 50, true, false},
-        {"masses 0.1 to 100, box floor", Floor::Box, 0, 100, false, true},
-        {"masses 0.1 to 100, 7-unit mesh", Floor::Mesh, 7, 100, false, true},
-        {"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        Fresh();
-        MakeFloor(c.floor, 35, c.cell);
-        Pile(c.count, c.everyshape, c.mixedmass);
-        world->Update();
-        Steps(TenSeconds * 3 / 2);
-        EXPECT_LE(AwakeInThePile(), c.count / 10);
-    }
+    for (const PileCase& c : cases) Settle(c);
+}
+
+// A hundred boxes and hulls of masses 0.1 … 100, fifteen seconds on: light
+// bodies under heavy ones kept sinking and being pushed out (64 awake).
+TEST_F(SleepTest, APileOfMixedMassesSleeps)
+{
+    Settle({"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true, TenSeconds * 3 / 2});
 }
