@@ -34,6 +34,20 @@ namespace Orvane
 
     namespace
     {
+        // The most mass the library body carries. Bullet's solver takes a
+        // body whose inverse mass is within its epsilon of zero for a static
+        // one and skips its contacts with static bodies: past about 1.4e7 a
+        // unit box fell through the floor it stood on, and at 1e30 its
+        // contacts' sums overflowed. A heavier body carries this mass, and
+        // every force and torque it is given is scaled by the same share, so
+        // that it moves as its own mass would have it move; what meets it
+        // meets a body ten million times as heavy as a unit one, which no
+        // contact tells from heavier.
+        constexpr float MostLibraryMass = 1e7f;
+
+        // The share of the body's forces that reaches its library body.
+        float LibraryShare(float mass) { return mass > MostLibraryMass ? MostLibraryMass / mass : 1.0f; }
+
         // Shapeless bodies with a mass collide with nothing; one serves all.
         std::shared_ptr<btCollisionShape> NullCollision()
         {
@@ -210,16 +224,17 @@ namespace Orvane
         else
         {
             btVector3 inertial(0, 0, 0);
+            const float carried = mass * LibraryShare(mass);
             if (mass > 0.0f)
             {
                 if (explicitmass)
-                    inertial = btVector3(inertia.x * mass, inertia.y * mass, inertia.z * mass);
+                    inertial = btVector3(inertia.x * carried, inertia.y * carried, inertia.z * carried);
                 else if (!collision->isConcave())
-                    collision->calculateLocalInertia(mass, inertial);
-                if (inertial.isZero()) inertial = btVector3(mass * 0.001f, mass * 0.001f, mass * 0.001f);
+                    collision->calculateLocalInertia(carried, inertial);
+                if (inertial.isZero()) inertial = btVector3(carried * 0.001f, carried * 0.001f, carried * 0.001f);
             }
             rigidbody->setCollisionFlags(flags);
-            rigidbody->setMassProps(mass, inertial);
+            rigidbody->setMassProps(carried, inertial);
             UseCentre(!(mass > 0.0f) ? btVector3(0, 0, 0) : explicitmass ? ToBullet(centerofmass) : CollisionCentre());
             if (rigidbody->getActivationState() == DISABLE_DEACTIVATION) rigidbody->forceActivationState(ACTIVE_TAG);
         }
@@ -488,9 +503,10 @@ namespace Orvane
         inpending = false;
         if (rigidbody != nullptr && mass > 0.0f && !Kinematic())
         {
-            if (!Zero(force)) rigidbody->applyCentralForce(ToBullet(force));
+            const float share = LibraryShare(mass);
+            if (!Zero(force)) rigidbody->applyCentralForce(ToBullet(force * share));
             const Vec3 radians(Math::Radians(torque.x), Math::Radians(torque.y), Math::Radians(torque.z));
-            if (!Zero(radians)) rigidbody->applyTorque(ToBullet(radians));
+            if (!Zero(radians)) rigidbody->applyTorque(ToBullet(radians * share));
         }
         force = Vec3(0.0f, 0.0f, 0.0f);
         torque = Vec3(0.0f, 0.0f, 0.0f);
@@ -538,8 +554,8 @@ namespace Orvane
         }
         rigidbody->setAngularVelocity(rigidbody->getAngularVelocity() * WaterDrag);
         rigidbody->setLinearVelocity(rigidbody->getLinearVelocity() * WaterDrag);
-        rigidbody->applyCentralForce(accel * mass);
-        rigidbody->applyTorque(alpha * mass);
+        rigidbody->applyCentralForce(accel * rigidbody->getMass());
+        rigidbody->applyTorque(alpha * rigidbody->getMass());
     }
 
     void BulletBody::AddBuoyancyForce(float, float, float, float, float, float) { Buoyancy(); }

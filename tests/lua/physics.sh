@@ -767,6 +767,53 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+heavy_bodies)
+  # Unit boxes of any finite mass rest on a static floor with a box of mass 1
+  # on them, and a small box of mass 0.1 under a 2-unit box of mass 100 stays
+  # between it and the floor; plain and in sandbox mode.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+for _, mass in ipairs({1e6, 3e7, 1e10, 1e20, 1e30}) do
+  local world = World:Create()
+  MakeFloor()
+  local heavy = MakeBox(0, 0.5, 0)
+  heavy:SetMass(mass)
+  local top = MakeBox(0, 1.5, 0)
+  StepUntil(world, function() return false end, 2)
+  local low, high = heavy:GetPosition(true).y, top:GetPosition(true).y
+  print(string.format("mass %g", mass), math.abs(low - 0.5) < 0.02, math.abs(high - 1.5) < 0.02, math.abs(heavy:GetMass() / mass - 1) < 1e-6)
+  world:Release()
+end
+local world = World:Create()
+MakeFloor()
+local light = Pivot:Create()
+local small = Shape:Box(0, 0, 0, 0, 0, 0, 0.5, 0.5, 0.5)
+light:SetShape(small)
+small:Release()
+light:SetPosition(0.3, 0.3, 0.2)
+light:SetMass(0.1)
+light:SetCollisionType(Collision.Prop)
+local big = Pivot:Create()
+local large = Shape:Box(0, 0, 0, 0, 0, 0, 2, 2, 2)
+big:SetShape(large)
+large:Release()
+big:SetPosition(0.3, 1.6, 0.2)
+big:SetMass(100)
+big:SetCollisionType(Collision.Prop)
+StepUntil(world, function() return false end, 3)
+print("light under heavy", math.abs(light:GetPosition(true).y - 0.25) < 0.02, math.abs(big:GetPosition(true).y - 1.5) < 0.03)
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for mass in 1e+06 3e+07 1e+10 1e+20 1e+30; do expect_line "mass $mass	true	true	true"; done
+    expect_line "light under heavy	true	true"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

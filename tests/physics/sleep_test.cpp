@@ -5,8 +5,11 @@
 // for good and a pile over the tiles kept nine in ten awake.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <vector>
 
+#include "drivers/bullet/bulletsimulation.h"
 #include "physics/shape.h"
 #include "physicsfixture.h"
 #include "scene/pivot.h"
@@ -96,6 +99,87 @@ namespace
             bodies.clear();
         }
 
+        // A pile dropped in layers of 25 over the origin: bodies of the six
+        // primitive kinds and a hull in turn (or boxes and hulls alone), of
+        // mass 1 or of masses spread evenly over 0.1 … 100 on a log scale.
+        void Pile(int count, bool everyshape, bool mixedmass)
+        {
+            std::vector<float> points;
+            for (int k = 0; k < 8; ++k)
+                points.insert(points.end(), {(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f});
+            points.insert(points.end(), {0.0f, 0.8f, 0.0f, 0.8f, 0.0f, 0.0f, 0.0f, -0.7f, 0.2f});
+            for (int i = 0; i < count; ++i)
+            {
+                const int layer = i / 25, cell = i % 25;
+                const int kind = everyshape ? (i * 7 + layer) % 6 : (i * 7 + layer) % 2 == 0 ? 0 : 5;
+                Shape* shape = kind == 0   ? Shape::Box()
+                               : kind == 1 ? Shape::Sphere()
+                               : kind == 2 ? Shape::Cylinder()
+                               : kind == 3 ? Shape::Cone()
+                               : kind == 4 ? Shape::Capsule(0, 0, 0, 0, 0, 0, 1, 2, 1)
+                                           : Shape::ConvexHull(points);
+                Pivot* body = Pivot::Create();
+                body->SetShape(shape);
+                shape->Release();
+                body->SetPosition(float(cell % 5) * 1.6f - 3.2f + 0.3f * float(layer % 2), 3.0f + 2.2f * float(layer),
+                                  float(cell / 5) * 1.6f - 3.2f + 0.1f * float(layer % 3));
+                body->SetRotation(0, float((i * 37) % 90), 0);
+                body->SetMass(mixedmass ? 0.1f * std::pow(1000.0f, float((i * 37) % 100) / 99.0f) : 1.0f);
+                body->SetCollisionType(Collision::Prop);
+                bodies.push_back(body);
+            }
+        }
+
+        // Bodies awake that touch another body that moves (a ball that rolled
+        // clear and rolls on alone is not counted).
+        int AwakeInThePile() const
+        {
+            auto* simulation = dynamic_cast<BulletSimulation*>(world->simulation);
+            if (simulation == nullptr) return -1;
+            std::set<const btCollisionObject*> touching;
+            btDispatcher* dispatcher = simulation->GetDynamicsWorld()->getDispatcher();
+            for (int m = 0; m < dispatcher->getNumManifolds(); ++m)
+            {
+                const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+                if (manifold->getBody0()->isStaticOrKinematicObject() ||
+                    manifold->getBody1()->isStaticOrKinematicObject())
+                    continue;
+                for (int p = 0; p < manifold->getNumContacts(); ++p)
+                    if (manifold->getContactPoint(p).getDistance() < 0.02f)
+                    {
+                        touching.insert(manifold->getBody0());
+                        touching.insert(manifold->getBody1());
+                    }
+            }
+            int n = 0;
+            for (const btCollisionObject* body : touching) n += body->isActive() ? 1 : 0;
+            return n;
+        }
+
+        // A pile dropped on a box floor, a mesh of 7-unit cells or the
+        // terrain: at most one in ten of its bodies that touch another awake
+        // when the steps are over.
+        struct PileCase
+        {
+            const char* what;
+            Floor floor;
+            float cell;
+            int count;
+            bool everyshape, mixedmass;
+            int steps;
+        };
+
+        void Settle(const PileCase& c)
+        {
+            SCOPED_TRACE(c.what);
+            Fresh();
+            MakeFloor(c.floor, 35, c.cell);
+            Pile(c.count, c.everyshape, c.mixedmass);
+            world->Update();
+            Steps(c.steps);
+            EXPECT_LE(AwakeInThePile(), c.count / 10);
+        }
+
         int Awake() const
         {
             int n = 0;
@@ -161,4 +245,23 @@ TEST_F(SleepTest, AHundredBoxesDroppedOverTheJunctionOfHullTilesSleep)
         Steps(TenSeconds);
         EXPECT_LE(Awake(), 10);
     }
+}
+
+// Fifty bodies of every shape, of mass 1, ten seconds on: round bodies rolled
+// slowly in the pile for good and kept it awake (over 30 of 50).
+TEST_F(SleepTest, PilesOfEveryShapeSleep)
+{
+    const PileCase cases[] = {
+        {"every shape, box floor", Floor::Box, 0, 50, true, false, TenSeconds},
+        {"every shape, 7-unit mesh", Floor::Mesh, 7, 50, true, false, TenSeconds},
+        {"every shape, terrain", Floor::Field, 0, 50, true, false, TenSeconds},
+    };
+    for (const PileCase& c : cases) Settle(c);
+}
+
+// A hundred boxes and hulls of masses 0.1 … 100, fifteen seconds on: light
+// bodies under heavy ones kept sinking and being pushed out (64 awake).
+TEST_F(SleepTest, APileOfMixedMassesSleeps)
+{
+    Settle({"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true, TenSeconds * 3 / 2});
 }

@@ -1,5 +1,7 @@
 #include "drivers/bullet/contacts/bulletsolver.h"
 
+#include <algorithm>
+
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 
 namespace Orvane
@@ -17,6 +19,63 @@ namespace Orvane
         // The share of their depth a pile's contacts push out each step
         // (Bullet's default is 0.2).
         constexpr btScalar PileErp = 0.1f;
+
+        // The most a body resting on another may outweigh it in the solve.
+        // Solved at their own masses, a light body under one a thousand times
+        // heavier was pressed into the floor and out through a mesh's
+        // triangles (the solver's passes meet the heavy body's weight a sliver
+        // at a time); at ten times the passes still left a pile of mixed
+        // masses creeping for good; at three it settles.
+        constexpr btScalar PileMassRatio = 3;
+        // A body rests on another whose contact's normal is within 60° of
+        // straight up (against its gravity).
+        constexpr btScalar SupportCosine = 0.5f;
+
+        // How far (units) a pile's contact reaches against a body's roll and
+        // spin, times the force pressing it.
+        constexpr btScalar PileRollingFriction = 0.02f;
+
+        // A sphere, a capsule, a cylinder or a cone (or a compound of one):
+        // a shape that touches at a point or along a line and can roll.
+        bool Round(const btCollisionShape* shape)
+        {
+            if (shape->isCompound())
+            {
+                const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+                return compound->getNumChildShapes() == 1 && Round(compound->getChildShape(0));
+            }
+            switch (shape->getShapeType())
+            {
+            case SPHERE_SHAPE_PROXYTYPE:
+            case CAPSULE_SHAPE_PROXYTYPE:
+            case CYLINDER_SHAPE_PROXYTYPE:
+            case CONE_SHAPE_PROXYTYPE: return true;
+            default: return false;
+            }
+        }
+
+        // The contacts of round bodies resist their roll and spin by the
+        // friction given (none outside a pile). Boxes and hulls stand on
+        // faces and are left as they are: the resistance, taken at one of
+        // their points about axes of its own, walked towers sideways.
+        void ResistRolling(btPersistentManifold** manifolds, int manifoldcount, btScalar friction)
+        {
+            for (int m = 0; m < manifoldcount; ++m)
+            {
+                btPersistentManifold* manifold = manifolds[m];
+                if (manifold->getNumContacts() == 0) continue;
+                const bool round = Round(manifold->getBody0()->getCollisionShape()) ||
+                                   Round(manifold->getBody1()->getCollisionShape());
+                // Points of flat bodies are never given any.
+                if (!round && manifold->getContactPoint(0).m_combinedRollingFriction == 0) continue;
+                for (int p = 0; p < manifold->getNumContacts(); ++p)
+                {
+                    btManifoldPoint& point = manifold->getContactPoint(p);
+                    point.m_combinedRollingFriction = round ? friction : 0;
+                    point.m_combinedSpinningFriction = round ? friction : 0;
+                }
+            }
+        }
 
         bool Fast(const btPersistentManifold* manifold)
         {
@@ -60,13 +119,83 @@ namespace Orvane
                                       int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                                       const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
     {
-        if (!Pile(bodies, count, manifolds, manifoldcount))
-            return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
-                                                                   constraintcount, info, draw, dispatcher);
+        Weigh(manifolds, manifoldcount);
+        const bool piled = Pile(bodies, count, manifolds, manifoldcount);
+        ResistRolling(manifolds, manifoldcount, piled ? PileRollingFriction : 0);
+        if (!piled)
+        {
+            const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
+                bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw, dispatcher);
+            Unweigh();
+            return left;
+        }
         btContactSolverInfo pile = info;
         pile.m_erp2 = PileErp;
         if (Restless(bodies, count)) pile.m_solverMode |= SOLVER_RANDMIZE_ORDER;
-        return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
-                                                               constraintcount, pile, draw, dispatcher);
+        const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
+            bodies, count, manifolds, manifoldcount, constraints, constraintcount, pile, draw, dispatcher);
+        Unweigh();
+        return left;
+    }
+
+    void BulletSolver::Weigh(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        weighed.clear();
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            btRigidBody* a = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
+            btRigidBody* b = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
+            if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject() ||
+                manifold->getNumContacts() == 0)
+                continue;
+            // The normal points from the second body toward the first.
+            btVector3 up = manifold->getContactPoint(0).m_normalWorldOnB;
+            btRigidBody* light = b;
+            btRigidBody* heavy = a;
+            if (a->getMass() < b->getMass())
+            {
+                std::swap(light, heavy);
+                up = -up;
+            }
+            const btScalar least = heavy->getMass() / PileMassRatio;
+            if (!(light->getMass() < least)) continue;
+            const btVector3& gravity = light->getGravity();
+            if (!(up.dot(-gravity) > SupportCosine * gravity.length())) continue;
+            Weighed* found = nullptr;
+            for (Weighed& kept : weighed)
+                if (kept.body == light) found = &kept;
+            if (found == nullptr)
+            {
+                weighed.push_back(Weighed{light, light->getMass(), light->getLocalInertia(), light->getTotalForce(),
+                                          light->getTotalTorque(), least});
+                continue;
+            }
+            found->least = std::max(found->least, least);
+        }
+        for (const Weighed& kept : weighed)
+        {
+            btRigidBody* body = kept.body;
+            const btScalar times = kept.least / kept.mass;
+            body->setMassProps(kept.least, kept.inertia * times);
+            body->updateInertiaTensor();
+            // Its forces grow with it: it is pulled as fast as before.
+            body->applyCentralForce(kept.force * (times - 1));
+            body->applyTorque(kept.torque * (times - 1));
+        }
+    }
+
+    void BulletSolver::Unweigh()
+    {
+        for (const Weighed& kept : weighed)
+        {
+            btRigidBody* body = kept.body;
+            body->setMassProps(kept.mass, kept.inertia);
+            body->updateInertiaTensor();
+            body->clearForces();
+            body->applyCentralForce(kept.force);
+            body->applyTorque(kept.torque);
+        }
+        weighed.clear();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <vector>
 
 #include <algorithm>
 
@@ -29,6 +30,18 @@ namespace Orvane
     // step's sinking rings through a column: its top circles by hundredths of
     // a unit a second, which keeps a tower near the rest bound for seconds
     // and, shuffled, above it.
+    //
+    // In a pile a round body (a sphere, a capsule, a cylinder or a cone)
+    // resists rolling and spinning a little (PileRollingFriction): touching
+    // its neighbours at points, it rolled on in the pile at tenths of a unit
+    // a second for good, and kept the whole island awake. Alone it rolls
+    // freely.
+    //
+    // A body under one far heavier (a contact whose normal points up to the
+    // heavier) is weighed, for the solve only, at a share of it (see
+    // PileMassRatio), its forces scaled alike so it falls as before: at a
+    // thousand to one the passes met the heavy body's weight a sliver at a
+    // time and pressed the light one into the floor or out through a mesh.
     class BulletSolver : public btSequentialImpulseConstraintSolver
     {
     public:
@@ -49,6 +62,24 @@ namespace Orvane
         }
 
     private:
+        // A body of a pile weighed more for its solve, and what it was.
+        struct Weighed
+        {
+            btRigidBody* body;
+            btScalar mass;
+            btVector3 inertia;
+            btVector3 force;
+            btVector3 torque;
+            btScalar least;   // the mass it is weighed at
+        };
+
+        // Reused from island to island.
+        std::vector<Weighed> weighed;
+
+        // A body under one far heavier is weighed as a share of it for the
+        // solve (see PileMassRatio), and given back its own weight after.
+        void Weigh(btPersistentManifold** manifolds, int manifoldcount);
+        void Unweigh();
         static bool Pile(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount);
         static bool Restless(btCollisionObject** bodies, int count);
     };

@@ -1,0 +1,119 @@
+// Bodies of very different masses: a heavy body on a static floor of any
+// finite mass, and a light body under one up to a thousand times heavier on
+// every kind of floor. Bullet's solver took a body past about 1.4e7 for a
+// static one and let it through the floor (at 1e30 it turned NaN), and at
+// 1000:1 the light body was pressed into the floor or through it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "physicsfixture.h"
+
+using namespace Orvane;
+
+namespace
+{
+    class MassRatioTest : public PhysicsTest
+    {
+    protected:
+        void Fresh()
+        {
+            world->Release();
+            world = World::Create();
+        }
+
+        Pivot* Body(Shape* shape, float x, float y, float z, float mass)
+        {
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            shape->Release();
+            body->SetPosition(x, y, z);
+            body->SetMass(mass);
+            body->SetCollisionType(Collision::Prop);
+            return body;
+        }
+    };
+}
+
+// A unit box of the mass given on a static box floor and a unit box of mass 1
+// on it, two seconds on: both where they were set down, and finite.
+TEST_F(MassRatioTest, HeavyBoxesRestOnAStaticFloor)
+{
+    for (float mass : {1e6f, 1e7f, 3e7f, 1e8f, 1e10f, 1e20f, 1e30f, 3e38f})
+    {
+        SCOPED_TRACE(testing::Message() << "mass " << mass);
+        Fresh();
+        MakeFloor(Floor::Box, 10);
+        Pivot* heavy = Body(Shape::Box(), 0, 0.5f, 0, mass);
+        Pivot* light = Body(Shape::Box(), 0, 1.5f, 0, 1);
+        world->Update();
+        Steps(120);
+        const Vec3 low = heavy->GetPosition(true), high = light->GetPosition(true);
+        ASSERT_TRUE(std::isfinite(low.y) && std::isfinite(high.y));
+        EXPECT_NEAR(low.y, 0.5f, 0.02f);
+        EXPECT_NEAR(high.y, 1.5f, 0.02f);
+        EXPECT_FLOAT_EQ(heavy->GetMass(), mass);
+    }
+    // And such a body moves as its own mass has it move: a push gives it the
+    // speed the push over its mass gives.
+    Fresh();
+    world->SetGravity(0, 0, 0);
+    Pivot* heavy = Body(Shape::Box(), 0, 0, 0, 1e9f);
+    world->Update();
+    for (int i = 0; i < 60; ++i)
+    {
+        heavy->AddForce(2e9f, 0, 0);
+        Steps(1);
+    }
+    EXPECT_NEAR(heavy->GetVelocity().x, 2.0f, 0.05f);
+}
+
+// A small light body with a 2-unit box of mass 100 set down on it, on four
+// floors, for four shapes and mass ratios up to 1000:1: it stays between the
+// heavy one and the floor, neither under the floor's top nor pressed into it.
+TEST_F(MassRatioTest, ALightBodyUnderAHeavyOneStaysOnTheFloor)
+{
+    struct Ground
+    {
+        Floor floor;
+        float cell;
+    };
+    const Ground grounds[] = {{Floor::Box, 0}, {Floor::Mesh, 2}, {Floor::Field, 0}, {Floor::Hull, 0}};
+    enum Kind
+    {
+        BoxKind,
+        SphereKind,
+        CylinderKind,
+        HullKind
+    };
+    std::vector<float> corners;
+    for (int k = 0; k < 8; ++k)
+        corners.insert(corners.end(),
+                       {(k & 1) ? 0.25f : -0.25f, (k & 2) ? 0.25f : -0.25f, (k & 4) ? 0.25f : -0.25f});
+    for (float ratio : {100.0f, 1000.0f})
+        for (const Ground& ground : grounds)
+            for (Kind kind : {BoxKind, SphereKind, CylinderKind, HullKind})
+            {
+                SCOPED_TRACE(testing::Message() << FloorName(ground.floor) << ", shape " << int(kind) << ", ratio "
+                                                << ratio);
+                Fresh();
+                MakeFloor(ground.floor, 10, ground.cell);
+                Shape* shape = kind == BoxKind        ? Shape::Box(0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f)
+                               : kind == SphereKind   ? Shape::Sphere(0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f)
+                               : kind == CylinderKind ? Shape::Cylinder(0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f)
+                                                      : Shape::ConvexHull(corners);
+                Pivot* light = Body(shape, 0.3f, 0.3f, 0.2f, 100.0f / ratio);
+                Pivot* heavy = Body(Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2), 0.3f, 1.6f, 0.2f, 100);
+                world->Update();
+                float lowest = 1;
+                for (int i = 0; i < 180; ++i)
+                {
+                    Steps(1);
+                    lowest = std::min(lowest, light->GetPosition(true).y);
+                }
+                EXPECT_GT(lowest, 0.2f);
+                EXPECT_NEAR(light->GetPosition(true).y, 0.25f, 0.02f);
+                EXPECT_NEAR(heavy->GetPosition(true).y, 1.5f, 0.03f);
+            }
+}
