@@ -278,7 +278,7 @@ namespace Orvane
         // A shadow ray meets what is drawn only.
         const std::vector<Surface*>* lists[] = {&surfaces, &unseensurfaces};
         const int searched = collisiontype == -1 ? 1 : 2;
-        for (int l = 0; l < searched; ++l)
+        for (int l = 0; l < searched && (closest || !hit); ++l)
             for (Surface* surface : *lists[l])
             {
                 Material* surfacematerial = surface->material;
@@ -289,14 +289,16 @@ namespace Orvane
                 info->entity = this;
                 info->surface = surface;
                 info->mat = mat;
-                if (!closest) return true;
                 hit = true;
+                if (!closest) break;
                 b = info->position;
             }
         if (!hit) return Entity::Pick(p0, p1, info, radius, closest, recursive, collisiontype);
+        // Any hit is reported in the world's space, the first one met as the nearest.
         info->mat = mat;
         info->position = Transform::Point(info->position, this, WorldSpace);
         info->normal = Transform::Normal(info->normal, this, WorldSpace);
+        if (!closest) return true;
         Entity::Pick(p0, info->position, info, radius, closest, recursive, 0);
         return true;
     }

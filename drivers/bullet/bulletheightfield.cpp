@@ -4,9 +4,13 @@
 
 namespace Orvane
 {
+    // A negative scale turns the field upside down: its heights run from the
+    // scale up to 0, and Bullet's range must too (a range upside down gave
+    // the field a box turned inside out, which nothing ever met).
     BulletHeightfield::BulletHeightfield(int resolution, const uint16_t* samples, float verticalscale)
         : btHeightfieldTerrainShape(resolution, resolution, reinterpret_cast<const short*>(samples),
-                                    verticalscale / 65535.0f, 0.0f, verticalscale, 1, true),
+                                    verticalscale / 65535.0f, std::min(0.0f, verticalscale),
+                                    std::max(0.0f, verticalscale), 1, true),
           samples(samples),
           resolution(resolution),
           unit(verticalscale / 65535.0f)

@@ -31,16 +31,39 @@ namespace Orvane
                     float(o.y()), float(o.z()), 1.0f);
     }
 
-    // A matrix with unit-length axes.
+    // A matrix with unit-length axes that turns without mirroring: Bullet
+    // takes no other. An axis scaled to nothing is made square to the other
+    // two (a terrain flattened by a vertical scale of 0 kept a basis of no
+    // height, and its contacts no number); of axes that mirror (a scale
+    // below 0, a terrain turned upside down), the one pointing most against
+    // its own direction is turned back: the shape carries the mirror.
     inline Mat4 Unscaled(const Mat4& m)
     {
         Mat4 result = m;
+        int missing = -1, count = 0;
         for (int r = 0; r < 3; ++r)
         {
             const float length = std::sqrt(m[r][0] * m[r][0] + m[r][1] * m[r][1] + m[r][2] * m[r][2]);
             if (length > 0.0f)
                 for (int c = 0; c < 3; ++c) result[r][c] = m[r][c] / length;
+            else
+            {
+                missing = r;
+                ++count;
+            }
         }
+        if (count > 1) return result;
+        const auto axis = [&result](int r) { return btVector3(result[r][0], result[r][1], result[r][2]); };
+        if (count == 1)
+        {
+            const btVector3 made = axis((missing + 1) % 3).cross(axis((missing + 2) % 3));
+            for (int c = 0; c < 3; ++c) result[missing][c] = float(made[c]);
+        }
+        if (axis(0).cross(axis(1)).dot(axis(2)) >= 0) return result;
+        int back = 0;
+        for (int r = 1; r < 3; ++r)
+            if (result[r][r] < result[back][back]) back = r;
+        for (int c = 0; c < 3; ++c) result[back][c] = -result[back][c];
         return result;
     }
 }

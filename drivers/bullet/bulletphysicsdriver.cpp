@@ -1,9 +1,11 @@
 #include "drivers/bullet/bulletphysicsdriver.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletcharactercontroller.h"
+#include "drivers/bullet/bulletcone.h"
 #include "drivers/bullet/bulletjoint.h"
 #include "drivers/bullet/bulletvehicle.h"
 #include "drivers/bullet/bulletheightfield.h"
@@ -146,6 +148,12 @@ namespace Orvane
         shape->kind = kind;
         shape->position = Vec3(x, y, z);
         shape->rotation = Vec3(pitch, yaw, roll);
+        // A size is a length: a negative one is its magnitude (Bullet's
+        // shapes of negative extents have boxes turned inside out, which the
+        // broadphase never meets).
+        width = std::fabs(width);
+        height = std::fabs(height);
+        depth = std::fabs(depth);
         shape->size = Vec3(width, height, depth);
         const float radius = width / 2.0f;
         BulletShape::Collision collision;
@@ -155,7 +163,7 @@ namespace Orvane
             collision.reset(new btBoxShape(btVector3(width / 2.0f, height / 2.0f, depth / 2.0f)));
             break;
         case Shape::CylinderKind: collision.reset(new btCylinderShape(btVector3(radius, height / 2.0f, radius))); break;
-        case Shape::ConeKind: collision.reset(new btConeShape(radius, height)); break;
+        case Shape::ConeKind: collision.reset(new BulletCone(radius, height)); break;
         case Shape::SphereKind: collision.reset(new btSphereShape(radius)); break;
         default:
             // The height is the whole length, the caps included.

@@ -11,6 +11,7 @@
 
 #include "core/debug.h"
 #include "core/system.h"
+#include "drivers/bullet/bulletcone.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "drivers/bullet/bulletvolume.h"
@@ -64,9 +65,19 @@ namespace Orvane
             }
         };
 
+        // The nearest hit of a sweep, with the triangle it met.
         struct SweepHit : public btCollisionWorld::ClosestConvexResultCallback
         {
+            int triangle = -1;
+
             SweepHit(const btVector3& from, const btVector3& to) : ClosestConvexResultCallback(from, to) {}
+
+            btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+            {
+                if (result.m_hitFraction <= m_closestHitFraction)
+                    triangle = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+                return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+            }
         };
 
         // The triangles of a mesh met inside a box, by their index.
@@ -77,9 +88,10 @@ namespace Orvane
         };
 
         // The box of the sub-shape itself, placed. Bullet's own boxes hold its
-        // collision margin; a cone and a hull keep the margin outside their
-        // points, so their box is taken from the points (the primitives'
-        // boxes, spheres, cylinders and capsules already carry theirs inside).
+        // collision margin; a hull keeps the margin outside its points, so its
+        // box is taken from the points, and a cone's from the whole cone (the
+        // primitives' boxes, spheres, cylinders and capsules carry their
+        // margin inside, but a cone's rounded tip falls short of its point).
         void OwnBox(const btCollisionShape* collision, const btTransform& place, btVector3& lo, btVector3& hi)
         {
             const int type = collision->getShapeType();
@@ -89,14 +101,18 @@ namespace Orvane
                 return;
             }
             const btConvexShape* convex = static_cast<const btConvexShape*>(collision);
+            const BulletCone* cone = dynamic_cast<const BulletCone*>(collision);
+            const auto support = [convex, cone](const btVector3& local) {
+                return cone != nullptr ? cone->WholeSupport(local) : convex->localGetSupportingVertexWithoutMargin(local);
+            };
             for (int axis = 0; axis < 3; ++axis)
             {
                 btVector3 direction(0, 0, 0);
                 direction[axis] = 1;
                 // The direction in the sub-shape's own space.
                 const btVector3 local = direction * place.getBasis();
-                hi[axis] = (place * convex->localGetSupportingVertexWithoutMargin(local))[axis];
-                lo[axis] = (place * convex->localGetSupportingVertexWithoutMargin(-local))[axis];
+                hi[axis] = (place * support(local))[axis];
+                lo[axis] = (place * support(-local))[axis];
             }
         }
 
@@ -412,16 +428,19 @@ namespace Orvane
     BulletShape::Collision BulletShape::MakeHull(const std::vector<float>& points)
     {
         // Bullet's hull builder crashes or hangs on points that are no number
-        // or lie far past the rest; a hull needs some volume to be one.
+        // or lie far past the rest.
         if (!InRange(points))
         {
             System::Print("Error: Convex hull point out of range.");
             return nullptr;
         }
+        // A hull needs some area to be one: points in a plane make a flat
+        // hull of two faces, one each way, that collides as the flat piece it
+        // is (a level's collision quad); points on a line make none.
         const int count = int(points.size() / 3);
         btConvexHullComputer computer;
-        if (count >= 4) computer.compute(points.data(), 3 * sizeof(float), count, 0.0f, 0.0f);
-        if (count < 4 || computer.vertices.size() < 4 || computer.faces.size() < 4) return nullptr;
+        if (count >= 3) computer.compute(points.data(), 3 * sizeof(float), count, 0.0f, 0.0f);
+        if (count < 3 || computer.vertices.size() < 3 || computer.faces.size() < 2) return nullptr;
         btConvexHullShape* hull = new btConvexHullShape();
         for (int i = 0; i < computer.vertices.size(); ++i) hull->addPoint(computer.vertices[i], false);
         // The cached box holds the margin in force when it is made.
@@ -579,14 +598,18 @@ namespace Orvane
             }
             return cached;
         }
-        case SphereKind: made = Collision(new btSphereShape(size.x / 2.0f * s.x)); break;
-        case ConeKind: made = Collision(new btConeShape(size.x / 2.0f * s.x, size.y * s.y)); break;
+        // A size is a length whichever way a scale turns it.
+        case SphereKind: made = Collision(new btSphereShape(std::fabs(size.x / 2.0f * s.x))); break;
+        case ConeKind: made = Collision(new BulletCone(std::fabs(size.x / 2.0f * s.x), std::fabs(size.y * s.y))); break;
         case CylinderKind:
-            made = Collision(new btCylinderShape(btVector3(size.x / 2.0f * s.x, size.y / 2.0f * s.y, size.x / 2.0f * s.x)));
+        {
+            const float radius = std::fabs(size.x / 2.0f * s.x);
+            made = Collision(new btCylinderShape(btVector3(radius, std::fabs(size.y / 2.0f * s.y), radius)));
             break;
+        }
         case BoxKind:
-            made = WithFaces(
-                Collision(new btBoxShape(btVector3(size.x * s.x / 2.0f, size.y * s.y / 2.0f, size.z * s.z / 2.0f))));
+            made = WithFaces(Collision(new btBoxShape(
+                btVector3(std::fabs(size.x * s.x / 2.0f), std::fabs(size.y * s.y / 2.0f), std::fabs(size.z * s.z / 2.0f)))));
             break;
         default: return Placed(collisions[size_t(index)], OffsetOf(index));
         }
@@ -643,16 +666,17 @@ namespace Orvane
             object.setWorldTransform(place);
             btCollisionWorld::objectQuerySingle(&ellipsoid, Translation(p0), Translation(p1), &object,
                                                 collisions[i].get(), place, result, 0.0f);
-            if (!result.hasHit()) continue;
+            if (!result.hasHit() || !(result.m_closestHitFraction < best)) continue;
             hit = true;
-            if (!closest) return true;
-            if (!(result.m_closestHitFraction < best)) continue;
             best = float(result.m_closestHitFraction);
             // Where the ellipsoid's centre is when it meets the shape: a caller
             // that cuts its segment at the pick keeps a segment the ellipsoid
             // can still sweep.
             pick.position = p0 * (1.0f - best) + p1 * best;
             pick.normal = FromBullet(result.m_hitNormalWorld.normalized());
+            pick.triangle = result.triangle;
+            // Any hit will do: the first sub-shape met is the one reported.
+            if (!closest) return true;
         }
         return hit;
     }

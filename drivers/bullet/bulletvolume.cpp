@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drivers/bullet/bulletcone.h"
 #include "physics/shape.h"
 
 namespace Orvane
@@ -16,12 +17,18 @@ namespace Orvane
         constexpr int Rings = 8;
         constexpr int Segments = 16;
 
+        // A cone's outline is the whole cone, its point kept: the rounded
+        // shape Bullet meets lies inside it.
         std::vector<btVector3> SupportPoints(const btConvexShape* shape)
         {
+            const BulletCone* cone = dynamic_cast<const BulletCone*>(shape);
+            const auto support = [shape, cone](const btVector3& direction) {
+                return cone != nullptr ? cone->WholeSupport(direction) : shape->localGetSupportingVertex(direction);
+            };
             std::vector<btVector3> points;
             points.reserve(Rings * Segments + 2);
-            points.push_back(shape->localGetSupportingVertex(btVector3(0, 1, 0)));
-            points.push_back(shape->localGetSupportingVertex(btVector3(0, -1, 0)));
+            points.push_back(support(btVector3(0, 1, 0)));
+            points.push_back(support(btVector3(0, -1, 0)));
             for (int r = 1; r < Rings; ++r)
             {
                 const btScalar polar = SIMD_PI * btScalar(r) / btScalar(Rings);
@@ -30,7 +37,7 @@ namespace Orvane
                     const btScalar azimuth = SIMD_2_PI * btScalar(s) / btScalar(Segments);
                     const btVector3 direction(std::sin(polar) * std::cos(azimuth), std::cos(polar),
                                               std::sin(polar) * std::sin(azimuth));
-                    points.push_back(shape->localGetSupportingVertex(direction));
+                    points.push_back(support(direction));
                 }
             }
             return points;
@@ -68,10 +75,11 @@ namespace Orvane
         void HullPolygons(const std::vector<btVector3>& points, const btTransform& place,
                           const BulletVolume::PolygonFunction& function)
         {
-            if (points.size() < 4 || !HullPointsInRange(points)) return;
+            if (points.size() < 3 || !HullPointsInRange(points)) return;
             btConvexHullComputer hull;
             hull.compute(&points[0].x(), sizeof(btVector3), int(points.size()), 0, 0);
-            if (hull.vertices.size() < 4 || hull.faces.size() < 4) return;
+            // A flat hull gives its two sides, and no volume.
+            if (hull.vertices.size() < 3 || hull.faces.size() < 2) return;
             btVector3 inside(0, 0, 0);
             for (int i = 0; i < hull.vertices.size(); ++i) inside += hull.vertices[i];
             inside /= btScalar(hull.vertices.size());

@@ -362,6 +362,110 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+shape_extremes)
+  # Sizes given negative are the lengths they name: every primitive with any
+  # size negative rests on the floor where its positive twin does. With a
+  # display (surfaces): a hull of points in a plane holds a box as the flat
+  # piece it is, and a swept pick for any hit, of the world or of the model,
+  # fills the pick as the closest one does, in the world's space.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+import "Scripts/Display.lua"
+local world = World:Create()
+MakeFloor()
+local sizes = {{1, 2, 1}, {-1, 2, 1}, {1, -2, 1}, {1, 2, -1}, {-1, -2, -1}}
+local bodies = {}
+for i, builder in ipairs({"Box", "Cylinder", "Cone", "Sphere", "Capsule"}) do
+  for j, size in ipairs(sizes) do
+    local shape = Shape[builder](Shape, 0, 0, 0, 0, 0, 0, size[1], size[2], size[3])
+    local body = Pivot:Create()
+    body:SetShape(shape)
+    shape:Release()
+    body:SetPosition(i * 6 - 18, 3, j * 6 - 18)
+    body:SetMass(1)
+    body:SetCollisionType(Collision.Prop)
+    bodies[#bodies + 1] = {twin = #bodies + 2 - j, body = body}
+  end
+end
+StepUntil(world, function() return false end, 2)
+local same = 0
+for _, b in ipairs(bodies) do
+  local y, twin = b.body:GetPosition(true).y, bodies[b.twin].body:GetPosition(true).y
+  if y > 0.4 and math.abs(y - twin) < 0.01 then same = same + 1 end
+end
+print("negative sizes rest as positive", same)
+if HasDisplay then
+  local quad = Surface:Create()
+  quad:AddVertex(-5, 0, -5)
+  quad:AddVertex(5, 0, -5)
+  quad:AddVertex(5, 0, 5)
+  quad:AddVertex(-5, 0, 5)
+  quad:AddTriangle(0, 2, 1)
+  quad:AddTriangle(0, 3, 2)
+  local flat = Shape:ConvexHull(quad)
+  quad:Release()
+  local plate = Pivot:Create()
+  plate:SetShape(flat)
+  flat:Release()
+  plate:SetPosition(100, 0, 0)
+  plate:SetCollisionType(Collision.Scene)
+  local box = MakeBox(100, 3, 0.3)
+  StepUntil(world, function() return false end, 2)
+  print("on the flat hull", string.format("%.1f", box:GetPosition(true).y))
+  local model = Model:Box(2, 2, 2)
+  model:SetPosition(0, 2, 200)
+  local function show(hit, info)
+    return hit, info.entity == model, string.format("%.2f %.2f %.2f", info.position.x, info.position.y, info.position.z),
+      string.format("%.2f", info.normal.y), info.triangle >= 0
+  end
+  for _, radius in ipairs({0, 0.5}) do
+    for _, closest in ipairs({true, false}) do
+      local info = PickInfo()
+      print("world pick", radius, closest, show(world:Pick(Vec3(0.3, 12, 200.2), Vec3(0.3, -8, 200.2), info, radius, closest), info))
+      info = PickInfo()
+      print("model pick", radius, closest, show(model:Pick(Vec3(0.3, 12, 200.2), Vec3(0.3, -8, 200.2), info, radius, closest), info))
+    end
+  end
+end
+world:Release()
+CloseDisplay()
+print("finished")
+LUA
+  cat > Scripts/Display.lua <<'LUA'
+HasDisplay = false
+function CloseDisplay() end
+LUA
+  cat > Scripts/Window.lua <<'LUA'
+local window = Window:Create("shapes", 0, 0, 64, 64)
+local context = Context:Create(window)
+HasDisplay = true
+function CloseDisplay()
+  context:Release()
+  window:Release()
+end
+LUA
+  # The sizes are the same with a display and without: one of the two runs.
+  display="${DISPLAY:-}"
+  [ -z "$display" ] || cp Scripts/Window.lua Scripts/Display.lua
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "negative sizes rest as positive	25"
+    if [ -n "$display" ]; then
+      expect_line "on the flat hull	0.5"
+      for radius in 0 0.5; do
+        y=3.00
+        [ "$radius" = 0 ] || y=3.50
+        for closest in true false; do
+          expect_line "world pick	$radius	$closest	true	true	0.30 $y 200.20	1.00	true"
+          expect_line "model pick	$radius	$closest	true	true	0.30 $y 200.20	1.00	true"
+        done
+      done
+    fi
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 hostile_sizes)
   # Sizes and scales that are no number or lie far past any world never
   # reach the physics library's builders, where they crash its hull builder

@@ -625,6 +625,61 @@ TEST_F(TerrainTest, ASphereRestsOnTheTerrain)
     EXPECT_NEAR(p.y, terrain->GetElevation(p.x, p.z) + 0.5f, 0.06f);
 }
 
+// Bodies rest on the elevation the terrain reports, and a pick meets it
+// there, when the vertical scale lays it flat (0) or turns it upside down
+// (negative): the physics height field's range ran from 0 up to the scale,
+// flat or inverted, and bodies fell through it.
+TEST_F(TerrainTest, BodiesRestOnAFlatOrInvertedTerrainAtItsElevation)
+{
+    struct Case
+    {
+        const char* name;
+        float scale;
+        float slope;   // of the samples along x, per sample
+    };
+    const Case cases[] = {{"scale 0", 0.0f, 0.0f},
+                          {"scale -10, level", -10.0f, 0.0f},
+                          {"scale -10, sloping", -10.0f, 0.002f},
+                          {"scale -0.001", -0.001f, 0.0f},
+                          {"scale 10, level", 10.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Terrain* terrain = MakeTerrain(64);
+        ASSERT_NE(terrain, nullptr);
+        terrain->SetScale(1, c.scale, 1);
+        for (int x = 0; x < 64; ++x)
+            for (int z = 0; z < 64; ++z) terrain->SetHeight(x, z, 0.5f + c.slope * float(x));
+        const Vec3 at(2.3f, 0, 3.1f);
+        const float ground = terrain->GetElevation(at.x, at.z);
+        PickInfo pick;
+        ASSERT_TRUE(world->Pick(Vec3(at.x, 50, at.z), Vec3(at.x, -50, at.z), &pick, 0, true));
+        EXPECT_EQ(pick.entity, terrain);
+        EXPECT_NEAR(pick.position.y, ground, 0.01f);
+        EXPECT_NEAR(pick.normal.y, 1.0f, 0.01f);
+        std::vector<Pivot*> bodies;
+        for (Shape* shape : {Shape::Sphere(), Shape::Box()})
+        {
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            shape->Release();
+            body->SetCollisionType(Collision::Prop);
+            body->SetPosition(at.x + 3.0f * float(bodies.size()), ground + 2.0f, at.z);
+            body->SetMass(1);
+            body->SetFriction(10, 10);
+            bodies.push_back(body);
+        }
+        Steps(60);
+        for (Pivot* body : bodies)
+        {
+            const Vec3 p = body->GetPosition(true);
+            EXPECT_NEAR(p.y, terrain->GetElevation(p.x, p.z) + 0.5f, 0.03f);
+            body->Release();
+        }
+        world->Clear();
+    }
+}
+
 // A box falling less than its own size a step lands whatever the height it
 // falls from: on the terrain, and on a thin static box above it (one that
 // fell through that would rest half a unit lower, on the ground). One box at

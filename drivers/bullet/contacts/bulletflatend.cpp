@@ -61,6 +61,10 @@ namespace Orvane
         static const btScalar lying = btSin(btRadians(15));
         const btVector3 axis = Axis(shape);
         const btVector3 local = place.getBasis().transpose() * into;
+        // A flat cone's side and base can both lie within the angle of the
+        // face: it stands on its base, as on a mesh's triangles (taken for
+        // lying, it sank through a box).
+        if (FaceToFace(EndToward(shape, local), local)) return false;
         btVector3 out = local - axis * axis.dot(local);
         if (out.fuzzyZero()) return false;
         out.normalize();
