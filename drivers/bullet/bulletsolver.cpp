@@ -1,6 +1,7 @@
 #include "drivers/bullet/bulletsolver.h"
 
 #include "drivers/bullet/bulletdynamicsworld.h"
+#include "drivers/bullet/bulletimpactchain.h"
 #include "drivers/bullet/bulletmath.h"
 
 namespace Orvane
@@ -61,6 +62,7 @@ namespace Orvane
                                       int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                                       const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
     {
+        BulletImpactChain::PassAlong(manifolds, manifoldcount, info);
         if (!Pile(bodies, count, manifolds, manifoldcount))
             return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
                                                                    constraintcount, info, draw, dispatcher);

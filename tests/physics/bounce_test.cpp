@@ -238,3 +238,60 @@ TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
         for (Shape* shape : shapes) shape->Release();
     }
 }
+
+// Newton's cradle: spheres of elasticity 1 touching in a row, without
+// gravity or friction, struck at one end by another at 5 units a second.
+// The blow passes along the row: the last leaves at 5 and the others stay,
+// however many touch, wherever within its step the striker meets the row,
+// and when the row's spheres stand a little apart, momentum and energy kept.
+TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
+{
+    struct Case
+    {
+        int count;      // spheres in the row, the striker among them
+        float gap;      // between the spheres of the row
+        float start;    // the striker's distance from the row
+    };
+    const Case cases[] = {{3, 0, 2}, {3, 0, 2.04f}, {3, 0, 1.97f}, {5, 0, 2}, {5, 0, 2.03f},
+                          {3, 0.01f, 2}, {5, 0.05f, 2}};
+    for (const Case& c : cases)
+    {
+        std::ostringstream name;
+        name << c.count << " spheres " << c.gap << " apart, struck from " << c.start;
+        SCOPED_TRACE(name.str());
+        Fresh();
+        Shape* sphere = Shape::Sphere(0, 0, 0, 0, 0, 0, 1, 1, 1);
+        std::vector<Pivot*> row;
+        for (int i = 0; i < c.count; ++i)
+        {
+            const float x = i == 0 ? -c.start - 1.0f : float(i - 1) * (1.0f + c.gap);
+            Pivot* pivot = Drop(sphere, Vec3(x, 5, 0), Vec3(0, 0, 0), false);
+            pivot->SetGravityMode(false);
+            pivot->SetFriction(0, 0);
+            pivot->SetElasticity(1);
+            row.push_back(pivot);
+        }
+        sphere->Release();
+        row[0]->SetVelocity(5, 0, 0);
+        Steps(60);
+        float momentum = 0, energy = 0;
+        for (int i = 0; i < c.count; ++i)
+        {
+            const Vec3 v = row[size_t(i)]->GetVelocity(true);
+            momentum += v.x;
+            energy += v.Dot(v);
+            EXPECT_NEAR(v.y, 0.0f, 0.01f) << "sphere " << i;
+            EXPECT_NEAR(v.z, 0.0f, 0.01f) << "sphere " << i;
+            if (i + 1 < c.count)
+            {
+                EXPECT_NEAR(v.x, 0.0f, 0.25f) << "sphere " << i;
+            }
+            else
+            {
+                EXPECT_NEAR(v.x, 5.0f, 0.25f) << "sphere " << i;
+            }
+        }
+        EXPECT_NEAR(momentum, 5.0f, 0.05f);
+        EXPECT_NEAR(energy, 25.0f, 0.5f);
+    }
+}
