@@ -295,3 +295,81 @@ TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
         EXPECT_NEAR(energy, 25.0f, 0.5f);
     }
 }
+
+// A flat mesh of 2-unit cells and a flat box floor, their tops at y = 0:
+// bodies let go tilted from 20 to 72 units onto each are held back alike in
+// the step after they first touch, as they tip onto their next corner or
+// edge: by nothing. A mesh swept triangle by triangle must not stop them
+// short there where they reach the next triangle of the same flat ground
+// (a box landing on a corner then met the rest of its edge a step late,
+// alone, and left with three times the energy it left the box floor with).
+TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
+{
+    struct Kind
+    {
+        const char* name;
+        Shape* shape;
+    };
+    // (A landing cone or hull is also moved by the flat-landing contacts,
+    // which hold it by other amounts on the two floors.)
+    const Kind kinds[] = {{"box", Shape::Box()},
+                          {"sphere", Shape::Sphere()},
+                          {"cylinder", Shape::Cylinder()},
+                          {"capsule", Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f)}};
+    const Vec3 tilts[] = {Vec3(17, 31, 7), Vec3(40, 10, 65), Vec3(5, 60, 20)};
+    const float heights[] = {20.5f, 40, 72};
+    // The body's height, velocity and spin at the first two steps it touches.
+    struct Landing
+    {
+        float y[2];
+        Vec3 velocity[2];
+        Vec3 spin[2];
+        int seen;
+    };
+    for (const Kind& kind : kinds)
+        for (const Vec3& tilt : tilts)
+            for (const float height : heights)
+            {
+                std::ostringstream text;
+                text << kind.name << " tilted (" << tilt.x << ", " << tilt.y << ", " << tilt.z << ") let go from "
+                     << height;
+                SCOPED_TRACE(text.str());
+                Landing landings[2];
+                for (int floor = 0; floor < 2; ++floor)
+                {
+                    // Each alone in a world of its own, over the same spot.
+                    Fresh();
+                    if (floor == 0)
+                        MakeFloor(Floor::Box, 40);
+                    else
+                        MakeFloor(Floor::Mesh, 40, 2);
+                    Pivot* pivot = Drop(kind.shape, Vec3(0.3f, height, 0.2f), tilt, false);
+                    Landing& landing = landings[floor];
+                    landing.seen = 0;
+                    float last = 0;
+                    for (int step = 0; step < 160 && landing.seen < 2; ++step)
+                    {
+                        Steps(1);
+                        const Vec3 v = pivot->GetVelocity(true);
+                        // Falling freely it speeds up by 25/60 a step.
+                        if (landing.seen > 0 || (step > 0 && v.y > last - 0.3f))
+                        {
+                            landing.y[landing.seen] = Place(pivot).y;
+                            landing.velocity[landing.seen] = v;
+                            landing.spin[landing.seen] = pivot->GetOmega(true);
+                            ++landing.seen;
+                        }
+                        last = v.y;
+                    }
+                    ASSERT_EQ(landing.seen, 2);
+                }
+                // What holds the body back in the step after it first
+                // touches, besides its velocity: the sweep of a fast body
+                // stopping it where it touches something new.
+                const auto held = [](const Landing& landing) {
+                    return landing.y[1] - landing.y[0] - landing.velocity[1].y / 60.0f;
+                };
+                EXPECT_NEAR(held(landings[1]), held(landings[0]), 0.005f);
+            }
+    for (const Kind& kind : kinds) kind.shape->Release();
+}
