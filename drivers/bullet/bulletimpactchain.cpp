@@ -152,19 +152,27 @@ namespace Orvane
         const btScalar bouncing = info.m_restitutionVelocityThreshold;
         if (!(seconds > 0)) return;
         // Most islands have no blow between free bodies: they cost one look.
+        const auto struck = [seconds, bouncing](const Pair& pair) {
+            const btScalar closing = pair.Closing();
+            return closing - pair.Pull(seconds) > bouncing && pair.Meets(closing, seconds);
+        };
+        bool blow = false;
+        for (int m = 0; m < manifoldcount && !blow; ++m)
+        {
+            Pair pair;
+            blow = Free(manifolds[m], pair) && struck(pair);
+        }
+        if (!blow) return;
         std::vector<Pair> pairs;
         std::vector<const btPersistentManifold*> owners;
-        bool blow = false;
         for (int m = 0; m < manifoldcount; ++m)
         {
             Pair pair;
             if (!Free(manifolds[m], pair)) continue;
-            const btScalar closing = pair.Closing();
-            if (closing - pair.Pull(seconds) > bouncing && pair.Meets(closing, seconds)) blow = true;
             pairs.push_back(pair);
             owners.push_back(manifolds[m]);
         }
-        if (!blow || pairs.size() < 2) return;
+        if (pairs.size() < 2) return;
         // Pairs backed by a load on either body are the solver's.
         const Loads loads = Pressing(manifolds, manifoldcount);
         std::vector<Pair> chain;
@@ -175,20 +183,15 @@ namespace Orvane
             chain.push_back(pair);
         }
         // A blow passes along only where a struck body touches another at rest.
+        std::vector<const btRigidBody*> hit;
+        for (const Pair& pair : chain)
+            if (struck(pair)) hit.insert(hit.end(), {pair.a, pair.b});
+        std::sort(hit.begin(), hit.end());
+        const auto wasHit = [&hit](const btRigidBody* body) { return std::binary_search(hit.begin(), hit.end(), body); };
         bool passes = false;
-        for (const Pair& struck : chain)
-        {
-            const btScalar closing = struck.Closing();
-            if (!(closing - struck.Pull(seconds) > bouncing && struck.Meets(closing, seconds))) continue;
-            for (const Pair& resting : chain)
-            {
-                if (&resting == &struck || !(std::fabs(resting.Closing()) <= bouncing) ||
-                    !(resting.distance <= TouchReach))
-                    continue;
-                if (resting.a == struck.a || resting.a == struck.b || resting.b == struck.a || resting.b == struck.b)
-                    passes = true;
-            }
-        }
+        for (const Pair& pair : chain)
+            if (std::fabs(pair.Closing()) <= bouncing && pair.distance <= TouchReach && (wasHit(pair.a) || wasHit(pair.b)))
+                passes = true;
         if (!passes) return;
         const int most = std::min(MostPasses, PassesPerPair * int(chain.size()) + 2);
         for (int pass = 0; pass < most; ++pass)
