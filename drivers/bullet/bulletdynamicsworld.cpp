@@ -3,7 +3,9 @@
 #include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 namespace Orvane
 {
@@ -51,6 +53,14 @@ namespace Orvane
         // step lands as the contacts find it; one that moves more is watched.
         constexpr btScalar WatchedMotion = 0.25f;
 
+        // A triangle touched this close (units) to the plane of one the shape
+        // touched where the step started, along a normal within 45° of that
+        // plane's, is of the same ground. (Bullet's sweep of a triangle met
+        // at an edge gives the normal from the edge, not the face's: a few
+        // degrees off on flat ground.) A wall of the same mesh is met.
+        constexpr btScalar SameGroundCosine = 0.7f;
+        constexpr btScalar SameGroundReach = 0.02f;
+
         typedef std::pair<const btCollisionObject*, const btCollisionObject*> Pair;
 
         Pair Ordered(const btCollisionObject* a, const btCollisionObject* b)
@@ -64,6 +74,22 @@ namespace Orvane
         // along.
         struct FirstTouch : public btCollisionWorld::ClosestConvexResultCallback
         {
+            // The planes of the triangles the shape touches where the step
+            // starts, and the later touches on triangles.
+            struct Ground
+            {
+                const btCollisionObject* object;
+                btVector3 normal;
+                btScalar offset;
+            };
+            struct Hit
+            {
+                const btCollisionObject* object;
+                btScalar fraction;
+                btVector3 normal;
+                btVector3 point;
+            };
+
             FirstTouch(const std::vector<Pair>& meeting, const btCollisionObject* mover, const btVector3& motion)
                 : ClosestConvexResultCallback(btVector3(0, 0, 0), motion), meeting(meeting), mover(mover),
                   motion(motion), from(0, 0, 0), to(0, 0, 0)
@@ -90,8 +116,51 @@ namespace Orvane
                 // sliding on a ramp is met from straight below): such a touch
                 // is the contacts' to settle. The sphere inside the shape
                 // touches only when the shape is well in, and is believed.
-                if (skipstarttouch && result.m_hitFraction <= 0) return 1;
+                if (skipstarttouch && result.m_hitFraction <= 0)
+                {
+                    if (OfTriangles(result.m_hitCollisionObject->getCollisionShape()))
+                        grounds.push_back(Ground{result.m_hitCollisionObject, normal, normal.dot(result.m_hitPointLocal)});
+                    return 1;
+                }
+                // A mesh is swept triangle by triangle, and a shape already
+                // touching one triangle of flat ground is met again where another
+                // of its corners reaches the next triangle of that ground in the
+                // step. A flat box floor is swept whole, and the touch where the
+                // step starts is all it reports. Such a touch is left to the
+                // contacts on a mesh as well, or a box landing on a corner was
+                // stopped short as it tipped onto the next one, kept from
+                // meeting it with the rest of its edge, and met it alone a step
+                // later with all its spin.
+                if (skipstarttouch && OfTriangles(result.m_hitCollisionObject->getCollisionShape()))
+                {
+                    later.push_back(Hit{result.m_hitCollisionObject, result.m_hitFraction, normal, result.m_hitPointLocal});
+                    return 1;
+                }
                 return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+            }
+
+            // The touches on triangles that are not of ground the shape
+            // touched where the step started, once the shape has been swept.
+            void MeetTriangles()
+            {
+                for (const Hit& hit : later)
+                {
+                    if (!(hit.fraction < m_closestHitFraction) || OnGround(hit)) continue;
+                    m_closestHitFraction = hit.fraction;
+                    m_hitCollisionObject = hit.object;
+                    m_hitNormalWorld = hit.normal;
+                    m_hitPointWorld = hit.point;
+                }
+                later.clear();
+            }
+
+            bool OnGround(const Hit& hit) const
+            {
+                for (const Ground& ground : grounds)
+                    if (ground.object == hit.object && hit.normal.dot(ground.normal) > SameGroundCosine &&
+                        std::fabs(ground.normal.dot(hit.point) - ground.offset) < SameGroundReach)
+                        return true;
+                return false;
             }
 
             // A triangle has no inside, and Bullet's sweep gives the normal
@@ -127,6 +196,8 @@ namespace Orvane
             // of the step.
             btVector3 from, to;
             bool skipstarttouch = false;
+            std::vector<Ground> grounds;
+            std::vector<Hit> later;
         };
 
         // How far the shape, placed, reaches from the body's origin in each
@@ -266,6 +337,7 @@ namespace Orvane
             touch.to = part.to.getOrigin();
             convexSweepTest(part.shape, part.from, part.to, touch, 0);
         }
+        touch.MeetTriangles();
         touch.skipstarttouch = false;
         // The sphere inside the shape as well: Bullet's sweep of one hull
         // against another (a wide one most of all) now and then misses a

@@ -26,6 +26,13 @@ namespace Orvane
             return object != nullptr ? static_cast<BulletBody*>(object->getUserPointer()) : nullptr;
         }
 
+        // The elasticity a blow passed along touching bodies bounces with.
+        btScalar ElasticityOf(const btCollisionObject* object)
+        {
+            const BulletBody* body = BodyOf(object);
+            return body != nullptr ? btScalar(body->elasticity) : 0;
+        }
+
         // Static and kinematic bodies move only as the game moves them: there
         // is nothing in them to wake.
         void WakeMovable(btCollisionObject* object)
@@ -271,7 +278,7 @@ namespace Orvane
         dispatcher.reset(new btCollisionDispatcher(configuration.get()));
         dispatcher->setNearCallback(&BulletSimulation::NearCallback);
         broadphase.reset(new btDbvtBroadphase());
-        solver.reset(new BulletSolver());
+        solver.reset(new BulletSolver(&ElasticityOf));
         dynamics.reset(new BulletDynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), configuration.get()));
         BulletSolver::SolveIslandsApart(dynamics->getSolverInfo());
         // Each body takes the world's gravity itself (its gravity mode).

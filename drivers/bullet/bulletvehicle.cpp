@@ -436,9 +436,14 @@ namespace Orvane
         const btWheelInfo& wheel = raycast->getWheelInfo(index);
         const btVector3 arm = wheel.m_raycastInfo.m_contactPointWS - chassis->getCenterOfMassPosition();
         const btVector3 velocity = chassis->getVelocityInLocalPoint(arm);
-        const float side = float(velocity.dot(wheel.m_raycastInfo.m_wheelAxleWS));
-        const float total = float(velocity.length());
-        const float lateral = total > 0.01f ? side / total : 0.0f;
+        // The side-slip angle is measured in the ground's plane between the
+        // tire's heading and its motion, whichever side it slides to and
+        // whether it rolls ahead or back: 0 rolling true, 1 sliding square across.
+        const btVector3& axle = wheel.m_raycastInfo.m_wheelAxleWS;
+        const btVector3 heading = wheel.m_raycastInfo.m_contactNormalWS.cross(axle);
+        const float side = std::fabs(float(velocity.dot(axle)));
+        const float ahead = std::fabs(float(velocity.dot(heading)));
+        const float lateral = side * side + ahead * ahead > 1.0e-4f ? std::atan2(side, ahead) / float(M_PI_2) : 0.0f;
         const float longitudinal = 1.0f - float(wheel.m_skidInfo);
         return lateral >= longitudinal ? lateral : longitudinal;
     }

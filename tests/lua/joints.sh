@@ -247,6 +247,60 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+vehicle_slip)
+  # Two cars, one the mirror image of the other, slid sideways at the same
+  # speed, one toward +x and one toward -x: each tire slips alike on both,
+  # near 1 for a slide square across, whichever way it goes.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+MakeBlock(0, -0.5, 0, 400, 1, 400)
+local function Car(x)
+  local car = Pivot:Create()
+  local body = Shape:Box(0, 0, 0, 0, 0, 0, 2, 1, 4)
+  car:SetShape(body)
+  body:Release()
+  car:SetPosition(x, 1.2, 0)
+  car:SetMass(200)
+  car:SetCollisionType(Collision.Prop)
+  local vehicle = Vehicle:Create(car)
+  vehicle:AddTire(1, -0.3, 1.5, 10, 0.5, 0.3, true, 200, 2000, 0.5)
+  vehicle:AddTire(-1, -0.3, 1.5, 10, 0.5, 0.3, true, 200, 2000, 0.5)
+  vehicle:AddTire(1, -0.3, -1.5, 10, 0.5, 0.3, false, 200, 2000, 0.5)
+  vehicle:AddTire(-1, -0.3, -1.5, 10, 0.5, 0.3, false, 200, 2000, 0.5)
+  vehicle:AddAxle(0, 1)
+  vehicle:AddAxle(2, 3)
+  vehicle:Build()
+  vehicle:SetHandBrakes(0)
+  return car, vehicle
+end
+local right, rightcar = Car(-20)
+local left, leftcar = Car(20)
+local steps = 0
+StepUntil(world, function() steps = steps + 1 return steps >= 60 end, 2)
+right:SetVelocity(5.48, 0, 0, true)
+left:SetVelocity(-5.48, 0, 0, true)
+steps = 0
+StepUntil(world, function() steps = steps + 1 return steps >= 1 end, 1)
+for i = 0, 3 do
+  -- The mirror of tire i is its neighbour across the axle.
+  local mirror = i % 2 == 0 and i + 1 or i - 1
+  local a, b = rightcar:GetTireSlip(i), leftcar:GetTireSlip(mirror)
+  print("tire", i, math.abs(a - b) < 0.02, a > 0.95, b > 0.95, string.format("%.3f %.3f", a, b))
+end
+right:Release()
+left:Release()
+world:Release()
+print("finished")
+LUA
+  for mode in "" "-sandbox"; do
+    run $mode
+    expect_status 0
+    for i in 0 1 2 3; do expect_match "^tire	$i	true	true	true	"; done
+    expect_line "finished"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Error:"
+  done
+  ;;
 character_ragdoll)
   # Walkers that turn into rigid bodies from their own "Collision" or
   # "UpdatePhysics" function: one alone, two side by side in the same steps,

@@ -238,3 +238,138 @@ TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
         for (Shape* shape : shapes) shape->Release();
     }
 }
+
+// Newton's cradle: spheres of elasticity 1 touching in a row, without
+// gravity or friction, struck at one end by another at 5 units a second.
+// The blow passes along the row: the last leaves at 5 and the others stay,
+// however many touch, wherever within its step the striker meets the row,
+// and when the row's spheres stand a little apart, momentum and energy kept.
+TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
+{
+    struct Case
+    {
+        int count;      // spheres in the row, the striker among them
+        float gap;      // between the spheres of the row
+        float start;    // the striker's distance from the row
+    };
+    const Case cases[] = {{3, 0, 2}, {3, 0, 2.04f}, {3, 0, 1.97f}, {5, 0, 2}, {5, 0, 2.03f},
+                          {3, 0.01f, 2}, {5, 0.05f, 2}};
+    for (const Case& c : cases)
+    {
+        std::ostringstream name;
+        name << c.count << " spheres " << c.gap << " apart, struck from " << c.start;
+        SCOPED_TRACE(name.str());
+        Fresh();
+        Shape* sphere = Shape::Sphere(0, 0, 0, 0, 0, 0, 1, 1, 1);
+        std::vector<Pivot*> row;
+        for (int i = 0; i < c.count; ++i)
+        {
+            const float x = i == 0 ? -c.start - 1.0f : float(i - 1) * (1.0f + c.gap);
+            Pivot* pivot = Drop(sphere, Vec3(x, 5, 0), Vec3(0, 0, 0), false);
+            pivot->SetGravityMode(false);
+            pivot->SetFriction(0, 0);
+            pivot->SetElasticity(1);
+            row.push_back(pivot);
+        }
+        sphere->Release();
+        row[0]->SetVelocity(5, 0, 0);
+        Steps(60);
+        float momentum = 0, energy = 0;
+        for (int i = 0; i < c.count; ++i)
+        {
+            const Vec3 v = row[size_t(i)]->GetVelocity(true);
+            momentum += v.x;
+            energy += v.Dot(v);
+            EXPECT_NEAR(v.y, 0.0f, 0.01f) << "sphere " << i;
+            EXPECT_NEAR(v.z, 0.0f, 0.01f) << "sphere " << i;
+            if (i + 1 < c.count)
+            {
+                EXPECT_NEAR(v.x, 0.0f, 0.25f) << "sphere " << i;
+            }
+            else
+            {
+                EXPECT_NEAR(v.x, 5.0f, 0.25f) << "sphere " << i;
+            }
+        }
+        EXPECT_NEAR(momentum, 5.0f, 0.05f);
+        EXPECT_NEAR(energy, 25.0f, 0.5f);
+    }
+}
+
+// A flat mesh of 2-unit cells and a flat box floor, their tops at y = 0:
+// bodies let go tilted from 20 to 72 units onto each are held back alike in
+// the step after they first touch, as they tip onto their next corner or
+// edge: by nothing. A mesh swept triangle by triangle must not stop them
+// short there where they reach the next triangle of the same flat ground
+// (a box landing on a corner then met the rest of its edge a step late,
+// alone, and left with three times the energy it left the box floor with).
+TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
+{
+    struct Kind
+    {
+        const char* name;
+        Shape* shape;
+    };
+    // (A landing cone or hull is also moved by the flat-landing contacts,
+    // which hold it by other amounts on the two floors.)
+    const Kind kinds[] = {{"box", Shape::Box()},
+                          {"sphere", Shape::Sphere()},
+                          {"cylinder", Shape::Cylinder()},
+                          {"capsule", Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f)}};
+    const Vec3 tilts[] = {Vec3(17, 31, 7), Vec3(40, 10, 65), Vec3(5, 60, 20)};
+    const float heights[] = {20.5f, 40, 72};
+    // The body's height, velocity and spin at the first two steps it touches.
+    struct Landing
+    {
+        float y[2];
+        Vec3 velocity[2];
+        Vec3 spin[2];
+        int seen;
+    };
+    for (const Kind& kind : kinds)
+        for (const Vec3& tilt : tilts)
+            for (const float height : heights)
+            {
+                std::ostringstream text;
+                text << kind.name << " tilted (" << tilt.x << ", " << tilt.y << ", " << tilt.z << ") let go from "
+                     << height;
+                SCOPED_TRACE(text.str());
+                Landing landings[2];
+                for (int floor = 0; floor < 2; ++floor)
+                {
+                    // Each alone in a world of its own, over the same spot.
+                    Fresh();
+                    if (floor == 0)
+                        MakeFloor(Floor::Box, 40);
+                    else
+                        MakeFloor(Floor::Mesh, 40, 2);
+                    Pivot* pivot = Drop(kind.shape, Vec3(0.3f, height, 0.2f), tilt, false);
+                    Landing& landing = landings[floor];
+                    landing.seen = 0;
+                    float last = 0;
+                    for (int step = 0; step < 160 && landing.seen < 2; ++step)
+                    {
+                        Steps(1);
+                        const Vec3 v = pivot->GetVelocity(true);
+                        // Falling freely it speeds up by 25/60 a step.
+                        if (landing.seen > 0 || (step > 0 && v.y > last - 0.3f))
+                        {
+                            landing.y[landing.seen] = Place(pivot).y;
+                            landing.velocity[landing.seen] = v;
+                            landing.spin[landing.seen] = pivot->GetOmega(true);
+                            ++landing.seen;
+                        }
+                        last = v.y;
+                    }
+                    ASSERT_EQ(landing.seen, 2);
+                }
+                // What holds the body back in the step after it first
+                // touches, besides its velocity: the sweep of a fast body
+                // stopping it where it touches something new.
+                const auto held = [](const Landing& landing) {
+                    return landing.y[1] - landing.y[0] - landing.velocity[1].y / 60.0f;
+                };
+                EXPECT_NEAR(held(landings[1]), held(landings[0]), 0.005f);
+            }
+    for (const Kind& kind : kinds) kind.shape->Release();
+}

@@ -296,3 +296,55 @@ TEST_F(VehicleTest, TheChassisReportsTheVelocityItMovesWith)
     }
     EXPECT_GT(car->GetSpeed(), 5.0f);
 }
+
+// A tire's slip is the larger of its side-slip angle over 90° and its
+// longitudinal slip: a car slid sideways reads the same whichever way it
+// goes, a slide straight across reads near 1, one let go at 45° to the tires
+// a little under half that after a step (the grip has taken some of its side
+// speed), and a car rolling straight ahead or back on released brakes none.
+TEST_F(VehicleTest, MirrorImageSlidesSlipAlike)
+{
+    struct Case
+    {
+        const char* name;
+        Vec3 velocity;
+        float low, high;   // the slip after a step
+    };
+    const Case cases[] = {
+        {"across toward +x", Vec3(5.48f, 0, 0), 0.95f, 1.0f},
+        {"across toward -x", Vec3(-5.48f, 0, 0), 0.95f, 1.0f},
+        {"45 degrees, +x", Vec3(3, 0, 3), 0.35f, 0.5f},
+        {"45 degrees, -x", Vec3(-3, 0, 3), 0.35f, 0.5f},
+        {"45 degrees back, +x", Vec3(3, 0, -3), 0.35f, 0.5f},
+        {"45 degrees back, -x", Vec3(-3, 0, -3), 0.35f, 0.5f},
+        {"straight ahead", Vec3(0, 0, 5), 0.0f, 0.05f},
+        {"straight back", Vec3(0, 0, -5), 0.0f, 0.05f},
+    };
+    std::vector<float> slips;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Vehicle* car = Car();
+        ASSERT_TRUE(car->Build());
+        car->SetHandBrakes(0);
+        Steps(60);
+        chassis->SetVelocity(c.velocity.x, c.velocity.y, c.velocity.z, true);
+        Steps(1);
+        for (int i = 0; i < car->CountTires(); ++i)
+        {
+            const float slip = car->GetTireSlip(i);
+            EXPECT_GE(slip, c.low) << "tire " << i;
+            EXPECT_LE(slip, c.high) << "tire " << i;
+            slips.push_back(slip);
+        }
+    }
+    // Each slide and its mirror image, tire by tire (the mirror's left tire
+    // is the other's right one).
+    const int tires = 4;
+    for (size_t pair = 0; pair + 1 < slips.size() / tires && pair < 6; pair += 2)
+        for (int i = 0; i < tires; ++i)
+            EXPECT_NEAR(slips[pair * tires + size_t(i)], slips[(pair + 1) * tires + size_t(i ^ 1)], 0.02f)
+                << cases[pair].name << ", tire " << i;
+}

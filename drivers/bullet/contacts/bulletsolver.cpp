@@ -119,6 +119,8 @@ namespace Orvane
                                       int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                                       const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
     {
+        // At the bodies' own masses: a blow passes along as the bodies weigh.
+        BulletImpactChain::PassAlong(manifolds, manifoldcount, info, elasticity);
         Weigh(manifolds, manifoldcount);
         const bool piled = Pile(bodies, count, manifolds, manifoldcount);
         ResistRolling(manifolds, manifoldcount, piled ? PileRollingFriction : 0);

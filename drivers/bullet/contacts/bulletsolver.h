@@ -3,6 +3,8 @@
 #include <btBulletDynamicsCommon.h>
 #include <vector>
 
+#include "drivers/bullet/contacts/bulletimpactchain.h"
+
 #include <algorithm>
 
 namespace Orvane
@@ -45,6 +47,10 @@ namespace Orvane
     class BulletSolver : public btSequentialImpulseConstraintSolver
     {
     public:
+        // elasticity: where a blow passed along touching bodies (the impact
+        // chain) reads each body's elasticity; none passes no blow along.
+        explicit BulletSolver(BulletImpactChain::ElasticityOf elasticity = nullptr) : elasticity(elasticity) {}
+
         btScalar solveGroup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
                             int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                             const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher) override;
@@ -62,6 +68,8 @@ namespace Orvane
         }
 
     private:
+        BulletImpactChain::ElasticityOf elasticity;
+
         // A body of a pile weighed more for its solve, and what it was.
         struct Weighed
         {

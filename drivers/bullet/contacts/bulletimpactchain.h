@@ -1,0 +1,38 @@
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+namespace Orvane
+{
+    // Passes a blow along bodies that merely touch, as Newton's cradle does.
+    //
+    // Bullet's solver sets each contact's bounce from the speed it closes at
+    // before the solve and solves all contacts at once: a contact at rest has
+    // no bounce to give, so a sphere struck against a row of touching spheres
+    // bounces off the whole row as off one body (three spheres of elasticity
+    // 1 leave at -1/3, 2/3 and 2/3 of the blow, where the textbook stops the
+    // first two and sends the last off at the full speed).
+    //
+    // Before the solve, an island with such a blow has its touching pairs of
+    // free bodies meet one after another, each pair that closes faster than
+    // the solver's least bouncing speed exchanging the impulse of a bounce
+    // of its own elasticity, pass after pass, until none closes: the blow
+    // travels down the row. The solver then finds the pairs parting or at
+    // rest.
+    //
+    // A body pressed on something along a pair's line (a box resting on the
+    // floor, struck from above) is backed by what it rests on: that pair is
+    // left to the solver, which bounces the striker off the body and its
+    // support as one, as before. Contacts with static bodies stay the
+    // solver's, so the bounce off a floor keeps its own rules; and nothing
+    // runs in an island without a blow, so a resting pile never jitters.
+    class BulletImpactChain
+    {
+    public:
+        // A body's elasticity, as its owner keeps it.
+        using ElasticityOf = btScalar (*)(const btCollisionObject* body);
+
+        static void PassAlong(btPersistentManifold** manifolds, int manifoldcount, const btContactSolverInfo& info,
+                              ElasticityOf elasticity);
+    };
+}
