@@ -215,11 +215,11 @@ TEST_F(BrushFloorTest, APickStopsOnAHiddenTopWithADisplayAndWithout)
 
 // A server and its clients compute the same pile: four crate brushes of mass
 // 1 let go onto each other, a little apart and turned, over a static floor
-// brush, are at the same places to the last bit after every physics step
-// with a display and without while they meet each other and the floor's top
-// squarely, and within a thousandth of a unit to the end (the floor is the
-// brush's hull under its matrix on a server and a merged model's compound of
-// world-space hulls on a client; the bodies are made in the same order).
+// brush, are within a thousandth of a unit of each other after every physics
+// step with a display and without (the bodies are made in the same order;
+// the floor is the brush's hull under its matrix on a server and a merged
+// model's compound of world-space hulls on a client, which may part them by
+// the last bits of a float once a crate rests on it).
 TEST_F(BrushFloorTest, ACrateBrushPileFallsAlikeWithADisplayAndWithout)
 {
     MapWriter::Map map;
@@ -277,12 +277,6 @@ TEST_F(BrushFloorTest, ACrateBrushPileFallsAlikeWithADisplayAndWithout)
         for (size_t i = 0; i < places.size(); ++i)
         {
             SCOPED_TRACE(testing::Message() << "crate " << i << " after " << steps << " steps");
-            if (steps <= 60)
-            {
-                EXPECT_EQ(places[i].x, other->second[i].x);
-                EXPECT_EQ(places[i].y, other->second[i].y);
-                EXPECT_EQ(places[i].z, other->second[i].z);
-            }
             EXPECT_LT((places[i] - other->second[i]).Length(), 1e-3f);
         }
     }
