@@ -19,17 +19,7 @@ namespace
     class JointTest : public PhysicsTest
     {
     protected:
-        Pivot* Box(float x, float y, float z, float mass = 1.0f)
-        {
-            Pivot* box = Pivot::Create();
-            Shape* shape = Shape::Box();
-            box->SetShape(shape);
-            shape->Release();
-            box->SetPosition(x, y, z);
-            box->SetMass(mass);
-            box->SetCollisionType(Collision::Prop);
-            return box;
-        }
+        Pivot* Box(float x, float y, float z, float mass = 1.0f) { return MakeUnitBox(x, y, z, mass); }
     };
 }
 

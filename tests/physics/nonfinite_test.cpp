@@ -37,17 +37,7 @@ namespace
         return m;
     }
 
-    Pivot* UnitBox(float x, float y, float z, float mass)
-    {
-        Pivot* box = Pivot::Create();
-        Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 1, 1, 1);
-        box->SetShape(shape);
-        shape->Release();
-        box->SetPosition(x, y, z);
-        box->SetMass(mass);
-        box->SetCollisionType(Collision::Prop);
-        return box;
-    }
+    Pivot* UnitBox(float x, float y, float z, float mass) { return MakeUnitBox(x, y, z, mass); }
 
     // A call on the lower box A of a stack of two on a floor; the line it
     // prints (none for finite numbers, which the step itself has to bear).

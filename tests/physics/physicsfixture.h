@@ -157,6 +157,19 @@ namespace Orvane
         return floor;
     }
 
+    // A unit box of the mass, a prop, centred at the place.
+    inline Pivot* MakeUnitBox(float x, float y, float z, float mass = 1.0f)
+    {
+        Pivot* box = Pivot::Create();
+        Shape* shape = Shape::Box();
+        box->SetShape(shape);
+        shape->Release();
+        box->SetPosition(x, y, z);
+        box->SetMass(mass);
+        box->SetCollisionType(Collision::Prop);
+        return box;
+    }
+
     // Flat ground of triangles: a mesh of the cells given (wound downward:
     // its triangles face down), or the terrain (cell 0).
     struct TriangleGround

@@ -17,7 +17,7 @@
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
 #include "physics/simulation.h"
-#include "physicsfixture.h"
+#include "surfacephysicsfixture.h"
 #include "scene/pivot.h"
 #include "scene/shapegeometry.h"
 #include "tools/modelwriter.h"
@@ -26,25 +26,9 @@ using namespace Orvane;
 
 namespace
 {
-    // Models get their surfaces from the memory driver: no display needed.
-    class ShapeBuildingTest : public PhysicsTest
+    class ShapeBuildingTest : public SurfacePhysicsTest
     {
     protected:
-        SurfaceTestDriver* graphics = nullptr;
-
-        void SetUp() override
-        {
-            graphics = SurfaceTestDriver::Install();
-            PhysicsTest::SetUp();
-        }
-
-        void TearDown() override
-        {
-            PhysicsTest::TearDown();
-            graphics->Uninstall();
-            graphics->Release();
-        }
-
         Model* NamedBox(Entity* parent, const std::string& name, float x)
         {
             Model* box = Model::Box(parent);

@@ -13,7 +13,7 @@
 #include "physics/collision.h"
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
-#include "physicsfixture.h"
+#include "surfacephysicsfixture.h"
 #include "scene/pickinfo.h"
 #include "scene/pivot.h"
 
@@ -21,25 +21,9 @@ using namespace Orvane;
 
 namespace
 {
-    // Models get their surfaces from the memory driver: no display needed.
-    class ShapeExtremesTest : public PhysicsTest
+    class ShapeExtremesTest : public SurfacePhysicsTest
     {
     protected:
-        SurfaceTestDriver* graphics = nullptr;
-
-        void SetUp() override
-        {
-            graphics = SurfaceTestDriver::Install();
-            PhysicsTest::SetUp();
-        }
-
-        void TearDown() override
-        {
-            PhysicsTest::TearDown();
-            graphics->Uninstall();
-            graphics->Release();
-        }
-
         void Fresh()
         {
             world->Release();

@@ -44,16 +44,7 @@ namespace
         }
 
         // A static 10 × 10 floor, its top at y = 0.
-        Pivot* Floor()
-        {
-            Pivot* floor = Pivot::Create();
-            Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 10, 1, 10);
-            floor->SetShape(shape);
-            shape->Release();
-            floor->SetPosition(0, -0.5f, 0);
-            floor->SetCollisionType(Collision::Scene);
-            return floor;
-        }
+        Pivot* Floor() { return MakeFloor(Orvane::Floor::Box, 5.0f); }
 
         // Steps until every body listed sleeps (at most five seconds).
         bool Sleep(const std::vector<Pivot*>& bodies)
