@@ -155,9 +155,7 @@ namespace Orvane
         dispatcher.reset(new btCollisionDispatcher(configuration.get()));
         dispatcher->setNearCallback(&BulletSimulation::NearCallback);
         broadphase.reset(new btDbvtBroadphase());
-        solver.reset(new BulletSolver(&ElasticityOf));
-        dynamics.reset(new BulletDynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), configuration.get()));
-        BulletSolver::SolveIslandsApart(dynamics->getSolverInfo());
+        dynamics.reset(new BulletDynamicsWorld(dispatcher.get(), broadphase.get(), configuration.get(), &ElasticityOf));
         // Each body takes the world's gravity itself (its gravity mode).
         dynamics->setGravity(btVector3(0, 0, 0));
         // The broadphase finds pairs in an order that depends on where its
@@ -293,7 +291,7 @@ namespace Orvane
         forces.swap(pending);
         for (BulletBody* body : forces) body->ApplyPending();
         for (Body* body : GetBodies()) static_cast<BulletBody*>(body)->MoveKinematic(seconds);
-        friction.BeginStep(dynamics.get());
+        dynamics->GetFriction()->BeginStep(dynamics.get());
         stepping = true;
         dynamics->stepSimulation(seconds, 0);
         stepping = false;
@@ -384,9 +382,10 @@ namespace Orvane
         dispatcher.defaultNearCallback(pair, dispatcher, info);
         if (response != Collision::Trigger)
         {
-            simulation->dynamics->Meets(objecta, objectb);
-            RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb), simulation->friction, between,
-                           info.m_timeStep, simulation->dynamics->getSolverInfo().m_restitutionVelocityThreshold);
+            BulletDynamicsWorld& dynamics = *simulation->dynamics;
+            dynamics.Meets(objecta, objectb);
+            RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb), *dynamics.GetFriction(), between,
+                           info.m_timeStep, dynamics.getSolverInfo().m_restitutionVelocityThreshold);
             return;
         }
         // A trigger overlap is reported, and passes through.
