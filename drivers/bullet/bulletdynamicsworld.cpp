@@ -255,6 +255,17 @@ namespace Orvane
         UseFaces();
     }
 
+    BulletDynamicsWorld::BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                                             btCollisionConfiguration* configuration,
+                                             BulletImpactChain::ElasticityOf elasticity)
+        : BulletSolving(elasticity), btDiscreteDynamicsWorld(dispatcher, broadphase, solver.get(), configuration)
+    {
+        getSolverInfo().m_numIterations = SolverIterations;
+        TwoFrictionDirections(getSolverInfo());
+        UseFaces();
+        BulletSolver::SolveIslandsApart(getSolverInfo());
+    }
+
     void BulletDynamicsWorld::UseFaces()
     {
         // Pairs of boxes and hulls (see BulletShape), and such a shape and a

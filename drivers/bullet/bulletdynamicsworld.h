@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivers/bullet/bulletrunaways.h"
+#include "drivers/bullet/contacts/bulletsolving.h"
 
 namespace Orvane
 {
@@ -15,11 +16,21 @@ namespace Orvane
     // Bullet's own rule looks at the speed alone, under bounds (0.8, 1.0) that
     // a slow pendulum or a body drifting through empty space stays under while
     // it moves.
-    class BulletDynamicsWorld : public btDiscreteDynamicsWorld
+    //
+    // Made with a body's elasticity it solves its contacts with the pile
+    // solver (BulletSolver) and keeps the friction records (BulletFriction);
+    // given a solver, it solves with that and keeps none.
+    class BulletDynamicsWorld : private BulletSolving, public btDiscreteDynamicsWorld
     {
     public:
         BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                             btConstraintSolver* solver, btCollisionConfiguration* configuration);
+        BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                            btCollisionConfiguration* configuration, BulletImpactChain::ElasticityOf elasticity);
+
+        // Which contacts hold on static friction, from step to step; null in
+        // a world given its solver.
+        BulletFriction* GetFriction() { return friction.get(); }
 
         void removeRigidBody(btRigidBody* body) override;
 

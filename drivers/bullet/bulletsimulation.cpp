@@ -6,7 +6,9 @@
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletcollisionconfiguration.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
+#include "drivers/bullet/contacts/bulletbounce.h"
 #include "drivers/bullet/contacts/bulletfriction.h"
+#include "drivers/bullet/contacts/bulletstalepoints.h"
 #include "drivers/bullet/bulletmath.h"
 #include "physics/charactercontroller.h"
 #include "physics/collision.h"
@@ -91,92 +93,6 @@ namespace Orvane
                    !entity->GetHooks(Entity::CollisionHook).empty();
         }
 
-        // A pair that bounces (a point closes faster than the solver's least
-        // bouncing speed, with some elasticity e) leaves at e times the
-        // speed it met with, as high as e² of the height it came from.
-        // A point sunk in leaves at e times its speed, and no faster: the
-        // push out of what it sank into is left to the steps after, when it
-        // rests. Folded into the bounce, the push would outlive the overlap
-        // and carry a ball higher each time it landed.
-        // A point still a gap apart that closes it within the step bounces
-        // now, from there. Bullet leaves it e times its speed less gap ÷
-        // step, and a ball of elasticity 1 that its contacts find a little
-        // early dies down bounce by bounce. It leaves instead with the speed
-        // a bounce at the meeting would leave it where it is: a body under a
-        // steady pull a along the normal (gravity) moves, step by step, so
-        // as to keep ½w² + ah − ½a·t·w (w its speed along the normal, h its
-        // height over the meeting, t the step), its apex that over a, and it
-        // keeps e² of that. Every such point of the pair leaves with the same
-        // share of its own speed, that of the pair's deepest point: points
-        // of one ball that left at speeds of their own would spin it.
-        class Bounce
-        {
-        public:
-            Bounce(btScalar seconds, btScalar bouncespeed) : seconds(seconds), bouncespeed(bouncespeed) {}
-
-            // How fast the bodies' forces (gravity) close a point along its
-            // normal, toward the first body.
-            static btScalar Pull(const btRigidBody* first, const btRigidBody* second, const btVector3& normal)
-            {
-                const btVector3 pull =
-                    second->getTotalForce() * second->getInvMass() - first->getTotalForce() * first->getInvMass();
-                return pull.dot(normal);
-            }
-
-            bool Bounces(btScalar restitution, btScalar closing) const
-            {
-                return restitution > 0 && closing > bouncespeed && seconds > 0;
-            }
-
-            bool Met() const { return met; }
-
-            // The pair's deepest bouncing point so far.
-            void Meet(const btManifoldPoint& point, btScalar closing, btScalar pull)
-            {
-                if (met && !(point.getDistance() < height)) return;
-                met = true;
-                height = point.getDistance();
-                speed = closing;
-                this->pull = pull;
-            }
-
-            // The share of each point's closing speed the pair leaves with.
-            btScalar Share(btScalar restitution) const
-            {
-                if (!met || !(speed > 0)) return restitution;
-                // Not met within the step: the bounce is the next step's.
-                if (height > 0 && (speed + std::max(pull, btScalar(0)) * seconds) * seconds < height) return 0;
-                // Sunk in, as from the meeting.
-                const btScalar gap = std::max(height, btScalar(0));
-                const btScalar step = pull * seconds;
-                const btScalar came = speed * speed + step * speed + 2 * pull * gap;
-                const btScalar kept = restitution * restitution * came - 2 * pull * gap;
-                // The speed w that leaves w² + a·t·w of it.
-                const btScalar leaving = kept > 0 ? (std::sqrt(step * step + 4 * kept) - step) / 2 : 0;
-                return leaving / speed;
-            }
-
-            void Apply(btManifoldPoint& point, btScalar closing, btScalar share) const
-            {
-                const btScalar height = point.getDistance();
-                if (height > 0)
-                {
-                    point.m_combinedRestitution = share > 0 ? share + height / seconds / closing : 0;
-                    return;
-                }
-                point.m_contactPointFlags |= BT_CONTACT_FLAG_HAS_CONTACT_ERP;
-                point.m_contactERP = 0;
-            }
-
-        private:
-            btScalar seconds;
-            btScalar bouncespeed;
-            bool met = false;
-            btScalar height = 0;
-            btScalar speed = 0;
-            btScalar pull = 0;
-        };
-
         // Every touching point of the pair goes to the driver when someone
         // listens; the contact takes the smaller frictions and the product of
         // the elasticities.
@@ -185,7 +101,7 @@ namespace Orvane
                             btScalar bouncespeed)
         {
             Manifolds(pair, manifolds);
-            Bounce bounce(seconds, bouncespeed);
+            BulletBounce bounce(seconds, bouncespeed);
             float restitution = 0;
             for (int m = 0; m < manifolds.size(); ++m)
             {
@@ -202,52 +118,13 @@ namespace Orvane
                 for (int p = 0; p < manifold->getNumContacts(); ++p)
                 {
                     btManifoldPoint& point = manifold->getContactPoint(p);
-                    point.m_combinedRestitution = restitution;
-                    point.m_contactPointFlags &= ~BT_CONTACT_FLAG_HAS_CONTACT_ERP;
-                    // The normal points toward the first body.
-                    const btVector3& normal = point.m_normalWorldOnB;
-                    const float speed = float(BulletFriction::RelativeVelocity(first, second, point).dot(normal));
-                    if (bounce.Bounces(restitution, speed))
-                        bounce.Meet(point, speed, Bounce::Pull(first, second, normal));
+                    const float speed = float(bounce.Ready(point, first, second, restitution));
                     if (!report || point.getDistance() > TouchDistance) continue;
-                    driver->AddContact(a, b, FromBullet(point.getPositionWorldOnB()), FromBullet(normal), speed, 0);
+                    driver->AddContact(a, b, FromBullet(point.getPositionWorldOnB()),
+                                       FromBullet(point.m_normalWorldOnB), speed, 0);
                 }
             }
-            // Bodies at rest bounce nowhere: their points are left as they are.
-            if (!bounce.Met()) return;
-            const btScalar share = bounce.Share(restitution);
-            for (int m = 0; m < manifolds.size(); ++m)
-            {
-                btPersistentManifold* manifold = manifolds[m];
-                const btRigidBody* first = btRigidBody::upcast(manifold->getBody0());
-                const btRigidBody* second = btRigidBody::upcast(manifold->getBody1());
-                if (BodyOf(first) == nullptr || BodyOf(second) == nullptr) continue;
-                for (int p = 0; p < manifold->getNumContacts(); ++p)
-                {
-                    btManifoldPoint& point = manifold->getContactPoint(p);
-                    const btScalar speed =
-                        BulletFriction::RelativeVelocity(first, second, point).dot(point.m_normalWorldOnB);
-                    if (bounce.Bounces(restitution, speed)) bounce.Apply(point, speed, share);
-                }
-            }
-        }
-
-        // The library finds a pair's new points first and drops those the
-        // bodies have moved away from last, and a manifold holds four: the
-        // old points of a body sliding faster than the contact's breaking
-        // distance a step crowd out the new ones and then go, and it stands
-        // on two or three corners picked by chance, rocks and jolts what it
-        // carries. Dropped first, the old points leave room for the new.
-        void DropStale(btManifoldArray& manifolds)
-        {
-            for (int m = 0; m < manifolds.size(); ++m)
-            {
-                btPersistentManifold* manifold = manifolds[m];
-                if (manifold->getNumContacts() == 0) continue;
-                if (!manifold->getBody0()->isActive() && !manifold->getBody1()->isActive()) continue;
-                manifold->refreshContactPoints(manifold->getBody0()->getWorldTransform(),
-                                               manifold->getBody1()->getWorldTransform());
-            }
+            bounce.Finish(manifolds, restitution);
         }
 
         // Below this speed (units or radians a second) a body brings nothing
@@ -278,9 +155,7 @@ namespace Orvane
         dispatcher.reset(new btCollisionDispatcher(configuration.get()));
         dispatcher->setNearCallback(&BulletSimulation::NearCallback);
         broadphase.reset(new btDbvtBroadphase());
-        solver.reset(new BulletSolver(&ElasticityOf));
-        dynamics.reset(new BulletDynamicsWorld(dispatcher.get(), broadphase.get(), solver.get(), configuration.get()));
-        BulletSolver::SolveIslandsApart(dynamics->getSolverInfo());
+        dynamics.reset(new BulletDynamicsWorld(dispatcher.get(), broadphase.get(), configuration.get(), &ElasticityOf));
         // Each body takes the world's gravity itself (its gravity mode).
         dynamics->setGravity(btVector3(0, 0, 0));
         // The broadphase finds pairs in an order that depends on where its
@@ -416,7 +291,7 @@ namespace Orvane
         forces.swap(pending);
         for (BulletBody* body : forces) body->ApplyPending();
         for (Body* body : GetBodies()) static_cast<BulletBody*>(body)->MoveKinematic(seconds);
-        friction.BeginStep(dynamics.get());
+        dynamics->GetFriction()->BeginStep(dynamics.get());
         stepping = true;
         dynamics->stepSimulation(seconds, 0);
         stepping = false;
@@ -503,13 +378,14 @@ namespace Orvane
         // refreshes them.
         Manifolds(pair, manifolds);
         const btVector3 between = BulletFriction::Impulse(manifolds, objecta);
-        DropStale(manifolds);
+        BulletStalePoints::Drop(manifolds);
         dispatcher.defaultNearCallback(pair, dispatcher, info);
         if (response != Collision::Trigger)
         {
-            simulation->dynamics->Meets(objecta, objectb);
-            RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb), simulation->friction, between,
-                           info.m_timeStep, simulation->dynamics->getSolverInfo().m_restitutionVelocityThreshold);
+            BulletDynamicsWorld& dynamics = *simulation->dynamics;
+            dynamics.Meets(objecta, objectb);
+            RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb), *dynamics.GetFriction(), between,
+                           info.m_timeStep, dynamics.getSolverInfo().m_restitutionVelocityThreshold);
             return;
         }
         // A trigger overlap is reported, and passes through.

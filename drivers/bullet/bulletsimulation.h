@@ -6,8 +6,6 @@
 
 #include "drivers/bullet/bulletbodyhost.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
-#include "drivers/bullet/contacts/bulletfriction.h"
-#include "drivers/bullet/contacts/bulletsolver.h"
 #include "math/vec3.h"
 #include "physics/simulation.h"
 
@@ -59,7 +57,6 @@ namespace Orvane
         std::unique_ptr<btDefaultCollisionConfiguration> configuration;
         std::unique_ptr<btCollisionDispatcher> dispatcher;
         std::unique_ptr<btBroadphaseInterface> broadphase;
-        std::unique_ptr<BulletSolver> solver;
         std::unique_ptr<BulletDynamicsWorld> dynamics;
         std::vector<BulletBody*> pending;
         bool stepping = false;
@@ -75,8 +72,6 @@ namespace Orvane
         bool gravityset = false;
         // The near callback's scratch list of a pair's manifolds.
         btManifoldArray manifolds;
-        // Which contacts hold on static friction, from step to step.
-        BulletFriction friction;
         // Sleeping characters something came to touch during the step; one
         // reference each.
         std::vector<CharacterController*> waking;
