@@ -24,6 +24,18 @@ function MakeBox(x, y, z, name)
   return box
 end
 
+-- A box of the given size and mass, its centre at (x, y, z).
+function MakeBody(x, y, z, w, h, d, mass)
+  local body = Pivot:Create()
+  local shape = Shape:Box(0, 0, 0, 0, 0, 0, w, h, d)
+  body:SetShape(shape)
+  shape:Release()
+  body:SetPosition(x, y, z)
+  body:SetMass(mass)
+  body:SetCollisionType(Collision.Prop)
+  return body
+end
+
 -- Steps the world on fixed game time, one frame of Time:Step(60) (16 whole
 -- milliseconds) at a time however fast the machine runs, until done() answers
 -- true or the frames of that many seconds have run; each(), when given, runs
