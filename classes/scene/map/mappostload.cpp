@@ -1,3 +1,4 @@
+#include "core/keepalive.h"
 #include "core/string.h"
 #include "core/system.h"
 #include "entities/brush.h"
@@ -146,7 +147,10 @@ namespace Orvane
             if (IsStaticBrush(e) && keptbrushes.count(e) == 0 && !HasSurfaces(static_cast<Brush*>(e)))
             {
                 // Its hook in its turn, with the shape the load gave it.
+                // Held across the hook: a script that gives the brush another
+                // shape frees this one, whose address the new one may take.
                 Shape* loaded = e->GetShape();
+                const KeepAlive holdshape(loaded);
                 if (hook != nullptr) hook(e, hookdata);
                 if (e->GetRefCount() <= e->GetPinCount() || !IsStaticBrush(e) || e->GetShape() != loaded) continue;
                 e->SetShape(nullptr);
