@@ -91,10 +91,8 @@ namespace Orvane
     dVec3 dVec3::Normalize() const
     {
         // The length is narrowed to float, whose range ends well inside double's.
-        const double squares = x * x + y * y + z * z;
         double v[3] = {x, y, z};
-        if ((!UnitLength::IsSafe(squares) || !UnitLength::IsSafe(float(squares))) && UnitLength::Scale(v, 3))
-            return dVec3(v[0], v[1], v[2]);
+        if (UnitLength::ScaleWhereUnsafe<float>(v, 3)) return dVec3(v[0], v[1], v[2]);
         float length = Length();
         if (length == 0.0f) return dVec3();
         return dVec3(x / double(length), y / double(length), z / double(length));

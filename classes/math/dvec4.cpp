@@ -67,8 +67,7 @@ namespace Orvane
     dVec4 dVec4::Normalize() const
     {
         double v[4] = {x, y, z, w};
-        if (!UnitLength::IsSafe(x * x + y * y + z * z + w * w) && UnitLength::Scale(v, 4))
-            return dVec4(v[0], v[1], v[2], v[3]);
+        if (UnitLength::ScaleWhereUnsafe(v, 4)) return dVec4(v[0], v[1], v[2], v[3]);
         double length = Length();
         return dVec4(x / length, y / length, z / length, w / length);
     }

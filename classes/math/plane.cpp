@@ -117,7 +117,7 @@ namespace Orvane
     Plane& Plane::Normalize()
     {
         float n[3] = {a, b, c};
-        if (!UnitLength::IsSafe(a * a + b * b + c * c) && UnitLength::Scale(n, 3))
+        if (UnitLength::ScaleWhereUnsafe(n, 3))
         {
             a = n[0];
             b = n[1];

@@ -98,8 +98,7 @@ namespace Orvane
     Quat Quat::Normalize() const
     {
         float v[4] = {x, y, z, w};
-        if (!UnitLength::IsSafe(x * x + y * y + z * z + w * w) && UnitLength::Scale(v, 4))
-            return Quat(v[0], v[1], v[2], v[3]);
+        if (UnitLength::ScaleWhereUnsafe(v, 4)) return Quat(v[0], v[1], v[2], v[3]);
         float length = std::sqrt(x * x + y * y + z * z + w * w);
         return Quat(x / length, y / length, z / length, w / length);
     }

@@ -42,5 +42,17 @@ namespace Orvane
             for (int i = 0; i < n; ++i) v[i] /= length;
             return true;
         }
+
+        // Scale, where the plain rule would take the length from a sum of
+        // squares that is not safe as Length (the type it computes the
+        // length in); false, with v untouched, where the plain rule serves.
+        template <typename Length, typename T> bool ScaleWhereUnsafe(T* v, int n)
+        {
+            T squares = 0;
+            for (int i = 0; i < n; ++i) squares += v[i] * v[i];
+            return !IsSafe(Length(squares)) && Scale(v, n);
+        }
+
+        template <typename T> bool ScaleWhereUnsafe(T* v, int n) { return ScaleWhereUnsafe<T, T>(v, n); }
     }
 }

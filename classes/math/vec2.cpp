@@ -65,7 +65,7 @@ namespace Orvane
     Vec2 Vec2::Normalize() const
     {
         float v[2] = {x, y};
-        if (!UnitLength::IsSafe(x * x + y * y) && UnitLength::Scale(v, 2)) return Vec2(v[0], v[1]);
+        if (UnitLength::ScaleWhereUnsafe(v, 2)) return Vec2(v[0], v[1]);
         float length = Length();
         if (length == 0.0f) return Vec2(x, y);
         return Vec2(x / length, y / length);

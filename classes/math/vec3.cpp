@@ -156,7 +156,7 @@ namespace Orvane
     Vec3 Vec3::Normalize() const
     {
         float v[3] = {x, y, z};
-        if (!UnitLength::IsSafe(x * x + y * y + z * z) && UnitLength::Scale(v, 3)) return Vec3(v[0], v[1], v[2]);
+        if (UnitLength::ScaleWhereUnsafe(v, 3)) return Vec3(v[0], v[1], v[2]);
         float length = Length();
         if (length == 0.0f) return Vec3(x, y, z);
         return Vec3(x / length, y / length, z / length);

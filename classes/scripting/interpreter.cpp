@@ -1072,6 +1072,9 @@ namespace Orvane
 
     // A coroutine's call does its lookup on the calling thread (OtherThread)
     // over copies of the table, key and value, and hands the result back.
+    // The values it was given come off the state's stack before the lookup:
+    // a metamethod on that thread works on the same stack, and may have
+    // taken them or pushed others by the time it returns.
 
     void Interpreter::GetGlobal(const std::string& name)
     {
@@ -1106,9 +1109,9 @@ namespace Orvane
         RequireRoom(T, 2);
         CopyAcross(L, LUA_GLOBALSINDEX, T);
         CopyAcross(L, -1, T);
+        lua_pop(L, 1);
         lua_setfield(T, -2, name.c_str());
         lua_pop(T, 1);
-        lua_pop(L, 1);
     }
 
     void Interpreter::GetField(const std::string& name, int index)
@@ -1146,9 +1149,9 @@ namespace Orvane
         RequireRoom(T, 2);
         CopyAcross(L, index, T);
         CopyAcross(L, -1, T);
+        lua_pop(L, 1);
         lua_setfield(T, -2, name.c_str());
         lua_pop(T, 1);
-        lua_pop(L, 1);
     }
 
     void Interpreter::GetTable(int index)
@@ -1167,9 +1170,9 @@ namespace Orvane
         RequireRoom(T, 2);
         CopyAcross(L, index, T);
         CopyAcross(L, -1, T);
+        lua_pop(L, 1);
         lua_gettable(T, -2);
         lua_remove(T, -2);
-        lua_pop(L, 1);
         lua_xmove(T, L, 1);
     }
 
@@ -1190,9 +1193,9 @@ namespace Orvane
         CopyAcross(L, index, T);
         CopyAcross(L, -2, T);
         CopyAcross(L, -1, T);
+        lua_pop(L, 2);
         lua_settable(T, -3);
         lua_pop(T, 1);
-        lua_pop(L, 2);
     }
 
     // ---- Type tests and conversions -------------------------------------------

@@ -913,6 +913,27 @@ local co = coroutine.create(function()
 end)
 print("coroutine", coroutine.resume(co))
 print("global", fromco)
+-- A coroutine's table read and write whose metamethod takes the call's own
+-- values off the stack: the call takes off no more than it was given.
+local base
+emptying = setmetatable({}, {
+  __index = function() Interpreter:SetStackSize(base) return "read" end,
+  __newindex = function() Interpreter:SetStackSize(base) end})
+co = coroutine.create(function()
+  base = Interpreter:GetStackSize()
+  local sizes = {}
+  for _, f in ipairs({function() Interpreter:GetTable(-3) end, function() Interpreter:SetTable(-3) end,
+      function() Interpreter:GetField("k", -3) end, function() Interpreter:SetField("k", -3) end}) do
+    Interpreter:GetGlobal("emptying")
+    Interpreter:PushString("k")
+    Interpreter:PushString("v")
+    f()
+    sizes[#sizes + 1] = Interpreter:GetStackSize() - base
+    Interpreter:SetStackSize(base)
+  end
+  return table.concat(sizes, " ")
+end)
+print("emptied", coroutine.resume(co))
 LUA
   for mode in "" -sandbox; do
     # shellcheck disable=SC2086
@@ -932,6 +953,7 @@ LUA
     expect_line "rows	5	13"
     expect_match "^coroutine	true	Cannot pop 50 values from a stack of [0-9]+\.\|Stack index 9 is out of range\.\|Stack index -50 is out of range\.\|Stack index 60 is out of range\.(\|Stack index 9 is out of range\.){3}\|trapped$"
     expect_line "global	set in a coroutine"
+    expect_line "emptied	true	1 0 1 0"
     expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   done
   ;;
