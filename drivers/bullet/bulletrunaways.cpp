@@ -20,9 +20,10 @@ namespace Orvane
 
     bool BulletRunaways::Sane(const btVector3& velocity)
     {
-        // NaN and overflowing squares fail the comparison.
+        // A NaN or infinite part, or squares that overflow, make the sum NaN
+        // or infinite, and both fail the comparison.
         const btScalar most = PhysicsNumbers::MaxSpeed;
-        return Finite(velocity) && velocity.length2() <= most * most;
+        return velocity.length2() <= most * most;
     }
 
     void BulletRunaways::Begin(const btAlignedObjectArray<btRigidBody*>& bodies, btScalar seconds)
