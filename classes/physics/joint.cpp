@@ -7,7 +7,7 @@
 #include "physics/body.h"
 #include "physics/physicsdriver.h"
 #include "physics/physicslink.h"
-#include "physics/physicsnumbers.h"
+#include "scene/physicsnumbers.h"
 #include "physics/shape.h"
 #include "scene/world.h"
 

@@ -5,7 +5,7 @@
 #include "physics/physicsdriver.h"
 #include "physics/driverphysicsservice.h"
 #include "physics/joint.h"
-#include "physics/physicsnumbers.h"
+#include "scene/physicsnumbers.h"
 #include "physics/shape.h"
 #include "physics/simulation.h"
 #include "physics/vehicle.h"

@@ -12,6 +12,7 @@
 #include "math/transform.h"
 #include "scene/entity.h"
 #include "scene/physicsaccess.h"
+#include "scene/physicsnumbers.h"
 #include "scene/shapegeometry.h"
 
 namespace Orvane
@@ -24,19 +25,11 @@ namespace Orvane
 
         bool BodyMode(int mode) { return mode == Entity::RigidBodyPhysics || mode == Entity::KinematicPhysics; }
 
-        // A number for the physics, or its line: one NaN handed to the
-        // library spreads to every body its body touches.
-        bool Accept(bool good, const char* what)
-        {
-            if (!good) System::Print(std::string("Error: ") + what + " out of range.");
-            return good;
-        }
-
-        bool Finite(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+        bool Finite(float x, float y, float z) { return PhysicsNumbers::Finite(Vec3(x, y, z)); }
 
         // A mass is 0 (static) or more; below 0 the library would move the
         // body as no mass moves (it falls into what holds it).
-        bool Mass(float m) { return Accept(std::isfinite(m) && m >= 0.0f, "Body mass"); }
+        bool Mass(float m) { return PhysicsNumbers::Accept(std::isfinite(m) && m >= 0.0f, "Body mass"); }
     }
 
     void Entity::SetPhysicsMode(int mode)
@@ -62,8 +55,8 @@ namespace Orvane
     void Entity::SetMass(float m, float cx, float cy, float cz, float ix, float iy, float iz)
     {
         // An inertia below 0 turns the body faster the harder it is held.
-        if (!Mass(m) || !Accept(Finite(cx, cy, cz), "Body center of mass") ||
-            !Accept(Finite(ix, iy, iz) && ix >= 0.0f && iy >= 0.0f && iz >= 0.0f, "Body inertia"))
+        if (!Mass(m) || !PhysicsNumbers::Accept(Finite(cx, cy, cz), "Body center of mass") ||
+            !PhysicsNumbers::Accept(Finite(ix, iy, iz) && ix >= 0.0f && iy >= 0.0f && iz >= 0.0f, "Body inertia"))
             return;
         mass = m;
         masscenterset = true;
@@ -106,7 +99,7 @@ namespace Orvane
         if (!Physics()->GetCenterOfMass(this, center)) return;
         // Both halves or neither: a point that is no number would let the
         // force through and leave its torque refused.
-        if (!Accept(Finite(point.x, point.y, point.z), "Body force")) return;
+        if (!PhysicsNumbers::Accept(Finite(point.x, point.y, point.z), "Body force")) return;
         const Vec3 arm = point - center;
         const Vec3 radians = arm.Cross(force);
         const Vec3 torque(Math::Degrees(radians.x), Math::Degrees(radians.y), Math::Degrees(radians.z));
@@ -280,7 +273,7 @@ namespace Orvane
 
     void Entity::SetCharacterControllerAngle(float angle)
     {
-        if (Accept(std::isfinite(angle), "Character controller angle")) charactercontrollerangle = angle;
+        if (PhysicsNumbers::Accept(std::isfinite(angle), "Character controller angle")) charactercontrollerangle = angle;
     }
 
     float Entity::GetCharacterControllerAngle() { return charactercontrollerangle; }

@@ -1,4 +1,4 @@
-#include "physics/physicsnumbers.h"
+#include "scene/physicsnumbers.h"
 
 #include <cmath>
 #include <string>
