@@ -166,7 +166,11 @@ namespace Orvane
             if (!(up.dot(-gravity) > SupportCosine * gravity.length())) continue;
             Weighed* found = nullptr;
             for (Weighed& kept : weighed)
-                if (kept.body == light) found = &kept;
+                if (kept.body == light)
+                {
+                    found = &kept;
+                    break;
+                }
             if (found == nullptr)
             {
                 weighed.push_back(Weighed{light, light->getMass(), light->getLocalInertia(), light->getTotalForce(),
