@@ -9,7 +9,7 @@
 #include "drivers/bullet/bulletkinematicdrive.h"
 #include "drivers/bullet/bulletmath.h"
 #include "math/math.h"
-#include "physics/physicsnumbers.h"
+#include "scene/physicsnumbers.h"
 #include "physics/simulation.h"
 
 namespace Orvane

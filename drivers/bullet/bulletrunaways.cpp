@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "physics/physicsnumbers.h"
+#include "scene/physicsnumbers.h"
 
 namespace Orvane
 {

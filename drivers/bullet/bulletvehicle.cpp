@@ -12,7 +12,7 @@
 #include "drivers/bullet/bulletusermesh.h"
 #include "math/math.h"
 #include "physics/collision.h"
-#include "physics/physicsnumbers.h"
+#include "scene/physicsnumbers.h"
 #include "physics/physicsdriver.h"
 #include "physics/simulation.h"
 #include "scene/entity.h"
