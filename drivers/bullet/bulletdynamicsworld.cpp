@@ -7,6 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include "drivers/bullet/contacts/bulletpaircontacts.h"
+#include "drivers/bullet/contacts/bulletsolver.h"
+
 namespace Orvane
 {
     namespace
@@ -257,8 +260,8 @@ namespace Orvane
 
     BulletDynamicsWorld::BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                                              btCollisionConfiguration* configuration,
-                                             BulletImpactChain::ElasticityOf elasticity)
-        : BulletSolving(elasticity), btDiscreteDynamicsWorld(dispatcher, broadphase, solver.get(), configuration)
+                                             const BulletContactCalls& calls)
+        : BulletSolving(calls), btDiscreteDynamicsWorld(dispatcher, broadphase, solver.get(), configuration)
     {
         getSolverInfo().m_numIterations = SolverIterations;
         TwoFrictionDirections(getSolverInfo());
@@ -296,9 +299,32 @@ namespace Orvane
         meeting.push_back(Ordered(a, b));
     }
 
+    void BulletDynamicsWorld::Collide(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                      const btDispatcherInfo& info, bool report)
+    {
+        Meets(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject),
+              static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+        if (pairs != nullptr)
+            pairs->Collide(pair, dispatcher, info, getSolverInfo().m_restitutionVelocityThreshold, report);
+        else
+            dispatcher.defaultNearCallback(pair, dispatcher, info);
+    }
+
+    void BulletDynamicsWorld::Overlap(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                      const btDispatcherInfo& info)
+    {
+        if (pairs != nullptr)
+            pairs->Find(pair, dispatcher, info);
+        else
+            dispatcher.defaultNearCallback(pair, dispatcher, info);
+    }
+
     void BulletDynamicsWorld::internalSingleStepSimulation(btScalar seconds)
     {
         meeting.clear();
+        // The friction records learn which contacts held in the last step
+        // before any pair of this one is met.
+        if (pairs != nullptr) pairs->BeginStep(this);
         for (btActionInterface* vehicle : vehicles) vehicle->updateAction(this, seconds);
         runaways.Begin(m_nonStaticRigidBodies, seconds);
         btDiscreteDynamicsWorld::internalSingleStepSimulation(seconds);

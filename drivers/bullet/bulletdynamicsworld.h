@@ -17,20 +17,17 @@ namespace Orvane
     // a slow pendulum or a body drifting through empty space stays under while
     // it moves.
     //
-    // Made with a body's elasticity it solves its contacts with the pile
-    // solver (BulletSolver) and keeps the friction records (BulletFriction);
-    // given a solver, it solves with that and keeps none.
+    // Made with the calls by which the contacts reach the bodies' owner, it
+    // readies each colliding pair's points (BulletPairContacts) and solves
+    // them with the pile solver (BulletSolver); given a solver, it solves
+    // with that and leaves the points as the library finds them.
     class BulletDynamicsWorld : private BulletSolving, public btDiscreteDynamicsWorld
     {
     public:
         BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                             btConstraintSolver* solver, btCollisionConfiguration* configuration);
         BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
-                            btCollisionConfiguration* configuration, BulletImpactChain::ElasticityOf elasticity);
-
-        // Which contacts hold on static friction, from step to step; null in
-        // a world given its solver.
-        BulletFriction* GetFriction() { return friction.get(); }
+                            btCollisionConfiguration* configuration, const BulletContactCalls& calls);
 
         void removeRigidBody(btRigidBody* body) override;
 
@@ -43,9 +40,14 @@ namespace Orvane
         void AddVehicle(btActionInterface* vehicle);
         void RemoveVehicle(btActionInterface* vehicle);
 
-        // The pair collides in this step (the contact pass let it through):
-        // a body's stop at what it meets only looks at such pairs.
-        void Meets(const btCollisionObject* a, const btCollisionObject* b);
+        // For the near callback, once it has let the pair through: the
+        // pair's points for the step, found and made ready for the solve;
+        // the points that touch go to the bodies' owner when report.
+        void Collide(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info,
+                     bool report);
+        // The points of a pair that overlaps without colliding (a trigger),
+        // found and no more.
+        void Overlap(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 
         // A swept body is stopped where its own shape first touches, however
         // far it moves in a step. Bullet's own sweep (its motion threshold)
@@ -100,6 +102,9 @@ namespace Orvane
         std::vector<Start> starts;
         std::vector<Part> parts;
 
+        // The pair collides in this step (the contact pass let it through):
+        // a body's stop at what it meets only looks at such pairs.
+        void Meets(const btCollisionObject* a, const btCollisionObject* b);
         bool AtRest(const btRigidBody* body, btScalar seconds);
         // Seconds since the body last woke (or came into the world), in
         // whole milliseconds in its third user index: the pile solver reads

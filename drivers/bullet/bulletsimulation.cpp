@@ -6,9 +6,6 @@
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletcollisionconfiguration.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
-#include "drivers/bullet/contacts/bulletbounce.h"
-#include "drivers/bullet/contacts/bulletfriction.h"
-#include "drivers/bullet/contacts/bulletstalepoints.h"
 #include "drivers/bullet/bulletmath.h"
 #include "physics/charactercontroller.h"
 #include "physics/collision.h"
@@ -20,19 +17,55 @@ namespace Orvane
 {
     namespace
     {
-        // Points nearer than this count as touching.
-        constexpr float TouchDistance = 0.001f;
-
         BulletBody* BodyOf(const btCollisionObject* object)
         {
             return object != nullptr ? static_cast<BulletBody*>(object->getUserPointer()) : nullptr;
         }
 
-        // The elasticity a blow passed along touching bodies bounces with.
+        // What the contacts ask of our bodies (see BulletContactCalls): a
+        // pair's points take the smaller frictions and the product of the
+        // elasticities, and a blow passed along touching bodies bounces with
+        // their elasticity.
+        bool Ours(const btCollisionObject* object) { return BodyOf(object) != nullptr; }
+
         btScalar ElasticityOf(const btCollisionObject* object)
         {
             const BulletBody* body = BodyOf(object);
             return body != nullptr ? btScalar(body->elasticity) : 0;
+        }
+
+        btScalar StaticFrictionOf(const btCollisionObject* object)
+        {
+            const BulletBody* body = BodyOf(object);
+            return body != nullptr ? btScalar(body->staticfriction) : 0;
+        }
+
+        btScalar KineticFrictionOf(const btCollisionObject* object)
+        {
+            const BulletBody* body = BodyOf(object);
+            return body != nullptr ? btScalar(body->kineticfriction) : 0;
+        }
+
+        // A touching point of a pair someone listens to goes to the driver.
+        void Touch(const btCollisionObject* first, const btCollisionObject* second, const btVector3& point,
+                   const btVector3& normal, btScalar speed)
+        {
+            BulletBody* a = BodyOf(first);
+            BulletBody* b = BodyOf(second);
+            if (a == nullptr || b == nullptr) return;
+            PhysicsDriver* driver = a->driver != nullptr ? a->driver : b->driver;
+            if (driver != nullptr) driver->AddContact(a, b, FromBullet(point), FromBullet(normal), float(speed), 0);
+        }
+
+        BulletContactCalls ContactCalls()
+        {
+            BulletContactCalls calls;
+            calls.ours = &Ours;
+            calls.elasticity = &ElasticityOf;
+            calls.staticfriction = &StaticFrictionOf;
+            calls.kineticfriction = &KineticFrictionOf;
+            calls.touch = &Touch;
+            return calls;
         }
 
         // Static and kinematic bodies move only as the game moves them: there
@@ -93,40 +126,6 @@ namespace Orvane
                    !entity->GetHooks(Entity::CollisionHook).empty();
         }
 
-        // Every touching point of the pair goes to the driver when someone
-        // listens; the contact takes the smaller frictions and the product of
-        // the elasticities.
-        void RecordContacts(btBroadphasePair& pair, PhysicsDriver* driver, btManifoldArray& manifolds, bool report,
-                            BulletFriction& friction, const btVector3& between, btScalar seconds,
-                            btScalar bouncespeed)
-        {
-            Manifolds(pair, manifolds);
-            BulletBounce bounce(seconds, bouncespeed);
-            float restitution = 0;
-            for (int m = 0; m < manifolds.size(); ++m)
-            {
-                btPersistentManifold* manifold = manifolds[m];
-                const btRigidBody* first = btRigidBody::upcast(manifold->getBody0());
-                const btRigidBody* second = btRigidBody::upcast(manifold->getBody1());
-                BulletBody* a = BodyOf(first);
-                BulletBody* b = BodyOf(second);
-                if (a == nullptr || b == nullptr) continue;
-                const btVector3 impulse = first == pair.m_pProxy0->m_clientObject ? between : -between;
-                friction.Apply(manifold, first, second, impulse, std::min(a->staticfriction, b->staticfriction),
-                               std::min(a->kineticfriction, b->kineticfriction), seconds);
-                restitution = a->elasticity * b->elasticity;
-                for (int p = 0; p < manifold->getNumContacts(); ++p)
-                {
-                    btManifoldPoint& point = manifold->getContactPoint(p);
-                    const float speed = float(bounce.Ready(point, first, second, restitution));
-                    if (!report || point.getDistance() > TouchDistance) continue;
-                    driver->AddContact(a, b, FromBullet(point.getPositionWorldOnB()),
-                                       FromBullet(point.m_normalWorldOnB), speed, 0);
-                }
-            }
-            bounce.Finish(manifolds, restitution);
-        }
-
         // Below this speed (units or radians a second) a body brings nothing
         // new to a character: it rests where it was.
         constexpr btScalar RestSpeed = 0.01f;
@@ -155,7 +154,7 @@ namespace Orvane
         dispatcher.reset(new btCollisionDispatcher(configuration.get()));
         dispatcher->setNearCallback(&BulletSimulation::NearCallback);
         broadphase.reset(new btDbvtBroadphase());
-        dynamics.reset(new BulletDynamicsWorld(dispatcher.get(), broadphase.get(), configuration.get(), &ElasticityOf));
+        dynamics.reset(new BulletDynamicsWorld(dispatcher.get(), broadphase.get(), configuration.get(), ContactCalls()));
         // Each body takes the world's gravity itself (its gravity mode).
         dynamics->setGravity(btVector3(0, 0, 0));
         // The broadphase finds pairs in an order that depends on where its
@@ -291,7 +290,6 @@ namespace Orvane
         forces.swap(pending);
         for (BulletBody* body : forces) body->ApplyPending();
         for (Body* body : GetBodies()) static_cast<BulletBody*>(body)->MoveKinematic(seconds);
-        dynamics->GetFriction()->BeginStep(dynamics.get());
         stepping = true;
         dynamics->stepSimulation(seconds, 0);
         stepping = false;
@@ -374,21 +372,13 @@ namespace Orvane
             Suppress(pair, manifolds);
             return;
         }
-        // What the pair's contacts did in the last solve, before the library
-        // refreshes them.
-        Manifolds(pair, manifolds);
-        const btVector3 between = BulletFriction::Impulse(manifolds, objecta);
-        BulletStalePoints::Drop(manifolds);
-        dispatcher.defaultNearCallback(pair, dispatcher, info);
         if (response != Collision::Trigger)
         {
-            BulletDynamicsWorld& dynamics = *simulation->dynamics;
-            dynamics.Meets(objecta, objectb);
-            RecordContacts(pair, a->driver, manifolds, Listens(ea) || Listens(eb), *dynamics.GetFriction(), between,
-                           info.m_timeStep, dynamics.getSolverInfo().m_restitutionVelocityThreshold);
+            simulation->dynamics->Collide(pair, dispatcher, info, Listens(ea) || Listens(eb));
             return;
         }
         // A trigger overlap is reported, and passes through.
+        simulation->dynamics->Overlap(pair, dispatcher, info);
         const bool touching = Touching(pair, manifolds);
         Suppress(pair, manifolds);
         if (!touching) return;

@@ -17,7 +17,9 @@ namespace Orvane
 
     // A simulation over one Bullet dynamics world, stepped on the main thread.
     // A near callback decides each pair of every step: the response table, the
-    // entities' "Overlap" functions and triggers; it records the contacts.
+    // entities' "Overlap" functions and triggers; the dynamics world readies
+    // the points of the pairs it lets through, and the driver hears of the
+    // contacts through the calls the simulation gives the world.
     class BulletSimulation : public Simulation, public BulletBodyHost
     {
     public:

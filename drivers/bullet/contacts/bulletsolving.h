@@ -2,27 +2,27 @@
 
 #include <memory>
 
-#include "drivers/bullet/contacts/bulletfriction.h"
-#include "drivers/bullet/contacts/bulletimpactchain.h"
-#include "drivers/bullet/contacts/bulletsolver.h"
+#include "drivers/bullet/contacts/bulletcontactcalls.h"
 
 namespace Orvane
 {
-    // The pile solver and the friction records a dynamics world solves its
-    // contacts with. Made before the world (its base), which is handed the
-    // solver as it is made; a world without them solves with Bullet's own.
+    class BulletPairContacts;
+    class BulletSolver;
+
+    // The pile solver and the readying of each pair's points (with the
+    // friction records) a dynamics world solves its contacts with. Made
+    // before the world (its base), which is handed the solver as it is
+    // made; a world without them solves with Bullet's own.
     class BulletSolving
     {
     protected:
-        BulletSolving() = default;
-        // elasticity: where the solver's impact chain reads each body's
-        // elasticity.
-        explicit BulletSolving(BulletImpactChain::ElasticityOf elasticity)
-            : solver(new BulletSolver(elasticity)), friction(new BulletFriction())
-        {
-        }
+        BulletSolving();
+        // calls: what the contacts ask of the bodies' owner (the solver's
+        // impact chain reads the elasticity there too).
+        explicit BulletSolving(const BulletContactCalls& calls);
+        ~BulletSolving();
 
         std::unique_ptr<BulletSolver> solver;
-        std::unique_ptr<BulletFriction> friction;
+        std::unique_ptr<BulletPairContacts> pairs;
     };
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include "drivers/bullet/contacts/bulletcontactcalls.h"
+#include "drivers/bullet/contacts/bulletfriction.h"
+
+namespace Orvane
+{
+    // The points of each pair the library meets, found and made ready for
+    // the coming solve. A pair's stale points go before its new ones are
+    // found (BulletStalePoints); each point of a pair that collides takes
+    // the smaller of the two bodies' frictions, static where the contact
+    // holds and kinetic where it slides (BulletFriction), and the product of
+    // their elasticities, with the bounce it gives (BulletBounce). The
+    // owner of the bodies tells what those are, and hears of the points
+    // that touch, through its calls.
+    class BulletPairContacts
+    {
+    public:
+        explicit BulletPairContacts(const BulletContactCalls& calls) : calls(calls) {}
+
+        // The start of a step, before any pair is met (see
+        // BulletFriction::BeginStep).
+        void BeginStep(const btCollisionWorld* world) { friction.BeginStep(world); }
+
+        // The library finds the pair's points for the step (its own near
+        // callback), the stale ones dropped first. Answers the impulse the
+        // pair's contacts gave the pair's first object in the last solve.
+        btVector3 Find(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+
+        // Finds the points of a pair that collides and readies each for the
+        // solve; bouncespeed: the solver's least bouncing speed. Every point
+        // that touches goes to the owner when report.
+        void Collide(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info,
+                     btScalar bouncespeed, bool report);
+
+    private:
+        BulletContactCalls calls;
+        BulletFriction friction;
+        // The pair's manifolds, reused from pair to pair.
+        btManifoldArray manifolds;
+
+        void Manifolds(btBroadphasePair& pair);
+    };
+}
