@@ -248,13 +248,17 @@ TEST_F(SleepTest, AHundredBoxesDroppedOverTheJunctionOfHullTilesSleep)
 }
 
 // Fifty bodies of every shape, of mass 1, ten seconds on: round bodies rolled
-// slowly in the pile for good and kept it awake (over 30 of 50).
+// slowly in the pile for good and kept it awake (over 30 of 50). A hundred of
+// every shape and of masses 0.1 … 100: heavy round bodies rolled on in the
+// pile as if on ice and kept it awake (72 and 66 of 100).
 TEST_F(SleepTest, PilesOfEveryShapeSleep)
 {
     const PileCase cases[] = {
         {"every shape, box floor", Floor::Box, 0, 50, true, false, TenSeconds},
         {"every shape, 7-unit mesh", Floor::Mesh, 7, 50, true, false, TenSeconds},
         {"every shape, terrain", Floor::Field, 0, 50, true, false, TenSeconds},
+        {"every shape, masses 0.1 to 100, box floor", Floor::Box, 0, 100, true, true, TenSeconds},
+        {"every shape, masses 0.1 to 100, 7-unit mesh", Floor::Mesh, 7, 100, true, true, TenSeconds},
     };
     for (const PileCase& c : cases) Settle(c);
 }
@@ -264,4 +268,44 @@ TEST_F(SleepTest, PilesOfEveryShapeSleep)
 TEST_F(SleepTest, APileOfMixedMassesSleeps)
 {
     Settle({"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true, TenSeconds * 3 / 2});
+}
+
+// Two balls or two capsules touching side by side on a box floor tilted 1.5°,
+// of mass 0.5 to 50: a pile's rolling resistance holds them all there. It held
+// a body of mass 1 but let a heavy one roll away down the slope (two units in
+// three seconds), as if nothing pressed it.
+TEST_F(SleepTest, HeavyRoundBodiesInAPileResistRollingAsLightOnesDo)
+{
+    struct Case
+    {
+        bool capsule;
+        float mass;
+    };
+    const Case cases[] = {{false, 0.5f}, {false, 5}, {false, 50}, {true, 50}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.capsule ? "capsules" : "balls") << " of mass " << c.mass);
+        const Ramp ramp = TiltedRamp(1.5f);
+        std::vector<Pivot*> pair;
+        std::vector<Vec3> starts;
+        for (float side : {-1.0f, 1.0f})
+        {
+            Shape* shape = c.capsule ? Shape::Capsule(0, 0, 0, 0, 0, 0, 1, 2, 1) : Shape::Sphere();
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            shape->Release();
+            // A capsule lies across the slope, its ends touching.
+            if (c.capsule) body->SetRotation(90, 0, 0);
+            const Vec3 at = ramp.up * 1.0f + Vec3(0, 0, side * (c.capsule ? 1.0f : 0.5f));
+            body->SetPosition(at.x, at.y, at.z);
+            body->SetMass(c.mass);
+            body->SetCollisionType(Collision::Prop);
+            pair.push_back(body);
+            starts.push_back(at);
+        }
+        world->Update();
+        Steps(180);
+        for (size_t i = 0; i < pair.size(); ++i)
+            EXPECT_LT((pair[i]->GetPosition(true) - starts[i]).Length(), 0.05f) << "body " << i;
+    }
 }

@@ -32,8 +32,11 @@ namespace Orvane
         constexpr btScalar SupportCosine = 0.5f;
 
         // How far (units) a pile's contact reaches against a body's roll and
-        // spin, times the force pressing it.
-        constexpr btScalar PileRollingFriction = 0.02f;
+        // spin, times the force pressing it: a ball of radius 0.5 held in a
+        // pile stays put on a tilt of up to about 11°. At 0.02 (about 2°) the
+        // round bodies of a pile of mixed masses kept rocking and rolling by
+        // hundredths a second, and a pile of a hundred often stayed awake.
+        constexpr btScalar PileRollingFriction = 0.1f;
 
         // A sphere, a capsule, a cylinder or a cone (or a compound of one):
         // a shape that touches at a point or along a line and can roll.
@@ -58,6 +61,15 @@ namespace Orvane
         // friction given (none outside a pile). Boxes and hulls stand on
         // faces and are left as they are: the resistance, taken at one of
         // their points about axes of its own, walked towers sideways.
+        //
+        // Bullet holds a point's rolling and spinning impulse under the
+        // friction times the point's push, but never over the friction
+        // itself: a point pressed by more than a unit of impulse a step (a
+        // body of mass over about 2.4 at our gravity and step, or one that
+        // bears others) resisted as if it were pressed by one, and a heavy
+        // ball or capsule rolled on in a pile as if on ice. The friction each
+        // point is given is scaled by the push it took in the last step, so
+        // that the bound Bullet meets is the friction times the push.
         void ResistRolling(btPersistentManifold** manifolds, int manifoldcount, btScalar friction)
         {
             for (int m = 0; m < manifoldcount; ++m)
@@ -71,8 +83,9 @@ namespace Orvane
                 for (int p = 0; p < manifold->getNumContacts(); ++p)
                 {
                     btManifoldPoint& point = manifold->getContactPoint(p);
-                    point.m_combinedRollingFriction = round ? friction : 0;
-                    point.m_combinedSpinningFriction = round ? friction : 0;
+                    const btScalar reach = round ? friction * std::max(btScalar(1), point.m_appliedImpulse) : 0;
+                    point.m_combinedRollingFriction = reach;
+                    point.m_combinedSpinningFriction = reach;
                 }
             }
         }
