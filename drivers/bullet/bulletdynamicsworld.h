@@ -32,6 +32,9 @@ namespace Orvane
         // a world given its solver.
         BulletFriction* GetFriction() { return friction.get(); }
 
+        // A world its last body leaves steps what comes next as a new world
+        // would (a level loaded after another; a server and a client that
+        // joined later compute the same).
         void removeRigidBody(btRigidBody* body) override;
 
         // Vehicles push on their chassis at the start of each step, before
@@ -65,6 +68,7 @@ namespace Orvane
         void integrateTransforms(btScalar seconds) override;
 
     private:
+        void StartAfresh();
         // How an awake body has moved of late.
         struct Motion
         {
