@@ -282,6 +282,17 @@ namespace Orvane
         motions.erase(body);
         runaways.Forget(body);
         btDiscreteDynamicsWorld::removeRigidBody(body);
+        if (getNumCollisionObjects() == 0) StartAfresh();
+    }
+
+    void BulletDynamicsWorld::StartAfresh()
+    {
+        // Bullet's own reset for repeatable runs: the broadphase tree's
+        // bookkeeping and ids, and the seed the solver shuffles piles with.
+        getBroadphase()->resetPool(getDispatcher());
+        getConstraintSolver()->reset();
+        // Records of manifolds gone, whose memory the next ones may reuse.
+        if (friction != nullptr) friction.reset(new BulletFriction());
     }
 
     void BulletDynamicsWorld::AddVehicle(btActionInterface* vehicle)

@@ -29,6 +29,9 @@ namespace Orvane
         BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                             btCollisionConfiguration* configuration, const BulletContactCalls& calls);
 
+        // A world its last body leaves steps what comes next as a new world
+        // would (a level loaded after another; a server and a client that
+        // joined later compute the same).
         void removeRigidBody(btRigidBody* body) override;
 
         // Vehicles push on their chassis at the start of each step, before
@@ -67,6 +70,7 @@ namespace Orvane
         void integrateTransforms(btScalar seconds) override;
 
     private:
+        void StartAfresh();
         // How an awake body has moved of late.
         struct Motion
         {

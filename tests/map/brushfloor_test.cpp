@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/time.h"
+#include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
 #include "graphics/graphicsdriver.h"
 #include "map/map.h"
@@ -281,4 +282,91 @@ TEST_F(BrushFloorTest, ACrateBrushPileFallsAlikeWithADisplayAndWithout)
         }
     }
     EXPECT_EQ(compared, 150);
+}
+
+// A level's floor of many brushes comes into the physics world in the same
+// order with a display (the tiles merged into a model for each node of the
+// world's tree) and without (a server's brushes), whatever the memory it
+// loads into: a pile let go over the junction of four tiles falls to the
+// last bit alike on two loads into fresh worlds with a display, the second
+// after other allocations. (The order the floor's bodies are made is the
+// order a pile's contacts with them are solved in.)
+TEST_F(BrushFloorTest, ATiledFloorIsMadeInOneOrderOnEveryLoadWithADisplayAndWithout)
+{
+    Save(Tiles(), "tiles.map");
+    World* first = world;
+    struct Load
+    {
+        bool display;
+        int filler;
+        std::vector<Vec3> floor;      // the centres of the static bodies, in the order made
+        std::vector<float> pile;      // the numbers of the pile's matrices
+    };
+    Load loads[] = {{true, 0, {}, {}}, {true, 3000, {}, {}}, {false, 0, {}, {}}};
+    for (Load& load : loads)
+    {
+        SCOPED_TRACE(testing::Message() << (load.display ? "with a display" : "without") << ", filler " << load.filler);
+        // Blocks of many sizes, every other one freed, last first: what the
+        // level allocates next lands elsewhere than on the first load.
+        std::vector<std::unique_ptr<char[]>> filler;
+        for (int i = 0; i < load.filler; ++i) filler.emplace_back(new char[size_t(16 + (i * 37) % 1500)]);
+        for (size_t i = filler.size(); i-- > 0;)
+            if (i % 2 == 0) filler[i].reset();
+        world = World::Create();
+        std::unique_ptr<NoGraphicsDriver> headless;
+        if (!load.display) headless = std::make_unique<NoGraphicsDriver>();
+        const bool loaded = Map::Load("tiles.map");
+        std::vector<std::pair<int, Vec3>> made;
+        for (Body* body : world->simulation->GetBodies())
+        {
+            const btRigidBody* rigid = static_cast<BulletBody*>(body)->GetRigidBody();
+            if (rigid == nullptr || rigid->getBroadphaseHandle() == nullptr) continue;
+            btVector3 low, high;
+            rigid->getAabb(low, high);
+            const btVector3 centre = (low + high) / 2;
+            made.emplace_back(rigid->getBroadphaseHandle()->m_uniqueId, Vec3(centre.x(), centre.y(), centre.z()));
+        }
+        std::sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& body : made) load.floor.push_back(body.second);
+        std::vector<Pivot*> pile;
+        for (int i = 0; i < 24 && loaded; ++i)
+        {
+            Shape* shape = i % 3 == 0   ? Shape::Box()
+                           : i % 3 == 1 ? Shape::Sphere()
+                                        : Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1);
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            shape->Release();
+            body->SetPosition(float(i % 3) * 1.1f - 1.1f, 0.6f + float(i / 3) * 1.2f, float(i % 2) * 1.1f - 0.55f);
+            body->SetRotation(float(i * 7 % 40), float(i * 13 % 90), float(i * 3 % 30));
+            body->SetMass(1.0f + float(i % 3));
+            body->SetCollisionType(Collision::Prop);
+            pile.push_back(body);
+        }
+        for (int step = 0; step < 150 && loaded && load.display; ++step) Step();
+        for (Pivot* body : pile)
+        {
+            // The body's own state: what the entity shows lies between the
+            // last two, by the frame's share of a step.
+            const Mat4& m = body->body->matrix;
+            for (int r = 0; r < 4; ++r) load.pile.insert(load.pile.end(), {m[r].x, m[r].y, m[r].z, m[r].w});
+            body->Release();
+        }
+        world->Release();
+        world = first;
+        World::SetCurrent(first);
+        ASSERT_TRUE(loaded);
+    }
+    ASSERT_EQ(loads[0].floor.size(), 36u);
+    ASSERT_EQ(loads[2].floor.size(), 36u);
+    for (size_t i = 0; i < 36; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "body " << i << " made");
+        EXPECT_LT((loads[0].floor[i] - loads[2].floor[i]).Length(), 0.01f);
+    }
+    ASSERT_EQ(loads[0].pile.size(), loads[1].pile.size());
+    int apart = 0;
+    for (size_t i = 0; i < loads[0].pile.size(); ++i)
+        if (loads[1].pile[i] != loads[0].pile[i]) ++apart;
+    EXPECT_EQ(apart, 0) << "numbers of the pile's matrices that differ between the loads with a display";
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "math/math.h"
@@ -299,6 +300,70 @@ TEST_F(SimulationTest, TwoFreshWorldsStepTheSameWay)
     const std::vector<float> second = run();
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << i;
+}
+
+// A pile steps the same to the last bit in a fresh world, in a world cleared
+// of a pile that stepped before it (a level loaded after another), and in a
+// fresh world whose bodies lie elsewhere in memory: nothing it computes
+// hangs on what the world held before or on where its bodies and contacts
+// are allocated.
+TEST_F(SimulationTest, APileStepsAlikeInAFreshWorldAClearedOneAndWhereverItLies)
+{
+    auto run = [&]() {
+        Floor();
+        std::vector<Pivot*> pile;
+        for (int i = 0; i < 40; ++i)
+        {
+            Shape* shape = nullptr;
+            switch (i % 5)
+            {
+            case 0: shape = Shape::Box(); break;
+            case 1: shape = Shape::Sphere(); break;
+            case 2: shape = Shape::Capsule(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f); break;
+            case 3: shape = Shape::Cylinder(); break;
+            default: shape = Shape::Cone(); break;
+            }
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            shape->Release();
+            body->SetPosition(float(i % 4) * 1.1f - 1.6f, 1.0f + float(i / 4) * 1.2f, float((i / 2) % 3) * 1.1f - 1.1f);
+            body->SetRotation(float(i * 7 % 40), float(i * 13 % 90), float(i * 3 % 30));
+            body->SetMass(i % 7 == 0 ? 20.0f : 1.0f + float(i % 3));
+            body->SetCollisionType(Collision::Prop);
+            pile.push_back(body);
+        }
+        // Frames of 17 ms run one step at most: the same steps however the
+        // world's clock stood.
+        const int start = world->simulation->stepcount;
+        while (world->simulation->stepcount - start < 240) Frame(17);
+        std::vector<float> state;
+        for (Pivot* body : pile)
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c) state.push_back(body->body->matrix[r][c]);
+        return state;
+    };
+    const std::vector<float> fresh = run();
+    world->Clear();
+    const std::vector<float> cleared = run();
+    // Blocks of many sizes, every other one freed, last first: the next
+    // world's bodies, shapes and contacts land elsewhere.
+    std::vector<std::unique_ptr<char[]>> filler;
+    for (int i = 0; i < 3000; ++i) filler.emplace_back(new char[size_t(16 + (i * 37) % 1500)]);
+    for (size_t i = filler.size(); i-- > 0;)
+        if (i % 2 == 0) filler[i].reset();
+    world->Release();
+    world = World::Create();
+    const std::vector<float> elsewhere = run();
+    ASSERT_EQ(fresh.size(), cleared.size());
+    ASSERT_EQ(fresh.size(), elsewhere.size());
+    int apart = 0, moved = 0;
+    for (size_t i = 0; i < fresh.size(); ++i)
+    {
+        apart += cleared[i] != fresh[i];
+        moved += elsewhere[i] != fresh[i];
+    }
+    EXPECT_EQ(apart, 0) << "numbers that differ in the cleared world";
+    EXPECT_EQ(moved, 0) << "numbers that differ with the bodies elsewhere";
 }
 
 // A contact grips with the smaller static friction of its two bodies while

@@ -103,8 +103,12 @@ namespace Orvane
         std::vector<Entity*> entities;
         std::vector<Texture*> lightmaps[2];
         bool prefab = false;
+        // The merged models of brushes outside a world, and of each node of
+        // the world's tree (to find a brush's model); every one in the order
+        // made.
         std::vector<Model*> collapsedmodels;
         std::map<OctreeNode*, std::vector<Model*>> collapsedmodelsbynode;
+        std::vector<Model*> collapsedmade;
         std::string path;
         uint64_t workshopid = 0;
         // Set by the first fault; every later read answers 0 and the passes stop.

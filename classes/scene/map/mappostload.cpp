@@ -173,9 +173,11 @@ namespace Orvane
             if (e->GetRefCount() <= e->GetPinCount() || e->GetShape() != nullptr) continue;
             e->BuildShape(false, false);
         }
-        for (Model* model : collapsedmodels) FinishCollapsedModel(model);
-        for (auto& node : collapsedmodelsbynode)
-            for (Model* model : node.second) FinishCollapsedModel(model);
+        // In the order they were made (the brushes' order, as a server makes
+        // its brushes' bodies), not the tree nodes' addresses: the order the
+        // bodies come into the world is the order their contacts are solved.
+        for (Model* model : collapsedmade) FinishCollapsedModel(model);
+        collapsedmade.clear();
         collapsedmodels.clear();
         collapsedmodelsbynode.clear();
         collapsedhulls.clear();
@@ -238,6 +240,7 @@ namespace Orvane
         model->intensity[0] = brush->intensity[0];
         if (brush->hidden) model->Hide();
         list->push_back(model);
+        collapsedmade.push_back(model);
         return model;
     }
 
