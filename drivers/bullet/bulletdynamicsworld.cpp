@@ -291,8 +291,7 @@ namespace Orvane
         // bookkeeping and ids, and the seed the solver shuffles piles with.
         getBroadphase()->resetPool(getDispatcher());
         getConstraintSolver()->reset();
-        // Records of manifolds gone, whose memory the next ones may reuse.
-        if (friction != nullptr) friction.reset(new BulletFriction());
+        if (pairs != nullptr) pairs->Forget();
     }
 
     void BulletDynamicsWorld::AddVehicle(btActionInterface* vehicle)

@@ -216,7 +216,7 @@ namespace Orvane
                 holds = holds && stays;
             }
         }
-        const Hold record{manifold->getBody0(), manifold->getBody1(), slip.length(), steady - forces};
+        const Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces};
         if (holds)
             holding.Put(manifold, record);
         else if (wasslipping)
@@ -230,7 +230,13 @@ namespace Orvane
         if (found == nullptr) return nullptr;
         // The library reuses a manifold that went for another pair.
         const Hold& hold = *found;
-        if (hold.first != manifold->getBody0() || hold.second != manifold->getBody1()) return nullptr;
+        if (hold.first != Id(manifold->getBody0()) || hold.second != Id(manifold->getBody1())) return nullptr;
         return &hold;
+    }
+
+    int BulletFriction::Id(const btCollisionObject* object)
+    {
+        const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+        return proxy != nullptr ? proxy->m_uniqueId : -1;
     }
 }

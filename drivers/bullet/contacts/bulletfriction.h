@@ -51,8 +51,10 @@ namespace Orvane
     private:
         struct Hold
         {
-            const btCollisionObject* first;
-            const btCollisionObject* second;
+            // The pair's broadphase ids: a manifold and a body may be made
+            // again at the address of ones gone, an id is never given twice.
+            int first;
+            int second;
             btScalar slip;
             // The other contacts' part of the pull, over the last steps.
             btVector3 contacts;
@@ -68,6 +70,8 @@ namespace Orvane
         // What all its contacts gave each object in the last solve, by its
         // place in the world's array.
         std::vector<btVector3> pushed;
+
+        static int Id(const btCollisionObject* object);
 
         // The manifold's record in the map; null when it has none or the
         // library gave the manifold to another pair.

@@ -24,6 +24,9 @@ namespace Orvane
         // BulletFriction::BeginStep).
         void BeginStep(const btCollisionWorld* world) { friction.BeginStep(world); }
 
+        // Every friction record goes, as for a new world.
+        void Forget() { friction = BulletFriction(); }
+
         // The library finds the pair's points for the step (its own near
         // callback), the stale ones dropped first. Answers the impulse the
         // pair's contacts gave the pair's first object in the last solve.
