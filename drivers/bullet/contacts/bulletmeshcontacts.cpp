@@ -586,13 +586,15 @@ namespace Orvane
             across.a = place.invXform(a);
             across.b = place.invXform(b);
             int own = 0;
-            while (own < 2 && (triangle.corners[own].distance2(a) < same || triangle.corners[own].distance2(b) < same)) ++own;
+            while (own < 2 && (triangle.corners[own].distance2(a) < same || triangle.corners[own].distance2(b) < same))
+                ++own;
             across.own = place.invXform(triangle.corners[own]);
             btVector3 lo = across.a, hi = across.a;
             lo.setMin(across.b);
             hi.setMax(across.b);
             const btVector3 pad(reach, reach, reach);
-            static_cast<const btConcaveShape*>(ground->getCollisionShape())->processAllTriangles(&across, lo - pad, hi + pad);
+            const btConcaveShape* shape = static_cast<const btConcaveShape*>(ground->getCollisionShape());
+            shape->processAllTriangles(&across, lo - pad, hi + pad);
             return across.found && std::fabs((place * across.corner - a).dot(face)) <= reach;
         }
 
