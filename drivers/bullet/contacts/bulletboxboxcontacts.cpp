@@ -242,6 +242,14 @@ namespace Orvane
         if (std::max(on0, on1) >= OnAxis) count = Clip(box0, place0, box1, place1, on0 > on1, normal, points);
         if (count <= 4)
         {
+            // On a floor that does not move, in the order a mesh gives its
+            // points, seen from the floor (the normal points out of the
+            // second box): met in the detector's order, a landing edge's
+            // far corner first, the solver left the box another spin.
+            const bool rests0 = body0->getCollisionObject()->isStaticOrKinematicObject();
+            const bool rests1 = body1->getCollisionObject()->isStaticOrKinematicObject();
+            if (rests0 != rests1)
+                found.count = RoundFromTheDeepest(found.points, found.count, rests0 ? -found.normal : found.normal);
             for (int p = 0; p < found.count; ++p)
                 resultOut->addContactPoint(found.normal, found.points[p].point, found.points[p].depth);
             resultOut->refreshContactPoints();

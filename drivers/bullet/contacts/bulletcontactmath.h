@@ -40,4 +40,57 @@ namespace Orvane
         four[2] = second;
         four[3] = right;
     }
+
+    // Points this close (units) are one.
+    constexpr btScalar SamePlace = btScalar(1e-3);
+
+    // Of the contact points (anything with a `point` and a `depth`, no two
+    // in one place), the deepest, the one farthest from it, and the two that
+    // add the most area on either side of the line between them (about the
+    // normal given, out of the ground), in order round the edge of what they
+    // span; the count kept. The solver meets them in this order: a landing
+    // solved corner after opposite corner rocks the body. A box floor, a
+    // brush and a mesh's triangles give their points so.
+    template <typename Point>
+    int RoundFromTheDeepest(Point* points, int count, const btVector3& up)
+    {
+        std::stable_sort(points, points + count, [](const Point& a, const Point& b) { return a.depth < b.depth; });
+        if (count <= 2) return count;
+        const btVector3 a = points[0].point;
+        int far = 0;
+        btScalar most = SamePlace * SamePlace;
+        for (int i = 1; i < count; ++i)
+            if ((points[i].point - a).length2() > most)
+            {
+                most = (points[i].point - a).length2();
+                far = i;
+            }
+        if (far == 0) return 1;
+        std::swap(points[1], points[far]);
+        const btVector3 b = points[1].point;
+        int left = 0, right = 0;
+        btScalar mostleft = SamePlace * SamePlace, mostright = -SamePlace * SamePlace;
+        for (int i = 2; i < count; ++i)
+        {
+            const btScalar area = (b - a).cross(points[i].point - a).dot(up);
+            if (area > mostleft)
+            {
+                mostleft = area;
+                left = i;
+            }
+            if (area < mostright)
+            {
+                mostright = area;
+                right = i;
+            }
+        }
+        Point round[4] = {points[0], points[0], points[0], points[0]};
+        int kept = 0;
+        round[kept++] = points[0];
+        if (left != 0) round[kept++] = points[left];
+        round[kept++] = points[1];
+        if (right != 0) round[kept++] = points[right];
+        for (int k = 0; k < kept; ++k) points[k] = round[k];
+        return kept;
+    }
 }

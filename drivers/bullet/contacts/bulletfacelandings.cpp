@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "drivers/bullet/contacts/bulletcontactmath.h"
 #include "drivers/bullet/contacts/bulletflatend.h"
 #include "drivers/bullet/contacts/bulletlanding.h"
 
@@ -35,6 +36,82 @@ namespace Orvane
             if (best < 0) return;
             const btFace& face = faces.m_faces[best];
             for (int k = 0; k < face.m_indices.size(); ++k) corners.push_back(place * faces.m_vertices[face.m_indices[k]]);
+        }
+
+        // A lander's face tilted further than this from the brush's face it
+        // meets lands on its corners.
+        const btScalar FaceToFace = btCos(btRadians(15));
+
+        // Bullet clips the brush's face to the lander's face turned most
+        // toward it (the first body's face is the one met): landing tilted
+        // on a corner, the points lie where the sides of that face cross the
+        // brush, off the corner and deeper by the tilt. Met along the
+        // brush's own face normal, the lander's face is clipped to the
+        // brush's face instead, as a box floor and a mesh's triangle meet
+        // it: each corner within reach of the face a point, its depth along
+        // the normal, the deepest first and then round them. False, and
+        // nothing changed, where the normal is not the brush's face's, the
+        // lander's face lies within 15 degrees of it, or the lander does not
+        // land (close faster than a landing does).
+        bool CornersOnTheBrush(const btCollisionObjectWrapper* brush, const btConvexPolyhedron& lander,
+                               const btCollisionObject* landerObject, const btTransform& landerPlace, bool brushSecond,
+                               btScalar reach, std::vector<Point>& found)
+        {
+            const btConvexPolyhedron* faces = BulletFlatEnd::Faces(brush->getCollisionShape());
+            if (faces == nullptr || faces->m_faces.size() == 0 || found.empty()) return false;
+            // Out of the brush; Bullet's normal points at the first body.
+            const btVector3 up = brushSecond ? found.front().normal : -found.front().normal;
+            const btTransform& place = brush->getWorldTransform();
+            btVector3 room[2][16];
+            btVertexArray face, incident;
+            face.initializeFromBuffer(room[0], 0, 16);
+            incident.initializeFromBuffer(room[1], 0, 16);
+            FaceToward(*faces, place, up, face);
+            if (face.size() < 3) return false;
+            const btVector3 out = (face[1] - face[0]).cross(face[2] - face[0]).normalized();
+            if (std::fabs(out.dot(up)) < btScalar(0.9999)) return false;
+            const btVector3 normal = out.dot(up) < 0 ? -out : out;
+            FaceToward(lander, landerPlace, -normal, incident);
+            if (incident.size() < 3) return false;
+            const btVector3 landing = (incident[1] - incident[0]).cross(incident[2] - incident[0]).normalized();
+            if (std::fabs(landing.dot(normal)) >= FaceToFace) return false;
+            btVertexArray polygon, scratch;
+            for (int k = 0; k < incident.size(); ++k) polygon.push_back(incident[k]);
+            btVector3 middle(0, 0, 0);
+            for (int k = 0; k < face.size(); ++k) middle += face[k];
+            middle /= btScalar(face.size());
+            btVertexArray* in = &polygon;
+            btVertexArray* cut = &scratch;
+            for (int k = 0; k < face.size(); ++k)
+            {
+                const btVector3& a = face[k];
+                btVector3 outward = (face[(k + 1) % face.size()] - a).cross(normal);
+                if (outward.dot(middle - a) > 0) outward = -outward;
+                cut->resize(0);
+                btPolyhedralContactClipping::clipFace(*in, *cut, outward, -outward.dot(a));
+                std::swap(in, cut);
+            }
+            std::vector<Point> corners;
+            for (int k = 0; k < in->size(); ++k)
+            {
+                const btVector3& corner = (*in)[k];
+                const btScalar depth = normal.dot(corner - face[0]);
+                if (depth > reach) continue;
+                if (brushSecond)
+                    corners.push_back(Point{normal, corner - normal * depth, depth});
+                else
+                    corners.push_back(Point{-normal, corner, depth});
+            }
+            if (corners.empty()) return false;
+            corners.resize(size_t(RoundFromTheDeepest(corners.data(), int(corners.size()), normal)));
+            // A body at rest leaning on the brush keeps Bullet's points: a
+            // pile of them sleeps on those.
+            const btVector3& deepest = corners.front().point;
+            const btScalar closing =
+                (VelocityAt(brush->getCollisionObject(), deepest) - VelocityAt(landerObject, deepest)).dot(normal);
+            if (!(closing > BulletLanding::Speed)) return false;
+            found.swap(corners);
+            return true;
         }
     }
 
@@ -67,6 +144,8 @@ namespace Orvane
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);
         BulletFlatEnd::DropAhead(*manifold);
+        CornersOnTheBrush(firstLands ? body1 : body0, *faces, lander->getCollisionObject(), lander->getWorldTransform(),
+                          firstLands, manifold->getContactBreakingThreshold(), found);
         if (found.size() >= 3)
         {
             // Into the brush from the lander; Bullet's normal points at the

@@ -37,6 +37,7 @@ namespace Orvane
             btVector3 corners[3];  // the triangle's, in the world
             btVector3 facing;      // its face normal on the side the body is met from
             bool ahead = false;    // a flat end's rim corner met ahead (see BulletFlatEnd)
+            bool cut = false;      // where a triangle's edge cut a hull's face, not its corner
         };
 
         // A contact from an edge inside flat ground points along the ground
@@ -163,6 +164,49 @@ namespace Orvane
             found.point = onother - found.normal * found.depth;
         }
 
+        // Bullet's fix now and then leaves a normal off the face at an edge
+        // between two triangles of one plane (of a mesh wound facing down
+        // above all): a box floor there is flat, and pushes along its face's
+        // normal. A contact on such an edge takes the face's normal, on the
+        // side it points to.
+        void FlatAcrossAnEdge(Found& found, const btCollisionObjectWrapper* triangle, const btCollisionShape* mesh)
+        {
+            const btTriangleShape* shape = static_cast<const btTriangleShape*>(triangle->getCollisionShape());
+            const btTransform& place = triangle->getWorldTransform();
+            const btVector3* v = shape->m_vertices1;
+            btVector3 face = (v[1] - v[0]).cross(v[2] - v[0]);
+            if (face.length2() <= SIMD_EPSILON) return;
+            face.normalize();
+            const btVector3 normal = place.getBasis().transpose() * found.normal;
+            if (std::fabs(normal.dot(face)) >= btScalar(0.9999)) return;
+            const btVector3 at = place.invXform(found.point);
+            const btScalar reach = btScalar(1e-3) * std::max(btScalar(1), (v[1] - v[0]).length());
+            for (int e = 0; e < 3; ++e)
+            {
+                const btVector3& a = v[e];
+                const btVector3& b = v[(e + 1) % 3];
+                const btVector3 along = b - a;
+                if (along.length2() <= SIMD_EPSILON) continue;
+                const btScalar t = std::clamp((at - a).dot(along) / along.length2(), btScalar(0), btScalar(1));
+                if ((a + along * t).distance(at) > reach) continue;
+                AcrossEdge across;
+                across.a = a;
+                across.b = b;
+                across.own = v[(e + 2) % 3];
+                btVector3 lo = a, hi = a;
+                lo.setMin(b);
+                hi.setMax(b);
+                const btVector3 pad(reach, reach, reach);
+                static_cast<const btConcaveShape*>(mesh)->processAllTriangles(&across, lo - pad, hi + pad);
+                if (!across.found || std::fabs((across.corner - a).dot(face)) > reach) continue;
+                const btVector3 onother = found.point + found.normal * found.depth;
+                found.normal = place.getBasis() * (normal.dot(face) < 0 ? -face : face);
+                found.depth = (onother - found.point).dot(found.normal);
+                found.point = onother - found.normal * found.depth;
+                return;
+            }
+        }
+
         void Unbend(Found& found, const btCollisionObjectWrapper* triangle, const btCollisionObjectWrapper* other)
         {
             const btCollisionObjectWrapper* whole = triangle->m_parent;
@@ -171,7 +215,10 @@ namespace Orvane
             if (shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE)
                 UnbendOnField(found, triangle, shape);
             else
+            {
                 UnbendOnMesh(found, triangle, shape, other);
+                FlatAcrossAnEdge(found, triangle, shape);
+            }
         }
 
         // The middle of a sphere, or the segment down the middle of a
@@ -444,13 +491,148 @@ namespace Orvane
                         found.end());
         }
 
+        // Whether the contact's normal is the triangle's own face normal
+        // (from either side).
+        bool OnTheFace(const Found& contact)
+        {
+            const btVector3 face = FaceOf(contact);
+            return !face.isZero() && std::fabs(face.dot(contact.normal)) >= btScalar(0.9999);
+        }
+
+        // A hull meeting a triangle along the triangle's own normal meets it
+        // as a box meets a box floor: the triangle's face is the one met, and
+        // the hull's face turned most toward it is clipped to the triangle's
+        // edges, each of its corners within reach of the face's plane a point,
+        // its depth along the normal. The triangle clipped to the hull's face
+        // instead gives a tilted body, landing on a corner, points where the
+        // sides of that face cross the ground, off the corner and deeper by
+        // the tilt: the body was turned by a point it does not have.
+        bool ClipOntoTheTriangle(const Found& contact, const btConvexPolyhedron& hull, const btTransform& place,
+                                 btScalar reach, std::vector<Found>& out)
+        {
+            // The face's own normal: the one met is within a hair of it, and
+            // a hair off it tilts the plane the corners are measured from.
+            const btVector3 face = FaceOf(contact);
+            const btVector3 up = face.dot(contact.normal) < 0 ? -face : face;
+            int incident = -1;
+            btScalar most = BT_LARGE_FLOAT;
+            for (int i = 0; i < hull.m_faces.size(); ++i)
+            {
+                const btScalar* plane = hull.m_faces[i].m_plane;
+                const btScalar along = (place.getBasis() * btVector3(plane[0], plane[1], plane[2])).dot(up);
+                if (along >= most) continue;
+                most = along;
+                incident = i;
+            }
+            // Within 15 degrees of face to face the two clippings give the
+            // same points but for the depths' tilt, and the triangle's is kept:
+            // a resting pile stands on it, and sleeps as it did.
+            static const btScalar faceToFace = btCos(btRadians(15));
+            if (incident < 0 || -most >= faceToFace) return false;
+            btVertexArray corners, polygon, scratch;
+            const btFace& met = hull.m_faces[incident];
+            for (int k = 0; k < met.m_indices.size(); ++k) corners.push_back(place * hull.m_vertices[met.m_indices[k]]);
+            polygon = corners;
+            btVertexArray* in = &polygon;
+            btVertexArray* cut = &scratch;
+            for (int e = 0; e < 3; ++e)
+            {
+                const btVector3& a = contact.corners[e];
+                btVector3 outward = (contact.corners[(e + 1) % 3] - a).cross(up);
+                if (outward.dot(contact.corners[(e + 2) % 3] - a) > 0) outward = -outward;
+                cut->resize(0);
+                btPolyhedralContactClipping::clipFace(*in, *cut, outward, -outward.dot(a));
+                std::swap(in, cut);
+            }
+            for (int k = 0; k < in->size(); ++k)
+            {
+                const btVector3& corner = (*in)[k];
+                const btScalar depth = up.dot(corner - contact.corners[0]);
+                if (depth > reach) continue;
+                Found point = contact;
+                point.normal = up;
+                point.point = corner - up * depth;
+                point.depth = depth;
+                point.cut = true;
+                for (int i = 0; i < corners.size() && point.cut; ++i)
+                    point.cut = corners[i].distance2(corner) > SIMD_EPSILON;
+                out.push_back(point);
+            }
+            return true;
+        }
+
+        // Whether the ground goes on flat across the triangle's edge (a, b):
+        // the triangle across it (one of those met, else the ground's own
+        // from the edge's box) lies in the triangle's plane.
+        bool FlatAcross(const Found& triangle, const btVector3& a, const btVector3& b, const std::vector<Found>& met,
+                        const btCollisionObjectWrapper* ground)
+        {
+            const btVector3 face = FaceOf(triangle);
+            const btScalar reach = btScalar(1e-3) * std::max(btScalar(1), a.distance(b));
+            constexpr btScalar same = btScalar(1e-8);
+            for (const Found& other : met)
+            {
+                if (other.part == triangle.part && other.index == triangle.index) continue;
+                int shared = 0, rest = 0;
+                for (int k = 0; k < 3; ++k)
+                    if (other.corners[k].distance2(a) < same || other.corners[k].distance2(b) < same)
+                        ++shared;
+                    else
+                        rest = k;
+                if (shared == 2) return std::fabs((other.corners[rest] - a).dot(face)) <= reach;
+            }
+            const btTransform& place = ground->getWorldTransform();
+            AcrossEdge across;
+            across.a = place.invXform(a);
+            across.b = place.invXform(b);
+            int own = 0;
+            while (own < 2 && (triangle.corners[own].distance2(a) < same || triangle.corners[own].distance2(b) < same))
+                ++own;
+            across.own = place.invXform(triangle.corners[own]);
+            btVector3 lo = across.a, hi = across.a;
+            lo.setMin(across.b);
+            hi.setMax(across.b);
+            const btVector3 pad(reach, reach, reach);
+            const btConcaveShape* shape = static_cast<const btConcaveShape*>(ground->getCollisionShape());
+            shape->processAllTriangles(&across, lo - pad, hi + pad);
+            return across.found && std::fabs((place * across.corner - a).dot(face)) <= reach;
+        }
+
+        // Where a triangle's edge inside flat ground cuts a hull's face, the
+        // ground goes on: a flat box floor has no point there, only the
+        // face's corners. Such points go; those where the ground ends or
+        // folds stay.
+        void DropCutsInsideFlatGround(std::vector<Found>& points, const std::vector<Found>& met,
+                                      const btCollisionObjectWrapper* ground)
+        {
+            constexpr btScalar onEdge = btScalar(1e-4);
+            const auto inside = [&](const Found& p) {
+                if (!p.cut) return false;
+                for (int e = 0; e < 3; ++e)
+                {
+                    const btVector3& a = p.corners[e];
+                    const btVector3& b = p.corners[(e + 1) % 3];
+                    const btVector3 along = b - a;
+                    if (along.length2() <= SIMD_EPSILON) continue;
+                    const btScalar t = std::clamp((p.point - a).dot(along) / along.length2(), btScalar(0), btScalar(1));
+                    if ((a + along * t).distance2(p.point) > onEdge * onEdge) continue;
+                    if (FlatAcross(p, a, b, met, ground)) return true;
+                }
+                return false;
+            };
+            points.erase(std::remove_if(points.begin(), points.end(), inside), points.end());
+        }
+
         // A box or a hull meets each triangle as Bullet's face clipping
         // meets it: the triangle clipped by the hull along the normal the
         // ground allows. The one point each triangle gave is where they are
         // nearest; a grazing one's lies where the triangle crossed the
-        // hull's side, not under it.
+        // hull's side, not under it. Met along the triangle's own normal by
+        // a face tilted further than 15 degrees from it, the face is clipped
+        // to the triangle instead (ClipOntoTheTriangle), as a box floor meets
+        // it.
         void Reclip(std::vector<Found>& found, const btCollisionShape* convex, const btTransform& place,
-                    btScalar reach)
+                    const btCollisionObjectWrapper* ground, btScalar reach)
         {
             if (!convex->isPolyhedral()) return;
             const btConvexPolyhedron* hull = static_cast<const btPolyhedralConvexShape*>(convex)->getConvexPolyhedron();
@@ -465,6 +647,8 @@ namespace Orvane
             {
                 if (reclipped(contact)) continue;
                 done.emplace_back(contact.part, contact.index);
+                if (OnTheFace(contact) && ClipOntoTheTriangle(contact, *hull, place, reach, redone))
+                    continue;
                 btVertexArray face, scratch;
                 for (const btVector3& corner : contact.corners) face.push_back(corner);
                 Clipped clipped(contact, redone);
@@ -472,6 +656,7 @@ namespace Orvane
                                                                  -BT_LARGE_FLOAT, reach, clipped);
             }
             if (done.empty()) return;
+            DropCutsInsideFlatGround(redone, found, ground);
             found.erase(std::remove_if(found.begin(), found.end(), reclipped), found.end());
             found.insert(found.end(), redone.begin(), redone.end());
         }
@@ -741,69 +926,22 @@ namespace Orvane
             found.swap(kept);
         }
 
-        // Points this close are one.
-        constexpr btScalar Same = btScalar(1e-3);
-
-        // The deepest point, the one farthest from it, and the two that add
-        // the most area on either side of the line between them.
+        // Two triangles meeting under a corner both give it, the one that
+        // only grazes it less deep: the deepest of each place stays; of those,
+        // four round what they span (see RoundFromTheDeepest).
         void KeepFour(std::vector<Found>& found)
         {
             if (found.empty()) return;
-            // Two triangles meeting under a corner both give it, the one that
-            // only grazes it less deep: the deepest of each place stays.
             std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.depth < b.depth; });
             size_t distinct = 0;
             for (size_t i = 0; i < found.size(); ++i)
             {
                 bool seen = false;
                 for (size_t k = 0; k < distinct && !seen; ++k)
-                    seen = found[k].point.distance2(found[i].point) < Same * Same;
+                    seen = found[k].point.distance2(found[i].point) < SamePlace * SamePlace;
                 if (!seen) found[distinct++] = found[i];
             }
-            found.resize(distinct);
-            if (found.size() <= 2) return;
-            const btVector3 a = found[0].point;
-            const btVector3 up = found[0].normal;
-            size_t far = 0;
-            btScalar most = Same * Same;
-            for (size_t i = 1; i < found.size(); ++i)
-                if ((found[i].point - a).length2() > most)
-                {
-                    most = (found[i].point - a).length2();
-                    far = i;
-                }
-            if (far == 0)
-            {
-                found.resize(1);
-                return;
-            }
-            std::swap(found[1], found[far]);
-            const btVector3 b = found[1].point;
-            // The area on each side of the line, signed about the normal.
-            size_t left = 0, right = 0;
-            btScalar mostleft = Same * Same, mostright = -Same * Same;
-            for (size_t i = 2; i < found.size(); ++i)
-            {
-                const btScalar area = (b - a).cross(found[i].point - a).dot(up);
-                if (area > mostleft)
-                {
-                    mostleft = area;
-                    left = i;
-                }
-                if (area < mostright)
-                {
-                    mostright = area;
-                    right = i;
-                }
-            }
-            // Round the edge of what they span, as Bullet's box pairs give
-            // them: the solver meets them in this order, and a landing solved
-            // corner after opposite corner rocks the body.
-            std::vector<Found> kept = {found[0]};
-            if (left != 0) kept.push_back(found[left]);
-            kept.push_back(found[1]);
-            if (right != 0) kept.push_back(found[right]);
-            found.swap(kept);
+            found.resize(size_t(RoundFromTheDeepest(found.data(), int(distinct), found[0].normal)));
         }
     }
 
@@ -857,7 +995,7 @@ namespace Orvane
         }
         else
         {
-            Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), reach);
+            Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), ground, reach);
             KeepFour(found);
         }
         for (const Found& contact : found)
