@@ -31,6 +31,31 @@ namespace Orvane
         // straight up (against its gravity).
         constexpr btScalar SupportCosine = 0.5f;
 
+        // How many times Bullet's passes a pile of mixed masses is solved
+        // with (see MixedMasses).
+        constexpr int MixedPilePasses = 2;
+
+        // A pile whose touching bodies differ in weight by more than the
+        // weighing's ratio. Even weighed, the passes carry a heavy body's
+        // push through lighter ones slowly: a pile of boxes and hulls of
+        // masses 0.1 … 100 crept by hundredths a second at Bullet's passes
+        // and most often stayed awake. Piles of one mass keep Bullet's count.
+        bool MixedMasses(btPersistentManifold** manifolds, int manifoldcount)
+        {
+            for (int m = 0; m < manifoldcount; ++m)
+            {
+                const btPersistentManifold* manifold = manifolds[m];
+                if (manifold->getNumContacts() == 0) continue;
+                const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
+                const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
+                if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject())
+                    continue;
+                if (a->getMass() > PileMassRatio * b->getMass() || b->getMass() > PileMassRatio * a->getMass())
+                    return true;
+            }
+            return false;
+        }
+
         // How far (units) a pile's contact reaches against a body's roll and
         // spin, times the force pressing it: a ball of radius 0.5 held in a
         // pile stays put on a tilt of up to about 11°. At 0.02 (about 2°) the
@@ -134,8 +159,10 @@ namespace Orvane
     {
         // At the bodies' own masses: a blow passes along as the bodies weigh.
         BulletImpactChain::PassAlong(manifolds, manifoldcount, info, elasticity);
-        Weigh(manifolds, manifoldcount);
         const bool piled = Pile(bodies, count, manifolds, manifoldcount);
+        // Before the weighing, which narrows the differences.
+        const bool mixed = piled && MixedMasses(manifolds, manifoldcount);
+        Weigh(manifolds, manifoldcount, piled);
         ResistRolling(manifolds, manifoldcount, piled ? PileRollingFriction : 0);
         if (!piled)
         {
@@ -147,13 +174,14 @@ namespace Orvane
         btContactSolverInfo pile = info;
         pile.m_erp2 = PileErp;
         if (Restless(bodies, count)) pile.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+        if (mixed) pile.m_numIterations *= MixedPilePasses;
         const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, pile, draw, dispatcher);
         Unweigh();
         return left;
     }
 
-    void BulletSolver::Weigh(btPersistentManifold** manifolds, int manifoldcount)
+    void BulletSolver::Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile)
     {
         weighed.clear();
         for (int m = 0; m < manifoldcount; ++m)
@@ -168,22 +196,16 @@ namespace Orvane
             btVector3 up = manifold->getContactPoint(0).m_normalWorldOnB;
             btRigidBody* light = b;
             btRigidBody* heavy = a;
-            if (a->getMass() < b->getMass())
+            if (WeighedAt(a) < WeighedAt(b))
             {
                 std::swap(light, heavy);
                 up = -up;
             }
-            const btScalar least = heavy->getMass() / PileMassRatio;
-            if (!(light->getMass() < least)) continue;
+            const btScalar least = WeighedAt(heavy) / PileMassRatio;
+            if (!(WeighedAt(light) < least)) continue;
             const btVector3& gravity = light->getGravity();
-            if (!(up.dot(-gravity) > SupportCosine * gravity.length())) continue;
-            Weighed* found = nullptr;
-            for (Weighed& kept : weighed)
-                if (kept.body == light)
-                {
-                    found = &kept;
-                    break;
-                }
+            if (!pile && !(up.dot(-gravity) > SupportCosine * gravity.length())) continue;
+            Weighed* found = Find(light);
             if (found == nullptr)
             {
                 weighed.push_back(Weighed{light, light->getMass(), light->getLocalInertia(), light->getTotalForce(),
@@ -202,6 +224,19 @@ namespace Orvane
             body->applyCentralForce(kept.force * (times - 1));
             body->applyTorque(kept.torque * (times - 1));
         }
+    }
+
+    BulletSolver::Weighed* BulletSolver::Find(const btRigidBody* body)
+    {
+        for (Weighed& kept : weighed)
+            if (kept.body == body) return &kept;
+        return nullptr;
+    }
+
+    btScalar BulletSolver::WeighedAt(btRigidBody* body)
+    {
+        const Weighed* kept = Find(body);
+        return kept != nullptr ? kept->least : body->getMass();
     }
 
     void BulletSolver::Unweigh()
