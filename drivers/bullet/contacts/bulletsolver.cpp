@@ -32,29 +32,12 @@ namespace Orvane
         constexpr btScalar SupportCosine = 0.5f;
 
         // How many times Bullet's passes a pile of mixed masses is solved
-        // with (see MixedMasses).
-        constexpr int MixedPilePasses = 2;
-
-        // A pile whose touching bodies differ in weight by more than the
+        // with: one whose touching bodies differ in weight by more than the
         // weighing's ratio. Even weighed, the passes carry a heavy body's
         // push through lighter ones slowly: a pile of boxes and hulls of
         // masses 0.1 … 100 crept by hundredths a second at Bullet's passes
         // and most often stayed awake. Piles of one mass keep Bullet's count.
-        bool MixedMasses(btPersistentManifold** manifolds, int manifoldcount)
-        {
-            for (int m = 0; m < manifoldcount; ++m)
-            {
-                const btPersistentManifold* manifold = manifolds[m];
-                if (manifold->getNumContacts() == 0) continue;
-                const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
-                const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
-                if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject())
-                    continue;
-                if (a->getMass() > PileMassRatio * b->getMass() || b->getMass() > PileMassRatio * a->getMass())
-                    return true;
-            }
-            return false;
-        }
+        constexpr int MixedPilePasses = 2;
 
         // How far (units) a pile's contact reaches against a body's roll and
         // spin, times the force pressing it: a ball of radius 0.5 held in a
@@ -160,9 +143,7 @@ namespace Orvane
         // At the bodies' own masses: a blow passes along as the bodies weigh.
         BulletImpactChain::PassAlong(manifolds, manifoldcount, info, elasticity);
         const bool piled = Pile(bodies, count, manifolds, manifoldcount);
-        // Before the weighing, which narrows the differences.
-        const bool mixed = piled && MixedMasses(manifolds, manifoldcount);
-        Weigh(manifolds, manifoldcount, piled);
+        const bool mixed = Weigh(manifolds, manifoldcount, piled);
         ResistRolling(manifolds, manifoldcount, piled ? PileRollingFriction : 0);
         if (!piled)
         {
@@ -181,9 +162,10 @@ namespace Orvane
         return left;
     }
 
-    void BulletSolver::Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile)
+    bool BulletSolver::Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile)
     {
         weighed.clear();
+        bool mixed = false;
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
@@ -192,6 +174,8 @@ namespace Orvane
             if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject() ||
                 manifold->getNumContacts() == 0)
                 continue;
+            if (a->getMass() > PileMassRatio * b->getMass() || b->getMass() > PileMassRatio * a->getMass())
+                mixed = true;
             // The normal points from the second body toward the first.
             btVector3 up = manifold->getContactPoint(0).m_normalWorldOnB;
             btRigidBody* light = b;
@@ -224,6 +208,7 @@ namespace Orvane
             body->applyCentralForce(kept.force * (times - 1));
             body->applyTorque(kept.torque * (times - 1));
         }
+        return mixed;
     }
 
     BulletSolver::Weighed* BulletSolver::Find(const btRigidBody* body)

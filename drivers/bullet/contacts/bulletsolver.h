@@ -94,8 +94,9 @@ namespace Orvane
         // PileMassRatio), and given back its own weight after.
         // A body weighed already counts at that weight toward those under
         // it, so that a column of light under heavy is weighed down from
-        // the top as far as its contacts come in order.
-        void Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile);
+        // the top as far as its contacts come in order. Whether two touching
+        // bodies differ in weight by more than the ratio.
+        bool Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile);
         Weighed* Find(const btRigidBody* body);
         btScalar WeighedAt(btRigidBody* body);
         void Unweigh();
