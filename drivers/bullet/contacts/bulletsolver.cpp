@@ -30,6 +30,11 @@ namespace Orvane
         // A body rests on another whose contact's normal is within 60° of
         // straight up (against its gravity).
         constexpr btScalar SupportCosine = 0.5f;
+        // A body weighed for the solve weighs as much on what it rests on:
+        // on a seesaw a light box on the plank, weighed a share of the
+        // plank, held up a box fifty times heavier at the other end. A body
+        // rests on another that lies below it more than 15° off the level.
+        constexpr btScalar SupportSlantSine = 0.26f;
 
         // How many times Bullet's passes a pile of mixed masses is solved
         // with: one whose touching bodies differ in weight by more than the
@@ -198,6 +203,7 @@ namespace Orvane
             }
             found->least = std::max(found->least, least);
         }
+        KeepWeightOffMovingSupports(manifolds, manifoldcount);
         for (const Weighed& kept : weighed)
         {
             btRigidBody* body = kept.body;
@@ -209,6 +215,45 @@ namespace Orvane
             body->applyTorque(kept.torque * (times - 1));
         }
         return mixed;
+    }
+
+    void BulletSolver::KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        if (weighed.empty()) return;
+        // Which body rests on which: the other lies below it, more than a
+        // slant off the level.
+        supports.clear();
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
+            const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
+            if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject() ||
+                manifold->getNumContacts() == 0)
+                continue;
+            // From the second body toward the first.
+            const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
+            const btVector3& gravity = a->getGravity();
+            const btScalar rise = normal.dot(-gravity);
+            const btScalar slant = SupportSlantSine * gravity.length();
+            if (rise > slant) supports.push_back({a, b});
+            if (rise < -slant) supports.push_back({b, a});
+        }
+        // Unweighed until all it rests on is static or weighed itself, so
+        // that the weight it gains in the solve presses nothing that moves
+        // at its own mass.
+        for (bool dropped = true; dropped;)
+        {
+            dropped = false;
+            for (const auto& [above, below] : supports)
+            {
+                Weighed* kept = Find(above);
+                if (kept == nullptr || Find(below) != nullptr) continue;
+                *kept = weighed.back();
+                weighed.pop_back();
+                dropped = true;
+            }
+        }
     }
 
     BulletSolver::Weighed* BulletSolver::Find(const btRigidBody* body)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <utility>
 #include <vector>
 
 #include "drivers/bullet/contacts/bulletimpactchain.h"
@@ -88,6 +89,8 @@ namespace Orvane
 
         // Reused from island to island.
         std::vector<Weighed> weighed;
+        // Which body rests on which, for the weighing.
+        std::vector<std::pair<const btRigidBody*, const btRigidBody*>> supports;
 
         // A body under one far heavier (in a pile, touching one far heavier
         // at all) is weighed as a share of it for the solve (see
@@ -97,6 +100,9 @@ namespace Orvane
         // the top as far as its contacts come in order. Whether two touching
         // bodies differ in weight by more than the ratio.
         bool Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile);
+        // A weighed body that rests on a movable body not weighed itself is
+        // given back its own weight.
+        void KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount);
         Weighed* Find(const btRigidBody* body);
         btScalar WeighedAt(btRigidBody* body);
         void Unweigh();
