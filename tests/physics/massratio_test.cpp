@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "physics/joint.h"
 #include "physicsfixture.h"
 
 using namespace Orvane;
@@ -116,4 +117,41 @@ TEST_F(MassRatioTest, ALightBodyUnderAHeavyOneStaysOnTheFloor)
                 EXPECT_NEAR(light->GetPosition(true).y, 0.25f, 0.02f);
                 EXPECT_NEAR(heavy->GetPosition(true).y, 1.5f, 0.03f);
             }
+}
+
+// A plank of mass 30 on a hinge at its middle with a load at each end: it
+// tips toward the heavier load, whatever lies on it or under what. Weighed
+// more for the solve, a light box pressed the plank as hard: 0.1 on one end
+// balanced 5 on the other, and a box of 0.1 under one of 20 outweighed 26.
+TEST_F(MassRatioTest, ASeesawTipsTowardItsHeavierLoad)
+{
+    struct Load
+    {
+        float under, over;   // a box on the plank, and one on that (0: none)
+    };
+    struct Case
+    {
+        Load left, right;   // the left is the heavier
+    };
+    const Case cases[] = {{{5, 0}, {0.1f, 0}}, {{2, 0}, {0.1f, 0}}, {{40, 0}, {1, 0}}, {{26, 0}, {0.1f, 20}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "left " << c.left.under << " + " << c.left.over << ", right "
+                                        << c.right.under << " + " << c.right.over);
+        Fresh();
+        MakeFloor(Floor::Box, 10);
+        Pivot* plank = Body(Shape::Box(0, 0, 0, 0, 0, 0, 6, 0.2f, 1), 0, 3, 0, 30);
+        Joint::Hinge(0, 3, 0, 0, 0, 1, plank);
+        Pivot* ends[2] = {};
+        for (int side = 0; side < 2; ++side)
+        {
+            const Load& load = side == 0 ? c.left : c.right;
+            const float x = side == 0 ? -2.5f : 2.5f;
+            ends[side] = Body(Shape::Box(0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f), x, 3.35f, 0, load.under);
+            if (load.over > 0) Body(Shape::Box(0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f), x, 3.85f, 0, load.over);
+        }
+        world->Update();
+        Steps(60);
+        EXPECT_LT(ends[0]->GetPosition(true).y, ends[1]->GetPosition(true).y - 0.2f);
+    }
 }

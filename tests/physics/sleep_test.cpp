@@ -167,13 +167,17 @@ namespace
             int count;
             bool everyshape, mixedmass;
             int steps;
+            bool tiles = false;   // on the hull tiles rather than the floor
         };
 
         void Settle(const PileCase& c)
         {
             SCOPED_TRACE(c.what);
             Fresh();
-            MakeFloor(c.floor, 35, c.cell);
+            if (c.tiles)
+                Lay(Ground::Tiles);
+            else
+                MakeFloor(c.floor, 35, c.cell);
             Pile(c.count, c.everyshape, c.mixedmass);
             world->Update();
             Steps(c.steps);
@@ -264,10 +268,17 @@ TEST_F(SleepTest, PilesOfEveryShapeSleep)
 }
 
 // A hundred boxes and hulls of masses 0.1 … 100, fifteen seconds on: light
-// bodies under heavy ones kept sinking and being pushed out (64 awake).
+// bodies under heavy ones kept sinking and being pushed out (64 awake). On a
+// box floor and on hull tiles the pile crept on by hundredths a second, its
+// columns of light under heavy rocking (75 and 71 awake).
 TEST_F(SleepTest, APileOfMixedMassesSleeps)
 {
-    Settle({"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true, TenSeconds * 3 / 2});
+    const PileCase cases[] = {
+        {"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true, TenSeconds * 3 / 2},
+        {"masses 0.1 to 100, box floor", Floor::Box, 0, 100, false, true, TenSeconds * 3 / 2},
+        {"masses 0.1 to 100, hull tiles", Floor::Box, 0, 100, false, true, TenSeconds * 3 / 2, true},
+    };
+    for (const PileCase& c : cases) Settle(c);
 }
 
 // Two balls or two capsules touching side by side on a box floor tilted 1.5°,

@@ -30,6 +30,19 @@ namespace Orvane
         // A body rests on another whose contact's normal is within 60° of
         // straight up (against its gravity).
         constexpr btScalar SupportCosine = 0.5f;
+        // A body weighed for the solve weighs as much on what it rests on:
+        // on a seesaw a light box on the plank, weighed a share of the
+        // plank, held up a box fifty times heavier at the other end. A body
+        // rests on another that lies below it more than 15° off the level.
+        constexpr btScalar SupportSlantSine = 0.26f;
+
+        // How many times Bullet's passes a pile of mixed masses is solved
+        // with: one whose touching bodies differ in weight by more than the
+        // weighing's ratio. Even weighed, the passes carry a heavy body's
+        // push through lighter ones slowly: a pile of boxes and hulls of
+        // masses 0.1 … 100 crept by hundredths a second at Bullet's passes
+        // and most often stayed awake. Piles of one mass keep Bullet's count.
+        constexpr int MixedPilePasses = 2;
 
         // How far (units) a pile's contact reaches against a body's roll and
         // spin, times the force pressing it: a ball of radius 0.5 held in a
@@ -134,8 +147,8 @@ namespace Orvane
     {
         // At the bodies' own masses: a blow passes along as the bodies weigh.
         BulletImpactChain::PassAlong(manifolds, manifoldcount, info, elasticity);
-        Weigh(manifolds, manifoldcount);
         const bool piled = Pile(bodies, count, manifolds, manifoldcount);
+        const bool mixed = Weigh(manifolds, manifoldcount, piled);
         ResistRolling(manifolds, manifoldcount, piled ? PileRollingFriction : 0);
         if (!piled)
         {
@@ -147,15 +160,17 @@ namespace Orvane
         btContactSolverInfo pile = info;
         pile.m_erp2 = PileErp;
         if (Restless(bodies, count)) pile.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+        if (mixed) pile.m_numIterations *= MixedPilePasses;
         const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, pile, draw, dispatcher);
         Unweigh();
         return left;
     }
 
-    void BulletSolver::Weigh(btPersistentManifold** manifolds, int manifoldcount)
+    bool BulletSolver::Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile)
     {
         weighed.clear();
+        bool mixed = false;
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
@@ -164,26 +179,22 @@ namespace Orvane
             if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject() ||
                 manifold->getNumContacts() == 0)
                 continue;
+            if (a->getMass() > PileMassRatio * b->getMass() || b->getMass() > PileMassRatio * a->getMass())
+                mixed = true;
             // The normal points from the second body toward the first.
             btVector3 up = manifold->getContactPoint(0).m_normalWorldOnB;
             btRigidBody* light = b;
             btRigidBody* heavy = a;
-            if (a->getMass() < b->getMass())
+            if (WeighedAt(a) < WeighedAt(b))
             {
                 std::swap(light, heavy);
                 up = -up;
             }
-            const btScalar least = heavy->getMass() / PileMassRatio;
-            if (!(light->getMass() < least)) continue;
+            const btScalar least = WeighedAt(heavy) / PileMassRatio;
+            if (!(WeighedAt(light) < least)) continue;
             const btVector3& gravity = light->getGravity();
-            if (!(up.dot(-gravity) > SupportCosine * gravity.length())) continue;
-            Weighed* found = nullptr;
-            for (Weighed& kept : weighed)
-                if (kept.body == light)
-                {
-                    found = &kept;
-                    break;
-                }
+            if (!pile && !(up.dot(-gravity) > SupportCosine * gravity.length())) continue;
+            Weighed* found = Find(light);
             if (found == nullptr)
             {
                 weighed.push_back(Weighed{light, light->getMass(), light->getLocalInertia(), light->getTotalForce(),
@@ -192,6 +203,7 @@ namespace Orvane
             }
             found->least = std::max(found->least, least);
         }
+        KeepWeightOffMovingSupports(manifolds, manifoldcount);
         for (const Weighed& kept : weighed)
         {
             btRigidBody* body = kept.body;
@@ -202,6 +214,59 @@ namespace Orvane
             body->applyCentralForce(kept.force * (times - 1));
             body->applyTorque(kept.torque * (times - 1));
         }
+        return mixed;
+    }
+
+    void BulletSolver::KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        if (weighed.empty()) return;
+        // Which body rests on which: the other lies below it, more than a
+        // slant off the level.
+        supports.clear();
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
+            const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
+            if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject() ||
+                manifold->getNumContacts() == 0)
+                continue;
+            // From the second body toward the first.
+            const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
+            const btVector3& gravity = a->getGravity();
+            const btScalar rise = normal.dot(-gravity);
+            const btScalar slant = SupportSlantSine * gravity.length();
+            if (rise > slant) supports.push_back({a, b});
+            if (rise < -slant) supports.push_back({b, a});
+        }
+        // Unweighed until all it rests on is static or weighed itself, so
+        // that the weight it gains in the solve presses nothing that moves
+        // at its own mass.
+        for (bool dropped = true; dropped;)
+        {
+            dropped = false;
+            for (const auto& [above, below] : supports)
+            {
+                Weighed* kept = Find(above);
+                if (kept == nullptr || Find(below) != nullptr) continue;
+                *kept = weighed.back();
+                weighed.pop_back();
+                dropped = true;
+            }
+        }
+    }
+
+    BulletSolver::Weighed* BulletSolver::Find(const btRigidBody* body)
+    {
+        for (Weighed& kept : weighed)
+            if (kept.body == body) return &kept;
+        return nullptr;
+    }
+
+    btScalar BulletSolver::WeighedAt(btRigidBody* body)
+    {
+        const Weighed* kept = Find(body);
+        return kept != nullptr ? kept->least : body->getMass();
     }
 
     void BulletSolver::Unweigh()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <utility>
 #include <vector>
 
 #include "drivers/bullet/contacts/bulletimpactchain.h"
@@ -44,6 +45,11 @@ namespace Orvane
     // PileMassRatio), its forces scaled alike so it falls as before: at a
     // thousand to one the passes met the heavy body's weight a sliver at a
     // time and pressed the light one into the floor or out through a mesh.
+    // In a pile the lighter of any two touching bodies is weighed so, on
+    // top or at the side as well as under, and a pile of mixed masses gets
+    // twice Bullet's passes (see MixedPilePasses): solved at their own
+    // masses with Bullet's passes, boxes and hulls of masses 0.1 … 100 went
+    // on creeping by hundredths a second and most often never slept.
     class BulletSolver : public btSequentialImpulseConstraintSolver
     {
     public:
@@ -83,10 +89,22 @@ namespace Orvane
 
         // Reused from island to island.
         std::vector<Weighed> weighed;
+        // Which body rests on which, for the weighing.
+        std::vector<std::pair<const btRigidBody*, const btRigidBody*>> supports;
 
-        // A body under one far heavier is weighed as a share of it for the
-        // solve (see PileMassRatio), and given back its own weight after.
-        void Weigh(btPersistentManifold** manifolds, int manifoldcount);
+        // A body under one far heavier (in a pile, touching one far heavier
+        // at all) is weighed as a share of it for the solve (see
+        // PileMassRatio), and given back its own weight after.
+        // A body weighed already counts at that weight toward those under
+        // it, so that a column of light under heavy is weighed down from
+        // the top as far as its contacts come in order. Whether two touching
+        // bodies differ in weight by more than the ratio.
+        bool Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile);
+        // A weighed body that rests on a movable body not weighed itself is
+        // given back its own weight.
+        void KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount);
+        Weighed* Find(const btRigidBody* body);
+        btScalar WeighedAt(btRigidBody* body);
         void Unweigh();
         static bool Pile(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount);
         static bool Restless(btCollisionObject** bodies, int count);
