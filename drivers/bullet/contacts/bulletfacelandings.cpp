@@ -17,27 +17,6 @@ namespace Orvane
 
         bool Resting(const btCollisionObjectWrapper* body) { return body->getCollisionObject()->isStaticOrKinematicObject(); }
 
-        // The corners of the body's face that looks the way given most
-        // nearly, in the world, in order round it.
-        void FaceToward(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way,
-                        btVertexArray& corners)
-        {
-            const btVector3 local = place.getBasis().transpose() * way;
-            btScalar most = -BT_LARGE_FLOAT;
-            int best = -1;
-            for (int i = 0; i < faces.m_faces.size(); ++i)
-            {
-                const btScalar* plane = faces.m_faces[i].m_plane;
-                const btScalar along = plane[0] * local.x() + plane[1] * local.y() + plane[2] * local.z();
-                if (along <= most) continue;
-                most = along;
-                best = i;
-            }
-            if (best < 0) return;
-            const btFace& face = faces.m_faces[best];
-            for (int k = 0; k < face.m_indices.size(); ++k) corners.push_back(place * faces.m_vertices[face.m_indices[k]]);
-        }
-
         // A lander's face tilted further than this from the brush's face it
         // meets lands on its corners.
         const btScalar FaceToFace = btCos(btRadians(15));
@@ -66,12 +45,12 @@ namespace Orvane
             btVertexArray face, incident;
             face.initializeFromBuffer(room[0], 0, 16);
             incident.initializeFromBuffer(room[1], 0, 16);
-            FaceToward(*faces, place, up, face);
+            BulletLanding::FaceToward(*faces, place, up, face);
             if (face.size() < 3) return false;
             const btVector3 out = (face[1] - face[0]).cross(face[2] - face[0]).normalized();
             if (std::fabs(out.dot(up)) < btScalar(0.9999)) return false;
             const btVector3 normal = out.dot(up) < 0 ? -out : out;
-            FaceToward(lander, landerPlace, -normal, incident);
+            BulletLanding::FaceToward(lander, landerPlace, -normal, incident);
             if (incident.size() < 3) return false;
             const btVector3 landing = (incident[1] - incident[0]).cross(incident[2] - incident[0]).normalized();
             if (std::fabs(landing.dot(normal)) >= FaceToFace) return false;
@@ -157,7 +136,7 @@ namespace Orvane
             btVector3 room[8];
             btVertexArray corners;
             corners.initializeFromBuffer(room, 0, 8);
-            FaceToward(*faces, lander->getWorldTransform(), into, corners);
+            BulletLanding::FaceToward(*faces, lander->getWorldTransform(), into, corners);
             const btScalar reach = manifold->getContactBreakingThreshold();
             if (corners.size() >= 3 &&
                 BulletLanding::Flat(corners, lander->getCollisionObject(),

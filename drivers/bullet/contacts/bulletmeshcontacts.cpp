@@ -943,6 +943,40 @@ namespace Orvane
             }
             found.resize(size_t(RoundFromTheDeepest(found.data(), int(distinct), found[0].normal)));
         }
+
+        // A hull's face landing flat on flat ground (every point met on one
+        // plane) is met at one point for its landing step, as on a brush
+        // (see BulletLanding); a box, met at its corners on a box floor,
+        // keeps them here too.
+        void LandHullAsOne(std::vector<Found>& found, const btCollisionObjectWrapper* convex,
+                           const btCollisionObjectWrapper* ground, btScalar reach)
+        {
+            const btCollisionShape* shape = convex->getCollisionShape();
+            if (found.size() < 3 || shape->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE) return;
+            const btConvexPolyhedron* faces = BulletFlatEnd::Faces(shape);
+            if (faces == nullptr || faces->m_faces.size() == 0) return;
+            const btVector3 up = found.front().normal;
+            for (const Found& f : found)
+                if (f.normal.dot(up) < btScalar(0.9999) || std::fabs((f.point - found.front().point).dot(up)) > SamePlace)
+                    return;
+            btVector3 room[16];
+            btVertexArray corners;
+            corners.initializeFromBuffer(room, 0, 16);
+            BulletLanding::FaceToward(*faces, convex->getWorldTransform(), -up, corners);
+            if (corners.size() < 3 || !BulletLanding::Flat(corners, convex->getCollisionObject(),
+                                                           ground->getCollisionObject(), -up, found.front().point, reach))
+                return;
+            std::vector<BulletFlatEnd::Point> points;
+            for (size_t i = 0; i < found.size(); ++i)
+                points.push_back(BulletFlatEnd::Point{found[i].normal, found[i].point, found[i].depth, false, int(i)});
+            const btVector3& centre = convex->getCollisionObject()->getWorldTransform().getOrigin();
+            BulletFlatEnd::LandAsOne(points, BulletLanding::Point(corners, -up, centre));
+            Found one = found[size_t(points.front().from)];
+            one.point = points.front().point;
+            one.depth = points.front().depth;
+            one.ahead = true;
+            found.assign(1, one);
+        }
     }
 
     BulletMeshContacts::BulletMeshContacts(const btCollisionAlgorithmConstructionInfo& info,
@@ -997,6 +1031,7 @@ namespace Orvane
         {
             Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), ground, reach);
             KeepFour(found);
+            LandHullAsOne(found, convex, ground, reach);
         }
         for (const Found& contact : found)
         {
