@@ -333,16 +333,15 @@ TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
     const float heights[] = {20.5f, 40, 72};
     // Landings that still leave the two floors apart: a hull's lone corner
     // within reach of a box floor, not yet in it, is met on the mesh and
-    // not on the box floor; a cylinder's or a cone's rim by contacts of
-    // their own.
+    // not on the box floor; a cone's rim and tip by contacts of their own.
     struct Apart
     {
         const char* name;
         int tilt;
         float height;
     };
-    const Apart apart[] = {{"cylinder", 0, 72}, {"cone", 0, 40}, {"cone", 0, 72}, {"cone", 2, 20.5f},
-                           {"cone", 2, 72},     {"hull", 0, 40}, {"hull", 2, 40}, {"hull", 2, 72}};
+    const Apart apart[] = {{"cone", 0, 40}, {"cone", 0, 72}, {"cone", 2, 20.5f}, {"cone", 2, 72},
+                           {"hull", 0, 40}, {"hull", 2, 40}, {"hull", 2, 72}};
     // The body's height, velocity and spin at the first two steps it
     // touches, and its velocity and spin once it flies free after the
     // bounce (or eight steps on, when it stays down).

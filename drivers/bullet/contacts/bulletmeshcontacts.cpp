@@ -953,7 +953,7 @@ namespace Orvane
             for (size_t i = 0; i < found.size(); ++i)
                 points.push_back(BulletFlatEnd::Point{found[i].normal, found[i].point, found[i].depth, found[i].ahead,
                                                       int(i)});
-            BulletFlatEnd::KeepFour(points, along);
+            BulletFlatEnd::KeepFour(points, along, found.empty() ? btVector3(0, 0, 0) : -found.front().normal);
             std::vector<Found> kept;
             for (const BulletFlatEnd::Point& p : points) kept.push_back(found[size_t(p.from)]);
             found.swap(kept);
