@@ -92,6 +92,75 @@ namespace Orvane
             found.swap(corners);
             return true;
         }
+        // Bullet clips the lander's face turned most toward the brush: a
+        // lander coming down on a lone corner off that face, within reach
+        // but not yet in, is not met, where a mesh's triangle meets it (and
+        // the step after, it is met sunk in). Landing (closing faster than a
+        // landing does) with nothing met, the corner that lies lowest over
+        // the brush's face it is nearest outside of, within reach and over
+        // that face, is met, its depth along the face's normal.
+        void LoneCorner(const btCollisionObjectWrapper* brush, const btConvexPolyhedron& lander,
+                        const btCollisionObject* landerObject, const btTransform& landerPlace, bool brushSecond,
+                        btScalar reach, std::vector<Point>& found)
+        {
+            const btConvexPolyhedron* faces = BulletFlatEnd::Faces(brush->getCollisionShape());
+            if (!found.empty() || faces == nullptr || lander.m_vertices.size() == 0) return;
+            const btTransform& place = brush->getWorldTransform();
+            // The brush's face the lander lies farthest outside of (the
+            // separating one), and the lander's corner lowest over it.
+            btScalar most = -BT_LARGE_FLOAT;
+            int best = -1;
+            btVector3 corner(0, 0, 0);
+            for (int i = 0; i < faces->m_faces.size(); ++i)
+            {
+                const btScalar* plane = faces->m_faces[i].m_plane;
+                const btVector3 normal = place.getBasis() * btVector3(plane[0], plane[1], plane[2]);
+                const btVector3 onFace = place * faces->m_vertices[faces->m_faces[i].m_indices[0]];
+                btScalar lowest = BT_LARGE_FLOAT;
+                btVector3 low(0, 0, 0);
+                for (int k = 0; k < lander.m_vertices.size(); ++k)
+                {
+                    const btVector3 v = landerPlace * lander.m_vertices[k];
+                    const btScalar gap = normal.dot(v - onFace);
+                    if (gap >= lowest) continue;
+                    lowest = gap;
+                    low = v;
+                }
+                if (lowest <= most) continue;
+                most = lowest;
+                best = i;
+                corner = low;
+            }
+            if (best < 0 || most > reach || most < 0) return;
+            const btFace& face = faces->m_faces[best];
+            const btVector3 normal =
+                place.getBasis() * btVector3(face.m_plane[0], face.m_plane[1], face.m_plane[2]);
+            // A corner alone: an edge or a face coming down flat is Bullet's
+            // (and the flat landing's) to meet.
+            const btVector3 onFace = place * faces->m_vertices[face.m_indices[0]];
+            for (int k = 0; k < lander.m_vertices.size(); ++k)
+            {
+                const btVector3 v = landerPlace * lander.m_vertices[k];
+                if (v.distance2(corner) > SIMD_EPSILON && normal.dot(v - onFace) <= most + reach) return;
+            }
+            // Over the face: inside each of its sides.
+            const int count = face.m_indices.size();
+            for (int k = 0; k < count; ++k)
+            {
+                const btVector3 a = place * faces->m_vertices[face.m_indices[k]];
+                const btVector3 b = place * faces->m_vertices[face.m_indices[(k + 1) % count]];
+                const btVector3 c = place * faces->m_vertices[face.m_indices[(k + 2) % count]];
+                const btVector3 side = (b - a).cross(normal);
+                if (side.dot(corner - a) * side.dot(c - a) < 0) return;
+            }
+            const btScalar closing =
+                (VelocityAt(brush->getCollisionObject(), corner) - VelocityAt(landerObject, corner)).dot(normal);
+            if (!(closing > BulletLanding::Speed)) return;
+            if (brushSecond)
+                found.push_back(Point{normal, corner - normal * most, most});
+            else
+                found.push_back(Point{-normal, corner, most});
+        }
     }
 
     BulletFaceLandings::BulletFaceLandings(const btCollisionAlgorithmConstructionInfo& info,
@@ -123,6 +192,8 @@ namespace Orvane
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);
         BulletFlatEnd::DropAhead(*manifold);
+        LoneCorner(firstLands ? body1 : body0, *faces, lander->getCollisionObject(), lander->getWorldTransform(),
+                   firstLands, manifold->getContactBreakingThreshold(), found);
         CornersOnTheBrush(firstLands ? body1 : body0, *faces, lander->getCollisionObject(), lander->getWorldTransform(),
                           firstLands, manifold->getContactBreakingThreshold(), found);
         if (found.size() >= 3)
