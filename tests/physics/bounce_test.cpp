@@ -331,19 +331,18 @@ TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
          false}};
     const Vec3 tilts[] = {Vec3(17, 31, 7), Vec3(40, 10, 65), Vec3(5, 60, 20)};
     const float heights[] = {20.5f, 40, 72};
-    // Landings that still leave the two floors apart: a face landing within
-    // 15° of the ground is met at the mesh's clipped triangles and at the
-    // box floor's sunken corners, a hull's at one point on a box floor; a
-    // cylinder's or a cone's rim by contacts of their own.
+    // Landings that still leave the two floors apart: the same points met
+    // on both floors leave the body held back by other amounts in the step
+    // (the first-touch stop), and a cone's rim and tip, by contacts of
+    // their own, come down deeper on one floor than on the other.
     struct Apart
     {
         const char* name;
         int tilt;
         float height;
     };
-    const Apart apart[] = {{"box", 2, 20.5f}, {"cylinder", 0, 72}, {"cone", 0, 40},   {"cone", 0, 72},
-                           {"cone", 2, 20.5f}, {"cone", 2, 72},   {"wedge", 0, 20.5f}, {"hull", 0, 40},
-                           {"hull", 2, 20.5f}, {"hull", 2, 40},   {"hull", 2, 72}};
+    const Apart apart[] = {{"cone", 0, 40},    {"cone", 0, 72},  {"cone", 2, 20.5f},
+                           {"cone", 2, 72},    {"hull", 2, 40},  {"hull", 2, 72}};
     // The body's height, velocity and spin at the first two steps it
     // touches, and its velocity and spin once it flies free after the
     // bounce (or eight steps on, when it stays down).

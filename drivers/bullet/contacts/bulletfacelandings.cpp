@@ -17,27 +17,6 @@ namespace Orvane
 
         bool Resting(const btCollisionObjectWrapper* body) { return body->getCollisionObject()->isStaticOrKinematicObject(); }
 
-        // The corners of the body's face that looks the way given most
-        // nearly, in the world, in order round it.
-        void FaceToward(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way,
-                        btVertexArray& corners)
-        {
-            const btVector3 local = place.getBasis().transpose() * way;
-            btScalar most = -BT_LARGE_FLOAT;
-            int best = -1;
-            for (int i = 0; i < faces.m_faces.size(); ++i)
-            {
-                const btScalar* plane = faces.m_faces[i].m_plane;
-                const btScalar along = plane[0] * local.x() + plane[1] * local.y() + plane[2] * local.z();
-                if (along <= most) continue;
-                most = along;
-                best = i;
-            }
-            if (best < 0) return;
-            const btFace& face = faces.m_faces[best];
-            for (int k = 0; k < face.m_indices.size(); ++k) corners.push_back(place * faces.m_vertices[face.m_indices[k]]);
-        }
-
         // A lander's face tilted further than this from the brush's face it
         // meets lands on its corners.
         const btScalar FaceToFace = btCos(btRadians(15));
@@ -66,12 +45,12 @@ namespace Orvane
             btVertexArray face, incident;
             face.initializeFromBuffer(room[0], 0, 16);
             incident.initializeFromBuffer(room[1], 0, 16);
-            FaceToward(*faces, place, up, face);
+            BulletLanding::FaceToward(*faces, place, up, face);
             if (face.size() < 3) return false;
             const btVector3 out = (face[1] - face[0]).cross(face[2] - face[0]).normalized();
             if (std::fabs(out.dot(up)) < btScalar(0.9999)) return false;
             const btVector3 normal = out.dot(up) < 0 ? -out : out;
-            FaceToward(lander, landerPlace, -normal, incident);
+            BulletLanding::FaceToward(lander, landerPlace, -normal, incident);
             if (incident.size() < 3) return false;
             const btVector3 landing = (incident[1] - incident[0]).cross(incident[2] - incident[0]).normalized();
             if (std::fabs(landing.dot(normal)) >= FaceToFace) return false;
@@ -113,6 +92,75 @@ namespace Orvane
             found.swap(corners);
             return true;
         }
+        // Bullet clips the lander's face turned most toward the brush: a
+        // lander coming down on a lone corner off that face, within reach
+        // but not yet in, is not met, where a mesh's triangle meets it (and
+        // the step after, it is met sunk in). Landing (closing faster than a
+        // landing does) with nothing met, the corner that lies lowest over
+        // the brush's face it is nearest outside of, within reach and over
+        // that face, is met, its depth along the face's normal.
+        void LoneCorner(const btCollisionObjectWrapper* brush, const btConvexPolyhedron& lander,
+                        const btCollisionObject* landerObject, const btTransform& landerPlace, bool brushSecond,
+                        btScalar reach, std::vector<Point>& found)
+        {
+            const btConvexPolyhedron* faces = BulletFlatEnd::Faces(brush->getCollisionShape());
+            if (!found.empty() || faces == nullptr || lander.m_vertices.size() == 0) return;
+            const btTransform& place = brush->getWorldTransform();
+            // The brush's face the lander lies farthest outside of (the
+            // separating one), and the lander's corner lowest over it.
+            btScalar most = -BT_LARGE_FLOAT;
+            int best = -1;
+            btVector3 corner(0, 0, 0);
+            for (int i = 0; i < faces->m_faces.size(); ++i)
+            {
+                const btScalar* plane = faces->m_faces[i].m_plane;
+                const btVector3 normal = place.getBasis() * btVector3(plane[0], plane[1], plane[2]);
+                const btVector3 onFace = place * faces->m_vertices[faces->m_faces[i].m_indices[0]];
+                btScalar lowest = BT_LARGE_FLOAT;
+                btVector3 low(0, 0, 0);
+                for (int k = 0; k < lander.m_vertices.size(); ++k)
+                {
+                    const btVector3 v = landerPlace * lander.m_vertices[k];
+                    const btScalar gap = normal.dot(v - onFace);
+                    if (gap >= lowest) continue;
+                    lowest = gap;
+                    low = v;
+                }
+                if (lowest <= most) continue;
+                most = lowest;
+                best = i;
+                corner = low;
+            }
+            if (best < 0 || most > reach || most < 0) return;
+            const btFace& face = faces->m_faces[best];
+            const btVector3 normal =
+                place.getBasis() * btVector3(face.m_plane[0], face.m_plane[1], face.m_plane[2]);
+            // A corner alone: an edge or a face coming down flat is Bullet's
+            // (and the flat landing's) to meet.
+            const btVector3 onFace = place * faces->m_vertices[face.m_indices[0]];
+            for (int k = 0; k < lander.m_vertices.size(); ++k)
+            {
+                const btVector3 v = landerPlace * lander.m_vertices[k];
+                if (v.distance2(corner) > SIMD_EPSILON && normal.dot(v - onFace) <= most + reach) return;
+            }
+            // Over the face: inside each of its sides.
+            const int count = face.m_indices.size();
+            for (int k = 0; k < count; ++k)
+            {
+                const btVector3 a = place * faces->m_vertices[face.m_indices[k]];
+                const btVector3 b = place * faces->m_vertices[face.m_indices[(k + 1) % count]];
+                const btVector3 c = place * faces->m_vertices[face.m_indices[(k + 2) % count]];
+                const btVector3 side = (b - a).cross(normal);
+                if (side.dot(corner - a) * side.dot(c - a) < 0) return;
+            }
+            const btScalar closing =
+                (VelocityAt(brush->getCollisionObject(), corner) - VelocityAt(landerObject, corner)).dot(normal);
+            if (!(closing > BulletLanding::Speed)) return;
+            if (brushSecond)
+                found.push_back(Point{normal, corner - normal * most, most});
+            else
+                found.push_back(Point{-normal, corner, most});
+        }
     }
 
     BulletFaceLandings::BulletFaceLandings(const btCollisionAlgorithmConstructionInfo& info,
@@ -144,6 +192,8 @@ namespace Orvane
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);
         BulletFlatEnd::DropAhead(*manifold);
+        LoneCorner(firstLands ? body1 : body0, *faces, lander->getCollisionObject(), lander->getWorldTransform(),
+                   firstLands, manifold->getContactBreakingThreshold(), found);
         CornersOnTheBrush(firstLands ? body1 : body0, *faces, lander->getCollisionObject(), lander->getWorldTransform(),
                           firstLands, manifold->getContactBreakingThreshold(), found);
         if (found.size() >= 3)
@@ -157,7 +207,7 @@ namespace Orvane
             btVector3 room[8];
             btVertexArray corners;
             corners.initializeFromBuffer(room, 0, 8);
-            FaceToward(*faces, lander->getWorldTransform(), into, corners);
+            BulletLanding::FaceToward(*faces, lander->getWorldTransform(), into, corners);
             const btScalar reach = manifold->getContactBreakingThreshold();
             if (corners.size() >= 3 &&
                 BulletLanding::Flat(corners, lander->getCollisionObject(),

@@ -180,7 +180,7 @@ namespace Orvane
             {
                 btVector3 along, across;
                 btPlaneSpace1(end, along, across);
-                BulletFlatEnd::KeepFour(clipped, place.getBasis() * along);
+                BulletFlatEnd::KeepFour(clipped, place.getBasis() * along, into);
             }
             if (landing) BulletFlatEnd::LandAsOne(clipped, landAt);
             if (!clipped.empty())

@@ -175,13 +175,16 @@ namespace Orvane
     // between them go: the same corners step after step, so the manifold
     // knows them again and keeps their impulses (picked by depth, they went
     // round the rim of a cylinder resting on a ramp, and each step's new
-    // points let it creep down).
-    void BulletFlatEnd::KeepFour(std::vector<Point>& found, const btVector3& along)
+    // points let it creep down). They go round the rim the same way on a
+    // box floor and a mesh, whichever body the pair has first: the solver
+    // meets them in that order, and a landing end met the other way round
+    // left with another spin.
+    void BulletFlatEnd::KeepFour(std::vector<Point>& found, const btVector3& along, const btVector3& into)
     {
         if (found.size() <= 4) return;
         const Point first = *std::max_element(found.begin(), found.end(), Along{along});
         Point four[4];
-        FourRound(found.begin(), found.end(), first, first.normal, four);
+        FourRound(found.begin(), found.end(), first, into, four);
         found.assign(four, four + 4);
     }
 

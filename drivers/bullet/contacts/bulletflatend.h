@@ -87,8 +87,10 @@ namespace Orvane
                                        btScalar seconds);
 
         // Four corners in order round the rim, the same ones step after
-        // step; the line given is fixed in the body.
-        static void KeepFour(std::vector<Point>& found, const btVector3& along);
+        // step; the line given is fixed in the body, and the way round is
+        // taken about the direction from the body into the face, whichever
+        // of the pair's bodies is the first.
+        static void KeepFour(std::vector<Point>& found, const btVector3& along, const btVector3& into);
 
         // Points the manifold kept from earlier steps that the points given
         // do not give again, both ends where they were, go.

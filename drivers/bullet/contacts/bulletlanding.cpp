@@ -43,4 +43,23 @@ namespace Orvane
         }
         return under;
     }
+
+    void BulletLanding::FaceToward(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way,
+                                   btVertexArray& corners)
+    {
+        const btVector3 local = place.getBasis().transpose() * way;
+        btScalar most = -BT_LARGE_FLOAT;
+        int best = -1;
+        for (int i = 0; i < faces.m_faces.size(); ++i)
+        {
+            const btScalar* plane = faces.m_faces[i].m_plane;
+            const btScalar along = plane[0] * local.x() + plane[1] * local.y() + plane[2] * local.z();
+            if (along <= most) continue;
+            most = along;
+            best = i;
+        }
+        if (best < 0) return;
+        const btFace& face = faces.m_faces[best];
+        for (int k = 0; k < face.m_indices.size(); ++k) corners.push_back(place * faces.m_vertices[face.m_indices[k]]);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
 #include <btBulletCollisionCommon.h>
 
@@ -35,5 +36,10 @@ namespace Orvane
         // side is, else the side's middle (a leg of a table). The same point
         // whatever face it lands on.
         static btVector3 Point(const btVertexArray& corners, const btVector3& into, const btVector3& centre);
+
+        // The corners of the box's or hull's face that looks the way given
+        // most nearly, in the world, in order round it.
+        static void FaceToward(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way,
+                               btVertexArray& corners);
     };
 }

@@ -561,6 +561,37 @@ namespace Orvane
             return true;
         }
 
+        // Of the points a triangle clipped to a hull's face nearly parallel
+        // to it gave (from the one given on), those of a landing (closing
+        // faster than BulletLanding::Speed) that are no corner of the face
+        // lie where the triangle's edges cut it, or are its own corners: a
+        // box floor has none of them inside flat ground, and the landing
+        // spun off them otherwise (see DropCutsInsideFlatGround). A body at
+        // rest keeps them: a pile stands on those.
+        void MarkCuts(std::vector<Found>& points, size_t first, const btConvexPolyhedron& hull, const btTransform& place,
+                      const btCollisionObject* body)
+        {
+            if (first >= points.size()) return;
+            const btVector3 up = points[first].normal;
+            btVector3 room[16];
+            btVertexArray corners;
+            corners.initializeFromBuffer(room, 0, 16);
+            BulletLanding::FaceToward(hull, place, -up, corners);
+            if (corners.size() < 3) return;
+            // The clipping cuts along the face's sides, square to the face.
+            const btVector3 square = (corners[1] - corners[0]).cross(corners[2] - corners[0]).normalized();
+            for (size_t i = first; i < points.size(); ++i)
+            {
+                Found& p = points[i];
+                p.cut = VelocityAt(body, p.point).dot(-up) > BulletLanding::Speed;
+                for (int k = 0; k < corners.size() && p.cut; ++k)
+                {
+                    const btVector3 apart = corners[k] - p.point;
+                    p.cut = (apart - square * apart.dot(square)).length2() > SamePlace * SamePlace;
+                }
+            }
+        }
+
         // Whether the ground goes on flat across the triangle's edge (a, b):
         // the triangle across it (one of those met, else the ground's own
         // from the edge's box) lies in the triangle's plane.
@@ -632,7 +663,7 @@ namespace Orvane
         // to the triangle instead (ClipOntoTheTriangle), as a box floor meets
         // it.
         void Reclip(std::vector<Found>& found, const btCollisionShape* convex, const btTransform& place,
-                    const btCollisionObjectWrapper* ground, btScalar reach)
+                    const btCollisionObject* body, const btCollisionObjectWrapper* ground, btScalar reach)
         {
             if (!convex->isPolyhedral()) return;
             const btConvexPolyhedron* hull = static_cast<const btPolyhedralConvexShape*>(convex)->getConvexPolyhedron();
@@ -651,9 +682,11 @@ namespace Orvane
                     continue;
                 btVertexArray face, scratch;
                 for (const btVector3& corner : contact.corners) face.push_back(corner);
+                const size_t first = redone.size();
                 Clipped clipped(contact, redone);
                 btPolyhedralContactClipping::clipFaceAgainstHull(contact.normal, *hull, place, face, scratch,
                                                                  -BT_LARGE_FLOAT, reach, clipped);
+                if (OnTheFace(contact)) MarkCuts(redone, first, *hull, place, body);
             }
             if (done.empty()) return;
             DropCutsInsideFlatGround(redone, found, ground);
@@ -920,7 +953,7 @@ namespace Orvane
             for (size_t i = 0; i < found.size(); ++i)
                 points.push_back(BulletFlatEnd::Point{found[i].normal, found[i].point, found[i].depth, found[i].ahead,
                                                       int(i)});
-            BulletFlatEnd::KeepFour(points, along);
+            BulletFlatEnd::KeepFour(points, along, found.empty() ? btVector3(0, 0, 0) : -found.front().normal);
             std::vector<Found> kept;
             for (const BulletFlatEnd::Point& p : points) kept.push_back(found[size_t(p.from)]);
             found.swap(kept);
@@ -942,6 +975,40 @@ namespace Orvane
                 if (!seen) found[distinct++] = found[i];
             }
             found.resize(size_t(RoundFromTheDeepest(found.data(), int(distinct), found[0].normal)));
+        }
+
+        // A hull's face landing flat on flat ground (every point met on one
+        // plane) is met at one point for its landing step, as on a brush
+        // (see BulletLanding); a box, met at its corners on a box floor,
+        // keeps them here too.
+        void LandHullAsOne(std::vector<Found>& found, const btCollisionObjectWrapper* convex,
+                           const btCollisionObjectWrapper* ground, btScalar reach)
+        {
+            const btCollisionShape* shape = convex->getCollisionShape();
+            if (found.size() < 3 || shape->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE) return;
+            const btConvexPolyhedron* faces = BulletFlatEnd::Faces(shape);
+            if (faces == nullptr || faces->m_faces.size() == 0) return;
+            const btVector3 up = found.front().normal;
+            for (const Found& f : found)
+                if (f.normal.dot(up) < btScalar(0.9999) || std::fabs((f.point - found.front().point).dot(up)) > SamePlace)
+                    return;
+            btVector3 room[16];
+            btVertexArray corners;
+            corners.initializeFromBuffer(room, 0, 16);
+            BulletLanding::FaceToward(*faces, convex->getWorldTransform(), -up, corners);
+            if (corners.size() < 3 || !BulletLanding::Flat(corners, convex->getCollisionObject(),
+                                                           ground->getCollisionObject(), -up, found.front().point, reach))
+                return;
+            std::vector<BulletFlatEnd::Point> points;
+            for (size_t i = 0; i < found.size(); ++i)
+                points.push_back(BulletFlatEnd::Point{found[i].normal, found[i].point, found[i].depth, false, int(i)});
+            const btVector3& centre = convex->getCollisionObject()->getWorldTransform().getOrigin();
+            BulletFlatEnd::LandAsOne(points, BulletLanding::Point(corners, -up, centre));
+            Found one = found[size_t(points.front().from)];
+            one.point = points.front().point;
+            one.depth = points.front().depth;
+            one.ahead = true;
+            found.assign(1, one);
         }
     }
 
@@ -995,8 +1062,10 @@ namespace Orvane
         }
         else
         {
-            Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), ground, reach);
+            Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), convex->getCollisionObject(), ground,
+                   reach);
             KeepFour(found);
+            LandHullAsOne(found, convex, ground, reach);
         }
         for (const Found& contact : found)
         {
