@@ -64,6 +64,71 @@ namespace Orvane
         constexpr btScalar SameGroundCosine = 0.7f;
         constexpr btScalar SameGroundReach = 0.02f;
 
+        // Triangles whose planes pass this close (units) to a touch are the
+        // ones it lies on; their normals this close to one another (cosine)
+        // are of one plane.
+        constexpr btScalar OnTriangle = 0.002f;
+        constexpr btScalar OnePlaneCosine = 0.9995f;
+
+        // The face normals of the triangles (of a mesh or height field) a
+        // point lies on, in the shape's own space.
+        struct TrianglesAt : public btTriangleCallback
+        {
+            explicit TrianglesAt(const btVector3& point) : point(point) {}
+
+            void processTriangle(btVector3* corners, int, int) override
+            {
+                btVector3 normal = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+                if (!(normal.length2() > SIMD_EPSILON)) return;
+                normal.normalize();
+                if (!(std::fabs(normal.dot(point - corners[0])) < OnTriangle)) return;
+                normals.push_back(normal);
+            }
+
+            btVector3 point;
+            std::vector<btVector3> normals;
+        };
+
+        // The normal of the flat ground a sweep touched at a point of a
+        // shape of triangles, where every triangle the point lies on within
+        // 45 degrees of the sweep's normal is of one plane: Bullet's sweep of
+        // a shape met at the edge between two triangles of flat ground gives
+        // a normal tilted toward the edge, and the closing speed along it
+        // is not the body's. False where the point is on no such ground (a
+        // ledge's edge, a corner), whose sweep normal is kept.
+        bool FlatGroundNormal(const btCollisionShape* shape, const btTransform& place, const btVector3& point,
+                              btVector3& normal)
+        {
+            if (shape->isCompound())
+            {
+                const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+                for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                    if (FlatGroundNormal(compound->getChildShape(i), place * compound->getChildTransform(i), point,
+                                         normal))
+                        return true;
+                return false;
+            }
+            if (!shape->isConcave()) return false;
+            const btVector3 local = place.invXform(point);
+            const btVector3 towards = place.getBasis().transpose() * normal;
+            TrianglesAt at(local);
+            const btVector3 pad(OnTriangle, OnTriangle, OnTriangle);
+            static_cast<const btConcaveShape*>(shape)->processAllTriangles(&at, local - pad, local + pad);
+            btVector3 found(0, 0, 0);
+            bool any = false;
+            for (btVector3 face : at.normals)
+            {
+                if (face.dot(towards) < 0) face = -face;
+                if (!(face.dot(towards) > SameGroundCosine)) continue;
+                if (any && !(face.dot(found) > OnePlaneCosine)) return false;
+                if (!any) found = face;
+                any = true;
+            }
+            if (!any) return false;
+            normal = place.getBasis() * found;
+            return true;
+        }
+
         typedef std::pair<const btCollisionObject*, const btCollisionObject*> Pair;
 
         Pair Ordered(const btCollisionObject* a, const btCollisionObject* b)
@@ -112,7 +177,19 @@ namespace Orvane
                 btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
                                                       : result.m_hitCollisionObject->getWorldTransform().getBasis() *
                                                             result.m_hitNormalLocal;
-                if (OfTriangles(result.m_hitCollisionObject->getCollisionShape())) FaceTheMover(result, normal);
+                if (OfTriangles(result.m_hitCollisionObject->getCollisionShape()))
+                {
+                    FaceTheMover(result, normal);
+                    // The sphere inside the shape is stopped by its closing
+                    // speed along the normal (the shape's own touches on
+                    // triangles are sorted by ground first).
+                    if (!skipstarttouch)
+                        FlatGroundNormal(result.m_hitCollisionObject->getCollisionShape(),
+                                         result.m_hitCollisionObject->getWorldTransform(), result.m_hitPointLocal,
+                                         normal);
+                    result.m_hitNormalLocal = normal;
+                    normalInWorldSpace = true;
+                }
                 if (!(normal.dot(motion) < 0)) return 1;
                 // A shape touching something where the step starts is met at
                 // once, and Bullet's sweep then gives no true normal (a box

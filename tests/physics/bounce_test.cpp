@@ -331,18 +331,15 @@ TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
          false}};
     const Vec3 tilts[] = {Vec3(17, 31, 7), Vec3(40, 10, 65), Vec3(5, 60, 20)};
     const float heights[] = {20.5f, 40, 72};
-    // Landings that still leave the two floors apart: the same points met
-    // on both floors leave the body held back by other amounts in the step
-    // (the first-touch stop), and a cone's rim and tip, by contacts of
-    // their own, come down deeper on one floor than on the other.
+    // Landings that still leave the two floors apart: a cone's rim and tip
+    // come down deeper on one floor than on the other.
     struct Apart
     {
         const char* name;
         int tilt;
         float height;
     };
-    const Apart apart[] = {{"cone", 0, 40},    {"cone", 0, 72},  {"cone", 2, 20.5f},
-                           {"cone", 2, 72},    {"hull", 2, 40},  {"hull", 2, 72}};
+    const Apart apart[] = {{"cone", 0, 40}, {"cone", 0, 72}, {"cone", 2, 20.5f}, {"cone", 2, 72}};
     // The body's height, velocity and spin at the first two steps it
     // touches, and its velocity and spin once it flies free after the
     // bounce (or eight steps on, when it stays down).
