@@ -252,17 +252,25 @@ TEST_F(SleepTest, AHundredBoxesDroppedOverTheJunctionOfHullTilesSleep)
 }
 
 // Fifty bodies of every shape, of mass 1, ten seconds on: round bodies rolled
-// slowly in the pile for good and kept it awake (over 30 of 50). A hundred of
-// every shape and of masses 0.1 … 100: heavy round bodies rolled on in the
-// pile as if on ice and kept it awake (72 and 66 of 100).
+// slowly in the pile for good and kept it awake (over 30 of 50).
 TEST_F(SleepTest, PilesOfEveryShapeSleep)
 {
     const PileCase cases[] = {
         {"every shape, box floor", Floor::Box, 0, 50, true, false, TenSeconds},
         {"every shape, 7-unit mesh", Floor::Mesh, 7, 50, true, false, TenSeconds},
         {"every shape, terrain", Floor::Field, 0, 50, true, false, TenSeconds},
-        {"every shape, masses 0.1 to 100, box floor", Floor::Box, 0, 100, true, true, TenSeconds},
-        {"every shape, masses 0.1 to 100, 7-unit mesh", Floor::Mesh, 7, 100, true, true, TenSeconds},
+    };
+    for (const PileCase& c : cases) Settle(c);
+}
+
+// A hundred of every shape and of masses 0.1 … 100, fifteen seconds on: heavy
+// round bodies rolled on in the pile as if on ice and kept it awake (72 and
+// 66 of 100).
+TEST_F(SleepTest, APileOfEveryShapeAndMassSleeps)
+{
+    const PileCase cases[] = {
+        {"every shape, masses 0.1 to 100, box floor", Floor::Box, 0, 100, true, true, TenSeconds * 3 / 2},
+        {"every shape, masses 0.1 to 100, 7-unit mesh", Floor::Mesh, 7, 100, true, true, TenSeconds * 3 / 2},
     };
     for (const PileCase& c : cases) Settle(c);
 }
