@@ -499,6 +499,27 @@ namespace Orvane
             return !face.isZero() && std::fabs(face.dot(contact.normal)) >= btScalar(0.9999);
         }
 
+        // The polygon's part within the prism over the triangle (the planes
+        // through its edges along the direction given), clipped back and
+        // forth between the polygon and the scratch: answers the one it
+        // ended in.
+        const btVertexArray* ClipToPrism(const btVector3 (&corners)[3], const btVector3& along,
+                                         btVertexArray& polygon, btVertexArray& scratch)
+        {
+            btVertexArray* in = &polygon;
+            btVertexArray* out = &scratch;
+            for (int e = 0; e < 3; ++e)
+            {
+                const btVector3& a = corners[e];
+                btVector3 outward = (corners[(e + 1) % 3] - a).cross(along);
+                if (outward.dot(corners[(e + 2) % 3] - a) > 0) outward = -outward;
+                out->resize(0);
+                btPolyhedralContactClipping::clipFace(*in, *out, outward, -outward.dot(a));
+                std::swap(in, out);
+            }
+            return in;
+        }
+
         // A hull meeting a triangle along the triangle's own normal meets it
         // as a box meets a box floor: the triangle's face is the one met, and
         // the hull's face turned most toward it is clipped to the triangle's
@@ -533,17 +554,7 @@ namespace Orvane
             const btFace& met = hull.m_faces[incident];
             for (int k = 0; k < met.m_indices.size(); ++k) corners.push_back(place * hull.m_vertices[met.m_indices[k]]);
             polygon = corners;
-            btVertexArray* in = &polygon;
-            btVertexArray* cut = &scratch;
-            for (int e = 0; e < 3; ++e)
-            {
-                const btVector3& a = contact.corners[e];
-                btVector3 outward = (contact.corners[(e + 1) % 3] - a).cross(up);
-                if (outward.dot(contact.corners[(e + 2) % 3] - a) > 0) outward = -outward;
-                cut->resize(0);
-                btPolyhedralContactClipping::clipFace(*in, *cut, outward, -outward.dot(a));
-                std::swap(in, cut);
-            }
+            const btVertexArray* in = ClipToPrism(contact.corners, up, polygon, scratch);
             for (int k = 0; k < in->size(); ++k)
             {
                 const btVector3& corner = (*in)[k];
@@ -716,17 +727,7 @@ namespace Orvane
         void ClipToTriangle(const Found& triangle, const btVector3& face, btVertexArray& rim, btVertexArray& scratch,
                             btScalar skin, std::vector<BulletFlatEnd::Point>& points)
         {
-            btVertexArray* in = &rim;
-            btVertexArray* out = &scratch;
-            for (int e = 0; e < 3; ++e)
-            {
-                const btVector3& a = triangle.corners[e];
-                btVector3 outward = (triangle.corners[(e + 1) % 3] - a).cross(face);
-                if (outward.dot(triangle.corners[(e + 2) % 3] - a) > 0) outward = -outward;
-                out->resize(0);
-                btPolyhedralContactClipping::clipFace(*in, *out, outward, -outward.dot(a));
-                std::swap(in, out);
-            }
+            const btVertexArray* in = ClipToPrism(triangle.corners, face, rim, scratch);
             for (int k = 0; k < in->size(); ++k)
             {
                 const btVector3& corner = (*in)[k];
