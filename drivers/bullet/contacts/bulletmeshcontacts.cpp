@@ -96,6 +96,29 @@ namespace Orvane
             }
         };
 
+        // The triangle of the ground across the edge from corner e of the
+        // triangle v (its corners, in the ground's frame) when the point at
+        // lies on that edge; false when it does not or nothing lies across.
+        bool Across(const btVector3* v, int e, const btVector3& at, btScalar reach, const btCollisionShape* ground,
+                    AcrossEdge& across)
+        {
+            const btVector3& a = v[e];
+            const btVector3& b = v[(e + 1) % 3];
+            const btVector3 along = b - a;
+            if (along.length2() <= SIMD_EPSILON) return false;
+            const btScalar t = std::clamp((at - a).dot(along) / along.length2(), btScalar(0), btScalar(1));
+            if ((a + along * t).distance(at) > reach) return false;
+            across.a = a;
+            across.b = b;
+            across.own = v[(e + 2) % 3];
+            btVector3 lo = a, hi = a;
+            lo.setMin(b);
+            hi.setMax(b);
+            const btVector3 pad(reach, reach, reach);
+            static_cast<const btConcaveShape*>(ground)->processAllTriangles(&across, lo - pad, hi + pad);
+            return across.found;
+        }
+
         btVector3 UpFace(const btVector3& a, const btVector3& b, const btVector3& c)
         {
             btVector3 normal = (b - a).cross(c - a);
@@ -140,22 +163,9 @@ namespace Orvane
             {
                 const btVector3& a = v[e];
                 const btVector3& b = v[(e + 1) % 3];
-                const btVector3& own = v[(e + 2) % 3];
-                const btVector3 along = b - a;
-                if (along.length2() <= SIMD_EPSILON) continue;
-                const btScalar t = std::clamp((at - a).dot(along) / along.length2(), btScalar(0), btScalar(1));
-                if ((a + along * t).distance(at) > reach) continue;
                 AcrossEdge across;
-                across.a = a;
-                across.b = b;
-                across.own = own;
-                btVector3 lo = a, hi = a;
-                lo.setMin(b);
-                hi.setMax(b);
-                const btVector3 pad(reach, reach, reach);
-                static_cast<const btConcaveShape*>(field)->processAllTriangles(&across, lo - pad, hi + pad);
                 // A ridge: the face across falls away below this one's plane.
-                if (!across.found || (across.corner - a).dot(face) >= -reach) continue;
+                if (!Across(v, e, at, reach, field, across) || (across.corner - a).dot(face) >= -reach) continue;
                 const btVector3 arc = OnArc(normal, face, UpFace(a, b, across.corner));
                 if (arc.dot(normal) > best.dot(normal)) best = arc;
             }
@@ -184,21 +194,8 @@ namespace Orvane
             for (int e = 0; e < 3; ++e)
             {
                 const btVector3& a = v[e];
-                const btVector3& b = v[(e + 1) % 3];
-                const btVector3 along = b - a;
-                if (along.length2() <= SIMD_EPSILON) continue;
-                const btScalar t = std::clamp((at - a).dot(along) / along.length2(), btScalar(0), btScalar(1));
-                if ((a + along * t).distance(at) > reach) continue;
                 AcrossEdge across;
-                across.a = a;
-                across.b = b;
-                across.own = v[(e + 2) % 3];
-                btVector3 lo = a, hi = a;
-                lo.setMin(b);
-                hi.setMax(b);
-                const btVector3 pad(reach, reach, reach);
-                static_cast<const btConcaveShape*>(mesh)->processAllTriangles(&across, lo - pad, hi + pad);
-                if (!across.found || std::fabs((across.corner - a).dot(face)) > reach) continue;
+                if (!Across(v, e, at, reach, mesh, across) || std::fabs((across.corner - a).dot(face)) > reach) continue;
                 const btVector3 onother = found.point + found.normal * found.depth;
                 found.normal = place.getBasis() * (normal.dot(face) < 0 ? -face : face);
                 found.depth = (onother - found.point).dot(found.normal);
