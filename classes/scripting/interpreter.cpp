@@ -1076,6 +1076,27 @@ namespace Orvane
     // a metamethod on that thread works on the same stack, and may have
     // taken them or pushed others by the time it returns.
 
+    namespace
+    {
+        // Copies the table at index and then the top count values of L to
+        // T, and takes those values off L.
+        void TakeAcross(lua_State* L, int index, int count, lua_State* T)
+        {
+            RequireRoom(L, 1);
+            RequireRoom(T, std::max(count + 1, 2));
+            CopyAcross(L, index, T);
+            for (int k = count; k > 0; --k) CopyAcross(L, -k, T);
+            lua_pop(L, count);
+        }
+
+        // A read's result on T, over the table it was read from, goes to L.
+        void HandBack(lua_State* T, lua_State* L)
+        {
+            lua_remove(T, -2);
+            lua_xmove(T, L, 1);
+        }
+    }
+
     void Interpreter::GetGlobal(const std::string& name)
     {
         lua_State* L = State();
@@ -1087,11 +1108,9 @@ namespace Orvane
             lua_getglobal(L, name.c_str());
             return;
         }
-        RequireRoom(T, 2);
-        CopyAcross(L, LUA_GLOBALSINDEX, T);
+        TakeAcross(L, LUA_GLOBALSINDEX, 0, T);
         lua_getfield(T, -1, name.c_str());
-        lua_remove(T, -2);
-        lua_xmove(T, L, 1);
+        HandBack(T, L);
     }
 
     void Interpreter::SetGlobal(const std::string& name)
@@ -1105,11 +1124,7 @@ namespace Orvane
             lua_setglobal(L, name.c_str());
             return;
         }
-        RequireRoom(L, 1);
-        RequireRoom(T, 2);
-        CopyAcross(L, LUA_GLOBALSINDEX, T);
-        CopyAcross(L, -1, T);
-        lua_pop(L, 1);
+        TakeAcross(L, LUA_GLOBALSINDEX, 1, T);
         lua_setfield(T, -2, name.c_str());
         lua_pop(T, 1);
     }
@@ -1126,11 +1141,9 @@ namespace Orvane
             lua_getfield(L, index, name.c_str());
             return;
         }
-        RequireRoom(T, 2);
-        CopyAcross(L, index, T);
+        TakeAcross(L, index, 0, T);
         lua_getfield(T, -1, name.c_str());
-        lua_remove(T, -2);
-        lua_xmove(T, L, 1);
+        HandBack(T, L);
     }
 
     void Interpreter::SetField(const std::string& name, int index)
@@ -1145,11 +1158,7 @@ namespace Orvane
             lua_setfield(L, index, name.c_str());
             return;
         }
-        RequireRoom(L, 1);
-        RequireRoom(T, 2);
-        CopyAcross(L, index, T);
-        CopyAcross(L, -1, T);
-        lua_pop(L, 1);
+        TakeAcross(L, index, 1, T);
         lua_setfield(T, -2, name.c_str());
         lua_pop(T, 1);
     }
@@ -1166,14 +1175,9 @@ namespace Orvane
             lua_gettable(L, index);
             return;
         }
-        RequireRoom(L, 1);
-        RequireRoom(T, 2);
-        CopyAcross(L, index, T);
-        CopyAcross(L, -1, T);
-        lua_pop(L, 1);
+        TakeAcross(L, index, 1, T);
         lua_gettable(T, -2);
-        lua_remove(T, -2);
-        lua_xmove(T, L, 1);
+        HandBack(T, L);
     }
 
     void Interpreter::SetTable(int index)
@@ -1188,12 +1192,7 @@ namespace Orvane
             lua_settable(L, index);
             return;
         }
-        RequireRoom(L, 1);
-        RequireRoom(T, 3);
-        CopyAcross(L, index, T);
-        CopyAcross(L, -2, T);
-        CopyAcross(L, -1, T);
-        lua_pop(L, 2);
+        TakeAcross(L, index, 2, T);
         lua_settable(T, -3);
         lua_pop(T, 1);
     }
