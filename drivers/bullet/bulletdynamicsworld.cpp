@@ -70,6 +70,10 @@ namespace Orvane
         constexpr btScalar OnTriangle = 0.002f;
         constexpr btScalar OnePlaneCosine = 0.9995f;
 
+        // How far beyond a swept shape's reach the part of a box swept in
+        // its place is cut (units).
+        constexpr btScalar NearPartPad = 1.0f;
+
         // The face normals of the triangles (of a mesh or height field) a
         // point lies on, in the shape's own space.
         struct TrianglesAt : public btTriangleCallback
@@ -169,7 +173,10 @@ namespace Orvane
                 const btCollisionObject* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
                 if (other == mover || !other->hasContactResponse()) return false;
                 if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
-                return std::binary_search(meeting.begin(), meeting.end(), Ordered(mover, other));
+                if (!std::binary_search(meeting.begin(), meeting.end(), Ordered(mover, other))) return false;
+                if (other->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+                boxes.push_back(other);
+                return false;
             }
 
             btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
@@ -276,6 +283,8 @@ namespace Orvane
             // of the step.
             btVector3 from, to;
             bool skipstarttouch = false;
+            // The boxes the shape may meet, swept apart (SweepNearPart).
+            mutable std::vector<const btCollisionObject*> boxes;
             std::vector<Ground> grounds;
             std::vector<Hit> later;
         };
@@ -323,6 +332,69 @@ namespace Orvane
             if (!(motion > box * WatchedMotion) || (!swept && motion > (hi - lo).length())) return 0;
             const btScalar inner = Reach(shape, btTransform::getIdentity());
             return inner > 0 && motion > inner * WatchedMotion ? inner : 0;
+        }
+
+        // The part of a box a shape swept between two places can reach, as a
+        // box of its own (half sizes and place): false when that is the whole
+        // box. It reaches no farther from its origin's path than its own
+        // radius, and the part is cut NearPartPad beyond that: its cut faces
+        // are never met.
+        bool NearPart(const btBoxShape& box, const btTransform& place, const btConvexShape& shape,
+                      const btTransform& from, const btTransform& to, btVector3& half, btTransform& centre)
+        {
+            const btVector3 outer = box.getHalfExtentsWithMargin();
+            const btScalar reach = shape.getAngularMotionDisc() + NearPartPad;
+            const btVector3 a = place.invXform(from.getOrigin());
+            const btVector3 b = place.invXform(to.getOrigin());
+            btVector3 low, high;
+            bool cut = false;
+            for (int k = 0; k < 3; ++k)
+            {
+                low[k] = std::max(-outer[k], std::min(a[k], b[k]) - reach);
+                high[k] = std::min(outer[k], std::max(a[k], b[k]) + reach);
+                if (!(low[k] > -outer[k]) && !(high[k] < outer[k])) continue;
+                // Cut to less than the pad, the box lies out of the shape's
+                // reach: it is swept whole, as Bullet would.
+                if (!(high[k] - low[k] > NearPartPad)) return false;
+                cut = true;
+            }
+            if (!cut) return false;
+            half = (high - low) / 2;
+            centre = place * btTransform(btMatrix3x3::getIdentity(), (high + low) / 2);
+            return true;
+        }
+
+        // Bullet's sweep of one convex shape against another stops refining
+        // the gap between them once its square is under a millionth of the
+        // squared distance of the farthest corner it has looked at, and
+        // takes what it has: against a box floor 80 units wide a gap under
+        // about 0.07 is only known to a few hundredths (a cone whose tip
+        // touched such a floor where the step began was found 0.013 clear of
+        // it, and met later, deeper, where its rim came down). Each box is
+        // swept as the part of it the shape can reach, whose corners are
+        // near: the same faces where the shape can meet them, measured to
+        // a thousandth.
+        void SweepNearPart(btCollisionWorld& world, FirstTouch& touch, const btConvexShape* shape,
+                           const btTransform& from, const btTransform& to)
+        {
+            touch.boxes.clear();
+            world.convexSweepTest(shape, from, to, touch, 0);
+            for (const btCollisionObject* object : touch.boxes)
+            {
+                const btBoxShape* box = static_cast<const btBoxShape*>(object->getCollisionShape());
+                btCollisionObject* other = const_cast<btCollisionObject*>(object);
+                btVector3 half;
+                btTransform centre;
+                if (!NearPart(*box, object->getWorldTransform(), *shape, from, to, half, centre))
+                {
+                    btCollisionWorld::objectQuerySingle(shape, from, to, other, box, object->getWorldTransform(), touch, 0);
+                    continue;
+                }
+                btBoxShape part(half);
+                part.setMargin(box->getMargin());
+                btCollisionWorld::objectQuerySingle(shape, from, to, other, &part, centre, touch, 0);
+            }
+            touch.boxes.clear();
         }
     }
 
@@ -459,7 +531,7 @@ namespace Orvane
         {
             touch.from = part.from.getOrigin();
             touch.to = part.to.getOrigin();
-            convexSweepTest(part.shape, part.from, part.to, touch, 0);
+            SweepNearPart(*this, touch, part.shape, part.from, part.to);
         }
         touch.MeetTriangles();
         touch.skipstarttouch = false;
@@ -470,8 +542,8 @@ namespace Orvane
         btSphereShape sphere(start.radius);
         touch.from = start.place.getOrigin();
         touch.to = end.getOrigin();
-        convexSweepTest(&sphere, btTransform(btMatrix3x3::getIdentity(), start.place.getOrigin()),
-                        btTransform(btMatrix3x3::getIdentity(), end.getOrigin()), touch, 0);
+        SweepNearPart(*this, touch, &sphere, btTransform(btMatrix3x3::getIdentity(), start.place.getOrigin()),
+                      btTransform(btMatrix3x3::getIdentity(), end.getOrigin()));
         if (!touch.hasHit()) return;
         const btScalar share = touch.m_closestHitFraction;
         const btScalar closing = -touch.m_hitNormalWorld.dot(motion);

@@ -306,7 +306,10 @@ TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
 // And they leave the first bounce alike: the same velocity, spin and energy
 // of motion within 5 % (of at least 2 units a second, or radians), met at
 // the same points: the corners of a landing face within reach of the floor,
-// the deepest first and then round them, whichever floor it is.
+// the deepest first and then round them, whichever floor it is. A tip or a
+// rim touching the box floor as a step begins is found touching it there,
+// as on the mesh, however far off the floor's own corners lie (a cone's
+// tip touching it was found clear of it and its rim stopped short).
 TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
 {
     struct Kind
@@ -331,15 +334,6 @@ TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
          false}};
     const Vec3 tilts[] = {Vec3(17, 31, 7), Vec3(40, 10, 65), Vec3(5, 60, 20)};
     const float heights[] = {20.5f, 40, 72};
-    // Landings that still leave the two floors apart: a cone's rim and tip
-    // come down deeper on one floor than on the other.
-    struct Apart
-    {
-        const char* name;
-        int tilt;
-        float height;
-    };
-    const Apart apart[] = {{"cone", 0, 40}, {"cone", 0, 72}, {"cone", 2, 20.5f}, {"cone", 2, 72}};
     // The body's height, velocity and spin at the first two steps it
     // touches, and its velocity and spin once it flies free after the
     // bounce (or eight steps on, when it stays down).
@@ -419,10 +413,6 @@ TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
                     {
                         EXPECT_NEAR(held(mesh), held(box), 0.005f);
                     }
-                    const bool still = std::any_of(std::begin(apart), std::end(apart), [&](const Apart& a) {
-                        return std::string(a.name) == kind.name && a.tilt == t && a.height == height;
-                    });
-                    if (still) continue;
                     const float speed = box.leaving.Length(), turn = box.turning.Length();
                     EXPECT_LT((mesh.leaving - box.leaving).Length(), 0.05f * std::max(speed, 2.0f))
                         << "velocity " << mesh.leaving.x << ", " << mesh.leaving.y << ", " << mesh.leaving.z
