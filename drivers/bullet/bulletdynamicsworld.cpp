@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "drivers/bullet/contacts/bulletnearpart.h"
 #include "drivers/bullet/contacts/bulletpaircontacts.h"
 #include "drivers/bullet/contacts/bulletsolver.h"
 
@@ -69,10 +70,6 @@ namespace Orvane
         // are of one plane.
         constexpr btScalar OnTriangle = 0.002f;
         constexpr btScalar OnePlaneCosine = 0.9995f;
-
-        // How far beyond a swept shape's reach the part of a box swept in
-        // its place is cut (units).
-        constexpr btScalar NearPartPad = 1.0f;
 
         // The face normals of the triangles (of a mesh or height field) a
         // point lies on, in the shape's own space.
@@ -334,46 +331,9 @@ namespace Orvane
             return inner > 0 && motion > inner * WatchedMotion ? inner : 0;
         }
 
-        // The part of a box a shape swept between two places can reach, as a
-        // box of its own (half sizes and place): false when that is the whole
-        // box. It reaches no farther from its origin's path than its own
-        // radius, and the part is cut NearPartPad beyond that: its cut faces
-        // are never met.
-        bool NearPart(const btBoxShape& box, const btTransform& place, const btConvexShape& shape,
-                      const btTransform& from, const btTransform& to, btVector3& half, btTransform& centre)
-        {
-            const btVector3 outer = box.getHalfExtentsWithMargin();
-            const btScalar reach = shape.getAngularMotionDisc() + NearPartPad;
-            const btVector3 a = place.invXform(from.getOrigin());
-            const btVector3 b = place.invXform(to.getOrigin());
-            btVector3 low, high;
-            bool cut = false;
-            for (int k = 0; k < 3; ++k)
-            {
-                low[k] = std::max(-outer[k], std::min(a[k], b[k]) - reach);
-                high[k] = std::min(outer[k], std::max(a[k], b[k]) + reach);
-                if (!(low[k] > -outer[k]) && !(high[k] < outer[k])) continue;
-                // Cut to less than the pad, the box lies out of the shape's
-                // reach: it is swept whole, as Bullet would.
-                if (!(high[k] - low[k] > NearPartPad)) return false;
-                cut = true;
-            }
-            if (!cut) return false;
-            half = (high - low) / 2;
-            centre = place * btTransform(btMatrix3x3::getIdentity(), (high + low) / 2);
-            return true;
-        }
-
-        // Bullet's sweep of one convex shape against another stops refining
-        // the gap between them once its square is under a millionth of the
-        // squared distance of the farthest corner it has looked at, and
-        // takes what it has: against a box floor 80 units wide a gap under
-        // about 0.07 is only known to a few hundredths (a cone whose tip
-        // touched such a floor where the step began was found 0.013 clear of
-        // it, and met later, deeper, where its rim came down). Each box is
-        // swept as the part of it the shape can reach, whose corners are
-        // near: the same faces where the shape can meet them, measured to
-        // a thousandth.
+        // The shape swept between the two places, each box as the part of it
+        // the shape can reach (BulletNearPart): measured as closely as a
+        // mesh's triangles are.
         void SweepNearPart(btCollisionWorld& world, FirstTouch& touch, const btConvexShape* shape,
                            const btTransform& from, const btTransform& to)
         {
@@ -381,18 +341,9 @@ namespace Orvane
             world.convexSweepTest(shape, from, to, touch, 0);
             for (const btCollisionObject* object : touch.boxes)
             {
-                const btBoxShape* box = static_cast<const btBoxShape*>(object->getCollisionShape());
-                btCollisionObject* other = const_cast<btCollisionObject*>(object);
-                btVector3 half;
-                btTransform centre;
-                if (!NearPart(*box, object->getWorldTransform(), *shape, from, to, half, centre))
-                {
-                    btCollisionWorld::objectQuerySingle(shape, from, to, other, box, object->getWorldTransform(), touch, 0);
-                    continue;
-                }
-                btBoxShape part(half);
-                part.setMargin(box->getMargin());
-                btCollisionWorld::objectQuerySingle(shape, from, to, other, &part, centre, touch, 0);
+                const BulletNearPart near(object->getCollisionShape(), object->getWorldTransform(), shape, from, to);
+                btCollisionWorld::objectQuerySingle(shape, from, to, const_cast<btCollisionObject*>(object),
+                                                    near.Shape(), near.Place(), touch, 0);
             }
             touch.boxes.clear();
         }
