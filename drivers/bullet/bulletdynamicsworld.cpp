@@ -171,8 +171,8 @@ namespace Orvane
                 if (other == mover || !other->hasContactResponse()) return false;
                 if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
                 if (!std::binary_search(meeting.begin(), meeting.end(), Ordered(mover, other))) return false;
-                if (other->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
-                boxes.push_back(other);
+                if (!BulletNearPart::Cuts(other->getCollisionShape())) return true;
+                solids.push_back(other);
                 return false;
             }
 
@@ -280,8 +280,9 @@ namespace Orvane
             // of the step.
             btVector3 from, to;
             bool skipstarttouch = false;
-            // The boxes the shape may meet, swept apart (SweepNearPart).
-            mutable std::vector<const btCollisionObject*> boxes;
+            // The boxes and hulls the shape may meet, swept apart
+            // (SweepNearPart).
+            mutable std::vector<const btCollisionObject*> solids;
             std::vector<Ground> grounds;
             std::vector<Hit> later;
         };
@@ -331,21 +332,21 @@ namespace Orvane
             return inner > 0 && motion > inner * WatchedMotion ? inner : 0;
         }
 
-        // The shape swept between the two places, each box as the part of it
-        // the shape can reach (BulletNearPart): measured as closely as a
-        // mesh's triangles are.
+        // The shape swept between the two places, each box or hull as the
+        // part of it the shape can reach (BulletNearPart): measured as
+        // closely as a mesh's triangles are.
         void SweepNearPart(btCollisionWorld& world, FirstTouch& touch, const btConvexShape* shape,
                            const btTransform& from, const btTransform& to)
         {
-            touch.boxes.clear();
+            touch.solids.clear();
             world.convexSweepTest(shape, from, to, touch, 0);
-            for (const btCollisionObject* object : touch.boxes)
+            for (const btCollisionObject* object : touch.solids)
             {
                 const BulletNearPart near(object->getCollisionShape(), object->getWorldTransform(), shape, from, to);
                 btCollisionWorld::objectQuerySingle(shape, from, to, const_cast<btCollisionObject*>(object),
                                                     near.Shape(), near.Place(), touch, 0);
             }
-            touch.boxes.clear();
+            touch.solids.clear();
         }
     }
 

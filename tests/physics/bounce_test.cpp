@@ -445,29 +445,31 @@ TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
     for (const Kind& kind : kinds) kind.shape->Release();
 }
 
-// The same landings on a box floor 8 units wide and on ones 2,000 and 4,000
-// units wide: the floor's width changes nothing where the body lands. Bullet
-// stops refining the gap between a body and a box once it is under about a
-// thousandth of the box's size, and takes what it has: a cone's tip or rim,
-// a hull's corner or a cylinder's rim was found clear of a wide floor where
-// it touched it, or touching where it was clear, by the sweep that stops a
-// fast body and by the contacts, and the landing left up to 90 % apart.
-TEST_F(BounceTest, AWideBoxFloorHoldsALandingBodyBackAsANarrowOneDoes)
+// The same landings on a box or hull floor 8 units wide and on ones 2,000
+// and 4,000 units wide: the floor's width changes nothing where the body
+// lands. Bullet stops refining the gap between a body and a box or a hull
+// once it is under about a thousandth of the solid's size, and takes what it
+// has: a cone's tip or rim, a hull's corner or a cylinder's rim was found
+// clear of a wide floor where it touched it, or touching where it was
+// clear, by the sweep that stops a fast body and by the contacts, and the
+// landing left up to 90 % apart.
+TEST_F(BounceTest, AWideFloorHoldsALandingBodyBackAsANarrowOneDoes)
 {
     const std::vector<Kind> kinds = Kinds();
-    for (const Kind& kind : kinds)
-        for (const Vec3& tilt : LandingTilts)
-            for (const float height : LandingHeights)
-            {
-                SCOPED_TRACE(Describe(kind, tilt, height));
-                const Landing narrow = Land(kind.shape, tilt, height, [] { MakeFloor(Floor::Box, 4); });
-                for (const float half : {1000.0f, 2000.0f})
+    for (const Floor floor : {Floor::Box, Floor::Hull})
+        for (const Kind& kind : kinds)
+            for (const Vec3& tilt : LandingTilts)
+                for (const float height : LandingHeights)
                 {
-                    SCOPED_TRACE(testing::Message() << "a floor " << 2 * half << " wide");
-                    const Landing wide = Land(kind.shape, tilt, height, [half] { MakeFloor(Floor::Box, half); });
-                    EXPECT_NEAR(wide.Held(), narrow.Held(), 0.005f);
-                    ExpectAlike(wide, narrow);
+                    SCOPED_TRACE(Describe(kind, tilt, height) + " onto a " + FloorName(floor));
+                    const Landing narrow = Land(kind.shape, tilt, height, [floor] { MakeFloor(floor, 4); });
+                    for (const float half : {1000.0f, 2000.0f})
+                    {
+                        SCOPED_TRACE(testing::Message() << "a floor " << 2 * half << " wide");
+                        const Landing wide = Land(kind.shape, tilt, height, [floor, half] { MakeFloor(floor, half); });
+                        EXPECT_NEAR(wide.Held(), narrow.Held(), 0.005f);
+                        ExpectAlike(wide, narrow);
+                    }
                 }
-            }
     for (const Kind& kind : kinds) kind.shape->Release();
 }
