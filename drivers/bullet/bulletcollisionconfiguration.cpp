@@ -34,6 +34,8 @@ namespace Orvane
         flatbases->m_minimumPointsPerturbationThreshold = 3;
         // Bullet's own depth solver for the pair, as it meets it.
         facelandings.reset(new BulletFaceLandings::CreateFunc(m_pdSolver));
+        // As Bullet's own pair of two convex shapes.
+        nearparts.reset(new BulletNearPartContacts::CreateFunc(m_pdSolver));
     }
 
     bool BulletCollisionConfiguration::IsFaced(int proxyType)
@@ -64,6 +66,9 @@ namespace Orvane
         if (IsFaced(proxyType0) && IsFaced(proxyType1) &&
             (proxyType0 == CONVEX_HULL_SHAPE_PROXYTYPE || proxyType1 == CONVEX_HULL_SHAPE_PROXYTYPE))
             return facelandings.get();
-        return btDefaultCollisionConfiguration::getCollisionAlgorithmCreateFunc(proxyType0, proxyType1);
+        btCollisionAlgorithmCreateFunc* bullets =
+            btDefaultCollisionConfiguration::getCollisionAlgorithmCreateFunc(proxyType0, proxyType1);
+        if (bullets == m_convexConvexCreateFunc && (IsFaced(proxyType0) || IsFaced(proxyType1))) return nearparts.get();
+        return bullets;
     }
 }

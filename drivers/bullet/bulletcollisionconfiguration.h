@@ -10,12 +10,14 @@
 #include "drivers/bullet/contacts/bulletfacelandings.h"
 #include "drivers/bullet/contacts/bulletflatbasecontacts.h"
 #include "drivers/bullet/contacts/bulletmeshcontacts.h"
+#include "drivers/bullet/contacts/bulletnearpartcontacts.h"
 
 namespace Orvane
 {
     // Bullet's collision set-up, with a convex shape against a triangle mesh
-    // or a height field met by BulletMeshContacts, and two boxes by
-    // BulletBoxBoxContacts.
+    // or a height field met by BulletMeshContacts, two boxes by
+    // BulletBoxBoxContacts, and any other convex shape against a box or a
+    // hull on the part of it within reach (BulletNearPartContacts).
     class BulletCollisionConfiguration : public btDefaultCollisionConfiguration
     {
     public:
@@ -33,6 +35,8 @@ namespace Orvane
         // A box or a hull against a hull (two boxes meet by their own pair).
         std::unique_ptr<BulletFaceLandings::CreateFunc> facelandings;
         BulletBoxBoxContacts::CreateFunc boxes;
+        // Any other convex shape against a box or a hull.
+        std::unique_ptr<BulletNearPartContacts::CreateFunc> nearparts;
 
         static bool IsMesh(int proxyType);
         static bool HasFlatBase(int proxyType);

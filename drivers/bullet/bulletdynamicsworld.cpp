@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "drivers/bullet/contacts/bulletnearpart.h"
 #include "drivers/bullet/contacts/bulletpaircontacts.h"
 #include "drivers/bullet/contacts/bulletsolver.h"
 
@@ -169,7 +170,10 @@ namespace Orvane
                 const btCollisionObject* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
                 if (other == mover || !other->hasContactResponse()) return false;
                 if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
-                return std::binary_search(meeting.begin(), meeting.end(), Ordered(mover, other));
+                if (!std::binary_search(meeting.begin(), meeting.end(), Ordered(mover, other))) return false;
+                if (!BulletNearPart::Cuts(other->getCollisionShape())) return true;
+                solids.push_back(other);
+                return false;
             }
 
             btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
@@ -276,6 +280,9 @@ namespace Orvane
             // of the step.
             btVector3 from, to;
             bool skipstarttouch = false;
+            // The boxes and hulls the shape may meet, swept apart
+            // (SweepNearPart).
+            mutable std::vector<const btCollisionObject*> solids;
             std::vector<Ground> grounds;
             std::vector<Hit> later;
         };
@@ -323,6 +330,23 @@ namespace Orvane
             if (!(motion > box * WatchedMotion) || (!swept && motion > (hi - lo).length())) return 0;
             const btScalar inner = Reach(shape, btTransform::getIdentity());
             return inner > 0 && motion > inner * WatchedMotion ? inner : 0;
+        }
+
+        // The shape swept between the two places, each box or hull as the
+        // part of it the shape can reach (BulletNearPart): measured as
+        // closely as a mesh's triangles are.
+        void SweepNearPart(btCollisionWorld& world, FirstTouch& touch, const btConvexShape* shape,
+                           const btTransform& from, const btTransform& to)
+        {
+            touch.solids.clear();
+            world.convexSweepTest(shape, from, to, touch, 0);
+            for (const btCollisionObject* object : touch.solids)
+            {
+                const BulletNearPart near(object->getCollisionShape(), object->getWorldTransform(), shape, from, to);
+                btCollisionWorld::objectQuerySingle(shape, from, to, const_cast<btCollisionObject*>(object),
+                                                    near.Shape(), near.Place(), touch, 0);
+            }
+            touch.solids.clear();
         }
     }
 
@@ -459,7 +483,7 @@ namespace Orvane
         {
             touch.from = part.from.getOrigin();
             touch.to = part.to.getOrigin();
-            convexSweepTest(part.shape, part.from, part.to, touch, 0);
+            SweepNearPart(*this, touch, part.shape, part.from, part.to);
         }
         touch.MeetTriangles();
         touch.skipstarttouch = false;
@@ -470,8 +494,8 @@ namespace Orvane
         btSphereShape sphere(start.radius);
         touch.from = start.place.getOrigin();
         touch.to = end.getOrigin();
-        convexSweepTest(&sphere, btTransform(btMatrix3x3::getIdentity(), start.place.getOrigin()),
-                        btTransform(btMatrix3x3::getIdentity(), end.getOrigin()), touch, 0);
+        SweepNearPart(*this, touch, &sphere, btTransform(btMatrix3x3::getIdentity(), start.place.getOrigin()),
+                      btTransform(btMatrix3x3::getIdentity(), end.getOrigin()));
         if (!touch.hasHit()) return;
         const btScalar share = touch.m_closestHitFraction;
         const btScalar closing = -touch.m_hitNormalWorld.dot(motion);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,58 @@ namespace
         }
     };
 
+    // Shapes let go tilted onto a floor. A landing cone or hull is also
+    // moved by the flat-landing contacts, which hold it by other amounts on
+    // a mesh and on a box floor.
+    struct Kind
+    {
+        const char* name;
+        Shape* shape;
+        bool held;
+    };
+
+    const Vec3 LandingTilts[] = {Vec3(17, 31, 7), Vec3(40, 10, 65), Vec3(5, 60, 20)};
+    const float LandingHeights[] = {20.5f, 40, 72};
+
+    std::string Describe(const Kind& kind, const Vec3& tilt, float height)
+    {
+        std::ostringstream text;
+        text << kind.name << " tilted (" << tilt.x << ", " << tilt.y << ", " << tilt.z << ") let go from " << height;
+        return text.str();
+    }
+
+    // The body's height, velocity and spin at the first two steps it
+    // touches, and its velocity and spin once it flies free after the
+    // bounce (or eight steps on, when it stays down).
+    struct Landing
+    {
+        float y[2] = {0, 0};
+        Vec3 velocity[2];
+        Vec3 spin[2];
+        int seen = 0;
+        Vec3 leaving;
+        Vec3 turning;
+
+        // What holds the body back in the step after it first touches,
+        // besides its velocity: the sweep of a fast body stopping it where
+        // it touches something new.
+        float Held() const { return y[1] - y[0] - velocity[1].y / 60.0f; }
+    };
+
+    // Leaving the first bounce alike: the same velocity, spin and energy of
+    // motion within 5 % (of at least 2 units a second, or radians).
+    void ExpectAlike(const Landing& landing, const Landing& against)
+    {
+        const float speed = against.leaving.Length(), turn = against.turning.Length();
+        EXPECT_LT((landing.leaving - against.leaving).Length(), 0.05f * std::max(speed, 2.0f))
+            << "velocity " << landing.leaving.x << ", " << landing.leaving.y << ", " << landing.leaving.z
+            << " against " << against.leaving.x << ", " << against.leaving.y << ", " << against.leaving.z;
+        EXPECT_LT((landing.turning - against.turning).Length(), 0.05f * std::max(turn, 2.0f))
+            << "spin " << landing.turning.x << ", " << landing.turning.y << ", " << landing.turning.z
+            << " against " << against.turning.x << ", " << against.turning.y << ", " << against.turning.z;
+        EXPECT_NEAR(landing.leaving.Dot(landing.leaving), speed * speed, 0.05f * std::max(speed * speed, 4.0f));
+    }
+
     class BounceTest : public PhysicsTest
     {
     protected:
@@ -91,6 +144,63 @@ namespace
             pivot->SetCollisionType(Collision::Prop);
             pivot->SetSweptCollisionMode(swept);
             return pivot;
+        }
+
+        std::vector<Kind> Kinds()
+        {
+            return {{"box", Shape::Box(), true},
+                    {"sphere", Shape::Sphere(), true},
+                    {"cylinder", Shape::Cylinder(), true},
+                    {"capsule", Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f), true},
+                    {"cone", Shape::Cone(), false},
+                    {"wedge",
+                     Shape::ConvexHull({-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f,
+                                        0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f}),
+                     false},
+                    {"hull",
+                     Shape::ConvexHull({-0.5f, -0.4f, -0.3f, 0.6f, -0.5f, -0.2f, 0.1f, 0.6f, -0.4f, -0.3f, -0.5f, 0.5f,
+                                        0.4f, 0.3f, 0.5f, -0.5f, 0.5f, 0.2f, 0.2f, -0.1f, -0.6f}),
+                     false}};
+        }
+
+        // The shape let go tilted over the same spot of the floor the
+        // function makes, alone in a world of its own.
+        Landing Land(Shape* shape, const Vec3& tilt, float height, const std::function<void()>& floor)
+        {
+            Fresh();
+            floor();
+            Pivot* pivot = Drop(shape, Vec3(0.3f, height, 0.2f), tilt, false);
+            Landing landing;
+            Vec3 last(0, 0, 0), lastspin(0, 0, 0);
+            int touched = -1;
+            for (int step = 0; step < 160; ++step)
+            {
+                Steps(1);
+                const Vec3 v = pivot->GetVelocity(true);
+                const Vec3 w = pivot->GetOmega(true);
+                // Falling freely it speeds up by 25/60 a step and keeps its
+                // spin.
+                if (landing.seen < 2 && (landing.seen > 0 || (step > 0 && v.y > last.y - 0.3f)))
+                {
+                    if (landing.seen == 0) touched = step;
+                    landing.y[landing.seen] = Place(pivot).y;
+                    landing.velocity[landing.seen] = v;
+                    landing.spin[landing.seen] = w;
+                    ++landing.seen;
+                }
+                const bool free = std::fabs(v.y - (last.y - 25.0f / 60.0f)) < 0.01f &&
+                                  (v - Vec3(last.x, v.y, last.z)).Length() < 0.01f && (w - lastspin).Length() < 0.01f;
+                last = v;
+                lastspin = w;
+                if (touched >= 0 && step > touched && (free || step >= touched + 8))
+                {
+                    landing.leaving = v;
+                    landing.turning = w;
+                    break;
+                }
+            }
+            EXPECT_EQ(landing.seen, 2);
+            return landing;
         }
 
         // Balls of the elasticity, swept and not, each alone over its part
@@ -306,132 +416,60 @@ TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
 // And they leave the first bounce alike: the same velocity, spin and energy
 // of motion within 5 % (of at least 2 units a second, or radians), met at
 // the same points: the corners of a landing face within reach of the floor,
-// the deepest first and then round them, whichever floor it is.
+// the deepest first and then round them, whichever floor it is. A tip or a
+// rim touching the box floor as a step begins is found touching it there,
+// as on the mesh, however far off the floor's own corners lie (a cone's
+// tip touching it was found clear of it and its rim stopped short).
 TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
 {
-    struct Kind
-    {
-        const char* name;
-        Shape* shape;
-        // A landing cone or hull is also moved by the flat-landing contacts,
-        // which hold it by other amounts on the two floors.
-        bool held;
-    };
-    const Kind kinds[] = {
-        {"box", Shape::Box(), true},
-        {"sphere", Shape::Sphere(), true},
-        {"cylinder", Shape::Cylinder(), true},
-        {"capsule", Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f), true},
-        {"cone", Shape::Cone(), false},
-        {"wedge", Shape::ConvexHull({-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f,
-                                     0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f}),
-         false},
-        {"hull", Shape::ConvexHull({-0.5f, -0.4f, -0.3f, 0.6f, -0.5f, -0.2f, 0.1f, 0.6f, -0.4f, -0.3f, -0.5f, 0.5f, 0.4f,
-                                    0.3f, 0.5f, -0.5f, 0.5f, 0.2f, 0.2f, -0.1f, -0.6f}),
-         false}};
-    const Vec3 tilts[] = {Vec3(17, 31, 7), Vec3(40, 10, 65), Vec3(5, 60, 20)};
-    const float heights[] = {20.5f, 40, 72};
-    // Landings that still leave the two floors apart: a cone's rim and tip
-    // come down deeper on one floor than on the other.
-    struct Apart
-    {
-        const char* name;
-        int tilt;
-        float height;
-    };
-    const Apart apart[] = {{"cone", 0, 40}, {"cone", 0, 72}, {"cone", 2, 20.5f}, {"cone", 2, 72}};
-    // The body's height, velocity and spin at the first two steps it
-    // touches, and its velocity and spin once it flies free after the
-    // bounce (or eight steps on, when it stays down).
-    struct Landing
-    {
-        float y[2];
-        Vec3 velocity[2];
-        Vec3 spin[2];
-        int seen;
-        Vec3 leaving;
-        Vec3 turning;
-    };
+    const std::vector<Kind> kinds = Kinds();
     for (const Kind& kind : kinds)
-        for (int t = 0; t < 3; ++t)
-            for (const float height : heights)
+        for (const Vec3& tilt : LandingTilts)
+            for (const float height : LandingHeights)
             {
-                const Vec3& tilt = tilts[t];
-                std::ostringstream text;
-                text << kind.name << " tilted (" << tilt.x << ", " << tilt.y << ", " << tilt.z << ") let go from "
-                     << height;
-                SCOPED_TRACE(text.str());
-                Landing landings[3];
-                for (int floor = 0; floor < 3; ++floor)
+                SCOPED_TRACE(Describe(kind, tilt, height));
+                const Landing box = Land(kind.shape, tilt, height, [] { MakeFloor(Floor::Box, 40); });
+                for (const bool downward : {false, true})
                 {
-                    // Each alone in a world of its own, over the same spot.
-                    Fresh();
-                    if (floor == 0)
-                        MakeFloor(Floor::Box, 40);
-                    else
-                        MakeTriangleGround(TriangleGround{"mesh", 2, floor == 2}, 40);
-                    Pivot* pivot = Drop(kind.shape, Vec3(0.3f, height, 0.2f), tilt, false);
-                    Landing& landing = landings[floor];
-                    landing.seen = 0;
-                    Vec3 last(0, 0, 0), lastspin(0, 0, 0);
-                    int touched = -1;
-                    for (int step = 0; step < 160; ++step)
-                    {
-                        Steps(1);
-                        const Vec3 v = pivot->GetVelocity(true);
-                        const Vec3 w = pivot->GetOmega(true);
-                        // Falling freely it speeds up by 25/60 a step and
-                        // keeps its spin.
-                        if (landing.seen < 2 && (landing.seen > 0 || (step > 0 && v.y > last.y - 0.3f)))
-                        {
-                            if (landing.seen == 0) touched = step;
-                            landing.y[landing.seen] = Place(pivot).y;
-                            landing.velocity[landing.seen] = v;
-                            landing.spin[landing.seen] = w;
-                            ++landing.seen;
-                        }
-                        const bool free = std::fabs(v.y - (last.y - 25.0f / 60.0f)) < 0.01f &&
-                                          (v - Vec3(last.x, v.y, last.z)).Length() < 0.01f &&
-                                          (w - lastspin).Length() < 0.01f;
-                        last = v;
-                        lastspin = w;
-                        if (touched >= 0 && step > touched && (free || step >= touched + 8))
-                        {
-                            landing.leaving = v;
-                            landing.turning = w;
-                            break;
-                        }
-                    }
-                    ASSERT_EQ(landing.seen, 2);
-                }
-                for (int floor = 1; floor < 3; ++floor)
-                {
-                    SCOPED_TRACE(floor == 1 ? "mesh wound up" : "mesh wound down");
-                    const Landing& mesh = landings[floor];
-                    const Landing& box = landings[0];
-                    // What holds the body back in the step after it first
-                    // touches, besides its velocity: the sweep of a fast
-                    // body stopping it where it touches something new.
-                    const auto held = [](const Landing& landing) {
-                        return landing.y[1] - landing.y[0] - landing.velocity[1].y / 60.0f;
-                    };
+                    SCOPED_TRACE(downward ? "mesh wound down" : "mesh wound up");
+                    const Landing mesh = Land(kind.shape, tilt, height, [downward] {
+                        MakeTriangleGround(TriangleGround{"mesh", 2, downward}, 40);
+                    });
                     if (kind.held)
                     {
-                        EXPECT_NEAR(held(mesh), held(box), 0.005f);
+                        EXPECT_NEAR(mesh.Held(), box.Held(), 0.005f);
                     }
-                    const bool still = std::any_of(std::begin(apart), std::end(apart), [&](const Apart& a) {
-                        return std::string(a.name) == kind.name && a.tilt == t && a.height == height;
-                    });
-                    if (still) continue;
-                    const float speed = box.leaving.Length(), turn = box.turning.Length();
-                    EXPECT_LT((mesh.leaving - box.leaving).Length(), 0.05f * std::max(speed, 2.0f))
-                        << "velocity " << mesh.leaving.x << ", " << mesh.leaving.y << ", " << mesh.leaving.z
-                        << " against " << box.leaving.x << ", " << box.leaving.y << ", " << box.leaving.z;
-                    EXPECT_LT((mesh.turning - box.turning).Length(), 0.05f * std::max(turn, 2.0f))
-                        << "spin " << mesh.turning.x << ", " << mesh.turning.y << ", " << mesh.turning.z
-                        << " against " << box.turning.x << ", " << box.turning.y << ", " << box.turning.z;
-                    EXPECT_NEAR(mesh.leaving.Dot(mesh.leaving), speed * speed, 0.05f * std::max(speed * speed, 4.0f));
+                    ExpectAlike(mesh, box);
                 }
             }
+    for (const Kind& kind : kinds) kind.shape->Release();
+}
+
+// The same landings on a box or hull floor 8 units wide and on ones 2,000
+// and 4,000 units wide: the floor's width changes nothing where the body
+// lands. Bullet stops refining the gap between a body and a box or a hull
+// once it is under about a thousandth of the solid's size, and takes what it
+// has: a cone's tip or rim, a hull's corner or a cylinder's rim was found
+// clear of a wide floor where it touched it, or touching where it was
+// clear, by the sweep that stops a fast body and by the contacts, and the
+// landing left up to 90 % apart.
+TEST_F(BounceTest, AWideFloorHoldsALandingBodyBackAsANarrowOneDoes)
+{
+    const std::vector<Kind> kinds = Kinds();
+    for (const Floor floor : {Floor::Box, Floor::Hull})
+        for (const Kind& kind : kinds)
+            for (const Vec3& tilt : LandingTilts)
+                for (const float height : LandingHeights)
+                {
+                    SCOPED_TRACE(Describe(kind, tilt, height) + " onto a " + FloorName(floor));
+                    const Landing narrow = Land(kind.shape, tilt, height, [floor] { MakeFloor(floor, 4); });
+                    for (const float half : {1000.0f, 2000.0f})
+                    {
+                        SCOPED_TRACE(testing::Message() << "a floor " << 2 * half << " wide");
+                        const Landing wide = Land(kind.shape, tilt, height, [floor, half] { MakeFloor(floor, half); });
+                        EXPECT_NEAR(wide.Held(), narrow.Held(), 0.005f);
+                        ExpectAlike(wide, narrow);
+                    }
+                }
     for (const Kind& kind : kinds) kind.shape->Release();
 }

@@ -9,6 +9,7 @@
 
 #include "drivers/bullet/contacts/bulletflatend.h"
 #include "drivers/bullet/contacts/bulletlanding.h"
+#include "drivers/bullet/contacts/bulletnearpart.h"
 
 namespace Orvane
 {
@@ -86,16 +87,26 @@ namespace Orvane
         const bool flatFirst = BulletFlatEnd::Has(body0->getCollisionShape());
         const btCollisionObjectWrapper* flat = flatFirst ? body0 : body1;
         const btCollisionObjectWrapper* other = flatFirst ? body1 : body0;
+        // Bullet's nearest points are found on the part of a large box
+        // within the body's reach: on the whole they are known only to
+        // hundredths.
+        const BulletNearPart near(other->getCollisionShape(), other->getWorldTransform(),
+                                  static_cast<const btConvexShape*>(flat->getCollisionShape()),
+                                  flat->getWorldTransform(), flat->getWorldTransform());
+        const btCollisionObjectWrapper nearOther(other->m_parent, near.Shape(), other->getCollisionObject(),
+                                                 near.Place(), other->m_partId, other->m_index);
+        const btCollisionObjectWrapper* near0 = flatFirst ? body0 : &nearOther;
+        const btCollisionObjectWrapper* near1 = flatFirst ? &nearOther : body1;
         const btConvexPolyhedron* faces = BulletFlatEnd::Faces(other->getCollisionShape());
         if (faces == nullptr)
         {
-            btConvexConvexAlgorithm::processCollision(body0, body1, dispatchInfo, resultOut);
+            btConvexConvexAlgorithm::processCollision(near0, near1, dispatchInfo, resultOut);
             return;
         }
         std::vector<Point> found;
         BulletFlatEnd::Gathering gathering(body0, body1, found);
         gathering.m_closestPointDistanceThreshold = resultOut->m_closestPointDistanceThreshold;
-        btConvexConvexAlgorithm::processCollision(body0, body1, dispatchInfo, &gathering);
+        btConvexConvexAlgorithm::processCollision(near0, near1, dispatchInfo, &gathering);
         btPersistentManifold* manifold = gathering.getPersistentManifold();
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);
