@@ -116,13 +116,13 @@ namespace Orvane
             return false;
         }
 
-        bool Free(const btPersistentManifold* manifold, BulletImpactChain::ElasticityOf elasticity, Pair& pair)
+        // The pair of free bodies the manifold holds, met at one point; its
+        // elasticity not yet asked.
+        bool Between(const btPersistentManifold* manifold, Pair& pair)
         {
             pair.a = Movable(manifold->getBody0());
             pair.b = Movable(manifold->getBody1());
             if (pair.a == nullptr || pair.b == nullptr || manifold->getNumContacts() == 0) return false;
-            pair.elasticity = elasticity(pair.a) * elasticity(pair.b);
-            if (!(pair.elasticity > 0)) return false;
             btVector3 point(0, 0, 0), normal(0, 0, 0);
             pair.distance = BT_LARGE_FLOAT;
             for (int p = 0; p < manifold->getNumContacts(); ++p)
@@ -137,6 +137,17 @@ namespace Orvane
             pair.normal = normal.normalized();
             return true;
         }
+
+        bool Elastic(BulletImpactChain::ElasticityOf elasticity, Pair& pair)
+        {
+            pair.elasticity = elasticity(pair.a) * elasticity(pair.b);
+            return pair.elasticity > 0;
+        }
+
+        bool Free(const btPersistentManifold* manifold, BulletImpactChain::ElasticityOf elasticity, Pair& pair)
+        {
+            return Between(manifold, pair) && Elastic(elasticity, pair);
+        }
     }
 
     void BulletImpactChain::PassAlong(btPersistentManifold** manifolds, int manifoldcount, const btContactSolverInfo& info,
@@ -146,7 +157,8 @@ namespace Orvane
         const btScalar seconds = info.m_timeStep;
         const btScalar bouncing = info.m_restitutionVelocityThreshold;
         if (!(seconds > 0)) return;
-        // Most islands have no blow between free bodies: they cost one look.
+        // Most islands have no blow between free bodies: they cost one look,
+        // which asks the bodies' elasticity only of a pair that closes.
         const auto struck = [seconds, bouncing](const Pair& pair) {
             const btScalar closing = pair.Closing();
             return closing - pair.Pull(seconds) > bouncing && pair.Meets(closing, seconds);
@@ -155,7 +167,7 @@ namespace Orvane
         for (int m = 0; m < manifoldcount && !blow; ++m)
         {
             Pair pair;
-            blow = Free(manifolds[m], elasticity, pair) && struck(pair);
+            blow = Between(manifolds[m], pair) && struck(pair) && Elastic(elasticity, pair);
         }
         if (!blow) return;
         std::vector<Pair> pairs;
