@@ -50,6 +50,15 @@ namespace Orvane
     // twice Bullet's passes (see MixedPilePasses): solved at their own
     // masses with Bullet's passes, boxes and hulls of masses 0.1 … 100 went
     // on creeping by hundredths a second and most often never slept.
+    //
+    // A body of a pile of mixed masses keeps the weight it was given for as
+    // long as its island goes on being solved as such a pile (see
+    // HoldWeights): weighed only while a heavier neighbour touched it, a light
+    // box under a heavy cylinder, the two rocking as one on the box's edge,
+    // was weighed at each touch of a heavy body beside it and at its own
+    // weight between: the pair's centre of weight moved from one side of
+    // the edge to the other with each touch, and the rocking was driven on
+    // for good.
     class BulletSolver : public btSequentialImpulseConstraintSolver
     {
     public:
@@ -99,7 +108,12 @@ namespace Orvane
         // it, so that a column of light under heavy is weighed down from
         // the top as far as its contacts come in order. Whether two touching
         // bodies differ in weight by more than the ratio.
-        bool Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile);
+        bool Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,
+                   bool pile);
+        // Each body of the island keeps at least the weight it was given in
+        // the island's last solve, when that solve was one of a pile of
+        // mixed masses too; the weights given now are kept for the next.
+        void HoldWeights(btCollisionObject** bodies, int count);
         // A weighed body that rests on a movable body not weighed itself is
         // given back its own weight.
         void KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount);
