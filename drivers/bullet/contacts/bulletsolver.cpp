@@ -188,7 +188,7 @@ namespace Orvane
         }
         btContactSolverInfo pile = info;
         pile.m_erp2 = PileErp;
-        if (Restless(bodies, count)) pile.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+        if (mixed || Restless(bodies, count)) pile.m_solverMode |= SOLVER_RANDMIZE_ORDER;
         if (mixed) pile.m_numIterations *= MixedPilePasses;
         const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, pile, draw, dispatcher);
