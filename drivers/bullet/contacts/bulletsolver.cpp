@@ -1,6 +1,8 @@
 #include "drivers/bullet/contacts/bulletsolver.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 
@@ -50,6 +52,33 @@ namespace Orvane
         // round bodies of a pile of mixed masses kept rocking and rolling by
         // hundredths a second, and a pile of a hundred often stayed awake.
         constexpr btScalar PileRollingFriction = 0.1f;
+
+        // A weight a body was given is kept into the next solve of its island
+        // when it was given within this many seconds of the body's time
+        // awake (a few steps): a solve between that was not of a pile of
+        // mixed masses, or a sleep, lets it go.
+        constexpr btScalar HeldFor = 0.05f;
+
+        // The weight a body holds, and when it was given it (milliseconds of
+        // its time awake), in the body's two free user indices.
+        btScalar HeldWeight(const btCollisionObject* body)
+        {
+            static_assert(sizeof(float) == sizeof(int), "a weight is held in an int");
+            const int bits = body->getUserIndex2();
+            float held = 0;
+            std::memcpy(&held, &bits, sizeof held);
+            // Bullet's index starts at -1, which reads as no number.
+            return std::isfinite(held) ? btScalar(held) : 0;
+        }
+
+        void HoldWeight(btCollisionObject* body, btScalar weight, int awake)
+        {
+            const float held = float(weight);
+            int bits = 0;
+            std::memcpy(&bits, &held, sizeof bits);
+            body->setUserIndex2(bits);
+            body->setUserIndex(awake);
+        }
 
         // A sphere, a capsule, a cylinder or a cone (or a compound of one):
         // a shape that touches at a point or along a line and can roll.
@@ -148,7 +177,7 @@ namespace Orvane
         // At the bodies' own masses: a blow passes along as the bodies weigh.
         BulletImpactChain::PassAlong(manifolds, manifoldcount, info, elasticity);
         const bool piled = Pile(bodies, count, manifolds, manifoldcount);
-        const bool mixed = Weigh(manifolds, manifoldcount, piled);
+        const bool mixed = Weigh(bodies, count, manifolds, manifoldcount, piled);
         ResistRolling(manifolds, manifoldcount, piled ? PileRollingFriction : 0);
         if (!piled)
         {
@@ -159,7 +188,7 @@ namespace Orvane
         }
         btContactSolverInfo pile = info;
         pile.m_erp2 = PileErp;
-        if (Restless(bodies, count)) pile.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+        if (mixed || Restless(bodies, count)) pile.m_solverMode |= SOLVER_RANDMIZE_ORDER;
         if (mixed) pile.m_numIterations *= MixedPilePasses;
         const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, pile, draw, dispatcher);
@@ -167,7 +196,8 @@ namespace Orvane
         return left;
     }
 
-    bool BulletSolver::Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile)
+    bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,
+                             bool pile)
     {
         weighed.clear();
         bool mixed = false;
@@ -203,6 +233,7 @@ namespace Orvane
             }
             found->least = std::max(found->least, least);
         }
+        if (pile && mixed) HoldWeights(bodies, count);
         KeepWeightOffMovingSupports(manifolds, manifoldcount);
         for (const Weighed& kept : weighed)
         {
@@ -215,6 +246,30 @@ namespace Orvane
             body->applyTorque(kept.torque * (times - 1));
         }
         return mixed;
+    }
+
+    void BulletSolver::HoldWeights(btCollisionObject** bodies, int count)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            btRigidBody* body = btRigidBody::upcast(bodies[b]);
+            if (body == nullptr || body->isStaticOrKinematicObject()) continue;
+            const int awake = body->getUserIndex3();
+            const int since = awake - body->getUserIndex();
+            const btScalar held = since >= 0 && since <= int(HeldFor * 1000) ? HeldWeight(body) : 0;
+            Weighed* kept = Find(body);
+            if (held > WeighedAt(body))
+            {
+                if (kept == nullptr)
+                {
+                    weighed.push_back(Weighed{body, body->getMass(), body->getLocalInertia(), body->getTotalForce(),
+                                              body->getTotalTorque(), held});
+                    kept = &weighed.back();
+                }
+                kept->least = held;
+            }
+            HoldWeight(body, kept != nullptr ? kept->least : 0, awake);
+        }
     }
 
     void BulletSolver::KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount)

@@ -20,6 +20,10 @@ namespace Orvane
     // it: a pile is shuffled only while one of its bodies has not come to
     // rest within RestlessAfter seconds of waking (it is swaying; a pile
     // that lands comes to rest within a second or so), until it sleeps.
+    // A pile of mixed masses (see MixedPilePasses) is shuffled from the
+    // start: piles of boxes and hulls of masses 0.1 … 100 stayed awake at
+    // fifteen seconds in 16 drops of 48 never shuffled, in 7 shuffled once
+    // restless, and in 4 shuffled from the start.
     //
     // Only a pile is shuffled: bodies that press on each other (two or more
     // that can move, in one island) with no point closing or sliding fast.
@@ -50,6 +54,15 @@ namespace Orvane
     // twice Bullet's passes (see MixedPilePasses): solved at their own
     // masses with Bullet's passes, boxes and hulls of masses 0.1 … 100 went
     // on creeping by hundredths a second and most often never slept.
+    //
+    // A body of a pile of mixed masses keeps the weight it was given for as
+    // long as its island goes on being solved as such a pile (see
+    // HoldWeights): weighed only while a heavier neighbour touched it, a light
+    // box under a heavy cylinder, the two rocking as one on the box's edge,
+    // was weighed at each touch of a heavy body beside it and at its own
+    // weight between: the pair's centre of weight moved from one side of
+    // the edge to the other with each touch, and the rocking was driven on
+    // for good.
     class BulletSolver : public btSequentialImpulseConstraintSolver
     {
     public:
@@ -99,7 +112,12 @@ namespace Orvane
         // it, so that a column of light under heavy is weighed down from
         // the top as far as its contacts come in order. Whether two touching
         // bodies differ in weight by more than the ratio.
-        bool Weigh(btPersistentManifold** manifolds, int manifoldcount, bool pile);
+        bool Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,
+                   bool pile);
+        // Each body of the island keeps at least the weight it was given in
+        // the island's last solve, when that solve was one of a pile of
+        // mixed masses too; the weights given now are kept for the next.
+        void HoldWeights(btCollisionObject** bodies, int count);
         // A weighed body that rests on a movable body not weighed itself is
         // given back its own weight.
         void KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount);
