@@ -9,7 +9,7 @@
 
 #include "drivers/bullet/contacts/bulletflatend.h"
 #include "drivers/bullet/contacts/bulletlanding.h"
-#include "drivers/bullet/contacts/bulletnearpart.h"
+#include "drivers/bullet/contacts/bulletnearpair.h"
 
 namespace Orvane
 {
@@ -90,23 +90,17 @@ namespace Orvane
         // Bullet's nearest points are found on the part of a large box
         // within the body's reach: on the whole they are known only to
         // hundredths.
-        const BulletNearPart near(other->getCollisionShape(), other->getWorldTransform(),
-                                  static_cast<const btConvexShape*>(flat->getCollisionShape()),
-                                  flat->getWorldTransform(), flat->getWorldTransform());
-        const btCollisionObjectWrapper nearOther(other->m_parent, near.Shape(), other->getCollisionObject(),
-                                                 near.Place(), other->m_partId, other->m_index);
-        const btCollisionObjectWrapper* near0 = flatFirst ? body0 : &nearOther;
-        const btCollisionObjectWrapper* near1 = flatFirst ? &nearOther : body1;
+        const BulletNearPair near(body0, body1, !flatFirst);
         const btConvexPolyhedron* faces = BulletFlatEnd::Faces(other->getCollisionShape());
         if (faces == nullptr)
         {
-            btConvexConvexAlgorithm::processCollision(near0, near1, dispatchInfo, resultOut);
+            btConvexConvexAlgorithm::processCollision(near.First(), near.Second(), dispatchInfo, resultOut);
             return;
         }
         std::vector<Point> found;
         BulletFlatEnd::Gathering gathering(body0, body1, found);
         gathering.m_closestPointDistanceThreshold = resultOut->m_closestPointDistanceThreshold;
-        btConvexConvexAlgorithm::processCollision(near0, near1, dispatchInfo, &gathering);
+        btConvexConvexAlgorithm::processCollision(near.First(), near.Second(), dispatchInfo, &gathering);
         btPersistentManifold* manifold = gathering.getPersistentManifold();
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);

@@ -1,6 +1,6 @@
 #include "drivers/bullet/contacts/bulletnearpartcontacts.h"
 
-#include "drivers/bullet/contacts/bulletnearpart.h"
+#include "drivers/bullet/contacts/bulletnearpair.h"
 
 namespace Orvane
 {
@@ -17,16 +17,8 @@ namespace Orvane
                                                   const btCollisionObjectWrapper* body1,
                                                   const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut)
     {
-        const bool solidFirst = BulletNearPart::Cuts(body0->getCollisionShape());
-        const btCollisionObjectWrapper* solid = solidFirst ? body0 : body1;
-        const btCollisionObjectWrapper* other = solidFirst ? body1 : body0;
-        const BulletNearPart near(solid->getCollisionShape(), solid->getWorldTransform(),
-                                  static_cast<const btConvexShape*>(other->getCollisionShape()),
-                                  other->getWorldTransform(), other->getWorldTransform());
-        const btCollisionObjectWrapper part(solid->m_parent, near.Shape(), solid->getCollisionObject(), near.Place(),
-                                            solid->m_partId, solid->m_index);
-        btConvexConvexAlgorithm::processCollision(solidFirst ? &part : body0, solidFirst ? body1 : &part,
-                                                  dispatchInfo, resultOut);
+        const BulletNearPair pair(body0, body1, BulletNearPart::Cuts(body0->getCollisionShape()));
+        btConvexConvexAlgorithm::processCollision(pair.First(), pair.Second(), dispatchInfo, resultOut);
     }
 
     // The dispatcher's pool holds algorithms of Bullet's own sizes.
