@@ -165,8 +165,9 @@ namespace Orvane
 
     BulletFaceLandings::BulletFaceLandings(const btCollisionAlgorithmConstructionInfo& info,
                                            const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                                           btConvexPenetrationDepthSolver* solver)
-        : btConvexConvexAlgorithm(info.m_manifold, info, body0, body1, solver, 0, 0)
+                                           btConvexPenetrationDepthSolver* solver, int perturbations,
+                                           int fewestPoints)
+        : btConvexConvexAlgorithm(info.m_manifold, info, body0, body1, solver, perturbations, fewestPoints)
     {
     }
 
@@ -218,17 +219,5 @@ namespace Orvane
             }
         }
         BulletFlatEnd::Add(found, *manifold, *resultOut);
-    }
-
-    // The dispatcher's pool holds algorithms of Bullet's own sizes.
-    static_assert(sizeof(BulletFaceLandings) == sizeof(btConvexConvexAlgorithm),
-                  "a face landing's contact must fit where Bullet's would");
-
-    btCollisionAlgorithm* BulletFaceLandings::CreateFunc::CreateCollisionAlgorithm(
-        btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
-        const btCollisionObjectWrapper* body1)
-    {
-        void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BulletFaceLandings));
-        return new (memory) BulletFaceLandings(info, body0, body1, m_pdSolver);
     }
 }

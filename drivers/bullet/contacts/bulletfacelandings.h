@@ -3,6 +3,8 @@
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <btBulletCollisionCommon.h>
 
+#include "drivers/bullet/contacts/bulletconvexcreatefunc.h"
+
 namespace Orvane
 {
     // A box or a hull against a hull that does not move (a brush), met as
@@ -15,18 +17,12 @@ namespace Orvane
     {
     public:
         BulletFaceLandings(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
-                           const btCollisionObjectWrapper* body1, btConvexPenetrationDepthSolver* solver);
+                           const btCollisionObjectWrapper* body1, btConvexPenetrationDepthSolver* solver,
+                           int perturbations, int fewestPoints);
 
         void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                               const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut) override;
 
-        struct CreateFunc : public btConvexConvexAlgorithm::CreateFunc
-        {
-            explicit CreateFunc(btConvexPenetrationDepthSolver* solver) : btConvexConvexAlgorithm::CreateFunc(solver) {}
-
-            btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
-                                                           const btCollisionObjectWrapper* body0,
-                                                           const btCollisionObjectWrapper* body1) override;
-        };
+        using CreateFunc = BulletConvexCreateFunc<BulletFaceLandings>;
     };
 }

@@ -231,17 +231,4 @@ namespace Orvane
         }
         BulletFlatEnd::Add(found, *manifold, *resultOut);
     }
-
-    // The dispatcher's pool holds algorithms of Bullet's own sizes.
-    static_assert(sizeof(BulletFlatBaseContacts) == sizeof(btConvexConvexAlgorithm),
-                  "a flat base's contact must fit where Bullet's would");
-
-    btCollisionAlgorithm* BulletFlatBaseContacts::CreateFunc::CreateCollisionAlgorithm(
-        btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
-        const btCollisionObjectWrapper* body1)
-    {
-        void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BulletFlatBaseContacts));
-        return new (memory) BulletFlatBaseContacts(info, body0, body1, m_pdSolver, m_numPerturbationIterations,
-                                                   m_minimumPointsPerturbationThreshold);
-    }
 }

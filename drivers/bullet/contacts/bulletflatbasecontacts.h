@@ -3,6 +3,8 @@
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <btBulletCollisionCommon.h>
 
+#include "drivers/bullet/contacts/bulletconvexcreatefunc.h"
+
 namespace Orvane
 {
     // A cylinder or a cone against a convex shape. Bullet meets the pair at
@@ -30,13 +32,6 @@ namespace Orvane
         void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                               const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut) override;
 
-        struct CreateFunc : public btConvexConvexAlgorithm::CreateFunc
-        {
-            explicit CreateFunc(btConvexPenetrationDepthSolver* solver) : btConvexConvexAlgorithm::CreateFunc(solver) {}
-
-            btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
-                                                           const btCollisionObjectWrapper* body0,
-                                                           const btCollisionObjectWrapper* body1) override;
-        };
+        using CreateFunc = BulletConvexCreateFunc<BulletFlatBaseContacts>;
     };
 }

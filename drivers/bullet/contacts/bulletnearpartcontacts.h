@@ -3,6 +3,8 @@
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <btBulletCollisionCommon.h>
 
+#include "drivers/bullet/contacts/bulletconvexcreatefunc.h"
+
 namespace Orvane
 {
     // A convex shape that has no contacts of its own with a box or a hull (a
@@ -20,13 +22,6 @@ namespace Orvane
         void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                               const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut) override;
 
-        struct CreateFunc : public btConvexConvexAlgorithm::CreateFunc
-        {
-            explicit CreateFunc(btConvexPenetrationDepthSolver* solver) : btConvexConvexAlgorithm::CreateFunc(solver) {}
-
-            btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
-                                                           const btCollisionObjectWrapper* body0,
-                                                           const btCollisionObjectWrapper* body1) override;
-        };
+        using CreateFunc = BulletConvexCreateFunc<BulletNearPartContacts>;
     };
 }
