@@ -82,14 +82,19 @@ namespace Orvane
             turn = previousrotation.Slerp(rotation, f);
         }
         Entity* owner = entity;
-        const Vec3 scale = owner->scale;
-        owner->quaternion = turn;
-        Mat4 placed;
-        placed.SetTransform(place, turn, scale);
         // The move is not sent back to the body, but the body stays linked:
         // the entity's box still takes in the shape's.
         const bool wasplacing = placing;
         placing = true;
+        if (owner->body == this && owner->PlaceRoot(place, turn))
+        {
+            placing = wasplacing;
+            return;
+        }
+        const Vec3 scale = owner->scale;
+        owner->quaternion = turn;
+        Mat4 placed;
+        placed.SetTransform(place, turn, scale);
         owner->SetMatrix(placed, true);
         placing = wasplacing;
         owner->scale = scale;

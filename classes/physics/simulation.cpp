@@ -40,6 +40,29 @@ namespace Orvane
         bool HasCollisionHooks(Entity* entity) { return !entity->GetHooks(Entity::CollisionHook).empty(); }
 
         double Now() { return double(Time::GetCurrent()); }
+
+        // Asks for the lines of [from, to) ahead of their use; nothing is read.
+        void Prefetch(const void* from, const void* to)
+        {
+            const char* end = static_cast<const char*>(to);
+            for (const char* line = static_cast<const char*>(from); line < end; line += 64) __builtin_prefetch(line);
+        }
+
+        // A pile's thousands of bodies and entities are each read a few
+        // lines at a time, one after another: asked for some bodies ahead,
+        // they arrive while the ones before them are placed.
+        constexpr size_t BodiesAhead = 8;
+        constexpr size_t EntitiesAhead = 4;
+
+        void PrefetchBody(const Body* body) { Prefetch(body, &body->previousrotation + 1); }
+
+        void PrefetchEntity(const Entity* entity)
+        {
+            if (entity == nullptr) return;
+            Prefetch(entity, &entity->localaabb + 1);
+            __builtin_prefetch(&entity->charactercontroller);
+            __builtin_prefetch(&entity->physicsmode);
+        }
     }
 
     Simulation::Simulation() = default;
@@ -275,8 +298,15 @@ namespace Orvane
     void Simulation::WriteBack()
     {
         activebodycount = int(transformlist.size());
-        for (Body* body : transformlist)
+        for (size_t i = 0; i < transformlist.size(); ++i)
         {
+            if (i + BodiesAhead < transformlist.size()) PrefetchBody(transformlist[i + BodiesAhead]);
+            if (i + EntitiesAhead < transformlist.size())
+            {
+                const Entity* ahead = transformlist[i + EntitiesAhead]->entity;
+                if (ahead != nullptr) __builtin_prefetch(&ahead->charactercontroller);
+            }
+            Body* body = transformlist[i];
             body->intransformlist = false;
             if (body->stepstamp == stepcount || !body->HasLibraryBody()) continue;
             body->stepstamp = stepcount;
@@ -302,6 +332,8 @@ namespace Orvane
         // walked by index so that a body leaving it is never stepped over.
         for (size_t i = 0; i < movedbodies.size(); ++i)
         {
+            if (i + BodiesAhead < movedbodies.size()) PrefetchBody(movedbodies[i + BodiesAhead]);
+            if (i + EntitiesAhead < movedbodies.size()) PrefetchEntity(movedbodies[i + EntitiesAhead]->entity);
             Body* body = movedbodies[i];
             // A kinematic body that moved carries its entity too: the two
             // never part. A body the last step left where it was stands

@@ -648,6 +648,27 @@ namespace Orvane
         CallHooks(UpdateMatrixHook);
     }
 
+    bool Entity::PlaceRoot(const Vec3& place, const Quat& turn)
+    {
+        // Every moving body of a pile comes here each frame: no matrix to
+        // build and copy, no scale taken from the matrix only to be put back,
+        // no calls that would return at once.
+        if (parent != nullptr || !kids.empty() || actor != nullptr || hooked || navigationmode) return false;
+        if (classid != PivotClass && classid != ModelClass) return false;
+        QueueShadowCaster();
+        // Assigned as a new matrix would be, its Object part included.
+        static_cast<Object&>(mat) = Object();
+        mat.SetTransform(place, turn, scale);
+        position = mat.GetTranslation();
+        quaternion = mat.GetQuaternion();
+        rotation = Vec3(quaternion);
+        UpdateAABB(GlobalAABB);
+        InvalidateAABB();
+        UpdateOctreeNode(false);
+        UpdateFollowers();
+        return true;
+    }
+
     void Entity::UpdateMatrix()
     {
         QueueShadowCaster();

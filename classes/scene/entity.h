@@ -286,6 +286,13 @@ namespace Orvane
         virtual void SetScale(float s);
         virtual Vec3 GetScale(bool global = false);
         virtual void SetMatrix(const Mat4& matrix, bool global = true);
+        // A body's placing of its own entity, with that body marked as placing:
+        // what SetMatrix does with the global matrix of place, turn and the
+        // entity's scale, for a pivot or model at the root that carries
+        // nothing along (no children, actor, hooks or navigation), leaving out
+        // the steps that have nothing to do there; the scale stays as the body
+        // leaves it after SetMatrix. False, with nothing done, for any other.
+        bool PlaceRoot(const Vec3& place, const Quat& turn);
         virtual Mat4 GetMatrix(bool global = true);
         virtual void Move(float x, float y, float z, bool global = false);
         virtual void Move(const Vec3& step, bool global = false);
