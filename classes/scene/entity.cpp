@@ -628,6 +628,8 @@ namespace Orvane
 
     void Entity::SetMatrix(const Mat4& m, bool global)
     {
+        // PlaceRoot takes these steps for a body's lone root entity: a step
+        // added here belongs there too wherever it does something.
         QueueShadowCaster();
         mat = m;
         if (global)
