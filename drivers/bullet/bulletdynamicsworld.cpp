@@ -130,6 +130,53 @@ namespace Orvane
             return true;
         }
 
+        // The face normal of the triangle of the ids given (Bullet's part and
+        // index of it, as its sweep reports them), in the shape's own space.
+        struct TriangleOf : public btTriangleCallback
+        {
+            TriangleOf(int part, int index) : part(part), index(index) {}
+
+            void processTriangle(btVector3* corners, int triangle, int at) override
+            {
+                if (found || triangle != part || at != index) return;
+                const btVector3 normal = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+                if (!(normal.length2() > SIMD_EPSILON)) return;
+                face = normal.normalized();
+                found = true;
+            }
+
+            int part, index;
+            bool found = false;
+            btVector3 face{0, 0, 0};
+        };
+
+        // The face normal in the world, either way up, of the triangle (of a
+        // mesh or height field, alone or within a compound) a sweep met at
+        // the point, by its ids. A sweep that meets a triangle at its edge
+        // gives the normal of that edge, which may lie along the ground: the
+        // face says what the triangle is. False when it is not found.
+        bool FaceMet(const btCollisionShape* shape, const btTransform& place, const btVector3& point, int part,
+                     int index, btVector3& face)
+        {
+            if (shape->isCompound())
+            {
+                const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+                for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                    if (FaceMet(compound->getChildShape(i), place * compound->getChildTransform(i), point, part, index,
+                                face))
+                        return true;
+                return false;
+            }
+            if (!shape->isConcave()) return false;
+            const btVector3 local = place.invXform(point);
+            const btVector3 pad(SameGroundReach, SameGroundReach, SameGroundReach);
+            TriangleOf met(part, index);
+            static_cast<const btConcaveShape*>(shape)->processAllTriangles(&met, local - pad, local + pad);
+            if (!met.found) return false;
+            face = place.getBasis() * met.face;
+            return true;
+        }
+
         typedef std::pair<const btCollisionObject*, const btCollisionObject*> Pair;
 
         Pair Ordered(const btCollisionObject* a, const btCollisionObject* b)
@@ -217,6 +264,7 @@ namespace Orvane
                 // later with all its spin.
                 if (skipstarttouch && OfTriangles(result.m_hitCollisionObject->getCollisionShape()))
                 {
+                    if (SlidesOn(result)) return 1;
                     later.push_back(Hit{result.m_hitCollisionObject, result.m_hitFraction, normal, result.m_hitPointLocal});
                     return 1;
                 }
@@ -245,6 +293,30 @@ namespace Orvane
                         std::fabs(ground.normal.dot(hit.point) - ground.offset) < SameGroundReach)
                         return true;
                 return false;
+            }
+
+            // Whether the triangle met lies in a plane the part being swept
+            // lay on (within reach) where the step started, and the step
+            // takes it no deeper into that plane than a stop would leave it:
+            // the ground it slides on. Sliding flat, it meets the edge of
+            // each next triangle from the side, the sweep's normal along the
+            // ground, and the triangle it stands on not at all (it does not
+            // approach it): a box floor, swept whole, is met nowhere. A body
+            // coming down onto the plane is met where it touches.
+            bool SlidesOn(const btCollisionWorld::LocalConvexResult& result) const
+            {
+                if (shape == nullptr || result.m_localShapeInfo == nullptr) return false;
+                const btCollisionObject* object = result.m_hitCollisionObject;
+                const btVector3& point = result.m_hitPointLocal;
+                btVector3 up;
+                if (!FaceMet(object->getCollisionShape(), object->getWorldTransform(), point,
+                             result.m_localShapeInfo->m_shapePart, result.m_localShapeInfo->m_triangleIndex, up))
+                    return false;
+                if (up.dot(start.getOrigin() - point) < 0) up = -up;
+                const auto gap = [&](const btTransform& place) {
+                    return up.dot(place * shape->localGetSupportingVertex(place.getBasis().transpose() * -up) - point);
+                };
+                return std::fabs(gap(start)) < SameGroundReach && gap(end) > -sinking;
             }
 
             // A triangle has no inside, and Bullet's sweep gives the normal
@@ -279,6 +351,11 @@ namespace Orvane
             // Where the swept shape's centre stands at the start and the end
             // of the step.
             btVector3 from, to;
+            // The part of the body's own shape being swept, where it stood.
+            const btConvexShape* shape = nullptr;
+            btTransform start, end;
+            // How deep a stop leaves a body.
+            btScalar sinking = 0;
             bool skipstarttouch = false;
             // The boxes and hulls the shape may meet, swept apart
             // (SweepNearPart).
@@ -469,7 +546,12 @@ namespace Orvane
         btRigidBody* body = start.body;
         const btTransform& end = body->getWorldTransform();
         const btVector3 motion = end.getOrigin() - start.place.getOrigin();
+        // A thin body (a plate) sunk as deep as a swept body may is past its
+        // own middle, and the contacts push it out through the far side: it
+        // may sink half its inner radius at most.
+        const btScalar allowed = std::min(getDispatchInfo().m_allowedCcdPenetration, start.radius / 2);
         FirstTouch touch(meeting, body, motion);
+        touch.sinking = allowed;
         const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
         if (proxy != nullptr)
         {
@@ -483,10 +565,14 @@ namespace Orvane
         {
             touch.from = part.from.getOrigin();
             touch.to = part.to.getOrigin();
+            touch.shape = part.shape;
+            touch.start = part.from;
+            touch.end = part.to;
             SweepNearPart(*this, touch, part.shape, part.from, part.to);
         }
         touch.MeetTriangles();
         touch.skipstarttouch = false;
+        touch.shape = nullptr;
         // The sphere inside the shape as well: Bullet's sweep of one hull
         // against another (a wide one most of all) now and then misses a
         // touch the sphere's sweep finds, later but still well short of the
@@ -499,10 +585,6 @@ namespace Orvane
         if (!touch.hasHit()) return;
         const btScalar share = touch.m_closestHitFraction;
         const btScalar closing = -touch.m_hitNormalWorld.dot(motion);
-        // A thin body (a plate) sunk as deep as a swept body may is past its
-        // own middle, and the contacts push it out through the far side: it
-        // may sink half its inner radius at most.
-        const btScalar allowed = std::min(getDispatchInfo().m_allowedCcdPenetration, start.radius / 2);
         if (!(closing > 0) || !(closing * (1 - share) > allowed)) return;
         // The same motion, cut short where the shape has just sunk in (by
         // half what a swept body may): the next step's contact surely finds

@@ -1,0 +1,136 @@
+// Bodies moving over the kinds of flat ground a level is made of, side by
+// side: a box floor, flat meshes of 2- and 7-unit cells and the terrain (a
+// height field), each with its top at y = 0. The box floor is swept and met
+// whole; the others triangle by triangle, and a body moves over them as it
+// does over the box floor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "physics/body.h"
+#include "physics/collision.h"
+#include "physics/physicsdriver.h"
+#include "physics/shape.h"
+#include "physicsfixture.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    // Where the body stands after the library's last step.
+    Vec3 Place(Pivot* pivot)
+    {
+        const Mat4 m = pivot->body->GetLibraryMatrix();
+        return Vec3(m[3].x, m[3].y, m[3].z);
+    }
+
+    struct Ground
+    {
+        const char* name;
+        float cell;   // 0: the terrain; below 0: a box floor
+    };
+
+    const Ground Grounds[] = {{"box floor", -1}, {"mesh of 2-unit cells", 2}, {"mesh of 7-unit cells", 7}, {"terrain", 0}};
+
+    // Spans ±half, its top at y = 0.
+    void MakeGround(const Ground& ground, float half)
+    {
+        if (ground.cell < 0)
+            MakeFloor(Floor::Box, half);
+        else
+            MakeTriangleGround(TriangleGround{ground.name, ground.cell, false}, half);
+    }
+
+    struct Slider
+    {
+        const char* name;
+        std::vector<float> hull;   // corners of a hull; none: a unit box
+    };
+
+    Shape* MakeShape(const Slider& slider)
+    {
+        return slider.hull.empty() ? Shape::Box() : Shape::ConvexHull(slider.hull);
+    }
+
+    // The unit cube as a hull.
+    std::vector<float> UnitHull()
+    {
+        std::vector<float> corners;
+        for (int k = 0; k < 8; ++k)
+            corners.insert(corners.end(), {(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f});
+        return corners;
+    }
+
+    // How a body slid flat for a second.
+    struct Slide
+    {
+        float distance = 0;
+        float speed = 0;
+    };
+
+    class GroundKindsTest : public PhysicsTest
+    {
+    protected:
+        // The body let go resting flat on the ground, then set sliding along
+        // the direction at the speed for 60 steps.
+        Slide SlideOn(const Ground& ground, const Slider& slider, const Vec3& direction, float speed)
+        {
+            world->Release();
+            world = World::Create();
+            MakeGround(ground, 120);
+            Pivot* body = Pivot::Create();
+            Shape* shape = MakeShape(slider);
+            body->SetShape(shape);
+            shape->Release();
+            // Off the lines where cells and samples meet.
+            const Vec3 at = direction * -60.0f + Vec3(0.3f, 0.5f, 0.2f);
+            body->SetPosition(at.x, at.y, at.z);
+            body->SetMass(1);
+            body->SetCollisionType(Collision::Prop);
+            Steps(10);
+            const Vec3 from = Place(body);
+            body->SetVelocity(direction * speed);
+            Steps(60);
+            Slide slide;
+            slide.distance = (Place(body) - from).Dot(direction);
+            slide.speed = body->GetVelocity(true).Dot(direction);
+            return slide;
+        }
+    };
+}
+
+// A unit box or hull sliding flat at 45 or 75 units a second, along the
+// cells or across their diagonals, slides as far over a mesh or the terrain
+// as over a box floor, and the box floor as far as the textbook has it: v·t −
+// ½·μ·g·t², the pair's kinetic friction 0.5 under gravity 25. Swept triangle
+// by triangle, the fast body's stop at what it first touches met the edge of
+// each next triangle of the ground it slid on, and stopped it there while it
+// kept its speed: a hull at 75 covered 42 units of a 2-unit mesh and 31 of
+// the terrain in the second it covered 71 of a box floor.
+TEST_F(GroundKindsTest, FastBodiesSlideAsFarOnMeshesAndTheTerrainAsOnABoxFloor)
+{
+    const Slider sliders[] = {{"hull", UnitHull()}, {"box", {}}};
+    const Vec3 directions[] = {Vec3(1, 0, 0), Vec3(0.6f, 0, 0.8f)};
+    for (const Slider& slider : sliders)
+        for (const float speed : {45.0f, 75.0f})
+            for (const Vec3& direction : directions)
+            {
+                std::ostringstream what;
+                what << slider.name << " at " << speed << " along (" << direction.x << ", " << direction.z << ")";
+                SCOPED_TRACE(what.str());
+                const Slide box = SlideOn(Grounds[0], slider, direction, speed);
+                const float textbook = speed - 0.5f * 0.5f * 25.0f;
+                EXPECT_NEAR(box.distance, textbook, 0.05f * textbook);
+                for (const Ground& ground : Grounds)
+                {
+                    SCOPED_TRACE(ground.name);
+                    const Slide slide = &ground == &Grounds[0] ? box : SlideOn(ground, slider, direction, speed);
+                    EXPECT_NEAR(slide.distance, box.distance, 0.02f * box.distance);
+                    EXPECT_NEAR(slide.speed, box.speed, 0.02f * box.speed);
+                }
+            }
+}
