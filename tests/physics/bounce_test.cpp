@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "physics/body.h"
@@ -85,6 +86,10 @@ namespace
 
     const Vec3 LandingTilts[] = {Vec3(17, 31, 7), Vec3(40, 10, 65), Vec3(5, 60, 20)};
     const float LandingHeights[] = {20.5f, 40, 72};
+    // More tilts, let go from lower down too: a box tilted (23, 47, 11)
+    // tips onto its next corner a hair over the floor.
+    const Vec3 MoreLandingTilts[] = {Vec3(23, 47, 11), Vec3(70, 5, 35), Vec3(12, 80, 52)};
+    const float MoreLandingHeights[] = {5, 20};
 
     std::string Describe(const Kind& kind, const Vec3& tilt, float height)
     {
@@ -422,26 +427,30 @@ TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
 // tip touching it was found clear of it and its rim stopped short).
 TEST_F(BounceTest, AFlatMeshHoldsALandingBodyBackAsAFlatBoxFloorDoes)
 {
+    std::vector<std::pair<Vec3, float>> drops;
+    for (const Vec3& tilt : LandingTilts)
+        for (const float height : LandingHeights) drops.emplace_back(tilt, height);
+    for (const Vec3& tilt : MoreLandingTilts)
+        for (const float height : MoreLandingHeights) drops.emplace_back(tilt, height);
     const std::vector<Kind> kinds = Kinds();
     for (const Kind& kind : kinds)
-        for (const Vec3& tilt : LandingTilts)
-            for (const float height : LandingHeights)
+        for (const auto& [tilt, height] : drops)
+        {
+            SCOPED_TRACE(Describe(kind, tilt, height));
+            const Landing box = Land(kind.shape, tilt, height, [] { MakeFloor(Floor::Box, 40); });
+            for (const bool downward : {false, true})
             {
-                SCOPED_TRACE(Describe(kind, tilt, height));
-                const Landing box = Land(kind.shape, tilt, height, [] { MakeFloor(Floor::Box, 40); });
-                for (const bool downward : {false, true})
+                SCOPED_TRACE(downward ? "mesh wound down" : "mesh wound up");
+                const Landing mesh = Land(kind.shape, tilt, height, [downward] {
+                    MakeTriangleGround(TriangleGround{"mesh", 2, downward}, 40);
+                });
+                if (kind.held)
                 {
-                    SCOPED_TRACE(downward ? "mesh wound down" : "mesh wound up");
-                    const Landing mesh = Land(kind.shape, tilt, height, [downward] {
-                        MakeTriangleGround(TriangleGround{"mesh", 2, downward}, 40);
-                    });
-                    if (kind.held)
-                    {
-                        EXPECT_NEAR(mesh.Held(), box.Held(), 0.005f);
-                    }
-                    ExpectAlike(mesh, box);
+                    EXPECT_NEAR(mesh.Held(), box.Held(), 0.005f);
                 }
+                ExpectAlike(mesh, box);
             }
+        }
     for (const Kind& kind : kinds) kind.shape->Release();
 }
 

@@ -5,6 +5,7 @@
 // does over the box floor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -72,9 +73,45 @@ namespace
         float speed = 0;
     };
 
+    // How a body let go tilted left its landing: its velocity and spin a
+    // few steps after it first touched, past the first corner or edge that
+    // met the ground and the next one.
+    struct Tumble
+    {
+        Vec3 velocity;
+        Vec3 spin;
+    };
+
     class GroundKindsTest : public PhysicsTest
     {
     protected:
+        Tumble LandOn(const Ground& ground, Shape* shape, const Vec3& tilt, float height)
+        {
+            world->Release();
+            world = World::Create();
+            MakeGround(ground, 40);
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            body->SetPosition(0.3f, height, 0.2f);
+            body->SetRotation(tilt.x, tilt.y, tilt.z);
+            body->SetMass(1);
+            body->SetCollisionType(Collision::Prop);
+            float last = 0;
+            for (int step = 0; step < 400; ++step)
+            {
+                Steps(1);
+                const float fall = body->GetVelocity(true).y;
+                // Falling freely it speeds up by 25/60 a step.
+                const bool touched = step > 0 && fall > last - 0.3f;
+                last = fall;
+                if (!touched) continue;
+                Steps(6);
+                return Tumble{body->GetVelocity(true), body->GetOmega(true)};
+            }
+            ADD_FAILURE() << "never landed";
+            return Tumble{};
+        }
+
         // The body let go resting flat on the ground, then set sliding along
         // the direction at the speed for 60 steps.
         Slide SlideOn(const Ground& ground, const Slider& slider, const Vec3& direction, float speed)
@@ -133,4 +170,50 @@ TEST_F(GroundKindsTest, FastBodiesSlideAsFarOnMeshesAndTheTerrainAsOnABoxFloor)
                     EXPECT_NEAR(slide.speed, box.speed, 0.02f * box.speed);
                 }
             }
+}
+
+// Bodies let go tilted onto each kind of ground land alike: a few steps
+// after they first touch, past that corner or edge and the next one to come
+// down, their velocity and spin lie within 5 % of each other (of at least 2
+// units a second, or radians). A box tilted (23, 47, 11) let go from 20
+// lands on one corner and tips onto the next a hundredth over the ground,
+// closing at 14 units a second: a mesh's triangle and the terrain met that
+// corner in the same step, and the box left at (3.9, 4.5, −5.1); a box
+// floor met only the corner already in it, then the next one alone a step
+// later and deep, and the box left at (2.1, 5.1, −10.2), with nearly twice
+// the energy.
+TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
+{
+    struct Kind
+    {
+        const char* name;
+        Shape* shape;
+    };
+    const Kind kinds[] = {{"box", Shape::Box()},
+                          {"hull", Shape::ConvexHull(UnitHull())},
+                          {"ball", Shape::Sphere()},
+                          {"cylinder", Shape::Cylinder()},
+                          {"capsule", Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f)}};
+    const Vec3 tilts[] = {Vec3(23, 47, 11), Vec3(70, 5, 35), Vec3(12, 80, 52)};
+    for (const Kind& kind : kinds)
+        for (const Vec3& tilt : tilts)
+        {
+            std::ostringstream what;
+            what << kind.name << " tilted (" << tilt.x << ", " << tilt.y << ", " << tilt.z << ") let go from 20";
+            SCOPED_TRACE(what.str());
+            const Tumble box = LandOn(Grounds[0], kind.shape, tilt, 20);
+            for (const Ground& ground : Grounds)
+            {
+                if (&ground == &Grounds[0]) continue;
+                SCOPED_TRACE(ground.name);
+                const Tumble tumble = LandOn(ground, kind.shape, tilt, 20);
+                EXPECT_LT((tumble.velocity - box.velocity).Length(), 0.05f * std::max(box.velocity.Length(), 2.0f))
+                    << "velocity " << tumble.velocity.x << ", " << tumble.velocity.y << ", " << tumble.velocity.z
+                    << " against " << box.velocity.x << ", " << box.velocity.y << ", " << box.velocity.z;
+                EXPECT_LT((tumble.spin - box.spin).Length(), 0.05f * std::max(box.spin.Length(), 2.0f))
+                    << "spin " << tumble.spin.x << ", " << tumble.spin.y << ", " << tumble.spin.z << " against "
+                    << box.spin.x << ", " << box.spin.y << ", " << box.spin.z;
+            }
+        }
+    for (const Kind& kind : kinds) kind.shape->Release();
 }

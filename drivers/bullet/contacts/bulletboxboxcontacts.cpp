@@ -2,11 +2,13 @@
 
 #include <BulletCollision/CollisionDispatch/btBoxBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
 
 #include <algorithm>
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
+#include "drivers/bullet/contacts/bulletlanding.h"
 
 namespace Orvane
 {
@@ -200,6 +202,79 @@ namespace Orvane
             }
             return count;
         }
+
+        // The detector meets the corners of a box that lie in the other box
+        // and no more: a box landing tilted on a box floor, one corner in,
+        // had the next corner within a hundredth of the floor and closing at
+        // fourteen units a second left out of the step, where a mesh's
+        // triangle meets it, and met it a step later, deep and alone, with
+        // the spin the first corner gave it: it left the landing with twice
+        // the energy it left the mesh with. Onto a box that does not move
+        // (met along the normal of one of its faces, else along that of the
+        // face the lander lies farthest out of), the lander's corners that
+        // lie over that face within reach of it and close on it faster than
+        // a landing does are met too, their gap their depth.
+        int CornersWithinReach(const btCollisionObjectWrapper* resting, const btCollisionObjectWrapper* landing,
+                               bool floorSecond, btScalar reach, btVector3& normal, Point* points, int count)
+        {
+            const btBoxShape& floor = *static_cast<const btBoxShape*>(resting->getCollisionShape());
+            const btBoxShape& lander = *static_cast<const btBoxShape*>(landing->getCollisionShape());
+            const btTransform& floorPlace = resting->getWorldTransform();
+            const btTransform& landerPlace = landing->getWorldTransform();
+            const btVector3 halves = floor.getHalfExtentsWithMargin();
+            const btMatrix3x3& axes = floorPlace.getBasis();
+            int axis = -1;
+            btScalar sign = 1;
+            if (count > 0)
+            {
+                if (Alignment(floorPlace, normal) < OnAxis) return count;
+                const Face face = FaceToward(floor, floorPlace, floorSecond ? normal : -normal);
+                for (int i = 0; i < 3; ++i)
+                    if (btFabs(axes.getColumn(i).dot(face.out)) >= OnAxis)
+                    {
+                        axis = i;
+                        sign = axes.getColumn(i).dot(face.out) < 0 ? -1 : 1;
+                    }
+            }
+            else
+            {
+                const btVector3 centre = floorPlace.invXform(landerPlace.getOrigin());
+                btScalar most = -BT_LARGE_FLOAT;
+                for (int i = 0; i < 3; ++i)
+                    if (btFabs(centre[i]) - halves[i] > most)
+                    {
+                        most = btFabs(centre[i]) - halves[i];
+                        axis = i;
+                        sign = centre[i] < 0 ? -1 : 1;
+                    }
+            }
+            if (axis < 0) return count;
+            const btVector3 out = axes.getColumn(axis) * sign;
+            const btVector3 sides = lander.getHalfExtentsWithMargin();
+            const int found = count;
+            for (int k = 0; k < 8 && count < MostCorners; ++k)
+            {
+                const btVector3 corner = landerPlace * btVector3((k & 1) ? sides.x() : -sides.x(),
+                                                                 (k & 2) ? sides.y() : -sides.y(),
+                                                                 (k & 4) ? sides.z() : -sides.z());
+                const btVector3 local = floorPlace.invXform(corner);
+                const btScalar gap = local[axis] * sign - halves[axis];
+                if (!(gap > 0) || gap > reach) continue;
+                bool over = true;
+                for (int i = 0; i < 3 && over; ++i) over = i == axis || btFabs(local[i]) <= halves[i];
+                const btVector3 closing =
+                    VelocityAt(landing->getCollisionObject(), corner) - VelocityAt(resting->getCollisionObject(), corner);
+                if (!over || !(closing.dot(-out) > BulletLanding::Speed)) continue;
+                // The points lie on the second box.
+                const btVector3 at = floorSecond ? corner - out * gap : corner;
+                bool seen = false;
+                for (int p = 0; p < count && !seen; ++p) seen = points[p].point.distance2(at) < SamePlace * SamePlace;
+                if (!seen) points[count++] = Point{at, gap};
+            }
+            // Out of the second box.
+            if (found == 0 && count > 0) normal = floorSecond ? out : -out;
+            return count;
+        }
     }
 
     BulletBoxBoxContacts::BulletBoxBoxContacts(const btCollisionAlgorithmConstructionInfo& info,
@@ -249,7 +324,12 @@ namespace Orvane
             const bool rests0 = body0->getCollisionObject()->isStaticOrKinematicObject();
             const bool rests1 = body1->getCollisionObject()->isStaticOrKinematicObject();
             if (rests0 != rests1)
+            {
+                found.count = CornersWithinReach(rests0 ? body0 : body1, rests0 ? body1 : body0, rests1,
+                                                 manifold->getContactBreakingThreshold(), found.normal, found.points,
+                                                 found.count);
                 found.count = RoundFromTheDeepest(found.points, found.count, rests0 ? -found.normal : found.normal);
+            }
             for (int p = 0; p < found.count; ++p)
                 resultOut->addContactPoint(found.normal, found.points[p].point, found.points[p].depth);
             resultOut->refreshContactPoints();
