@@ -258,3 +258,26 @@ TEST_F(MassRatioTest, ABodyOfAnyInertiaStandsOnAStaticFloor)
                 EXPECT_EQ(body->GetMass(), 1.0f);
             }
 }
+
+// A unit box of the mass given, without gravity, driven by a kinematic joint
+// to a target 3 units away: it gets there within a sixth of a second, as a
+// box of mass 1 does. At 3e38 the drive's limit, taken from the body's own
+// mass, was infinite, and the box never moved.
+TEST_F(MassRatioTest, AHeavyBodyFollowsItsKinematicJoint)
+{
+    for (float mass : {1.0f, 1e8f, 3e38f})
+    {
+        SCOPED_TRACE(testing::Message() << "mass " << mass);
+        Fresh();
+        world->SetGravity(0, 0, 0);
+        Pivot* box = Body(Shape::Box(), 0, 5, 0, mass);
+        Joint* drive = Joint::Kinematic(0, 5, 0, box);
+        ASSERT_NE(drive, nullptr);
+        world->Update();
+        Mat4 target;
+        target[3] = Vec4(3, 5, 0, 1);
+        drive->SetTargetMatrix(target, 1);
+        Steps(10);
+        EXPECT_LT((box->GetPosition(true) - Vec3(3, 5, 0)).Length(), 0.01f);
+    }
+}
