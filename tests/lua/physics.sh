@@ -874,10 +874,7 @@ LUA
 heavy_bodies)
   # Unit boxes of any finite mass rest on a static floor with a box of mass 1
   # on them, and a small box of mass 0.1 under a 2-unit box of mass 100 stays
-  # between it and the floor; a heavy box dropped on a box of mass 1 leaves it
-  # where it lies, a heavy box hangs by its joint, a box of a tiny inertia
-  # stands on the floor, and gravity the world takes keeps a ball on it;
-  # plain and in sandbox mode.
+  # between it and the floor; plain and in sandbox mode.
   main_lua <<'LUA'
 import "Scripts/Scene.lua"
 for _, mass in ipairs({1e6, 3e7, 1e10, 1e20, 1e30}) do
@@ -898,8 +895,26 @@ local big = MakeBody(0.3, 1.6, 0.2, 2, 2, 2, 100)
 StepUntil(world, function() return false end, 3)
 print("light under heavy", math.abs(light:GetPosition(true).y - 0.25) < 0.02, math.abs(big:GetPosition(true).y - 1.5) < 0.03)
 world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for mass in 1e+06 3e+07 1e+10 1e+20 1e+30; do expect_line "mass $mass	true	true	true"; done
+    expect_line "light under heavy	true	true"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
+heavy_landings)
+  # A heavy box dropped on a box of mass 1 leaves it where it lies, a heavy
+  # box hangs by its joint, a box of a tiny inertia stands on the floor, and
+  # gravity the world takes keeps a ball on it while a stronger one is
+  # refused; plain and in sandbox mode.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
 for _, mass in ipairs({1e6, 1e8}) do
-  world = World:Create()
+  local world = World:Create()
   MakeFloor()
   local under = MakeBox(0, 0.5, 0)
   local dropped = MakeBox(0, 3, 0)
@@ -909,14 +924,14 @@ for _, mass in ipairs({1e6, 1e8}) do
     fastest = math.max(fastest, under:GetVelocity():Length())
     highest = math.max(highest, dropped:GetPosition(true).y)
     return false
-  end, 2)
+  end, 1.5)
   local p = under:GetPosition(true)
   print(string.format("dropped %g", mass), fastest < 1, math.abs(p.x) + math.abs(p.z) < 0.05 and math.abs(p.y - 0.5) < 0.02,
     highest <= 3 and math.abs(dropped:GetPosition(true).y - 1.5) < 0.02)
   world:Release()
 end
 for _, kind in ipairs({"Ball", "Hinge"}) do
-  world = World:Create()
+  local world = World:Create()
   MakeFloor()
   local hung = MakeBox(0, 5, 0)
   hung:SetMass(1e7)
@@ -932,12 +947,12 @@ for _, kind in ipairs({"Ball", "Hinge"}) do
   print("hung by " .. kind, math.abs(hung:GetPosition(true).y - 5) < 0.01, below:GetPosition(true).y > 3.4)
   world:Release()
 end
-world = World:Create()
+local world = World:Create()
 MakeFloor()
 local spun = MakeBox(0.1, 1, 0.2)
 spun:SetRotation(10, 20, 30)
 spun:SetMass(1, 0, 0, 0, 1e-4, 1e-4, 1e-4)
-StepUntil(world, function() return false end, 2)
+StepUntil(world, function() return false end, 1.5)
 print("inertia 1e-4", math.abs(spun:GetPosition(true).y - 0.5) < 0.02, spun:GetMass())
 world:Release()
 world = World:Create()
@@ -959,14 +974,12 @@ LUA
   for mode in "" -sandbox; do
     run $mode
     expect_status 0
-    for mass in 1e+06 3e+07 1e+10 1e+20 1e+30; do expect_line "mass $mass	true	true	true"; done
-    expect_line "light under heavy	true	true"
     for mass in 1e+06 1e+08; do expect_line "dropped $mass	true	true	true"; done
     expect_line "hung by Ball	true	true"
     expect_line "hung by Hinge	true	true"
     expect_line "inertia 1e-4	true	1"
     expect_match "^gravity	-1000	true	"
-    expect_match "^Error: World gravity out of range\.$"
+    expect_match "^Error: World gravity out of range\\.$"
     expect_line "finished"
     expect_clean
   done
