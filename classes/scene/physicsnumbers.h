@@ -20,6 +20,14 @@ namespace Orvane
         // The largest elasticity a body takes: a pair's is the product of
         // its two, a bounce squares it, and the step bounds the speed.
         static constexpr float MaxElasticity = 100.0f;
+        // The strongest gravity a world takes (units a second squared, its
+        // length): forty times our default. Every shape let go five units
+        // over a static box, mesh or terrain floor, swept or not, and every
+        // body resting on one, stays on it up to this at the fixed step; a
+        // little past it a body that is not swept closes at over a floor's
+        // thickness a step and passes through, and from about 6e6 gravity
+        // alone is more speed in a step than a body may have.
+        static constexpr float MaxGravity = 1000.0f;
 
         static bool Finite(float value);
         static bool Finite(const Vec3& value);

@@ -21,6 +21,7 @@
 #include "scene/navigationservice.h"
 #include "scene/octree.h"
 #include "scene/octreenode.h"
+#include "scene/physicsnumbers.h"
 #include "scene/physicsservice.h"
 #include "scene/pickinfo.h"
 #include "scene/shadowservice.h"
@@ -364,12 +365,10 @@ namespace Orvane
 
     void World::SetGravity(float x, float y, float z)
     {
-        // Every body with gravity takes it in at the next step.
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-        {
-            System::Print("Error: World gravity out of range.");
-            return;
-        }
+        // Every body with gravity takes it in at the next step. The length
+        // of a vector with a part that is no number, or too large to square,
+        // is no number or infinite, and fails the bound.
+        if (!PhysicsNumbers::Accept(Vec3(x, y, z).Length() <= PhysicsNumbers::MaxGravity, "World gravity")) return;
         gravity = Vec3(x, y, z);
     }
 

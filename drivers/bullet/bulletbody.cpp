@@ -36,14 +36,27 @@ namespace Orvane
     {
         // The most mass the library body carries. Bullet's solver takes a
         // body whose inverse mass is within its epsilon of zero for a static
-        // one and skips its contacts with static bodies: past about 1.4e7 a
-        // unit box fell through the floor it stood on, and at 1e30 its
-        // contacts' sums overflowed. A heavier body carries this mass, and
-        // every force and torque it is given is scaled by the same share, so
-        // that it moves as its own mass would have it move; what meets it
-        // meets a body ten million times as heavy as a unit one, which no
-        // contact tells from heavier.
-        constexpr float MostLibraryMass = 1e7f;
+        // one: past about 1.4e7 it skipped the body's contacts with static
+        // bodies (a unit box fell through the floor it stood on; at 1e30 its
+        // contacts' sums overflowed), and past about 8.4e6 a joint's rows
+        // through the body's centre weigh nothing (a box of 1e7 hanging by a
+        // ball or hinge joint fell as if let go, and what hung under it went
+        // through the floor). A heavier body carries this mass, and every
+        // force and torque it is given is scaled by the same share, so that
+        // it moves as its own mass would have it move; what meets it meets a
+        // body a million times as heavy as a unit one, which no contact or
+        // joint tells from heavier.
+        constexpr float MostLibraryMass = 1e6f;
+
+        // The least share of its shape's own inertia (for its mass) a body
+        // is given on each axis, whatever inertia the script set (GetMass and
+        // the entity keep what was set). Far below it, a contact's push
+        // against a corner turns the body so fast that the solver's passes
+        // never meet the floor's push: a unit box of inertia 1e-3 (a sixth of
+        // a percent of its own) sank a tenth into a static floor, one of 1e-4
+        // fell through it, and at 1e-38 the sums of a ball's turn overflowed.
+        // A twentieth (a unit box's 1/120) stands as its own does.
+        constexpr btScalar LeastInertiaShare = 0.05f;
 
         // The share of the body's forces that reaches its library body.
         float LibraryShare(float mass) { return mass > MostLibraryMass ? MostLibraryMass / mass : 1.0f; }
@@ -227,10 +240,14 @@ namespace Orvane
             const float carried = mass * LibraryShare(mass);
             if (mass > 0.0f)
             {
+                btVector3 own(0, 0, 0);
+                if (!collision->isConcave()) collision->calculateLocalInertia(carried, own);
+                inertial = own;
                 if (explicitmass)
+                {
                     inertial = btVector3(inertia.x * carried, inertia.y * carried, inertia.z * carried);
-                else if (!collision->isConcave())
-                    collision->calculateLocalInertia(carried, inertial);
+                    inertial.setMax(own * LeastInertiaShare);
+                }
                 if (inertial.isZero()) inertial = btVector3(carried * 0.001f, carried * 0.001f, carried * 0.001f);
             }
             rigidbody->setCollisionFlags(flags);

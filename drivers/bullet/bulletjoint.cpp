@@ -140,9 +140,12 @@ namespace Orvane
         {
             // The target starts at the joint point in the child's rotation;
             // the drive pulls that point of the child after it, as hard as
-            // the child's mass allows and no harder.
+            // the child's mass allows and no harder: the mass its library
+            // body carries (a heavy body's is bounded), which the limit
+            // moves as the body's own mass would be moved. Taken from the
+            // body's own, 3e38 made the limit infinite and the body stayed.
             const btTransform frame(ta.getBasis(), ToBullet(position));
-            const float limit = KinematicFriction * childbody->mass;
+            const float limit = KinematicFriction * float(a->getMass());
             constraint.reset(new BulletKinematicDrive(*a, ta.inverse() * frame, limit, limit));
             break;
         }

@@ -906,6 +906,84 @@ LUA
     expect_clean
   done
   ;;
+heavy_landings)
+  # A heavy box dropped on a box of mass 1 leaves it where it lies, a heavy
+  # box hangs by its joint, a box of a tiny inertia stands on the floor, and
+  # gravity the world takes keeps a ball on it while a stronger one is
+  # refused; plain and in sandbox mode.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+for _, mass in ipairs({1e6, 1e8}) do
+  local world = World:Create()
+  MakeFloor()
+  local under = MakeBox(0, 0.5, 0)
+  local dropped = MakeBox(0, 3, 0)
+  dropped:SetMass(mass)
+  local fastest, highest = 0, 0
+  StepUntil(world, function()
+    fastest = math.max(fastest, under:GetVelocity():Length())
+    highest = math.max(highest, dropped:GetPosition(true).y)
+    return false
+  end, 1.5)
+  local p = under:GetPosition(true)
+  print(string.format("dropped %g", mass), fastest < 1, math.abs(p.x) + math.abs(p.z) < 0.05 and math.abs(p.y - 0.5) < 0.02,
+    highest <= 3 and math.abs(dropped:GetPosition(true).y - 1.5) < 0.02)
+  world:Release()
+end
+for _, kind in ipairs({"Ball", "Hinge"}) do
+  local world = World:Create()
+  MakeFloor()
+  local hung = MakeBox(0, 5, 0)
+  hung:SetMass(1e7)
+  local below = MakeBox(0, 3.5, 0)
+  if kind == "Ball" then
+    Joint:Ball(0, 5, 0, hung)
+    Joint:Ball(0, 4, 0, below, hung)
+  else
+    Joint:Hinge(0, 5, 0, 0, 0, 1, hung)
+    Joint:Hinge(0, 4, 0, 0, 0, 1, below, hung)
+  end
+  StepUntil(world, function() return false end, 2)
+  print("hung by " .. kind, math.abs(hung:GetPosition(true).y - 5) < 0.01, below:GetPosition(true).y > 3.4)
+  world:Release()
+end
+local world = World:Create()
+MakeFloor()
+local spun = MakeBox(0.1, 1, 0.2)
+spun:SetRotation(10, 20, 30)
+spun:SetMass(1, 0, 0, 0, 1e-4, 1e-4, 1e-4)
+StepUntil(world, function() return false end, 1.5)
+print("inertia 1e-4", math.abs(spun:GetPosition(true).y - 0.5) < 0.02, spun:GetMass())
+world:Release()
+world = World:Create()
+world:SetGravity(0, -1000, 0)
+world:SetGravity(0, -1e4, 0)
+MakeFloor()
+local ball = Pivot:Create()
+local round = Shape:Sphere()
+ball:SetShape(round)
+round:Release()
+ball:SetPosition(0.1, 5, 0.2)
+ball:SetMass(1)
+ball:SetCollisionType(Collision.Prop)
+StepUntil(world, function() return false end, 1)
+print("gravity", world:GetGravity().y, math.abs(ball:GetPosition(true).y - 0.5) < 0.02, ball:GetPosition(true).y)
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for mass in 1e+06 1e+08; do expect_line "dropped $mass	true	true	true"; done
+    expect_line "hung by Ball	true	true"
+    expect_line "hung by Hinge	true	true"
+    expect_line "inertia 1e-4	true	1"
+    expect_match "^gravity	-1000	true	"
+    expect_match "^Error: World gravity out of range\\.$"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

@@ -427,3 +427,23 @@ TEST_F(MapTest, ReferenceRecordsInstancePrefabsAndPlaceTheirLimbs)
     EXPECT_TRUE(inner->isprefab);
     EXPECT_FLOAT_EQ(inner->GetPosition(false).y, 3.0f);
 }
+
+// A scene's gravity passes the world's door: one the world's floors hold is
+// taken; a stronger one is refused with the world's line, and the world keeps
+// the gravity it had. A scene of -1e4 let its bodies through their floors.
+TEST_F(MapTest, ASceneGravityTheWorldCannotHoldIsRefused)
+{
+    for (float gravity : {-500.0f, -1e4f, -3e38f})
+    {
+        SCOPED_TRACE(testing::Message() << "gravity " << gravity);
+        world->Clear();
+        world->SetGravity(0, -25, 0);
+        MapWriter::Map map = MapWriter::Sample(42);
+        map.world.gravity = gravity;
+        PrintCapture capture;
+        ASSERT_TRUE(Map::Load(Save(map)));
+        const bool taken = gravity >= -1000.0f;
+        EXPECT_EQ(world->GetGravity(), Vec3(0.0f, taken ? gravity : -25.0f, 0.0f));
+        EXPECT_EQ(capture.Contains("Error: World gravity out of range."), !taken);
+    }
+}

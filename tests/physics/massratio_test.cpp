@@ -2,7 +2,8 @@
 // finite mass, and a light body under one up to a thousand times heavier on
 // every kind of floor. Bullet's solver took a body past about 1.4e7 for a
 // static one and let it through the floor (at 1e30 it turned NaN), and at
-// 1000:1 the light body was pressed into the floor or through it.
+// 1000:1 the light body was pressed into the floor or through it. And bodies
+// of any inertia on a static floor.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -153,5 +154,130 @@ TEST_F(MassRatioTest, ASeesawTipsTowardItsHeavierLoad)
         world->Update();
         Steps(60);
         EXPECT_LT(ends[0]->GetPosition(true).y, ends[1]->GetPosition(true).y - 0.2f);
+    }
+}
+
+// A unit box or ball of the mass given dropped 1.5 onto a unit box of mass 1
+// resting on a static floor: the light box stays where it lies and the heavy
+// body comes to rest on it, never rising above where it was let go. The
+// contacts' last impulses, taken while the light box was weighed as a share
+// of the heavy one, were handed to it at its own weight once the heavy one
+// bounced off it: at 3e5 it was thrown 14 units, at 1e6 off at 70 units a
+// second, and a ball of 3e4 threw it too.
+TEST_F(MassRatioTest, AHeavyBodyLandingOnALightOneGivesItNoEnergy)
+{
+    for (bool ball : {false, true})
+        for (Floor floor : {Floor::Box, Floor::Field})
+            for (float mass : {3e4f, 3e5f, 1e6f, 1e8f, 3e38f})
+            {
+                SCOPED_TRACE(testing::Message() << (ball ? "ball" : "box") << " of " << mass << " on a "
+                                                << FloorName(floor));
+                Fresh();
+                MakeFloor(floor, 10);
+                Pivot* light = Body(Shape::Box(), 0, 0.5f, 0, 1);
+                Pivot* heavy = Body(ball ? Shape::Sphere() : Shape::Box(), 0, 3, 0, mass);
+                world->Update();
+                float fastest = 0, highest = 0;
+                for (int i = 0; i < 120; ++i)
+                {
+                    Steps(1);
+                    fastest = std::max(fastest, light->GetVelocity().Length());
+                    highest = std::max(highest, heavy->GetPosition(true).y);
+                }
+                const Vec3 lies = light->GetPosition(true);
+                EXPECT_LT(fastest, 1.0f);
+                EXPECT_LT(std::fabs(lies.x) + std::fabs(lies.z), 0.05f);
+                EXPECT_NEAR(lies.y, 0.5f, 0.02f);
+                EXPECT_NEAR(heavy->GetPosition(true).y, 1.5f, 0.02f);
+                EXPECT_LE(highest, 3.0f);
+            }
+}
+
+// A unit box of the mass given hanging from the world by a ball or a hinge
+// joint at its centre, and a box of mass 1 jointed under it, pushed aside: the
+// heavy box stays where it hangs and the light one swings under it. Bullet
+// takes a joint row that weighs less than its epsilon for none: from about
+// 8.4e6 the heavy box fell as if let go and the light one ended under the
+// floor.
+TEST_F(MassRatioTest, AHeavyBodyHangsByItsJoint)
+{
+    for (bool hinge : {false, true})
+        for (float mass : {1e6f, 1e7f, 1e8f, 3e38f})
+        {
+            SCOPED_TRACE(testing::Message() << (hinge ? "hinge" : "ball") << ", mass " << mass);
+            Fresh();
+            MakeFloor(Floor::Box, 10);
+            Pivot* heavy = Body(Shape::Box(), 0, 5, 0, mass);
+            Pivot* light = Body(Shape::Box(), 0, 3.5f, 0, 1);
+            if (hinge)
+            {
+                ASSERT_NE(Joint::Hinge(0, 5, 0, 0, 0, 1, heavy), nullptr);
+                ASSERT_NE(Joint::Hinge(0, 4, 0, 0, 0, 1, light, heavy), nullptr);
+            }
+            else
+            {
+                ASSERT_NE(Joint::Ball(0, 5, 0, heavy), nullptr);
+                ASSERT_NE(Joint::Ball(0, 4, 0, light, heavy), nullptr);
+            }
+            world->Update();
+            light->AddForce(30, 0, 0);
+            Steps(120);
+            EXPECT_LT((heavy->GetPosition(true) - Vec3(0, 5, 0)).Length(), 0.01f);
+            const Vec3 hangs = light->GetPosition(true);
+            EXPECT_NEAR((hangs - Vec3(0, 4, 0)).Length(), 0.5f, 0.02f);
+            EXPECT_GT(hangs.y, 3.4f);
+        }
+}
+
+// Bodies of mass 1 with an inertia far below their shape's own, let go 0.5
+// over a static floor turned a little: each comes to stand on it, and
+// GetMass answers what was set. A unit box of inertia 1e-3 sank a tenth into
+// the floor, one of 1e-4 fell through it, and a ball of 1e-38 too.
+TEST_F(MassRatioTest, ABodyOfAnyInertiaStandsOnAStaticFloor)
+{
+    for (Floor floor : {Floor::Box, Floor::Mesh, Floor::Field})
+        for (bool ball : {false, true})
+            for (float inertia : {1e-3f, 1e-4f, 1e-38f, 0.0f})
+            {
+                SCOPED_TRACE(testing::Message() << (ball ? "ball" : "box") << " of inertia " << inertia << " on a "
+                                                << FloorName(floor));
+                Fresh();
+                MakeFloor(floor, 10);
+                Pivot* body = Body(ball ? Shape::Sphere() : Shape::Box(), 0.1f, 1, 0.2f, 1);
+                body->SetRotation(10, 20, 30);
+                body->SetMass(1, 0, 0, 0, inertia, inertia, inertia);
+                world->Update();
+                float lowest = 1;
+                for (int i = 0; i < 120; ++i)
+                {
+                    Steps(1);
+                    lowest = std::min(lowest, body->GetPosition(true).y);
+                }
+                EXPECT_GT(lowest, 0.4f);
+                EXPECT_NEAR(body->GetPosition(true).y, 0.5f, 0.02f);
+                EXPECT_EQ(body->GetMass(), 1.0f);
+            }
+}
+
+// A unit box of the mass given, without gravity, driven by a kinematic joint
+// to a target 3 units away: it gets there within a sixth of a second, as a
+// box of mass 1 does. At 3e38 the drive's limit, taken from the body's own
+// mass, was infinite, and the box never moved.
+TEST_F(MassRatioTest, AHeavyBodyFollowsItsKinematicJoint)
+{
+    for (float mass : {1.0f, 1e8f, 3e38f})
+    {
+        SCOPED_TRACE(testing::Message() << "mass " << mass);
+        Fresh();
+        world->SetGravity(0, 0, 0);
+        Pivot* box = Body(Shape::Box(), 0, 5, 0, mass);
+        Joint* drive = Joint::Kinematic(0, 5, 0, box);
+        ASSERT_NE(drive, nullptr);
+        world->Update();
+        Mat4 target;
+        target[3] = Vec4(3, 5, 0, 1);
+        drive->SetTargetMatrix(target, 1);
+        Steps(10);
+        EXPECT_LT((box->GetPosition(true) - Vec3(3, 5, 0)).Length(), 0.01f);
     }
 }

@@ -106,6 +106,10 @@ namespace
          "Error: World gravity out of range."},
         {"SetGravity(0, -inf, 0)", [](World* w, Entity*) { w->SetGravity(0, -Inf, 0); },
          "Error: World gravity out of range."},
+        {"SetGravity(0, -1e4, 0)", [](World* w, Entity*) { w->SetGravity(0, -1e4f, 0); },
+         "Error: World gravity out of range."},
+        {"SetGravity(800, -800, 0)", [](World* w, Entity*) { w->SetGravity(800, -800, 0); },
+         "Error: World gravity out of range."},
         {"Ball at nan", [](World*, Entity* a) { EXPECT_EQ(Joint::Ball(NaN, 0.5f, 0, a), nullptr); },
          "Error: Joint position out of range."},
         {"Ball at inf", [](World*, Entity* a) { EXPECT_EQ(Joint::Ball(0, Inf, 0, a), nullptr); },
@@ -301,4 +305,46 @@ TEST_F(NonFiniteTest, ACarGivenNoNumberKeepsTheBoxOnItsRoof)
         EXPECT_GT(box.y - body.y, 0.9f) << Show(box) << " over " << Show(body);
         EXPECT_NE(Printed().find(std::string(c.line) + "\n"), std::string::npos) << Printed();
     }
+}
+
+// Gravity up to the strongest the world takes keeps every shape let go five
+// units over a static box, mesh or terrain floor on it, swept or not; past it
+// the world keeps the gravity it had, with the line. Under -1e4 a ball fell
+// through the floor, and from -1e7 it hung in the air for good.
+TEST_F(NonFiniteTest, GravityTheWorldTakesKeepsBodiesOnItsFloors)
+{
+    for (float g : {-1e3f + 0.5f, -1001.0f, -1e4f, -1e7f, -3e38f})
+    {
+        SCOPED_TRACE(testing::Message() << "gravity " << g);
+        PrintedLines().clear();
+        world->SetGravity(0, -25, 0);
+        world->SetGravity(0, g, 0);
+        const bool taken = g >= -1e3f;
+        EXPECT_EQ(world->GetGravity().y, taken ? g : -25.0f);
+        EXPECT_EQ(Printed(), taken ? "" : "Error: World gravity out of range.\n");
+    }
+    for (Floor floor : {Floor::Box, Floor::Mesh, Floor::Field})
+        for (bool swept : {false, true})
+            for (int kind = 0; kind < 5; ++kind)
+            {
+                SCOPED_TRACE(testing::Message() << FloorName(floor) << ", shape " << kind << (swept ? ", swept" : ""));
+                world->Release();
+                world = World::Create();
+                world->SetGravity(0, -1000, 0);
+                MakeFloor(floor, 10);
+                Pivot* body = Pivot::Create();
+                Shape* shape = kind == 0   ? Shape::Sphere()
+                               : kind == 1 ? Shape::Box()
+                               : kind == 2 ? Shape::Cylinder()
+                               : kind == 3 ? Shape::Capsule()
+                                           : Shape::Cone();
+                body->SetShape(shape);
+                shape->Release();
+                body->SetPosition(0.1f, 5, 0.2f);
+                body->SetMass(1);
+                body->SetCollisionType(Collision::Prop);
+                body->SetSweptCollisionMode(swept);
+                Steps(60);
+                EXPECT_NEAR(body->GetPosition(true).y, 0.5f, 0.02f);
+            }
 }

@@ -178,11 +178,13 @@ namespace Orvane
         BulletImpactChain::PassAlong(manifolds, manifoldcount, info, elasticity);
         const bool piled = Pile(bodies, count, manifolds, manifoldcount);
         const bool mixed = Weigh(bodies, count, manifolds, manifoldcount, piled);
+        ScaleToWeights(manifolds, manifoldcount);
         ResistRolling(manifolds, manifoldcount, piled ? PileRollingFriction : 0);
         if (!piled)
         {
             const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
                 bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw, dispatcher);
+            NoteWeights(manifolds, manifoldcount);
             Unweigh();
             return left;
         }
@@ -192,6 +194,7 @@ namespace Orvane
         if (mixed) pile.m_numIterations *= MixedPilePasses;
         const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, pile, draw, dispatcher);
+        NoteWeights(manifolds, manifoldcount);
         Unweigh();
         return left;
     }
@@ -307,6 +310,47 @@ namespace Orvane
                 *kept = weighed.back();
                 weighed.pop_back();
                 dropped = true;
+            }
+        }
+    }
+
+    btScalar BulletSolver::LightestOf(const btPersistentManifold* manifold)
+    {
+        btScalar lightest = 0;
+        for (const btCollisionObject* side : {manifold->getBody0(), manifold->getBody1()})
+        {
+            btRigidBody* body = btRigidBody::upcast(const_cast<btCollisionObject*>(side));
+            if (body == nullptr || body->isStaticOrKinematicObject()) continue;
+            const btScalar weight = WeighedAt(body);
+            if (lightest == 0 || weight < lightest) lightest = weight;
+        }
+        return lightest;
+    }
+
+    void BulletSolver::NoteWeights(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            btPersistentManifold* manifold = manifolds[m];
+            const btScalar lightest = LightestOf(manifold);
+            for (int p = 0; p < manifold->getNumContacts(); ++p) manifold->getContactPoint(p).m_prevRHS = lightest;
+        }
+    }
+
+    void BulletSolver::ScaleToWeights(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            btPersistentManifold* manifold = manifolds[m];
+            const btScalar lightest = LightestOf(manifold);
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                btManifoldPoint& point = manifold->getContactPoint(p);
+                if (!(point.m_prevRHS > lightest)) continue;
+                const btScalar share = lightest / point.m_prevRHS;
+                point.m_appliedImpulse *= share;
+                point.m_appliedImpulseLateral1 *= share;
+                point.m_appliedImpulseLateral2 *= share;
             }
         }
     }

@@ -121,6 +121,19 @@ namespace Orvane
         // A weighed body that rests on a movable body not weighed itself is
         // given back its own weight.
         void KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount);
+        // A point's last impulse starts the next solve (Bullet's warm
+        // start). Taken while a body was weighed, it is the weighed body's:
+        // handed whole to the body at its own weight in a solve that does
+        // not weigh it (the heavier one has lifted off or slid aside), it
+        // threw a unit box off the floor at tens of units a second. Each
+        // point notes the weight of the lighter body it was solved with (in
+        // its m_prevRHS, which Bullet keeps with the impulse and the
+        // sequential solver never reads), and a solve that weighs it less
+        // starts from the impulse scaled down alike.
+        void NoteWeights(btPersistentManifold** manifolds, int manifoldcount);
+        void ScaleToWeights(btPersistentManifold** manifolds, int manifoldcount);
+        // The weight of the lighter movable body of the pair in this solve.
+        btScalar LightestOf(const btPersistentManifold* manifold);
         Weighed* Find(const btRigidBody* body);
         btScalar WeighedAt(btRigidBody* body);
         void Unweigh();
