@@ -59,9 +59,24 @@ namespace Orvane
             return PhysicsNumbers::Accept(good, "Character input");
         }
 
+        // The entity's matrix with the turn of each axis its scale takes
+        // below 0 undone: the body's shape is built to the axes' lengths,
+        // and it turns as its entity does. Two axes below 0 make a half
+        // turn of the matrix: a cone scaled so stood on its tip.
+        Mat4 Turned(const Entity* entity)
+        {
+            Mat4 m = entity->mat;
+            const float signs[3] = {entity->scale.x, entity->scale.y, entity->scale.z};
+            for (int r = 0; r < 3; ++r)
+                if (signs[r] < 0.0f)
+                    for (int c = 0; c < 3; ++c) m[r][c] = -m[r][c];
+            return m;
+        }
+
         void Place(Body* body, Entity* entity)
         {
-            body->SetMatrix(entity->mat, entity->mat.GetQuaternion());
+            const Mat4 turned = Turned(entity);
+            body->SetMatrix(turned, turned.GetQuaternion());
             body->SetScale(entity->mat.GetScale());
         }
 

@@ -662,7 +662,9 @@ namespace Orvane
         static_cast<Object&>(mat) = Object();
         mat.SetTransform(place, turn, scale);
         position = mat.GetTranslation();
-        quaternion = mat.GetQuaternion();
+        // The turn as given: read back from a matrix scaled below 0 on two
+        // axes it is half a turn off, and the next placing turns the body.
+        quaternion = turn;
         rotation = Vec3(quaternion);
         UpdateAABB(GlobalAABB);
         InvalidateAABB();

@@ -586,14 +586,20 @@ namespace Orvane
         btTransformUtil::integrateTransform(motion->place, ToBullet(kinematicvelocity), ToBullet(kinematicomega),
                                             seconds, next);
         motion->place = next;
-        // Asleep, the library would not read its next place. Awake, it wakes
-        // all it touches through its contacts; what hangs from it by a joint
-        // it wakes here.
+        // Asleep, the library would not read its next place.
         rigidbody->activate(true);
         BulletBodyHost* owner = GetSimulation();
         if (owner == nullptr) return;
         simulation->MarkMoved(this);
-        owner->WakeJoined(rigidbody.get());
+        // What rests on it, hangs from it or touches it wakes, however it
+        // moves: a contact of a platform going down faster than the contact
+        // distance a step breaks before it wakes anything, and its sleeping
+        // rider hung in the air. Its box is still where the step starts. A
+        // character's controller resolves what it touches (see SetMatrix).
+        if (entity->physicsmode == Entity::CharacterPhysics)
+            owner->WakeJoined(rigidbody.get());
+        else
+            owner->WakeTouching(rigidbody.get());
     }
 
     void BulletBody::Wake()

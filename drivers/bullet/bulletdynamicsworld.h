@@ -68,6 +68,9 @@ namespace Orvane
         // then the stop of a body that would end the step too deep in what
         // it meets (see StopAtFirstTouch).
         void integrateTransforms(btScalar seconds) override;
+        // Bullet's step of every body's velocity by its forces, and then the
+        // angular momentum each awake body carries into the solve.
+        void predictUnconstraintMotion(btScalar seconds) override;
 
     private:
         void StartAfresh();
@@ -98,6 +101,14 @@ namespace Orvane
 
         typedef std::pair<const btCollisionObject*, const btCollisionObject*> Pair;
 
+        // An awake body and the size of its angular momentum before the
+        // solve.
+        struct Spinning
+        {
+            btRigidBody* body;
+            btScalar momentum;
+        };
+
         std::unordered_map<const btRigidBody*, Motion> motions;
         BulletRunaways runaways;
         std::vector<btActionInterface*> vehicles;
@@ -105,6 +116,8 @@ namespace Orvane
         std::vector<Pair> meeting;
         std::vector<Start> starts;
         std::vector<Part> parts;
+        std::vector<Spinning> spinning;
+        std::vector<const btCollisionObject*> touched;
 
         // The pair collides in this step (the contact pass let it through):
         // a body's stop at what it meets only looks at such pairs.
@@ -116,6 +129,12 @@ namespace Orvane
         static void CountAwake(btRigidBody* body, btScalar seconds);
         // A kinematic body sleeps when a step has not moved it.
         void StillKinematic(btRigidBody* body);
+        // Bullet's implicit step of the turning (gyroscopic) term damps a
+        // tumbling body: a box spun about its middle axis lost 2.3 % of its
+        // spin at each flip. What touches nothing and hangs from nothing
+        // keeps the size of its angular momentum through the solve; the step
+        // still gives its direction in the body, and so the tumbling.
+        void KeepFreeSpin();
         // Whole faces in contact between boxes and hulls.
         void UseFaces();
         // Contacts are found where bodies stand at the start of a step, so a

@@ -394,6 +394,31 @@ for _, b in ipairs(bodies) do
   if y > 0.4 and math.abs(y - twin) < 0.01 then same = same + 1 end
 end
 print("negative sizes rest as positive", same)
+-- A cone's scale below 0 on any axes is its magnitude: tilted 4 degrees, each
+-- falls back onto its base beside its positive twin.
+local cones = {}
+for i, scale in ipairs({{-1, -1, 1}, {1, -1, -1}, {-1, -1, -1}, {-2, -2, -2}, {1, -1, 1}}) do
+  local shape = Shape:Cone()
+  for j, sign in ipairs({1, -1}) do
+    local cone = Pivot:Create()
+    cone:SetShape(shape)
+    cone:SetRotation(4, 0, 0)
+    cone:SetPosition(i * 6 - 18, math.abs(scale[2]) / 2 + 0.02, 12 + j * 3)
+    cone:SetScale(sign < 0 and scale[1] or math.abs(scale[1]), sign < 0 and scale[2] or math.abs(scale[2]),
+      sign < 0 and scale[3] or math.abs(scale[3]))
+    cone:SetMass(1)
+    cone:SetCollisionType(Collision.Prop)
+    cones[#cones + 1] = cone
+  end
+  shape:Release()
+end
+StepUntil(world, function() return false end, 1.5)
+local standing = 0
+for k = 1, #cones, 2 do
+  local y, twin = cones[k + 1]:GetPosition(true).y, cones[k]:GetPosition(true).y
+  if twin > 0.4 and math.abs(y - twin) < 0.002 then standing = standing + 1 end
+end
+print("cones scaled below 0 stand as their twins", standing)
 if HasDisplay then
   local quad = Surface:Create()
   quad:AddVertex(-5, 0, -5)
@@ -451,6 +476,7 @@ LUA
     run $mode
     expect_status 0
     expect_line "negative sizes rest as positive	25"
+    expect_line "cones scaled below 0 stand as their twins	5"
     if [ -n "$display" ]; then
       expect_line "on the flat hull	0.5"
       for radius in 0 0.5; do
@@ -747,8 +773,9 @@ LUA
   ;;
 support_gone)
   # Bodies asleep on a floor that is hidden or released, a body asleep with
-  # its gravity off when it comes on, and a box asleep on a still kinematic
-  # platform that then rises: each wakes and goes where its support sends it.
+  # its gravity off when it comes on, and boxes asleep on still kinematic
+  # platforms that then rise or go down fast: each wakes and goes where its
+  # support sends it.
   main_lua <<'LUA'
 import "Scripts/Scene.lua"
 local world = World:Create()
@@ -772,7 +799,15 @@ local platform = Slab(0, -20, 4, 0.2)
 platform:SetMass(1)
 platform:SetPhysicsMode(Entity.KinematicPhysics)
 local rider = MakeBox(0, 0.5, -20)
-local all = {floating, rider}
+-- Platforms going down at 3 units a second, by a velocity and led by
+-- PhysicsSetPosition: their sleeping riders ride down with them.
+local down, led = Slab(-20, -20, 4, 0.2), Slab(20, -20, 4, 0.2)
+for _, slab in ipairs({down, led}) do
+  slab:SetMass(1)
+  slab:SetPhysicsMode(Entity.KinematicPhysics)
+end
+local riders = {MakeBox(-20, 0.5, -20), MakeBox(20, 0.5, -20)}
+local all = {floating, rider, riders[1], riders[2]}
 for _, box in ipairs(resting) do all[#all + 1] = box end
 local asleep = StepUntil(world, function()
   for _, box in ipairs(all) do if box:Active() then return false end end
@@ -783,7 +818,17 @@ hidden:Hide()
 released:Release()
 floating:SetGravityMode(true)
 platform:SetVelocity(0, 1, 0)
-StepUntil(world, function() return false end, 2)
+down:SetVelocity(0, -3, 0)
+StepUntil(world, function() return false end, 2, function()
+  local at = led:GetPhysicsMatrix():GetTranslation()
+  led:PhysicsSetPosition(at.x, at.y - 0.05, at.z, 1)
+end)
+local ridden = 0
+for i, slab in ipairs({down, led}) do
+  local gap = riders[i]:GetPosition(true).y - 0.5 - (slab:GetPosition(true).y + 0.1)
+  if slab:GetPosition(true).y < -5 and math.abs(gap) < 0.1 then ridden = ridden + 1 end
+end
+print("ridden down", ridden)
 local fell = 0
 for _, box in ipairs(resting) do
   if box:GetPosition(true).y < -5 then fell = fell + 1 end
@@ -801,6 +846,7 @@ LUA
     expect_line "fell from the floors	6"
     expect_line "fell without gravity	true"
     expect_line "carried up	true"
+    expect_line "ridden down	2"
     expect_line "finished"
     expect_clean
   done

@@ -173,6 +173,58 @@ TEST_F(ShapeExtremesTest, APrimitiveWithASizeNegativeCollidesAsWithItsMagnitude)
     for (Shape* shape : shapes) shape->Release();
 }
 
+// A body's scale below 0 is its magnitude: a cone scaled below 0 on any
+// axes stands and falls as the cone of the scale's magnitude, on a box
+// floor and on a mesh, and goes on standing when it is placed again. Two
+// axes below 0 are a half turn of the entity's matrix, and the body took
+// it: such cones stood on their tips.
+TEST_F(ShapeExtremesTest, AConeOfAScaleBelowZeroStandsAndFallsAsTheConeOfItsMagnitude)
+{
+    const Vec3 scales[] = {Vec3(-1, -1, 1),       Vec3(1, -1, -1), Vec3(-1, -1, -1), Vec3(-2, -2, -2),
+                           Vec3(-0.5f, -0.5f, -0.5f), Vec3(1, -1, 1),  Vec3(-1, 1, -1),  Vec3(-1, 2, -1)};
+    for (const Ground& ground : Grounds)
+        for (const float tilt : {0.0f, 4.0f})
+        {
+            SCOPED_TRACE(testing::Message() << ground.name << ", tilted " << tilt);
+            Fresh();
+            MakeFloor(ground.kind, 40, ground.cell);
+            Shape* shape = Shape::Cone();
+            std::vector<Pivot*> scaled, twins;
+            float x = -30.3f;
+            for (const Vec3& s : scales)
+            {
+                const Vec3 size(std::fabs(s.x), std::fabs(s.y), std::fabs(s.z));
+                for (const bool twin : {false, true})
+                {
+                    Pivot* body = Body(shape, Vec3(x, size.y / 2 + 0.02f, twin ? 8.3f : -7.7f), Vec3(tilt, 0, 0));
+                    body->SetScale(twin ? size : s);
+                    (twin ? twins : scaled).push_back(body);
+                }
+                x += 7;
+            }
+            shape->Release();
+            const auto upright = [](Pivot* body) {
+                const Mat4 m = body->GetPhysicsMatrix();
+                return Vec3(m[1].x, m[1].y, m[1].z).Normalize().y;
+            };
+            for (const bool placed : {false, true})
+            {
+                // Placed once more where it rests, it stays as it was.
+                if (placed)
+                    for (Pivot* body : scaled) body->SetPosition(body->GetPosition(true) + Vec3(0, 0.01f, 0));
+                Steps(90);
+                for (size_t i = 0; i < std::size(scales); ++i)
+                {
+                    SCOPED_TRACE(testing::Message() << "scale " << scales[i].x << ", " << scales[i].y << ", "
+                                                    << scales[i].z << (placed ? ", placed again" : ""));
+                    EXPECT_GT(upright(twins[i]), 0.999f);
+                    EXPECT_GT(upright(scaled[i]), 0.999f);
+                    EXPECT_NEAR(scaled[i]->GetPosition(true).y, twins[i]->GetPosition(true).y, 0.002f);
+                }
+            }
+        }
+}
+
 // Points in one plane make a flat hull that collides as the flat piece it is
 // (a level's collision quad): every shape rests on one laid as a floor, a
 // flat hull falling lands on a box, and its debug surface shows both sides.

@@ -6,6 +6,7 @@
 // kinematic platform sleeps, and wakes when the platform moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -278,4 +279,64 @@ TEST_F(SupportGoneTest, ABoxOnAStillKinematicPlatformSleepsAndWakesWhenItMoves)
         else
             EXPECT_GT((after - before).Length(), 0.5f);
     }
+}
+
+// A body asleep on a still kinematic platform rides it down, whatever the
+// speed and whichever way the platform goes down: by a velocity, straight or
+// sideways, or led by PhysicsSetPosition. The platform's contact breaks
+// within a step once it goes down faster than about a unit a second: the
+// rider was left asleep in the air.
+TEST_F(SupportGoneTest, ASleepingRiderFollowsItsPlatformDownAtAnySpeed)
+{
+    typedef Shape* (*Builder)(float, float, float, float, float, float, float, float, float);
+    struct Rider
+    {
+        const char* name;
+        Builder build;
+    };
+    const Rider riders[] = {{"box", Shape::Box}, {"ball", Shape::Sphere}, {"cylinder", Shape::Cylinder}};
+    struct Move
+    {
+        Vec3 velocity;
+        bool led;   // by PhysicsSetPosition, step by step
+    };
+    const Move moves[] = {{Vec3(0, -0.5f, 0), false}, {Vec3(0, -1.1f, 0), false}, {Vec3(0, -2, 0), false},
+                          {Vec3(0, -3, 0), false},    {Vec3(0, -5, 0), false},    {Vec3(2, -1, 0), false},
+                          {Vec3(3, -0.5f, 0), false}, {Vec3(0, -3, 0), true},     {Vec3(1, -4, 0), true}};
+    for (const Rider& rider : riders)
+        for (const Move& move : moves)
+        {
+            SCOPED_TRACE(testing::Message() << rider.name << " on a platform going " << move.velocity.x << ", "
+                                            << move.velocity.y << (move.led ? " led" : ""));
+            Fresh();
+            Pivot* platform = Box(Vec3(0, 5, 0), 1);
+            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 10, 0.2f, 10);
+            platform->SetShape(slab);
+            slab->Release();
+            platform->SetPhysicsMode(Entity::KinematicPhysics);
+            platform->SetCollisionType(Collision::Scene);
+            Pivot* body = Box(Vec3(0, 5.6f, 0), 1);
+            Shape* shape = rider.build(0, 0, 0, 0, 0, 0, 1, 1, 1);
+            body->SetShape(shape);
+            shape->Release();
+            ASSERT_TRUE(Sleep({body}));
+            float most = 0;
+            for (int step = 0; step < 60; ++step)
+            {
+                if (move.led)
+                    platform->PhysicsSetPosition(
+                        platform->GetPhysicsMatrix().GetTranslation() + move.velocity / 60.0f, 1.0f);
+                else if (step == 0)
+                    platform->SetVelocity(move.velocity);
+                Steps(1);
+                // Falling free from rest, the rider catches up with the
+                // platform within two thirds of a second.
+                const float gap = Y(body) - 0.5f - (Y(platform) + 0.1f);
+                if (step >= 40) most = std::max(most, std::fabs(gap));
+            }
+            // The rider stands where the platform was a step ago.
+            const float step = std::fabs(move.velocity.y) / 60.0f;
+            EXPECT_LT(most, step + 0.02f);
+            EXPECT_LT(std::fabs(Y(platform) - (5 + move.velocity.y)), step + 0.01f);
+        }
 }
