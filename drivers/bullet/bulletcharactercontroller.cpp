@@ -695,7 +695,8 @@ namespace Orvane
         const float mass = other->GetMass();
         if (!(length > 0.0f) || !(mass > 0.0f) || rigid == nullptr) return none;
         const Vec3 along = push / length;
-        const Vec3 moving = FromBullet(rigid->getLinearVelocity()) + (body->force / mass + FromBullet(rigid->getGravity())) / 60.0f;
+        const Vec3 pending = body->force / mass + FromBullet(rigid->getGravity());
+        const Vec3 moving = FromBullet(rigid->getLinearVelocity()) + pending / 60.0f;
         const float room = walking.Dot(along) - moving.Dot(along);
         if (!(room > 0.0f)) return none;
         const float most = room * mass * 60.0f;

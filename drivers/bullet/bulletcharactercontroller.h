@@ -58,8 +58,8 @@ namespace Orvane
         bool touchedtrigger = false;
 
     private:
-        // The walker's motion in this step, the ground it stands on bearing
-        // its weight: the most its pushes bring a body up to.
+        // The walker's motion in this step, never downward: the most its
+        // pushes bring a body up to.
         Vec3 walking;
         // Upright cylinders of the roles, centred on their own origin.
         std::unique_ptr<btCylinderShape> upper;
