@@ -432,9 +432,7 @@ namespace Orvane
         // mass, gravity or a wish of any size would take it past where its
         // place stops being a number, and its neighbours with it.
         velocity = Bounded(velocity);
-        // What the walker's pushes may bring a body up to: its own motion;
-        // going down, it holds up what rests on it all the same.
-        walking = Vec3(velocity.x, std::max(velocity.y, 0.0f), velocity.z);
+        walking = velocity;
 
         airborne = true;
         castkept = false;
@@ -622,7 +620,7 @@ namespace Orvane
                 if ((center - point).Dot(unit) < 0.0f) continue;
                 if (response == Collision::Collide && othermass > 0.0f)
                 {
-                    const Vec3 push = Shove(other, -normal * p * 60.0f * mass * 0.5f * 10.0f);
+                    const Vec3 push = Shove(other, -normal * p * 60.0f * mass * 0.5f * 10.0f, p);
                     // Waking the body may call its script.
                     castkept = false;
                     if (!Zero(push)) other->AddPointForce(push, point, true);
@@ -686,7 +684,7 @@ namespace Orvane
     // would: a light body is shoved along at the walker's pace (or borne on
     // its head), a heavy one takes the push at its weight and resists, one
     // that moves away faster is left alone.
-    Vec3 BulletCharacterController::Shove(Entity* other, const Vec3& push)
+    Vec3 BulletCharacterController::Shove(Entity* other, const Vec3& push, float depth)
     {
         const Vec3 none(0.0f, 0.0f, 0.0f);
         BulletBody* body = dynamic_cast<BulletBody*>(other->body);
@@ -697,7 +695,10 @@ namespace Orvane
         const Vec3 along = push / length;
         const Vec3 pending = body->force / mass + FromBullet(rigid->getGravity());
         const Vec3 moving = FromBullet(rigid->getLinearVelocity()) + pending / 60.0f;
-        const float room = walking.Dot(along) - moving.Dot(along);
+        // Slower than that (or moving away), it still eases the body out of
+        // its overlap, a quarter of the depth a step (the walker steps back
+        // by the rest).
+        const float room = std::max(walking.Dot(along), depth * 0.25f * 60.0f) - moving.Dot(along);
         if (!(room > 0.0f)) return none;
         const float most = room * mass * 60.0f;
         return length > most ? along * most : push;
