@@ -49,13 +49,14 @@ namespace Orvane
         }
 
         // A character's input moves its controller's body, which its
-        // neighbours meet.
+        // neighbours meet. A move, a strafe and a jump are speeds: past the
+        // fastest a body moves they are refused as such a velocity is.
         bool CharacterInput(float angle, float move, float strafe, float jump, float maxacceleration,
                             float maxdeceleration, float maxrotationspeed)
         {
-            const bool good = PhysicsNumbers::Finite(Vec3(angle, move, strafe)) &&
-                              PhysicsNumbers::Finite(Vec3(jump, maxacceleration, maxdeceleration)) &&
-                              PhysicsNumbers::Finite(maxrotationspeed);
+            const bool good = PhysicsNumbers::Finite(angle) &&
+                              PhysicsNumbers::Within(Vec3(move, strafe, jump), PhysicsNumbers::MaxSpeed) &&
+                              PhysicsNumbers::Finite(Vec3(maxacceleration, maxdeceleration, maxrotationspeed));
             return PhysicsNumbers::Accept(good, "Character input");
         }
 

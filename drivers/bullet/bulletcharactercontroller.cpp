@@ -17,6 +17,7 @@
 #include "physics/physicslink.h"
 #include "physics/shape.h"
 #include "scene/entity.h"
+#include "scene/physicsnumbers.h"
 #include "scene/world.h"
 
 namespace Orvane
@@ -265,6 +266,21 @@ namespace Orvane
         bool Zero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
         bool Same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+        bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+        // A walker moves no faster than a body: a velocity past the bound
+        // keeps its direction at the bound's length (its squares are taken in
+        // double, where those of any float are numbers).
+        Vec3 Bounded(const Vec3& v)
+        {
+            const double most = PhysicsNumbers::MaxSpeed;
+            const double x = v.x, y = v.y, z = v.z;
+            const double squared = x * x + y * y + z * z;
+            if (!(squared > most * most)) return v;
+            const double scale = most / std::sqrt(squared);
+            return Vec3(float(x * scale), float(y * scale), float(z * scale));
+        }
     }
 
     BulletCharacterController::BulletCharacterController(Entity* owner, float r, float h, float s, float c)
@@ -306,7 +322,11 @@ namespace Orvane
     void BulletCharacterController::AddForce(const Vec3& force)
     {
         if (entity == nullptr || !(entity->GetMass() > 0.0f) || Zero(force)) return;
-        velocity += force / entity->GetMass();
+        // A force too large for the walker's mass is no number once divided
+        // by it, and is dropped; a finite one is bounded by the next step.
+        const Vec3 pushed = velocity + force / entity->GetMass();
+        if (!Finite(pushed)) return;
+        velocity = pushed;
         Wake();
     }
 
@@ -361,7 +381,11 @@ namespace Orvane
             wx = ix;
             wz = iz;
         }
-        if (input.y > 0.0f) velocity.y += input.y / stepscale;
+        if (input.y > 0.0f)
+        {
+            const float jumped = velocity.y + input.y / stepscale;
+            if (std::isfinite(jumped)) velocity.y = jumped;
+        }
         wx += groundvelocity.x;
         wz += groundvelocity.z;
         if (airborne) groundvelocity = Vec3(0.0f, 0.0f, 0.0f);
@@ -390,7 +414,11 @@ namespace Orvane
         }
         if (navigating && velocity.Length() > 0.01f)
             angle = Math::IncAngle(Math::ATan2(velocity.x, velocity.z), angle, 5.0f);
-        if (entity->GetGravityMode() && entity->world != nullptr) velocity += entity->world->gravity / 60.0f;
+        if (entity->GetGravityMode() && entity->world != nullptr)
+        {
+            const Vec3 fallen = velocity + entity->world->gravity / 60.0f;
+            if (Finite(fallen)) velocity = fallen;
+        }
         if (!airborne && groundnormal.Length() > 0.0f)
         {
             Mat4 tilt;
@@ -399,6 +427,12 @@ namespace Orvane
             r.y = std::min(r.y, 0.0f);
             velocity = Vec3(r.x, velocity.y + r.y, r.z);
         }
+
+        // Jumps given step after step, a push too strong for the walker's
+        // mass, gravity or a wish of any size would take it past where its
+        // place stops being a number, and its neighbours with it.
+        velocity = Bounded(velocity);
+        walking = velocity;
 
         airborne = true;
         castkept = false;
@@ -586,9 +620,10 @@ namespace Orvane
                 if ((center - point).Dot(unit) < 0.0f) continue;
                 if (response == Collision::Collide && othermass > 0.0f)
                 {
+                    const Vec3 push = Shove(other, -normal * p * 60.0f * mass * 0.5f * 10.0f, p);
                     // Waking the body may call its script.
                     castkept = false;
-                    other->AddPointForce(-normal * p * 60.0f * mass * 0.5f * 10.0f, point, true);
+                    if (!Zero(push)) other->AddPointForce(push, point, true);
                 }
                 const float slope = Slope(normal);
                 if (j == 0 && normal.y > 0.0f && point.y > position.y + stepheight && slope < maxslope)
@@ -639,6 +674,34 @@ namespace Orvane
                 driver->AddContact(entity->body, body, point, normal.Normalize(), speed, 0);
             }
         }
+    }
+
+    // The push a walker gives what it walks into grows with the walker's
+    // weight alone: unbounded, a heavy walker throws a light body across the
+    // level. It goes no further than bringing the body, with what it is
+    // already given this step (by every walker, and its gravity), up to the
+    // walker's own speed along the push, as a wall moving at that speed
+    // would: a light body is shoved along at the walker's pace (or borne on
+    // its head), a heavy one takes the push at its weight and resists, one
+    // that moves away faster is left alone.
+    Vec3 BulletCharacterController::Shove(Entity* other, const Vec3& push, float depth)
+    {
+        const Vec3 none(0.0f, 0.0f, 0.0f);
+        BulletBody* body = dynamic_cast<BulletBody*>(other->body);
+        const btRigidBody* rigid = body != nullptr ? body->GetRigidBody() : nullptr;
+        const float length = push.Length();
+        const float mass = other->GetMass();
+        if (!(length > 0.0f) || !(mass > 0.0f) || rigid == nullptr) return none;
+        const Vec3 along = push / length;
+        const Vec3 pending = body->force / mass + FromBullet(rigid->getGravity());
+        const Vec3 moving = FromBullet(rigid->getLinearVelocity()) + pending / 60.0f;
+        // Slower than that (or moving away), it still eases the body out of
+        // its overlap, a quarter of the depth a step (the walker steps back
+        // by the rest).
+        const float room = std::max(walking.Dot(along), depth * 0.25f * 60.0f) - moving.Dot(along);
+        if (!(room > 0.0f)) return none;
+        const float most = room * mass * 60.0f;
+        return length > most ? along * most : push;
     }
 
     void BulletCharacterController::ResolveCharacter(Entity* other, Vec3& position)

@@ -58,6 +58,9 @@ namespace Orvane
         bool touchedtrigger = false;
 
     private:
+        // The walker's motion in this step: the most its pushes bring a body
+        // up to.
+        Vec3 walking;
         // Upright cylinders of the roles, centred on their own origin.
         std::unique_ptr<btCylinderShape> upper;
         std::unique_ptr<btCylinderShape> crouching;
@@ -79,5 +82,6 @@ namespace Orvane
         void MoveBody(const Vec3& position);
         void ResolveBody(Entity* other, Vec3& position, const Vec3& center, const Vec3& start);
         void ResolveCharacter(Entity* other, Vec3& position);
+        Vec3 Shove(Entity* other, const Vec3& push, float depth);
     };
 }

@@ -289,6 +289,67 @@ LUA
     expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Error:"
   done
   ;;
+character_bounds)
+  # What a script hands a walker stays within what a body can do: a jump past
+  # the fastest a body moves is refused with the input's line, one at it is
+  # taken, and jumps given frame after frame stay bounded; a heavy walker
+  # shoves a light box along no faster than it walks.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+MakeFloor()
+local function Walker(x, mass)
+  local walker = Pivot:Create()
+  walker:SetPosition(x, 0, -10)
+  walker:SetMass(mass)
+  walker:SetPhysicsMode(Entity.CharacterPhysics)
+  return walker
+end
+local jumps = {{"1e5", 1e5}, {"1e6", 1e6}, {"1e30", 1e30}, {"3e38", 3e38}, {"1e5 every frame", 1e5, true}}
+for i, jump in ipairs(jumps) do jump.walker, jump.highest, jump.fastest = Walker(i * 3 - 15, 1), 0, 0 end
+local pusher = Walker(10, 1000)
+-- A crate twice as wide as high slides before it tips.
+local box = MakeBody(10, 0.5, -7.5, 2, 1, 2, 1)
+StepUntil(world, function() return false end, 5 / 60)
+for _, jump in ipairs(jumps) do jump.walker:SetInput(0, 0, 0, jump[2]) end
+local finite = true
+local function number(v) return v.x == v.x and v.y == v.y and v.z == v.z and math.abs(v.x + v.y + v.z) < 1e30 end
+local shoved = 0
+StepUntil(world, function() return false end, 2.5, function()
+  pusher:SetInput(0, 3)
+  for _, jump in ipairs(jumps) do
+    if jump[3] then jump.walker:SetInput(0, 0, 0, jump[2]) end
+    local p, v = jump.walker:GetPosition(true), jump.walker:GetVelocity()
+    finite = finite and number(p) and number(v)
+    jump.highest = math.max(jump.highest, p.y)
+    jump.fastest = math.max(jump.fastest, v:Length())
+  end
+  local v = box:GetVelocity()
+  shoved = math.max(shoved, math.sqrt(v.x * v.x + v.z * v.z))
+end)
+for _, jump in ipairs(jumps) do
+  print("jump " .. jump[1], jump.highest > 1000, jump.highest < 0.05, jump.fastest <= 1e5 * 1.0001)
+end
+print("finite", finite)
+print("shoved", shoved > 1, shoved <= 3.06, box:GetPosition(true).z > -4, box:GetPosition(true).y < 0.6)
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "jump 1e5	true	false	true"
+    expect_line "jump 1e6	false	true	true"
+    expect_line "jump 1e30	false	true	true"
+    expect_line "jump 3e38	false	true	true"
+    expect_line "jump 1e5 every frame	true	false	true"
+    expect_line "finite	true"
+    expect_line "shoved	true	true	true	true"
+    expect_line "finished"
+    expect_match "^Error: Character input out of range\.$"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  done
+  ;;
 character_ragdoll)
   # Walkers that turn into rigid bodies from their own "Collision" or
   # "UpdatePhysics" function: one alone, two side by side in the same steps,

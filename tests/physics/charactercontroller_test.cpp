@@ -442,3 +442,110 @@ TEST_F(CharacterTest, ClimbsLedgesUpToItsStepHeightAndNoHigher)
         }
     }
 }
+
+// A walker shoves what it walks into no faster than it walks (3 units/s):
+// a body much lighter than the walker is pushed along ahead of it, a far
+// heavier one holds it back, and none is thrown, whatever either weighs.
+TEST_F(CharacterTest, PushesABodyNoFasterThanItWalks)
+{
+    const float walkers[] = {1, 10, 80, 1000, 1e5f, 1e6f};
+    const float boxes[] = {0.1f, 1, 10, 100, 1000};
+    for (float walkermass : walkers)
+        for (float boxmass : boxes)
+        {
+            world->Release();
+            world = World::Create();
+            Block(0, -0.5f, 0, 40, 1, 40);
+            Pivot* walker = Character(0, 0);
+            walker->SetMass(walkermass);
+            // Its near face 1.1 ahead of the walker; twice as wide as high,
+            // it slides before it tips.
+            Pivot* box = MakeUnitBox(0, 0.5f, 2.5f, boxmass);
+            box->SetScale(2, 1, 2);
+            float fastest = 0.0f;
+            float level = 0.0f;
+            float highest = 0.0f;
+            for (int step = 0; step < 150; ++step)
+            {
+                walker->SetInput(0, 3);
+                Steps(1);
+                const Vec3 v = box->GetVelocity(true);
+                fastest = std::max(fastest, v.Length());
+                level = std::max(level, std::sqrt(v.x * v.x + v.z * v.z));
+                highest = std::max(highest, box->GetPosition(true).y);
+            }
+            const Vec3 at = box->GetPosition(true);
+            const Vec3 self = walker->GetPosition(true);
+            const std::string name = "walker " + std::to_string(walkermass) + ", box " + std::to_string(boxmass);
+            EXPECT_LE(level, 3.0f * 1.02f) << name;
+            EXPECT_LE(fastest, 3.0f * 1.05f) << name;
+            EXPECT_LT(highest, 0.6f) << name;
+            if (boxmass * 5.0f <= walkermass)
+            {
+                EXPECT_GT(at.z, 6.0f) << name;
+            }
+            if (boxmass >= 100.0f * walkermass)
+            {
+                EXPECT_LT(at.z, 2.5f) << name;
+                EXPECT_LT(self.z, at.z - 0.8f) << name;
+            }
+        }
+}
+
+// A jump past the fastest a body moves is refused at the door, as such a
+// velocity is; one at the bound is taken. Jumps given step after step, a
+// push too strong for the walker's mass and gravity beyond any floor are
+// bounded like a body's speed: the walker stays a number and no faster
+// than a body moves.
+TEST_F(CharacterTest, JumpsAndPushesPastTheFastestABodyMovesAreBounded)
+{
+    struct Case
+    {
+        const char* name;
+        float jump;            // given once
+        float everystep;       // a jump given before every step
+        float force;           // an upward force given once
+        bool refused;
+    };
+    const Case cases[] = {
+        {"jump 1e5", 1e5f, 0, 0, false},
+        {"jump 1e6", 1e6f, 0, 0, true},
+        {"jump 1e30", 1e30f, 0, 0, true},
+        {"jump 3e38", 3e38f, 0, 0, true},
+        {"jump 1e5 every step", 0, 1e5f, 0, false},
+        {"force 3e38", 0, 0, 3e38f, false},
+    };
+    const float most = 1e5f * 1.0001f;
+    for (const Case& c : cases)
+    {
+        world->Release();
+        world = World::Create();
+        Block(0, -0.5f, 0, 40, 1, 40);
+        Pivot* walker = Character(0, 0);
+        Steps(3);
+        PrintedLines().clear();
+        if (c.jump != 0) walker->SetInput(0, 0, 0, c.jump);
+        if (c.force != 0) walker->AddForce(Vec3(0, c.force, 0));
+        EXPECT_EQ(Printed().find("Error: Character input out of range.") != std::string::npos, c.refused) << c.name;
+        float highest = 0.0f;
+        float fastest = 0.0f;
+        bool finite = true;
+        for (int step = 0; step < 150; ++step)
+        {
+            if (c.everystep != 0) walker->SetInput(0, 0, 0, c.everystep);
+            Steps(1);
+            const Vec3 p = walker->GetPosition(true);
+            const Vec3 v = walker->GetVelocity();
+            finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(v.x) &&
+                     std::isfinite(v.y) && std::isfinite(v.z);
+            highest = std::max(highest, p.y);
+            fastest = std::max(fastest, v.Length());
+        }
+        EXPECT_TRUE(finite) << c.name;
+        EXPECT_LE(fastest, most) << c.name;
+        if (c.refused)
+            EXPECT_LT(highest, 0.05f) << c.name;
+        else
+            EXPECT_GT(highest, 1000.0f) << c.name;
+    }
+}
