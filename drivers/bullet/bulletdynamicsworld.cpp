@@ -498,7 +498,13 @@ namespace Orvane
                       btTransform(btMatrix3x3::getIdentity(), end.getOrigin()));
         if (!touch.hasHit()) return;
         const btScalar share = touch.m_closestHitFraction;
-        const btScalar closing = -touch.m_hitNormalWorld.dot(motion);
+        // Met as it moves against what it meets: a box riding on a box
+        // pushed to 40 units a second met the one it rode on a step ahead
+        // of where it started, and was stopped there.
+        btVector3 along = motion;
+        if (const btRigidBody* other = btRigidBody::upcast(touch.m_hitCollisionObject))
+            along -= other->getLinearVelocity() * seconds;
+        const btScalar closing = -touch.m_hitNormalWorld.dot(along);
         // A thin body (a plate) sunk as deep as a swept body may is past its
         // own middle, and the contacts push it out through the far side: it
         // may sink half its inner radius at most.
