@@ -633,7 +633,13 @@ namespace Orvane
                       btTransform(btMatrix3x3::getIdentity(), end.getOrigin()));
         if (!touch.hasHit()) return;
         const btScalar share = touch.m_closestHitFraction;
-        const btScalar closing = -touch.m_hitNormalWorld.dot(motion);
+        // Met as it moves against what it meets: a box riding on a box
+        // pushed to 40 units a second met the one it rode on a step ahead
+        // of where it started, and was stopped there.
+        btVector3 along = motion;
+        if (const btRigidBody* other = btRigidBody::upcast(touch.m_hitCollisionObject))
+            along -= other->getLinearVelocity() * seconds;
+        const btScalar closing = -touch.m_hitNormalWorld.dot(along);
         if (!(closing > 0) || !(closing * (1 - share) > allowed)) return;
         // The same motion, cut short where the shape has just sunk in (by
         // half what a swept body may): the next step's contact surely finds

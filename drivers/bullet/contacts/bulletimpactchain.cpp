@@ -83,6 +83,9 @@ namespace Orvane
         };
         using Loads = std::vector<Load>;
 
+        const btCollisionObject* Body(const Load& load) { return load.body; }
+        const btCollisionObject* Body(const btCollisionObject* body) { return body; }
+
         Loads Pressing(btPersistentManifold** manifolds, int manifoldcount)
         {
             Loads loads;
@@ -114,6 +117,12 @@ namespace Orvane
             for (; at != loads.end() && at->body == body; ++at)
                 if (at->manifold != own && std::fabs(at->normal.dot(line)) > BackingCosine) return true;
             return false;
+        }
+
+        bool Loaded(const Loads& loads, const btCollisionObject* body)
+        {
+            return std::binary_search(loads.begin(), loads.end(), body,
+                                      [](const auto& x, const auto& y) { return Body(x) < Body(y); });
         }
 
         // The pair of free bodies the manifold holds, met at one point; its
@@ -179,7 +188,7 @@ namespace Orvane
             pairs.push_back(pair);
             owners.push_back(manifolds[m]);
         }
-        if (pairs.size() < 2) return;
+        if (pairs.empty()) return;
         // Pairs backed by a load on either body are the solver's.
         const Loads loads = Pressing(manifolds, manifoldcount);
         std::vector<Pair> chain;
@@ -189,13 +198,22 @@ namespace Orvane
             if (Backed(loads, pair.a, owners[i], pair.normal) || Backed(loads, pair.b, owners[i], pair.normal)) continue;
             chain.push_back(pair);
         }
-        // A blow passes along only where a struck body touches another at rest.
+        // A blow passes along where a struck body touches another at rest;
+        // and a blow between two bodies pressed on something across their
+        // line (balls on a floor) is theirs alone: solved with the rest, the
+        // floor's friction met the whole blow within the step, and a rolling
+        // ball struck a resting one of its own mass and elasticity 1 off at
+        // 0.62 of its speed and rolled back itself.
         std::vector<const btRigidBody*> hit;
+        bool passes = false;
         for (const Pair& pair : chain)
-            if (struck(pair)) hit.insert(hit.end(), {pair.a, pair.b});
+        {
+            if (!struck(pair)) continue;
+            hit.insert(hit.end(), {pair.a, pair.b});
+            passes = passes || Loaded(loads, pair.a) || Loaded(loads, pair.b);
+        }
         std::sort(hit.begin(), hit.end());
         const auto wasHit = [&hit](const btRigidBody* body) { return std::binary_search(hit.begin(), hit.end(), body); };
-        bool passes = false;
         for (const Pair& pair : chain)
             if (std::fabs(pair.Closing()) <= bouncing && pair.distance <= TouchReach && (wasHit(pair.a) || wasHit(pair.b)))
                 passes = true;

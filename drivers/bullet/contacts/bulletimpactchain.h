@@ -20,6 +20,11 @@ namespace Orvane
     // travels down the row. The solver then finds the pairs parting or at
     // rest.
     //
+    // Two bodies that meet alone, each pressed on something across their
+    // line (balls rolling on a floor), exchange their blow so as well:
+    // solved with the floor's contacts, the floor's friction met the whole
+    // blow within the step and took most of a slow one.
+    //
     // A body pressed on something along a pair's line (a box resting on the
     // floor, struck from above) is backed by what it rests on: that pair is
     // left to the solver, which bounces the striker off the body and its

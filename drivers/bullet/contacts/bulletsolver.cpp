@@ -14,6 +14,20 @@ namespace Orvane
         // or a slide moves its points faster than this (units a second).
         constexpr btScalar PileSpeed = 2;
 
+        // A body at rest moves slower than this (units a second) and turns
+        // slower than RestSpin (radians a second): a pile's bodies creep by
+        // hundredths, a ball rolled or struck gently moves at tenths.
+        constexpr btScalar RestSpeed = 0.5f;
+        constexpr btScalar RestSpin = 1;
+
+        // Two bodies touch where a point of theirs lies within this (units):
+        // Bullet keeps points of bodies whose boxes merely overlap.
+        constexpr btScalar TouchReach = 0.01f;
+
+        // A force on a body beyond its weight by more than this share of it
+        // pushes it (a script's push, a vehicle's drive).
+        constexpr btScalar PushShare = 0.001f;
+
         // Seconds a pile's body may take from waking to come to rest before
         // the pile is shuffled.
         constexpr btScalar RestlessAfter = 2.5f;
@@ -52,6 +66,13 @@ namespace Orvane
         // round bodies of a pile of mixed masses kept rocking and rolling by
         // hundredths a second, and a pile of a hundred often stayed awake.
         constexpr btScalar PileRollingFriction = 0.1f;
+        // A round body of a pile that stands on one surface alone and only
+        // leans on its neighbours (balls side by side) is held by this much,
+        // and only where that holds it: on a slope too steep for it (over
+        // about 2° for a ball of radius 0.5) it rolls as a lone ball does.
+        // Held by the pile's 0.1 on any slope up to 11°, balls and lying
+        // cylinders touching side by side on a ramp never set off.
+        constexpr btScalar LeaningRollingFriction = 0.02f;
 
         // A weight a body was given is kept into the next solve of its island
         // when it was given within this many seconds of the body's time
@@ -80,6 +101,55 @@ namespace Orvane
             body->setUserIndex(awake);
         }
 
+        bool Movable(const btCollisionObject* object)
+        {
+            return btRigidBody::upcast(object) != nullptr && !object->isStaticOrKinematicObject();
+        }
+
+        // A point of the manifold touches.
+        bool Touching(const btPersistentManifold* manifold)
+        {
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+                if (manifold->getContactPoint(p).getDistance() <= TouchReach) return true;
+            return false;
+        }
+
+        // Two bodies that can move touch at the manifold's points.
+        bool TouchingPair(const btPersistentManifold* manifold)
+        {
+            return Movable(manifold->getBody0()) && Movable(manifold->getBody1()) && Touching(manifold);
+        }
+
+        // Something beside its weight pushes the body.
+        bool Pushed(const btRigidBody* body)
+        {
+            const btVector3 weight = body->getGravity() * body->getMass();
+            const btVector3 beyond = body->getTotalForce() - weight;
+            const btScalar least = PushShare * std::max(weight.length(), body->getMass());
+            return beyond.length2() > least * least || body->getTotalTorque().length2() > least * least;
+        }
+
+        bool Still(const btRigidBody* body)
+        {
+            return body->getLinearVelocity().length2() < RestSpeed * RestSpeed &&
+                   body->getAngularVelocity().length2() < RestSpin * RestSpin && !Pushed(body);
+        }
+
+        // The two bodies' points slide past each other slower than a body at
+        // rest moves: they move together (the one may land on the other).
+        bool Together(const btPersistentManifold* manifold)
+        {
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                const btVector3 between = VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()) -
+                                          VelocityAt(manifold->getBody1(), point.getPositionWorldOnB());
+                const btVector3 slide = between - point.m_normalWorldOnB * between.dot(point.m_normalWorldOnB);
+                if (!(slide.length2() < RestSpeed * RestSpeed)) return false;
+            }
+            return true;
+        }
+
         // A sphere, a capsule, a cylinder or a cone (or a compound of one):
         // a shape that touches at a point or along a line and can roll.
         bool Round(const btCollisionShape* shape)
@@ -99,8 +169,8 @@ namespace Orvane
             }
         }
 
-        // The contacts of round bodies resist their roll and spin by the
-        // friction given (none outside a pile). Boxes and hulls stand on
+        // The contacts of a round body of a pile resist its roll and spin by
+        // the friction the reach gives for it (see RollingReach). Boxes and hulls stand on
         // faces and are left as they are: the resistance, taken at one of
         // their points about axes of its own, walked towers sideways.
         //
@@ -112,22 +182,22 @@ namespace Orvane
         // ball or capsule rolled on in a pile as if on ice. The friction each
         // point is given is scaled by the push it took in the last step, so
         // that the bound Bullet meets is the friction times the push.
-        void ResistRolling(btPersistentManifold** manifolds, int manifoldcount, btScalar friction)
+        template <typename Reach>
+        void ResistRolling(btPersistentManifold** manifolds, int manifoldcount, Reach reach)
         {
             for (int m = 0; m < manifoldcount; ++m)
             {
                 btPersistentManifold* manifold = manifolds[m];
                 if (manifold->getNumContacts() == 0) continue;
-                const bool round = Round(manifold->getBody0()->getCollisionShape()) ||
-                                   Round(manifold->getBody1()->getCollisionShape());
-                // Points of flat bodies are never given any.
-                if (!round && manifold->getContactPoint(0).m_combinedRollingFriction == 0) continue;
+                const btScalar friction = std::max(reach(manifold->getBody0()), reach(manifold->getBody1()));
+                // Points given none before are left alone.
+                if (friction == 0 && manifold->getContactPoint(0).m_combinedRollingFriction == 0) continue;
                 for (int p = 0; p < manifold->getNumContacts(); ++p)
                 {
                     btManifoldPoint& point = manifold->getContactPoint(p);
-                    const btScalar reach = round ? friction * std::max(btScalar(1), point.m_appliedImpulse) : 0;
-                    point.m_combinedRollingFriction = reach;
-                    point.m_combinedSpinningFriction = reach;
+                    const btScalar held = friction * std::max(btScalar(1), point.m_appliedImpulse);
+                    point.m_combinedRollingFriction = held;
+                    point.m_combinedSpinningFriction = held;
                 }
             }
         }
@@ -145,15 +215,114 @@ namespace Orvane
         }
     }
 
-    bool BulletSolver::Pile(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount)
+    bool BulletSolver::Pile(btPersistentManifold** manifolds, int manifoldcount)
     {
-        int moving = 0;
-        for (int b = 0; b < count; ++b)
-            if (!bodies[b]->isStaticOrKinematicObject()) ++moving;
-        if (moving < 2) return false;
+        bool touching = false;
         for (int m = 0; m < manifoldcount; ++m)
-            if (Fast(manifolds[m])) return false;
-        return true;
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (!TouchingPair(manifold)) continue;
+            if (Fast(manifold)) return false;
+            for (const btCollisionObject* body : {manifold->getBody0(), manifold->getBody1()})
+                if (!(btRigidBody::upcast(body)->getLinearVelocity().length2() < PileSpeed * PileSpeed)) return false;
+            touching = true;
+        }
+        return touching;
+    }
+
+    void BulletSolver::Settle(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                              int manifoldcount)
+    {
+        calm.clear();
+        unsettled.clear();
+        for (int b = 0; b < count; ++b)
+        {
+            const btRigidBody* body = btRigidBody::upcast(bodies[b]);
+            if (body != nullptr && !body->isStaticOrKinematicObject() && Still(body)) calm.push_back(body);
+        }
+        if (calm.empty()) return;
+        std::sort(calm.begin(), calm.end());
+        // A still body touching one that moves is struck or pushed by it.
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (!TouchingPair(manifold)) continue;
+            const bool still = Calm(manifold->getBody0()) && Calm(manifold->getBody1());
+            if (!still) unsettled.insert(unsettled.end(), {manifold->getBody0(), manifold->getBody1()});
+        }
+        std::sort(unsettled.begin(), unsettled.end());
+        calm.erase(std::remove_if(calm.begin(), calm.end(),
+                                  [this](const btCollisionObject* body) {
+                                      return std::binary_search(unsettled.begin(), unsettled.end(), body);
+                                  }),
+                   calm.end());
+    }
+
+    bool BulletSolver::Calm(const btCollisionObject* body) const
+    {
+        return std::binary_search(calm.begin(), calm.end(), body);
+    }
+
+    void BulletSolver::Lean(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        leaning.clear();
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (!Touching(manifold)) continue;
+            for (int side = 0; side < 2; ++side)
+            {
+                const btCollisionObject* body = side == 0 ? manifold->getBody0() : manifold->getBody1();
+                const btCollisionObject* other = side == 0 ? manifold->getBody1() : manifold->getBody0();
+                const btRigidBody* rigid = btRigidBody::upcast(body);
+                if (rigid == nullptr || body->isStaticOrKinematicObject() || !Round(body->getCollisionShape())) continue;
+                const btManifoldPoint& point = manifold->getContactPoint(0);
+                // The normal points toward the first body.
+                const btVector3 normal = side == 0 ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
+                const btVector3& gravity = rigid->getGravity();
+                const btScalar rise = -normal.dot(gravity);
+                const btScalar slant = SupportCosine * gravity.length();
+                Lie lie{body, 0, 0, 0};
+                if (rise > slant)
+                {
+                    lie.supports = 1;
+                    // How far a roll must lift it, for each unit along the slope.
+                    const btScalar level = rise / gravity.length();
+                    const btScalar across = std::sqrt(std::max(btScalar(0), 1 - level * level));
+                    const btVector3 at = side == 0 ? point.getPositionWorldOnA() : point.getPositionWorldOnB();
+                    lie.tilt = across / level * std::fabs((at - rigid->getCenterOfMassPosition()).dot(normal));
+                }
+                else if (rise < -slant && Movable(other))
+                    lie.bears = 1;
+                leaning.push_back(lie);
+            }
+        }
+        std::sort(leaning.begin(), leaning.end(), [](const Lie& x, const Lie& y) { return x.body < y.body; });
+        // One entry a body.
+        size_t out = 0;
+        for (size_t i = 0; i < leaning.size(); ++i)
+        {
+            if (out > 0 && leaning[out - 1].body == leaning[i].body)
+            {
+                Lie& kept = leaning[out - 1];
+                kept.supports += leaning[i].supports;
+                kept.bears += leaning[i].bears;
+                kept.tilt = std::max(kept.tilt, leaning[i].tilt);
+                continue;
+            }
+            leaning[out++] = leaning[i];
+        }
+        leaning.resize(out);
+    }
+
+    btScalar BulletSolver::RollingReach(const btCollisionObject* body) const
+    {
+        const auto at = std::lower_bound(leaning.begin(), leaning.end(), body,
+                                         [](const Lie& x, const btCollisionObject* y) { return x.body < y; });
+        if (at == leaning.end() || at->body != body) return PileRollingFriction;
+        // Held in a pocket, or bearing others: one of the pile.
+        if (at->supports != 1 || at->bears > 0) return PileRollingFriction;
+        return at->tilt <= LeaningRollingFriction ? LeaningRollingFriction : 0;
     }
 
     bool BulletSolver::Restless(btCollisionObject** bodies, int count)
@@ -176,10 +345,14 @@ namespace Orvane
     {
         // At the bodies' own masses: a blow passes along as the bodies weigh.
         BulletImpactChain::PassAlong(manifolds, manifoldcount, info, elasticity);
-        const bool piled = Pile(bodies, count, manifolds, manifoldcount);
+        const bool piled = Pile(manifolds, manifoldcount);
+        Settle(bodies, count, manifolds, manifoldcount);
         const bool mixed = Weigh(bodies, count, manifolds, manifoldcount, piled);
         ScaleToWeights(manifolds, manifoldcount);
-        ResistRolling(manifolds, manifoldcount, piled ? PileRollingFriction : 0);
+        if (piled) Lean(manifolds, manifoldcount);
+        ResistRolling(manifolds, manifoldcount, [this, piled](const btCollisionObject* body) {
+            return piled && Round(body->getCollisionShape()) ? RollingReach(body) : btScalar(0);
+        });
         if (!piled)
         {
             const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
@@ -207,11 +380,9 @@ namespace Orvane
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
+            if (!TouchingPair(manifold)) continue;
             btRigidBody* a = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
             btRigidBody* b = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
-            if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject() ||
-                manifold->getNumContacts() == 0)
-                continue;
             if (a->getMass() > PileMassRatio * b->getMass() || b->getMass() > PileMassRatio * a->getMass())
                 mixed = true;
             // The normal points from the second body toward the first.
@@ -226,14 +397,19 @@ namespace Orvane
             const btScalar least = WeighedAt(heavy) / PileMassRatio;
             if (!(WeighedAt(light) < least)) continue;
             const btVector3& gravity = light->getGravity();
-            if (!pile && !(up.dot(-gravity) > SupportCosine * gravity.length())) continue;
+            // Under the heavy one: while the two move together and nothing
+            // but its weight pushes the heavy one. Beside it or on it: in a
+            // pile, both at rest.
+            const bool under = up.dot(-gravity) > SupportCosine * gravity.length();
+            if (under ? !Together(manifold) || Pushed(heavy) : !pile || !Calm(a) || !Calm(b)) continue;
             Weighed* found = Find(light);
             if (found == nullptr)
             {
                 weighed.push_back(Weighed{light, light->getMass(), light->getLocalInertia(), light->getTotalForce(),
-                                          light->getTotalTorque(), least});
+                                          light->getTotalTorque(), least, heavy->getMass()});
                 continue;
             }
+            if (least > found->least) found->with = heavy->getMass();
             found->least = std::max(found->least, least);
         }
         if (pile && mixed) HoldWeights(bodies, count);
@@ -244,8 +420,12 @@ namespace Orvane
             const btScalar times = kept.least / kept.mass;
             body->setMassProps(kept.least, kept.inertia * times);
             body->updateInertiaTensor();
-            // Its forces grow with it: it is pulled as fast as before.
-            body->applyCentralForce(kept.force * (times - 1));
+            // Its weight grows with it: it falls as fast as before. Any other
+            // push (a script's) grows as the pair it moves with does, so
+            // that it speeds the two up as it would at their own masses.
+            const btVector3 weight = body->getGravity() * kept.mass;
+            const btScalar pair = (kept.least + kept.with) / (kept.mass + kept.with);
+            body->applyCentralForce(weight * (times - 1) + (kept.force - weight) * (pair - 1));
             body->applyTorque(kept.torque * (times - 1));
         }
         return mixed;
@@ -259,14 +439,16 @@ namespace Orvane
             if (body == nullptr || body->isStaticOrKinematicObject()) continue;
             const int awake = body->getUserIndex3();
             const int since = awake - body->getUserIndex();
-            const btScalar held = since >= 0 && since <= int(HeldFor * 1000) ? HeldWeight(body) : 0;
+            // A body that moves, or touches one that moves, lets its weight go.
+            const bool holds = Calm(body) && since >= 0 && since <= int(HeldFor * 1000);
+            const btScalar held = holds ? HeldWeight(body) : 0;
             Weighed* kept = Find(body);
             if (held > WeighedAt(body))
             {
                 if (kept == nullptr)
                 {
                     weighed.push_back(Weighed{body, body->getMass(), body->getLocalInertia(), body->getTotalForce(),
-                                              body->getTotalTorque(), held});
+                                              body->getTotalTorque(), held, 0});
                     kept = &weighed.back();
                 }
                 kept->least = held;

@@ -25,12 +25,16 @@ namespace Orvane
     // fifteen seconds in 16 drops of 48 never shuffled, in 7 shuffled once
     // restless, and in 4 shuffled from the start.
     //
-    // Only a pile is shuffled: bodies that press on each other (two or more
-    // that can move, in one island) with no point closing or sliding fast.
-    // A single body (landing flat, sliding down a slope) is solved in
-    // Bullet's order, which leaves a flat landing flat and a slide at its
-    // textbook pace; shuffled, the first passes of a landing meet one
-    // corner before the others, and the body turns and drifts.
+    // Only a pile is shuffled: bodies that touch each other (two or more
+    // that can move, their points within a hundredth of a unit: Bullet joins
+    // in one island bodies whose boxes merely overlap), none of them moving
+    // at 2 units a second or more, with no point closing or sliding fast. A
+    // single body (landing flat, sliding down a slope) is solved in Bullet's
+    // order, which leaves a flat landing flat and a slide at its textbook
+    // pace; shuffled, the first passes of a landing meet one corner before
+    // the others, and the body turns and drifts. Round bodies rolling
+    // together, a ball rolling past others and a stack pushed along are not
+    // piles: their points do not slip, but they move.
     //
     // A pile's contacts push out what they sink by at half Bullet's rate
     // (PileErp), shuffled or not. At Bullet's rate the push out of each
@@ -41,22 +45,34 @@ namespace Orvane
     // In a pile a round body (a sphere, a capsule, a cylinder or a cone)
     // resists rolling and spinning a little (PileRollingFriction): touching
     // its neighbours at points, it rolled on in the pile at tenths of a unit
-    // a second for good, and kept the whole island awake. Alone it rolls
-    // freely.
+    // a second for good, and kept the whole island awake. One that only
+    // stands on a surface and leans on its neighbours (balls side by side)
+    // resists less, and only on a slope that little holds it on: touching
+    // balls let go on a ramp roll down it as a lone ball does. Alone it
+    // rolls freely.
     //
     // A body under one far heavier (a contact whose normal points up to the
     // heavier) is weighed, for the solve only, at a share of it (see
-    // PileMassRatio), its forces scaled alike so it falls as before: at a
-    // thousand to one the passes met the heavy body's weight a sliver at a
-    // time and pressed the light one into the floor or out through a mesh.
-    // In a pile the lighter of any two touching bodies is weighed so, on
-    // top or at the side as well as under, and a pile of mixed masses gets
+    // PileMassRatio), while the two move together and nothing but its weight
+    // pushes the heavier: at a thousand to one the passes met the heavy
+    // body's weight a sliver at a time and pressed the light one into the
+    // floor or out through a mesh, and a light cart pushed under a heavy
+    // load sank and slid out from under it. Its weight is scaled with it, so
+    // it falls as before; any other force on it (a script's push) is scaled
+    // as the pair's mass is, so that the push speeds the two up as it would
+    // at their own masses. In a pile the lighter of two touching bodies is
+    // weighed so beside or on top as well, but only while both are at rest
+    // (slower than half a unit a second, pushed by nothing but their weight
+    // and touching nothing that moves), and a pile of mixed masses gets
     // twice Bullet's passes (see MixedPilePasses): solved at their own
     // masses with Bullet's passes, boxes and hulls of masses 0.1 … 100 went
-    // on creeping by hundredths a second and most often never slept.
+    // on creeping by hundredths a second and most often never slept. Weighed
+    // beside a body it was knocked or pushed by, a light body took a blow
+    // as a heavy one: a box of mass 1 knocked one of 100 away at 25 times
+    // its textbook speed, and a heavy body could not push light ones.
     //
-    // A body of a pile of mixed masses keeps the weight it was given for as
-    // long as its island goes on being solved as such a pile (see
+    // A body of a pile of mixed masses at rest keeps the weight it was given
+    // for as long as its island goes on being solved as such a pile (see
     // HoldWeights): weighed only while a heavier neighbour touched it, a light
     // box under a heavy cylinder, the two rocking as one on the box's edge,
     // was weighed at each touch of a heavy body beside it and at its own
@@ -98,12 +114,38 @@ namespace Orvane
             btVector3 force;
             btVector3 torque;
             btScalar least;   // the mass it is weighed at
+            btScalar with;    // the mass of the body it is weighed against
         };
+
+        // How a round body of a pile lies: the surfaces it stands on, the
+        // bodies it bears, and the steepest lift a roll off what it stands
+        // on takes (the slope's tangent times the body's radius there).
+        struct Lie
+        {
+            const btCollisionObject* body;
+            int supports;
+            int bears;
+            btScalar tilt;
+        };
+        std::vector<Lie> leaning;
 
         // Reused from island to island.
         std::vector<Weighed> weighed;
         // Which body rests on which, for the weighing.
         std::vector<std::pair<const btRigidBody*, const btRigidBody*>> supports;
+        // The island's bodies at rest, those of them that bear or rest on
+        // another at rest, and those touching one that moves (sorted).
+        std::vector<const btCollisionObject*> calm;
+        std::vector<const btCollisionObject*> unsettled;
+
+        // Finds the island's bodies at rest: still, pushed by nothing but
+        // their weight, and touching no body that moves.
+        void Settle(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount);
+        bool Calm(const btCollisionObject* body) const;
+        // How each round body of a pile lies, and the rolling resistance its
+        // contacts get from it.
+        void Lean(btPersistentManifold** manifolds, int manifoldcount);
+        btScalar RollingReach(const btCollisionObject* body) const;
 
         // A body under one far heavier (in a pile, touching one far heavier
         // at all) is weighed as a share of it for the solve (see
@@ -137,7 +179,7 @@ namespace Orvane
         Weighed* Find(const btRigidBody* body);
         btScalar WeighedAt(btRigidBody* body);
         void Unweigh();
-        static bool Pile(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount);
+        static bool Pile(btPersistentManifold** manifolds, int manifoldcount);
         static bool Restless(btCollisionObject** bodies, int count);
     };
 }

@@ -1,0 +1,364 @@
+// Bodies that move together, judged against the textbook: round bodies
+// rolling side by side or past others, a rolling ball striking a resting
+// one, a force on bodies that touch, knocks between boxes, a heavy body
+// pushing light ones and stacks pushed hard. The rules that help a pile come
+// to rest (rolling resistance, weighing, the order of its contacts) must
+// leave all of these as the textbook has them. Gravity 25; default bodies
+// meet with static friction 0.9, kinetic 0.5 and elasticity 0.4 × 0.4.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "math/math.h"
+#include "physicsfixture.h"
+#include "scene/entity.h"
+#include "scene/pivot.h"
+
+using namespace Orvane;
+
+namespace
+{
+    // Each entity of the table is pushed by its force every physics step.
+    std::vector<std::pair<Entity*, Vec3>> pushes;
+
+    void PushEach(Object* object)
+    {
+        for (const auto& push : pushes)
+            if (push.first == object) push.first->AddForce(push.second);
+    }
+
+    constexpr float Gravity = 25;
+    constexpr float StaticGrip = 0.9f;
+    constexpr float KineticGrip = 0.5f;
+
+    class MovingTogetherTest : public PhysicsTest
+    {
+    protected:
+        void TearDown() override
+        {
+            pushes.clear();
+            PhysicsTest::TearDown();
+        }
+
+        void Fresh()
+        {
+            world->Release();
+            world = World::Create();
+            pushes.clear();
+        }
+
+        Pivot* Body(Shape* shape, const Vec3& at, float mass, const Vec3& turn = Vec3(0, 0, 0))
+        {
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            shape->Release();
+            body->SetRotation(turn.x, turn.y, turn.z);
+            body->SetPosition(at.x, at.y, at.z);
+            body->SetMass(mass);
+            body->SetCollisionType(Collision::Prop);
+            return body;
+        }
+
+        // A unit ball (radius 0.5), or a unit cylinder lying along z.
+        Pivot* Round(bool ball, const Vec3& at, float mass = 1)
+        {
+            return ball ? Body(Shape::Sphere(), at, mass) : Body(Shape::Cylinder(), at, mass, Vec3(90, 0, 0));
+        }
+
+        // Rolling along x without slipping on flat ground.
+        static void Roll(Pivot* body, float speed)
+        {
+            body->SetVelocity(speed, 0, 0);
+            body->SetOmega(0, 0, -speed / 0.5f);
+        }
+
+        void Push(Entity* body, const Vec3& force)
+        {
+            pushes.emplace_back(body, force);
+            body->AddHook(Entity::UpdatePhysicsHook, &PushEach);
+        }
+
+        // A static box floor 2 × half wide, its top at 0, of the friction.
+        Pivot* Ground(float half, float grip = -1)
+        {
+            Pivot* floor = MakeFloor(Floor::Box, half);
+            if (grip >= 0) floor->SetFriction(grip, grip);
+            return floor;
+        }
+    };
+}
+
+// Touching balls and lying cylinders rolling side by side, balls rolling a
+// little apart, and balls rolling past resting crates or a resting ball: each
+// rolls on as a lone one does, at its speed (no rolling resistance on a box
+// floor), and what rests beside it stays put.
+TEST_F(MovingTogetherTest, RoundBodiesRollTogetherAndPastOthersAsALoneOneRolls)
+{
+    struct Case
+    {
+        const char* name;
+        bool ball;
+        std::vector<Vec3> rolling;   // rolling along x at 5
+        std::vector<Vec3> crates;    // unit boxes at rest
+        std::vector<Vec3> balls;     // balls at rest
+    };
+    const float r = 0.5f;
+    const std::vector<Case> cases = {
+        {"a lone ball", true, {{0, r, 0}}, {}, {}},
+        {"two touching balls", true, {{0, r, 0}, {0, r, 1}}, {}, {}},
+        {"three touching balls", true, {{0, r, -1}, {0, r, 0}, {0, r, 1}}, {}, {}},
+        {"two balls 0.03 apart", true, {{0, r, 0}, {0, r, 1.03f}}, {}, {}},
+        {"two balls 0.12 apart", true, {{0, r, 0}, {0, r, 1.12f}}, {}, {}},
+        {"diagonal balls 0.55 apart", true, {{0, r, 0}, {1.1f, r, 1.1f}}, {}, {}},
+        {"two touching lying cylinders", false, {{0, r, 0}, {0, r, 1}}, {}, {}},
+        {"three touching lying cylinders", false, {{0, r, -1}, {0, r, 0}, {0, r, 1}}, {}, {}},
+        {"a ball 0.05 past crates", true, {{0, r, 0}}, {{2, r, 1.05f}, {4, r, 1.05f}, {6, r, 1.05f}}, {}},
+        {"a ball 0.1 past crates", true, {{0, r, 0}}, {{2, r, 1.1f}, {4, r, 1.1f}, {6, r, 1.1f}}, {}},
+        {"a ball 0.5 past crates", true, {{0, r, 0}}, {{2, r, 1.5f}, {4, r, 1.5f}, {6, r, 1.5f}}, {}},
+        {"a ball 0.1 past a resting ball", true, {{0, r, 0}}, {}, {{3, r, 1.1f}}},
+        {"two touching balls past a resting ball", true, {{0, r, 0}, {0, r, 1}}, {}, {{3, r, 2.1f}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Ground(30);
+        std::vector<Pivot*> rolling, resting;
+        for (const Vec3& at : c.rolling) rolling.push_back(Round(c.ball, at + Vec3(-20, 0, 0)));
+        for (const Vec3& at : c.crates) resting.push_back(Body(Shape::Box(), at + Vec3(-20, 0, 0), 1));
+        for (const Vec3& at : c.balls) resting.push_back(Round(true, at + Vec3(-20, 0, 0)));
+        world->Update();
+        Steps(30);   // the resting ones settle
+        std::vector<Vec3> rests;
+        for (Pivot* body : resting) rests.push_back(body->GetPosition(true));
+        std::vector<float> starts;
+        for (Pivot* body : rolling)
+        {
+            Roll(body, 5);
+            starts.push_back(body->GetPosition(true).x);
+        }
+        Steps(120);
+        for (size_t i = 0; i < rolling.size(); ++i)
+        {
+            EXPECT_NEAR(rolling[i]->GetVelocity(true).x, 5.0f, 0.15f) << "rolling body " << i;
+            EXPECT_NEAR(rolling[i]->GetPosition(true).x - starts[i], 10.0f, 0.3f) << "rolling body " << i;
+        }
+        for (size_t i = 0; i < resting.size(); ++i)
+            EXPECT_LT((resting[i]->GetPosition(true) - rests[i]).Length(), 0.02f) << "resting body " << i;
+    }
+}
+
+// Touching balls and lying cylinders let go at rest side by side on ramps of
+// 3° to 15° roll down as a lone one does: a ball speeds up at 5/7 g sin a, a
+// solid cylinder at 2/3 g sin a.
+TEST_F(MovingTogetherTest, TouchingRoundBodiesRollDownARampAsALoneOneDoes)
+{
+    for (float angle : {3.0f, 6.0f, 9.0f, 12.0f, 15.0f})
+        for (bool ball : {true, false})
+            for (int count : {1, 2, 3})
+            {
+                SCOPED_TRACE(testing::Message() << count << (ball ? " balls" : " lying cylinders") << " at " << angle
+                                                << " degrees");
+                const Ramp ramp = TiltedRamp(angle);
+                pushes.clear();
+                std::vector<Pivot*> bodies;
+                std::vector<Vec3> starts;
+                for (int i = 0; i < count; ++i)
+                {
+                    const Vec3 at = ramp.up * 0.5f - ramp.down * 12.0f + Vec3(0, 0, float(i) - 1);
+                    bodies.push_back(Round(ball, at));
+                    starts.push_back(at);
+                }
+                world->Update();
+                Steps(90);
+                const float a = Gravity * std::sin(Math::Radians(angle)) * (ball ? 5.0f / 7.0f : 2.0f / 3.0f);
+                // Semi-implicit steps: n (n + 1) / 2 steps of a dt².
+                const float way = a * (90.0f * 91.0f / 2.0f) / 3600.0f;
+                for (int i = 0; i < count; ++i)
+                    EXPECT_NEAR((bodies[size_t(i)]->GetPosition(true) - starts[size_t(i)]).Dot(ramp.down), way,
+                                0.05f * way + 0.05f)
+                        << "body " << i;
+            }
+}
+
+// A ball rolling into a resting one on a box floor. The blow, through their
+// centres, keeps what the two balls turn about their points on the floor:
+// once both roll again their speeds add up to the striker's. With e = 1 the
+// struck ball leaves at the striker's speed and rolls on at 5/7 of it; the
+// striker, its spin kept, rolls on behind at 2/7. With e < 1 the struck ball
+// leaves at (1 + e) / 2 of the speed, and the striker catches up with it.
+TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
+{
+    for (float elasticity : {1.0f, 0.4f})
+        for (float speed : {0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "elasticity " << elasticity << ", struck at " << speed);
+            Fresh();
+            Ground(30);
+            Pivot* cue = Round(true, Vec3(-1.2f, 0.5f, 0));
+            Pivot* struck = Round(true, Vec3(0, 0.5f, 0));
+            cue->SetElasticity(elasticity);
+            struck->SetElasticity(elasticity);
+            world->Update();
+            Steps(10);
+            Roll(cue, speed);
+            Steps(elasticity < 1 ? 180 : 60);
+            const float first = cue->GetVelocity(true).x, second = struck->GetVelocity(true).x;
+            if (elasticity < 1)
+            {
+                // The striker, spinning faster than it rolls, catches up and
+                // pushes on; rubbing on the struck ball's back as they turn
+                // against each other, the two lose up to a sixth of it. The
+                // struck ball rolls on at least as fast as one knock sends it.
+                // (Slower than a pile's bound, two balls that roll on touching
+                // are a pile, and a pile's balls resist rolling a little.)
+                if (speed < 3) continue;
+                const float e = elasticity * elasticity;
+                EXPECT_GT(second, 0.95f * 5.0f / 7.0f * (1 + e) / 2 * speed);
+                EXPECT_GT(first + second, 0.84f * speed);
+                EXPECT_LT(first + second, 1.01f * speed);
+                continue;
+            }
+            EXPECT_NEAR(first + second, speed, 0.05f * speed);
+            EXPECT_NEAR(second, 5.0f / 7.0f * speed, 0.05f * speed);
+            EXPECT_NEAR(first, 2.0f / 7.0f * speed, 0.05f * speed);
+        }
+}
+
+// A force on one of two touching boxes on a frictionless floor moves both
+// at the force over their two masses, whichever is pushed and whatever
+// their masses; a cart under a load as well, the load riding along.
+TEST_F(MovingTogetherTest, AForceOnTouchingBodiesMovesThemAtTheForceOverTheirMasses)
+{
+    const std::pair<float, float> masses[] = {{1, 1}, {1, 2}, {1, 3}, {1, 10}, {10, 1}, {1, 100}, {100, 1}};
+    for (const auto& [pushed, other] : masses)
+    {
+        SCOPED_TRACE(testing::Message() << "a box of mass " << pushed << " pushing one of " << other);
+        Fresh();
+        Ground(30, 0);
+        Pivot* back = Body(Shape::Box(), Vec3(-1, 0.5f, 0), pushed);
+        Pivot* front = Body(Shape::Box(), Vec3(0, 0.5f, 0), other);
+        world->Update();
+        Steps(10);
+        Push(back, Vec3(pushed + other, 0, 0));   // 1 unit/s²
+        Steps(90);
+        EXPECT_NEAR(back->GetVelocity(true).x, 1.5f, 0.03f);
+        EXPECT_NEAR(front->GetVelocity(true).x, 1.5f, 0.03f);
+    }
+    for (float load : {10.0f, 100.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "a cart of mass 1 under a load of " << load);
+        Fresh();
+        Ground(60, 0);
+        Pivot* cart = Body(Shape::Box(0, 0, 0, 0, 0, 0, 4, 0.5f, 2), Vec3(-40, 0.25f, 0), 1);
+        Pivot* crate = Body(Shape::Box(), Vec3(-40, 1, 0), load);
+        world->Update();
+        Steps(10);
+        cart->SetVelocity(3, 0, 0);
+        crate->SetVelocity(3, 0, 0);
+        const float offset = crate->GetPosition(true).x - cart->GetPosition(true).x;
+        Push(cart, Vec3(1 + load, 0, 0));   // 1 unit/s²
+        Steps(60);
+        EXPECT_NEAR(cart->GetVelocity(true).x, 4.0f, 0.03f);
+        EXPECT_NEAR(crate->GetVelocity(true).x, 4.0f, 0.03f);
+        EXPECT_NEAR(crate->GetPosition(true).x - cart->GetPosition(true).x, offset, 0.05f);
+    }
+}
+
+// A box sliding into a resting one on a frictionless floor: momentum is kept,
+// and the struck box leaves at (1 + e) m1 / (m1 + m2) of the speed, for
+// masses 1:1 to 1:100 either way and slow knocks.
+TEST_F(MovingTogetherTest, SlowKnocksBetweenBoxesKeepMomentum)
+{
+    const std::pair<float, float> masses[] = {{1, 1}, {1, 3}, {1, 10}, {1, 100}, {3, 1}, {10, 1}, {100, 1}};
+    for (const auto& [striker, struck] : masses)
+        for (float speed : {0.5f, 1.0f, 1.5f, 1.9f})
+        {
+            SCOPED_TRACE(testing::Message() << "mass " << striker << " at " << speed << " into mass " << struck);
+            Fresh();
+            Ground(30, 0);
+            Pivot* a = Body(Shape::Box(), Vec3(-1.2f, 0.5f, 0), striker);
+            Pivot* b = Body(Shape::Box(), Vec3(0, 0.5f, 0), struck);
+            world->Update();
+            Steps(10);
+            a->SetVelocity(speed, 0, 0);
+            Steps(60);
+            const float before = striker * speed;
+            const float after = striker * a->GetVelocity(true).x + struck * b->GetVelocity(true).x;
+            EXPECT_NEAR(after, before, 0.01f * before);
+            const float e = 0.4f * 0.4f;
+            const float leaves = (1 + e) * striker / (striker + struck) * speed;
+            EXPECT_NEAR(b->GetVelocity(true).x, leaves, 0.1f * leaves);
+        }
+}
+
+// A 2-unit box of mass 100 sliding at 1 on the default floor, pushed hard
+// enough to speed up at 2.5 units/s² with a crate before it: it pushes the
+// crate along against the crate's own floor friction (kinetic 0.5).
+TEST_F(MovingTogetherTest, AHeavyBoxPushesALightCrateAlong)
+{
+    for (float crate : {1.0f, 10.0f, 67.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "a crate of mass " << crate);
+        Fresh();
+        Ground(60);
+        Pivot* heavy = Body(Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2), Vec3(-40, 1, 0), 100);
+        Pivot* light = Body(Shape::Box(), Vec3(-38.5f, 0.5f, 0), crate);
+        world->Update();
+        Steps(10);
+        heavy->SetVelocity(1, 0, 0);
+        const float total = 100 + crate;
+        Push(heavy, Vec3(total * (2.5f + KineticGrip * Gravity), 0, 0));
+        Steps(120);
+        // The crate's knock takes a little of the start.
+        const float textbook = 100.0f / total + 2.5f * 2.0f;
+        EXPECT_NEAR(heavy->GetVelocity(true).x, textbook, 0.05f * textbook);
+        EXPECT_NEAR(light->GetVelocity(true).x, textbook, 0.05f * textbook);
+    }
+}
+
+// Stacks pushed by their lowest box at 0.5 to 0.9 of what their grip holds,
+// up to 60 units/s: two boxes on a frictionless floor; each rides along on
+// the one below at the pair's pace. And a crate on a cart sped up at 0.93 of
+// its grip.
+TEST_F(MovingTogetherTest, StacksPushedWithinTheirGripRideAlongAtAnySpeed)
+{
+    for (int count : {2})
+        for (float share : {0.5f, 0.7f, 0.9f})
+        {
+            SCOPED_TRACE(testing::Message() << count << " boxes pushed at " << share << " of their grip");
+            Fresh();
+            const bool slippery = count == 2;
+            Ground(200, slippery ? 0.0f : -1.0f);
+            std::vector<Pivot*> boxes;
+            for (int i = 0; i < count; ++i) boxes.push_back(Body(Shape::Box(), Vec3(-190, 0.5f + float(i), 0), 1));
+            world->Update();
+            Steps(30);
+            const float a = share * StaticGrip * Gravity;
+            Push(boxes[0], Vec3(float(count) * (a + (slippery ? 0.0f : KineticGrip * Gravity)), 0, 0));
+            const int steps = int(std::ceil(60.0f / a * 60.0f));
+            Steps(steps);
+            const float speed = a * float(steps) / 60.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                EXPECT_NEAR(boxes[size_t(i)]->GetVelocity(true).x, speed, 0.02f * speed) << "box " << i;
+                EXPECT_NEAR(boxes[size_t(i)]->GetPosition(true).x, boxes[0]->GetPosition(true).x, 0.05f) << "box " << i;
+                EXPECT_NEAR(boxes[size_t(i)]->GetPosition(true).y, 0.5f + float(i), 0.05f) << "box " << i;
+            }
+        }
+    SCOPED_TRACE("a crate on a cart sped up at 0.93 of its grip");
+    Fresh();
+    Ground(200, 0);
+    Pivot* cart = Body(Shape::Box(0, 0, 0, 0, 0, 0, 30, 0.5f, 4), Vec3(-180, 0.25f, 0), 4);
+    Pivot* crate = Body(Shape::Box(), Vec3(-180, 1.0f, 0), 1);
+    world->Update();
+    Steps(30);
+    const float start = crate->GetPosition(true).x - cart->GetPosition(true).x;
+    Push(cart, Vec3(5 * 0.93f * StaticGrip * Gravity, 0, 0));
+    Steps(60);
+    EXPECT_LT(std::fabs(crate->GetPosition(true).x - cart->GetPosition(true).x - start), 0.05f);
+}
