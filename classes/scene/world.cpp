@@ -870,6 +870,10 @@ namespace Orvane
     {
         ClearNavMesh();
         if (navmesh == nullptr) return false;
+        // The build reads every entity as it stands: the changes waiting for
+        // the upkeep are in it already, and would only queue its tiles again.
+        for (Entity* entity : navupdatelist) entity->navigationdirty = false;
+        navupdatelist.clear();
         const int tiles = Navigation()->CountNavTiles(navmesh);
         // A script's number: NaN or one past int must not reach a plain cast.
         const int edgelength = Math::SaturatedInt(maxedgelength);

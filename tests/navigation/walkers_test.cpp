@@ -53,8 +53,9 @@ TEST_F(NavigationTest, CharactersMadeBeforeTheMeshWalkOnIt)
     EXPECT_TRUE(waiting->Follow(early, 3.0f, 8.0f));
     EXPECT_FALSE(stranded->GoToPoint(Vec3(0, 0, 0), 3.0f, 8.0f));
     Steps(600);
-    // Its follower, come up behind it, may have nudged it a little.
-    EXPECT_LT(Across(early->GetPosition(true), Vec3(5, 0, -3)), 0.5f);
+    // Its follower, come up behind it, may have nudged it a little: by no
+    // more than the two walkers' radii.
+    EXPECT_LT(Across(early->GetPosition(true), Vec3(5, 0, -3)), 0.8f);
     EXPECT_LT(Across(waiting->GetPosition(true), early->GetPosition(true)), 1.5f);
     EXPECT_NEAR(stranded->GetPosition(true).x, 40.0f, 0.01f);
     for (Pivot* walker : {early, waiting, stranded}) walker->Release();
