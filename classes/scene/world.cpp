@@ -870,10 +870,6 @@ namespace Orvane
     {
         ClearNavMesh();
         if (navmesh == nullptr) return false;
-        // The build reads every entity as it stands: the changes waiting for
-        // the upkeep are in it already, and would only queue its tiles again.
-        for (Entity* entity : navupdatelist) entity->navigationdirty = false;
-        navupdatelist.clear();
         const int tiles = Navigation()->CountNavTiles(navmesh);
         // A script's number: NaN or one past int must not reach a plain cast.
         const int edgelength = Math::SaturatedInt(maxedgelength);
@@ -884,6 +880,11 @@ namespace Orvane
                     ClearNavMesh();
                     return false;
                 }
+        // The build read every entity as it stands (placing those the octree
+        // had not placed yet flags them again): the changes waiting for the
+        // upkeep are in it, and would only rebuild its tiles once more.
+        for (Entity* entity : navupdatelist) entity->navigationdirty = false;
+        navupdatelist.clear();
         return true;
     }
 
