@@ -188,16 +188,25 @@ TEST_F(NavigationTest, WalkersArriveInEveryWorldSizeWhileTheirFloorIsRebuilt)
 // refused with its line and leaves the walker where it stands.
 TEST_F(NavigationTest, WalkPacesTheCrowdCannotTakeAreBoundedOrRefused)
 {
-    Block(0, -0.5f, 0, 20, 1, 20);
-    ASSERT_TRUE(world->BuildNavMesh());
     struct Pace
     {
         float speed, acceleration;
     };
-    for (const Pace& pace : {Pace{5000, 5000}, Pace{1e4f, 1e4f}, Pace{1e5f, 1e5f}, Pace{1e6f, 1e6f}, Pace{1e7f, 1e7f},
-                             Pace{90, 1e7f}, Pace{3.5f, 3e38f}, Pace{1e-30f, 1e-30f}})
+    const Pace paces[] = {Pace{5000, 5000}, Pace{1e4f, 1e4f},    Pace{1e5f, 1e5f},  Pace{1e6f, 1e6f},
+                          Pace{1e7f, 1e7f}, Pace{40, 1e7f},       Pace{3.5f, 3e38f}, Pace{1e-30f, 1e-30f}};
+    std::vector<std::pair<float, Pace>> walks;
+    for (float size : {8192.0f, 1024.0f})
+        for (const Pace& pace : paces) walks.emplace_back(size, pace);
+    for (const auto& [size, pace] : walks)
     {
-        SCOPED_TRACE(testing::Message() << pace.speed << " " << pace.acceleration);
+        SCOPED_TRACE(testing::Message() << size << ": " << pace.speed << " " << pace.acceleration);
+        if (world->size != size)
+        {
+            world->Clear();
+            world->SetSize(size);
+            Block(0, -0.5f, 0, 20, 1, 20);
+            ASSERT_TRUE(world->BuildNavMesh());
+        }
         Pivot* walker = Character(Vec3(-4, 0, 0));
         Pivot* leader = Pivot::Create();
         leader->SetPosition(4, 0, 0);
@@ -205,13 +214,13 @@ TEST_F(NavigationTest, WalkPacesTheCrowdCannotTakeAreBoundedOrRefused)
         if (pace.speed < 1.0f)
         {
             EXPECT_TRUE(walker->GoToPoint(Vec3(4, 0, 0), pace.speed, pace.acceleration));
-            Steps(600);
+            Steps(300);
             EXPECT_GT(walker->GetPosition(true).x, -4.0f);
         }
         else
         {
             EXPECT_TRUE(walker->GoToPoint(Vec3(4, 0, 0), pace.speed, pace.acceleration));
-            Steps(600);
+            Steps(300);
             EXPECT_LT(Across(walker->GetPosition(true), Vec3(4, 0, 0)), 0.05f);
             EXPECT_TRUE(walker->Follow(leader, pace.speed, pace.acceleration));
         }
