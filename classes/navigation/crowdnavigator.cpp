@@ -1,5 +1,7 @@
 #include "navigation/crowdnavigator.h"
 
+#include <algorithm>
+
 #include "navigation/agent.h"
 #include "navigation/navmesh.h"
 #include "scene/world.h"
@@ -24,7 +26,11 @@ namespace Orvane
     bool CrowdNavigator::GoToPoint(Agent* agent, const Vec3& point, float speed, float acceleration)
     {
         if (agent == nullptr) return false;
-        agent->SetMotion(speed, acceleration, true);
+        // A walk asked faster or slower than the crowd leads one is walked
+        // at the nearest pace it does; one with no pace at all was refused
+        // at the character's door.
+        agent->SetMotion(std::clamp(speed, MinSpeed, MaxSpeed), std::clamp(acceleration, MinAcceleration, MaxAcceleration),
+                         true);
         return agent->GoToPoint(point.x, point.y, point.z);
     }
 

@@ -48,9 +48,10 @@ namespace Orvane
         {
             std::lock_guard<std::mutex> guard(lock);
             --running;
-            finished.push_back(tile);
+            for (Handed& entry : handed)
+                if (entry.tile == tile) entry.built = true;
         }
-        done.notify_one();
+        done.notify_all();
     }
 
     void NavBuildQueue::Push(NavTile* tile)
@@ -58,6 +59,7 @@ namespace Orvane
         {
             std::lock_guard<std::mutex> guard(lock);
             pending.push_back(tile);
+            handed.push_back(Handed{tile, false});
         }
         wake.notify_one();
     }
@@ -65,17 +67,16 @@ namespace Orvane
     int NavBuildQueue::Outstanding()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return int(pending.size() + finished.size()) + running;
+        return int(handed.size());
     }
 
     NavTile* NavBuildQueue::Take(bool wait)
     {
         std::unique_lock<std::mutex> guard(lock);
-        if (wait)
-            done.wait(guard, [this] { return !finished.empty() || (pending.empty() && running == 0); });
-        if (finished.empty()) return nullptr;
-        NavTile* tile = finished.front();
-        finished.pop_front();
+        if (wait) done.wait(guard, [this] { return handed.empty() || handed.front().built; });
+        if (handed.empty() || !handed.front().built) return nullptr;
+        NavTile* tile = handed.front().tile;
+        handed.pop_front();
         return tile;
     }
 
@@ -89,13 +90,13 @@ namespace Orvane
     {
         {
             std::lock_guard<std::mutex> guard(lock);
-            dropped.insert(dropped.end(), pending.begin(), pending.end());
             pending.clear();
         }
         Stop();
-        // The running builds have ended with their threads.
-        dropped.insert(dropped.end(), finished.begin(), finished.end());
-        finished.clear();
+        // The running builds have ended with their threads: every tile not
+        // taken back, started or not, goes back to the caller.
+        for (const Handed& entry : handed) dropped.push_back(entry.tile);
+        handed.clear();
     }
 
     void NavBuildQueue::Stop()

@@ -34,8 +34,11 @@ namespace Orvane
         void Push(NavTile* tile);
         // The tiles handed over and not yet taken back.
         int Outstanding();
-        // The earliest-finished built tile; null when none has finished, or
-        // with wait only when nothing is outstanding.
+        // The earliest handed over tile once it is built (waited for with
+        // wait); null when it is still building, or when nothing is
+        // outstanding. Tiles come back in the order they were handed over,
+        // however fast each thread ran, so that the mesh installs them
+        // alike in every run.
         NavTile* Take(bool wait);
         // Waits until every tile handed over has been built.
         void Drain();
@@ -54,8 +57,14 @@ namespace Orvane
         std::mutex lock;
         std::condition_variable wake;   // a tile queued, or closing
         std::condition_variable done;   // a build finished
-        std::deque<NavTile*> pending;
-        std::deque<NavTile*> finished;
+        struct Handed
+        {
+            NavTile* tile;
+            bool built;
+        };
+
+        std::deque<NavTile*> pending;   // not started yet
+        std::deque<Handed> handed;      // every tile not taken back, in the order handed over
         int running = 0;
         bool closing = false;
         std::vector<Thread*> threads;

@@ -282,6 +282,9 @@ namespace Orvane
     {
         NavTile* tile = GetTile(x, z);
         if (tile == nullptr) return false;
+        // Built from the geometry as it stands: a rebuild queued before
+        // would make the same tile again, later.
+        Unqueue(tile);
         const int prepared = Prepare(tile);
         if (prepared < 0)
         {
@@ -330,10 +333,19 @@ namespace Orvane
         return true;
     }
 
+    void NavMesh::Unqueue(NavTile* tile)
+    {
+        if (!tile->queued) return;
+        rebuildqueue.remove(tile);
+        tile->queued = false;
+        tile->queuestate = 0;
+    }
+
     void NavMesh::Launch(NavTile* tile)
     {
         if (tile->StartBuild())
         {
+            tile->dueupdate = updates + InstallDelay;
             building.push_back(tile);
             return;
         }
@@ -411,6 +423,7 @@ namespace Orvane
 
     bool NavMesh::Update()
     {
+        ++updates;
         bool worked = false;
         for (auto it = rebuildqueue.begin(); it != rebuildqueue.end(); ++it)
         {
@@ -424,17 +437,26 @@ namespace Orvane
             worked = true;
             break;
         }
-        for (auto it = building.begin(); it != building.end(); ++it)
+        // A rebuild joins the mesh at the update it is due, waited for if its
+        // thread is not done yet, never earlier: the walks after it are the
+        // same whatever the machine's speed, in every run of the game.
+        while (NavTile* tile = NextDue())
         {
-            NavTile* tile = *it;
-            if (tile->buildthread == nullptr) Debug::Error("Navtile has no thread");
-            if (!tile->BuildFinished()) continue;
-            building.erase(it);
+            building.remove(tile);
             InstallFinished(tile);
             worked = true;
-            break;
         }
         return worked;
+    }
+
+    NavTile* NavMesh::NextDue()
+    {
+        for (NavTile* tile : building)
+        {
+            if (tile->buildthread == nullptr) Debug::Error("Navtile has no thread");
+            if (tile->dueupdate <= updates) return tile;
+        }
+        return nullptr;
     }
 
     bool NavMesh::IsReady()

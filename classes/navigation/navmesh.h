@@ -48,6 +48,10 @@ namespace Orvane
         static constexpr int WalkableArea = 63;
         static constexpr int WalkableFlag = 1;
         static constexpr int MaxAgents = 64;
+        // Updates from the start of a tile's rebuild on its thread to the
+        // update that installs it: time for the thread to run beside a few
+        // frames of the game before the main thread waits for it.
+        static constexpr int InstallDelay = 4;
 
         std::list<Agent*> agents;     // newest first; not owned
         float walkableslope = WalkableSlope;
@@ -66,6 +70,7 @@ namespace Orvane
         std::list<NavTile*> building;
         int maxbuildthreads = 0;      // Build's running threads at most; 0: the machine's cores
         bool closing = false;         // set once the mesh starts to go: it takes no new agent
+        int updates = 0;              // calls of Update so far: the clock of the rebuilds
 
         // The world lets the mesh go (a resize, or its own end): its walking
         // characters stop and fall asleep, its entities forget the tiles, and
@@ -94,7 +99,8 @@ namespace Orvane
         // cancels (every tile is cleared) and gives false.
         virtual bool Build(int (*progress)(float) = nullptr);
         // One step of the incremental rebuild: starts at most one queued tile
-        // and installs at most one finished one; true when it did either.
+        // and installs the one started InstallDelay updates before (waiting
+        // for its thread if need be); true when it did either.
         virtual bool Update();
         // Advances the crowd (and its agents) by the seconds.
         virtual void UpdateCrowd(float delta);
@@ -146,8 +152,12 @@ namespace Orvane
         // Starts a prepared tile's build thread (or builds it here when no
         // thread can be had).
         void Launch(NavTile* tile);
-        // Installs a tile whose thread has finished.
+        // Waits for the tile's build thread and installs what it built.
         void InstallFinished(NavTile* tile);
+        // The first building tile whose install is due at this update; null when none is.
+        NavTile* NextDue();
+        // Takes the tile out of the rebuild queue, if it waits there.
+        void Unqueue(NavTile* tile);
         void MakeGrid(float size, const Vec3& center);
         // Cells per tile side for a world of the size, within the library's
         // reach (a line says when the world is past it).

@@ -30,6 +30,7 @@ namespace Orvane
         NavMesh* owner = nullptr;
         Thread* buildthread = nullptr;
         int queuestate = 0;           // 1 while in the owner's rebuild queue
+        int dueupdate = 0;            // the owner's update that installs the running rebuild
         std::list<NavGeom> geometry;  // newest first
         bool queued = false;
 

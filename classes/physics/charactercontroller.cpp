@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -29,6 +31,29 @@ namespace Orvane
         }
 
         Quat Heading(float angle) { return Quat(Vec3(0.0f, angle, 0.0f)); }
+
+        // A follower's next look at its target comes a second on, give or
+        // take a quarter, so that many followers spread their path searches
+        // over the frames. The spread comes from the walker's own place and
+        // the game time, not from the game's random numbers, which whatever
+        // else ran (a test before, a client's particles) has drawn from: the
+        // same game follows the same way in every run, on a server and a
+        // client.
+        int RepathSpread(int now, const Vec3& here)
+        {
+            uint32_t bits[3];
+            std::memcpy(&bits[0], &here.x, sizeof(float));
+            std::memcpy(&bits[1], &here.z, sizeof(float));
+            bits[2] = uint32_t(now);
+            uint32_t h = 2166136261u;
+            for (uint32_t word : bits)
+                for (int b = 0; b < 4; ++b)
+                {
+                    h ^= (word >> (8 * b)) & 0xffu;
+                    h *= 16777619u;
+                }
+            return int(h % 501u) - 250;
+        }
     }
 
     void CharacterNavigator::SetCurrent(CharacterNavigator* n) { navigator = n; }
@@ -308,7 +333,7 @@ namespace Orvane
         if (followtarget == nullptr || entity == nullptr || agent == nullptr) return;
         const int now = int(Time::GetCurrent());
         if (now - nextrepathtime <= 1000) return;
-        nextrepathtime = int(float(now) + Math::Random(-250.0f, 250.0f));
+        nextrepathtime = now + RepathSpread(now, here);
         const Vec3 p = followtarget->GetPosition(true);
         if ((p - target).Length() > 1.5f)
         {

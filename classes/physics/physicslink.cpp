@@ -48,6 +48,15 @@ namespace Orvane
             return PhysicsNumbers::Accept(PhysicsNumbers::Finite(entity->mat), "Body matrix");
         }
 
+        // A walk's speed and acceleration: numbers above 0, or the walker
+        // would never leave (or walk backwards).
+        bool WalkPace(float speed, float acceleration)
+        {
+            const bool good =
+                PhysicsNumbers::Finite(Vec3(speed, acceleration, 0.0f)) && speed > 0.0f && acceleration > 0.0f;
+            return PhysicsNumbers::Accept(good, "Character speed");
+        }
+
         // A character's input moves its controller's body, which its
         // neighbours meet. A move, a strafe and a jump are speeds: past the
         // fastest a body moves they are refused as such a velocity is.
@@ -298,7 +307,7 @@ namespace Orvane
         CharacterController* controller = Controller(entity);
         if (controller == nullptr) return false;
         if (!PhysicsNumbers::Accept(PhysicsNumbers::Within(point, Shape::MaxCoordinate), "Character target") ||
-            !PhysicsNumbers::Accept(PhysicsNumbers::Finite(Vec3(speed, acceleration, 0.0f)), "Character speed"))
+            !WalkPace(speed, acceleration))
             return false;
         if (controller->navigating && (controller->target - point).Length() <= 0.1f) return true;
         return controller->GoToPoint(point.x, point.y, point.z, speed, acceleration);
@@ -308,8 +317,7 @@ namespace Orvane
     {
         CharacterController* controller = Controller(entity);
         if (controller == nullptr) return false;
-        if (!PhysicsNumbers::Accept(PhysicsNumbers::Finite(Vec3(speed, acceleration, 0.0f)), "Character speed"))
-            return false;
+        if (!WalkPace(speed, acceleration)) return false;
         if (target != nullptr && controller->followtarget == target) return true;
         return controller->Follow(target, speed, acceleration);
     }

@@ -879,6 +879,11 @@ namespace Orvane
                     ClearNavMesh();
                     return false;
                 }
+        // The build read every entity as it stands (placing those the octree
+        // had not placed yet flags them again): the changes waiting for the
+        // upkeep are in it, and would only rebuild its tiles once more.
+        for (Entity* entity : navupdatelist) entity->navigationdirty = false;
+        navupdatelist.clear();
         return true;
     }
 

@@ -66,9 +66,35 @@ namespace Orvane
         return Vec3(1.01f * owner->agentradius, 2.01f * owner->agentheight, 1.01f * owner->agentradius);
     }
 
+    bool RecastAgent::OnLivePolygon()
+    {
+        const dtCrowdAgent* member = Owner()->crowd->getAgent(crowdindex);
+        return Owner()->detourmesh->isValidPolyRef(member->corridor.getFirstPoly());
+    }
+
+    bool RecastAgent::TargetLive()
+    {
+        return targetpolygon != 0 && Owner()->detourmesh->isValidPolyRef(targetpolygon);
+    }
+
     void RecastAgent::Rejoin()
     {
-        if (mesh == nullptr || crowdindex == -1 || Standing()) return;
+        if (mesh == nullptr || crowdindex == -1) return;
+        if (!Standing())
+            Readd();
+        else if (!OnLivePolygon())
+            Replace();
+        // The crowd looks for the new polygon of a target whose tile was
+        // rebuilt only within half a cell height or so: in a world of tall
+        // cells it finds none, drops the walk and drifts on. The walker's
+        // own search finds it; a target that has no floor left stops it.
+        if (!moving || !Standing() || TargetLive()) return;
+        const Vec3 goal = target;
+        if (!GoToPoint(goal.x, goal.y, goal.z)) Owner()->crowd->resetMoveTarget(crowdindex);
+    }
+
+    void RecastAgent::Readd()
+    {
         // The crowd looks for a polygon only just around the feet; a walker
         // still in the air over the floor stands on it within its reach.
         Vec3 at = position;
@@ -77,18 +103,31 @@ namespace Orvane
         crowd->removeAgent(crowdindex);
         const float p[3] = {at.x, at.y, at.z};
         crowdindex = crowd->addAgent(p, &parameters);
+        targetpolygon = 0;
+        if (polygon == 0 || crowdindex == -1 || Standing()) return;
         // In a world of tall cells (past 4096 units) the surface the search
         // meets may lie farther from the polygon's corners than the crowd
         // looks: it stands on the polygon found.
-        if (polygon != 0 && crowdindex != -1 && !Standing())
-        {
-            dtCrowdAgent* member = crowd->getEditableAgent(crowdindex);
-            member->corridor.reset(polygon, p);
-            dtVcopy(member->npos, p);
-            member->state = DT_CROWDAGENT_STATE_WALKING;
-        }
-        targetpolygon = 0;
-        if (moving && Standing()) GoToPoint(target.x, target.y, target.z);
+        dtCrowdAgent* member = crowd->getEditableAgent(crowdindex);
+        member->corridor.reset(polygon, p);
+        dtVcopy(member->npos, p);
+        member->state = DT_CROWDAGENT_STATE_WALKING;
+    }
+
+    void RecastAgent::Replace()
+    {
+        // The polygon under the walker went with its tile's rebuild: it
+        // stands on the new one, which the crowd's own short search would
+        // miss in a world of tall cells.
+        dtCrowdAgent* member = Owner()->crowd->getEditableAgent(crowdindex);
+        const Vec3 here(member->npos[0], member->npos[1], member->npos[2]);
+        Vec3 at = here;
+        const dtPolyRef polygon = Owner()->FindNearestPolygon(here, Reach(), &at);
+        if (polygon == 0) return;
+        const float p[3] = {at.x, at.y, at.z};
+        member->corridor.fixPathStart(polygon, p);
+        member->boundary.reset();
+        dtVcopy(member->npos, p);
     }
 
     bool RecastAgent::GoToPoint(float x, float y, float z)

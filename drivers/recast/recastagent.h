@@ -23,9 +23,11 @@ namespace Orvane
         void SetPosition(float x, float y, float z) override;
         void SetMotion(float maxspeed, float maxacceleration, bool avoidance) override;
         void Detach() override;
-        // Takes its place in the crowd again when the crowd found no polygon
-        // under it (it was made before the mesh had any there), and goes on
-        // to its target; nothing when it stands on the mesh.
+        // Tiles changed: takes its place in the crowd again when the crowd
+        // found no polygon under it (it was made before the mesh had any
+        // there) or its polygon went with a rebuilt tile, and goes on to its
+        // target, found again when its polygon went too; nothing when it
+        // stands on the mesh and its target's polygon stands.
         void Rejoin();
 
     private:
@@ -33,6 +35,14 @@ namespace Orvane
         void LeaveCrowd();
         // In the crowd on a polygon of the mesh: the crowd moves it.
         bool Standing();
+        // The crowd's polygon under the walker is still in the mesh.
+        bool OnLivePolygon();
+        // The polygon of the walk's target is still in the mesh.
+        bool TargetLive();
+        // Leaves the crowd and joins it again where its search finds the floor.
+        void Readd();
+        // Stands on the polygon its search finds under it.
+        void Replace();
         // The half extents of the agent's search for a polygon.
         Vec3 Reach();
     };

@@ -109,10 +109,11 @@ namespace Orvane
     void RecastNavMesh::StepCrowd(float delta)
     {
         // A walker made before the mesh was built (a scene's, whose tiles
-        // arrive after its entities) stands on it now.
-        if (tilesseen != tilesadded)
+        // arrive after its entities) stands on it now; one whose floor or
+        // target was rebuilt finds it again.
+        if (tilesseen != tileschanged)
         {
-            tilesseen = tilesadded;
+            tilesseen = tileschanged;
             for (Agent* agent : agents) static_cast<RecastAgent*>(agent)->Rejoin();
         }
         crowd->update(delta, nullptr);

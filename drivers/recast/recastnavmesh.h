@@ -40,9 +40,10 @@ namespace Orvane
         // within the half extents of it on every axis; 0 when none does.
         // That nearest point, on the polygon, goes to nearest when given.
         dtPolyRef FindNearestPolygon(const Vec3& point, const Vec3& extents, Vec3* nearest = nullptr);
-        // A tile's polygons joined the Detour mesh: agents the crowd placed
-        // nowhere try again at the next crowd step.
-        void TilesAdded() { ++tilesadded; }
+        // A tile's polygons joined or left the Detour mesh: agents the crowd
+        // placed nowhere, or whose polygons went, find their floor again at
+        // the next crowd step.
+        void TilesChanged() { ++tileschanged; }
 
     protected:
         NavTile* CreateTile() override;
@@ -52,7 +53,7 @@ namespace Orvane
     private:
         RecastNavMesh() = default;
 
-        int tilesadded = 0;
-        int tilesseen = 0;   // tilesadded at the last crowd step
+        int tileschanged = 0;
+        int tilesseen = 0;   // tileschanged at the last crowd step
     };
 }

@@ -316,6 +316,7 @@ namespace Orvane
         if (tileref == 0) return;
         Owner()->detourmesh->removeTile(tileref, nullptr, nullptr);
         tileref = 0;
+        Owner()->TilesChanged();
     }
 
     void RecastNavTile::FreeIntermediates()
@@ -355,7 +356,7 @@ namespace Orvane
         }
         // The Detour mesh owns the data now.
         tiledata = nullptr;
-        Owner()->TilesAdded();
+        Owner()->TilesChanged();
         return true;
     }
 

@@ -522,6 +522,139 @@ LUA
     expect_clean
   done
   ;;
+headless_same_walks)
+  # The same game walks the same way in every run: copies of one game run
+  # side by side (plain and with -sandbox, each having drawn a different
+  # count of random numbers first, as a client's particles do) print the
+  # same positions to the bit. Its blocks and terrain are new when the mesh
+  # is built, and another block placed during the walk rebuilds tiles on
+  # threads under the walkers.
+  main_lua <<'LUA'
+import "Scripts/Room.lua"
+import "Scripts/Draws.lua"
+for _ = 1, draws do Math:Random() end
+local function character(p)
+  local walker = Pivot:Create()
+  walker:SetPosition(p)
+  walker:SetMass(1)
+  walker:SetPhysicsMode(Entity.CharacterPhysics)
+  return walker
+end
+local world = World:Create()
+local terrain = Ridge()
+for i = 0, 11 do Block(-22 + i * 4, 1, 6 + (i % 3) * 4, 1, 2, 1) end
+print("built", world:BuildNavMesh())
+local function ground(x, z) return Vec3(x, terrain:GetElevation(x, z), z) end
+local walker = character(ground(-25, -25))
+local follower = character(ground(-28, -20))
+print("going", walker:GoToPoint(ground(25, 25), 6, 20), follower:Follow(walker, 6, 20))
+for frame = 1, 300 do
+  Time:Step(60)
+  world:Update()
+  if frame == 30 then Block(0, 1, -10, 2, 2, 2) end
+  if frame % 60 == 0 then
+    for _, e in ipairs({walker, follower}) do
+      local p = e:GetPosition(true)
+      print(string.format("frame %d %.17g %.17g %.17g", frame, p.x, p.y, p.z))
+    end
+  end
+end
+world:Release()
+print("finished")
+LUA
+  # Each copy in a game folder of its own.
+  copies=""
+  for copy in 0 1 2 3 4; do
+    mkdir -p "../copy$copy"
+    cp -r Scripts Shaders Materials "../copy$copy/"
+    echo "draws = $((copy * 3))" > "../copy$copy/Scripts/Draws.lua"
+    copies="$copies $copy"
+  done
+  for copy in $copies; do
+    mode=""
+    [ "$copy" -ge 3 ] && mode=-sandbox
+    (cd "../copy$copy" && timeout 300 "$ORVANE" $mode > "../copy$copy.txt" 2>&1; echo "status $?" >> "../copy$copy.txt") &
+  done
+  wait
+  cp ../copy0.txt "$OUTPUT"
+  expect_line "status 0"
+  expect_line "built	true"
+  expect_line "going	true	true"
+  expect_line "finished"
+  expect_clean
+  [ "$(grep -c '^frame ' "$OUTPUT")" -eq 10 ] || fail "the walk printed no positions"
+  for copy in $copies; do
+    grep '^frame ' "../copy$copy.txt" > "../walk$copy.txt"
+    cmp -s ../walk0.txt "../walk$copy.txt" || { cp "../copy$copy.txt" "$OUTPUT"; diff ../walk0.txt "../walk$copy.txt"; fail "copy $copy walked elsewhere"; }
+  done
+  ;;
+headless_far_walks)
+  # Walkers reach their targets in worlds whose navigation cells are near a
+  # unit high, as at 1024, also while the tiles under them and their targets
+  # are rebuilt; a pace past what the crowd leads is walked at its most, and
+  # one with no pace at all is refused with its line.
+  mkdir -p Maps
+  for size in 1024 8192 1e9; do
+    "$WRITER" "Maps/way$size.map" walkway "$size" || fail "writer"
+  done
+  main_lua <<'LUA'
+import "Scripts/Room.lua"
+local function character(x, y, z)
+  local walker = Pivot:Create()
+  walker:SetPosition(x, y, z)
+  walker:SetMass(1)
+  walker:SetPhysicsMode(Entity.CharacterPhysics)
+  return walker
+end
+local function walk(world, walker, to, frames)
+  for frame = 1, frames do
+    Time:Step(60)
+    world:Update()
+    -- A block beside the target's path rebuilds the tiles under both.
+    if frame == 2 then Block(7, 0.5, 2, 1, 1, 1) end
+  end
+  local p = walker:GetPosition(true)
+  return math.sqrt((p.x - to.x) ^ 2 + (p.z - to.z) ^ 2) < 0.05
+end
+for _, size in ipairs({"8192", "1e9"}) do
+  local world = World:Create()
+  Map:Load("Maps/way" .. size .. ".map")
+  print("built " .. size, world:BuildNavMesh())
+  local walker = character(-4, 0, -4)
+  local going = walker:GoToPoint(4, 0, 4, 6, 20)
+  print("arrived " .. size, going, walk(world, walker, Vec3(4, 0, 4), 200))
+  world:Release()
+end
+local world = World:Create()
+Map:Load("Maps/way1024.map")
+world:BuildNavMesh()
+local walker = character(-4, 0, 0)
+local going = walker:GoToPoint(4, 0, 0, 1e6, 1e6)
+print("fastest", going, walk(world, walker, Vec3(4, 0, 0), 240))
+local leader = Pivot:Create()
+leader:SetPosition(-4, 0, 0)
+print("no pace", walker:GoToPoint(-4, 0, 0, 0, 8), walker:Follow(leader, -1, 8), walker:Follow(leader, 3, 0))
+world:Release()
+print("finished")
+LUA
+  # Both modes side by side: each walk takes its seconds of game time.
+  (timeout 300 "$ORVANE" > ../plain.txt 2>&1; echo "status $?" >> ../plain.txt) &
+  (timeout 300 "$ORVANE" -sandbox > ../sandbox.txt 2>&1; echo "status $?" >> ../sandbox.txt) &
+  wait
+  for mode in plain sandbox; do
+    cp "../$mode.txt" "$OUTPUT"
+    expect_line "status 0"
+    for size in 8192 1e9; do
+      expect_line "built $size	true"
+      expect_line "arrived $size	true	true"
+    done
+    expect_line "fastest	true	true"
+    expect_line "no pace	false	false	false"
+    [ "$(grep -cxF "Error: Character speed out of range." "$OUTPUT")" -eq 3 ] || fail "not every pace was refused"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

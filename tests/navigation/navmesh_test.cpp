@@ -434,6 +434,40 @@ TEST_F(NavigationTest, MovingAnObstacleRebuildsOnlyItsTiles)
     EXPECT_TRUE(around);
 }
 
+// A full build takes in the blocks just placed (nothing is left queued, and
+// no update rebuilds them). A later change rebuilds its tiles on threads,
+// each installed InstallDelay updates after it started, waited for, never
+// earlier, however fast its thread ran: frames given time to spare install
+// nothing sooner.
+TEST_F(NavigationTest, AFullBuildLeavesNothingQueuedAndRebuildsJoinAtAFixedUpdate)
+{
+    Pivot* wall = Room();
+    ASSERT_TRUE(world->BuildNavMesh());
+    EXPECT_TRUE(world->navupdatelist.empty());
+    EXPECT_TRUE(Mesh()->rebuildqueue.empty());
+    finalized = 0;
+    System::AddHook(System::NavTileHook, CountFinalize);
+    Steps(10);
+    EXPECT_EQ(finalized, 0);
+    EXPECT_TRUE(Mesh()->rebuildqueue.empty());
+
+    // The wall stands in four tiles: they start one an update.
+    wall->SetPosition(3, 1.5f, -4);
+    std::vector<int> installed;
+    for (int frame = 0; frame < 4 + NavMesh::InstallDelay + 2; ++frame)
+    {
+        Steps(1);
+        installed.push_back(finalized);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    System::RemoveHook(System::NavTileHook, CountFinalize);
+    std::vector<int> expected;
+    for (int frame = 0; frame < 4 + NavMesh::InstallDelay + 2; ++frame)
+        expected.push_back(std::clamp(frame + 1 - NavMesh::InstallDelay, 0, 4));
+    EXPECT_EQ(installed, expected);
+    EXPECT_TRUE(Mesh()->building.empty());
+}
+
 // A scene's tile records read while tiles build (a load clears a tile or
 // fills it from its record): each such tile leaves the mesh's building list,
 // and the updates that follow go on.

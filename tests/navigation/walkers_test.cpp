@@ -4,9 +4,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/numbertostring.h"
+#include "core/time.h"
+#include "math/math.h"
 #include "graphics/graphicsdoubles.h"
 #include "navigation/agent.h"
 #include "navigationfixture.h"
@@ -53,8 +56,9 @@ TEST_F(NavigationTest, CharactersMadeBeforeTheMeshWalkOnIt)
     EXPECT_TRUE(waiting->Follow(early, 3.0f, 8.0f));
     EXPECT_FALSE(stranded->GoToPoint(Vec3(0, 0, 0), 3.0f, 8.0f));
     Steps(600);
-    // Its follower, come up behind it, may have nudged it a little.
-    EXPECT_LT(Across(early->GetPosition(true), Vec3(5, 0, -3)), 0.5f);
+    // Its follower, come up behind it, may have nudged it a little: by no
+    // more than the two walkers' radii.
+    EXPECT_LT(Across(early->GetPosition(true), Vec3(5, 0, -3)), 0.8f);
     EXPECT_LT(Across(waiting->GetPosition(true), early->GetPosition(true)), 1.5f);
     EXPECT_NEAR(stranded->GetPosition(true).x, 40.0f, 0.01f);
     for (Pivot* walker : {early, waiting, stranded}) walker->Release();
@@ -70,12 +74,12 @@ TEST_F(NavigationTest, TargetsOffTheFloorAreReachedAtTheFloorsNearestPoint)
     {
         SCOPED_TRACE(h);
         world->Clear();
-        // Built at once: the new floor's tiles are queued again, and rebuilt
-        // while the walker is on its way.
         Block(0, -0.5f, 0, 30, 1, 30);
         ASSERT_TRUE(world->BuildNavMesh());
         Pivot* walker = Character(Vec3(0, 0, 0));
         ASSERT_TRUE(walker->GoToPoint(Vec3(0, h, -8), 3.0f, 8.0f));
+        // The floor's tiles are rebuilt while the walker is on its way.
+        world->InvalidateNavMesh(AABB(Vec3(-15, -1, -15), Vec3(15, 0, 15)));
         Steps(300);
         EXPECT_LT(Across(walker->GetPosition(true), Vec3(0, 0, -8)), 0.2f);
         walker->Release();
@@ -146,4 +150,132 @@ TEST_F(NavigationTest, HugeWorldsKeepBoundedTilesAndSaySo)
     ASSERT_TRUE(world->BuildNavMesh());
     std::vector<Vec3> points;
     EXPECT_TRUE(Mesh()->FindPath(Vec3(-8, 0, -8), Vec3(8, 0, 8), points));
+}
+
+// Walkers reach their targets in every world size the navigation takes, as
+// at 1024, also while the floor's tiles are rebuilt under the walk: past
+// 4096 the cells are near a unit high, and the crowd's own short look for
+// the rebuilt polygons under the walker and its target met nothing.
+TEST_F(NavigationTest, WalkersArriveInEveryWorldSizeWhileTheirFloorIsRebuilt)
+{
+    struct Trip
+    {
+        Vec3 from, to;
+    };
+    const Trip trips[] = {{Vec3(-4, 0, -4), Vec3(4, 0, 4)}, {Vec3(5, 0, -6), Vec3(-3, 0, 5)}, {Vec3(0, 0, 0), Vec3(8, 0, 8)}};
+    for (float size : {1024.0f, 7000.0f, 8000.0f, 8192.0f, 1e9f})
+    {
+        world->Clear();
+        world->SetSize(size);
+        Block(0, -0.5f, 0, 20, 1, 20);
+        ASSERT_TRUE(world->BuildNavMesh());
+        for (const Trip& trip : trips)
+        {
+            SCOPED_TRACE(testing::Message() << "size " << size << " to " << trip.to.x << ", " << trip.to.z);
+            Pivot* walker = Character(trip.from);
+            EXPECT_TRUE(walker->GoToPoint(trip.to, 6.0f, 20.0f));
+            world->InvalidateNavMesh(AABB(Vec3(-10, -1, -10), Vec3(10, 0, 10)));
+            Settle();
+            Steps(240);
+            EXPECT_LT(Across(walker->GetPosition(true), trip.to), 0.05f);
+            walker->Release();
+        }
+    }
+}
+
+// A walk asked faster, or with more acceleration, than the crowd leads a
+// walker at goes at the crowd's most and arrives; one with no pace at all is
+// refused with its line and leaves the walker where it stands.
+TEST_F(NavigationTest, WalkPacesTheCrowdCannotTakeAreBoundedOrRefused)
+{
+    struct Pace
+    {
+        float speed, acceleration;
+    };
+    const Pace paces[] = {Pace{5000, 5000}, Pace{1e4f, 1e4f},    Pace{1e5f, 1e5f},  Pace{1e6f, 1e6f},
+                          Pace{1e7f, 1e7f}, Pace{40, 1e7f},       Pace{3.5f, 3e38f}, Pace{1e-30f, 1e-30f}};
+    std::vector<std::pair<float, Pace>> walks;
+    for (float size : {8192.0f, 1024.0f})
+        for (const Pace& pace : paces) walks.emplace_back(size, pace);
+    for (const auto& [size, pace] : walks)
+    {
+        SCOPED_TRACE(testing::Message() << size << ": " << pace.speed << " " << pace.acceleration);
+        if (world->size != size)
+        {
+            world->Clear();
+            world->SetSize(size);
+            Block(0, -0.5f, 0, 20, 1, 20);
+            ASSERT_TRUE(world->BuildNavMesh());
+        }
+        Pivot* walker = Character(Vec3(-4, 0, 0));
+        Pivot* leader = Pivot::Create();
+        leader->SetPosition(4, 0, 0);
+        // The slowest paces still leave: a few steps show it.
+        if (pace.speed < 1.0f)
+        {
+            EXPECT_TRUE(walker->GoToPoint(Vec3(4, 0, 0), pace.speed, pace.acceleration));
+            Steps(300);
+            EXPECT_GT(walker->GetPosition(true).x, -4.0f);
+        }
+        else
+        {
+            EXPECT_TRUE(walker->GoToPoint(Vec3(4, 0, 0), pace.speed, pace.acceleration));
+            Steps(300);
+            EXPECT_LT(Across(walker->GetPosition(true), Vec3(4, 0, 0)), 0.05f);
+            EXPECT_TRUE(walker->Follow(leader, pace.speed, pace.acceleration));
+        }
+        walker->Release();
+        leader->Release();
+    }
+    Pivot* walker = Character(Vec3(-4, 0, 0));
+    Pivot* leader = Pivot::Create();
+    leader->SetPosition(4, 0, 0);
+    for (const Pace& pace : {Pace{0, 8}, Pace{-3, 8}, Pace{3, 0}, Pace{3, -8}, Pace{-0.0f, -0.0f}})
+    {
+        SCOPED_TRACE(testing::Message() << pace.speed << " " << pace.acceleration);
+        PrintCapture capture;
+        EXPECT_FALSE(walker->GoToPoint(Vec3(4, 0, 0), pace.speed, pace.acceleration));
+        EXPECT_FALSE(walker->Follow(leader, pace.speed, pace.acceleration));
+        EXPECT_EQ(capture.Errors(), "Error: Character speed out of range.\nError: Character speed out of range.\n");
+    }
+    Steps(60);
+    EXPECT_EQ(walker->GetPosition(true).x, -4.0f);
+    walker->Release();
+    leader->Release();
+}
+
+// The same follow walks the same way, to the bit, whatever the game drew
+// from its random numbers before (as a test run before it, or a client's
+// particles, do).
+TEST_F(NavigationTest, AFollowWalksTheSameWayWhateverTheGameDrewBefore)
+{
+    const auto walk = [this](int draws) {
+        for (int i = 0; i < draws; ++i) Math::Random(1.0f);
+        world->Release();
+        Time::Reset();
+        clock.now = 1000;
+        Time::Update();
+        world = World::Create();
+        Block(0, -0.5f, 0, 30, 1, 30);
+        EXPECT_TRUE(world->BuildNavMesh());
+        Pivot* leader = Character(Vec3(-5, 0, 0));
+        Pivot* follower = Character(Vec3(5, 0, 5));
+        EXPECT_TRUE(leader->GoToPoint(Vec3(5, 0, -3), 3.0f, 8.0f));
+        EXPECT_TRUE(follower->Follow(leader, 3.0f, 8.0f));
+        Steps(400);
+        const std::vector<Vec3> ends = {leader->GetPosition(true), follower->GetPosition(true)};
+        leader->Release();
+        follower->Release();
+        return ends;
+    };
+    const std::vector<Vec3> first = walk(0);
+    for (int draws : {1, 7})
+    {
+        const std::vector<Vec3> again = walk(draws);
+        for (size_t i = 0; i < first.size(); ++i)
+        {
+            EXPECT_EQ(std::memcmp(&first[i], &again[i], sizeof(Vec3)), 0)
+                << draws << ": " << first[i].x << " " << first[i].z << " against " << again[i].x << " " << again[i].z;
+        }
+    }
 }
