@@ -146,8 +146,10 @@ namespace Orvane
 
     Vec3 Entity::GetOmega(bool global)
     {
+        // A spin is an axis scaled by its rate: it turns into the entity's
+        // space as a velocity does, never as a set of angles.
         const Vec3 omega = Physics()->GetOmega(this);
-        return global ? omega : Transform::Rotation(omega, WorldSpace, this);
+        return global ? omega : Transform::Vector(omega, WorldSpace, this);
     }
 
     Vec3 Entity::GetPointVelocity(const Vec3& point) { return Physics()->GetPointVelocity(this, point); }

@@ -314,12 +314,10 @@ namespace Orvane
         KeepAlive hold(this);
         DiscardShadowCasters();
         ClearNavMesh();
-        if (terrain != nullptr)
-        {
-            Entity* old = terrain;
-            terrain = nullptr;
-            old->Release();
-        }
+        // The slot only points at the terrain: the world took no reference to
+        // it, and the terrain's references are given back below with every
+        // other entity's.
+        terrain = nullptr;
         {
             GCSection section;
             for (auto it = entities.begin(); it != entities.end();)

@@ -201,9 +201,11 @@ namespace Orvane
             }
         }
         // A world that let the terrain go inside a deferred-deletion section
-        // has released the patches too; those wait, uncounted, for deletion.
+        // has released the patches too; those wait, uncounted, for deletion,
+        // and those already ended took themselves out.
         for (TerrainPatch*& patch : patches)
         {
+            if (patch == nullptr) continue;
             patch->terrain = nullptr;
             if (patch->GetRefCount() > 0) patch->Release();
             patch = nullptr;
@@ -282,6 +284,7 @@ namespace Orvane
             aabb = whole;
             for (TerrainPatch* patch : patches)
             {
+                if (patch == nullptr) continue;
                 patch->UpdateAABB(LocalAABB | GlobalAABB | RecursiveAABB);
                 patch->UpdateOctreeNode(false);
             }

@@ -91,37 +91,37 @@ namespace Orvane
         const int px = x / patchSize, pz = z / patchSize;
         const int fx = x - patchSize * px, fz = z - patchSize * pz;
         if (px >= patchesPerSide || pz >= patchesPerSide) return 0;
-        auto at = [this](int i, int j) { return patches[size_t(i * patchesPerSide + j)]; };
-        found[0] = at(px, pz);
+        // A patch a world's clear ended before its terrain is left out.
+        int count = 0;
+        auto add = [&](int i, int j) {
+            TerrainPatch* patch = patches[size_t(i * patchesPerSide + j)];
+            if (patch != nullptr) found[count++] = patch;
+        };
+        add(px, pz);
         if (pz > 0 && fz == 0)
         {
             if (px > 0 && fx == 0)
             {
-                found[1] = at(px - 1, pz - 1);
-                found[2] = at(px - 1, pz);
-                found[3] = at(px, pz - 1);
-                return 4;
+                add(px - 1, pz - 1);
+                add(px - 1, pz);
             }
-            found[1] = at(px, pz - 1);
-            return 2;
+            add(px, pz - 1);
+            return count;
         }
-        if (px > 0 && fx == 0)
-        {
-            found[1] = at(px - 1, pz);
-            return 2;
-        }
-        return 1;
+        if (px > 0 && fx == 0) add(px - 1, pz);
+        return count;
     }
 
     void Terrain::UpdateAllPatchBounds()
     {
-        for (TerrainPatch* patch : patches) patch->UpdateAABB(LocalAABB | GlobalAABB | RecursiveAABB);
+        for (TerrainPatch* patch : patches)
+            if (patch != nullptr) patch->UpdateAABB(LocalAABB | GlobalAABB | RecursiveAABB);
     }
 
     void Terrain::UpdateDirtyPatchBounds()
     {
         for (TerrainPatch* patch : patches)
-            if (patch->aabbDirty) patch->UpdateAABB(LocalAABB | GlobalAABB | RecursiveAABB);
+            if (patch != nullptr && patch->aabbDirty) patch->UpdateAABB(LocalAABB | GlobalAABB | RecursiveAABB);
     }
 
     void Terrain::UpdatePatchBounds(int x0, int z0, int x1, int z1)
@@ -197,6 +197,7 @@ namespace Orvane
         heightsDirty = true;
         for (TerrainPatch* patch : patches)
         {
+            if (patch == nullptr) continue;
             patch->UpdateAABB(LocalAABB | GlobalAABB | RecursiveAABB);
             patch->UpdateOctreeNode(false);
         }

@@ -25,6 +25,14 @@ namespace Orvane
 
     TerrainPatch::~TerrainPatch()
     {
+        // A world's clear gives back every reference, its terrain's to this
+        // patch too, and may end the patch first: the terrain goes on without it.
+        if (terrain != nullptr)
+        {
+            const size_t at = size_t(gridX) * size_t(terrain->patchesPerSide) + size_t(gridZ);
+            if (at < terrain->patches.size() && terrain->patches[at] == this) terrain->patches[at] = nullptr;
+            terrain = nullptr;
+        }
         for (Surface*& surface : lodSurfaces)
         {
             if (surface != nullptr) surface->Release();

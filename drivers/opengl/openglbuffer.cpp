@@ -163,7 +163,7 @@ namespace Orvane
 
     void OpenGLBuffer::SetMask(bool red, bool green, bool blue, bool alpha)
     {
-        glColorMask(red, green, blue, alpha);
+        if (opengl != nullptr) opengl->SetColorMask(red, green, blue, alpha);
     }
 
     void OpenGLBuffer::GetPixels(char* destination, int component)
@@ -212,6 +212,7 @@ namespace Orvane
         Buffer::Enable();
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
+        opengl->ApplyColorMask();
         CheckOpenGLError();
     }
 

@@ -80,7 +80,7 @@ namespace Orvane
 
     void OpenGLContext::SetMask(bool red, bool green, bool blue, bool alpha)
     {
-        glColorMask(red, green, blue, alpha);
+        if (opengl != nullptr) opengl->SetColorMask(red, green, blue, alpha);
     }
 
     void OpenGLContext::GetPixels(char* destination, int component)
@@ -163,6 +163,7 @@ namespace Orvane
         CheckOpenGLError();
         UpdateProjection(width, height);
         glDisable(GL_SCISSOR_TEST);
+        if (opengl != nullptr) opengl->ApplyColorMask();
     }
 
     void OpenGLContext::UpdateProjection(int width, int height)

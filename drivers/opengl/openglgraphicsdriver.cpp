@@ -694,6 +694,20 @@ namespace Orvane
         if (background) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     }
 
+    void OpenGLGraphicsDriver::SetColorMask(bool red, bool green, bool blue, bool alpha)
+    {
+        colormask[0] = red ? GL_TRUE : GL_FALSE;
+        colormask[1] = green ? GL_TRUE : GL_FALSE;
+        colormask[2] = blue ? GL_TRUE : GL_FALSE;
+        colormask[3] = alpha ? GL_TRUE : GL_FALSE;
+        ApplyColorMask();
+    }
+
+    void OpenGLGraphicsDriver::ApplyColorMask()
+    {
+        glColorMask(colormask[0], colormask[1], colormask[2], colormask[3]);
+    }
+
     bool OpenGLGraphicsDriver::ResumeHeldShader(Shader* builtin)
     {
         if (heldprogram == 0 || builtin == nullptr || Shader::GetCurrent() != nullptr) return false;

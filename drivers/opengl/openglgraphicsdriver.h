@@ -134,6 +134,12 @@ namespace Orvane
         // would find no shader and crash. Any program drawn next differs from
         // the parked one, so it is put in place again.
         void ParkPrograms();
+        // The colour write mask a buffer or window is given holds for all
+        // drawing, whichever buffer it was given to, but each GL context keeps
+        // a mask of its own: the driver keeps the one mask and puts it into a
+        // context whenever a buffer or window is enabled for drawing there.
+        void SetColorMask(bool red, bool green, bool blue, bool alpha);
+        void ApplyColorMask();
 
         bool failed = false;
 
@@ -166,6 +172,7 @@ namespace Orvane
         GLuint parkprograms[2] = {};
         GLuint parkframebuffer = 0;
         GLuint parkrenderbuffer = 0;
+        GLboolean colormask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
 
         OpenGLContext* MakeContext(GLXRenderContext* glx, Window* window, int samples);
         // A filled rectangle of positive size as one quad.

@@ -314,4 +314,70 @@ namespace Orvane
         Expect(At(20, 30), 255, 0, 0, "colour and depth");
         buffer->Release();
     }
+
+    // The colour mask is one state for all drawing, whichever buffer it is
+    // set on and whichever buffer is current when it is set: each buffer's
+    // clears and draws keep to it, and so does the window's.
+    TEST_F(WindowContextWork, AColourMaskHoldsForWhicheverBufferDrawsNext)
+    {
+        // The mask outlives the test's buffer and window: it is left open.
+        struct OpenMask
+        {
+            Context* window;
+            ~OpenMask() { window->SetMask(true, true, true, true); }
+        } open {context};
+        Buffer* buffer = Buffer::Create(8, 8, 1, 0);
+        ASSERT_NE(buffer, nullptr);
+        const auto texel = [buffer]() {
+            std::vector<unsigned char> pixels(8 * 8 * 4);
+            buffer->GetPixels(reinterpret_cast<char*>(pixels.data()), Buffer::Color0);
+            return std::vector<int>(pixels.begin() + 4 * 27, pixels.begin() + 4 * 28);
+        };
+        const auto fill = [&]() {
+            context->SetMask(true, true, true, true);
+            gl->SetColor(0.2f, 0.4f, 0.6f, 1.0f, 0);
+            buffer->Clear(Buffer::Color);
+        };
+        const std::vector<int> kept = {51, 255, 255, 255};
+
+        fill();
+        EXPECT_EQ(texel(), std::vector<int>({51, 102, 153, 255}));
+        context->Enable();
+        buffer->SetMask(false, true, true, true);
+        Color(1, 1, 1);
+        buffer->Clear(Buffer::Color);
+        EXPECT_EQ(texel(), kept) << "a clear of the buffer, the mask set while the window was current";
+        EXPECT_EQ(Buffer::GetCurrent(), context);
+
+        fill();
+        context->Enable();
+        buffer->SetMask(false, true, true, true);
+        Buffer::SetCurrent(buffer);
+        Color(1, 1, 1);
+        context->DrawRect(0, 0, 8, 8);
+        Buffer::SetCurrent(context);
+        EXPECT_EQ(texel(), kept) << "a rectangle drawn into the buffer";
+
+        // The window's own clear, the mask set while the buffer was current.
+        context->SetMask(true, true, true, true);
+        Color(0, 0, 0);
+        context->Clear();
+        buffer->Enable();
+        context->SetMask(false, false, false, false);
+        Color(1, 0, 0);
+        context->Clear();
+        Expect(At(20, 20), 0, 0, 0, "the window under a closed mask");
+        EXPECT_EQ(Buffer::GetCurrent(), buffer);
+
+        // Opened again with the window current, it lets the buffer's clear
+        // through.
+        context->Enable();
+        context->SetMask(true, true, true, true);
+        Color(0, 1, 0);
+        buffer->Clear(Buffer::Color);
+        EXPECT_EQ(texel(), std::vector<int>({0, 255, 0, 255}));
+        context->Clear();
+        Expect(At(20, 20), 0, 255, 0, "the window with the mask open");
+        buffer->Release();
+    }
 }

@@ -725,6 +725,46 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+spin_in_own_space)
+  # A body's spin read and set in its own space is carried as a vector: a
+  # body spinning about world y and pitched 90 spins about its own -z; what
+  # is set in its own space reads back the same; plain and in sandbox mode.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+world:SetGravity(0, 0, 0)
+-- Three decimals, a rounding error's sign dropped from zero.
+local function n(x) return (string.format("%.3f", x):gsub("^%-(0%.000)$", "%1")) end
+local function v(vector) return n(vector.x) .. " " .. n(vector.y) .. " " .. n(vector.z) end
+for _, case in ipairs({{"yaw 90", 0, 90, 0}, {"yaw 45", 0, 45, 0}, {"pitch 90", 90, 0, 0}}) do
+  local box = MakeBox(0, 5, 0)
+  box:SetRotation(case[2], case[3], case[4])
+  box:SetOmega(0, 1, 0)
+  print(case[1], v(box:GetOmega(false)), v(box:GetOmega(true)))
+  box:SetOmega(0, 1, 0, false)
+  print(case[1] .. " set in own space", v(box:GetOmega(false)))
+  box:Release()
+end
+local box = MakeBox(0, 5, 0)
+box:SetRotation(31, -127, 64)
+box:SetOmega(Vec3(0.7, -1.9, 2.6), false)
+box:SetVelocity(Vec3(0.7, -1.9, 2.6), false)
+print("round trip", v(box:GetOmega(false)), v(box:GetOmega()) == v(box:GetVelocity()))
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "yaw 90	0.000 1.000 0.000	0.000 1.000 0.000"
+    expect_line "yaw 45	0.000 1.000 0.000	0.000 1.000 0.000"
+    expect_line "pitch 90	0.000 0.000 -1.000	0.000 1.000 0.000"
+    for turn in "yaw 90" "yaw 45" "pitch 90"; do expect_line "$turn set in own space	0.000 1.000 0.000"; done
+    expect_line "round trip	0.700 -1.900 2.600	true"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 pick)
   # World:Pick hits the right model and triangle through the surfaces'
   # collision meshes, a swept one where the sphere meets them; Surface:Pick

@@ -613,6 +613,71 @@ LUA
     expect_clean
   done
   ;;
+colour_mask)
+  # The colour mask a script sets holds for whatever it draws next, whichever
+  # buffer it was set on and whichever buffer was current: an 8 x 8 buffer's
+  # clear and rectangle keep its red, and the window's clear under a closed
+  # mask leaves the window black; plain and in sandbox mode.
+  needs_display
+  SHOTS="$HOME/Documents/$(basename "$ORVANE")/Screenshots"
+  mkdir -p "$SHOTS"
+  main_lua <<'LUA'
+local window = Window:Create("mask", 0, 0, 64, 48, Window.Titlebar)
+local context = Context:Create(window)
+local buffer = Buffer:Create(8, 8, 1, 0)
+local function texel()
+  local data = buffer:GetColorTexture():GetPixels("", 0)
+  local at = (3 * 8 + 3) * 4
+  return data:byte(at + 1) .. " " .. data:byte(at + 2) .. " " .. data:byte(at + 3) .. " " .. data:byte(at + 4)
+end
+local function fill()
+  context:SetMask(true, true, true, true)
+  context:SetColor(0.2, 0.4, 0.6, 1)
+  buffer:Clear(Buffer.Color)
+end
+fill()
+print("filled", texel())
+Buffer:SetCurrent(context)
+buffer:SetMask(false, true, true, true)
+context:SetColor(1, 1, 1, 1)
+buffer:Clear(Buffer.Color)
+print("clear", texel())
+fill()
+buffer:SetMask(false, true, true, true)
+Buffer:SetCurrent(buffer)
+context:SetColor(1, 1, 1, 1)
+context:DrawRect(0, 0, 8, 8)
+Buffer:SetCurrent(context)
+print("rectangle", texel())
+context:SetMask(true, true, true, true)
+context:SetColor(0, 0, 0, 1)
+context:Clear()
+Buffer:SetCurrent(buffer)
+context:SetMask(false, false, false, false)
+context:SetColor(1, 0, 0, 1)
+context:Clear()
+context:SetMask(true, true, true, true)
+print("window", (context:Screenshot(System:GetProperty("shots") .. "/window.tga")))
+buffer:Release()
+context:Release()
+window:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    rm -f "$SHOTS/window.tga"
+    run $mode +shots "$SHOTS"
+    expect_status 0
+    expect_line "filled	51 102 153 255"
+    expect_line "clear	51 255 255 255"
+    expect_line "rectangle	51 255 255 255"
+    expect_line "window	true"
+    expect_line "finished"
+    expect_clean
+    # The screenshot's first pixel, blue, green, red after the 18-byte header.
+    [ "$(od -An -tu1 -j18 -N3 "$SHOTS/window.tga" | tr -s ' ')" = " 0 0 0" ] ||
+      fail "the window under a closed mask:$(od -An -tu1 -j18 -N3 "$SHOTS/window.tga")"
+  done
+  ;;
 *)
   fail "unknown case"
   ;;

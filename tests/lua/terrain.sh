@@ -436,6 +436,55 @@ LUA
   expect_line "finished"
   expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   ;;
+held_through_clear|headless_held_through_clear)
+  # A terrain a script holds by a reference of its own when its world clears
+  # or goes: the clear gives back every reference of the world's entities,
+  # the terrain's and its patches' in any order, and the script's hold is
+  # refused afterwards, not a use of freed memory; the world then takes a
+  # new terrain. With a display and without, plain and in sandbox mode.
+  main_lua <<'LUA'
+for _, resolution in ipairs({64, 256}) do
+  for _, ending in ipairs({"clear", "release"}) do
+    local world = World:Create()
+    local terrain = Terrain:Create(resolution)
+    terrain:AddRef()
+    terrain:SetHeight(3, 5, 0.5)
+    local name = resolution .. " " .. ending
+    if ending == "clear" then
+      world:Clear()
+      print(name, "terrains", world:CountEntities(Object.TerrainClass), world:CountEntities())
+    else
+      world:Release()
+    end
+    print(name, "height", pcall(terrain.GetHeight, terrain, 3, 5))
+    print(name, "release", pcall(terrain.Release, terrain))
+    if ending == "clear" then
+      local again = Terrain:Create(resolution)
+      print(name, "again", again ~= nil, again:GetHeight(3, 5))
+      world:Release()
+    end
+    collectgarbage()
+  end
+end
+print("finished")
+LUA
+  runner=run
+  [ "$CASE" = headless_held_through_clear ] && runner=run_headless
+  for mode in "" -sandbox; do
+    "$runner" $mode
+    expect_status 0
+    for resolution in 64 256; do
+      expect_line "$resolution clear	terrains	0	0"
+      expect_line "$resolution clear	again	true	0"
+      for ending in clear release; do
+        expect_line "$resolution $ending	height	false	invalid 'self' in function 'GetHeight'"
+        expect_line "$resolution $ending	release	false	invalid 'self' in function 'Release'"
+      done
+    done
+    expect_line "finished"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
+  done
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2
