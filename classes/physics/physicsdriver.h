@@ -137,6 +137,8 @@ namespace Orvane
         // placement (scale included) takes into the compound's: it collides
         // as a body of that hull placed by the same matrix would.
         virtual void AddCompoundHull(Shape* compound, const std::vector<float>& points, const Mat4& placement);
+        // The points (x, y, z each) taken by the placement.
+        static std::vector<float> PlacedPoints(const std::vector<float>& points, const Mat4& placement);
         // One more triangle mesh of positions and corner indices; false (and
         // nothing added) without a whole triangle or with a bad index.
         virtual bool AddCompoundMesh(Shape* compound, const std::vector<float>& positions,

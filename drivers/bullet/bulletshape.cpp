@@ -467,13 +467,7 @@ namespace Orvane
 
     void BulletShape::AddPlacedHull(const std::vector<float>& points, const Mat4& placement)
     {
-        std::vector<float> placed;
-        placed.reserve(points.size());
-        for (size_t i = 0; i + 2 < points.size(); i += 3)
-        {
-            const Vec3 p = placement * Vec3(points[i], points[i + 1], points[i + 2]);
-            placed.insert(placed.end(), {p.x, p.y, p.z});
-        }
+        const std::vector<float> placed = PhysicsDriver::PlacedPoints(points, placement);
         AddHullPoints(placed);
         if (!InRange(placed)) return;
         // As a body takes a hull: its points at the body's scale (when not

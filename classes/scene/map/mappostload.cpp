@@ -262,7 +262,21 @@ namespace Orvane
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
         Shape* compound = driver != nullptr ? driver->CreateCompound() : nullptr;
         if (compound == nullptr) return;
-        for (const CollapsedHull& hull : found->second) driver->AddCompoundHull(compound, hull.corners, hull.placement);
+        // Of several brushes, each hull stands where its brush stood, as a
+        // server's brush does. A model of one brush keeps its corners taken
+        // into world space: the library then meets it as a lone hull, as it
+        // meets a server's brush, with no compound between, whose parts are
+        // met only once their boxes overlap, without the margin the world's
+        // pairs keep ahead of a touch (a crate landing on it parted from a
+        // server's by millimetres).
+        const bool alone = found->second.size() == 1;
+        for (const CollapsedHull& hull : found->second)
+        {
+            if (alone)
+                driver->AddCompoundHull(compound, PhysicsDriver::PlacedPoints(hull.corners, hull.placement));
+            else
+                driver->AddCompoundHull(compound, hull.corners, hull.placement);
+        }
         driver->FinishCompound(compound);
         model->SetShape(compound);
         compound->Release();
