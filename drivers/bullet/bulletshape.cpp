@@ -485,7 +485,7 @@ namespace Orvane
         if (hull == nullptr) return;
         btCompoundShape* compound = new btCompoundShape(false, 1);
         compound->addChildShape(ToBullet(Unscaled(placement)), hull.get());
-        collisions.back() = Collision(compound, [hull](btCollisionShape* s) { delete s; });
+        collisions.back() = Collision(compound, [hull](btCollisionShape* made) { delete made; });
     }
 
     // ---- gathered from surfaces and models ------------------------------------
