@@ -8,6 +8,7 @@
 //   orvane_mapwriter <path> sliver
 //   orvane_mapwriter <path> level
 //   orvane_mapwriter <path> lamps
+//   orvane_mapwriter <path> yard
 //   orvane_mapwriter <path> walkway [world size]
 //   orvane_mapwriter <path> hostile <axis 0-2> <value>
 //   orvane_mapwriter <path> starter <game folder>
@@ -205,7 +206,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "usage: %s <path> sample <version> [script] | prefab [script] | reference <path> | "
-                     "door <script> | sliver | level | lamps | walkway | hostile <axis> <value> | starter <game folder>\n",
+                     "door <script> | sliver | level | lamps | yard | walkway | hostile <axis> <value> | starter <game folder>\n",
                      argv[0]);
         return 2;
     }
@@ -228,6 +229,8 @@ int main(int argc, char** argv)
         map = MW::LevelSample();
     else if (kind == "lamps")
         map = MW::LampSample();
+    else if (kind == "yard")
+        map = MW::YardSample();
     else if (kind == "walkway")
     {
         map = MW::WalkwaySample();

@@ -1135,6 +1135,64 @@ namespace Orvane
             return map;
         }
 
+        // A level as a game maker lays it out over the starter's terrain (64
+        // samples, 4 units apart, the lake in front) and water: a floor of 16
+        // static box brushes "tile" (ids 1-16, 5 by 0.5 by 5, their tops at
+        // y = 1, the terrain 0.05 below that inside them), the static brush
+        // "wall" (id 17) along the floor's back edge, a pile of 6 unit crate
+        // brushes "crate" (ids 18-23, mass 1) on the terrain beside the floor,
+        // the sun (id 24), a point light (id 25) and an emitter (id 26).
+        inline Map YardSample()
+        {
+            constexpr float ground = 1.0f;
+            Map map;
+            map.world.watermode = 1;
+            map.world.waterheight = ground - 0.4f;
+            Terrain& terrain = map.terrain;
+            terrain.resolution = 64;
+            terrain.scale = {4, 24, 4};
+            terrain.heights.resize(64 * 64);
+            for (int x = 0; x < 64; ++x)
+                for (int z = 0; z < 64; ++z)
+                {
+                    const double h = std::min(1.0, std::max(0.0, StarterHeight(x, z, ground)));
+                    terrain.heights[size_t(z) * 64 + size_t(x)] = uint16_t(std::lround(h * 65535.0));
+                }
+            for (int i = 0; i < 16; ++i)
+            {
+                Entity& tile = map.Add(BrushClass, 1 + i);
+                tile.name = "tile";
+                tile.brush = BoxBrush(5, 0.5f, 5);
+                tile.position = {-7.5f + 5.0f * float(i % 4), ground - 0.25f, -7.5f + 5.0f * float(i / 4)};
+                tile.collisiontype = 2;
+            }
+            Entity& wall = map.Add(BrushClass, 17);
+            wall.name = "wall";
+            wall.brush = BoxBrush(20, 3, 0.5f);
+            wall.position = {0, ground + 1.5f, 10.25f};
+            wall.collisiontype = 2;
+            const float pile[6][2] = {{-1.05f, 0.5f}, {0, 0.5f}, {1.05f, 0.5f}, {-0.5f, 1.5f}, {0.55f, 1.5f}, {0, 2.5f}};
+            for (int i = 0; i < 6; ++i)
+            {
+                Entity& crate = map.Add(BrushClass, 18 + i);
+                crate.name = "crate";
+                crate.brush = BoxBrush(1, 1, 1);
+                crate.position = {12 + pile[i][0], ground + pile[i][1], 2};
+                crate.mass = 1.0f;
+                crate.collisiontype = 1;
+            }
+            Entity& sun = map.Add(DirectionalLightClass, 24);
+            sun.name = "sun";
+            sun.rotation = {42, 35, 0};
+            Entity& bulb = map.Add(PointLightClass, 25);
+            bulb.name = "bulb";
+            bulb.position = {-4, ground + 3, 4};
+            Entity& fire = map.Add(EmitterClass, 26);
+            fire.name = "fire";
+            fire.position = {0.6f, ground + 0.05f, 0.2f};
+            return map;
+        }
+
         // The level's floor alone (id 1), in navigation mode: a walkway.
         inline Map WalkwaySample()
         {

@@ -121,6 +121,23 @@ namespace Orvane
         if (compound != nullptr) AddHull(compound, points);
     }
 
+    void PhysicsDriver::AddCompoundHull(Shape* compound, const std::vector<float>& points, const Mat4& placement)
+    {
+        AddCompoundHull(compound, PlacedPoints(points, placement));
+    }
+
+    std::vector<float> PhysicsDriver::PlacedPoints(const std::vector<float>& points, const Mat4& placement)
+    {
+        std::vector<float> placed;
+        placed.reserve(points.size());
+        for (size_t i = 0; i + 2 < points.size(); i += 3)
+        {
+            const Vec3 p = placement * Vec3(points[i], points[i + 1], points[i + 2]);
+            placed.insert(placed.end(), {p.x, p.y, p.z});
+        }
+        return placed;
+    }
+
     bool PhysicsDriver::AddCompoundMesh(Shape* compound, const std::vector<float>& positions,
                                         const std::vector<int>& corners)
     {

@@ -6,6 +6,7 @@
 
 #include "core/driver.h"
 #include "math/aabb.h"
+#include "math/mat4.h"
 #include "physics/collision.h"
 
 namespace Orvane
@@ -132,6 +133,12 @@ namespace Orvane
         // One more hull of the points (x, y, z each); points that make no hull
         // give a sub-shape that collides with nothing.
         virtual void AddCompoundHull(Shape* compound, const std::vector<float>& points);
+        // One more hull of points given in a space of their own, which the
+        // placement (scale included) takes into the compound's: it collides
+        // as a body of that hull placed by the same matrix would.
+        virtual void AddCompoundHull(Shape* compound, const std::vector<float>& points, const Mat4& placement);
+        // The points (x, y, z each) taken by the placement.
+        static std::vector<float> PlacedPoints(const std::vector<float>& points, const Mat4& placement);
         // One more triangle mesh of positions and corner indices; false (and
         // nothing added) without a whole triangle or with a bad index.
         virtual bool AddCompoundMesh(Shape* compound, const std::vector<float>& positions,

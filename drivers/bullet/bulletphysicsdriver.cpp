@@ -259,6 +259,14 @@ namespace Orvane
         shape->AddHullPoints(std::move(points));
     }
 
+    void BulletPhysicsDriver::AddCompoundHull(Shape* compound, const std::vector<float>& points, const Mat4& placement)
+    {
+        BulletShape* shape = dynamic_cast<BulletShape*>(compound);
+        if (shape == nullptr) return;
+        shape->driver = this;
+        shape->AddPlacedHull(points, placement);
+    }
+
     Shape* BulletPhysicsDriver::ConvexHull(Surface* surface, Shape* target)
     {
         if (surface == nullptr) return nullptr;

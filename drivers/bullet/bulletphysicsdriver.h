@@ -54,6 +54,7 @@ namespace Orvane
         Shape* ConvexHull(std::vector<float> points, Shape* target) override;
         Shape* ConvexHull(Surface* surface, Shape* target) override;
         void AddHull(Shape* target, std::vector<float> points) override;
+        void AddCompoundHull(Shape* compound, const std::vector<float>& points, const Mat4& placement) override;
         Shape* PolyMesh(Surface* surface, Shape* target) override;
         Shape* PolyMesh(const std::vector<float>& positions, const std::vector<int>& corners, Shape* target) override;
         Shape* ConvexDecomposition(Surface* surface) override;

@@ -51,6 +51,12 @@ namespace Orvane
             return t.getOrigin().isZero() && t.getBasis() == btMatrix3x3::getIdentity();
         }
 
+        // A body's scale this near 1 takes its shape's sub-shapes as they are.
+        bool UnitScale(const Vec3& s)
+        {
+            return std::fabs(s.x - 1.0f) < 0.01f && std::fabs(s.y - 1.0f) < 0.01f && std::fabs(s.z - 1.0f) < 0.01f;
+        }
+
         // The nearest hit of a ray, with the triangle it met.
         struct RayHit : public btCollisionWorld::ClosestRayResultCallback
         {
@@ -459,6 +465,29 @@ namespace Orvane
         AddSubShape(std::move(hull), btTransform::getIdentity());
     }
 
+    void BulletShape::AddPlacedHull(const std::vector<float>& points, const Mat4& placement)
+    {
+        const std::vector<float> placed = PhysicsDriver::PlacedPoints(points, placement);
+        AddHullPoints(placed);
+        if (!InRange(placed)) return;
+        // As a body takes a hull: its points at the body's scale (when not
+        // 1), the body at the matrix without scale.
+        const Vec3 s = placement.GetScale();
+        std::vector<float> own = points;
+        if (!UnitScale(s))
+            for (size_t i = 0; i + 2 < own.size(); i += 3)
+            {
+                own[i] *= s.x;
+                own[i + 1] *= s.y;
+                own[i + 2] *= s.z;
+            }
+        Collision hull = MakeHull(own);
+        if (hull == nullptr) return;
+        btCompoundShape* compound = new btCompoundShape(false, 1);
+        compound->addChildShape(ToBullet(Unscaled(placement)), hull.get());
+        collisions.back() = Collision(compound, [hull](btCollisionShape* made) { delete made; });
+    }
+
     // ---- gathered from surfaces and models ------------------------------------
 
     void BulletShape::AddSurfaceHull(Surface* surface, const Mat4& from, const Mat4& to)
@@ -558,7 +587,7 @@ namespace Orvane
     BulletShape::Collision BulletShape::GetCollision(const Vec3& s, int index)
     {
         if (index < 0 || index >= int(collisions.size())) return nullptr;
-        const bool unit = std::fabs(s.x - 1.0f) < 0.01f && std::fabs(s.y - 1.0f) < 0.01f && std::fabs(s.z - 1.0f) < 0.01f;
+        const bool unit = UnitScale(s);
         btTransform offset = OffsetOf(index);
         if (unit) return Placed(collisions[size_t(index)], offset);
         if (!ScaleAccepted(s)) return Collision(new btEmptyShape());

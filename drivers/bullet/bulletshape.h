@@ -72,6 +72,13 @@ namespace Orvane
         // One more hull sub-shape (an empty one when the points hold no
         // volume); a shape of another kind is emptied first.
         void AddHullPoints(std::vector<float> points);
+        // One more hull sub-shape of points in a space of their own, placed
+        // by the matrix (scale included): it collides bit for bit as a body
+        // of the same points placed by the same matrix does, so a merged
+        // model and the separate bodies it stands for meet what falls on
+        // them alike. Written and rebuilt at another scale from its points
+        // taken into the shape's space.
+        void AddPlacedHull(const std::vector<float>& points, const Mat4& placement);
 
         int heightfieldresolution = 0;
         float heightfieldunit = 1.0f;

@@ -583,6 +583,73 @@ LUA
     done
   done
   ;;
+server_client_level)
+  # A level with a terrain under its floor of static brushes, water, lights,
+  # an emitter and a crate pile, run as a server (no display, its brushes
+  # stay brushes) and as a client (with one, the brushes merged into
+  # models), each in a process of its own: a ball rolling over the floor and
+  # a second one dropped on it, and every body, move the same bit for bit.
+  "$WRITER" Maps/yard.map yard || fail "writer"
+  main_lua <<'LUA'
+local world = World:Create()
+print("load", (Map:Load("Maps/yard.map")))
+local shape = Shape:Sphere()
+local function ball(x, y, z, vx, vy, vz)
+  local b = Pivot:Create()
+  b:SetShape(shape)
+  b:SetPosition(x, y, z)
+  b:SetMass(1)
+  b:SetCollisionType(Collision.Prop)
+  b:SetVelocity(vx, vy, vz)
+  return b
+end
+ball(-3, 1.5, -2, 2, 0, -1)
+ball(-2.8, 6, -2, -3, -8, 1)
+shape:Release()
+-- The bodies in the order of where they start: the two kinds of level list
+-- their entities in orders of their own.
+local bodies = {}
+for i = 0, world:CountEntities() - 1 do
+  local e = world:GetEntity(i)
+  if e:GetMass() > 0 then
+    local p = e:GetPosition(true)
+    bodies[#bodies + 1] = {entity = e, key = string.format("%09.3f %09.3f %09.3f", p.x + 1000, p.y + 1000, p.z + 1000)}
+  end
+end
+table.sort(bodies, function(a, b) return a.key < b.key end)
+print("bodies", #bodies)
+for step = 1, 100 do
+  Time:Step(60)
+  world:Update()
+  for k, b in ipairs(bodies) do
+    local e = b.entity
+    local p, v, w, r = e:GetPosition(true), e:GetVelocity(true), e:GetOmega(true), e:GetRotation(true)
+    print(string.format("body %d %d %a %a %a %a %a %a %a %a %a %a %a %a", step, k, p.x, p.y, p.z, v.x, v.y, v.z, w.x,
+      w.y, w.z, r.x, r.y, r.z))
+  end
+end
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    for line in "load	true" "bodies	8" "finished"; do expect_line "$line"; done
+    expect_clean
+    grep '^body ' "$OUTPUT" > "$WORK/client.txt"
+    run_headless $mode
+    expect_status 0
+    for line in "load	true" "bodies	8" "finished"; do expect_line "$line"; done
+    expect_clean
+    grep '^body ' "$OUTPUT" > "$WORK/server.txt"
+    [ "$(wc -l < "$WORK/server.txt")" -eq 800 ] || fail "not every step written ($mode)"
+    if ! cmp -s "$WORK/server.txt" "$WORK/client.txt"; then
+      first="$(diff "$WORK/server.txt" "$WORK/client.txt" | head -4)"
+      fail "the server's bodies part from the client's ($mode):
+$first"
+    fi
+  done
+  ;;
 hostile_brushes)
   # A scene whose brush has a corner that is no number or lies far past any
   # world is refused with an error line before the physics library builds a

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/keepalive.h"
+#include "math/mat4.h"
 
 namespace Orvane
 {
@@ -189,8 +190,14 @@ namespace Orvane
         // The collapsed model's shape: one hull per brush merged into it.
         void BuildCollapsedShape(Model* model);
 
-        // The solids of the brushes merged into each collapsed model, in
-        // world space (x, y, z each), one list of corners per brush.
-        std::map<Model*, std::vector<std::vector<float>>> collapsedhulls;
+        // A brush's solid merged into a collapsed model: its corners in its
+        // own space (x, y, z each) and where it stood.
+        struct CollapsedHull
+        {
+            std::vector<float> corners;
+            Mat4 placement;
+        };
+        // The solids of the brushes merged into each collapsed model.
+        std::map<Model*, std::vector<CollapsedHull>> collapsedhulls;
     };
 }

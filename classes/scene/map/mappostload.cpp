@@ -8,7 +8,6 @@
 #include "graphics/surface.h"
 #include "map/luahookcontainer.h"
 #include "map/map.h"
-#include "math/transform.h"
 #include "physics/collision.h"
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
@@ -23,8 +22,6 @@ namespace Orvane
 {
     namespace
     {
-        Entity* const WorldSpace = nullptr;
-
         bool IsCaulk(Material* material)
         {
             if (material == nullptr) return false;
@@ -81,17 +78,14 @@ namespace Orvane
             return surface;
         }
 
-        // The brush's corners in world space; none when they hold no solid.
-        std::vector<float> WorldCorners(Brush* brush)
+        // The brush's corners in its own space, as a server's brush builds
+        // its hull from them; none when they hold no solid.
+        std::vector<float> OwnCorners(Brush* brush)
         {
             std::vector<float> points;
             if (brush->hull->CountVertices() < 4) return points;
             points.reserve(brush->hull->vertices.size() * 3);
-            for (const Vec3& corner : brush->hull->vertices)
-            {
-                const Vec3 p = Transform::Point(corner, brush, WorldSpace);
-                points.insert(points.end(), {p.x, p.y, p.z});
-            }
+            for (const Vec3& corner : brush->hull->vertices) points.insert(points.end(), {corner.x, corner.y, corner.z});
             return points;
         }
     }
@@ -187,10 +181,13 @@ namespace Orvane
     {
         // The model collides as the brush's own solid, as a brush that stays
         // (a server's) does: its faces hidden, caulked or met by another
-        // brush's at a seam bound it all the same.
-        std::vector<float> corners = WorldCorners(brush);
-        if (!corners.empty()) collapsedhulls[GetCollapsedModel(brush)].push_back(std::move(corners));
+        // brush's at a seam bound it all the same. The same corners where the
+        // brush stands, not the corners taken into world space: the contacts
+        // are worked out from the numbers the hull holds, and a server's
+        // brush holds its own.
         const Mat4 matrix = brush->GetMatrix(true);
+        std::vector<float> corners = OwnCorners(brush);
+        if (!corners.empty()) collapsedhulls[GetCollapsedModel(brush)].push_back({std::move(corners), matrix});
         for (int f = 0; f < brush->CountFaces(); ++f)
         {
             Face* face = brush->GetFace(f);
@@ -265,7 +262,21 @@ namespace Orvane
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
         Shape* compound = driver != nullptr ? driver->CreateCompound() : nullptr;
         if (compound == nullptr) return;
-        for (const std::vector<float>& corners : found->second) driver->AddCompoundHull(compound, corners);
+        // Of several brushes, each hull stands where its brush stood, as a
+        // server's brush does. A model of one brush keeps its corners taken
+        // into world space: the library then meets it as a lone hull, as it
+        // meets a server's brush, with no compound between, whose parts are
+        // met only once their boxes overlap, without the margin the world's
+        // pairs keep ahead of a touch (a crate landing on it parted from a
+        // server's by millimetres).
+        const bool alone = found->second.size() == 1;
+        for (const CollapsedHull& hull : found->second)
+        {
+            if (alone)
+                driver->AddCompoundHull(compound, PhysicsDriver::PlacedPoints(hull.corners, hull.placement));
+            else
+                driver->AddCompoundHull(compound, hull.corners, hull.placement);
+        }
         driver->FinishCompound(compound);
         model->SetShape(compound);
         compound->Release();
