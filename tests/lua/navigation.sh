@@ -58,6 +58,14 @@ function Ridge()
   end
   return terrain
 end
+-- A walker of mass 1 standing at (x, y, z).
+function Character(x, y, z)
+  local walker = Pivot:Create()
+  walker:SetPosition(x, y, z)
+  walker:SetMass(1)
+  walker:SetPhysicsMode(Entity.CharacterPhysics)
+  return walker
+end
 LUA
 
 case "$CASE" in
@@ -393,13 +401,6 @@ headless_walkers)
   done
   main_lua <<'LUA'
 import "Scripts/Room.lua"
-local function character(x, y, z)
-  local walker = Pivot:Create()
-  walker:SetPosition(x, y, z)
-  walker:SetMass(1)
-  walker:SetPhysicsMode(Entity.CharacterPhysics)
-  return walker
-end
 local function run(world, frames, walker, to)
   for _ = 1, frames do
     Time:Step(60)
@@ -411,8 +412,8 @@ end
 
 local world = World:Create()
 Block(0, -0.5, 0, 30, 1, 30)
-local early = character(-5, 0, 0)
-local nowhere = character(40, 0, 0)
+local early = Character(-5, 0, 0)
+local nowhere = Character(40, 0, 0)
 print("built", world:BuildNavMesh())
 print("early going", early:GoToPoint(5, 0, -3, 6, 20))
 print("nowhere going", nowhere:GoToPoint(0, 0, 0, 6, 20))
@@ -425,7 +426,7 @@ for _, h in ipairs({-2, 1.5, 3.5}) do
   world = World:Create()
   Block(0, -0.5, 0, 30, 1, 30)
   world:BuildNavMesh()
-  local walker = character(0, 0, 0)
+  local walker = Character(0, 0, 0)
   local going = walker:GoToPoint(0, h, -8, 6, 20)
   print("height " .. h, going, run(world, 200, walker, Vec3(0, 0, -8)))
   walker:Release()
@@ -434,7 +435,7 @@ end
 world = World:Create()
 Block(0, -0.5, 0, 30, 1, 30)
 world:BuildNavMesh()
-local walker = character(0, 0, 0)
+local walker = Character(0, 0, 0)
 print("out of reach", walker:GoToPoint(0, 4, -8, 6, 20))
 local eyes = Pivot:Create()
 eyes:SetPosition(0, 1.6, -6)
@@ -449,7 +450,7 @@ for _, size in ipairs({"1e6", "3e10", "1e30"}) do
   print("loaded " .. size, (Map:Load("Maps/huge" .. size .. ".map")))
   world:Update()
   print("built " .. size, world:BuildNavMesh())
-  walker = character(-8, 0, -8)
+  walker = Character(-8, 0, -8)
   print("going " .. size, walker:GoToPoint(8, 0, 8, 6, 20))
   walker:Release()
   world:Release()
@@ -599,13 +600,6 @@ headless_far_walks)
   done
   main_lua <<'LUA'
 import "Scripts/Room.lua"
-local function character(x, y, z)
-  local walker = Pivot:Create()
-  walker:SetPosition(x, y, z)
-  walker:SetMass(1)
-  walker:SetPhysicsMode(Entity.CharacterPhysics)
-  return walker
-end
 local function walk(world, walker, to, frames)
   for frame = 1, frames do
     Time:Step(60)
@@ -620,7 +614,7 @@ for _, size in ipairs({"8192", "1e9"}) do
   local world = World:Create()
   Map:Load("Maps/way" .. size .. ".map")
   print("built " .. size, world:BuildNavMesh())
-  local walker = character(-4, 0, -4)
+  local walker = Character(-4, 0, -4)
   local going = walker:GoToPoint(4, 0, 4, 6, 20)
   print("arrived " .. size, going, walk(world, walker, Vec3(4, 0, 4), 200))
   world:Release()
@@ -628,7 +622,7 @@ end
 local world = World:Create()
 Map:Load("Maps/way1024.map")
 world:BuildNavMesh()
-local walker = character(-4, 0, 0)
+local walker = Character(-4, 0, 0)
 local going = walker:GoToPoint(4, 0, 0, 1e6, 1e6)
 print("fastest", going, walk(world, walker, Vec3(4, 0, 0), 240))
 local leader = Pivot:Create()
