@@ -155,7 +155,7 @@ namespace Orvane
         // the top as far as its contacts come in order. Whether two touching
         // bodies differ in weight by more than the ratio.
         bool Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,
-                   bool pile);
+                   bool pile, btScalar seconds);
         // Each body of the island keeps at least the weight it was given in
         // the island's last solve, when that solve was one of a pile of
         // mixed masses too; the weights given now are kept for the next.
