@@ -544,9 +544,26 @@ namespace Orvane
 
     void BulletSolver::ScaleToWeights(btPersistentManifold** manifolds, int manifoldcount)
     {
+        // Bodies touching one far heavier than themselves (at their own
+        // masses): it still presses on them.
+        loaded.clear();
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (!TouchingPair(manifold)) continue;
+            btRigidBody* a = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
+            btRigidBody* b = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
+            if (OwnMass(a) > PileMassRatio * OwnMass(b)) loaded.push_back(b);
+            if (OwnMass(b) > PileMassRatio * OwnMass(a)) loaded.push_back(a);
+        }
+        std::sort(loaded.begin(), loaded.end());
+        const auto isLoaded = [this](const btCollisionObject* body) {
+            return std::binary_search(loaded.begin(), loaded.end(), body);
+        };
         for (int m = 0; m < manifoldcount; ++m)
         {
             btPersistentManifold* manifold = manifolds[m];
+            if (isLoaded(manifold->getBody0()) || isLoaded(manifold->getBody1())) continue;
             const btScalar lightest = LightestOf(manifold);
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
@@ -558,6 +575,12 @@ namespace Orvane
                 point.m_appliedImpulseLateral2 *= share;
             }
         }
+    }
+
+    btScalar BulletSolver::OwnMass(btRigidBody* body)
+    {
+        const Weighed* kept = Find(body);
+        return kept != nullptr ? kept->mass : body->getMass();
     }
 
     BulletSolver::Weighed* BulletSolver::Find(const btRigidBody* body)
