@@ -120,6 +120,23 @@ namespace Orvane
             return Movable(manifold->getBody0()) && Movable(manifold->getBody1()) && Touching(manifold);
         }
 
+        // Two bodies that can move touch at the manifold's points, or one of
+        // its points closes within the step (a body landing on another).
+        bool MeetingPair(const btPersistentManifold* manifold, btScalar seconds)
+        {
+            if (!Movable(manifold->getBody0()) || !Movable(manifold->getBody1())) return false;
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                // The normal points from the second body toward the first.
+                const btScalar closing = (VelocityAt(manifold->getBody1(), point.getPositionWorldOnB()) -
+                                          VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()))
+                                             .dot(point.m_normalWorldOnB);
+                if (point.getDistance() <= TouchReach + std::max(btScalar(0), closing) * seconds) return true;
+            }
+            return false;
+        }
+
         // Something beside its weight pushes the body.
         bool Pushed(const btRigidBody* body)
         {
@@ -347,7 +364,7 @@ namespace Orvane
         BulletImpactChain::PassAlong(manifolds, manifoldcount, info, elasticity);
         const bool piled = Pile(manifolds, manifoldcount);
         Settle(bodies, count, manifolds, manifoldcount);
-        const bool mixed = Weigh(bodies, count, manifolds, manifoldcount, piled);
+        const bool mixed = Weigh(bodies, count, manifolds, manifoldcount, piled, info.m_timeStep);
         ScaleToWeights(manifolds, manifoldcount);
         if (piled) Lean(manifolds, manifoldcount);
         ResistRolling(manifolds, manifoldcount, [this, piled](const btCollisionObject* body) {
@@ -373,17 +390,23 @@ namespace Orvane
     }
 
     bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,
-                             bool pile)
+                             bool pile, btScalar seconds)
     {
         weighed.clear();
         bool mixed = false;
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
-            if (!TouchingPair(manifold)) continue;
+            // A body landing on one far heavier is weighed from the step its
+            // point closes in, not from the next: met at its own weight with
+            // the heavy one's point a hair apart, a box under a ball of 3e4
+            // settling back on it was pressed into the floor at 1.25 units a
+            // second.
+            const bool touching = TouchingPair(manifold);
+            if (!touching && !MeetingPair(manifold, seconds)) continue;
             btRigidBody* a = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
             btRigidBody* b = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
-            if (a->getMass() > PileMassRatio * b->getMass() || b->getMass() > PileMassRatio * a->getMass())
+            if (touching && (a->getMass() > PileMassRatio * b->getMass() || b->getMass() > PileMassRatio * a->getMass()))
                 mixed = true;
             // The normal points from the second body toward the first.
             btVector3 up = manifold->getContactPoint(0).m_normalWorldOnB;
@@ -401,7 +424,7 @@ namespace Orvane
             // but its weight pushes the heavy one. Beside it or on it: in a
             // pile, both at rest.
             const bool under = up.dot(-gravity) > SupportCosine * gravity.length();
-            if (under ? !Together(manifold) || Pushed(heavy) : !pile || !Calm(a) || !Calm(b)) continue;
+            if (under ? !Together(manifold) || Pushed(heavy) : !touching || !pile || !Calm(a) || !Calm(b)) continue;
             Weighed* found = Find(light);
             if (found == nullptr)
             {
@@ -521,9 +544,26 @@ namespace Orvane
 
     void BulletSolver::ScaleToWeights(btPersistentManifold** manifolds, int manifoldcount)
     {
+        // Bodies touching one far heavier than themselves (at their own
+        // masses): it still presses on them.
+        loaded.clear();
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (!TouchingPair(manifold)) continue;
+            btRigidBody* a = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
+            btRigidBody* b = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
+            if (OwnMass(a) > PileMassRatio * OwnMass(b)) loaded.push_back(b);
+            if (OwnMass(b) > PileMassRatio * OwnMass(a)) loaded.push_back(a);
+        }
+        std::sort(loaded.begin(), loaded.end());
+        const auto isLoaded = [this](const btCollisionObject* body) {
+            return std::binary_search(loaded.begin(), loaded.end(), body);
+        };
         for (int m = 0; m < manifoldcount; ++m)
         {
             btPersistentManifold* manifold = manifolds[m];
+            if (isLoaded(manifold->getBody0()) || isLoaded(manifold->getBody1())) continue;
             const btScalar lightest = LightestOf(manifold);
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
@@ -535,6 +575,12 @@ namespace Orvane
                 point.m_appliedImpulseLateral2 *= share;
             }
         }
+    }
+
+    btScalar BulletSolver::OwnMass(btRigidBody* body)
+    {
+        const Weighed* kept = Find(body);
+        return kept != nullptr ? kept->mass : body->getMass();
     }
 
     BulletSolver::Weighed* BulletSolver::Find(const btRigidBody* body)

@@ -137,6 +137,8 @@ namespace Orvane
         // another at rest, and those touching one that moves (sorted).
         std::vector<const btCollisionObject*> calm;
         std::vector<const btCollisionObject*> unsettled;
+        // Those touching one far heavier (sorted), for the warm start.
+        std::vector<const btCollisionObject*> loaded;
 
         // Finds the island's bodies at rest: still, pushed by nothing but
         // their weight, and touching no body that moves.
@@ -155,7 +157,7 @@ namespace Orvane
         // the top as far as its contacts come in order. Whether two touching
         // bodies differ in weight by more than the ratio.
         bool Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,
-                   bool pile);
+                   bool pile, btScalar seconds);
         // Each body of the island keeps at least the weight it was given in
         // the island's last solve, when that solve was one of a pile of
         // mixed masses too; the weights given now are kept for the next.
@@ -171,12 +173,21 @@ namespace Orvane
         // point notes the weight of the lighter body it was solved with (in
         // its m_prevRHS, which Bullet keeps with the impulse and the
         // sequential solver never reads), and a solve that weighs it less
-        // starts from the impulse scaled down alike.
+        // starts from the impulse scaled down alike, but for the points of
+        // a body that still touches one far heavier: the heavy one still
+        // presses on it, and what it stands on still bears that load. A
+        // pile's light body is weighed only while it and its neighbours are
+        // at rest, and so is let go at each tremor of a neighbour: with its
+        // loaded points' impulses cut to its own weight there, the pile sagged
+        // and jolted, and piles of every shape and of masses 0.1 … 100 stayed
+        // awake at fifteen seconds twice as often (31 of 144 drops against 16).
         void NoteWeights(btPersistentManifold** manifolds, int manifoldcount);
         void ScaleToWeights(btPersistentManifold** manifolds, int manifoldcount);
         // The weight of the lighter movable body of the pair in this solve.
         btScalar LightestOf(const btPersistentManifold* manifold);
         Weighed* Find(const btRigidBody* body);
+        // Its own mass, weighed or not.
+        btScalar OwnMass(btRigidBody* body);
         btScalar WeighedAt(btRigidBody* body);
         void Unweigh();
         static bool Pile(btPersistentManifold** manifolds, int manifoldcount);
