@@ -187,9 +187,10 @@ namespace Orvane
         }
 
         // The contacts of a round body of a pile resist its roll and spin by
-        // the friction the reach gives for it (see RollingReach). Boxes and hulls stand on
-        // faces and are left as they are: the resistance, taken at one of
-        // their points about axes of its own, walked towers sideways.
+        // the friction the reach gives for it (see RollingReach). Boxes and
+        // hulls stand on faces and are left as they are: the resistance,
+        // taken at one of their points about axes of its own, walked towers
+        // sideways.
         //
         // Bullet holds a point's rolling and spinning impulse under the
         // friction times the point's push, but never over the friction
