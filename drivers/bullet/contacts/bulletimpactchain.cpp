@@ -20,6 +20,10 @@ namespace Orvane
         // A pressing point backs a pair whose line lies within 60° of its normal.
         constexpr btScalar BackingCosine = 0.5f;
 
+        // Balls touching without a point pass a blow on where their line lies
+        // within 15° of level.
+        constexpr btScalar LevelSine = 0.26f;
+
         // The passes a blow may take per pair it can travel through.
         constexpr int PassesPerPair = 2;
         constexpr int MostPasses = 64;
@@ -119,10 +123,105 @@ namespace Orvane
             return false;
         }
 
+        // Something presses on the body across the line (a ball on a floor).
+        bool Resting(const Loads& loads, const btCollisionObject* body, const btVector3& line)
+        {
+            auto at = std::lower_bound(loads.begin(), loads.end(), body,
+                                       [](const Load& x, const btCollisionObject* y) { return x.body < y; });
+            for (; at != loads.end() && at->body == body; ++at)
+                if (std::fabs(at->normal.dot(line)) <= BackingCosine) return true;
+            return false;
+        }
+
+        // The pair's line lies level, within 15° (across its gravity).
+        bool Level(const Pair& pair)
+        {
+            const btVector3& gravity = pair.a->getGravity();
+            return std::fabs(pair.normal.dot(gravity)) <= LevelSine * gravity.length();
+        }
+
         bool Loaded(const Loads& loads, const btCollisionObject* body)
         {
             return std::binary_search(loads.begin(), loads.end(), body,
                                       [](const auto& x, const auto& y) { return Body(x) < Body(y); });
+        }
+
+        // The body is a ball (a sphere, or a compound of one placed sphere):
+        // its centre and radius in the world.
+        bool Ball(const btCollisionObject* body, btVector3& centre, btScalar& radius)
+        {
+            const btCollisionShape* shape = body->getCollisionShape();
+            btTransform place = body->getWorldTransform();
+            if (shape->isCompound())
+            {
+                const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+                if (compound->getNumChildShapes() != 1) return false;
+                place = place * compound->getChildTransform(0);
+                shape = compound->getChildShape(0);
+            }
+            if (shape->getShapeType() != SPHERE_SHAPE_PROXYTYPE) return false;
+            centre = place.getOrigin();
+            radius = static_cast<const btSphereShape*>(shape)->getRadius();
+            return true;
+        }
+
+        // A ball of the island, and the least x it reaches.
+        struct Placed
+        {
+            btRigidBody* body;
+            btVector3 centre;
+            btScalar radius;
+            btScalar from;
+        };
+
+        // The two balls touch: met through their centres.
+        bool Touching(const Placed& a, const Placed& b, Pair& pair)
+        {
+            const btVector3 line = a.centre - b.centre;
+            const btScalar length = line.length();
+            if (!(length > SIMD_EPSILON)) return false;
+            pair.a = a.body;
+            pair.b = b.body;
+            pair.distance = length - a.radius - b.radius;
+            if (!(pair.distance <= TouchReach)) return false;
+            pair.normal = line / length;
+            pair.point = (a.centre - pair.normal * a.radius + b.centre + pair.normal * b.radius) / 2;
+            return true;
+        }
+
+        using Met = std::vector<std::pair<const btCollisionObject*, const btCollisionObject*>>;
+
+        Met::value_type Key(const btCollisionObject* a, const btCollisionObject* b)
+        {
+            return a < b ? Met::value_type(a, b) : Met::value_type(b, a);
+        }
+
+        // Balls of the island that touch without a point between them:
+        // Bullet keeps a pair of spheres' point only while they overlap, and
+        // hands the solver no pair without one, so balls touching in a row
+        // (a rack, two strikers rolling in together) are not met where they
+        // touch but do not sink. In the island's order, swept along x.
+        void TouchingBalls(btCollisionObject** bodies, int count, const Met& met, std::vector<Pair>& pairs)
+        {
+            std::vector<Placed> balls;
+            for (int i = 0; i < count; ++i)
+            {
+                Placed ball{Movable(bodies[i]), btVector3(0, 0, 0), 0, 0};
+                if (ball.body == nullptr || !Ball(ball.body, ball.centre, ball.radius)) continue;
+                ball.from = ball.centre.x() - ball.radius;
+                balls.push_back(ball);
+            }
+            std::stable_sort(balls.begin(), balls.end(), [](const Placed& x, const Placed& y) { return x.from < y.from; });
+            for (size_t i = 0; i < balls.size(); ++i)
+            {
+                const btScalar to = balls[i].centre.x() + balls[i].radius + TouchReach;
+                for (size_t j = i + 1; j < balls.size() && balls[j].from <= to; ++j)
+                {
+                    Pair pair;
+                    if (std::binary_search(met.begin(), met.end(), Key(balls[i].body, balls[j].body))) continue;
+                    if (Touching(balls[i], balls[j], pair)) pairs.push_back(pair);
+                }
+            }
         }
 
         // The pair of free bodies the manifold holds, met at one point; its
@@ -153,14 +252,10 @@ namespace Orvane
             return pair.elasticity > 0;
         }
 
-        bool Free(const btPersistentManifold* manifold, BulletImpactChain::ElasticityOf elasticity, Pair& pair)
-        {
-            return Between(manifold, pair) && Elastic(elasticity, pair);
-        }
     }
 
-    void BulletImpactChain::PassAlong(btPersistentManifold** manifolds, int manifoldcount, const btContactSolverInfo& info,
-                                      ElasticityOf elasticity)
+    void BulletImpactChain::PassAlong(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                                      int manifoldcount, const btContactSolverInfo& info, ElasticityOf elasticity)
     {
         if (elasticity == nullptr) return;
         const btScalar seconds = info.m_timeStep;
@@ -181,16 +276,30 @@ namespace Orvane
         if (!blow) return;
         std::vector<Pair> pairs;
         std::vector<const btPersistentManifold*> owners;
+        Met met;
         for (int m = 0; m < manifoldcount; ++m)
         {
             Pair pair;
-            if (!Free(manifolds[m], elasticity, pair)) continue;
+            if (!Between(manifolds[m], pair)) continue;
+            met.push_back(Key(pair.a, pair.b));
+            if (!Elastic(elasticity, pair)) continue;
             pairs.push_back(pair);
             owners.push_back(manifolds[m]);
         }
-        if (pairs.empty()) return;
+        std::sort(met.begin(), met.end());
         // Pairs backed by a load on either body are the solver's.
         const Loads loads = Pressing(manifolds, manifoldcount);
+        std::vector<Pair> touching;
+        TouchingBalls(bodies, count, met, touching);
+        for (Pair& pair : touching)
+        {
+            if (!Level(pair) || !Resting(loads, pair.a, pair.normal) || !Resting(loads, pair.b, pair.normal) ||
+                !Elastic(elasticity, pair))
+                continue;
+            pairs.push_back(pair);
+            owners.push_back(nullptr);
+        }
+        if (pairs.empty()) return;
         std::vector<Pair> chain;
         for (size_t i = 0; i < pairs.size(); ++i)
         {

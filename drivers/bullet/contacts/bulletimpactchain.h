@@ -37,7 +37,7 @@ namespace Orvane
         // A body's elasticity, as its owner keeps it.
         using ElasticityOf = btScalar (*)(const btCollisionObject* body);
 
-        static void PassAlong(btPersistentManifold** manifolds, int manifoldcount, const btContactSolverInfo& info,
-                              ElasticityOf elasticity);
+        static void PassAlong(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                              int manifoldcount, const btContactSolverInfo& info, ElasticityOf elasticity);
     };
 }
