@@ -73,12 +73,6 @@ namespace Orvane
         // Held by the pile's 0.1 on any slope up to 11°, balls and lying
         // cylinders touching side by side on a ramp never set off.
         constexpr btScalar LeaningRollingFriction = 0.02f;
-        // On level ground (a lift under this, a slope under about 0.1° for a
-        // ball of radius 0.5) nothing rolls it: it is not held at all. Held
-        // there, two balls rolling on touching (a striker that caught up with
-        // the ball it struck) counted as a pile once slower than a pile's
-        // bound, and stopped within a second where a lone ball rolls on.
-        constexpr btScalar LevelTilt = 0.001f;
 
         // A weight a body was given is kept into the next solve of its island
         // when it was given within this many seconds of the body's time
