@@ -20,6 +20,15 @@ namespace Orvane
     // travels down the row. The solver then finds the pairs parting or at
     // rest.
     //
+    // Balls touching without a point between them (Bullet keeps a pair of
+    // spheres' point only while they overlap, and gives the solver no pair
+    // without one) pass the blow on as well, where their line lies level and
+    // each rests on something across it: two balls rolling in together on a
+    // row of resting ones stopped the first, the second went on into it a
+    // step later, and the blow crossed the row one ball a step, each losing
+    // a step of the floor's friction (the last two left at 2.7 and 3.5 where
+    // both roll on at 3.6).
+    //
     // Two bodies that meet alone, each pressed on something across their
     // line (balls rolling on a floor), exchange their blow so as well:
     // solved with the floor's contacts, the floor's friction met the whole
