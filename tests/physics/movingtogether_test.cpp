@@ -208,7 +208,7 @@ TEST_F(MovingTogetherTest, TouchingRoundBodiesRollDownARampAsALoneOneDoes)
 // together, however slow.
 TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
 {
-    for (const TriangleGround& ground : {StrikeGrounds[0]})
+    for (const TriangleGround& ground : StrikeGrounds)
         for (float elasticity : {1.0f, 0.4f})
             for (float speed : {0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f})
             {
@@ -229,14 +229,14 @@ TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
                 {
                     // The striker, spinning faster than it rolls, catches up
                     // and pushes on; rubbing on the struck ball's back as they
-                    // turn against each other, the two lose up to a sixth of
-                    // it. The struck ball rolls on at least as fast as one
-                    // knock sends it, the striker close behind.
-                    if (speed < 3) continue;
+                    // turn against each other (the knock through their centres
+                    // has no such rub), the two lose up to a fifth of it. The
+                    // struck ball rolls on at least as fast as one knock sends
+                    // it, the striker close behind.
                     const float e = elasticity * elasticity;
                     EXPECT_GT(second, 0.95f * 5.0f / 7.0f * (1 + e) / 2 * speed);
                     EXPECT_GT(first, 0.3f * speed);
-                    EXPECT_GT(first + second, 0.83f * speed);
+                    EXPECT_GT(first + second, 0.8f * speed);
                     EXPECT_LT(first + second, 1.01f * speed);
                     continue;
                 }
@@ -406,4 +406,5 @@ TEST_F(MovingTogetherTest, StacksPushedWithinTheirGripRideAlongAtAnySpeed)
     Steps(60);
     EXPECT_LT(std::fabs(crate->GetPosition(true).x - cart->GetPosition(true).x - start), 0.05f);
 }
+
 

@@ -73,6 +73,19 @@ namespace Orvane
         // Held by the pile's 0.1 on any slope up to 11°, balls and lying
         // cylinders touching side by side on a ramp never set off.
         constexpr btScalar LeaningRollingFriction = 0.02f;
+        // On level ground (a lift under this: a slope under about 0.1° for a
+        // ball of radius 0.5) a round body that rolls on with all it leans
+        // on, each of them travelling, is not held at all: held, a striker
+        // that caught up with the ball it struck rolled on touching it as a
+        // pile, and the two stopped within a second where a lone ball rolls
+        // on (struck at 1, both stopped at 0.28 where both roll on at 0.45).
+        constexpr btScalar LevelTilt = 0.001f;
+        // A body travels while its place moves faster than this (units a
+        // second), averaged over TrackSmoothing seconds: a body at rest moves
+        // slower (the sleep test's bound), and a pile's solver velocities
+        // swing by tenths from step to step while its bodies stay put.
+        constexpr btScalar TravelSpeed = 0.05f;
+        constexpr btScalar TrackSmoothing = 0.05f;
 
         // A weight a body was given is kept into the next solve of its island
         // when it was given within this many seconds of the body's time
@@ -300,7 +313,7 @@ namespace Orvane
                 const btVector3& gravity = rigid->getGravity();
                 const btScalar rise = -normal.dot(gravity);
                 const btScalar slant = SupportCosine * gravity.length();
-                Lie lie{body, 0, 0, 0};
+                Lie lie{body, 0, 0, 0, 0, 0};
                 if (rise > slant)
                 {
                     lie.supports = 1;
@@ -312,6 +325,8 @@ namespace Orvane
                 }
                 else if (rise < -slant && Movable(other))
                     lie.bears = 1;
+                else if (Movable(other))
+                    (Travels(body) && Travels(other) ? lie.together : lie.apart) = 1;
                 leaning.push_back(lie);
             }
         }
@@ -325,12 +340,52 @@ namespace Orvane
                 Lie& kept = leaning[out - 1];
                 kept.supports += leaning[i].supports;
                 kept.bears += leaning[i].bears;
+                kept.apart += leaning[i].apart;
+                kept.together += leaning[i].together;
                 kept.tilt = std::max(kept.tilt, leaning[i].tilt);
                 continue;
             }
             leaning[out++] = leaning[i];
         }
         leaning.resize(out);
+    }
+
+    bool BulletSolver::Travels(const btCollisionObject* body) const
+    {
+        const auto at = tracks.find(body);
+        return at != tracks.end() && at->second.speed.length2() > TravelSpeed * TravelSpeed;
+    }
+
+    void BulletSolver::prepareSolve(int bodies, int manifolds)
+    {
+        btSequentialImpulseConstraintSolver::prepareSolve(bodies, manifolds);
+        ++step;
+    }
+
+    void BulletSolver::allSolved(const btContactSolverInfo& info, btIDebugDraw* draw)
+    {
+        btSequentialImpulseConstraintSolver::allSolved(info, draw);
+        for (auto at = tracks.begin(); at != tracks.end();)
+            at = at->second.seen == step ? std::next(at) : tracks.erase(at);
+    }
+
+    void BulletSolver::Follow(btCollisionObject** bodies, int count, btScalar seconds)
+    {
+        if (!(seconds > 0)) return;
+        const btScalar share = std::min(btScalar(1), seconds / TrackSmoothing);
+        for (int b = 0; b < count; ++b)
+        {
+            const btRigidBody* body = btRigidBody::upcast(bodies[b]);
+            if (body == nullptr || body->isStaticOrKinematicObject()) continue;
+            const btVector3& place = body->getCenterOfMassPosition();
+            auto [at, fresh] = tracks.try_emplace(body, Track{place, btVector3(0, 0, 0), step});
+            Track& track = at->second;
+            // Met again after a step that did not meet it (it slept): from rest.
+            if (!fresh && track.seen + 1 != step) track.speed.setZero();
+            if (!fresh && track.seen + 1 == step) track.speed += ((place - track.place) / seconds - track.speed) * share;
+            track.place = place;
+            track.seen = step;
+        }
     }
 
     btScalar BulletSolver::RollingReach(const btCollisionObject* body) const
@@ -340,6 +395,8 @@ namespace Orvane
         if (at == leaning.end() || at->body != body) return PileRollingFriction;
         // Held in a pocket, or bearing others: one of the pile.
         if (at->supports != 1 || at->bears > 0) return PileRollingFriction;
+        // Rolling on together with its neighbours on level ground.
+        if (at->tilt <= LevelTilt && at->together > 0 && at->apart == 0) return 0;
         return at->tilt <= LeaningRollingFriction ? LeaningRollingFriction : 0;
     }
 
@@ -361,6 +418,7 @@ namespace Orvane
                                       int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                                       const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
     {
+        Follow(bodies, count, info.m_timeStep);
         // At the bodies' own masses: a blow passes along as the bodies weigh.
         BulletImpactChain::PassAlong(bodies, count, manifolds, manifoldcount, info, elasticity);
         const bool piled = Pile(manifolds, manifoldcount);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,10 @@ namespace Orvane
     // a second for good, and kept the whole island awake. One that only
     // stands on a surface and leans on its neighbours (balls side by side)
     // resists less, and only on a slope that little holds it on: touching
-    // balls let go on a ramp roll down it as a lone ball does. Alone it
-    // rolls freely.
+    // balls let go on a ramp roll down it as a lone ball does; on level
+    // ground, while it and all it leans on travel, not at all: balls rolling
+    // on touching (a striker that caught up with the ball it struck) are not
+    // at rest. Alone it rolls freely.
     //
     // A body under one far heavier (a contact whose normal points up to the
     // heavier) is weighed, for the solve only, at a share of it (see
@@ -86,6 +89,10 @@ namespace Orvane
         // chain) reads each body's elasticity; none passes no blow along.
         explicit BulletSolver(BulletImpactChain::ElasticityOf elasticity = nullptr) : elasticity(elasticity) {}
 
+        // Counts the steps; after one, forgets the bodies it did not meet.
+        void prepareSolve(int bodies, int manifolds) override;
+        void allSolved(const btContactSolverInfo& info, btIDebugDraw* draw) override;
+
         btScalar solveGroup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
                             int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                             const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher) override;
@@ -105,6 +112,20 @@ namespace Orvane
     private:
         BulletImpactChain::ElasticityOf elasticity;
 
+        // Where each awake body stood at its last solve, the speed of its
+        // place averaged over a few steps, and the step that last met it.
+        struct Track
+        {
+            btVector3 place;
+            btVector3 speed;
+            unsigned seen;
+        };
+        std::unordered_map<const btCollisionObject*, Track> tracks;
+        unsigned step = 0;
+        void Follow(btCollisionObject** bodies, int count, btScalar seconds);
+        // Its place moves: it is not at rest (see TravelSpeed).
+        bool Travels(const btCollisionObject* body) const;
+
         // A body of a pile weighed more for its solve, and what it was.
         struct Weighed
         {
@@ -118,13 +139,16 @@ namespace Orvane
         };
 
         // How a round body of a pile lies: the surfaces it stands on, the
-        // bodies it bears, and the steepest lift a roll off what it stands
+        // bodies it bears, the neighbours it leans on that travel with it and
+        // those that do not, and the steepest lift a roll off what it stands
         // on takes (the slope's tangent times the body's radius there).
         struct Lie
         {
             const btCollisionObject* body;
             int supports;
             int bears;
+            int together;
+            int apart;
             btScalar tilt;
         };
         std::vector<Lie> leaning;
