@@ -181,7 +181,6 @@ namespace
             Pile(c.count, c.everyshape, c.mixedmass);
             world->Update();
             Steps(c.steps);
-            for (Pivot* b : bodies) if (b->Active()) { Vec3 v = b->GetVelocity(true); Vec3 p = b->GetPosition(true); printf("awake %s v %.3f %.3f %.3f at %.2f %.2f %.2f\n", std::to_string(b->GetShape()->kind).c_str(), v.x, v.y, v.z, p.x, p.y, p.z); }
             EXPECT_LE(AwakeInThePile(), c.count / 10);
         }
 
