@@ -141,9 +141,10 @@ namespace Orvane
     {
         const btMatrix3x3& basis = body->getWorldTransform().getBasis();
         const btVector3& velocity = body->getAngularVelocity();
-        const Left key{body, {}, {}, {}};
+        const Left key{body, {}, {}, {}, {}};
         const auto found = std::lower_bound(left.begin(), left.end(), key);
-        if (found != left.end() && found->body == body && found->velocity == velocity && found->turn == basis)
+        if (found != left.end() && found->body == body && found->velocity == velocity && found->turn == basis &&
+            found->inertia == body->getLocalInertia())
             return found->momentum;
         // Along each of the body's axes, its inertia about it times its turn
         // about it.
@@ -195,7 +196,8 @@ namespace Orvane
             const Vector velocity = Velocity(Of(place.getRotation()), momentum, inverse);
             body->setAngularVelocity(Of(velocity));
             body->setInterpolationAngularVelocity(Of(velocity));
-            left.push_back(Left{body, f.momentum, body->getAngularVelocity(), body->getWorldTransform().getBasis()});
+            left.push_back(Left{body, f.momentum, body->getAngularVelocity(), body->getWorldTransform().getBasis(),
+                                body->getLocalInertia()});
         }
         free.clear();
         std::sort(left.begin(), left.end());

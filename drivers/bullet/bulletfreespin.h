@@ -58,6 +58,7 @@ namespace Orvane
             Momentum momentum;
             btVector3 velocity;
             btMatrix3x3 turn;
+            btVector3 inertia;
 
             bool operator<(const Left& other) const { return body < other.body; }
         };
@@ -70,7 +71,7 @@ namespace Orvane
 
         static bool Movable(const btRigidBody* body);
         // The body's angular momentum in the world: as the last step left
-        // it when nothing has changed its turning since.
+        // it when nothing has changed its turning (nor its inertia) since.
         Momentum MomentumOf(const btRigidBody* body) const;
     };
 }
