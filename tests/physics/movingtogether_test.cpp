@@ -369,9 +369,10 @@ TEST_F(MovingTogetherTest, StacksPushedWithinTheirGripRideAlongAtAnySpeed)
 // friction (kinetic 0.5) and their mass times its acceleration (the engine's
 // pull grows with the chassis's mass, so the crates' mass is not put in the
 // chassis). Weighed beside the car, crates of mass 1 stopped it within 0.11
-// units. Crates of mass 10 cost it 6.5 % more speed than the textbook: its
-// front's friction presses them into the floor as its nose dips (with a
-// frictionless chassis it keeps the textbook's speed to 0.6 %).
+// units. Crates of mass 10 cost it 6.5 % more speed than the textbook: the
+// static friction of its front hangs part of the car's weight on them (the
+// chassis rides 0.015 higher), which presses them into the floor; with a
+// frictionless chassis it keeps the textbook's speed to 0.6 %.
 TEST_F(MovingTogetherTest, AVehiclePushesLightCratesAlong)
 {
     struct Run
