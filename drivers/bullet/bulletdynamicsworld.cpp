@@ -53,13 +53,6 @@ namespace Orvane
 
         bool Below(const btVector3& v, btScalar bound) { return v.length2() < bound * bound; }
 
-        // In the world's frame.
-        btVector3 AngularMomentum(const btRigidBody& body)
-        {
-            const btMatrix3x3& turn = body.getWorldTransform().getBasis();
-            return turn * (body.getLocalInertia() * (turn.transpose() * body.getAngularVelocity()));
-        }
-
         // A body that moves less than this share of its inner radius in a
         // step lands as the contacts find it; one that moves more is watched.
         constexpr btScalar WatchedMotion = 0.25f;
@@ -466,6 +459,7 @@ namespace Orvane
     {
         motions.erase(body);
         runaways.Forget(body);
+        freespin.Forget(body);
         btDiscreteDynamicsWorld::removeRigidBody(body);
         if (getNumCollisionObjects() == 0) StartAfresh();
     }
@@ -529,48 +523,13 @@ namespace Orvane
     void BulletDynamicsWorld::predictUnconstraintMotion(btScalar seconds)
     {
         btDiscreteDynamicsWorld::predictUnconstraintMotion(seconds);
-        spinning.clear();
-        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
-        {
-            btRigidBody* body = m_nonStaticRigidBodies[i];
-            if (body == nullptr || !body->isActive() || body->isStaticOrKinematicObject() ||
-                body->getNumConstraintRefs() > 0 || !(body->getInvMass() > 0))
-                continue;
-            const btVector3 momentum = AngularMomentum(*body);
-            if (momentum.fuzzyZero()) continue;
-            spinning.push_back(Spinning{body, momentum.length()});
-        }
-    }
-
-    void BulletDynamicsWorld::KeepFreeSpin()
-    {
-        if (spinning.empty()) return;
-        // Every body whose box meets another's: the contacts of a pair may
-        // reach the solve by more ways than the pair's manifold.
-        touched.clear();
-        const btBroadphasePairArray& overlaps = getPairCache()->getOverlappingPairArray();
-        for (int i = 0; i < overlaps.size(); ++i)
-        {
-            touched.push_back(static_cast<const btCollisionObject*>(overlaps[i].m_pProxy0->m_clientObject));
-            touched.push_back(static_cast<const btCollisionObject*>(overlaps[i].m_pProxy1->m_clientObject));
-        }
-        std::sort(touched.begin(), touched.end());
-        for (const Spinning& spin : spinning)
-        {
-            btRigidBody* body = spin.body;
-            if (std::binary_search(touched.begin(), touched.end(), static_cast<const btCollisionObject*>(body)))
-                continue;
-            // A body stopped (see BulletRunaways) stays so.
-            const btScalar now = AngularMomentum(*body).length();
-            if (!(now > 0)) continue;
-            body->setAngularVelocity(body->getAngularVelocity() * (spin.momentum / now));
-        }
+        freespin.Begin(m_nonStaticRigidBodies, *this);
     }
 
     void BulletDynamicsWorld::integrateTransforms(btScalar seconds)
     {
         runaways.Solved();
-        KeepFreeSpin();
+        freespin.Solved(*getPairCache());
         starts.clear();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         {
@@ -583,6 +542,7 @@ namespace Orvane
             if (inner > 0) starts.push_back(Start{body, body->getWorldTransform(), inner});
         }
         btDiscreteDynamicsWorld::integrateTransforms(seconds);
+        freespin.Turn(seconds);
         if (starts.empty()) return;
         std::sort(meeting.begin(), meeting.end());
         for (const Start& start : starts) StopAtFirstTouch(start, seconds);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/bullet/bulletfreespin.h"
 #include "drivers/bullet/bulletrunaways.h"
 #include "drivers/bullet/contacts/bulletsolving.h"
 
@@ -69,7 +70,7 @@ namespace Orvane
         // it meets (see StopAtFirstTouch).
         void integrateTransforms(btScalar seconds) override;
         // Bullet's step of every body's velocity by its forces, and then the
-        // angular momentum each awake body carries into the solve.
+        // angular momentum each free body carries into the solve.
         void predictUnconstraintMotion(btScalar seconds) override;
 
     private:
@@ -101,23 +102,14 @@ namespace Orvane
 
         typedef std::pair<const btCollisionObject*, const btCollisionObject*> Pair;
 
-        // An awake body and the size of its angular momentum before the
-        // solve.
-        struct Spinning
-        {
-            btRigidBody* body;
-            btScalar momentum;
-        };
-
         std::unordered_map<const btRigidBody*, Motion> motions;
         BulletRunaways runaways;
+        BulletFreeSpin freespin;
         std::vector<btActionInterface*> vehicles;
         // Reused from step to step.
         std::vector<Pair> meeting;
         std::vector<Start> starts;
         std::vector<Part> parts;
-        std::vector<Spinning> spinning;
-        std::vector<const btCollisionObject*> touched;
 
         // The pair collides in this step (the contact pass let it through):
         // a body's stop at what it meets only looks at such pairs.
@@ -129,12 +121,6 @@ namespace Orvane
         static void CountAwake(btRigidBody* body, btScalar seconds);
         // A kinematic body sleeps when a step has not moved it.
         void StillKinematic(btRigidBody* body);
-        // Bullet's implicit step of the turning (gyroscopic) term damps a
-        // tumbling body: a box spun about its middle axis lost 2.3 % of its
-        // spin at each flip. What touches nothing and hangs from nothing
-        // keeps the size of its angular momentum through the solve; the step
-        // still gives its direction in the body, and so the tumbling.
-        void KeepFreeSpin();
         // Whole faces in contact between boxes and hulls.
         void UseFaces();
         // Contacts are found where bodies stand at the start of a step, so a

@@ -765,6 +765,59 @@ LUA
     expect_clean
   done
   ;;
+tumbling)
+  # A 1 x 2 x 3 box spun at 6 radians a second a little off its middle axis,
+  # in empty space, tumbles over and back (the tennis racket's turn) three
+  # times in ten seconds, and each time it spins about that axis again its
+  # angular momentum stands where it stood in the world and its energy is
+  # what it was, within a percent; plain and in sandbox mode. (A frame shows
+  # the body turned as it was up to a step before: read so, the momentum of
+  # a body spinning about an axis is still its own, not so while it flips.)
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+world:SetGravity(0, 0, 0)
+local box = MakeBody(0, 5, 0, 1, 2, 3, 1)
+local inertia = Vec3(13 / 12, 10 / 12, 5 / 12)
+box:SetMass(1, 0, 0, 0, inertia.x, inertia.y, inertia.z)
+box:SetOmega(0.12, 6, 0)
+local function momentum()
+  return Transform:Vector(box:GetOmega(false) * inertia, box, nil)
+end
+local function energy()
+  local w = box:GetOmega(false)
+  return (w * inertia):Dot(w) / 2
+end
+local start, energy0 = momentum(), energy()
+local along = start:Normalize()
+local turned, lost, flips, facing, read = 0, 0, 0, 1, 0
+StepUntil(world, function()
+  local now = Transform:Vector(0, 1, 0, box, nil):Dot(along)
+  if (now < 0) ~= (facing < 0) then flips = flips + 1 end
+  facing = now
+  if math.abs(now) > 0.999 then
+    read = read + 1
+    turned = math.max(turned, (momentum() - start):Length() / start:Length())
+    lost = math.max(lost, math.abs(energy() / energy0 - 1))
+  end
+  return false
+end, 10)
+print("momentum kept", read > 100, turned < 0.01)
+print("energy kept", lost < 0.01)
+print("flips", flips)
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "momentum kept	true	true"
+    expect_line "energy kept	true"
+    expect_line "flips	3"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 pick)
   # World:Pick hits the right model and triangle through the surfaces'
   # collision meshes, a swept one where the sphere meets them; Surface:Pick

@@ -407,4 +407,75 @@ TEST_F(MovingTogetherTest, StacksPushedWithinTheirGripRideAlongAtAnySpeed)
     EXPECT_LT(std::fabs(crate->GetPosition(true).x - cart->GetPosition(true).x - start), 0.05f);
 }
 
-
+// A car of mass 200 driving at a throttle into three crates in a line before
+// it, at rest against its front, for 4 s: it pushes them along, and goes as
+// the same car alone goes held back by what the crates take, their floor
+// friction (kinetic 0.5) and their mass times its acceleration (the engine's
+// pull grows with the chassis's mass, so the crates' mass is not put in the
+// chassis). Weighed beside the car, crates of mass 1 stopped it within 0.11
+// units. Crates of mass 10 cost it 6.5 % more speed than the textbook: the
+// static friction of its front hangs part of the car's weight on them (the
+// chassis rides 0.015 higher), which presses them into the floor; with a
+// frictionless chassis it keeps the textbook's speed to 0.6 %.
+TEST_F(MovingTogetherTest, AVehiclePushesLightCratesAlong)
+{
+    struct Run
+    {
+        float way = 0, speed = 0;
+        std::vector<float> crates;   // their speeds
+        std::vector<float> ahead;    // how far each is before the car's middle
+    };
+    const auto drive = [this](float throttle, float crate, bool pushing) {
+        Fresh();
+        Ground(200);
+        Pivot* chassis = Body(Shape::Box(0, 0, 0, 0, 0, 0, 2, 1, 4), Vec3(0, 1.2f, -150), 200);
+        Vehicle* car = FourTireCar(chassis);
+        EXPECT_TRUE(car != nullptr && car->Build());
+        car->SetEngineRunning(true);
+        car->SetHandBrakes(0);
+        std::vector<Pivot*> crates;
+        for (int i = 0; pushing && i < 3; ++i)
+            crates.push_back(Body(Shape::Box(), Vec3(0, 0.5f, -147.4f + float(i)), crate));
+        if (!pushing) Push(chassis, Vec3(0, 0, 0));
+        world->Update();
+        Steps(30);
+        const float start = chassis->GetPosition(true).z;
+        float last = chassis->GetVelocity(true).z;
+        for (int i = 0; i < 80; ++i)
+        {
+            car->SetAcceleration(throttle);
+            Steps(3);   // the frames of 17, 17 and 16 ms
+            const float now = chassis->GetVelocity(true).z;
+            if (!pushing && now > 0)
+                pushes.front().second.z = -3 * crate * (KineticGrip * Gravity + std::max(0.0f, now - last) * 20);
+            last = now;
+        }
+        Run run;
+        run.way = chassis->GetPosition(true).z - start;
+        run.speed = chassis->GetVelocity(true).z;
+        for (Pivot* c : crates)
+        {
+            run.crates.push_back(c->GetVelocity(true).z);
+            run.ahead.push_back(c->GetPosition(true).z - chassis->GetPosition(true).z);
+        }
+        return run;
+    };
+    struct Case
+    {
+        float throttle, crate, slower;   // the speed it may lose beyond the textbook's
+    };
+    for (const Case& c : {Case{0.3f, 1, 0.05f}, Case{1, 1, 0.05f}, Case{1, 10, 0.08f}})
+    {
+        SCOPED_TRACE(testing::Message() << "throttle " << c.throttle << ", crates of mass " << c.crate);
+        const Run textbook = drive(c.throttle, c.crate, false);
+        const Run run = drive(c.throttle, c.crate, true);
+        EXPECT_NEAR(run.way, textbook.way, 0.05f * textbook.way);
+        EXPECT_LT(run.speed, 1.05f * textbook.speed);
+        EXPECT_GT(run.speed, (1 - c.slower) * textbook.speed);
+        for (size_t i = 0; i < run.crates.size(); ++i)
+        {
+            EXPECT_NEAR(run.crates[i], run.speed, 0.02f * run.speed) << "crate " << i;
+            EXPECT_NEAR(run.ahead[i], 2.5f + float(i), 0.1f) << "crate " << i;
+        }
+    }
+}

@@ -17,6 +17,7 @@
 #include "physics/collision.h"
 #include "physics/physicsdriver.h"
 #include "physics/shape.h"
+#include "physics/vehicle.h"
 #include "scene/pivot.h"
 #include "scene/world.h"
 
@@ -71,6 +72,22 @@ namespace Orvane
         quad(c[0], c[4], c[6], c[2]);
         quad(c[1], c[3], c[7], c[5]);
         return PhysicsDriver::GetCurrent()->PolyMesh(positions, corners, nullptr);
+    }
+
+    // The vehicle of a 2 × 1 × 4 chassis: four tires of radius 0.5 hung 0.3
+    // below its middle at x ±1, z ±1.5, steering in front (+z), on two axles;
+    // null when the chassis cannot carry one.
+    inline Vehicle* FourTireCar(Entity* chassis)
+    {
+        Vehicle* car = Vehicle::Create(chassis);
+        if (car == nullptr) return nullptr;
+        car->AddTire(1, -0.3f, 1.5f, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f);
+        car->AddTire(-1, -0.3f, 1.5f, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f);
+        car->AddTire(1, -0.3f, -1.5f, 10, 0.5f, 0.3f, false, 200, 2000, 0.5f);
+        car->AddTire(-1, -0.3f, -1.5f, 10, 0.5f, 0.3f, false, 200, 2000, 0.5f);
+        car->AddAxle(0, 1);
+        car->AddAxle(2, 3);
+        return car;
     }
 
     // The kinds of static floor a level is made of.

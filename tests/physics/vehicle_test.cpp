@@ -41,14 +41,9 @@ namespace
         // Four tires, steering in front (+z), two axles.
         Vehicle* Car()
         {
-            Vehicle* car = Vehicle::Create(chassis);
+            Vehicle* car = FourTireCar(chassis);
             EXPECT_NE(car, nullptr);
-            EXPECT_EQ(car->AddTire(1, -0.3f, 1.5f, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f), 0);
-            EXPECT_EQ(car->AddTire(-1, -0.3f, 1.5f, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f), 1);
-            EXPECT_EQ(car->AddTire(1, -0.3f, -1.5f, 10, 0.5f, 0.3f, false, 200, 2000, 0.5f), 2);
-            EXPECT_EQ(car->AddTire(-1, -0.3f, -1.5f, 10, 0.5f, 0.3f, false, 200, 2000, 0.5f), 3);
-            car->AddAxle(0, 1);
-            car->AddAxle(2, 3);
+            EXPECT_EQ(car->CountTires(), 4);
             return car;
         }
 
