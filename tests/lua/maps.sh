@@ -635,17 +635,33 @@ end
 world:Release()
 print("finished")
 LUA
-  for mode in "" -sandbox; do
-    run $mode
-    expect_status 0
-    for line in "load	true" "bodies	9" "finished"; do expect_line "$line"; done
-    expect_clean
-    grep '^body ' "$OUTPUT" > "$WORK/client.txt"
-    run_headless $mode
-    expect_status 0
-    for line in "load	true" "bodies	9" "finished"; do expect_line "$line"; done
-    expect_clean
-    grep '^body ' "$OUTPUT" > "$WORK/server.txt"
+  # The four runs side by side, each with a home of its own: one after the
+  # other they take a minute on the sanitizer build.
+  pids=()
+  for mode in plain sandbox; do
+    flag=""
+    [ "$mode" = sandbox ] && flag=-sandbox
+    for side in client server; do
+      mkdir -p "$WORK/$side-$mode"
+      (
+        export HOME="$WORK/$side-$mode" XDG_DATA_HOME="$WORK/$side-$mode"
+        if [ "$side" = server ]; then unset DISPLAY; fi
+        "$ORVANE" $flag > "$WORK/$side-$mode.out" 2>&1
+        echo $? > "$WORK/$side-$mode.status"
+      ) &
+      pids+=($!)
+    done
+  done
+  wait "${pids[@]}"
+  for mode in plain sandbox; do
+    for side in client server; do
+      OUTPUT="$WORK/$side-$mode.out"
+      STATUS="$(cat "$WORK/$side-$mode.status")"
+      expect_status 0
+      for line in "load	true" "bodies	9" "finished"; do expect_line "$line"; done
+      expect_clean
+      grep '^body ' "$OUTPUT" > "$WORK/$side.txt"
+    done
     [ "$(wc -l < "$WORK/server.txt")" -eq 7200 ] || fail "not every step written ($mode)"
     if ! cmp -s "$WORK/server.txt" "$WORK/client.txt"; then
       first="$(diff "$WORK/server.txt" "$WORK/client.txt" | head -4)"
