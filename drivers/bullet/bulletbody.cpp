@@ -167,6 +167,7 @@ namespace Orvane
     void BulletBody::DestroyRigidBody()
     {
         if (rigidbody == nullptr) return;
+        DropPieces();
         BulletBodyHost* owner = GetSimulation();
         if (owner != nullptr) owner->WakeTouching(rigidbody.get());
         LibraryBodyGone(this, rigidbody.get());
@@ -198,7 +199,114 @@ namespace Orvane
         rigidbody.reset(new btRigidBody(info));
         rigidbody->setUserPointer(this);
         rigidbody->setFlags(rigidbody->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-        owner->GetDynamicsWorld()->addRigidBody(rigidbody.get());
+        if (Split())
+            MakePieces();
+        else
+            owner->GetDynamicsWorld()->addRigidBody(rigidbody.get());
+    }
+
+    bool BulletBody::Split() const { return !layout.empty() && !(mass > 0.0f) && !Kinematic() && !jointed; }
+
+    void BulletBody::ReadLayout(const std::vector<std::shared_ptr<btCollisionShape>>& collisions)
+    {
+        layout.clear();
+        for (const std::shared_ptr<btCollisionShape>& part : collisions)
+        {
+            Piece piece{nullptr, btTransform::getIdentity()};
+            if (part == nullptr || !BulletShape::PlacedHull(part.get(), piece.hull, piece.placement))
+            {
+                layout.clear();
+                return;
+            }
+            layout.push_back(piece);
+        }
+    }
+
+    void BulletBody::MakePieces()
+    {
+        BulletBodyHost* owner = GetSimulation();
+        if (owner == nullptr || !pieces.empty()) return;
+        btDiscreteDynamicsWorld* dynamics = owner->GetDynamicsWorld();
+        const btTransform place = ToBullet(matrix);
+        // Each piece goes through the same calls, in the same order, as a
+        // static body of the hull alone does when it is made (added, filed
+        // again as static, placed): the library's broadphase keeps its boxes
+        // in trees whose shape follows the adds, moves and removes, and the
+        // pairs it finds come in the order of those trees.
+        for (const Piece& layoutpiece : layout)
+        {
+            const btTransform at = place * layoutpiece.placement;
+            btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, layoutpiece.hull);
+            info.m_startWorldTransform = at;
+            info.m_friction = kineticfriction;
+            info.m_restitution = elasticity;
+            std::unique_ptr<btRigidBody> piece(new btRigidBody(info));
+            piece->setUserPointer(this);
+            piece->setFlags(piece->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            dynamics->addRigidBody(piece.get());
+            piece->setCollisionFlags(piece->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+            piece->setMassProps(0.0f, btVector3(0, 0, 0));
+            piece->updateInertiaTensor();
+            owner->WakeTouching(piece.get());
+            dynamics->removeRigidBody(piece.get());
+            dynamics->addRigidBody(piece.get());
+            piece->setCcdMotionThreshold(0.0f);
+            BulletDynamicsWorld::MarkSwept(piece.get(), sweptcollisionmode);
+            owner->WakeTouching(piece.get());
+            piece->setWorldTransform(at);
+            piece->setInterpolationWorldTransform(at);
+            dynamics->updateSingleAabb(piece.get());
+            owner->WakeTouching(piece.get());
+            pieces.push_back(std::move(piece));
+        }
+    }
+
+    void BulletBody::DropPieces()
+    {
+        if (pieces.empty()) return;
+        BulletBodyHost* owner = GetSimulation();
+        for (std::unique_ptr<btRigidBody>& piece : pieces)
+        {
+            if (owner == nullptr) continue;
+            owner->WakeTouching(piece.get());
+            if (owner->Stepping())
+            {
+                // As the main body is buried (see DestroyRigidBody).
+                piece->setUserPointer(nullptr);
+                owner->Bury(std::move(piece), nullptr, {collision});
+                continue;
+            }
+            if (piece->isInWorld()) owner->GetDynamicsWorld()->removeRigidBody(piece.get());
+        }
+        pieces.clear();
+    }
+
+    void BulletBody::PlacePieces()
+    {
+        BulletBodyHost* owner = GetSimulation();
+        if (owner == nullptr) return;
+        const btTransform place = ToBullet(matrix);
+        for (size_t i = 0; i < pieces.size() && i < layout.size(); ++i)
+        {
+            btRigidBody* piece = pieces[i].get();
+            const btTransform at = place * layout[i].placement;
+            const btTransform& now = piece->getWorldTransform();
+            // Placed again where it stands, it would be filed again.
+            if (now.getOrigin() == at.getOrigin() && now.getBasis() == at.getBasis()) continue;
+            owner->WakeTouching(piece);
+            piece->setWorldTransform(at);
+            piece->setInterpolationWorldTransform(at);
+            if (piece->isInWorld()) owner->GetDynamicsWorld()->updateSingleAabb(piece);
+            owner->WakeTouching(piece);
+        }
+    }
+
+    void BulletBody::WakeTouching()
+    {
+        BulletBodyHost* owner = GetSimulation();
+        if (owner == nullptr) return;
+        if (rigidbody != nullptr) owner->WakeTouching(rigidbody.get());
+        for (const std::unique_ptr<btRigidBody>& piece : pieces) owner->WakeTouching(piece.get());
     }
 
     void BulletBody::Readd()
@@ -206,6 +314,19 @@ namespace Orvane
         BulletBodyHost* owner = GetSimulation();
         if (owner == nullptr || rigidbody == nullptr) return;
         btDiscreteDynamicsWorld* dynamics = owner->GetDynamicsWorld();
+        if (Split())
+        {
+            // Its pieces are filed as static bodies once, when made.
+            if (!pieces.empty()) return;
+            if (rigidbody->isInWorld())
+            {
+                owner->WakeTouching(rigidbody.get());
+                dynamics->removeRigidBody(rigidbody.get());
+            }
+            MakePieces();
+            return;
+        }
+        DropPieces();
         // The world files a body as static or moving when it is added. Its
         // pairs go with it: what slept on it wakes to find what is left.
         if (rigidbody->isInWorld())
@@ -321,6 +442,9 @@ namespace Orvane
         }
         const std::shared_ptr<btCollisionShape> previous = collision;
         const std::shared_ptr<btCollisionShape> previousshifted = shifted;
+        // The pieces are of the collision they were made from.
+        DropPieces();
+        ReadLayout(parts.empty() ? std::vector<std::shared_ptr<btCollisionShape>>{made} : parts);
         collision = made;
         volumeready = false;
         const bool create = rigidbody == nullptr;
@@ -358,10 +482,12 @@ namespace Orvane
         jointed = true;
         if (Locked())
         {
-            if (rigidbody == nullptr) Defer(true, false);
+            if (rigidbody == nullptr || !pieces.empty()) Defer(true, false);
             return rigidbody != nullptr;
         }
         Rebuild();
+        // A joint holds the main library body.
+        if (!pieces.empty()) Readd();
         return rigidbody != nullptr;
     }
 
@@ -448,6 +574,11 @@ namespace Orvane
         rigidbody->setWorldTransform(place);
         rigidbody->setInterpolationWorldTransform(place);
         motion->place = place;
+        if (!pieces.empty())
+        {
+            PlacePieces();
+            return;
+        }
         if (owner == nullptr) return;
         if (rigidbody->isInWorld()) owner->GetDynamicsWorld()->updateSingleAabb(rigidbody.get());
         if (mass > 0.0f) rigidbody->activate(true);
@@ -719,6 +850,7 @@ namespace Orvane
     {
         Body::SetFriction(s, k);
         if (rigidbody != nullptr) rigidbody->setFriction(kineticfriction);
+        for (const std::unique_ptr<btRigidBody>& piece : pieces) piece->setFriction(kineticfriction);
     }
 
     void BulletBody::SetGravityMode(bool mode)
@@ -740,11 +872,6 @@ namespace Orvane
         if (!rigidbody->isStaticOrKinematicObject()) rigidbody->activate(true);
     }
 
-    void BulletBody::WakeTouching()
-    {
-        BulletBodyHost* owner = GetSimulation();
-        if (owner != nullptr && rigidbody != nullptr) owner->WakeTouching(rigidbody.get());
-    }
 
     void BulletBody::SetSweptCollisionMode(bool mode)
     {

@@ -82,6 +82,19 @@ namespace Orvane
         // (shifted wraps it), and the library body sits at the centre.
         btVector3 centre = btVector3(0, 0, 0);
         std::shared_ptr<btCollisionShape> shifted;
+        // A static body whose shape is made of placed hulls (static brushes
+        // merged into a model) is given to the library as one body per hull,
+        // each where its hull stands, as a brush without a graphics driver
+        // is: the library's pairs, points and islands then come out as they
+        // do for the separate brushes. The main library body stays out of
+        // the world then, holding what the body's calls set.
+        struct Piece
+        {
+            btCollisionShape* hull;   // kept by the collision
+            btTransform placement;
+        };
+        std::vector<Piece> layout;
+        std::vector<std::unique_ptr<btRigidBody>> pieces;
         // The collision's closed surface for its volume (buoyancy), made on
         // first use after every change of the collision.
         BulletVolume volume;
@@ -103,6 +116,13 @@ namespace Orvane
         void CreateRigidBody();
         void ApplyMassProperties();
         void Readd();
+        // The body is given to the library as its pieces.
+        bool Split() const;
+        // The placed hulls of the collision, or none.
+        void ReadLayout(const std::vector<std::shared_ptr<btCollisionShape>>& collisions);
+        void MakePieces();
+        void DropPieces();
+        void PlacePieces();
         // Where the collision's own mass centres, in body space.
         btVector3 CollisionCentre();
         // Moves the library body's origin to the centre, the entity's place

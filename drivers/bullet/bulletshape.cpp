@@ -28,6 +28,15 @@ namespace Orvane
 {
     namespace
     {
+        // The compound AddPlacedHull wraps a hull in, told from the others a
+        // shape makes: a static body gives the library each of these as a
+        // body of its own.
+        class PlacedHullCompound : public btCompoundShape
+        {
+        public:
+            PlacedHullCompound() : btCompoundShape(false, 1) {}
+        };
+
         // A mesh and the arrays its collision reads, kept together.
         struct MeshData
         {
@@ -483,9 +492,18 @@ namespace Orvane
             }
         Collision hull = MakeHull(own);
         if (hull == nullptr) return;
-        btCompoundShape* compound = new btCompoundShape(false, 1);
+        btCompoundShape* compound = new PlacedHullCompound();
         compound->addChildShape(ToBullet(Unscaled(placement)), hull.get());
         collisions.back() = Collision(compound, [hull](btCollisionShape* made) { delete made; });
+    }
+
+    bool BulletShape::PlacedHull(btCollisionShape* collision, btCollisionShape*& hull, btTransform& placement)
+    {
+        PlacedHullCompound* placed = dynamic_cast<PlacedHullCompound*>(collision);
+        if (placed == nullptr || placed->getNumChildShapes() != 1) return false;
+        hull = placed->getChildShape(0);
+        placement = placed->getChildTransform(0);
+        return true;
     }
 
     // ---- gathered from surfaces and models ------------------------------------

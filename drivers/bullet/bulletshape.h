@@ -79,6 +79,9 @@ namespace Orvane
         // them alike. Written and rebuilt at another scale from its points
         // taken into the shape's space.
         void AddPlacedHull(const std::vector<float>& points, const Mat4& placement);
+        // The hull and its placement of a sub-shape AddPlacedHull made; false
+        // for any other collision.
+        static bool PlacedHull(btCollisionShape* collision, btCollisionShape*& hull, btTransform& placement);
 
         int heightfieldresolution = 0;
         float heightfieldunit = 1.0f;

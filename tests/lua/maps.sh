@@ -588,10 +588,9 @@ server_client_level)
   # an emitter and a crate pile, run as a server (no display, its brushes
   # stay brushes) and as a client (with one, the brushes merged into
   # models), each in a process of its own: a ball rolling over the floor and
-  # a second one dropped on it, and every body, move the same bit for bit
-  # through the drop and the first strike (60 steps). Contacts on a merged
-  # model are kept in the model's frame, so past that the two part in the
-  # last bits.
+  # a second one dropped on it, the strike, the struck ball's roll into the
+  # crate pile and the pile's settling, and a third ball dropped on a seam
+  # between tiles: every body moves the same bit for bit for 800 steps.
   "$WRITER" Maps/yard.map yard || fail "writer"
   main_lua <<'LUA'
 local world = World:Create()
@@ -608,6 +607,8 @@ local function ball(x, y, z, vx, vy, vz)
 end
 ball(-3, 1.5, -2, 2, 0, -1)
 ball(-2.8, 6, -2, -3, -8, 1)
+-- Dropped on a seam between floor tiles that merge into two models.
+ball(0.002, 4, 5.001, 0, -3, 0)
 shape:Release()
 -- The bodies in the order of where they start: the two kinds of level list
 -- their entities in orders of their own.
@@ -621,7 +622,7 @@ for i = 0, world:CountEntities() - 1 do
 end
 table.sort(bodies, function(a, b) return a.key < b.key end)
 print("bodies", #bodies)
-for step = 1, 60 do
+for step = 1, 800 do
   Time:Step(60)
   world:Update()
   for k, b in ipairs(bodies) do
@@ -634,20 +635,38 @@ end
 world:Release()
 print("finished")
 LUA
-  for mode in "" -sandbox; do
-    run $mode
-    expect_status 0
-    for line in "load	true" "bodies	8" "finished"; do expect_line "$line"; done
-    expect_clean
-    grep '^body ' "$OUTPUT" > "$WORK/client.txt"
-    run_headless $mode
-    expect_status 0
-    for line in "load	true" "bodies	8" "finished"; do expect_line "$line"; done
-    expect_clean
-    grep '^body ' "$OUTPUT" > "$WORK/server.txt"
-    [ "$(wc -l < "$WORK/server.txt")" -eq 480 ] || fail "not every step written ($mode)"
+  # The four runs side by side, each with a home of its own: one after the
+  # other they take a minute on the sanitizer build.
+  pids=()
+  for mode in plain sandbox; do
+    flag=""
+    [ "$mode" = sandbox ] && flag=-sandbox
+    for side in client server; do
+      mkdir -p "$WORK/$side-$mode"
+      (
+        export HOME="$WORK/$side-$mode" XDG_DATA_HOME="$WORK/$side-$mode"
+        if [ "$side" = server ]; then unset DISPLAY; fi
+        "$ORVANE" $flag > "$WORK/$side-$mode.out" 2>&1
+        echo $? > "$WORK/$side-$mode.status"
+      ) &
+      pids+=($!)
+    done
+  done
+  wait "${pids[@]}"
+  for mode in plain sandbox; do
+    for side in client server; do
+      OUTPUT="$WORK/$side-$mode.out"
+      STATUS="$(cat "$WORK/$side-$mode.status")"
+      expect_status 0
+      for line in "load	true" "bodies	9" "finished"; do expect_line "$line"; done
+      expect_clean
+      grep '^body ' "$OUTPUT" > "$WORK/$side.txt"
+    done
+    [ "$(wc -l < "$WORK/server.txt")" -eq 7200 ] || fail "not every step written ($mode)"
     if ! cmp -s "$WORK/server.txt" "$WORK/client.txt"; then
       first="$(diff "$WORK/server.txt" "$WORK/client.txt" | head -4)"
+      # The steps are in the files kept; the rest of the output is theirs.
+      : > "$OUTPUT"
       fail "the server's bodies part from the client's ($mode):
 $first"
     fi

@@ -9,7 +9,9 @@
 
 #include "core/time.h"
 #include "drivers/bullet/bulletbody.h"
+#include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletphysicsdriver.h"
+#include "drivers/bullet/bulletsimulation.h"
 #include "graphics/graphicsdriver.h"
 #include "map/map.h"
 #include "map/mapfixture.h"
@@ -317,9 +319,12 @@ TEST_F(BrushFloorTest, ATiledFloorIsMadeInOneOrderOnEveryLoadWithADisplayAndWith
         if (!load.display) headless = std::make_unique<NoGraphicsDriver>();
         const bool loaded = Map::Load("tiles.map");
         std::vector<std::pair<int, Vec3>> made;
-        for (Body* body : world->simulation->GetBodies())
+        // The library's own bodies: a merged model gives it one per brush.
+        const btCollisionObjectArray& objects =
+            static_cast<BulletSimulation*>(world->simulation)->GetDynamicsWorld()->getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i)
         {
-            const btRigidBody* rigid = static_cast<BulletBody*>(body)->GetRigidBody();
+            const btRigidBody* rigid = btRigidBody::upcast(objects[i]);
             if (rigid == nullptr || rigid->getBroadphaseHandle() == nullptr) continue;
             btVector3 low, high;
             rigid->getAabb(low, high);

@@ -183,6 +183,9 @@ namespace Orvane
         void ReadFace(Brush* brush);
         void SetProperty(Object* component, const std::string& name, int kind, const std::string& text, int number);
         void CollapseBrush(Brush* brush);
+        // A server's static brushes in the order a client's merged models
+        // hold them.
+        static void OrderAsMerged(std::vector<Entity*>& brushes);
         void FinishCollapsedModel(Model* model);
         // Each brush that blends its faces' normals does so again with every
         // brush of the file in place.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/keepalive.h"
 #include "core/string.h"
 #include "core/system.h"
@@ -29,7 +31,8 @@ namespace Orvane
             return String::Lower(FileSystem::StripDir(material->GetPath())) == "caulk.mat";
         }
 
-        // The values a brush must share with a collapsed model to join it.
+        // The values a brush must share with a collapsed model (or the first
+        // brush of one) to join it.
         bool SameKey(Entity* model, Entity* brush)
         {
             const Vec4& a = model->color[0];
@@ -88,6 +91,37 @@ namespace Orvane
             for (const Vec3& corner : brush->hull->vertices) points.insert(points.end(), {corner.x, corner.y, corner.z});
             return points;
         }
+    }
+
+    void Map::OrderAsMerged(std::vector<Entity*>& brushes)
+    {
+        // Grouped as GetCollapsedModel groups a client's brushes into models,
+        // each group where its first brush stands, its brushes in their
+        // order: a client's merged model gives the physics its brushes' hulls
+        // one after another, and the order static bodies are made in shapes
+        // the library's pair search.
+        struct Group
+        {
+            OctreeNode* node;
+            std::vector<Entity*> members;
+        };
+        std::vector<Group> groups;
+        for (Entity* brush : brushes)
+        {
+            World* world = brush->world;
+            OctreeNode* node = world != nullptr && world->octree != nullptr
+                                   ? world->octree->FindNode(brush->GetPosition(true))
+                                   : nullptr;
+            auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& group) {
+                return group.node == node && SameKey(group.members.front(), brush);
+            });
+            if (found == groups.end())
+                groups.push_back({node, {brush}});
+            else
+                found->members.push_back(brush);
+        }
+        brushes.clear();
+        for (const Group& group : groups) brushes.insert(brushes.end(), group.members.begin(), group.members.end());
     }
 
     bool Map::IsStaticBrush(Entity* e)
@@ -161,6 +195,7 @@ namespace Orvane
             CollapseBrush(static_cast<Brush*>(e));
             entities[i] = nullptr;
         }
+        OrderAsMerged(serverbrushes);
         for (Entity* e : serverbrushes)
         {
             // A later hook may have let it go or given it a shape of its own.
@@ -262,21 +297,10 @@ namespace Orvane
         PhysicsDriver* driver = PhysicsDriver::GetCurrent();
         Shape* compound = driver != nullptr ? driver->CreateCompound() : nullptr;
         if (compound == nullptr) return;
-        // Of several brushes, each hull stands where its brush stood, as a
-        // server's brush does. A model of one brush keeps its corners taken
-        // into world space: the library then meets it as a lone hull, as it
-        // meets a server's brush, with no compound between, whose parts are
-        // met only once their boxes overlap, without the margin the world's
-        // pairs keep ahead of a touch (a crate landing on it parted from a
-        // server's by millimetres).
-        const bool alone = found->second.size() == 1;
-        for (const CollapsedHull& hull : found->second)
-        {
-            if (alone)
-                driver->AddCompoundHull(compound, PhysicsDriver::PlacedPoints(hull.corners, hull.placement));
-            else
-                driver->AddCompoundHull(compound, hull.corners, hull.placement);
-        }
+        // Each hull stands where its brush stood, in the brush's own corners,
+        // as a server's brush does: the physics driver then gives each to the
+        // library as the server's brush body is given.
+        for (const CollapsedHull& hull : found->second) driver->AddCompoundHull(compound, hull.corners, hull.placement);
         driver->FinishCompound(compound);
         model->SetShape(compound);
         compound->Release();
