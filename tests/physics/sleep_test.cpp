@@ -295,11 +295,17 @@ TEST_F(SleepTest, APileOfEveryShapeAndMassSleepsOnTheTerrain)
 TEST_F(SleepTest, APileOfMixedMassesSleeps)
 {
     const PileCase cases[] = {
-        {"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true, TenSeconds * 3 / 2},
         {"masses 0.1 to 100, box floor", Floor::Box, 0, 100, false, true, TenSeconds * 3 / 2},
         {"masses 0.1 to 100, hull tiles", Floor::Box, 0, 100, false, true, TenSeconds * 3 / 2, true},
     };
     for (const PileCase& c : cases) Settle(c);
+}
+
+// The same pile on the terrain, on its own: each of the three piles takes
+// most of a test's time on a checked build.
+TEST_F(SleepTest, APileOfMixedMassesSleepsOnTheTerrain)
+{
+    Settle({"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true, TenSeconds * 3 / 2});
 }
 
 // Two balls or two capsules touching side by side on a box floor tilted 1.5°,
