@@ -199,12 +199,11 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
                           {"capsule", Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f)},
                           {"cone", Shape::Cone()}};
     const Vec3 tilts[] = {Vec3(23, 47, 11), Vec3(70, 5, 35), Vec3(12, 80, 52)};
-    // Drops that still leave a flat box floor and flat triangles 6 to 10 %
-    // apart: the hull and the capsule from 50 and the cylinder from 5 meet
-    // the triangles with a face or an end within 15 degrees of the ground,
-    // clipped where its sides cross it, and the box floor at its corners;
-    // the box from 50 tips onto its second corner on the terrain's 1-unit
-    // triangles a step from where it does on a mesh's.
+    // Drops that still leave a flat box floor and flat triangles apart: the
+    // hull from 50 lands alike on every kind of triangles and spins 10 %
+    // apart from that on the box floor; the box from 50 on the terrain, the
+    // cylinder from 5 on the 2-unit mesh and the terrain, and the capsule from
+    // 50 on the 2-unit mesh leave 6 to 8 % apart.
     struct Apart
     {
         const char* kind;
