@@ -36,6 +36,8 @@ namespace Orvane
         facelandings.reset(new BulletFaceLandings::CreateFunc(m_pdSolver));
         // As Bullet's own pair of two convex shapes.
         nearparts.reset(new BulletNearPartContacts::CreateFunc(m_pdSolver));
+        compounds.reset(
+            new BulletCompoundPairs(m_compoundCreateFunc, m_swappedCompoundCreateFunc, m_compoundCompoundCreateFunc));
     }
 
     bool BulletCollisionConfiguration::IsFaced(int proxyType)
@@ -57,6 +59,7 @@ namespace Orvane
     btCollisionAlgorithmCreateFunc* BulletCollisionConfiguration::getCollisionAlgorithmCreateFunc(int proxyType0,
                                                                                                   int proxyType1)
     {
+        if (proxyType0 == COMPOUND_SHAPE_PROXYTYPE && proxyType1 == COMPOUND_SHAPE_PROXYTYPE) return compounds.get();
         if (btBroadphaseProxy::isConvex(proxyType0) && IsMesh(proxyType1)) return &meshes;
         if (IsMesh(proxyType0) && btBroadphaseProxy::isConvex(proxyType1)) return &swappedmeshes;
         if (proxyType0 == BOX_SHAPE_PROXYTYPE && proxyType1 == BOX_SHAPE_PROXYTYPE) return &boxes;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "drivers/bullet/contacts/bulletboxboxcontacts.h"
+#include "drivers/bullet/contacts/bulletcompoundpairs.h"
 #include "drivers/bullet/contacts/bulletfacelandings.h"
 #include "drivers/bullet/contacts/bulletflatbasecontacts.h"
 #include "drivers/bullet/contacts/bulletmeshcontacts.h"
@@ -37,6 +38,8 @@ namespace Orvane
         BulletBoxBoxContacts::CreateFunc boxes;
         // Any other convex shape against a box or a hull.
         std::unique_ptr<BulletNearPartContacts::CreateFunc> nearparts;
+        // Two compounds (see BulletCompoundPairs).
+        std::unique_ptr<BulletCompoundPairs> compounds;
 
         static bool IsMesh(int proxyType);
         static bool HasFlatBase(int proxyType);

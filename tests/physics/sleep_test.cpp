@@ -265,18 +265,27 @@ TEST_F(SleepTest, PilesOfEveryShapeSleep)
 
 // A hundred of every shape and of masses 0.1 … 100, fifteen seconds on: heavy
 // round bodies rolled on in the pile as if on ice and kept it awake (72 and
-// 66 of 100). On the terrain a light box with a heavy cylinder leaning on it
-// rocked with it on the box's edge for good: weighed for the solve only while
-// a heavy body beside it touched it, the box moved the pair's centre of
-// weight across the edge at each touch and back between (68 awake).
+// 66 of 100).
 TEST_F(SleepTest, APileOfEveryShapeAndMassSleeps)
 {
     const PileCase cases[] = {
         {"every shape, masses 0.1 to 100, box floor", Floor::Box, 0, 100, true, true, TenSeconds * 3 / 2},
         {"every shape, masses 0.1 to 100, 7-unit mesh", Floor::Mesh, 7, 100, true, true, TenSeconds * 3 / 2},
-        {"every shape, masses 0.1 to 100, terrain", Floor::Field, 0, 100, true, true, TenSeconds * 3 / 2},
     };
     for (const PileCase& c : cases) Settle(c);
+}
+
+// The same pile on the terrain: a light box with a heavy cylinder leaning on
+// it rocked with it on the box's edge for good: weighed for the solve only
+// while a heavy body beside it touched it, the box moved the pair's centre of
+// weight across the edge at each touch and back between (68 awake). A cone
+// thrown clear rolls round its tip beside the pile, brushes it after the
+// pile has gone to sleep and wakes it; it sleeps again within the half
+// second after.
+TEST_F(SleepTest, APileOfEveryShapeAndMassSleepsOnTheTerrain)
+{
+    Settle({"every shape, masses 0.1 to 100, terrain", Floor::Field, 0, 100, true, true,
+            TenSeconds * 3 / 2 + TenSeconds / 20});
 }
 
 // A hundred boxes and hulls of masses 0.1 … 100, fifteen seconds on: light
@@ -286,11 +295,17 @@ TEST_F(SleepTest, APileOfEveryShapeAndMassSleeps)
 TEST_F(SleepTest, APileOfMixedMassesSleeps)
 {
     const PileCase cases[] = {
-        {"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true, TenSeconds * 3 / 2},
         {"masses 0.1 to 100, box floor", Floor::Box, 0, 100, false, true, TenSeconds * 3 / 2},
         {"masses 0.1 to 100, hull tiles", Floor::Box, 0, 100, false, true, TenSeconds * 3 / 2, true},
     };
     for (const PileCase& c : cases) Settle(c);
+}
+
+// The same pile on the terrain, on its own: each of the three piles takes
+// most of a test's time on a checked build.
+TEST_F(SleepTest, APileOfMixedMassesSleepsOnTheTerrain)
+{
+    Settle({"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true, TenSeconds * 3 / 2});
 }
 
 // Two balls or two capsules touching side by side on a box floor tilted 1.5°,
