@@ -1123,6 +1123,52 @@ LUA
     expect_clean
   done
   ;;
+stack_pushed)
+  # Three slabs 2 x 1 x 2 sliding at 2 units/s on a floor of the default
+  # friction, the lowest pushed by its script at every physics step at 0.9
+  # of the grip between them, up to 60 units/s: the upper two ride along on
+  # it; plain and in sandbox mode.
+  cat > Scripts/Push.lua <<'LUA'
+function Script:UpdatePhysics()
+  self.entity:AddForce(3 * (0.9 * 0.9 * 25 + 0.5 * 25), 0, 0)
+end
+LUA
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+local floor = Pivot:Create()
+local wide = Shape:Box(0, 0, 0, 0, 0, 0, 400, 1, 400)
+floor:SetShape(wide)
+wide:Release()
+floor:SetPosition(0, -0.5, 0)
+floor:SetCollisionType(Collision.Scene)
+local slabs = {}
+for i = 1, 3 do slabs[i] = MakeBody(-190, i - 0.5, 0, 2, 1, 2, 1) end
+StepUntil(world, function() return false end, 0.5)
+for _, slab in ipairs(slabs) do slab:SetVelocity(2, 0, 0) end
+slabs[1]:SetScript("Scripts/Push.lua")
+local together = true
+local fast = StepUntil(world, function() return slabs[1]:GetVelocity(true).x >= 60 end, 5, function()
+  local low = slabs[1]:GetPosition(true)
+  for i, slab in ipairs(slabs) do
+    local at = slab:GetPosition(true)
+    if math.abs(at.x - low.x) > 0.05 or math.abs(at.y - (i - 0.5)) > 0.05 then together = false end
+  end
+end)
+local speeds = {}
+for i, slab in ipairs(slabs) do speeds[i] = string.format("%.0f", slab:GetVelocity(true).x) end
+print("stack", fast, together, table.concat(speeds, " "))
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_match "^stack	true	true	"
+    expect_line "finished"
+    expect_clean
+  done
+  ;;
 *)
   echo "unknown case $CASE"
   exit 2

@@ -365,29 +365,53 @@ TEST_F(MovingTogetherTest, AHeavyBoxPushesALightCrateAlong)
     }
 }
 
-// Stacks pushed by their lowest box at 0.5 to 0.9 of what their grip holds,
-// up to 60 units/s: two boxes on a frictionless floor; each rides along on
-// the one below at the pair's pace. And a crate on a cart sped up at 0.93 of
-// its grip.
+// Stacks sliding at 2 units/s pushed by their lowest box at 0.5 to 0.9 of
+// what their grip holds, up to 60 units/s: two unit boxes on a frictionless
+// floor, and three slabs 2 × 1 × 2 on the default floor (kinetic 0.5 under
+// the lowest); each rides along on the one below at the stack's pace. Three
+// unit boxes only at half their grip: past g / 2 the upper two, twice as
+// tall as wide, tip over backward (see below); the slabs' upper two would
+// tip only past g. And a crate on a cart sped up at 0.93 of its grip.
 TEST_F(MovingTogetherTest, StacksPushedWithinTheirGripRideAlongAtAnySpeed)
 {
-    for (int count : {2})
-        for (float share : {0.5f, 0.7f, 0.9f})
+    struct Case
+    {
+        const char* name;
+        int count;
+        float width;
+        bool slippery;   // a frictionless floor
+        std::vector<float> shares;
+    };
+    const Case cases[] = {
+        {"two unit boxes on a frictionless floor", 2, 1, true, {0.5f, 0.7f, 0.9f}},
+        {"three slabs on the default floor", 3, 2, false, {0.5f, 0.7f, 0.9f}},
+        {"three unit boxes on the default floor", 3, 1, false, {0.5f}},
+    };
+    const float initial = 2;
+    for (const Case& c : cases)
+        for (float share : c.shares)
         {
-            SCOPED_TRACE(testing::Message() << count << " boxes pushed at " << share << " of their grip");
+            SCOPED_TRACE(testing::Message() << c.name << " pushed at " << share << " of their grip");
             Fresh();
-            const bool slippery = count == 2;
-            Ground(200, slippery ? 0.0f : -1.0f);
+            Ground(200, c.slippery ? 0.0f : -1.0f);
             std::vector<Pivot*> boxes;
-            for (int i = 0; i < count; ++i) boxes.push_back(Body(Shape::Box(), Vec3(-190, 0.5f + float(i), 0), 1));
+            for (int i = 0; i < c.count; ++i)
+            {
+                Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, c.width, 1, c.width);
+                boxes.push_back(Body(box, Vec3(-190, 0.5f + float(i), 0), 1));
+            }
             world->Update();
             Steps(30);
+            // Set sliding: the floor holds the stack on its kinetic friction
+            // from the start.
+            for (Pivot* box : boxes) box->SetVelocity(initial, 0, 0);
             const float a = share * StaticGrip * Gravity;
-            Push(boxes[0], Vec3(float(count) * (a + (slippery ? 0.0f : KineticGrip * Gravity)), 0, 0));
-            const int steps = int(std::ceil(60.0f / a * 60.0f));
+            const float drag = c.slippery ? 0.0f : KineticGrip * Gravity;
+            Push(boxes[0], Vec3(float(c.count) * (a + drag), 0, 0));
+            const int steps = int(std::ceil((60.0f - initial) / a * 60.0f));
             Steps(steps);
-            const float speed = a * float(steps) / 60.0f;
-            for (int i = 0; i < count; ++i)
+            const float speed = initial + a * float(steps) / 60.0f;
+            for (int i = 0; i < c.count; ++i)
             {
                 EXPECT_NEAR(boxes[size_t(i)]->GetVelocity(true).x, speed, 0.02f * speed) << "box " << i;
                 EXPECT_NEAR(boxes[size_t(i)]->GetPosition(true).x, boxes[0]->GetPosition(true).x, 0.05f) << "box " << i;
@@ -477,5 +501,36 @@ TEST_F(MovingTogetherTest, AVehiclePushesLightCratesAlong)
             EXPECT_NEAR(run.crates[i], run.speed, 0.02f * run.speed) << "crate " << i;
             EXPECT_NEAR(run.ahead[i], 2.5f + float(i), 0.1f) << "crate " << i;
         }
+    }
+}
+
+// Three unit boxes on the default floor, the lowest pushed with 81: the
+// stack would speed up at (81 - 0.5 g 3) / 3 = 14.5, past g / 2 = 12.5,
+// where the upper two (a column twice as tall as wide, their grip holding
+// them) need more turn than their weight over the back edge can give: they
+// tip over backward and fall off behind. The lowest, freed of them, slides
+// on straight at 81 - 0.5 g = 68.5 units/s².
+TEST_F(MovingTogetherTest, AStackPushedPastItsTippingPointLosesItsUpperBoxesBehind)
+{
+    Ground(200);
+    std::vector<Pivot*> boxes;
+    for (int i = 0; i < 3; ++i) boxes.push_back(Body(Shape::Box(), Vec3(-190, 0.5f + float(i), 0), 1));
+    world->Update();
+    Steps(30);
+    Push(boxes[0], Vec3(81, 0, 0));
+    Steps(15);
+    // Tipping, not slipping: turned back about z, its foot still on the box.
+    EXPECT_GT(boxes[1]->GetRotation(true).z, 2.0f);
+    EXPECT_LT(boxes[0]->GetPosition(true).x - boxes[1]->GetPosition(true).x, 0.1f);
+    Steps(45);
+    const float speed = boxes[0]->GetVelocity(true).x;
+    Steps(30);
+    EXPECT_NEAR(boxes[0]->GetVelocity(true).x - speed, 68.5f * 0.5f, 0.02f * 68.5f * 0.5f);
+    EXPECT_NEAR(boxes[0]->GetPosition(true).y, 0.5f, 0.02f);
+    EXPECT_LT(std::fabs(boxes[0]->GetRotation(true).y), 1.0f);
+    for (int i = 1; i < 3; ++i)
+    {
+        EXPECT_LT(boxes[size_t(i)]->GetPosition(true).y, 1.0f) << "box " << i;
+        EXPECT_LT(boxes[size_t(i)]->GetPosition(true).x, boxes[0]->GetPosition(true).x - 10) << "box " << i;
     }
 }

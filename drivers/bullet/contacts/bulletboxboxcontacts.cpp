@@ -23,6 +23,13 @@ namespace Orvane
         constexpr btScalar Wide = btScalar(1e-4);
         // Up to eight corners: a quad clipped by four lines.
         constexpr int MostCorners = 8;
+        // A box sliding over a face faster than this (units a second) leaves
+        // the manifold's reach (a hundredth or two of a unit for a body of
+        // unit size) within a step or two. A slower one, landing on a slope
+        // or settling, is the manifold's to keep: met with their gaps as it
+        // came down, the corners of a box let go a few hundredths above a
+        // ramp its static grip holds slid it off.
+        constexpr btScalar SlideSpeed = 1;
 
         struct Point
         {
@@ -214,6 +221,17 @@ namespace Orvane
         // face the lander lies farthest out of), the lander's corners that
         // lie over that face within reach of it and close on it faster than
         // a landing does are met too, their gap their depth.
+        //
+        // So are those of a box that slides over it (see SlideSpeed): the
+        // manifold drops a point once the two sides have slid apart by its
+        // reach, and of a sliding box the detector finds again only the
+        // corners sunk in at that moment. A box sliding on a box floor stood
+        // on the two or three corners its rocking had pressed in, and the
+        // solver, short of the others, tipped it onto them: a stack of three
+        // slabs pushed along the floor at 0.9 of its grip jolted at every tip
+        // until the bottom slab shot out from under the other two, and at
+        // half its grip the two above slid back by tenths (a mesh's triangle
+        // meets every corner within reach).
         int CornersWithinReach(const btCollisionObjectWrapper* resting, const btCollisionObjectWrapper* landing,
                                bool floorSecond, btScalar reach, btVector3& normal, Point* points, int count)
         {
@@ -251,6 +269,10 @@ namespace Orvane
             if (axis < 0) return count;
             const btVector3 out = axes.getColumn(axis) * sign;
             const btVector3 sides = lander.getHalfExtentsWithMargin();
+            const btVector3 centre = landerPlace.getOrigin();
+            const btVector3 sliding =
+                VelocityAt(landing->getCollisionObject(), centre) - VelocityAt(resting->getCollisionObject(), centre);
+            const bool slides = (sliding - out * sliding.dot(out)).length2() > SlideSpeed * SlideSpeed;
             const int found = count;
             for (int k = 0; k < 8 && count < MostCorners; ++k)
             {
@@ -264,7 +286,7 @@ namespace Orvane
                 for (int i = 0; i < 3 && over; ++i) over = i == axis || btFabs(local[i]) <= halves[i];
                 const btVector3 closing =
                     VelocityAt(landing->getCollisionObject(), corner) - VelocityAt(resting->getCollisionObject(), corner);
-                if (!over || !(closing.dot(-out) > BulletLanding::Speed)) continue;
+                if (!over || !(closing.dot(-out) > BulletLanding::Speed || slides)) continue;
                 // The points lie on the second box.
                 const btVector3 at = floorSecond ? corner - out * gap : corner;
                 bool seen = false;
