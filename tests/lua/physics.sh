@@ -1136,12 +1136,7 @@ LUA
   main_lua <<'LUA'
 import "Scripts/Scene.lua"
 local world = World:Create()
-local floor = Pivot:Create()
-local wide = Shape:Box(0, 0, 0, 0, 0, 0, 400, 1, 400)
-floor:SetShape(wide)
-wide:Release()
-floor:SetPosition(0, -0.5, 0)
-floor:SetCollisionType(Collision.Scene)
+local floor = MakeFloor(400)
 local slabs = {}
 for i = 1, 3 do slabs[i] = MakeBody(-190, i - 0.5, 0, 2, 1, 2, 1) end
 StepUntil(world, function() return false end, 0.5)

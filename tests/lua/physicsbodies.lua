@@ -1,9 +1,11 @@
 -- The floor, the unit boxes and the stepper the physics, physics-hook and joint
 -- script cases share (copied into each case's Scripts/Scene.lua ahead of its
 -- own functions).
-function MakeFloor()
+-- A square floor, its top at 0 (40 wide unless given).
+function MakeFloor(width)
+  width = width or 40
   local floor = Pivot:Create()
-  local shape = Shape:Box(0, 0, 0, 0, 0, 0, 40, 1, 40)
+  local shape = Shape:Box(0, 0, 0, 0, 0, 0, width, 1, width)
   floor:SetShape(shape)
   shape:Release()
   floor:SetPosition(0, -0.5, 0)

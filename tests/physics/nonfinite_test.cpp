@@ -281,14 +281,8 @@ TEST_F(NonFiniteTest, ACarGivenNoNumberKeepsTheBoxOnItsRoof)
         chassis->SetPosition(0, 1.2f, 0);
         chassis->SetMass(200);
         chassis->SetCollisionType(Collision::Prop);
-        Vehicle* car = Vehicle::Create(chassis);
+        Vehicle* car = FourTireCar(chassis);
         ASSERT_NE(car, nullptr);
-        car->AddTire(1, -0.3f, 1.5f, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f);
-        car->AddTire(-1, -0.3f, 1.5f, 10, 0.5f, 0.3f, true, 200, 2000, 0.5f);
-        car->AddTire(1, -0.3f, -1.5f, 10, 0.5f, 0.3f, false, 200, 2000, 0.5f);
-        car->AddTire(-1, -0.3f, -1.5f, 10, 0.5f, 0.3f, false, 200, 2000, 0.5f);
-        car->AddAxle(0, 1);
-        car->AddAxle(2, 3);
         ASSERT_TRUE(car->Build());
         car->SetEngineRunning(true);
         car->SetHandBrakes(0);
