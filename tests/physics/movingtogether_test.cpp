@@ -534,3 +534,47 @@ TEST_F(MovingTogetherTest, AStackPushedPastItsTippingPointLosesItsUpperBoxesBehi
         EXPECT_LT(boxes[size_t(i)]->GetPosition(true).x, boxes[0]->GetPosition(true).x - 10) << "box " << i;
     }
 }
+
+// A unit box, and a stack of three slabs 2 × 1 × 2, at rest on the default
+// floor, the lowest pushed 5 % and 20 % past what the floor's static
+// friction holds: it breaks away within a step or two and speeds up at the
+// push less the kinetic friction over the mass, the slabs above riding
+// along on their own grip, wherever on the floor it stands. Caught again on
+// static friction as it broke away, a stack slid on it for up to 35 steps
+// and was a quarter to a half too slow after 1 s.
+TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFriction)
+{
+    struct Case
+    {
+        const char* name;
+        int count;
+        float width;
+    };
+    const Case cases[] = {{"a unit box", 1, 1}, {"three slabs", 3, 2}};
+    for (const Case& c : cases)
+        for (float share : {1.05f, 1.2f})
+            for (float x : {-380.0f, -190.0f, -47.3f, 0.0f, 123.4f, 310.0f})
+            {
+                SCOPED_TRACE(testing::Message() << c.name << " at x " << x << " pushed at " << share
+                                                << " of the floor's grip");
+                Fresh();
+                Ground(400);
+                std::vector<Pivot*> boxes;
+                for (int i = 0; i < c.count; ++i)
+                {
+                    Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, c.width, 1, c.width);
+                    boxes.push_back(Body(box, Vec3(x, 0.5f + float(i), 0), 1));
+                }
+                world->Update();
+                Steps(30);
+                Push(boxes[0], Vec3(share * float(c.count) * StaticGrip * Gravity, 0, 0));
+                Steps(60);
+                const float speed = (share * StaticGrip - KineticGrip) * Gravity;
+                for (int i = 0; i < c.count; ++i)
+                {
+                    EXPECT_NEAR(boxes[size_t(i)]->GetVelocity(true).x, speed, 0.04f * speed) << "box " << i;
+                    EXPECT_NEAR(boxes[size_t(i)]->GetPosition(true).x, boxes[0]->GetPosition(true).x, 0.05f)
+                        << "box " << i;
+                }
+            }
+}

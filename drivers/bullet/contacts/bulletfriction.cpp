@@ -68,6 +68,13 @@ namespace Orvane
             return StaticStops(point, relative, pull, seconds, stuck);
         }
 
+        // The other contacts' part of a contact's pull taken over the last
+        // steps, from what it was (before) and what it is now.
+        btVector3 Steadied(const btVector3& before, const btVector3& now, btScalar seconds)
+        {
+            return before + (now - before) * std::min(btScalar(1), seconds / Steadiness);
+        }
+
         // The share of the static grip a held contact's last solve took up,
         // at which the grip is spent: the solver holds the sides with all the
         // static friction it may give, and the pull beyond it drags them on.
@@ -164,13 +171,32 @@ namespace Orvane
         if (found == nullptr) return false;
         const Hold& hold = *found;
         const btVector3 contacts = pull - forces;
-        pull = forces + hold.contacts + (contacts - hold.contacts) * std::min(btScalar(1), seconds / Steadiness);
+        pull = forces + Steadied(hold.contacts, contacts, seconds);
         const btScalar pressing = pull.dot(normal);
         const btScalar drag = Slip(pull, normal).length();
         exceeded = pressing <= 0 || drag > stuck * pressing;
         if (exceeded) return false;
         // Give or take the solver's jitter.
         return slip.length() <= hold.slip + drag + SlideSpeed;
+    }
+
+    // A stack pushed past its grip breaks away: its lowest contact lets go,
+    // and the bodies it carries, held on it, lag behind and drag on it
+    // harder than they did while it held. Taken as they are in the step
+    // after, the pull across would have static friction catch the stack
+    // again, and the held contact's pull, taken over the last steps, then
+    // stays inside the grip while the stack speeds up on it. Where the
+    // bodies' own forces alone pull the sides across beyond the grip (a
+    // push, not the bodies resting on one another), the step after it let
+    // go takes the other contacts' part over the last steps, from the one
+    // it let go with; it presses as it does now.
+    btVector3 BulletFriction::BrokenAway(const Hold* slid, const btVector3& pull, const btVector3& forces,
+                                         const btVector3& normal, btScalar stuck, btScalar seconds)
+    {
+        if (slid == nullptr || !slid->letgo) return pull;
+        const btScalar pressing = pull.dot(normal);
+        if (pressing <= 0 || Slip(forces, normal).length() <= stuck * pressing) return pull;
+        return normal * pressing + Slip(forces + Steadied(slid->contacts, pull - forces, seconds), normal);
     }
 
     void BulletFriction::Apply(btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
@@ -201,7 +227,9 @@ namespace Orvane
         // spent as well, lets go at once: its sides slide on the kinetic
         // friction from this step, and stay sliding until a grip stops them.
         const bool spent = exceeded && GripSpent(between, normal, stuck);
-        const bool wasslipping = spent || Find(slipped, manifold) != nullptr;
+        const Hold* slid = Find(slipped, manifold);
+        const bool wasslipping = spent || slid != nullptr;
+        const btVector3 across = BrokenAway(slid, pull, forces, normal, stuck, seconds);
         if (holds)
             for (int p = 0; p < count; ++p) manifold->getContactPoint(p).m_combinedFriction = stuck;
         else
@@ -210,13 +238,13 @@ namespace Orvane
             for (int p = 0; p < count; ++p)
             {
                 btManifoldPoint& point = manifold->getContactPoint(p);
-                const bool stays = PointHolds(point, RelativeVelocity(first, second, point), pull, seconds, stuck,
-                                              wasslipping);
+                const bool stays = PointHolds(point, RelativeVelocity(first, second, point), across, seconds,
+                                              stuck, wasslipping);
                 point.m_combinedFriction = stays ? stuck : sliding;
                 holds = holds && stays;
             }
         }
-        const Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces};
+        const Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces, spent};
         if (holds)
             holding.Put(manifold, record);
         else if (wasslipping)

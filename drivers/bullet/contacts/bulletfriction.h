@@ -58,6 +58,8 @@ namespace Orvane
             btScalar slip;
             // The other contacts' part of the pull, over the last steps.
             btVector3 contacts;
+            // Whether the contact let go in this step.
+            bool letgo;
         };
 
         // The manifolds that held in the last step, and in this one.
@@ -83,6 +85,11 @@ namespace Orvane
 
         // The part the body's own forces give it.
         static btVector3 ForcePull(const btRigidBody* body, btScalar seconds);
+
+        // The pull across a contact that slides since it let go, by which
+        // static friction may catch it again (slid: its record).
+        static btVector3 BrokenAway(const Hold* slid, const btVector3& pull, const btVector3& forces,
+                                    const btVector3& normal, btScalar stuck, btScalar seconds);
 
         // Whether a contact that held in the last step holds on; the pull
         // it is judged by (left in pull) takes the other contacts' part over
