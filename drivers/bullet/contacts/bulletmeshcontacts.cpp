@@ -526,7 +526,7 @@ namespace Orvane
         // sides of that face cross the ground, off the corner and deeper by
         // the tilt: the body was turned by a point it does not have.
         bool ClipOntoTheTriangle(const Found& contact, const btConvexPolyhedron& hull, const btTransform& place,
-                                 btScalar reach, std::vector<Found>& out)
+                                 btScalar reach, bool landing, std::vector<Found>& out)
         {
             // The face's own normal: the one met is within a hair of it, and
             // a hair off it tilts the plane the corners are measured from.
@@ -544,9 +544,14 @@ namespace Orvane
             }
             // Within 15 degrees of face to face the two clippings give the
             // same points but for the depths' tilt, and the triangle's is kept:
-            // a resting pile stands on it, and sleeps as it did.
+            // a resting pile stands on it, and sleeps as it did. A landing
+            // body's is not: a corner 0.018 over the ground, closing at ten
+            // units a second, lay past the reach along the face's tilted
+            // normal and was met a step late, deep and alone, where a box
+            // floor meets it in the step (its gap along the floor's normal),
+            // and the body left the landing spinning 10 % otherwise.
             static const btScalar faceToFace = btCos(btRadians(15));
-            if (incident < 0 || -most >= faceToFace) return false;
+            if (incident < 0 || (-most >= faceToFace && !landing)) return false;
             btVertexArray corners, polygon, scratch;
             const btFace& met = hull.m_faces[incident];
             for (int k = 0; k < met.m_indices.size(); ++k) corners.push_back(place * hull.m_vertices[met.m_indices[k]]);
@@ -662,6 +667,17 @@ namespace Orvane
             points.erase(std::remove_if(points.begin(), points.end(), inside), points.end());
         }
 
+        // Whether the body comes down on the triangle faster than a landing
+        // does (BulletLanding::Speed) at the contact's point.
+        bool Landing(const Found& contact, const btCollisionObject* body, const btCollisionObjectWrapper* ground)
+        {
+            const btVector3 face = FaceOf(contact);
+            const btVector3 up = face.dot(contact.normal) < 0 ? -face : face;
+            const btVector3 closing =
+                VelocityAt(body, contact.point) - VelocityAt(ground->getCollisionObject(), contact.point);
+            return closing.dot(-up) > BulletLanding::Speed;
+        }
+
         // A box or a hull meets each triangle as Bullet's face clipping
         // meets it: the triangle clipped by the hull along the normal the
         // ground allows. The one point each triangle gave is where they are
@@ -686,7 +702,8 @@ namespace Orvane
             {
                 if (reclipped(contact)) continue;
                 done.emplace_back(contact.part, contact.index);
-                if (OnTheFace(contact) && ClipOntoTheTriangle(contact, *hull, place, reach, redone))
+                if (OnTheFace(contact) &&
+                    ClipOntoTheTriangle(contact, *hull, place, reach, Landing(contact, body, ground), redone))
                     continue;
                 btVertexArray face, scratch;
                 for (const btVector3& corner : contact.corners) face.push_back(corner);
