@@ -188,7 +188,10 @@ TEST_F(GroundKindsTest, FastBodiesSlideAsFarOnMeshesAndTheTerrainAsOnABoxFloor)
 // 35) let go from 50 tips onto its next corner 0.018 over a triangle beside
 // the first, its face within 15 degrees of the ground: clipped the
 // triangle's way, that corner lay past the reach along the face's tilted
-// normal, and the hull left spinning 10 % apart from the box floor.
+// normal, and the hull left spinning 10 % apart from the box floor. A
+// capsule tilted (70, 5, 35) let go from 50 sinks across a 2-unit mesh's
+// cell edge: the triangle whose edge it crossed gave a point off its lowest
+// one and deeper, and the capsule left spinning 7 % faster.
 TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
 {
     struct Kind
@@ -204,9 +207,8 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
                           {"cone", Shape::Cone()}};
     const Vec3 tilts[] = {Vec3(23, 47, 11), Vec3(70, 5, 35), Vec3(12, 80, 52)};
     // Drops that still leave a flat box floor and flat triangles apart: the
-    // box from 50 on the terrain, the cylinder from 5 on the 2-unit mesh and
-    // the terrain, and the capsule from 50 on the 2-unit mesh leave 6 to 8 %
-    // apart.
+    // box from 50 on the terrain and the cylinder from 5 on the 2-unit mesh
+    // and the terrain leave 6 to 8 % apart.
     struct Apart
     {
         const char* kind;
@@ -216,8 +218,7 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
     };
     const Apart apart[] = {{"box", 0, 50, "terrain"},
                            {"cylinder", 1, 5, "mesh of 2-unit cells"},
-                           {"cylinder", 1, 5, "terrain"},
-                           {"capsule", 1, 50, "mesh of 2-unit cells"}};
+                           {"cylinder", 1, 5, "terrain"}};
     const auto stillApart = [&apart](const char* kind, int tilt, float height, const char* ground) {
         for (const Apart& a : apart)
             if (std::string(a.kind) == kind && a.tilt == tilt && a.height == height &&

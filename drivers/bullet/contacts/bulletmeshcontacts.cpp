@@ -992,6 +992,48 @@ namespace Orvane
             found.resize(size_t(RoundFromTheDeepest(found.data(), int(distinct), found[0].normal)));
         }
 
+        // A round body (no face, no flat end) landing on flat ground meets it
+        // as on a box floor: at its lowest point, as deep as that lies. Each
+        // triangle gives its own nearest point, and one whose edge the body
+        // sank across gave a point off the lowest, deeper than the body lies,
+        // where the triangle beside gave the true one: a capsule coming down
+        // across a mesh's cells left the landing spinning 7 % faster than on
+        // a box floor. While the deepest closes faster than a landing does,
+        // the points met on the deepest one's plane give way to the lowest
+        // point, where it lies over one of their triangles; a body at rest
+        // keeps them.
+        void OnePointOfARoundLanding(std::vector<Found>& found, const btCollisionObjectWrapper* convex,
+                                     const btCollisionObjectWrapper* ground)
+        {
+            const btCollisionShape* shape = convex->getCollisionShape();
+            if (found.empty() || !shape->isConvex() || shape->isPolyhedral() || BulletFlatEnd::Has(shape)) return;
+            const Found deepest = *std::min_element(
+                found.begin(), found.end(), [](const Found& a, const Found& b) { return a.depth < b.depth; });
+            const btVector3 face = FaceOf(deepest);
+            if (face.isZero() || std::fabs(face.dot(deepest.normal)) < btScalar(0.9999)) return;
+            if (!Landing(deepest, convex->getCollisionObject(), ground)) return;
+            const btVector3 up = face.dot(deepest.normal) < 0 ? -face : face;
+            const btTransform& place = convex->getWorldTransform();
+            const btVector3 lowest = place * static_cast<const btConvexShape*>(shape)->localGetSupportingVertex(
+                                                 place.getBasis().transpose() * -up);
+            const auto level = [&](const Found& f) {
+                if (std::fabs(FaceOf(f).dot(face)) < btScalar(0.9999)) return false;
+                for (const btVector3& corner : f.corners)
+                    if (std::fabs((corner - deepest.corners[0]).dot(face)) > SamePlace) return false;
+                return true;
+            };
+            const Found* under = nullptr;
+            for (const Found& f : found)
+                if (level(f) && Inside(f, FaceOf(f), lowest, -SamePlace)) under = &f;
+            if (under == nullptr) return;
+            Found one = *under;
+            one.normal = up;
+            one.depth = up.dot(lowest - deepest.corners[0]);
+            one.point = lowest - up * one.depth;
+            found.erase(std::remove_if(found.begin(), found.end(), level), found.end());
+            found.insert(found.begin(), one);
+        }
+
         // A hull's face landing flat on flat ground (every point met on one
         // plane) is met at one point for its landing step, as on a brush
         // (see BulletLanding); a box, met at its corners on a box floor,
@@ -1079,6 +1121,7 @@ namespace Orvane
         {
             Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), convex->getCollisionObject(), ground,
                    reach);
+            OnePointOfARoundLanding(found, convex, ground);
             KeepFour(found);
             LandHullAsOne(found, convex, ground, reach);
         }
