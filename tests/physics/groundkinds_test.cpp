@@ -191,7 +191,12 @@ TEST_F(GroundKindsTest, FastBodiesSlideAsFarOnMeshesAndTheTerrainAsOnABoxFloor)
 // normal, and the hull left spinning 10 % apart from the box floor. A
 // capsule tilted (70, 5, 35) let go from 50 sinks across a 2-unit mesh's
 // cell edge: the triangle whose edge it crossed gave a point off its lowest
-// one and deeper, and the capsule left spinning 7 % faster.
+// one and deeper, and the capsule left spinning 7 % faster. A box tilted
+// (23, 47, 11) let go from 50 onto the terrain, one corner in, swept its
+// next corner onto a corner of the terrain's cells within the step: the
+// sweep's normal there leans half way to the ground's, the touch was taken
+// for something other than the ground it stood on, and the box was stopped
+// short at seven eighths of its step.
 TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
 {
     struct Kind
@@ -207,8 +212,7 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
                           {"cone", Shape::Cone()}};
     const Vec3 tilts[] = {Vec3(23, 47, 11), Vec3(70, 5, 35), Vec3(12, 80, 52)};
     // Drops that still leave a flat box floor and flat triangles apart: the
-    // box from 50 on the terrain and the cylinder from 5 on the 2-unit mesh
-    // and the terrain leave 6 to 8 % apart.
+    // cylinder from 5 on the 2-unit mesh and the terrain leaves 6 % apart.
     struct Apart
     {
         const char* kind;
@@ -216,8 +220,7 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
         float height;
         const char* ground;   // null: every kind of triangles
     };
-    const Apart apart[] = {{"box", 0, 50, "terrain"},
-                           {"cylinder", 1, 5, "mesh of 2-unit cells"},
+    const Apart apart[] = {{"cylinder", 1, 5, "mesh of 2-unit cells"},
                            {"cylinder", 1, 5, "terrain"}};
     const auto stillApart = [&apart](const char* kind, int tilt, float height, const char* ground) {
         for (const Apart& a : apart)
