@@ -204,6 +204,7 @@ namespace Orvane
                 btScalar fraction;
                 btVector3 normal;
                 btVector3 point;
+                btVector3 face;   // the face normal of the triangle met, on the normal's side; zero when unknown
             };
 
             FirstTouch(const std::vector<Pair>& meeting, const btCollisionObject* mover, const btVector3& motion)
@@ -265,7 +266,8 @@ namespace Orvane
                 if (skipstarttouch && OfTriangles(result.m_hitCollisionObject->getCollisionShape()))
                 {
                     if (SlidesOn(result)) return 1;
-                    later.push_back(Hit{result.m_hitCollisionObject, result.m_hitFraction, normal, result.m_hitPointLocal});
+                    later.push_back(Hit{result.m_hitCollisionObject, result.m_hitFraction, normal, result.m_hitPointLocal,
+                                        FaceOfTheHit(result, normal)});
                     return 1;
                 }
                 return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
@@ -286,13 +288,29 @@ namespace Orvane
                 later.clear();
             }
 
+            // Met at a corner of flat ground (where the cells of a height
+            // field meet), Bullet's sweep gives a normal tilted half way to
+            // the ground's: the triangle's own face says it is of that ground.
             bool OnGround(const Hit& hit) const
             {
                 for (const Ground& ground : grounds)
-                    if (ground.object == hit.object && hit.normal.dot(ground.normal) > SameGroundCosine &&
+                    if (ground.object == hit.object &&
+                        (hit.normal.dot(ground.normal) > SameGroundCosine ||
+                         hit.face.dot(ground.normal) > OnePlaneCosine) &&
                         std::fabs(ground.normal.dot(hit.point) - ground.offset) < SameGroundReach)
                         return true;
                 return false;
+            }
+
+            btVector3 FaceOfTheHit(const btCollisionWorld::LocalConvexResult& result, const btVector3& normal) const
+            {
+                btVector3 face(0, 0, 0);
+                if (result.m_localShapeInfo == nullptr ||
+                    !FaceMet(result.m_hitCollisionObject->getCollisionShape(),
+                             result.m_hitCollisionObject->getWorldTransform(), result.m_hitPointLocal,
+                             result.m_localShapeInfo->m_shapePart, result.m_localShapeInfo->m_triangleIndex, face))
+                    return btVector3(0, 0, 0);
+                return face.dot(normal) < 0 ? -face : face;
             }
 
             // Whether the triangle met lies in a plane the part being swept

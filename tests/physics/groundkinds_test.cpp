@@ -184,7 +184,19 @@ TEST_F(GroundKindsTest, FastBodiesSlideAsFarOnMeshesAndTheTerrainAsOnABoxFloor)
 // nearly twice the energy. A cone (held about its centre of mass, a
 // compound of one part) on the terrain (a compound too) left at speeds of
 // its own: Bullet's pair of two compounds answered none of its points, and
-// the pair's friction and bounce never reached them.
+// the pair's friction and bounce never reached them. A hull tilted (70, 5,
+// 35) let go from 50 tips onto its next corner 0.018 over a triangle beside
+// the first, its face within 15 degrees of the ground: clipped the
+// triangle's way, that corner lay past the reach along the face's tilted
+// normal, and the hull left spinning 10 % apart from the box floor. A
+// capsule tilted (70, 5, 35) let go from 50 sinks across a 2-unit mesh's
+// cell edge: the triangle whose edge it crossed gave a point off its lowest
+// one and deeper, and the capsule left spinning 7 % faster. A box tilted
+// (23, 47, 11) let go from 50 onto the terrain, one corner in, swept its
+// next corner onto a corner of the terrain's cells within the step: the
+// sweep's normal there leans half way to the ground's, the touch was taken
+// for something other than the ground it stood on, and the box was stopped
+// short at seven eighths of its step.
 TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
 {
     struct Kind
@@ -200,10 +212,7 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
                           {"cone", Shape::Cone()}};
     const Vec3 tilts[] = {Vec3(23, 47, 11), Vec3(70, 5, 35), Vec3(12, 80, 52)};
     // Drops that still leave a flat box floor and flat triangles apart: the
-    // hull from 50 lands alike on every kind of triangles and spins 10 %
-    // apart from that on the box floor; the box from 50 on the terrain, the
-    // cylinder from 5 on the 2-unit mesh and the terrain, and the capsule from
-    // 50 on the 2-unit mesh leave 6 to 8 % apart.
+    // cylinder from 5 on the 2-unit mesh and the terrain leaves 6 % apart.
     struct Apart
     {
         const char* kind;
@@ -211,11 +220,8 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
         float height;
         const char* ground;   // null: every kind of triangles
     };
-    const Apart apart[] = {{"box", 0, 50, "terrain"},
-                           {"hull", 1, 50, nullptr},
-                           {"cylinder", 1, 5, "mesh of 2-unit cells"},
-                           {"cylinder", 1, 5, "terrain"},
-                           {"capsule", 1, 50, "mesh of 2-unit cells"}};
+    const Apart apart[] = {{"cylinder", 1, 5, "mesh of 2-unit cells"},
+                           {"cylinder", 1, 5, "terrain"}};
     const auto stillApart = [&apart](const char* kind, int tilt, float height, const char* ground) {
         for (const Apart& a : apart)
             if (std::string(a.kind) == kind && a.tilt == tilt && a.height == height &&

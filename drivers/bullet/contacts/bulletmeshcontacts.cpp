@@ -526,7 +526,7 @@ namespace Orvane
         // sides of that face cross the ground, off the corner and deeper by
         // the tilt: the body was turned by a point it does not have.
         bool ClipOntoTheTriangle(const Found& contact, const btConvexPolyhedron& hull, const btTransform& place,
-                                 btScalar reach, std::vector<Found>& out)
+                                 btScalar reach, bool landing, std::vector<Found>& out)
         {
             // The face's own normal: the one met is within a hair of it, and
             // a hair off it tilts the plane the corners are measured from.
@@ -544,9 +544,14 @@ namespace Orvane
             }
             // Within 15 degrees of face to face the two clippings give the
             // same points but for the depths' tilt, and the triangle's is kept:
-            // a resting pile stands on it, and sleeps as it did.
+            // a resting pile stands on it, and sleeps as it did. A landing
+            // body's is not: a corner 0.018 over the ground, closing at ten
+            // units a second, lay past the reach along the face's tilted
+            // normal and was met a step late, deep and alone, where a box
+            // floor meets it in the step (its gap along the floor's normal),
+            // and the body left the landing spinning 10 % otherwise.
             static const btScalar faceToFace = btCos(btRadians(15));
-            if (incident < 0 || -most >= faceToFace) return false;
+            if (incident < 0 || (-most >= faceToFace && !landing)) return false;
             btVertexArray corners, polygon, scratch;
             const btFace& met = hull.m_faces[incident];
             for (int k = 0; k < met.m_indices.size(); ++k) corners.push_back(place * hull.m_vertices[met.m_indices[k]]);
@@ -662,6 +667,17 @@ namespace Orvane
             points.erase(std::remove_if(points.begin(), points.end(), inside), points.end());
         }
 
+        // Whether the body comes down on the triangle faster than a landing
+        // does (BulletLanding::Speed) at the contact's point.
+        bool Landing(const Found& contact, const btCollisionObject* body, const btCollisionObjectWrapper* ground)
+        {
+            const btVector3 face = FaceOf(contact);
+            const btVector3 up = face.dot(contact.normal) < 0 ? -face : face;
+            const btVector3 closing =
+                VelocityAt(body, contact.point) - VelocityAt(ground->getCollisionObject(), contact.point);
+            return closing.dot(-up) > BulletLanding::Speed;
+        }
+
         // A box or a hull meets each triangle as Bullet's face clipping
         // meets it: the triangle clipped by the hull along the normal the
         // ground allows. The one point each triangle gave is where they are
@@ -686,7 +702,8 @@ namespace Orvane
             {
                 if (reclipped(contact)) continue;
                 done.emplace_back(contact.part, contact.index);
-                if (OnTheFace(contact) && ClipOntoTheTriangle(contact, *hull, place, reach, redone))
+                if (OnTheFace(contact) &&
+                    ClipOntoTheTriangle(contact, *hull, place, reach, Landing(contact, body, ground), redone))
                     continue;
                 btVertexArray face, scratch;
                 for (const btVector3& corner : contact.corners) face.push_back(corner);
@@ -975,6 +992,48 @@ namespace Orvane
             found.resize(size_t(RoundFromTheDeepest(found.data(), int(distinct), found[0].normal)));
         }
 
+        // A round body (no face, no flat end) landing on flat ground meets it
+        // as on a box floor: at its lowest point, as deep as that lies. Each
+        // triangle gives its own nearest point, and one whose edge the body
+        // sank across gave a point off the lowest, deeper than the body lies,
+        // where the triangle beside gave the true one: a capsule coming down
+        // across a mesh's cells left the landing spinning 7 % faster than on
+        // a box floor. While the deepest closes faster than a landing does,
+        // the points met on the deepest one's plane give way to the lowest
+        // point, where it lies over one of their triangles; a body at rest
+        // keeps them.
+        void OnePointOfARoundLanding(std::vector<Found>& found, const btCollisionObjectWrapper* convex,
+                                     const btCollisionObjectWrapper* ground)
+        {
+            const btCollisionShape* shape = convex->getCollisionShape();
+            if (found.empty() || !shape->isConvex() || shape->isPolyhedral() || BulletFlatEnd::Has(shape)) return;
+            const Found deepest = *std::min_element(
+                found.begin(), found.end(), [](const Found& a, const Found& b) { return a.depth < b.depth; });
+            const btVector3 face = FaceOf(deepest);
+            if (face.isZero() || std::fabs(face.dot(deepest.normal)) < btScalar(0.9999)) return;
+            if (!Landing(deepest, convex->getCollisionObject(), ground)) return;
+            const btVector3 up = face.dot(deepest.normal) < 0 ? -face : face;
+            const btTransform& place = convex->getWorldTransform();
+            const btVector3 lowest = place * static_cast<const btConvexShape*>(shape)->localGetSupportingVertex(
+                                                 place.getBasis().transpose() * -up);
+            const auto level = [&](const Found& f) {
+                if (std::fabs(FaceOf(f).dot(face)) < btScalar(0.9999)) return false;
+                for (const btVector3& corner : f.corners)
+                    if (std::fabs((corner - deepest.corners[0]).dot(face)) > SamePlace) return false;
+                return true;
+            };
+            const Found* under = nullptr;
+            for (const Found& f : found)
+                if (level(f) && Inside(f, FaceOf(f), lowest, -SamePlace)) under = &f;
+            if (under == nullptr) return;
+            Found one = *under;
+            one.normal = up;
+            one.depth = up.dot(lowest - deepest.corners[0]);
+            one.point = lowest - up * one.depth;
+            found.erase(std::remove_if(found.begin(), found.end(), level), found.end());
+            found.insert(found.begin(), one);
+        }
+
         // A hull's face landing flat on flat ground (every point met on one
         // plane) is met at one point for its landing step, as on a brush
         // (see BulletLanding); a box, met at its corners on a box floor,
@@ -1062,6 +1121,7 @@ namespace Orvane
         {
             Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), convex->getCollisionObject(), ground,
                    reach);
+            OnePointOfARoundLanding(found, convex, ground);
             KeepFour(found);
             LandHullAsOne(found, convex, ground, reach);
         }
