@@ -44,6 +44,18 @@ namespace
             return box;
         }
 
+        // A kinematic slab 0.2 thick and `width` square, its middle at `at`.
+        Pivot* Platform(const Vec3& at, float width)
+        {
+            Pivot* platform = Box(at, 1);
+            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, width, 0.2f, width);
+            platform->SetShape(slab);
+            slab->Release();
+            platform->SetPhysicsMode(Entity::KinematicPhysics);
+            platform->SetCollisionType(Collision::Scene);
+            return platform;
+        }
+
         // A static 10 × 10 floor, its top at y = 0.
         Pivot* Floor() { return MakeFloor(Orvane::Floor::Box, 5.0f); }
 
@@ -257,12 +269,7 @@ TEST_F(SupportGoneTest, ABoxOnAStillKinematicPlatformSleepsAndWakesWhenItMoves)
     {
         SCOPED_TRACE(move == 0 ? "lifted by a velocity" : move == 1 ? "set aside" : "turned by a spin");
         Fresh();
-        Pivot* platform = Box(Vec3(0, 1, 0), 1);
-        Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 4, 0.2f, 4);
-        platform->SetShape(slab);
-        slab->Release();
-        platform->SetPhysicsMode(Entity::KinematicPhysics);
-        platform->SetCollisionType(Collision::Scene);
+        Pivot* platform = Platform(Vec3(0, 1, 0), 4);
         Pivot* box = Box(Vec3(0, 1.6f, 0), 1);
         ASSERT_TRUE(Sleep({box}));
         const Vec3 before = box->GetPosition(true);
@@ -309,12 +316,7 @@ TEST_F(SupportGoneTest, ASleepingRiderFollowsItsPlatformDownAtAnySpeed)
             SCOPED_TRACE(testing::Message() << rider.name << " on a platform going " << move.velocity.x << ", "
                                             << move.velocity.y << (move.led ? " led" : ""));
             Fresh();
-            Pivot* platform = Box(Vec3(0, 5, 0), 1);
-            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 10, 0.2f, 10);
-            platform->SetShape(slab);
-            slab->Release();
-            platform->SetPhysicsMode(Entity::KinematicPhysics);
-            platform->SetCollisionType(Collision::Scene);
+            Pivot* platform = Platform(Vec3(0, 5, 0), 10);
             Pivot* body = Box(Vec3(0, 5.6f, 0), 1);
             Shape* shape = rider.build(0, 0, 0, 0, 0, 0, 1, 1, 1);
             body->SetShape(shape);
