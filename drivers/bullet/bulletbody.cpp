@@ -872,7 +872,6 @@ namespace Orvane
         if (!rigidbody->isStaticOrKinematicObject()) rigidbody->activate(true);
     }
 
-
     void BulletBody::SetSweptCollisionMode(bool mode)
     {
         Body::SetSweptCollisionMode(mode);

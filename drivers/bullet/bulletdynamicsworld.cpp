@@ -478,6 +478,7 @@ namespace Orvane
         motions.erase(body);
         runaways.Forget(body);
         freespin.Forget(body);
+        if (solver != nullptr) solver->Forget(body);
         btDiscreteDynamicsWorld::removeRigidBody(body);
         if (getNumCollisionObjects() == 0) StartAfresh();
     }

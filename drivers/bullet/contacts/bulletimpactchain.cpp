@@ -251,7 +251,6 @@ namespace Orvane
             pair.elasticity = elasticity(pair.a) * elasticity(pair.b);
             return pair.elasticity > 0;
         }
-
     }
 
     void BulletImpactChain::PassAlong(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,

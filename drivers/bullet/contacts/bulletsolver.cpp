@@ -381,8 +381,10 @@ namespace Orvane
             auto [at, fresh] = tracks.try_emplace(body, Track{place, btVector3(0, 0, 0), step});
             Track& track = at->second;
             // Met again after a step that did not meet it (it slept): from rest.
-            if (!fresh && track.seen + 1 != step) track.speed.setZero();
-            if (!fresh && track.seen + 1 == step) track.speed += ((place - track.place) / seconds - track.speed) * share;
+            if (!fresh && track.seen + 1 == step)
+                track.speed += ((place - track.place) / seconds - track.speed) * share;
+            else if (!fresh)
+                track.speed.setZero();
             track.place = place;
             track.seen = step;
         }

@@ -89,6 +89,9 @@ namespace Orvane
         // chain) reads each body's elasticity; none passes no blow along.
         explicit BulletSolver(BulletImpactChain::ElasticityOf elasticity = nullptr) : elasticity(elasticity) {}
 
+        // The body left the world: a body made later in its place is new.
+        void Forget(const btCollisionObject* body) { tracks.erase(body); }
+
         // Counts the steps; after one, forgets the bodies it did not meet.
         void prepareSolve(int bodies, int manifolds) override;
         void allSolved(const btContactSolverInfo& info, btIDebugDraw* draw) override;
