@@ -770,6 +770,72 @@ namespace Orvane
             static_cast<const btConcaveShape*>(ground->getCollisionShape())->processAllTriangles(&gather, locallow, localhigh);
         }
 
+        // Whether no face of the hull lies within 15 degrees of face to face
+        // with a face of the normal given: the hull comes at it on a corner
+        // or an edge.
+        bool OnACornerOrEdge(const btConvexPolyhedron& hull, const btTransform& place, const btVector3& up)
+        {
+            static const btScalar faceToFace = btCos(btRadians(15));
+            for (int i = 0; i < hull.m_faces.size(); ++i)
+            {
+                const btScalar* plane = hull.m_faces[i].m_plane;
+                if ((place.getBasis() * btVector3(plane[0], plane[1], plane[2])).dot(-up) >= faceToFace) return false;
+            }
+            return true;
+        }
+
+        // Bullet's nearest points (GJK) now and then end on a degenerate
+        // simplex when a box's or hull's corner comes within a few
+        // hundredths of a triangle's face, and answer a distance past the
+        // reach and a normal off to the side: a tumbling box's corner 0.004
+        // over a flat mesh, closing at 4 units a second, was met a step late
+        // and 0.05 deep, where a box floor meets it in the step, and the box
+        // left the landing a third slower. Each triangle under a box or hull
+        // come at it on a corner or an edge that gave no point, with a corner
+        // of the body within reach, over the triangle, is met at its lowest
+        // such corner, and the face clipping (Reclip) then meets it as a box
+        // floor would. A body lying on a face keeps what Bullet found.
+        void MetWhereTheNearestPointsMissed(std::vector<Found>& found, const btCollisionObjectWrapper* convex,
+                                            const btCollisionObjectWrapper* ground, bool triangleFirst, btScalar reach)
+        {
+            const btCollisionShape* shape = convex->getCollisionShape();
+            if (!shape->isPolyhedral()) return;
+            const btConvexPolyhedron* hull = static_cast<const btPolyhedralConvexShape*>(shape)->getConvexPolyhedron();
+            if (hull == nullptr) return;
+            std::vector<Found> under;
+            TrianglesUnder(convex, ground, reach, 0, under);
+            const btTransform& place = convex->getWorldTransform();
+            const size_t given = found.size();
+            for (Found& triangle : under)
+            {
+                const auto same = [&triangle](const Found& f) {
+                    return f.part == triangle.part && f.index == triangle.index;
+                };
+                if (std::any_of(found.begin(), found.begin() + std::ptrdiff_t(given), same)) continue;
+                const btVector3 wound = FaceOf(triangle);
+                if (wound.isZero()) continue;
+                const btVector3 up = wound.dot(place.getOrigin() - triangle.corners[0]) < 0 ? -wound : wound;
+                if (!OnACornerOrEdge(*hull, place, up)) continue;
+                btScalar gap = reach;
+                for (int k = 0; k < hull->m_vertices.size(); ++k)
+                {
+                    const btVector3 corner = place * hull->m_vertices[k];
+                    const btScalar apart = up.dot(corner - triangle.corners[0]);
+                    if (apart >= gap || apart < -reach) continue;
+                    const btVector3 below = corner - up * apart;
+                    if (!Inside(triangle, wound, below, 0)) continue;
+                    gap = apart;
+                    triangle.point = below;
+                }
+                if (gap >= reach) continue;
+                triangle.normal = up;
+                triangle.facing = up;
+                triangle.depth = gap;
+                triangle.triangleFirst = triangleFirst;
+                found.push_back(triangle);
+            }
+        }
+
         // The points met on the triangles clipped take the place of what
         // Bullet found on them; what else the body meets (a cone's side
         // against a wall) stays. True when nothing else was met.
@@ -1099,6 +1165,8 @@ namespace Orvane
         }
         resultOut->setPersistentManifold(manifold);
         const btCollisionObjectWrapper* convex = body0->getCollisionShape()->isConvex() ? body0 : body1;
+        MetWhereTheNearestPointsMissed(found, convex, convex == body0 ? body1 : body0, convex == body1,
+                                       manifold->getContactBreakingThreshold());
         // Where the body's centre stood a step ago.
         btVector3 came = convex->getWorldTransform().getOrigin();
         const btRigidBody* body = btRigidBody::upcast(convex->getCollisionObject());
