@@ -275,15 +275,29 @@ namespace Orvane
 
             // The touches on triangles that are not of ground the shape
             // touched where the step started, once the shape has been swept.
+            // Where the touch lies on flat ground the stop closes along that
+            // ground's normal, as the sphere's does: a hull's corner coming
+            // down on the diagonal of a terrain cell was swept against the
+            // edge, its normal tilted a few degrees toward the corner's way,
+            // and the stop's closing speed along it was a fifth more than the
+            // body's: it was stopped at 0.55 of its step where a box floor
+            // and a mesh stop it at 0.61, and it tumbled on a unit farther.
             void MeetTriangles()
             {
+                const Hit* met = nullptr;
                 for (const Hit& hit : later)
                 {
                     if (!(hit.fraction < m_closestHitFraction) || OnGround(hit)) continue;
                     m_closestHitFraction = hit.fraction;
-                    m_hitCollisionObject = hit.object;
-                    m_hitNormalWorld = hit.normal;
-                    m_hitPointWorld = hit.point;
+                    met = &hit;
+                }
+                if (met != nullptr)
+                {
+                    m_hitCollisionObject = met->object;
+                    m_hitNormalWorld = met->normal;
+                    m_hitPointWorld = met->point;
+                    FlatGroundNormal(met->object->getCollisionShape(), met->object->getWorldTransform(), met->point,
+                                     m_hitNormalWorld);
                 }
                 later.clear();
             }

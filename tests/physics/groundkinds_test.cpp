@@ -226,7 +226,12 @@ TEST_F(GroundKindsTest, FastBodiesSlideAsFarOnMeshesAndTheTerrainAsOnABoxFloor)
 // next corner onto a corner of the terrain's cells within the step: the
 // sweep's normal there leans half way to the ground's, the touch was taken
 // for something other than the ground it stood on, and the box was stopped
-// short at seven eighths of its step.
+// short at seven eighths of its step. A cylinder tilted (70, 5, 35) let go
+// from 5 comes down on its side's line across a cell's edge, its far end
+// high and turning down fast: where the edge cut the line, out of reach, the
+// line closed on the ground within the step and touched there as well as at
+// its low end, a point a box floor (met by the line whole) does not have,
+// and the cylinder left 6 % apart.
 TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
 {
     struct Kind
@@ -241,29 +246,10 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
                           {"capsule", Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f)},
                           {"cone", Shape::Cone()}};
     const Vec3 tilts[] = {Vec3(23, 47, 11), Vec3(70, 5, 35), Vec3(12, 80, 52)};
-    // Drops that still leave a flat box floor and flat triangles apart: the
-    // cylinder from 5 on the 2-unit mesh and the terrain leaves 6 % apart.
-    struct Apart
-    {
-        const char* kind;
-        int tilt;
-        float height;
-        const char* ground;   // null: every kind of triangles
-    };
-    const Apart apart[] = {{"cylinder", 1, 5, "mesh of 2-unit cells"},
-                           {"cylinder", 1, 5, "terrain"}};
-    const auto stillApart = [&apart](const char* kind, int tilt, float height, const char* ground) {
-        for (const Apart& a : apart)
-            if (std::string(a.kind) == kind && a.tilt == tilt && a.height == height &&
-                (a.ground == nullptr || std::string(a.ground) == ground))
-                return true;
-        return false;
-    };
     for (const Kind& kind : kinds)
-        for (int t = 0; t < 3; ++t)
+        for (const Vec3& tilt : tilts)
             for (const float height : {5.0f, 20.0f, 50.0f})
             {
-                const Vec3& tilt = tilts[t];
                 std::ostringstream what;
                 what << kind.name << " tilted (" << tilt.x << ", " << tilt.y << ", " << tilt.z << ") let go from "
                      << height;
@@ -271,7 +257,7 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
                 const Tumble box = LandOn(Grounds[0], kind.shape, tilt, height);
                 for (const Ground& ground : Grounds)
                 {
-                    if (&ground == &Grounds[0] || stillApart(kind.name, t, height, ground.name)) continue;
+                    if (&ground == &Grounds[0]) continue;
                     SCOPED_TRACE(ground.name);
                     const Tumble tumble = LandOn(ground, kind.shape, tilt, height);
                     EXPECT_LT((tumble.velocity - box.velocity).Length(),
@@ -286,23 +272,33 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
     for (const Kind& kind : kinds) kind.shape->Release();
 }
 
-// A box or hull tumbling on after its landing goes as far on a mesh or the
-// terrain as on a box floor (within 5 %, or 0.2 units). Bullet's nearest
-// points between a box and a triangle now and then miss a corner a few
-// hundredths over the face (a degenerate search), and the corner was met a
-// step late and deep: a box tilted (23, 47, 11) let go from 50 went 27.6
-// on the triangles and 31.4 on the box floor, one tilted (12, 80, 52) 23.3
-// against 17.7. A hull tilted (23, 47, 11) from 20 on the terrain still
-// goes 8.6 against 7.6: the first-touch sweep over the terrain's triangles
-// stops its tumbling corner a few hundredths of a step earlier.
-TEST_F(GroundKindsTest, TumblingBoxesGoAsFarOnEveryKindOfGround)
+// A body tumbling on after its landing goes as far on a mesh or the terrain
+// as on a box floor (within 5 %, or 0.2 units). Bullet's nearest points
+// between a box and a triangle now and then miss a corner a few hundredths
+// over the face (a degenerate search), and the corner was met a step late
+// and deep: a box tilted (23, 47, 11) let go from 50 went 27.6 on the
+// triangles and 31.4 on the box floor, one tilted (12, 80, 52) 23.3 against
+// 17.7. A hull tilted (23, 47, 11) let go from 20 went 8.6 on the terrain
+// against 7.6: its next corner, swept onto the diagonal of a cell, was met
+// along the edge's normal, tilted toward the way the corner came, and
+// stopped at 0.55 of the step where the box floor stops it at 0.61. A
+// cylinder tilted (12, 80, 52) let go from 50 went 6.1 on a 2-unit mesh and
+// the terrain against 5.5: its end's rim, coming down across a cell's
+// diagonal, touched ahead where the diagonal cut it, and it left its bounce
+// with seven times the box floor's turn about the vertical.
+TEST_F(GroundKindsTest, TumblingBodiesGoAsFarOnEveryKindOfGround)
 {
     struct Kind
     {
         const char* name;
         Shape* shape;
     };
-    const Kind kinds[] = {{"box", Shape::Box()}, {"hull", Shape::ConvexHull(UnitHull())}};
+    const Kind kinds[] = {{"box", Shape::Box()},
+                          {"hull", Shape::ConvexHull(UnitHull())},
+                          {"ball", Shape::Sphere()},
+                          {"cylinder", Shape::Cylinder()},
+                          {"capsule", Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f)},
+                          {"cone", Shape::Cone()}};
     const Vec3 tilts[] = {Vec3(23, 47, 11), Vec3(70, 5, 35), Vec3(12, 80, 52)};
     for (const Kind& kind : kinds)
         for (const Vec3& tilt : tilts)
@@ -316,7 +312,6 @@ TEST_F(GroundKindsTest, TumblingBoxesGoAsFarOnEveryKindOfGround)
                 for (const Ground& ground : Grounds)
                 {
                     if (&ground == &Grounds[0]) continue;
-                    if (std::string(kind.name) == "hull" && tilt.x == 23 && height == 20 && ground.cell == 0) continue;
                     SCOPED_TRACE(ground.name);
                     EXPECT_NEAR(TravelOn(ground, kind.shape, tilt, height), box, std::max(0.05f * box, 0.2f));
                 }

@@ -642,6 +642,25 @@ namespace Orvane
             return across.found && std::fabs((place * across.corner - a).dot(face)) <= reach;
         }
 
+        // Whether the point lies on an edge of the triangle across which the
+        // ground goes on flat.
+        bool OnAnEdgeInsideFlatGround(const Found& triangle, const btVector3& point, const std::vector<Found>& met,
+                                      const btCollisionObjectWrapper* ground)
+        {
+            constexpr btScalar onEdge = btScalar(1e-4);
+            for (int e = 0; e < 3; ++e)
+            {
+                const btVector3& a = triangle.corners[e];
+                const btVector3& b = triangle.corners[(e + 1) % 3];
+                const btVector3 along = b - a;
+                if (along.length2() <= SIMD_EPSILON) continue;
+                const btScalar t = std::clamp((point - a).dot(along) / along.length2(), btScalar(0), btScalar(1));
+                if ((a + along * t).distance2(point) > onEdge * onEdge) continue;
+                if (FlatAcross(triangle, a, b, met, ground)) return true;
+            }
+            return false;
+        }
+
         // Where a triangle's edge inside flat ground cuts a hull's face, the
         // ground goes on: a flat box floor has no point there, only the
         // face's corners. Such points go; those where the ground ends or
@@ -649,20 +668,8 @@ namespace Orvane
         void DropCutsInsideFlatGround(std::vector<Found>& points, const std::vector<Found>& met,
                                       const btCollisionObjectWrapper* ground)
         {
-            constexpr btScalar onEdge = btScalar(1e-4);
             const auto inside = [&](const Found& p) {
-                if (!p.cut) return false;
-                for (int e = 0; e < 3; ++e)
-                {
-                    const btVector3& a = p.corners[e];
-                    const btVector3& b = p.corners[(e + 1) % 3];
-                    const btVector3 along = b - a;
-                    if (along.length2() <= SIMD_EPSILON) continue;
-                    const btScalar t = std::clamp((p.point - a).dot(along) / along.length2(), btScalar(0), btScalar(1));
-                    if ((a + along * t).distance2(p.point) > onEdge * onEdge) continue;
-                    if (FlatAcross(p, a, b, met, ground)) return true;
-                }
-                return false;
+                return p.cut && OnAnEdgeInsideFlatGround(p, p.point, met, ground);
             };
             points.erase(std::remove_if(points.begin(), points.end(), inside), points.end());
         }
@@ -748,6 +755,31 @@ namespace Orvane
                 const btScalar depth = face.dot(corner - triangle.corners[0]) - skin;
                 points.push_back(BulletFlatEnd::Point{face, corner - face * depth, depth});
             }
+        }
+
+        // Of the points an outline (its corners given) clipped to the
+        // triangle gave (from the one given on), those out of reach where an
+        // edge inside flat ground cut it go: the ground goes on there, a box
+        // floor meets the outline whole, and only its own corners may touch
+        // within the step. Met there ahead, a tumbling cylinder's side coming
+        // down across a cell's edge touched at the edge as well as at its low
+        // end, and its end's rim where a cell's diagonal cut it: each left its
+        // landing apart from the box floor's (6 % in a few steps; a tenth
+        // farther on). Within reach such points stay: a resting body stands
+        // on them.
+        void DropCutsOutOfReach(std::vector<BulletFlatEnd::Point>& points, size_t first, const Found& triangle,
+                                const btVector3& face, const btVector3* outline, int count, btScalar reach,
+                                const std::vector<Found>& under, const btCollisionObjectWrapper* ground)
+        {
+            const auto cut = [&](const BulletFlatEnd::Point& p) {
+                if (!(p.depth > reach)) return false;
+                const btVector3 corner = p.point + face * p.depth;
+                for (int k = 0; k < count; ++k)
+                    if (outline[k].distance2(corner) < SamePlace * SamePlace) return false;
+                const btVector3 onPlane = corner - face * face.dot(corner - triangle.corners[0]);
+                return OnAnEdgeInsideFlatGround(triangle, onPlane, under, ground);
+            };
+            points.erase(std::remove_if(points.begin() + std::ptrdiff_t(first), points.end(), cut), points.end());
         }
 
         // Every triangle of the ground under the body and its step, in the
@@ -881,6 +913,7 @@ namespace Orvane
             TrianglesUnder(convex, ground, reach, seconds, under);
             const btScalar skin = ground->getCollisionShape()->getMargin();
             btVector3 room[BulletFlatEnd::RimCorners * 2], scratchroom[BulletFlatEnd::RimCorners * 2];
+            btVector3 whole[BulletFlatEnd::RimCorners * 2];
             btVertexArray corners, scratch;
             for (const Found& triangle : under)
             {
@@ -890,10 +923,13 @@ namespace Orvane
                 corners.initializeFromBuffer(room, 0, BulletFlatEnd::RimCorners * 2);
                 scratch.initializeFromBuffer(scratchroom, 0, BulletFlatEnd::RimCorners * 2);
                 if (!outline(face, corners)) continue;
+                const int count = std::min(corners.size(), BulletFlatEnd::RimCorners * 2);
+                for (int k = 0; k < count; ++k) whole[k] = corners[k];
                 const size_t before = points.size();
                 ClipToTriangle(triangle, face, corners, scratch, skin, points);
                 for (size_t k = before; k < points.size(); ++k) points[k].from = int(&triangle - under.data());
                 clipped.emplace_back(triangle.part, triangle.index);
+                DropCutsOutOfReach(points, before, triangle, face, whole, count, reach, under, ground);
             }
             BulletFlatEnd::TouchWithinTheStep(points, ground->getCollisionObject(), convex->getCollisionObject(), deepest,
                                               reach, seconds);
