@@ -80,6 +80,7 @@ namespace
     {
         Vec3 velocity;
         Vec3 spin;
+        float travel = 0;   // along the ground from where it first touched, in the 4 s after
     };
 
     class GroundKindsTest : public PhysicsTest
@@ -105,41 +106,16 @@ namespace
                 const bool touched = step > 0 && fall > last - 0.3f;
                 last = fall;
                 if (!touched) continue;
+                const Vec3 from = Place(body);
                 Steps(6);
-                return Tumble{body->GetVelocity(true), body->GetOmega(true)};
+                Tumble tumble{body->GetVelocity(true), body->GetOmega(true)};
+                Steps(234);
+                const Vec3 moved = Place(body) - from;
+                tumble.travel = std::sqrt(moved.x * moved.x + moved.z * moved.z);
+                return tumble;
             }
             ADD_FAILURE() << "never landed";
             return Tumble{};
-        }
-
-        // How far (along the ground) a body let go tilted travels from where
-        // it first touched in the 4 s after.
-        float TravelOn(const Ground& ground, Shape* shape, const Vec3& tilt, float height)
-        {
-            world->Release();
-            world = World::Create();
-            MakeGround(ground, 40);
-            Pivot* body = Pivot::Create();
-            body->SetShape(shape);
-            body->SetPosition(0.3f, height, 0.2f);
-            body->SetRotation(tilt.x, tilt.y, tilt.z);
-            body->SetMass(1);
-            body->SetCollisionType(Collision::Prop);
-            float last = 0;
-            for (int step = 0; step < 400; ++step)
-            {
-                Steps(1);
-                const float fall = body->GetVelocity(true).y;
-                const bool touched = step > 0 && fall > last - 0.3f;
-                last = fall;
-                if (!touched) continue;
-                const Vec3 from = Place(body);
-                Steps(240);
-                const Vec3 moved = Place(body) - from;
-                return std::sqrt(moved.x * moved.x + moved.z * moved.z);
-            }
-            ADD_FAILURE() << "never landed";
-            return 0;
         }
 
         // The body let go resting flat on the ground, then set sliding along
@@ -232,6 +208,21 @@ TEST_F(GroundKindsTest, FastBodiesSlideAsFarOnMeshesAndTheTerrainAsOnABoxFloor)
 // line closed on the ground within the step and touched there as well as at
 // its low end, a point a box floor (met by the line whole) does not have,
 // and the cylinder left 6 % apart.
+//
+// Tumbling on after its landing, a body goes as far on a mesh or the
+// terrain as on a box floor (within 5 %, or 0.2 units). Bullet's nearest points
+// between a box and a triangle now and then miss a corner a few hundredths
+// over the face (a degenerate search), and the corner was met a step late
+// and deep: a box tilted (23, 47, 11) let go from 50 went 27.6 on the
+// triangles and 31.4 on the box floor, one tilted (12, 80, 52) 23.3 against
+// 17.7. A hull tilted (23, 47, 11) let go from 20 went 8.6 on the terrain
+// against 7.6: its next corner, swept onto the diagonal of a cell, was met
+// along the edge's normal, tilted toward the way the corner came, and
+// stopped at 0.55 of the step where the box floor stops it at 0.61. A
+// cylinder tilted (12, 80, 52) let go from 50 went 6.1 on a 2-unit mesh and
+// the terrain against 5.5: its end's rim, coming down across a cell's
+// diagonal, touched ahead where the diagonal cut it, and it left its bounce
+// with seven times the box floor's turn about the vertical.
 TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
 {
     struct Kind
@@ -267,53 +258,7 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
                     EXPECT_LT((tumble.spin - box.spin).Length(), 0.05f * std::max(box.spin.Length(), 2.0f))
                         << "spin " << tumble.spin.x << ", " << tumble.spin.y << ", " << tumble.spin.z << " against "
                         << box.spin.x << ", " << box.spin.y << ", " << box.spin.z;
-                }
-            }
-    for (const Kind& kind : kinds) kind.shape->Release();
-}
-
-// A body tumbling on after its landing goes as far on a mesh or the terrain
-// as on a box floor (within 5 %, or 0.2 units). Bullet's nearest points
-// between a box and a triangle now and then miss a corner a few hundredths
-// over the face (a degenerate search), and the corner was met a step late
-// and deep: a box tilted (23, 47, 11) let go from 50 went 27.6 on the
-// triangles and 31.4 on the box floor, one tilted (12, 80, 52) 23.3 against
-// 17.7. A hull tilted (23, 47, 11) let go from 20 went 8.6 on the terrain
-// against 7.6: its next corner, swept onto the diagonal of a cell, was met
-// along the edge's normal, tilted toward the way the corner came, and
-// stopped at 0.55 of the step where the box floor stops it at 0.61. A
-// cylinder tilted (12, 80, 52) let go from 50 went 6.1 on a 2-unit mesh and
-// the terrain against 5.5: its end's rim, coming down across a cell's
-// diagonal, touched ahead where the diagonal cut it, and it left its bounce
-// with seven times the box floor's turn about the vertical.
-TEST_F(GroundKindsTest, TumblingBodiesGoAsFarOnEveryKindOfGround)
-{
-    struct Kind
-    {
-        const char* name;
-        Shape* shape;
-    };
-    const Kind kinds[] = {{"box", Shape::Box()},
-                          {"hull", Shape::ConvexHull(UnitHull())},
-                          {"ball", Shape::Sphere()},
-                          {"cylinder", Shape::Cylinder()},
-                          {"capsule", Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f)},
-                          {"cone", Shape::Cone()}};
-    const Vec3 tilts[] = {Vec3(23, 47, 11), Vec3(70, 5, 35), Vec3(12, 80, 52)};
-    for (const Kind& kind : kinds)
-        for (const Vec3& tilt : tilts)
-            for (const float height : {5.0f, 20.0f, 50.0f})
-            {
-                std::ostringstream what;
-                what << kind.name << " tilted (" << tilt.x << ", " << tilt.y << ", " << tilt.z << ") let go from "
-                     << height;
-                SCOPED_TRACE(what.str());
-                const float box = TravelOn(Grounds[0], kind.shape, tilt, height);
-                for (const Ground& ground : Grounds)
-                {
-                    if (&ground == &Grounds[0]) continue;
-                    SCOPED_TRACE(ground.name);
-                    EXPECT_NEAR(TravelOn(ground, kind.shape, tilt, height), box, std::max(0.05f * box, 0.2f));
+                    EXPECT_NEAR(tumble.travel, box.travel, std::max(0.05f * box.travel, 0.2f)) << "went on";
                 }
             }
     for (const Kind& kind : kinds) kind.shape->Release();
