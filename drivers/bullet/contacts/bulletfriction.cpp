@@ -24,8 +24,14 @@ namespace Orvane
         constexpr btScalar RideTurn = 0.5f;
         constexpr int RidePoints = 3;
         // The slip (units a second) a held contact between such bodies may
-        // take before its grip counts as spent.
+        // take before its grip counts as spent, and the steps in a row its
+        // slip may grow by more than RideGrowth (units a second) in each:
+        // pulled a twentieth past its grip, a box on a box slips faster by
+        // a few hundredths each step; a stack rocking within its grip slips
+        // and catches up by fits and starts.
         constexpr btScalar RideSlip = 0.25f;
+        constexpr int RideSteps = 4;
+        constexpr btScalar RideGrowth = 0.02f;
 
         // What the point's last solve gave the first body of its manifold:
         // the push along the normal and the friction along the two
@@ -242,8 +248,16 @@ namespace Orvane
     bool BulletFriction::Rides(const btPersistentManifold* manifold, const btRigidBody* first,
                                const btRigidBody* second, const btVector3& slip, const btVector3& normal)
     {
-        if (slip.length2() > RideSlip * RideSlip || Find(held, manifold) == nullptr) return false;
+        const Hold* hold = Find(held, manifold);
+        if (hold == nullptr || slip.length2() > RideSlip * RideSlip) return false;
+        if (Grows(hold, slip) >= RideSteps) return false;
         return Travel(first, second, manifold, normal);
+    }
+
+    int BulletFriction::Grows(const Hold* before, const btVector3& slip)
+    {
+        if (before == nullptr || !(slip.length() > before->slip + RideGrowth)) return 0;
+        return before->growing + 1;
     }
 
     void BulletFriction::Apply(btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
@@ -297,7 +311,8 @@ namespace Orvane
                 holds = holds && stays;
             }
         }
-        Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces, spent};
+        Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces, spent,
+                    Grows(Find(held, manifold), slip)};
         // Pushed away still, it keeps the other contacts' part it let go
         // with (see BrokenAway).
         if (broke && !holds)

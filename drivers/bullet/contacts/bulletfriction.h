@@ -61,6 +61,9 @@ namespace Orvane
             // Whether the contact let go in this step, or slides since it
             // did under a push that passes its grip (see BrokenAway).
             bool letgo;
+            // The steps in a row in which its slip grew by more than
+            // RideGrowth.
+            int growing;
         };
 
         // The manifolds that held in the last step, and in this one.
@@ -103,10 +106,15 @@ namespace Orvane
         // step, spent it, and the contact let go on the kinetic friction,
         // which holds the stack less than it needs: it came apart for good.
         // Held, its slip is caught up over the next steps; one pulled past
-        // its grip slips faster by the excess each step and lets go once
-        // its slip passes RideSlip.
+        // its grip slips faster by the excess each step, and lets go once
+        // its slip has grown so for RideSteps steps in a row, or passes
+        // RideSlip.
         bool Rides(const btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
                    const btVector3& slip, const btVector3& normal);
+        // The steps in a row the contact's slip has grown by more than
+        // RideGrowth, this one counted (before: its record of the last
+        // step, if it held).
+        static int Grows(const Hold* before, const btVector3& slip);
 
         // Whether a contact that held in the last step holds on; the pull
         // it is judged by (left in pull) takes the other contacts' part over
