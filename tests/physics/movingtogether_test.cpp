@@ -368,10 +368,13 @@ TEST_F(MovingTogetherTest, AHeavyBoxPushesALightCrateAlong)
 // Stacks sliding at 2 units/s pushed by their lowest box at 0.5 to 0.9 of
 // what their grip holds, up to 60 units/s: two unit boxes on a frictionless
 // floor, and three slabs 2 × 1 × 2 on the default floor (kinetic 0.5 under
-// the lowest); each rides along on the one below at the stack's pace. Three
-// unit boxes only at half their grip: past g / 2 the upper two, twice as
-// tall as wide, tip over backward (see below); the slabs' upper two would
-// tip only past g. And a crate on a cart sped up at 0.93 of its grip.
+// the lowest), those at 0.95 too; each rides along on the one below at the
+// stack's pace. At 0.95 the slabs came apart within ten steps: the one
+// above, rocking by a hair, stood on one back point and slipped, and once
+// on the kinetic friction never caught up. Three unit boxes only at half
+// their grip: past g / 2 the upper two, twice as tall as wide, tip over
+// backward (see below); the slabs' upper two would tip only past g. And a
+// crate on a cart sped up at 0.93 of its grip.
 TEST_F(MovingTogetherTest, StacksPushedWithinTheirGripRideAlongAtAnySpeed)
 {
     struct Case
@@ -383,8 +386,8 @@ TEST_F(MovingTogetherTest, StacksPushedWithinTheirGripRideAlongAtAnySpeed)
         std::vector<float> shares;
     };
     const Case cases[] = {
-        {"two unit boxes on a frictionless floor", 2, 1, true, {0.5f, 0.7f, 0.9f}},
-        {"three slabs on the default floor", 3, 2, false, {0.5f, 0.7f, 0.9f}},
+        {"two unit boxes on a frictionless floor", 2, 1, true, {0.5f, 0.7f, 0.9f, 0.95f}},
+        {"three slabs on the default floor", 3, 2, false, {0.5f, 0.7f, 0.9f, 0.95f}},
         {"three unit boxes on the default floor", 3, 1, false, {0.5f}},
     };
     const float initial = 2;
@@ -536,12 +539,14 @@ TEST_F(MovingTogetherTest, AStackPushedPastItsTippingPointLosesItsUpperBoxesBehi
 }
 
 // A unit box, and a stack of three slabs 2 × 1 × 2, at rest on the default
-// floor, the lowest pushed 5 % and 20 % past what the floor's static
-// friction holds: it breaks away within a step or two and speeds up at the
-// push less the kinetic friction over the mass, the slabs above riding
-// along on their own grip, wherever on the floor it stands. Caught again on
-// static friction as it broke away, a stack slid on it for up to 35 steps
-// and was a quarter to a half too slow after 1 s.
+// floor, the lowest pushed 1 %, 5 %, 20 % and 50 % past what the floor's
+// static friction holds: it breaks away within a step or two and speeds up
+// at the push less the kinetic friction over the mass, the slabs above
+// riding along on their own grip (at 50 % they need 0.94 of it), wherever
+// on the floor it stands. Caught again on static friction as it broke
+// away, a stack slid on it for up to 35 steps and was a quarter to a half
+// too slow after 1 s; at 1 % past it crawled on at a fifth to a half of its
+// speed, and at 50 % the slabs came apart.
 TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFriction)
 {
     struct Case
@@ -551,8 +556,12 @@ TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFri
         float width;
     };
     const Case cases[] = {{"a unit box", 1, 1}, {"three slabs", 3, 2}};
+    // The share of the floor's grip pushed with, and how near the textbook
+    // its speed must come: a step held on static friction costs a push at
+    // 1.01 of the grip 1.7 % of its speed at 1 s.
+    const std::pair<float, float> shares[] = {{1.01f, 0.06f}, {1.05f, 0.04f}, {1.2f, 0.04f}, {1.5f, 0.04f}};
     for (const Case& c : cases)
-        for (float share : {1.05f, 1.2f})
+        for (const auto& [share, within] : shares)
             for (float x : {-380.0f, -190.0f, -47.3f, 0.0f, 123.4f, 310.0f})
             {
                 SCOPED_TRACE(testing::Message() << c.name << " at x " << x << " pushed at " << share
@@ -572,7 +581,7 @@ TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFri
                 const float speed = (share * StaticGrip - KineticGrip) * Gravity;
                 for (int i = 0; i < c.count; ++i)
                 {
-                    EXPECT_NEAR(boxes[size_t(i)]->GetVelocity(true).x, speed, 0.04f * speed) << "box " << i;
+                    EXPECT_NEAR(boxes[size_t(i)]->GetVelocity(true).x, speed, within * speed) << "box " << i;
                     EXPECT_NEAR(boxes[size_t(i)]->GetPosition(true).x, boxes[0]->GetPosition(true).x, 0.05f)
                         << "box " << i;
                 }

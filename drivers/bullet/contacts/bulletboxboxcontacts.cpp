@@ -30,6 +30,14 @@ namespace Orvane
         // came down, the corners of a box let go a few hundredths above a
         // ramp its static grip holds slid it off.
         constexpr btScalar SlideSpeed = 1;
+        // Two boxes face on face travel together (see Together) while the
+        // middle of the second passes along the face at this speed or more
+        // (units a second), their sides at that point apart by less than
+        // Apart, and the last solve's friction between them took this share
+        // of their grip or more.
+        constexpr btScalar Travelling = btScalar(0.1);
+        constexpr btScalar Apart = btScalar(0.5);
+        constexpr btScalar Dragging = btScalar(0.3);
 
         struct Point
         {
@@ -173,10 +181,11 @@ namespace Orvane
 
         // The corners of the other box's face clipped to the face the
         // detector met on (the second box's, out along the normal, or the
-        // first's, against it) that lie in it, on the second box; the
-        // normal, out of the second box, is set square to that face.
+        // first's, against it) that lie in it or within reach above it, on
+        // the second box; the normal, out of the second box, is set square
+        // to that face.
         int Clip(const btBoxShape& box0, const btTransform& place0, const btBoxShape& box1, const btTransform& place1,
-                 bool onFirst, btVector3& normal, Point* points)
+                 bool onFirst, btScalar reach, btVector3& normal, Point* points)
         {
             const Face face = onFirst ? FaceToward(box0, place0, -normal) : FaceToward(box1, place1, normal);
             const Face other = onFirst ? FaceToward(box1, place1, normal) : FaceToward(box0, place0, -normal);
@@ -204,10 +213,54 @@ namespace Orvane
             for (int i = 0; i < polygon.size(); ++i)
             {
                 const btScalar off = (polygon[i] - face.middle).dot(face.out);
-                if (off > 0) continue;
+                if (off > reach) continue;
                 points[count++] = Point{onFirst ? polygon[i] : polygon[i] - face.out * off, off};
             }
             return count;
+        }
+
+        // Whether the last solve's friction between the two took at least
+        // Dragging of their grip: one drags the other along.
+        bool Dragged(const btPersistentManifold& manifold, const btVector3& normal)
+        {
+            btVector3 impulse(0, 0, 0);
+            btScalar grip = 0;
+            for (int i = 0; i < manifold.getNumContacts(); ++i)
+            {
+                const btManifoldPoint& point = manifold.getContactPoint(i);
+                impulse += point.m_normalWorldOnB * point.m_appliedImpulse +
+                           point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                           point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+                grip = std::max(grip, point.m_combinedFriction);
+            }
+            const btScalar pressing = btFabs(impulse.dot(normal));
+            const btScalar drag = (impulse - normal * impulse.dot(normal)).length();
+            return pressing > 0 && drag >= Dragging * grip * pressing;
+        }
+
+        // Two boxes that can move, the one dragging the other along the face
+        // between them as they travel together: a stack pushed along. Met as
+        // the detector gives its points, the box above a stack pushed near
+        // its grip (within a twentieth), rocking by a hair, had them on one
+        // edge or half way along it, and the full manifold dropped a back
+        // corner for them: the box stood on one back point, the solver,
+        // without that corner's impulse of the step before, met the step's
+        // load short, the sides slipped and the stack came apart (three
+        // slabs pushed at 0.95 of their grip, and from rest at 1.5 times
+        // their floor's). Met in a pile, boxes settling side by side stayed
+        // awake: only a box dragged along is met so.
+        bool Together(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                      const btPersistentManifold& manifold, const btVector3& normal)
+        {
+            const btCollisionObject* a = body0->getCollisionObject();
+            const btCollisionObject* b = body1->getCollisionObject();
+            if (a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject()) return false;
+            const btVector3 at = body1->getWorldTransform().getOrigin();
+            const btVector3 first = VelocityAt(a, at), second = VelocityAt(b, at);
+            const btVector3 middle = (first + second) / 2;
+            if ((middle - normal * middle.dot(normal)).length2() < Travelling * Travelling) return false;
+            if ((second - first).length2() >= Apart * Apart) return false;
+            return Dragged(manifold, normal);
         }
 
         // The detector meets the corners of a box that lie in the other box
@@ -331,13 +384,20 @@ namespace Orvane
         Found found;
         btBoxBoxDetector(&box0, &box1).getClosestPoints(input, found, dispatchInfo.m_debugDraw);
 
-        const btScalar on0 = found.count == 4 ? Alignment(place0, found.normal) : 0;
-        const btScalar on1 = found.count == 4 ? Alignment(place1, found.normal) : 0;
+        // Two boxes travelling together face flat on face are met at the
+        // corners of the clipped polygon, sunk in or within reach.
+        bool together = found.count > 0 && Together(body0, body1, *manifold, found.normal);
+        const bool faces = found.count == 4 || together;
+        const btScalar on0 = faces ? Alignment(place0, found.normal) : 0;
+        const btScalar on1 = faces ? Alignment(place1, found.normal) : 0;
+        together = together && std::min(on0, on1) >= OnAxis;
         Point points[MostCorners];
         int count = 0;
         btVector3 normal = found.normal;
-        if (std::max(on0, on1) >= OnAxis) count = Clip(box0, place0, box1, place1, on0 > on1, normal, points);
-        if (count <= 4)
+        if (std::max(on0, on1) >= OnAxis)
+            count = Clip(box0, place0, box1, place1, on0 > on1, together ? manifold->getContactBreakingThreshold() : 0,
+                         normal, points);
+        if (count == 0 || (count <= 4 && !together))
         {
             // On a floor that does not move, in the order a mesh gives its
             // points, seen from the floor (the normal points out of the

@@ -18,7 +18,10 @@ namespace Orvane
     // place until another lies clearly farther): the same four step after
     // step, which the manifold knows again with the impulses they carry.
     // Four corners or fewer, and an edge on an edge, are the detector's as
-    // it gives them.
+    // it gives them, but between two boxes face flat on face that travel
+    // together, one dragging the other along (a stack pushed along): those
+    // are met at the corners of the clipped polygon, sunk in or within the
+    // manifold's reach, the same four step after step.
     class BulletBoxBoxContacts : public btActivatingCollisionAlgorithm
     {
     public:

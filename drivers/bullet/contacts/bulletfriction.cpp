@@ -16,6 +16,23 @@ namespace Orvane
         // The time (seconds) over which a held contact's pull is taken.
         constexpr btScalar Steadiness = 0.1f;
 
+        // Two bodies travel together along a contact between them (see
+        // Rides) while its middle passes along it at this speed or more
+        // (units a second) and neither turns faster than RideTurn (radians a
+        // second); a face, not an edge or a corner, of three points or more.
+        constexpr btScalar RideSpeed = 0.5f;
+        constexpr btScalar RideTurn = 0.5f;
+        constexpr int RidePoints = 3;
+        // The slip (units a second) a held contact between such bodies may
+        // take before its grip counts as spent, and the steps in a row its
+        // slip may grow by more than RideGrowth (units a second) in each:
+        // pulled a twentieth past its grip, a box on a box slips faster by
+        // a few hundredths each step; a stack rocking within its grip slips
+        // and catches up by fits and starts.
+        constexpr btScalar RideSlip = 0.25f;
+        constexpr int RideSteps = 4;
+        constexpr btScalar RideGrowth = 0.02f;
+
         // What the point's last solve gave the first body of its manifold:
         // the push along the normal and the friction along the two
         // directions it was solved in.
@@ -87,6 +104,25 @@ namespace Orvane
             const btScalar pressing = std::fabs(between.dot(normal));
             if (!(pressing > 0)) return false;
             return Slip(between, normal).length() >= Spent * stuck * pressing;
+        }
+
+        // Whether the two bodies travel together along the face between
+        // them, one carried on the other: both move along it, and neither
+        // turns (bodies of a pile tumbling over one another, or one tipping
+        // off another, do).
+        bool Travel(const btRigidBody* first, const btRigidBody* second, const btPersistentManifold* manifold,
+                    const btVector3& normal)
+        {
+            if (first->isStaticOrKinematicObject() || second->isStaticOrKinematicObject()) return false;
+            if (manifold->getNumContacts() < RidePoints) return false;
+            if (first->getAngularVelocity().length2() > RideTurn * RideTurn ||
+                second->getAngularVelocity().length2() > RideTurn * RideTurn)
+                return false;
+            const btVector3 at = manifold->getContactPoint(0).getPositionWorldOnB();
+            const btVector3 middle = (first->getVelocityInLocalPoint(at - first->getCenterOfMassPosition()) +
+                                      second->getVelocityInLocalPoint(at - second->getCenterOfMassPosition())) /
+                                     2;
+            return Slip(middle, normal).length2() >= RideSpeed * RideSpeed;
         }
     }
 
@@ -187,16 +223,41 @@ namespace Orvane
     // again, and the held contact's pull, taken over the last steps, then
     // stays inside the grip while the stack speeds up on it. Where the
     // bodies' own forces alone pull the sides across beyond the grip (a
-    // push, not the bodies resting on one another), the step after it let
-    // go takes the other contacts' part over the last steps, from the one
-    // it let go with; it presses as it does now.
+    // push, not the bodies resting on one another), each step after it let
+    // go, for as long as the push lasts, takes the other contacts' part over
+    // the last steps from the one it let go with; it presses as it does now.
+    // The bodies above catch up over two or three steps, pulling back on it
+    // and pressing it down by fits and starts: taken as they came in the
+    // second step, or whether the push alone passes the grip judged by how
+    // hard the sides pressed in that step alone, a stack pushed at 1.01 of
+    // its floor's grip was caught again at a few tenths of a unit a second
+    // and crawled on at a fifth to a half of its speed.
     btVector3 BulletFriction::BrokenAway(const Hold* slid, const btVector3& pull, const btVector3& forces,
-                                         const btVector3& normal, btScalar stuck, btScalar seconds)
+                                         const btVector3& normal, btScalar stuck, btScalar seconds, bool& broke)
     {
+        broke = false;
         if (slid == nullptr || !slid->letgo) return pull;
         const btScalar pressing = pull.dot(normal);
-        if (pressing <= 0 || Slip(forces, normal).length() <= stuck * pressing) return pull;
-        return normal * pressing + Slip(forces + Steadied(slid->contacts, pull - forces, seconds), normal);
+        const btVector3 steady = forces + Steadied(slid->contacts, pull - forces, seconds);
+        const btScalar pressed = steady.dot(normal);
+        if (pressing <= 0 || pressed <= 0 || Slip(forces, normal).length() <= stuck * pressed) return pull;
+        broke = true;
+        return normal * pressing + Slip(steady, normal);
+    }
+
+    bool BulletFriction::Rides(const btPersistentManifold* manifold, const btRigidBody* first,
+                               const btRigidBody* second, const btVector3& slip, const btVector3& normal)
+    {
+        const Hold* hold = Find(held, manifold);
+        if (hold == nullptr || slip.length2() > RideSlip * RideSlip) return false;
+        if (Grows(hold, slip) >= RideSteps) return false;
+        return Travel(first, second, manifold, normal);
+    }
+
+    int BulletFriction::Grows(const Hold* before, const btVector3& slip)
+    {
+        if (before == nullptr || !(slip.length() > before->slip + RideGrowth)) return 0;
+        return before->growing + 1;
     }
 
     void BulletFriction::Apply(btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
@@ -223,13 +284,19 @@ namespace Orvane
         btVector3 steady = pull;
         bool exceeded = false;
         bool holds = StillHolds(manifold, slip, steady, forces, normal, stuck, seconds, exceeded);
+        if (!holds && Rides(manifold, first, second, slip, normal))
+        {
+            holds = true;
+            exceeded = false;
+        }
         // A held contact pulled beyond its grip, whose grip the last solve
         // spent as well, lets go at once: its sides slide on the kinetic
         // friction from this step, and stay sliding until a grip stops them.
         const bool spent = exceeded && GripSpent(between, normal, stuck);
         const Hold* slid = Find(slipped, manifold);
         const bool wasslipping = spent || slid != nullptr;
-        const btVector3 across = BrokenAway(slid, pull, forces, normal, stuck, seconds);
+        bool broke = false;
+        const btVector3 across = BrokenAway(slid, pull, forces, normal, stuck, seconds, broke);
         if (holds)
             for (int p = 0; p < count; ++p) manifold->getContactPoint(p).m_combinedFriction = stuck;
         else
@@ -244,7 +311,15 @@ namespace Orvane
                 holds = holds && stays;
             }
         }
-        const Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces, spent};
+        Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces, spent,
+                    Grows(Find(held, manifold), slip)};
+        // Pushed away still, it keeps the other contacts' part it let go
+        // with (see BrokenAway).
+        if (broke && !holds)
+        {
+            record.contacts = slid->contacts;
+            record.letgo = true;
+        }
         if (holds)
             holding.Put(manifold, record);
         else if (wasslipping)

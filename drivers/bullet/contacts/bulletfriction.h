@@ -58,8 +58,12 @@ namespace Orvane
             btScalar slip;
             // The other contacts' part of the pull, over the last steps.
             btVector3 contacts;
-            // Whether the contact let go in this step.
+            // Whether the contact let go in this step, or slides since it
+            // did under a push that passes its grip (see BrokenAway).
             bool letgo;
+            // The steps in a row in which its slip grew by more than
+            // RideGrowth.
+            int growing;
         };
 
         // The manifolds that held in the last step, and in this one.
@@ -87,9 +91,30 @@ namespace Orvane
         static btVector3 ForcePull(const btRigidBody* body, btScalar seconds);
 
         // The pull across a contact that slides since it let go, by which
-        // static friction may catch it again (slid: its record).
+        // static friction may catch it again (slid: its record); broke
+        // tells that a push still pulls it past its grip.
         static btVector3 BrokenAway(const Hold* slid, const btVector3& pull, const btVector3& forces,
-                                    const btVector3& normal, btScalar stuck, btScalar seconds);
+                                    const btVector3& normal, btScalar stuck, btScalar seconds, bool& broke);
+
+        // Whether a contact that held in the last step, between two bodies
+        // that travel together along it, holds on through a slip of a few
+        // hundredths (see RideSlip): the pull of a stack pushed near its
+        // grip (within a twentieth) is judged from what the other contacts
+        // gave in the last solve, and the contacts under and over a box of
+        // a stack that rocks by a hair press by fits and starts. The pull
+        // seemed past the grip, the solver, a few hundredths short in one
+        // step, spent it, and the contact let go on the kinetic friction,
+        // which holds the stack less than it needs: it came apart for good.
+        // Held, its slip is caught up over the next steps; one pulled past
+        // its grip slips faster by the excess each step, and lets go once
+        // its slip has grown so for RideSteps steps in a row, or passes
+        // RideSlip.
+        bool Rides(const btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
+                   const btVector3& slip, const btVector3& normal);
+        // The steps in a row the contact's slip has grown by more than
+        // RideGrowth, this one counted (before: its record of the last
+        // step, if it held).
+        static int Grows(const Hold* before, const btVector3& slip);
 
         // Whether a contact that held in the last step holds on; the pull
         // it is judged by (left in pull) takes the other contacts' part over
