@@ -1,5 +1,7 @@
 #include "drivers/bullet/contacts/bulletfriction.h"
 
+#include "drivers/bullet/contacts/bulletcontactmath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -119,9 +121,7 @@ namespace Orvane
                 second->getAngularVelocity().length2() > RideTurn * RideTurn)
                 return false;
             const btVector3 at = manifold->getContactPoint(0).getPositionWorldOnB();
-            const btVector3 middle = (first->getVelocityInLocalPoint(at - first->getCenterOfMassPosition()) +
-                                      second->getVelocityInLocalPoint(at - second->getCenterOfMassPosition())) /
-                                     2;
+            const btVector3 middle = (VelocityAt(first, at) + VelocityAt(second, at)) / 2;
             return Slip(middle, normal).length2() >= RideSpeed * RideSpeed;
         }
     }
@@ -198,14 +198,13 @@ namespace Orvane
     // few steps: a body rocking on the contacts below it presses on them by
     // fits and starts, and a step in which it hardly presses says nothing of
     // the grip it needs. The bodies' own forces come as they are.
-    bool BulletFriction::StillHolds(const btPersistentManifold* manifold, const btVector3& slip, btVector3& pull,
+    bool BulletFriction::StillHolds(const Hold* before, const btVector3& slip, btVector3& pull,
                                     const btVector3& forces, const btVector3& normal, btScalar stuck,
                                     btScalar seconds, bool& exceeded)
     {
         exceeded = false;
-        const Hold* found = Find(held, manifold);
-        if (found == nullptr) return false;
-        const Hold& hold = *found;
+        if (before == nullptr) return false;
+        const Hold& hold = *before;
         const btVector3 contacts = pull - forces;
         pull = forces + Steadied(hold.contacts, contacts, seconds);
         const btScalar pressing = pull.dot(normal);
@@ -245,12 +244,11 @@ namespace Orvane
         return normal * pressing + Slip(steady, normal);
     }
 
-    bool BulletFriction::Rides(const btPersistentManifold* manifold, const btRigidBody* first,
+    bool BulletFriction::Rides(const Hold* before, const btPersistentManifold* manifold, const btRigidBody* first,
                                const btRigidBody* second, const btVector3& slip, const btVector3& normal)
     {
-        const Hold* hold = Find(held, manifold);
-        if (hold == nullptr || slip.length2() > RideSlip * RideSlip) return false;
-        if (Grows(hold, slip) >= RideSteps) return false;
+        if (before == nullptr || slip.length2() > RideSlip * RideSlip) return false;
+        if (Grows(before, slip) >= RideSteps) return false;
         return Travel(first, second, manifold, normal);
     }
 
@@ -283,8 +281,9 @@ namespace Orvane
         const btVector3 slip = Slip(velocity, normal);
         btVector3 steady = pull;
         bool exceeded = false;
-        bool holds = StillHolds(manifold, slip, steady, forces, normal, stuck, seconds, exceeded);
-        if (!holds && Rides(manifold, first, second, slip, normal))
+        const Hold* before = Find(held, manifold);
+        bool holds = StillHolds(before, slip, steady, forces, normal, stuck, seconds, exceeded);
+        if (!holds && Rides(before, manifold, first, second, slip, normal))
         {
             holds = true;
             exceeded = false;
@@ -312,7 +311,7 @@ namespace Orvane
             }
         }
         Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces, spent,
-                    Grows(Find(held, manifold), slip)};
+                    Grows(before, slip)};
         // Pushed away still, it keeps the other contacts' part it let go
         // with (see BrokenAway).
         if (broke && !holds)

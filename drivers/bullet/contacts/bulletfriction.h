@@ -109,8 +109,9 @@ namespace Orvane
         // its grip slips faster by the excess each step, and lets go once
         // its slip has grown so for RideSteps steps in a row, or passes
         // RideSlip.
-        bool Rides(const btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
-                   const btVector3& slip, const btVector3& normal);
+        // (before: its record of the last step, if it held.)
+        static bool Rides(const Hold* before, const btPersistentManifold* manifold, const btRigidBody* first,
+                          const btRigidBody* second, const btVector3& slip, const btVector3& normal);
         // The steps in a row the contact's slip has grown by more than
         // RideGrowth, this one counted (before: its record of the last
         // step, if it held).
@@ -118,9 +119,9 @@ namespace Orvane
 
         // Whether a contact that held in the last step holds on; the pull
         // it is judged by (left in pull) takes the other contacts' part over
-        // the last steps. exceeded: the pull left the static grip.
-        bool StillHolds(const btPersistentManifold* manifold, const btVector3& slip, btVector3& pull,
-                        const btVector3& forces, const btVector3& normal, btScalar stuck, btScalar seconds,
-                        bool& exceeded);
+        // the last steps. exceeded: the pull left the static grip. before:
+        // its record of the last step, if it held.
+        static bool StillHolds(const Hold* before, const btVector3& slip, btVector3& pull, const btVector3& forces,
+                               const btVector3& normal, btScalar stuck, btScalar seconds, bool& exceeded);
     };
 }

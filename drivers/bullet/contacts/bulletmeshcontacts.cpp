@@ -517,6 +517,33 @@ namespace Orvane
             return in;
         }
 
+        // The hull's face turned most toward ground of the normal given: its
+        // index (−1 for none), and in along how far its own normal points
+        // along the ground's (−1: face to face).
+        int FaceMostToward(const btConvexPolyhedron& hull, const btTransform& place, const btVector3& up,
+                           btScalar& along)
+        {
+            int incident = -1;
+            along = BT_LARGE_FLOAT;
+            for (int i = 0; i < hull.m_faces.size(); ++i)
+            {
+                const btScalar* plane = hull.m_faces[i].m_plane;
+                const btScalar turned = (place.getBasis() * btVector3(plane[0], plane[1], plane[2])).dot(up);
+                if (turned >= along) continue;
+                along = turned;
+                incident = i;
+            }
+            return incident;
+        }
+
+        // Whether a face whose normal points that far along the ground's
+        // (see FaceMostToward) lies within 15 degrees of face to face.
+        bool FaceToFace(btScalar along)
+        {
+            static const btScalar within = btCos(btRadians(15));
+            return -along >= within;
+        }
+
         // A hull meeting a triangle along the triangle's own normal meets it
         // as a box meets a box floor: the triangle's face is the one met, and
         // the hull's face turned most toward it is clipped to the triangle's
@@ -532,16 +559,8 @@ namespace Orvane
             // a hair off it tilts the plane the corners are measured from.
             const btVector3 face = FaceOf(contact);
             const btVector3 up = face.dot(contact.normal) < 0 ? -face : face;
-            int incident = -1;
-            btScalar most = BT_LARGE_FLOAT;
-            for (int i = 0; i < hull.m_faces.size(); ++i)
-            {
-                const btScalar* plane = hull.m_faces[i].m_plane;
-                const btScalar along = (place.getBasis() * btVector3(plane[0], plane[1], plane[2])).dot(up);
-                if (along >= most) continue;
-                most = along;
-                incident = i;
-            }
+            btScalar most = 0;
+            const int incident = FaceMostToward(hull, place, up, most);
             // Within 15 degrees of face to face the two clippings give the
             // same points but for the depths' tilt, and the triangle's is kept:
             // a resting pile stands on it, and sleeps as it did. A landing
@@ -550,8 +569,7 @@ namespace Orvane
             // normal and was met a step late, deep and alone, where a box
             // floor meets it in the step (its gap along the floor's normal),
             // and the body left the landing spinning 10 % otherwise.
-            static const btScalar faceToFace = btCos(btRadians(15));
-            if (incident < 0 || (-most >= faceToFace && !landing)) return false;
+            if (incident < 0 || (FaceToFace(most) && !landing)) return false;
             btVertexArray corners, polygon, scratch;
             const btFace& met = hull.m_faces[incident];
             for (int k = 0; k < met.m_indices.size(); ++k) corners.push_back(place * hull.m_vertices[met.m_indices[k]]);
@@ -802,20 +820,6 @@ namespace Orvane
             static_cast<const btConcaveShape*>(ground->getCollisionShape())->processAllTriangles(&gather, locallow, localhigh);
         }
 
-        // Whether no face of the hull lies within 15 degrees of face to face
-        // with a face of the normal given: the hull comes at it on a corner
-        // or an edge.
-        bool OnACornerOrEdge(const btConvexPolyhedron& hull, const btTransform& place, const btVector3& up)
-        {
-            static const btScalar faceToFace = btCos(btRadians(15));
-            for (int i = 0; i < hull.m_faces.size(); ++i)
-            {
-                const btScalar* plane = hull.m_faces[i].m_plane;
-                if ((place.getBasis() * btVector3(plane[0], plane[1], plane[2])).dot(-up) >= faceToFace) return false;
-            }
-            return true;
-        }
-
         // Bullet's nearest points (GJK) now and then end on a degenerate
         // simplex when a box's or hull's corner comes within a few
         // hundredths of a triangle's face, and answer a distance past the
@@ -847,7 +851,8 @@ namespace Orvane
                 const btVector3 wound = FaceOf(triangle);
                 if (wound.isZero()) continue;
                 const btVector3 up = wound.dot(place.getOrigin() - triangle.corners[0]) < 0 ? -wound : wound;
-                if (!OnACornerOrEdge(*hull, place, up)) continue;
+                btScalar most = 0;
+                if (FaceMostToward(*hull, place, up, most) < 0 || FaceToFace(most)) continue;
                 btScalar gap = reach;
                 for (int k = 0; k < hull->m_vertices.size(); ++k)
                 {
@@ -1201,8 +1206,8 @@ namespace Orvane
         }
         resultOut->setPersistentManifold(manifold);
         const btCollisionObjectWrapper* convex = body0->getCollisionShape()->isConvex() ? body0 : body1;
-        MetWhereTheNearestPointsMissed(found, convex, convex == body0 ? body1 : body0, convex == body1,
-                                       manifold->getContactBreakingThreshold());
+        const btCollisionObjectWrapper* ground = convex == body0 ? body1 : body0;
+        MetWhereTheNearestPointsMissed(found, convex, ground, ground == body0, manifold->getContactBreakingThreshold());
         // Where the body's centre stood a step ago.
         btVector3 came = convex->getWorldTransform().getOrigin();
         const btRigidBody* body = btRigidBody::upcast(convex->getCollisionObject());
@@ -1210,7 +1215,6 @@ namespace Orvane
         FromTheSideItIsOn(found, convex, came, held, heldcount);
         heldcount = 0;
         BulletFlatEnd::DropAhead(*manifold);
-        const btCollisionObjectWrapper* ground = convex == body0 ? body1 : body0;
         const btScalar reach = manifold->getContactBreakingThreshold();
         btVector3 along(0, 0, 0);
         const bool side = ByTheSide(found, convex, ground, reach, dispatchInfo.m_timeStep);
