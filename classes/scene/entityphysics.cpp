@@ -8,7 +8,9 @@
 
 #include "core/debug.h"
 #include "core/system.h"
+#include "math/mat4.h"
 #include "math/math.h"
+#include "math/quat.h"
 #include "math/transform.h"
 #include "scene/entity.h"
 #include "scene/physicsaccess.h"
@@ -26,6 +28,18 @@ namespace Orvane
         bool BodyMode(int mode) { return mode == Entity::RigidBodyPhysics || mode == Entity::KinematicPhysics; }
 
         bool Finite(float x, float y, float z) { return PhysicsNumbers::Finite(Vec3(x, y, z)); }
+
+        // The entity's turn in the world and nothing else. A spin is an axis
+        // and a rate, both of which a scale leaves alone: carried through the
+        // whole matrix, a body of scale 2 spinning at 1 rad/s would read 0.5
+        // in its own space. Made unit again, as a mirroring scale leaves the
+        // quaternion read from the matrix short of it.
+        Mat4 TurnOf(Entity* entity)
+        {
+            Mat4 turn;
+            turn.MakeRotation(entity->GetQuaternion(true).Normalize());
+            return turn;
+        }
 
         // A mass is 0 (static) or more; below 0 the library would move the
         // body as no mass moves (it falls into what holds it).
@@ -139,7 +153,8 @@ namespace Orvane
 
     void Entity::SetOmega(const Vec3& omega, bool global)
     {
-        Physics()->SetOmega(this, global ? omega : Transform::Vector(omega, this, WorldSpace));
+        const Mat4 world;
+        Physics()->SetOmega(this, global ? omega : Transform::Vector(omega, TurnOf(this), world));
     }
 
     void Entity::SetOmega(float x, float y, float z, bool global) { SetOmega(Vec3(x, y, z), global); }
@@ -147,9 +162,12 @@ namespace Orvane
     Vec3 Entity::GetOmega(bool global)
     {
         // A spin is an axis scaled by its rate: it turns into the entity's
-        // space as a velocity does, never as a set of angles.
+        // space as a direction does, never as a set of angles, and unlike a
+        // velocity it is not measured in the entity's units. Back through the
+        // turn's transpose, its exact inverse.
         const Vec3 omega = Physics()->GetOmega(this);
-        return global ? omega : Transform::Vector(omega, WorldSpace, this);
+        const Mat4 world;
+        return global ? omega : Transform::Vector(omega, TurnOf(this).Transpose(), world);
     }
 
     Vec3 Entity::GetPointVelocity(const Vec3& point) { return Physics()->GetPointVelocity(this, point); }

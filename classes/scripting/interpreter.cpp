@@ -554,6 +554,25 @@ namespace Orvane
         importedfiles.clear();
     }
 
+    namespace
+    {
+        // A script error ends the process from inside the failed call, as
+        // far down as it ran. What the state owns goes back first, as at a
+        // normal end: the engine values handed to earlier calls (a hook's
+        // vectors) live on the heap, known only to their boxes in the state,
+        // which no exit frees. Lua closes a state under a running call (its
+        // os.exit does); nothing returns into that call afterwards.
+        void CloseForExit()
+        {
+            if (state == nullptr || closing != nullptr) return;
+            lua_State* old = state;
+            state = nullptr;
+            closing = old;
+            Debug::ScriptCallScope scope;
+            lua_close(old);
+        }
+    }
+
     void Interpreter::Reset()
     {
         // Closing the state would free the running caller's frames under it;
@@ -736,6 +755,7 @@ namespace Orvane
             joined += String::Trim(lines[i]);
         }
         System::Print("Lua Error: " + joined);
+        CloseForExit();
         std::exit(1);
     }
 

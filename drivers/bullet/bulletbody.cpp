@@ -362,7 +362,7 @@ namespace Orvane
             if (mass > 0.0f)
             {
                 btVector3 own(0, 0, 0);
-                if (!collision->isConcave()) collision->calculateLocalInertia(carried, own);
+                if (!collision->isConcave()) BulletShape::Inertia(*collision, carried, own);
                 inertial = own;
                 if (explicitmass)
                 {

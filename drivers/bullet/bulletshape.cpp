@@ -506,6 +506,90 @@ namespace Orvane
         return true;
     }
 
+    namespace
+    {
+        // A solid capsule: a cylinder and a ball split over its ends, each of
+        // the mass its volume's share gives. The library's box about it (2/3
+        // m r^2 about the axis where the solid of a length twice its width
+        // has 0.46) rolled a lying capsule down a ramp at 0.600 g sin a, not
+        // 0.685.
+        btVector3 CapsuleInertia(const btCapsuleShape& capsule, btScalar mass)
+        {
+            const btScalar r = capsule.getRadius();
+            const btScalar length = capsule.getHalfHeight() * 2;
+            const btScalar cylinder = SIMD_PI * r * r * length;
+            const btScalar ball = SIMD_PI * r * r * r * 4 / 3;
+            if (!(cylinder + ball > 0)) return btVector3(0, 0, 0);
+            const btScalar mc = mass * cylinder / (cylinder + ball);
+            const btScalar mb = mass - mc;
+            const btScalar axial = mc * r * r / 2 + mb * r * r * 2 / 5;
+            // Each half ball's own, carried out to where its centre of mass
+            // stands (3/8 r past its end of the cylinder).
+            const btScalar across = mc * (r * r / 4 + length * length / 12) +
+                                    mb * (r * r * 2 / 5 + length * length / 4 + length * r * 3 / 8);
+            btVector3 inertia(across, across, across);
+            inertia[capsule.getUpAxis()] = axial;
+            return inertia;
+        }
+
+        const btCapsuleShape* AsCapsule(const btCollisionShape* collision)
+        {
+            if (collision->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return nullptr;
+            return static_cast<const btCapsuleShape*>(collision);
+        }
+
+        // The solids whose own inertia is known (the library's, a capsule's
+        // ours), unlike a hull's or a compound's, which the library takes
+        // from their bounding boxes.
+        bool Solid(const btCollisionShape* collision)
+        {
+            switch (collision->getShapeType())
+            {
+            case BOX_SHAPE_PROXYTYPE:
+            case SPHERE_SHAPE_PROXYTYPE:
+            case CYLINDER_SHAPE_PROXYTYPE:
+            case CONE_SHAPE_PROXYTYPE:
+            case CAPSULE_SHAPE_PROXYTYPE: return true;
+            default: return false;
+            }
+        }
+
+        btVector3 SolidInertia(const btCollisionShape& collision, btScalar mass)
+        {
+            if (const btCapsuleShape* capsule = AsCapsule(&collision)) return CapsuleInertia(*capsule, mass);
+            btVector3 inertia(0, 0, 0);
+            collision.calculateLocalInertia(mass, inertia);
+            return inertia;
+        }
+    }
+
+    void BulletShape::Inertia(const btCollisionShape& collision, float mass, btVector3& inertia)
+    {
+        if (Solid(&collision))
+        {
+            inertia = SolidInertia(collision, mass);
+            return;
+        }
+        // A solid placed off the origin or turned comes in a compound of one,
+        // to which the library gives the inertia of the box about the placed
+        // solid: a lying cylinder or capsule rolled down a ramp at 0.600 g
+        // sin a. The body's centre is the solid's, and the body holds no
+        // products of inertia: on its axes, the turned tensor's diagonal
+        // (whole for turns by right angles).
+        if (collision.getShapeType() == COMPOUND_SHAPE_PROXYTYPE)
+        {
+            const btCompoundShape& placed = static_cast<const btCompoundShape&>(collision);
+            if (placed.getNumChildShapes() == 1 && Solid(placed.getChildShape(0)))
+            {
+                const btMatrix3x3& turn = placed.getChildTransform(0).getBasis();
+                const btMatrix3x3 tensor = turn.scaled(SolidInertia(*placed.getChildShape(0), mass)) * turn.transpose();
+                inertia = btVector3(tensor[0][0], tensor[1][1], tensor[2][2]);
+                return;
+            }
+        }
+        collision.calculateLocalInertia(mass, inertia);
+    }
+
     // ---- gathered from surfaces and models ------------------------------------
 
     void BulletShape::AddSurfaceHull(Surface* surface, const Mat4& from, const Mat4& to)

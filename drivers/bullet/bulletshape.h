@@ -10,6 +10,7 @@
 
 class btCollisionShape;
 class btTransform;
+class btVector3;
 
 namespace Orvane
 {
@@ -82,6 +83,11 @@ namespace Orvane
         // The hull and its placement of a sub-shape AddPlacedHull made; false
         // for any other collision.
         static bool PlacedHull(btCollisionShape* collision, btCollisionShape*& hull, btTransform& placement);
+        // A body's inertia (about its centre, on the collision's axes) for
+        // its mass: the library's, but for a capsule, and for a primitive
+        // placed in a compound of one, which get their own solid's where the
+        // library gives their bounding box's.
+        static void Inertia(const btCollisionShape& collision, float mass, btVector3& inertia);
 
         int heightfieldresolution = 0;
         float heightfieldunit = 1.0f;

@@ -728,7 +728,8 @@ LUA
 spin_in_own_space)
   # A body's spin read and set in its own space is carried as a vector: a
   # body spinning about world y and pitched 90 spins about its own -z; what
-  # is set in its own space reads back the same; plain and in sandbox mode.
+  # is set in its own space reads back the same; a scale changes no angle,
+  # so the body's scale changes neither reading; plain and in sandbox mode.
   main_lua <<'LUA'
 import "Scripts/Scene.lua"
 local world = World:Create()
@@ -750,6 +751,16 @@ box:SetRotation(31, -127, 64)
 box:SetOmega(Vec3(0.7, -1.9, 2.6), false)
 box:SetVelocity(Vec3(0.7, -1.9, 2.6), false)
 print("round trip", v(box:GetOmega(false)), v(box:GetOmega()) == v(box:GetVelocity()))
+box:Release()
+for _, scale in ipairs({1, 2, 0.5}) do
+  local scaled = MakeBox(0, 5, 0)
+  scaled:SetScale(scale, scale, scale)
+  scaled:SetOmega(0, 1, 0)
+  local read = v(scaled:GetOmega(false))
+  scaled:SetOmega(0, 1, 0, false)
+  print("scale " .. scale, read, v(scaled:GetOmega(true)))
+  scaled:Release()
+end
 world:Release()
 print("finished")
 LUA
@@ -761,6 +772,7 @@ LUA
     expect_line "pitch 90	0.000 0.000 -1.000	0.000 1.000 0.000"
     for turn in "yaw 90" "yaw 45" "pitch 90"; do expect_line "$turn set in own space	0.000 1.000 0.000"; done
     expect_line "round trip	0.700 -1.900 2.600	true"
+    for scale in 1 2 0.5; do expect_line "scale $scale	0.000 1.000 0.000	0.000 1.000 0.000"; done
     expect_line "finished"
     expect_clean
   done

@@ -2,8 +2,9 @@
 # Scripts that do the worst from inside the physics step: an "Overlap"
 # function (called from the library's pair dispatch) or a "Collision"
 # function takes its own body away, makes new bodies, copies itself, loads a
-# scene, updates or releases the world. Run by the real orvane executable in
-# sandbox mode; a sanitizer or leak report ends it with a failing status.
+# scene, updates or releases the world, or raises an error. Run by the real
+# orvane executable in sandbox mode (the error also without it); a sanitizer
+# or leak report ends it with a failing status.
 # Usage: physicshooks.sh <orvane executable> <source root> <case>
 WORK_TAG=physicshooks
 # shellcheck source=common.sh
@@ -150,12 +151,57 @@ LUA
   expect_clean
 }
 
+# Each of twenty boxes landing on the floor calls "Collision" at every step;
+# the calls are counted in the global calls, and the call that makes it 500
+# raises an error when the global fail is set. The error ends the game, and
+# the vectors the earlier calls were given go as they go when it ends
+# normally: no leak either way, plain and in sandbox mode.
+collision_error_case() {
+  cat > Scripts/Failing.lua <<'LUA'
+function Script:Collision(other, position, normal, speed)
+  calls = calls + 1
+  -- The last call's vector is kept: what the script holds goes back too.
+  kept = normal
+  if calls == 500 and fail then error("hook failed at call " .. calls) end
+end
+LUA
+  for failing in true false; do
+    main_lua <<LUA
+import "Scripts/Scene.lua"
+fail = $failing
+calls = 0
+world = World:Create()
+MakeFloor()
+for i = 1, 20 do MakeBox((i - 10) * 1.5, 0.6, 0):SetScript("Scripts/Failing.lua") end
+StepUntil(function() return calls >= 500 end, 10)
+print("calls", calls >= 500)
+world:Release()
+print("finished")
+LUA
+    for mode in "" -sandbox; do
+      # shellcheck disable=SC2086
+      run $mode
+      if [ "$failing" = true ]; then
+        expect_status 1
+        expect_match '^Lua Error: [^|]*hook failed at call 500\|stack traceback:'
+        expect_no_match "^finished"
+      else
+        expect_status 0
+        expect_line "calls	true"
+        expect_line "finished"
+      fi
+      expect_clean
+    done
+  done
+}
+
 case "$CASE" in
 overlap_deeds) deeds_case Overlap ;;
 collision_deeds) deeds_case Collision ;;
 overlap_clear) ending_case Overlap clear ;;
 overlap_release) ending_case Overlap release ;;
 collision_release) ending_case Collision release ;;
+collision_error) collision_error_case ;;
 script_numbers)
   # Whole numbers from scripts beyond the int range reach vehicles and the
   # response table held to it; gears stop at the gear box.

@@ -30,6 +30,16 @@ namespace
     }
 
     float Across(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+    // The same to the bit: x, y and z's own bits. A vector's memory holds
+    // more than its numbers (the object's table pointer, its counters and
+    // the padding after z), which differ between equal vectors.
+    bool SameBits(const Vec3& a, const Vec3& b)
+    {
+        const float left[3] = {a.x, a.y, a.z};
+        const float right[3] = {b.x, b.y, b.z};
+        return std::memcmp(left, right, sizeof(left)) == 0;
+    }
 }
 
 // Characters made before the mesh is built (as a scene's are, whose tiles
@@ -274,8 +284,9 @@ TEST_F(NavigationTest, AFollowWalksTheSameWayWhateverTheGameDrewBefore)
         const std::vector<Vec3> again = walk(draws);
         for (size_t i = 0; i < first.size(); ++i)
         {
-            EXPECT_EQ(std::memcmp(&first[i], &again[i], sizeof(Vec3)), 0)
-                << draws << ": " << first[i].x << " " << first[i].z << " against " << again[i].x << " " << again[i].z;
+            EXPECT_TRUE(SameBits(first[i], again[i]))
+                << draws << ": " << first[i].x << " " << first[i].y << " " << first[i].z << " against " << again[i].x
+                << " " << again[i].y << " " << again[i].z;
         }
     }
 }

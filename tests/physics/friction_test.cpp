@@ -186,7 +186,11 @@ TEST_F(FrictionTest, ACrateOnAPushedCartRidesAlongUpToStaticFrictionTimesGravity
 // slope static friction holds, whatever speed they land with, and slide on
 // the kinetic friction beyond it: a squat cylinder standing on its end and a
 // small box (neither tips before 45 degrees). A sphere rolls down any ramp
-// without slipping, at 5/7 g sin a. At 41 degrees the grip spares 3% of the
+// without slipping, at 5/7 g sin a, and so do a cylinder and a capsule lying
+// across the slope, at g sin a / (1 + I / m r^2): a cylinder's I is m r^2 / 2,
+// a capsule's (a cylinder as long as it is wide and a ball split over its
+// ends) 0.46 m r^2, whether its shape lies or the body is turned to lay it
+// down. At 41 degrees the grip spares 3% of the
 // weight, and a landing from 5 cm rocks these two on their contact points
 // (the library finds a cylinder's one point a step; a small box bounces off
 // its points) until they slip: that height is left to 39 degrees.
@@ -196,29 +200,42 @@ TEST_F(FrictionTest, ShapesLetGoOnARampStopWhereStaticFrictionGrips)
     {
         SquatCylinder,
         SmallBox,
-        Ball
+        Ball,
+        LyingCylinder,
+        LyingCapsule,
+        TurnedCapsule
     };
-    for (Kind kind : {SquatCylinder, SmallBox, Ball})
+    // I / m r^2 of each that rolls.
+    const auto share = [](Kind kind) {
+        return kind == Ball ? 0.4f : kind == LyingCylinder ? 0.5f : 0.46f;
+    };
+    for (Kind kind : {SquatCylinder, SmallBox, Ball, LyingCylinder, LyingCapsule, TurnedCapsule})
         for (float gap : {0.0f, 0.001f, 0.01f, 0.05f})
             for (int angle : {10, 27, 30, 33, 36, 39, 41, 43, 46})
             {
-                if (kind == Ball && angle != 10 && angle != 30 && angle != 46) continue;
+                const bool rolls = kind >= Ball;
+                if (rolls && angle != 10 && angle != 30 && angle != 46) continue;
                 if (gap > 0.01f && angle == 41) continue;
                 SCOPED_TRACE(testing::Message() << "shape " << kind << " let go " << gap << " above a ramp of "
                                                 << angle << " degrees");
                 const Ramp ramp = TiltedRamp(float(angle));
-                Shape* shape = kind == SquatCylinder ? Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 0.5f, 1)
-                               : kind == SmallBox    ? Shape::Box(0, 0, 0, 0, 0, 0, 0.3f, 0.3f, 0.3f)
-                                                     : Shape::Sphere();
+                Shape* shape = kind == SquatCylinder   ? Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 0.5f, 1)
+                               : kind == SmallBox      ? Shape::Box(0, 0, 0, 0, 0, 0, 0.3f, 0.3f, 0.3f)
+                               : kind == LyingCylinder ? Shape::Cylinder(0, 0, 0, 90, 0, 0, 1, 2, 1)
+                               : kind == LyingCapsule  ? Shape::Capsule(0, 0, 0, 90, 0, 0, 1, 2, 1)
+                               : kind == TurnedCapsule ? Shape::Capsule(0, 0, 0, 0, 0, 0, 1, 2, 1)
+                                                       : Shape::Sphere();
                 const float half = kind == SquatCylinder ? 0.25f : kind == SmallBox ? 0.15f : 0.5f;
                 const Vec3 start = ramp.up * (0.5f + half + gap) - ramp.down * 15.0f;
                 Pivot* body = Body(shape, start, float(angle));
+                // Its axis turned from the body's y to its z: across the slope.
+                if (kind == TurnedCapsule) body->Turn(90, 0, 0);
                 world->Update();
                 Steps(30);
                 const float a = Math::Radians(float(angle));
-                if (kind == Ball)
+                if (rolls)
                 {
-                    const float rate = Gravity() * std::sin(a) * 5.0f / 7.0f;
+                    const float rate = Gravity() * std::sin(a) / (1.0f + share(kind));
                     EXPECT_NEAR(SlideRate(body, ramp.down), rate, rate * 0.03f);
                     continue;
                 }

@@ -1,6 +1,9 @@
 // A body's spin read and set in its own space: an axis scaled by its rate,
-// carried between spaces as a velocity is.
+// turned between spaces as a direction is, the entity's scale left out.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
 
 #include "physicsfixture.h"
 #include "scene/pivot.h"
@@ -64,4 +67,66 @@ TEST_F(PhysicsTest, ASpinInTheBodysOwnSpaceTurnsAsAVelocityDoes)
     ExpectNear(box->GetOmega(true), box->GetVelocity(true), "as the velocity, world");
     EXPECT_NEAR(box->GetOmega(true).Length(), spin.Length(), 1e-4f);
     box->Release();
+}
+
+// A scale changes no angle: a spin in the body's own space is the world spin
+// turned, never divided by the scale as a velocity in its units is. Uniform
+// and uneven scales, on the body and on a turned parent it hangs from; each
+// set in its own space spins as fast in the world, and turns as far.
+TEST_F(PhysicsTest, ASpinInTheBodysOwnSpaceIsNotReadThroughItsScale)
+{
+    world->SetGravity(0, 0, 0);
+    struct ScaledCase
+    {
+        const char* what;
+        Vec3 scale;
+        Vec3 turn;          // pitch, yaw, roll in degrees
+        Vec3 parentscale;   // (0, 0, 0): no parent
+        Vec3 parentturn;
+        Vec3 local;         // the own-space reading of a spin of 1 about world y
+    };
+    const ScaledCase cases[] = {
+        {"scale 1", Vec3(1, 1, 1), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 1, 0)},
+        {"scale 2", Vec3(2, 2, 2), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 1, 0)},
+        {"scale 0.5", Vec3(0.5f, 0.5f, 0.5f), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 1, 0)},
+        {"scale 2, pitch 90", Vec3(2, 2, 2), Vec3(90, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, -1)},
+        {"uneven scale, pitch 90", Vec3(1, 3, 0.5f), Vec3(90, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, -1)},
+        {"under a parent of scale 4, pitched 90", Vec3(1, 1, 1), Vec3(0, 0, 0), Vec3(4, 4, 4), Vec3(90, 0, 0),
+         Vec3(0, 0, -1)},
+        {"scale 0.5 under a parent of scale 3", Vec3(0.5f, 0.5f, 0.5f), Vec3(0, 0, 0), Vec3(3, 3, 3), Vec3(0, 0, 0),
+         Vec3(0, 1, 0)},
+    };
+    for (const ScaledCase& c : cases)
+    {
+        const std::string what = c.what;
+        Pivot* parent = nullptr;
+        if (c.parentscale.x != 0.0f)
+        {
+            parent = Pivot::Create();
+            parent->SetPosition(0, 5, 0);
+            parent->SetRotation(c.parentturn.x, c.parentturn.y, c.parentturn.z);
+            parent->SetScale(c.parentscale.x, c.parentscale.y, c.parentscale.z);
+        }
+        Pivot* box = MakeUnitBox(0, 5, 0);
+        if (parent != nullptr) box->SetParent(parent, true);
+        box->SetScale(c.scale.x, c.scale.y, c.scale.z);
+        box->SetRotation(c.turn.x, c.turn.y, c.turn.z);
+        box->SetOmega(Vec3(0, 1, 0));
+        ExpectNear(box->GetOmega(false), c.local, what + ": own space");
+
+        // Set in its own space: the same rate in the world, and after a second
+        // the body has turned a radian.
+        box->SetOmega(c.local, false);
+        ExpectNear(box->GetOmega(true), Vec3(0, 1, 0), what + ": set in own space, world");
+        ExpectNear(box->GetOmega(false), c.local, what + ": set in own space, own space");
+        const Quat start = box->GetQuaternion(true);
+        Steps(60);
+        const Quat end = box->GetQuaternion(true);
+        const float turned = 2.0f * std::acos(std::fmin(1.0f, std::fabs(start.Dot(end))));
+        // A radian, to a step or two of the clock's (a scale would make it
+        // a half or two).
+        EXPECT_NEAR(turned, 1.0f, 0.05f) << what;
+        box->Release();
+        if (parent != nullptr) parent->Release();
+    }
 }
