@@ -60,5 +60,14 @@ namespace Orvane
             }
         }
         bounce.Finish(manifolds, restitution);
+        if (!bounce.Met()) return;
+        for (int m = 0; m < manifolds.size(); ++m)
+        {
+            btPersistentManifold* manifold = manifolds[m];
+            if (manifold->getBody0()->isStaticOrKinematicObject() != manifold->getBody1()->isStaticOrKinematicObject())
+                bounced.push_back(manifold);
+        }
     }
+
+    void BulletPairContacts::Solved(btDispatcher* dispatcher) { BulletBounce::LetOthersAct(bounced, dispatcher); }
 }
