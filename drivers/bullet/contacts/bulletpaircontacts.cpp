@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drivers/bullet/contacts/bulletbounce.h"
+#include "drivers/bullet/contacts/bulletrolledpoints.h"
 #include "drivers/bullet/contacts/bulletstalepoints.h"
 
 namespace Orvane
@@ -46,6 +47,7 @@ namespace Orvane
             const btRigidBody* first = btRigidBody::upcast(manifold->getBody0());
             const btRigidBody* second = btRigidBody::upcast(manifold->getBody1());
             if (first == nullptr || second == nullptr || !calls.ours(first) || !calls.ours(second)) continue;
+            BulletRolledPoints::Drop(manifold);
             const btVector3 impulse = first == pair.m_pProxy0->m_clientObject ? between : -between;
             friction.Apply(manifold, first, second, impulse,
                            std::min(calls.staticfriction(first), calls.staticfriction(second)),
