@@ -561,6 +561,7 @@ namespace Orvane
 
     void BulletDynamicsWorld::integrateTransforms(btScalar seconds)
     {
+        if (pairs != nullptr) pairs->Solved(getDispatcher());
         runaways.Solved();
         freespin.Solved(*getPairCache());
         starts.clear();

@@ -282,6 +282,46 @@ TEST_F(BounceTest, ABallOfElasticityOneBouncesBackToItsDropForThirtySeconds)
         }
 }
 
+// A ball rolling at v into a frictionless wall of elasticity e bounces off
+// it at once, its spin kept; the floor's friction then turns it to rolling
+// at (2 - 5e) v / 7 (what it turns about its point on the floor is kept):
+// back at 3/7 of its speed for e = 1, at 1/7 for e = 0.6, on every kind of
+// floor. Solved in one step with the floor's friction, the bounce held the
+// ball to its leaving speed while that step's friction stayed in its spin:
+// it rolled back at -1.17 for 2, -2.41 for 5 and -4.55 for 10.
+TEST_F(BounceTest, ABallRolledIntoAFrictionlessWallRollsBackAsItsSpinLetsIt)
+{
+    for (const Floor floor : Floors)
+        for (const float e : {1.0f, 0.6f})
+            for (const float speed : {2.0f, 5.0f, 10.0f})
+            {
+                SCOPED_TRACE(testing::Message() << "on the " << FloorName(floor) << " floor, elasticity " << e
+                                                << ", rolled at " << speed);
+                Fresh();
+                MakeFloor(floor, 30);
+                Pivot* wall = Pivot::Create();
+                Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 1, 4, 10);
+                wall->SetShape(slab);
+                slab->Release();
+                wall->SetPosition(4, 2, 0.3f);
+                wall->SetCollisionType(Collision::Scene);
+                wall->SetFriction(0, 0);
+                wall->SetElasticity(1);
+                Shape* sphere = Shape::Sphere();
+                Pivot* ball = Drop(sphere, Vec3(0, 0.5f, 0.3f), Vec3(0, 0, 0), false);
+                sphere->Release();
+                ball->SetElasticity(e);
+                world->Update();
+                Steps(10);
+                ball->SetVelocity(speed, 0, 0);
+                ball->SetOmega(0, 0, -speed / 0.5f);
+                Steps(150);
+                const float textbook = (2 - 5 * e) * speed / 7;
+                EXPECT_NEAR(ball->GetVelocity(true).x, textbook, 0.03f * speed);
+                EXPECT_NEAR(ball->GetOmega(true).z, -textbook / 0.5f, 0.06f * speed);
+            }
+}
+
 // Boxes of several sizes let go tilted about every axis from 20 to 72 units,
 // swept and not, land hard on a corner, bounce and tumble: none ends under
 // the floor, and none sinks into it by more than a step of its tumble.

@@ -182,6 +182,49 @@ TEST_F(FrictionTest, ACrateOnAPushedCartRidesAlongUpToStaticFrictionTimesGravity
     }
 }
 
+// A crate at rest on a kinematic slab that the game speeds up step by step
+// (its velocity set before each step) rides along while the slab speeds up
+// by less than static friction times gravity, and slips back on the kinetic
+// friction beyond it, as on the pushed cart above. The slab's gain of speed
+// in a step reached the crate's contact as a slip of its own, and a slab
+// sped up at 0.98 of the grip left the crate sliding on the kinetic
+// friction, 8 units a second behind after a second.
+TEST_F(FrictionTest, ACrateOnAKinematicSlabRidesAlongUpToStaticFrictionTimesGravity)
+{
+    for (float rate : {5.0f, 12.0f, 17.0f, 20.0f, 22.0f, 25.0f, 30.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "the slab sped up by " << rate);
+        world->Release();
+        world = World::Create();
+        Pivot* slab = Body(Shape::Box(0, 0, 0, 0, 0, 0, 40, 0.2f, 40), Vec3(0, 0, 0), 0);
+        slab->SetPhysicsMode(Entity::KinematicPhysics);
+        slab->SetCollisionType(Collision::Scene);
+        Pivot* crate = Body(Shape::Box(), Vec3(0, 0.6f, 0), 0, 1);
+        world->Update();
+        Steps(60);
+        const float start = crate->GetPosition(true).x - slab->GetPosition(true).x;
+        float speed = 0;
+        for (int step = 1; step <= 60; ++step)
+        {
+            slab->SetVelocity(rate * float(step) / 60.0f, 0, 0);
+            Steps(1);
+            if (step == 30) speed = crate->GetVelocity(true).x;
+        }
+        const float gained = (crate->GetVelocity(true).x - speed) / 0.5f;
+        const float slipped = crate->GetPosition(true).x - slab->GetPosition(true).x - start;
+        if (rate < 0.9f * Gravity())
+        {
+            EXPECT_LT(std::fabs(slipped), 0.1f);
+            EXPECT_NEAR(crate->GetVelocity(true).x, rate, rate * 0.02f);
+        }
+        else
+        {
+            EXPECT_LT(slipped, -1.0f);
+            EXPECT_NEAR(gained, 0.5f * Gravity(), 0.5f * Gravity() * 0.05f);
+        }
+    }
+}
+
 // Shapes let go touching a ramp or a little above stop where they land on a
 // slope static friction holds, whatever speed they land with, and slide on
 // the kinetic friction beyond it: a squat cylinder standing on its end and a

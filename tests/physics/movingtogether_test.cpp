@@ -165,6 +165,31 @@ TEST_F(MovingTogetherTest, RoundBodiesRollTogetherAndPastOthersAsALoneOneRolls)
     }
 }
 
+// A capsule lying on its side, rolled at 0.3 to 3 units a second, rolls on
+// at that speed on a box and a hull floor: nothing on flat ground speeds it
+// up. Its old points, found anywhere along the line it
+// touches by and left behind as it rolled, pushed up behind its middle and
+// spun it on: rolled at 0.3 it reached 1.95 in 6 s, from 1 it reached 2.07.
+TEST_F(MovingTogetherTest, ALyingCapsuleRollsOnAtItsSpeed)
+{
+    for (const Floor floor : {Floor::Box, Floor::Hull})
+        for (float speed : {0.3f, 1.0f, 3.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "on the " << FloorName(floor) << " floor at " << speed);
+            Fresh();
+            MakeFloor(floor, 30);
+            Pivot* capsule =
+                Body(Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f), Vec3(-15, 0.3f, 0.3f), 1, Vec3(90, 0, 0));
+            world->Update();
+            Steps(30);
+            capsule->SetVelocity(speed, 0, 0);
+            capsule->SetOmega(0, 0, -speed / 0.3f);
+            Steps(360);
+            EXPECT_NEAR(capsule->GetVelocity(true).x, speed, 0.05f * speed);
+            EXPECT_NEAR(capsule->GetOmega(true).z, -speed / 0.3f, 0.05f * speed / 0.3f);
+        }
+}
+
 // Touching balls and lying cylinders let go at rest side by side on ramps of
 // 3° to 15° roll down as a lone one does: a ball speeds up at 5/7 g sin a, a
 // solid cylinder at 2/3 g sin a.

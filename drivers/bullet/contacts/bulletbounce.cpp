@@ -86,4 +86,81 @@ namespace Orvane
         point.m_contactPointFlags |= BT_CONTACT_FLAG_HAS_CONTACT_ERP;
         point.m_contactERP = 0;
     }
+
+    void BulletBounce::Leave(btPersistentManifold* manifold, const btVector3& others)
+    {
+        const int count = manifold->getNumContacts();
+        if (count == 0) return;
+        btRigidBody* first = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
+        btRigidBody* second = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
+        if (first == nullptr || second == nullptr) return;
+        const bool firstmoves = !first->isStaticOrKinematicObject();
+        if (firstmoves == !second->isStaticOrKinematicObject()) return;
+        btRigidBody* body = firstmoves ? first : second;
+        const btRigidBody* wall = firstmoves ? second : first;
+        // The normal points toward the first body; out of the wall here.
+        btVector3 out(0, 0, 0), at(0, 0, 0);
+        btScalar pushed = 0;
+        for (int p = 0; p < count; ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            out += point.m_normalWorldOnB;
+            at += point.getPositionWorldOnB();
+            pushed += point.m_appliedImpulse;
+        }
+        if (!(out.length2() > SIMD_EPSILON) || !(pushed > 0)) return;
+        out.normalize();
+        if (!firstmoves) out = -out;
+        at /= btScalar(count);
+        const btScalar toward = -others.dot(out);
+        if (!(toward > 0)) return;
+        // How much of the push the body may lose and still leave.
+        const btVector3 arm = at - body->getCenterOfMassPosition();
+        const btVector3 turn = arm.cross(out);
+        const btScalar give = body->getInvMass() + turn.dot(body->getInvInertiaTensorWorld() * turn);
+        if (!(give > 0)) return;
+        const btVector3 relative = body->getVelocityInLocalPoint(arm) -
+                                   wall->getVelocityInLocalPoint(at - wall->getCenterOfMassPosition());
+        const btScalar leaving = relative.dot(out);
+        if (!(leaving > 0)) return;
+        const btScalar back = std::min({toward, pushed, leaving / give});
+        body->applyImpulse(-out * back, arm);
+    }
+
+    void BulletBounce::Gather(const std::vector<btPersistentManifold*>& bounced, btDispatcher* dispatcher,
+                              std::vector<Others>& others)
+    {
+        for (const btPersistentManifold* manifold : bounced)
+            for (const btCollisionObject* side : {manifold->getBody0(), manifold->getBody1()})
+                if (!side->isStaticOrKinematicObject()) others.push_back(Others{side, btVector3(0, 0, 0), false});
+        btManifoldArray one;
+        const int count = dispatcher->getNumManifolds();
+        for (int i = 0; i < count; ++i)
+        {
+            btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+            if (manifold->getNumContacts() == 0) continue;
+            if (std::find(bounced.begin(), bounced.end(), manifold) != bounced.end()) continue;
+            one.resize(0);
+            one.push_back(manifold);
+            for (Others& other : others)
+            {
+                const btCollisionObject* body = other.body;
+                if (manifold->getBody0() != body && manifold->getBody1() != body) continue;
+                const btCollisionObject* with = manifold->getBody0() == body ? manifold->getBody1() : manifold->getBody0();
+                other.movable = other.movable || !with->isStaticOrKinematicObject();
+                other.impulse += BulletFriction::Impulse(one, body);
+            }
+        }
+    }
+
+    void BulletBounce::LetOthersAct(const std::vector<btPersistentManifold*>& bounced, btDispatcher* dispatcher)
+    {
+        if (bounced.empty()) return;
+        std::vector<Others> others;
+        Gather(bounced, dispatcher, others);
+        for (btPersistentManifold* manifold : bounced)
+            for (const Others& other : others)
+                if (!other.movable && (manifold->getBody0() == other.body || manifold->getBody1() == other.body))
+                    Leave(manifold, other.impulse);
+    }
 }

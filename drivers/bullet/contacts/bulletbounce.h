@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <vector>
 
 namespace Orvane
 {
@@ -45,6 +46,24 @@ namespace Orvane
         // Bodies at rest bounce nowhere: their points are left as they are.
         void Finish(const btManifoldArray& manifolds, btScalar restitution) const;
 
+        // Whether a point of the pair bounces in the coming solve.
+        bool Met() const { return met; }
+
+        // After the solve, for the step's manifolds whose points bounced a
+        // body off a static or kinematic one: a bounce is over at once, and
+        // the body's other contacts act on it as it leaves. Solved with
+        // them, the bounce's point holds the body to its leaving speed and
+        // takes up what those contacts push it back with: a ball rolled
+        // into a frictionless wall left at its full speed while the floor's
+        // friction of that step stayed in its spin, and rolled back at
+        // -1.17 for 2 units a second where the textbook has -3/7 of it
+        // (-0.86). The part of the bounce's push that met the others' push
+        // toward it is taken back, as long as the body still leaves. A body
+        // that touches another movable body is left as solved: what pushes
+        // it there may be a blow of its own, not a steady push (a pile, or
+        // crates pushed by a car, came out otherwise).
+        static void LetOthersAct(const std::vector<btPersistentManifold*>& bounced, btDispatcher* dispatcher);
+
     private:
         btScalar seconds;
         btScalar bouncespeed;
@@ -62,5 +81,19 @@ namespace Orvane
         // The share of each point's closing speed the pair leaves with.
         btScalar Share(btScalar restitution) const;
         void Apply(btManifoldPoint& point, btScalar closing, btScalar share) const;
+
+        // What a bounced body's other contacts gave it in the solve, and
+        // whether one of them is with a movable body.
+        struct Others
+        {
+            const btCollisionObject* body;
+            btVector3 impulse;
+            bool movable;
+        };
+        static void Gather(const std::vector<btPersistentManifold*>& bounced, btDispatcher* dispatcher,
+                           std::vector<Others>& others);
+        // Takes back from the manifold's body the part of its bounce that
+        // met the others' push toward it.
+        static void Leave(btPersistentManifold* manifold, const btVector3& others);
     };
 }

@@ -143,6 +143,15 @@ namespace Orvane
         slipped.Swap(slipping);
         slipping.Clear();
         pushed.assign(size_t(world->getNumCollisionObjects()), btVector3(0, 0, 0));
+        moved.swap(moving);
+        moving.assign(size_t(world->getNumCollisionObjects()), Moving{-1, btVector3(0, 0, 0), btVector3(0, 0, 0)});
+        const btCollisionObjectArray& objects = world->getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i)
+        {
+            const btRigidBody* body = btRigidBody::upcast(objects[i]);
+            if (body == nullptr || !body->isKinematicObject()) continue;
+            moving[size_t(i)] = Moving{Id(body), body->getLinearVelocity(), body->getAngularVelocity()};
+        }
         const btDispatcher* dispatcher = world->getDispatcher();
         const int count = dispatcher->getNumManifolds();
         for (int i = 0; i < count; ++i)
@@ -189,6 +198,25 @@ namespace Orvane
     {
         if (body->getInvMass() == 0) return btVector3(0, 0, 0);
         return body->getTotalForce() * seconds * body->getInvMass() * body->getLinearFactor();
+    }
+
+    // The library sets a kinematic body's velocity from where the game moves
+    // it before the contacts are met: a platform that speeds up meets what
+    // it carries with the step's gain already in its velocity, and the
+    // rider's side seems to slip by it. That gain is what the platform's
+    // static friction must give the rider, as a push would: a box on a slab
+    // sped up at 0.98 of its grip was judged slipping and left on the
+    // kinetic friction.
+    btVector3 BulletFriction::Carried(const btRigidBody* body, const btVector3& at) const
+    {
+        if (!body->isKinematicObject()) return btVector3(0, 0, 0);
+        const int index = body->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= moving.size() || size_t(index) >= moved.size()) return btVector3(0, 0, 0);
+        const Moving& now = moving[size_t(index)];
+        const Moving& before = moved[size_t(index)];
+        if (now.id < 0 || now.id != before.id) return btVector3(0, 0, 0);
+        const btVector3 arm = at - body->getCenterOfMassPosition();
+        return now.linear - before.linear + (now.angular - before.angular).cross(arm);
     }
 
     // A held contact lets go when its pull leaves the static grip (a slope
@@ -279,10 +307,14 @@ namespace Orvane
         if (normal.fuzzyZero()) normal = manifold->getContactPoint(0).m_normalWorldOnB;
         normal.normalize();
         const btVector3 slip = Slip(velocity, normal);
-        btVector3 steady = pull;
+        // A kinematic support's gain of speed pulls as the bodies' own forces
+        // do, and comes as it is; it is in the sides' slip already.
+        const btVector3 at = manifold->getContactPoint(0).getPositionWorldOnB();
+        const btVector3 carried = Carried(second, at) - Carried(first, at);
+        btVector3 steady = pull + carried;
         bool exceeded = false;
         const Hold* before = Find(held, manifold);
-        bool holds = StillHolds(before, slip, steady, forces, normal, stuck, seconds, exceeded);
+        bool holds = StillHolds(before, slip, steady, forces + carried, normal, stuck, seconds, exceeded);
         if (!holds && Rides(before, manifold, first, second, slip, normal))
         {
             holds = true;
@@ -310,7 +342,7 @@ namespace Orvane
                 holds = holds && stays;
             }
         }
-        Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces, spent,
+        Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces - carried, spent,
                     Grows(before, slip)};
         // Pushed away still, it keeps the other contacts' part it let go
         // with (see BrokenAway).

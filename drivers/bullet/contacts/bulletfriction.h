@@ -77,6 +77,22 @@ namespace Orvane
         // place in the world's array.
         std::vector<btVector3> pushed;
 
+        // A kinematic body's velocity in this step and in the last, by its
+        // place in the world's array (id: its broadphase id, -1 for none).
+        struct Moving
+        {
+            int id;
+            btVector3 linear;
+            btVector3 angular;
+        };
+        std::vector<Moving> moving;
+        std::vector<Moving> moved;
+
+        // How much faster a kinematic body's side of the point goes in this
+        // step than in the last: its pull on what it carries, which the step
+        // has put in its velocity already. Zero for any other body.
+        btVector3 Carried(const btRigidBody* body, const btVector3& at) const;
+
         static int Id(const btCollisionObject* object);
 
         // The manifold's record in the map; null when it has none or the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drivers/bullet/contacts/bulletbounce.h"
+#include "drivers/bullet/contacts/bulletrolledpoints.h"
 #include "drivers/bullet/contacts/bulletstalepoints.h"
 
 namespace Orvane
@@ -46,6 +47,7 @@ namespace Orvane
             const btRigidBody* first = btRigidBody::upcast(manifold->getBody0());
             const btRigidBody* second = btRigidBody::upcast(manifold->getBody1());
             if (first == nullptr || second == nullptr || !calls.ours(first) || !calls.ours(second)) continue;
+            BulletRolledPoints::Drop(manifold);
             const btVector3 impulse = first == pair.m_pProxy0->m_clientObject ? between : -between;
             friction.Apply(manifold, first, second, impulse,
                            std::min(calls.staticfriction(first), calls.staticfriction(second)),
@@ -60,5 +62,14 @@ namespace Orvane
             }
         }
         bounce.Finish(manifolds, restitution);
+        if (!bounce.Met()) return;
+        for (int m = 0; m < manifolds.size(); ++m)
+        {
+            btPersistentManifold* manifold = manifolds[m];
+            if (manifold->getBody0()->isStaticOrKinematicObject() != manifold->getBody1()->isStaticOrKinematicObject())
+                bounced.push_back(manifold);
+        }
     }
+
+    void BulletPairContacts::Solved(btDispatcher* dispatcher) { BulletBounce::LetOthersAct(bounced, dispatcher); }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <vector>
 
 #include "drivers/bullet/contacts/bulletcontactcalls.h"
 #include "drivers/bullet/contacts/bulletfriction.h"
@@ -22,10 +23,23 @@ namespace Orvane
 
         // The start of a step, before any pair is met (see
         // BulletFriction::BeginStep).
-        void BeginStep(const btCollisionWorld* world) { friction.BeginStep(world); }
+        void BeginStep(const btCollisionWorld* world)
+        {
+            friction.BeginStep(world);
+            bounced.clear();
+        }
+
+        // After the solve, before the bodies move: a body that bounced off
+        // a static or kinematic body leaves as its other contacts let it
+        // (see BulletBounce::LetOthersAct).
+        void Solved(btDispatcher* dispatcher);
 
         // Every friction record goes, as for a new world.
-        void Forget() { friction = BulletFriction(); }
+        void Forget()
+        {
+            friction = BulletFriction();
+            bounced.clear();
+        }
 
         // The library finds the pair's points for the step (its own near
         // callback), the stale ones dropped first. Answers the impulse the
@@ -43,6 +57,9 @@ namespace Orvane
         BulletFriction friction;
         // The pair's manifolds, reused from pair to pair.
         btManifoldArray manifolds;
+        // The step's manifolds whose points bounce a body off a static or
+        // kinematic one.
+        std::vector<btPersistentManifold*> bounced;
 
         void Manifolds(btBroadphasePair& pair);
     };

@@ -1,0 +1,93 @@
+#include "drivers/bullet/contacts/bulletrolledpoints.h"
+
+#include <cmath>
+
+namespace Orvane
+{
+    namespace
+    {
+        // A capsule or cylinder rolls on what it lies on while it turns
+        // about its own axis against it faster than this (radians a second),
+        // that axis within 6 degrees of the contact's plane (the sine).
+        constexpr btScalar RollTurn = 0.5f;
+        constexpr btScalar LyingSine = 0.1f;
+
+        // How far (units) a point's place on the rolling body may lie off
+        // the line under its axis before it counts as rolled past: a point
+        // found this step lies on it, one a step old at a roll of 0.3 units
+        // a second lies 0.005 off it.
+        constexpr btScalar RolledOff = 0.002f;
+    }
+
+    bool BulletRolledPoints::Lying(const btCollisionObject* body)
+    {
+        if (body->isStaticOrKinematicObject()) return false;
+        const int type = body->getCollisionShape()->getShapeType();
+        return type == CAPSULE_SHAPE_PROXYTYPE || type == CYLINDER_SHAPE_PROXYTYPE;
+    }
+
+    bool BulletRolledPoints::RolledPast(const btCollisionObject* body, const btVector3& at, const btVector3& axis,
+                                        const btVector3& normal)
+    {
+        const btVector3 arm = at - body->getWorldTransform().getOrigin();
+        // The arm across the roll's axis points straight into the contact
+        // (against the normal out of the other) where the body touches.
+        const btVector3 across = arm - axis * arm.dot(axis);
+        const btVector3 off = across - normal * across.dot(normal);
+        return off.length2() > RolledOff * RolledOff;
+    }
+
+    bool BulletRolledPoints::RollAxis(const btCollisionObject* body, const btVector3& turn, const btVector3& normal,
+                                      btVector3& axis)
+    {
+        if (!Lying(body)) return false;
+        // About its own axis: what the body turns besides (a lying capsule
+        // rocking from end to end) moves no point of its line off it.
+        axis = body->getWorldTransform().getBasis().getColumn(1);
+        return std::fabs(axis.dot(normal)) < LyingSine && std::fabs(turn.dot(axis)) > RollTurn;
+    }
+
+    void BulletRolledPoints::Drop(btPersistentManifold* manifold)
+    {
+        if (manifold->getNumContacts() < 2) return;
+        // On a convex static or kinematic body (a box or hull floor): a
+        // mesh's or a compound's pair keeps its points by records of its own
+        // (see BulletMeshContacts), and cylinders landing hard on the
+        // terrain sank through with them gone; among the bodies of a pile
+        // the points behind hold the pile's rocking down (a pile of every
+        // shape on a mesh stayed awake).
+        const btCollisionObject* ground =
+            manifold->getBody0()->isStaticOrKinematicObject() ? manifold->getBody0() : manifold->getBody1();
+        if (!ground->isStaticOrKinematicObject() || !ground->getCollisionShape()->isConvex()) return;
+        if (!manifold->getBody0()->getCollisionShape()->isConvex() ||
+            !manifold->getBody1()->getCollisionShape()->isConvex())
+            return;
+        const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
+        const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
+        if (a == nullptr || b == nullptr) return;
+        // The normal points toward the first body.
+        const btVector3 normal = manifold->getContactPoint(0).m_normalWorldOnB;
+        const btVector3 turn = a->getAngularVelocity() - b->getAngularVelocity();
+        btVector3 firstaxis, secondaxis;
+        const bool firstrolls = RollAxis(a, turn, normal, firstaxis);
+        const bool secondrolls = RollAxis(b, turn, normal, secondaxis);
+        if (!firstrolls && !secondrolls) return;
+        // The newest point stays whatever its place.
+        int newest = 0;
+        for (int p = 1; p < manifold->getNumContacts(); ++p)
+            if (manifold->getContactPoint(p).getLifeTime() < manifold->getContactPoint(newest).getLifeTime()) newest = p;
+        for (int p = manifold->getNumContacts() - 1; p >= 0; --p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            // Points found in this step lie where the bodies touch now.
+            if (p == newest || point.getLifeTime() == 0) continue;
+            const bool past =
+                (firstrolls && RolledPast(a, point.getPositionWorldOnA(), firstaxis, point.m_normalWorldOnB)) ||
+                (secondrolls && RolledPast(b, point.getPositionWorldOnB(), secondaxis, point.m_normalWorldOnB));
+            if (!past) continue;
+            manifold->removeContactPoint(p);
+            // Removal moves the last point into the gap.
+            if (newest == manifold->getNumContacts()) newest = p;
+        }
+    }
+}
