@@ -111,9 +111,16 @@ namespace Orvane
         case BallType:
         {
             const btTransform frame = Frame(position, childposition - position, 0);
-            btGeneric6DofSpring2Constraint* ball =
-                b != nullptr ? new btGeneric6DofSpring2Constraint(*a, *b, ta.inverse() * frame, tb.inverse() * frame)
-                             : new btGeneric6DofSpring2Constraint(*a, ta.inverse() * frame);
+            // The child is the constraint's first body, whose frame turns
+            // with it: the three rows that hold the joint point lie along
+            // the arm and across it wherever the arm swings. Held along
+            // fixed world axes (Bullet's one-body form puts the world
+            // first), a small bob far from its joint, far easier to turn
+            // than to move, met rows coupled a thousand to one: the passes
+            // left the arm stretching by a third of its length at a swing.
+            btRigidBody& world = btTypedConstraint::getFixedBody();
+            btGeneric6DofSpring2Constraint* ball = new btGeneric6DofSpring2Constraint(
+                *a, b != nullptr ? *b : world, ta.inverse() * frame, b != nullptr ? tb.inverse() * frame : frame);
             for (int axis = 0; axis < 3; ++axis)
             {
                 ball->setLimit(axis, 0.0f, 0.0f);

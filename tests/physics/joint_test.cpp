@@ -323,3 +323,72 @@ TEST_F(JointTest, ASliderMotorSettlesOnItsTargetAndSleeps)
         sliders[i]->Release();
     }
 }
+
+// A heavy box hanging by a ball joint from a box of mass 1 that hangs from
+// the world by another: the pair hangs where it was joined. The heavy box
+// sagged 0.10 at 100, 1.30 at 1000 and fell away at 1e4: Bullet's passes
+// carry a heavy body's weight through a light one a sliver at a time. Its
+// conjugate-gradient passes, as many as the ratio asks, hold it to a
+// hundredth up to 1000 and to a few hundredths at 1e4.
+TEST_F(JointTest, AHeavyBoxHangsByABallJointFromALightOne)
+{
+    struct Case
+    {
+        float mass, within;
+    };
+    for (const Case& c : {Case{100, 0.01f}, Case{1000, 0.01f}, Case{1e4f, 0.1f}})
+    {
+        SCOPED_TRACE(testing::Message() << "mass " << c.mass);
+        world->Release();
+        world = World::Create();
+        Pivot* light = Box(0, 5, 0, 1);
+        Pivot* heavy = Box(0, 3.5f, 0, c.mass);
+        ASSERT_NE(Joint::Ball(0, 5.5f, 0, light), nullptr);
+        ASSERT_NE(Joint::Ball(0, 4, 0, heavy, light), nullptr);
+        Steps(120);
+        EXPECT_LT((light->GetPosition(true) - Vec3(0, 5, 0)).Length(), c.within);
+        EXPECT_LT((heavy->GetPosition(true) - Vec3(0, 3.5f, 0)).Length(), c.within);
+    }
+}
+
+// A small ball (diameter 0.2) on a ball joint anchored to the world, let go
+// at 60° and at 5° from lengths of 4 and 9: it keeps its length and swings no
+// higher than it was let go. It stretched 1.38 at 4 and 11.3 at 9, and its
+// swing grew from 5° to 6.6°; the same bob on a hinge held.
+TEST_F(JointTest, ASmallBobOnABallJointKeepsItsLength)
+{
+    for (bool hinge : {false, true})
+        for (float length : {4.0f, 9.0f})
+            for (float angle : {60.0f, 5.0f})
+            {
+                SCOPED_TRACE(testing::Message() << (hinge ? "hinge" : "ball") << ", length " << length << ", let go at "
+                                                << angle);
+                world->Release();
+                world = World::Create();
+                const Vec3 anchor(0, 12, 0);
+                const float a = Math::Radians(angle);
+                const Vec3 start = anchor + Vec3(std::sin(a), -std::cos(a), 0) * length;
+                Pivot* bob = Pivot::Create();
+                Shape* ball = Shape::Sphere(0, 0, 0, 0, 0, 0, 0.2f, 0.2f, 0.2f);
+                bob->SetShape(ball);
+                ball->Release();
+                bob->SetPosition(start.x, start.y, start.z);
+                bob->SetMass(1);
+                Joint* joint = hinge ? Joint::Hinge(anchor.x, anchor.y, anchor.z, 0, 0, 1, bob)
+                                     : Joint::Ball(anchor.x, anchor.y, anchor.z, bob);
+                ASSERT_NE(joint, nullptr);
+                float longest = 0, shortest = 1e9f, highest = -1e9f;
+                for (int i = 0; i < 600; ++i)
+                {
+                    Steps(1);
+                    const Vec3 at = bob->GetPosition(true);
+                    const float reach = (at - anchor).Length();
+                    longest = std::max(longest, reach);
+                    shortest = std::min(shortest, reach);
+                    if (i > 30) highest = std::max(highest, at.y);
+                }
+                EXPECT_LT(longest - length, 0.03f);
+                EXPECT_LT(length - shortest, 0.03f);
+                EXPECT_LT(highest, start.y + 0.01f * length);
+            }
+}

@@ -612,3 +612,110 @@ TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFri
                 }
             }
 }
+
+// Blows between free bodies keep momentum, and elasticity 0 leaves the two
+// moving on nearly together: a heavy ball falling onto a light one rising
+// toward it in flight (and the same blow sideways), and inelastic knocks in
+// empty space. A light ball counted as a third of the heavy one for the
+// solve cost the pair 18 of 45 units of momentum (252 of 495 at 100 : 1).
+// The light one parts from the heavy one at up to a tenth of the blow's
+// speed: the overlap the first touch leaves is pushed out by velocity.
+TEST_F(MovingTogetherTest, ABlowBetweenFreeBodiesKeepsMomentum)
+{
+    struct Case
+    {
+        const char* name;
+        bool ball;
+        bool flight;   // in gravity, the heavy one falling from above
+        bool sideways;
+        float heavy, light;
+        float speed, back;   // the heavy one's speed toward the light one, and the light one's toward it
+    };
+    const Case cases[] = {
+        {"balls 10 : 1 in flight", true, true, false, 10, 1, 5, 5},
+        {"balls 100 : 1 in flight", true, true, false, 100, 1, 5, 5},
+        {"balls 10 : 1 sideways in flight", true, true, true, 10, 1, 5, 5},
+        {"boxes 1 : 1 in empty space", false, false, true, 1, 1, 2, 0},
+        {"balls 1 : 1 in empty space", true, false, true, 1, 1, 2, 0},
+        {"boxes 10 : 1 in empty space", false, false, true, 10, 1, 5, 0},
+        {"balls 10 : 1 in empty space", true, false, true, 10, 1, 5, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        if (!c.flight) world->SetGravity(0, 0, 0);
+        const Vec3 along = c.sideways ? Vec3(1, 0, 0) : Vec3(0, -1, 0);
+        Shape* (*make)() = c.ball ? []() { return Shape::Sphere(); } : []() { return Shape::Box(); };
+        Pivot* heavy = Body(make(), Vec3(0, 20, 0) - along * 0.6f, c.heavy);
+        Pivot* light = Body(make(), Vec3(0, 20, 0) + along * 0.6f, c.light);
+        // Falls beside them untouched: what gravity gives each.
+        Pivot* falling = Body(make(), Vec3(20, 20, 0), 1);
+        heavy->SetElasticity(0);
+        light->SetElasticity(0);
+        world->Update();
+        const Vec3 a = along * c.speed, b = along * -c.back;
+        heavy->SetVelocity(a.x, a.y, a.z);
+        light->SetVelocity(b.x, b.y, b.z);
+        Steps(20);
+        const float together = (c.heavy * c.speed - c.light * c.back) / (c.heavy + c.light);
+        const Vec3 expected = along * together + falling->GetVelocity(true);
+        const Vec3 momentum = heavy->GetVelocity(true) * c.heavy + light->GetVelocity(true) * c.light;
+        EXPECT_LT((momentum - expected * (c.heavy + c.light)).Length(), 0.01f * c.speed * (c.heavy + c.light));
+        EXPECT_LT((heavy->GetVelocity(true) - expected).Length(), 0.02f * c.speed);
+        EXPECT_LT((light->GetVelocity(true) - expected).Length(), 0.1f * c.speed);
+    }
+}
+
+// A slow knock on ice between boxes of very different masses, the light one
+// striking: momentum is kept and the heavy one leaves at most at the speed
+// a bounce of the pair's elasticity gives it. Below half a unit a second
+// the striker was taken for a body at rest in a pile and counted as a third
+// of the heavy one: the pair gained 1.29 times the momentum at 1 : 4, 2.16
+// times at 1 : 7 and 290 times at 1 : 1000.
+TEST_F(MovingTogetherTest, ASlowKnockBetweenUnequalBoxesKeepsMomentum)
+{
+    for (float struck : {4.0f, 7.0f, 1000.0f})
+        for (float speed : {0.2f, 0.3f})
+        {
+            SCOPED_TRACE(testing::Message() << "mass 1 at " << speed << " into mass " << struck);
+            Fresh();
+            Ground(30, 0);
+            Pivot* a = Body(Shape::Box(), Vec3(-1.02f, 0.5f, 0), 1);
+            Pivot* b = Body(Shape::Box(), Vec3(0, 0.5f, 0), struck);
+            world->Update();
+            Steps(10);
+            a->SetVelocity(speed, 0, 0);
+            Steps(90);
+            const float after = a->GetVelocity(true).x + struck * b->GetVelocity(true).x;
+            EXPECT_NEAR(after, speed, 0.02f * speed);
+            const float e = 0.4f * 0.4f;
+            EXPECT_LT(b->GetVelocity(true).x, 1.02f * (1 + e) * speed / (1 + struck));
+            EXPECT_LT(a->GetVelocity(true).x, 1.02f * speed / (1 + struck));
+        }
+}
+
+// A push speeds a body up at the force over the mass that moves: a
+// frictionless box pushed out from under a heavier frictionless box moves as
+// it would alone, and the one above stays. Counted as a third of the heavy
+// one and pushed as if the two moved together, it reached 0.119 units/s
+// where 3.000.
+TEST_F(MovingTogetherTest, APushOutFromUnderAFrictionlessLoadMovesTheBodyAlone)
+{
+    for (float load : {10.0f, 100.0f, 1000.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "under a load of " << load);
+        Fresh();
+        Ground(30);
+        Pivot* under = Body(Shape::Box(), Vec3(0, 0.5f, 0), 1);
+        Pivot* over = Body(Shape::Box(), Vec3(0, 1.5f, 0), load);
+        under->SetFriction(0, 0);
+        over->SetFriction(0, 0);
+        world->Update();
+        Steps(10);
+        Push(under, Vec3(10, 0, 0));
+        Steps(18);
+        EXPECT_NEAR(under->GetVelocity(true).x, 3.0f, 0.09f);
+        EXPECT_LT(std::fabs(over->GetVelocity(true).x), 0.05f);
+    }
+}

@@ -52,6 +52,16 @@ namespace Orvane
         // rests on another that lies below it more than 15° off the level.
         constexpr btScalar SupportSlantSine = 0.26f;
 
+        // Two bodies of a pile move against each other slower than this
+        // (units a second) along their contact's normal when still against
+        // each other: a body weighed beside one it moves against takes or
+        // gives a blow as a heavier body.
+        constexpr btScalar StillApart = 0.005f;
+
+        // The most passes an island of jointed bodies of different masses is
+        // solved with (see JointPasses).
+        constexpr int MostJointPasses = 3000;
+
         // How many times Bullet's passes a pile of mixed masses is solved
         // with: one whose touching bodies differ in weight by more than the
         // weighing's ratio. Even weighed, the passes carry a heavy body's
@@ -231,6 +241,51 @@ namespace Orvane
                     point.m_combinedSpinningFriction = held;
                 }
             }
+        }
+
+        // The fastest the two move at each other's points along the normals,
+        // closing or parting.
+        btScalar Apart(const btPersistentManifold* manifold)
+        {
+            btScalar most = 0;
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                const btScalar closing = (VelocityAt(manifold->getBody1(), point.getPositionWorldOnB()) -
+                                          VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()))
+                                             .dot(point.m_normalWorldOnB);
+                most = std::max(most, std::fabs(closing));
+            }
+            return most;
+        }
+
+        // Friction holds the two together along their contact.
+        bool Gripping(const btPersistentManifold* manifold)
+        {
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+                if (manifold->getContactPoint(p).m_combinedFriction > 0) return true;
+            return false;
+        }
+
+        // The body rests on something besides the body given: a touching
+        // point of another pair whose normal points up to it within 60°.
+        bool Backed(const btRigidBody* body, const btRigidBody* besides, btPersistentManifold** manifolds,
+                    int manifoldcount)
+        {
+            const btVector3& gravity = body->getGravity();
+            for (int m = 0; m < manifoldcount; ++m)
+            {
+                const btPersistentManifold* manifold = manifolds[m];
+                const btCollisionObject* a = manifold->getBody0();
+                const btCollisionObject* b = manifold->getBody1();
+                if ((a != body && b != body) || a == besides || b == besides) continue;
+                if (manifold->getNumContacts() == 0 || !Touching(manifold)) continue;
+                // From the second body toward the first.
+                const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
+                const btVector3 up = a == body ? normal : -normal;
+                if (up.dot(-gravity) > SupportCosine * gravity.length()) return true;
+            }
+            return false;
         }
 
         bool Fast(const btPersistentManifold* manifold)
@@ -431,23 +486,47 @@ namespace Orvane
         ResistRolling(manifolds, manifoldcount, [this, piled](const btCollisionObject* body) {
             return piled && Round(body->getCollisionShape()) ? RollingReach(body) : btScalar(0);
         });
-        if (!piled)
+        btContactSolverInfo solve = info;
+        if (piled)
         {
-            const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
-                bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw, dispatcher);
-            NoteWeights(manifolds, manifoldcount);
-            Unweigh();
-            return left;
+            solve.m_erp2 = PileErp;
+            if (mixed || Restless(bodies, count)) solve.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+            if (mixed) solve.m_numIterations *= MixedPilePasses;
         }
-        btContactSolverInfo pile = info;
-        pile.m_erp2 = PileErp;
-        if (mixed || Restless(bodies, count)) pile.m_solverMode |= SOLVER_RANDMIZE_ORDER;
-        if (mixed) pile.m_numIterations *= MixedPilePasses;
-        const btScalar left = btSequentialImpulseConstraintSolver::solveGroup(
-            bodies, count, manifolds, manifoldcount, constraints, constraintcount, pile, draw, dispatcher);
+        const int passes = JointPasses(constraints, constraintcount, solve.m_numIterations);
+        // Bullet's own count (-1) where the island needs no more: a joint
+        // keeps what it was given.
+        for (int c = 0; c < constraintcount; ++c) constraints[c]->setOverrideNumSolverIterations(passes > 0 ? passes : -1);
+        const btScalar left =
+            passes > 0
+                ? jointed.solveGroup(bodies, count, manifolds, manifoldcount, constraints, constraintcount, solve, draw,
+                                     dispatcher)
+                : btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
+                                                                  constraintcount, solve, draw, dispatcher);
         NoteWeights(manifolds, manifoldcount);
         Unweigh();
         return left;
+    }
+
+    void BulletSolver::reset()
+    {
+        btSequentialImpulseConstraintSolver::reset();
+        jointed.reset();
+    }
+
+    int BulletSolver::JointPasses(btTypedConstraint** constraints, int constraintcount, int passes)
+    {
+        btScalar ratio = 1;
+        for (int c = 0; c < constraintcount; ++c)
+        {
+            const btRigidBody& a = constraints[c]->getRigidBodyA();
+            const btRigidBody& b = constraints[c]->getRigidBodyB();
+            if (a.isStaticOrKinematicObject() || b.isStaticOrKinematicObject()) continue;
+            const btScalar lighter = std::max(std::min(a.getMass(), b.getMass()), SIMD_EPSILON);
+            ratio = std::max(ratio, std::max(a.getMass(), b.getMass()) / lighter);
+        }
+        if (!(ratio > PileMassRatio)) return 0;
+        return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::sqrt(ratio)));
     }
 
     bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,
@@ -481,19 +560,35 @@ namespace Orvane
             const btScalar least = WeighedAt(heavy) / PileMassRatio;
             if (!(WeighedAt(light) < least)) continue;
             const btVector3& gravity = light->getGravity();
-            // Under the heavy one: while the two move together and nothing
-            // but its weight pushes the heavy one. Beside it or on it: in a
-            // pile, both at rest.
             const bool under = up.dot(-gravity) > SupportCosine * gravity.length();
-            if (under ? !Together(manifold) || Pushed(heavy) : !touching || !pile || !Calm(a) || !Calm(b)) continue;
+            // Under the heavy one: while the two move together (or slide past
+            // each other without friction) and nothing but its weight pushes
+            // the heavy one, and only while it rests on something besides:
+            // pressed between the two. A light body the heavy one merely
+            // strikes (a ball rising to meet a falling one) takes the blow at
+            // its own mass: weighed a third of the other, the pair lost 18 of
+            // its 45 units of momentum.
+            if (under && ((!Together(manifold) && Gripping(manifold)) || Pushed(heavy) ||
+                          !Backed(light, heavy, manifolds, manifoldcount)))
+                continue;
+            // Beside it or on it: in a pile, both at rest and still against
+            // each other. A slow knock (below the rest speed) met a box
+            // weighed as a third of the one it struck, and the pair gained
+            // momentum: 290 times at 0.2 units/s into a box of 1000.
+            if (!under && (!touching || !pile || !Calm(a) || !Calm(b) || Apart(manifold) > StillApart)) continue;
+            // What the light one moves with: the heavy one where friction
+            // holds them together; nothing where they slide freely, so that a
+            // push moves it at its own mass (pushed out from under a
+            // frictionless load of 100, it crawled at 0.119 where 3.000).
+            const btScalar with = Gripping(manifold) ? heavy->getMass() : btScalar(0);
             Weighed* found = Find(light);
             if (found == nullptr)
             {
                 weighed.push_back(Weighed{light, light->getMass(), light->getLocalInertia(), light->getTotalForce(),
-                                          light->getTotalTorque(), least, heavy->getMass()});
+                                          light->getTotalTorque(), least, with});
                 continue;
             }
-            if (least > found->least) found->with = heavy->getMass();
+            if (least > found->least) found->with = with;
             found->least = std::max(found->least, least);
         }
         if (pile && mixed) HoldWeights(bodies, count);

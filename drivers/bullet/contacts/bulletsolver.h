@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/ConstraintSolver/btNNCGConstraintSolver.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -55,18 +56,22 @@ namespace Orvane
     // at rest. Alone it rolls freely.
     //
     // A body under one far heavier (a contact whose normal points up to the
-    // heavier) is weighed, for the solve only, at a share of it (see
-    // PileMassRatio), while the two move together and nothing but its weight
+    // heavier) and resting on something besides is weighed, for the solve
+    // only, at a share of it (see PileMassRatio), while the two move together
+    // (or slide past each other without friction) and nothing but its weight
     // pushes the heavier: at a thousand to one the passes met the heavy
     // body's weight a sliver at a time and pressed the light one into the
     // floor or out through a mesh, and a light cart pushed under a heavy
     // load sank and slid out from under it. Its weight is scaled with it, so
     // it falls as before; any other force on it (a script's push) is scaled
-    // as the pair's mass is, so that the push speeds the two up as it would
-    // at their own masses. In a pile the lighter of two touching bodies is
-    // weighed so beside or on top as well, but only while both are at rest
-    // (slower than half a unit a second, pushed by nothing but their weight
-    // and touching nothing that moves), and a pile of mixed masses gets
+    // as the pair's mass is where friction holds the two together, so that
+    // the push speeds the two up as it would at their own masses, and as its
+    // own where they slide freely. A body met in a blow is not weighed: the
+    // blow is shared at the bodies' own masses. In a pile the lighter of two
+    // touching bodies is weighed so beside or on top as well, but only while
+    // both are at rest (slower than half a unit a second, pushed by nothing
+    // but their weight and touching nothing that moves) and still against
+    // each other (see StillApart), and a pile of mixed masses gets
     // twice Bullet's passes (see MixedPilePasses): solved at their own
     // masses with Bullet's passes, boxes and hulls of masses 0.1 … 100 went
     // on creeping by hundredths a second and most often never slept. Weighed
@@ -87,7 +92,13 @@ namespace Orvane
     public:
         // elasticity: where a blow passed along touching bodies (the impact
         // chain) reads each body's elasticity; none passes no blow along.
-        explicit BulletSolver(BulletImpactChain::ElasticityOf elasticity = nullptr) : elasticity(elasticity) {}
+        explicit BulletSolver(BulletImpactChain::ElasticityOf elasticity = nullptr) : elasticity(elasticity)
+        {
+            jointed.m_onlyForNoneContact = true;
+        }
+
+        // Bullet's reset for repeatable runs, of both solvers.
+        void reset() override;
 
         // The body left the world: a body made later in its place is new.
         void Forget(const btCollisionObject* body) { tracks.erase(body); }
@@ -114,6 +125,10 @@ namespace Orvane
 
     private:
         BulletImpactChain::ElasticityOf elasticity;
+        // Bullet's conjugate-gradient solver, for islands whose joints hold
+        // bodies of different masses (see JointPasses); their contacts are
+        // met by its sequential passes as elsewhere.
+        btNNCGConstraintSolver jointed;
 
         // Where each awake body stood at its last solve, the speed of its
         // place averaged over a few steps, and the step that last met it.
@@ -218,6 +233,16 @@ namespace Orvane
         btScalar WeighedAt(btRigidBody* body);
         void Unweigh();
         static bool Pile(btPersistentManifold** manifolds, int manifoldcount);
+        // The passes an island's joint rows take: none of ours (Bullet's
+        // own solver and passes) unless a joint holds two movable bodies
+        // more than PileMassRatio apart in mass; then Bullet's
+        // conjugate-gradient solver, with the passes times the root of the
+        // greatest such ratio. Bullet's passes carry a heavy body's weight
+        // through a light one a sliver at a time: a box of 1000 hung by a
+        // ball joint from one of mass 1 sagged 1.30 in two seconds, one of
+        // 1e4 fell away; the conjugate-gradient passes, a few hundred of
+        // them, hold it to a hundredth (at 1e4 to 0.06).
+        static int JointPasses(btTypedConstraint** constraints, int constraintcount, int passes);
         static bool Restless(btCollisionObject** bodies, int count);
     };
 }
