@@ -182,12 +182,13 @@ namespace Orvane
         if (pace * pace <= 2.0f * parameters.maxAcceleration * 2.0f * parameters.radius) return;
         const dtCrowdAgent* member = Owner()->crowd->getAgent(crowdindex);
         if (member == nullptr || !member->active) return;
-        // The corners ahead show the path's end once it is near; until then
-        // the walk is at pace.
+        // The corners ahead show the path's end once it is near; until then,
+        // and until the crowd has a path to a new target, the walk is at pace.
         float left = 0.0f;
         const float* from = member->npos;
         bool end = false;
-        for (int i = 0; i < member->ncorners; ++i)
+        const int corners = member->targetState == DT_CROWDAGENT_TARGET_VALID ? member->ncorners : 0;
+        for (int i = 0; i < corners; ++i)
         {
             const float* corner = &member->cornerVerts[i * 3];
             left += dtVdist2D(from, corner);
