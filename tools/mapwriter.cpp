@@ -10,6 +10,7 @@
 //   orvane_mapwriter <path> lamps
 //   orvane_mapwriter <path> yard
 //   orvane_mapwriter <path> walkway [world size]
+//   orvane_mapwriter <path> blockfloor [block height [whole]]
 //   orvane_mapwriter <path> hostile <axis 0-2> <value>
 //   orvane_mapwriter <path> starter <game folder>
 
@@ -206,7 +207,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "usage: %s <path> sample <version> [script] | prefab [script] | reference <path> | "
-                     "door <script> | sliver | level | lamps | yard | walkway | hostile <axis> <value> | starter <game folder>\n",
+                     "door <script> | sliver | level | lamps | yard | walkway | blockfloor | hostile <axis> <value> | starter <game folder>\n",
                      argv[0]);
         return 2;
     }
@@ -236,6 +237,9 @@ int main(int argc, char** argv)
         map = MW::WalkwaySample();
         if (argc > 3) map.world.size = float(std::atof(argv[3]));
     }
+    else if (kind == "blockfloor")
+        map = MW::BlockFloorSample(argc > 3 ? float(std::atof(argv[3])) : 0.5f,
+                                   !(argc > 4 && std::string(argv[4]) == "whole"));
     else if (kind == "hostile" && argc > 4)
         map = MW::HostileBrushSample(std::atoi(argv[3]), std::strtof(argv[4], nullptr));
     else if (kind == "starter" && argc > 3)

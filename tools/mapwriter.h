@@ -1193,6 +1193,33 @@ namespace Orvane
             return map;
         }
 
+        // A floor of six static 8 by 1 by 8 box brushes "floor" (ids 1-6,
+        // three along x and two along z, their tops at y = 0; or, not tiled,
+        // one 24 by 1 by 16 brush, id 1, in their place) and the static box
+        // brush "block" (id 7), 1 by the height by 1, standing on the floor at
+        // (0, 0, 2); all collide as scene and are in navigation mode.
+        inline Map BlockFloorSample(float height = 0.5f, bool tiled = true)
+        {
+            Map map;
+            for (int i = 0; i < (tiled ? 6 : 1); ++i)
+            {
+                Entity& tile = map.Add(BrushClass, 1 + i);
+                tile.name = "floor";
+                tile.brush = tiled ? BoxBrush(8, 1, 8) : BoxBrush(24, 1, 16);
+                tile.position = tiled ? Vec3{-8.0f + 8.0f * float(i % 3), -0.5f, -4.0f + 8.0f * float(i / 3)}
+                                      : Vec3{0, -0.5f, 0};
+                tile.collisiontype = 2;
+                tile.navigation = 1;
+            }
+            Entity& block = map.Add(BrushClass, 7);
+            block.name = "block";
+            block.brush = BoxBrush(1, height, 1);
+            block.position = {0, height / 2, 2};
+            block.collisiontype = 2;
+            block.navigation = 1;
+            return map;
+        }
+
         // The level's floor alone (id 1), in navigation mode: a walkway.
         inline Map WalkwaySample()
         {

@@ -1,9 +1,8 @@
 #include "navigation/crowdnavigator.h"
 
-#include <algorithm>
-
 #include "navigation/agent.h"
 #include "navigation/navmesh.h"
+#include "scene/physicsnumbers.h"
 #include "scene/world.h"
 
 namespace Orvane
@@ -26,11 +25,12 @@ namespace Orvane
     bool CrowdNavigator::GoToPoint(Agent* agent, const Vec3& point, float speed, float acceleration)
     {
         if (agent == nullptr) return false;
-        // A walk asked faster or slower than the crowd leads one is walked
-        // at the nearest pace it does; one with no pace at all was refused
-        // at the character's door.
-        agent->SetMotion(std::clamp(speed, MinSpeed, MaxSpeed), std::clamp(acceleration, MinAcceleration, MaxAcceleration),
-                         true);
+        // A pace walked other than as asked would be a walk answered true
+        // that is not the walk asked for.
+        const bool walkable = speed >= MinSpeed && speed <= MaxSpeed && acceleration >= MinAcceleration &&
+                              acceleration <= MaxAcceleration;
+        if (!PhysicsNumbers::Accept(walkable, "Character speed")) return false;
+        agent->SetMotion(speed, acceleration, true);
         return agent->GoToPoint(point.x, point.y, point.z);
     }
 

@@ -11,15 +11,15 @@ namespace Orvane
     class CrowdNavigator : public CharacterNavigator
     {
     public:
-        // The fastest pace the crowd leads a character at, speed in units/s
-        // and acceleration in units/s². The character's body trails its
-        // agent, gaining a unit/s a step, and calls the agent back once it is
-        // 1.5 away (a unit of it upward where the cells are a unit high):
-        // quicker, the agent is called back in its first steps and the
-        // walker never leaves. The crowd brakes only within two radii of the
-        // goal: faster, the walker overruns it by its braking distance
-        // (15² / (2 × 120), under a unit here) and swings about it.
-        static constexpr float MaxSpeed = 15.0f;
+        // The paces a walker follows its agent at, speed in units/s and
+        // acceleration in units/s²; a walk asked outside them is refused.
+        // The walker's body steps onto its agent's place each physics step
+        // and calls the agent back once it is 1.5 away: the agent may go a
+        // unit a step, which leaves half a unit for the height of the mesh's
+        // cells (a unit where the world is largest). The body gains 2 units/s
+        // a step at its own default acceleration: an agent quicker off the
+        // mark is called back before its body is under way.
+        static constexpr float MaxSpeed = 60.0f;
         static constexpr float MaxAcceleration = 120.0f;
         // The slowest speed and acceleration: below them the crowd's steps
         // round away (it holds a velocity under 0.0001 at 0, and a step at

@@ -321,7 +321,10 @@ namespace Orvane
     {
         if (!navigating && followtarget == nullptr) return;
         if (entity == nullptr || agent == nullptr) return;
-        const Vec3 here = entity->GetPosition(true);
+        // Where the step left the walker, not where the entity is drawn
+        // between steps: a frame of two steps lags that by a step, and a
+        // walker at 45 units/s or more called its agent back from there.
+        const Vec3 here = matrix.GetTranslation();
         if ((Navigator()->GetPosition(agent) - here).Length() > 1.5f)
         {
             Navigator()->SetPosition(agent, here);

@@ -2,6 +2,8 @@
 
 #include <DetourCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "drivers/recast/recastnavmesh.h"
@@ -14,6 +16,8 @@ namespace Orvane
         // obstacle avoidance (2) only once a walker asks for it.
         constexpr unsigned char DefaultFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS |
                                                DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
+        // The slowest pace braking leaves an agent near the end of its walk.
+        constexpr float Creep = 0.05f;
     }
 
     RecastAgent::RecastAgent(RecastNavMesh* owner, const Vec3& at) : Agent(owner)
@@ -168,8 +172,41 @@ namespace Orvane
         position = Vec3(x, y, z);
     }
 
+    void RecastAgent::Brake()
+    {
+        if (mesh == nullptr || crowdindex == -1 || !moving) return;
+        // The crowd slows an agent only within two radii of the end of its
+        // path, whatever its pace: a walk faster than it can stop in that
+        // room overran its goal and swung about it. One that can stop there
+        // is left to the crowd.
+        if (pace * pace <= 2.0f * parameters.maxAcceleration * 2.0f * parameters.radius) return;
+        const dtCrowdAgent* member = Owner()->crowd->getAgent(crowdindex);
+        if (member == nullptr || !member->active) return;
+        // The corners ahead show the path's end once it is near; until then,
+        // and until the crowd has a path to a new target, the walk is at pace.
+        float left = 0.0f;
+        const float* from = member->npos;
+        bool end = false;
+        const int corners = member->targetState == DT_CROWDAGENT_TARGET_VALID ? member->ncorners : 0;
+        for (int i = 0; i < corners; ++i)
+        {
+            const float* corner = &member->cornerVerts[i * 3];
+            left += dtVdist2D(from, corner);
+            from = corner;
+            end = (member->cornerFlags[i] & DT_STRAIGHTPATH_END) != 0;
+        }
+        const float stopping = end ? std::sqrt(2.0f * parameters.maxAcceleration * left) : pace;
+        // Never quite 0: the crowd's own slowing takes the last hundredths,
+        // and its avoidance divides by the pace.
+        const float wanted = std::min(pace, std::max(stopping, Creep));
+        if (wanted == parameters.maxSpeed) return;
+        parameters.maxSpeed = wanted;
+        Owner()->crowd->updateAgentParameters(crowdindex, &parameters);
+    }
+
     void RecastAgent::SetMotion(float maxspeed, float maxacceleration, bool avoidance)
     {
+        pace = maxspeed;
         parameters.maxSpeed = maxspeed;
         parameters.maxAcceleration = maxacceleration;
         if (avoidance)

@@ -23,6 +23,9 @@ namespace Orvane
         void SetPosition(float x, float y, float z) override;
         void SetMotion(float maxspeed, float maxacceleration, bool avoidance) override;
         void Detach() override;
+        // Before a crowd step: the pace the crowd leads it at, no faster than
+        // lets it stop at the end of its walk with its own acceleration.
+        void Brake();
         // Tiles changed: takes its place in the crowd again when the crowd
         // found no polygon under it (it was made before the mesh had any
         // there) or its polygon went with a rebuilt tile, and goes on to its
@@ -31,6 +34,9 @@ namespace Orvane
         void Rejoin();
 
     private:
+        // The pace asked for: the crowd's own may be lower near the end.
+        float pace = 3.5f;
+
         RecastNavMesh* Owner();
         void LeaveCrowd();
         // In the crowd on a polygon of the mesh: the crowd moves it.

@@ -116,6 +116,7 @@ namespace Orvane
             tilesseen = tileschanged;
             for (Agent* agent : agents) static_cast<RecastAgent*>(agent)->Rejoin();
         }
+        for (Agent* agent : agents) static_cast<RecastAgent*>(agent)->Brake();
         crowd->update(delta, nullptr);
         for (Agent* agent : agents)
         {

@@ -3,6 +3,7 @@
 #include <DetourAlloc.h>
 #include <RecastDebugDraw.h>
 
+#include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstdint>
@@ -152,7 +153,7 @@ namespace Orvane
     {
         // Lines and points have no triangles.
         const int vertexcount = surface->CountVertices();
-        Rasterize(surface->CountTriangles(), matrix, [surface, vertexcount](int t, Vec3* corners) {
+        Place(surface->CountTriangles(), matrix, [surface, vertexcount](int t, Vec3* corners) {
             int index[3];
             for (int k = 0; k < 3; ++k) index[k] = surface->GetTriangleVertex(t, k);
             // A corner the surface does not have is left out, not read.
@@ -166,7 +167,7 @@ namespace Orvane
     void RecastNavTile::AddTriangles(const ShapeGeometry& triangles, const Mat4& matrix)
     {
         const int vertexcount = triangles.CountVertices();
-        Rasterize(triangles.CountTriangles(), matrix, [&triangles, vertexcount](int t, Vec3* corners) {
+        Place(triangles.CountTriangles(), matrix, [&triangles, vertexcount](int t, Vec3* corners) {
             for (int k = 0; k < 3; ++k)
             {
                 const int index = triangles.corners[size_t(t) * 3 + size_t(k)];
@@ -179,7 +180,7 @@ namespace Orvane
     }
 
     template <typename Corners>
-    void RecastNavTile::Rasterize(int count, const Mat4& matrix, const Corners& corners)
+    void RecastNavTile::Place(int count, const Mat4& matrix, const Corners& corners)
     {
         const float margin = 2.0f * owner->agentradius;
         const float slope = owner->walkableslope;
@@ -225,11 +226,29 @@ namespace Orvane
             const Vec3 normal = (v1 - v0).Cross(v2 - v0).Normalize();
             const unsigned char area =
                 slope > Math::ACos(normal.y) ? (unsigned char)(NavMesh::WalkableArea) : (unsigned char)(0);
-            const float a[3] = {v0.x, v0.y, v0.z};
-            const float b[3] = {v1.x, v1.y, v1.z};
-            const float c[3] = {v2.x, v2.y, v2.z};
-            rcRasterizeTriangle(context, a, c, b, area, *heightfield, 1);
+            placed.push_back({{v0.x, v0.y, v0.z, v1.x, v1.y, v1.z, v2.x, v2.y, v2.z}, area});
         }
+    }
+
+    void RecastNavTile::RasterizePlaced()
+    {
+        // Where a triangle's cells meet another's, which of the two sets the
+        // cells' walkability depends on which came first (a step's side and
+        // the floor's top under it make the step's edge walkable one way and
+        // not the other). The same triangles gathered in another order or
+        // grouping (a server's brushes one by one, a client's merged into a
+        // model, entities listed in another order) make the same tile: they
+        // are rasterized by where they lie.
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+            return std::lexicographical_compare(a.corners, a.corners + 9, b.corners, b.corners + 9);
+        });
+        for (const Placed& t : placed)
+        {
+            const float* p = t.corners;
+            rcRasterizeTriangle(context, p, p + 6, p + 3, t.area, *heightfield, 1);
+        }
+        placed.clear();
+        placed.shrink_to_fit();
     }
 
     bool RecastNavTile::Build()
@@ -245,6 +264,7 @@ namespace Orvane
             else if (geom.triangles != nullptr)
                 AddTriangles(*geom.triangles, matrix);
         }
+        RasterizePlaced();
         rcFilterLowHangingWalkableObstacles(context, config.walkableClimb, *heightfield);
         rcFilterLedgeSpans(context, config.walkableHeight, config.walkableClimb, *heightfield);
         rcFilterWalkableLowHeightSpans(context, config.walkableHeight, *heightfield);

@@ -4,6 +4,8 @@
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
 
+#include <vector>
+
 #include "math/mat4.h"
 #include "navigation/navtile.h"
 
@@ -57,7 +59,8 @@ namespace Orvane
         void GetDebugSurfaces(std::vector<Surface*>& surfaces) override;
 
         virtual void InitParams();
-        // Rasterizes one surface's triangles near the tile.
+        // Takes one surface's triangles near the tile, placed in the world,
+        // for the build's rasterization.
         virtual void AddSurface(Surface* surface, const Mat4& matrix);
         // The same for plain triangles (gathered without a graphics driver).
         void AddTriangles(const ShapeGeometry& triangles, const Mat4& matrix);
@@ -74,9 +77,20 @@ namespace Orvane
         void Uninstall();
         bool ReadSurfaces(Stream* stream);
         void RefuseRecord();
-        // Rasterizes count triangles placed by the matrix near the tile;
-        // corners(t, v) fills triangle t's three corners, false to leave it out.
+        // One triangle in the world with the area it is rasterized as.
+        struct Placed
+        {
+            float corners[9];
+            unsigned char area;
+        };
+
+        // Takes count triangles placed by the matrix near the tile; corners(t,
+        // v) fills triangle t's three corners, false to leave it out.
         template <typename Corners>
-        void Rasterize(int count, const Mat4& matrix, const Corners& corners);
+        void Place(int count, const Mat4& matrix, const Corners& corners);
+        // Rasterizes what was placed, in an order of their own.
+        void RasterizePlaced();
+
+        std::vector<Placed> placed;
     };
 }

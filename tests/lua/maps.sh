@@ -672,6 +672,79 @@ $first"
     fi
   done
   ;;
+server_client_walkers)
+  # Walkers in a level of static brushes, run as a server (no display, its
+  # brushes stay brushes) and as a client (with one, the brushes merged into
+  # a model), each in a process of its own: one sent past a block just under
+  # what it climbs, one at a fast pace, one following the first, sent back
+  # halfway: every walker takes the same way over the floor bit for bit for
+  # 3,000 steps. How high a walker stands is the physics' part and is
+  # compared to a hundredth: on a brush's own body and on a merged model's
+  # it stands a last bit apart, and crossing the seam between two floor
+  # brushes it hops a few thousandths higher on a client than on a server.
+  "$WRITER" Maps/blocks.map blockfloor 0.45 || fail "writer"
+  main_lua <<'LUA'
+local world = World:Create()
+print("load", (Map:Load("Maps/blocks.map")))
+print("built", world:BuildNavMesh())
+local function walker(x, z)
+  local w = Pivot:Create()
+  w:SetPosition(x, 0, z)
+  w:SetMass(1)
+  w:SetPhysicsMode(Entity.CharacterPhysics)
+  return w
+end
+local past, fast, behind = walker(-10, 2.3), walker(-10, -5), walker(8, -6)
+print("sent", past:GoToPoint(10, 0, 1.8, 3, 8), fast:GoToPoint(10, 0, -5, 50, 120), behind:Follow(past, 4, 20))
+local walkers = {past, fast, behind}
+for step = 1, 3000 do
+  Time:Step(60)
+  world:Update()
+  if step == 1500 then
+    print("back", past:GoToPoint(-10, 0, 2.6, 6, 20), fast:GoToPoint(-10, 0, 6, 30, 60))
+  end
+  for k, w in ipairs(walkers) do
+    local p = w:GetPosition(true)
+    print(string.format("walker %d %d %a %.2f %a", step, k, p.x, p.y, p.z))
+  end
+end
+world:Release()
+print("finished")
+LUA
+  pids=()
+  for mode in plain sandbox; do
+    flag=""
+    [ "$mode" = sandbox ] && flag=-sandbox
+    for side in client server; do
+      mkdir -p "$WORK/$side-$mode"
+      (
+        export HOME="$WORK/$side-$mode" XDG_DATA_HOME="$WORK/$side-$mode"
+        if [ "$side" = server ]; then unset DISPLAY; fi
+        "$ORVANE" $flag > "$WORK/$side-$mode.out" 2>&1
+        echo $? > "$WORK/$side-$mode.status"
+      ) &
+      pids+=($!)
+    done
+  done
+  wait "${pids[@]}"
+  for mode in plain sandbox; do
+    for side in client server; do
+      OUTPUT="$WORK/$side-$mode.out"
+      STATUS="$(cat "$WORK/$side-$mode.status")"
+      expect_status 0
+      for line in "load	true" "built	true" "sent	true	true	true" "back	true	true" "finished"; do expect_line "$line"; done
+      expect_clean
+      grep '^walker ' "$OUTPUT" > "$WORK/$side.txt"
+    done
+    [ "$(wc -l < "$WORK/server.txt")" -eq 9000 ] || fail "not every step written ($mode)"
+    if ! cmp -s "$WORK/server.txt" "$WORK/client.txt"; then
+      first="$(diff "$WORK/server.txt" "$WORK/client.txt" | head -4)"
+      : > "$OUTPUT"
+      fail "the server's walkers part from the client's ($mode):
+$first"
+    fi
+  done
+  ;;
 hostile_brushes)
   # A scene whose brush has a corner that is no number or lies far past any
   # world is refused with an error line before the physics library builds a

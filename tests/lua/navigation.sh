@@ -592,8 +592,8 @@ LUA
 headless_far_walks)
   # Walkers reach their targets in worlds whose navigation cells are near a
   # unit high, as at 1024, also while the tiles under them and their targets
-  # are rebuilt; a pace past what the crowd leads is walked at its most, and
-  # one with no pace at all is refused with its line.
+  # are rebuilt; the fastest pace a walker follows its agent at is walked,
+  # and one past it or with no pace at all is refused with its line.
   mkdir -p Maps
   for size in 1024 8192 1e9; do
     "$WRITER" "Maps/way$size.map" walkway "$size" || fail "writer"
@@ -623,11 +623,12 @@ local world = World:Create()
 Map:Load("Maps/way1024.map")
 world:BuildNavMesh()
 local walker = Character(-4, 0, 0)
-local going = walker:GoToPoint(4, 0, 0, 1e6, 1e6)
+local going = walker:GoToPoint(4, 0, 0, 60, 120)
 print("fastest", going, walk(world, walker, Vec3(4, 0, 0), 240))
 local leader = Pivot:Create()
 leader:SetPosition(-4, 0, 0)
 print("no pace", walker:GoToPoint(-4, 0, 0, 0, 8), walker:Follow(leader, -1, 8), walker:Follow(leader, 3, 0))
+print("too fast", walker:GoToPoint(-4, 0, 0, 1e6, 1e6), walker:Follow(leader, 61, 8))
 world:Release()
 print("finished")
 LUA
@@ -644,7 +645,8 @@ LUA
     done
     expect_line "fastest	true	true"
     expect_line "no pace	false	false	false"
-    [ "$(grep -cxF "Error: Character speed out of range." "$OUTPUT")" -eq 3 ] || fail "not every pace was refused"
+    expect_line "too fast	false	false"
+    [ "$(grep -cxF "Error: Character speed out of range." "$OUTPUT")" -eq 5 ] || fail "not every pace was refused"
     expect_line "finished"
     expect_clean
   done

@@ -2,6 +2,7 @@
 
 #include <DetourCrowd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -193,54 +194,47 @@ TEST_F(NavigationTest, WalkersArriveInEveryWorldSizeWhileTheirFloorIsRebuilt)
     }
 }
 
-// A walk asked faster, or with more acceleration, than the crowd leads a
-// walker at goes at the crowd's most and arrives; one with no pace at all is
-// refused with its line and leaves the walker where it stands.
-TEST_F(NavigationTest, WalkPacesTheCrowdCannotTakeAreBoundedOrRefused)
+// A walker sent at a pace walks at that pace, up to a unit a step (60
+// units/s) and 120 units/s², in the smallest cells and the tallest, and
+// stops at its goal however fast it came; a pace it cannot walk is refused
+// with its line, answers false and leaves the walker where it stands.
+TEST_F(NavigationTest, WalkersWalkAtThePaceAskedAndPacesTheyCannotWalkAreRefused)
 {
     struct Pace
     {
         float speed, acceleration;
     };
-    const Pace paces[] = {Pace{5000, 5000}, Pace{1e4f, 1e4f},    Pace{1e5f, 1e5f},  Pace{1e6f, 1e6f},
-                          Pace{1e7f, 1e7f}, Pace{40, 1e7f},       Pace{3.5f, 3e38f}, Pace{1e-30f, 1e-30f}};
-    std::vector<std::pair<float, Pace>> walks;
-    for (float size : {8192.0f, 1024.0f})
-        for (const Pace& pace : paces) walks.emplace_back(size, pace);
-    for (const auto& [size, pace] : walks)
+    for (float size : {1024.0f, 8192.0f})
     {
-        SCOPED_TRACE(testing::Message() << size << ": " << pace.speed << " " << pace.acceleration);
-        if (world->size != size)
+        world->Clear();
+        world->SetSize(size);
+        Block(0, -0.5f, 0, 140, 1, 20);
+        ASSERT_TRUE(world->BuildNavMesh());
+        for (const Pace& pace : {Pace{20, 120}, Pace{30, 120}, Pace{50, 120}, Pace{40, 20}, Pace{60, 120}})
         {
-            world->Clear();
-            world->SetSize(size);
-            Block(0, -0.5f, 0, 20, 1, 20);
-            ASSERT_TRUE(world->BuildNavMesh());
+            SCOPED_TRACE(testing::Message() << size << ": " << pace.speed << " " << pace.acceleration);
+            Pivot* walker = Character(Vec3(-60, 0, 3.3f));
+            PrintCapture capture;
+            ASSERT_TRUE(walker->GoToPoint(Vec3(60, 0, 3.3f), pace.speed, pace.acceleration));
+            float fastest = 0.0f;
+            for (int frame = 0; frame < 600; ++frame)
+            {
+                Steps(1);
+                fastest = std::max(fastest, walker->GetVelocity(true).Length());
+            }
+            EXPECT_NEAR(fastest, pace.speed, 0.01f * pace.speed);
+            EXPECT_LT(Across(walker->GetPosition(true), Vec3(60, 0, 3.3f)), 0.05f);
+            EXPECT_EQ(capture.Errors(), "");
+            walker->Release();
         }
-        Pivot* walker = Character(Vec3(-4, 0, 0));
-        Pivot* leader = Pivot::Create();
-        leader->SetPosition(4, 0, 0);
-        // The slowest paces still leave: a few steps show it.
-        if (pace.speed < 1.0f)
-        {
-            EXPECT_TRUE(walker->GoToPoint(Vec3(4, 0, 0), pace.speed, pace.acceleration));
-            Steps(300);
-            EXPECT_GT(walker->GetPosition(true).x, -4.0f);
-        }
-        else
-        {
-            EXPECT_TRUE(walker->GoToPoint(Vec3(4, 0, 0), pace.speed, pace.acceleration));
-            Steps(300);
-            EXPECT_LT(Across(walker->GetPosition(true), Vec3(4, 0, 0)), 0.05f);
-            EXPECT_TRUE(walker->Follow(leader, pace.speed, pace.acceleration));
-        }
-        walker->Release();
-        leader->Release();
     }
     Pivot* walker = Character(Vec3(-4, 0, 0));
     Pivot* leader = Pivot::Create();
     leader->SetPosition(4, 0, 0);
-    for (const Pace& pace : {Pace{0, 8}, Pace{-3, 8}, Pace{3, 0}, Pace{3, -8}, Pace{-0.0f, -0.0f}})
+    const Pace refused[] = {{0, 8},       {-3, 8},      {3, 0},       {3, -8},          {-0.0f, -0.0f},
+                            {60.01f, 8},  {5000, 5000}, {1e7f, 1e7f}, {40, 120.01f},    {40, 1e7f},
+                            {3.5f, 3e38f}, {0.04f, 8},  {3, 0.04f},   {1e-30f, 1e-30f}};
+    for (const Pace& pace : refused)
     {
         SCOPED_TRACE(testing::Message() << pace.speed << " " << pace.acceleration);
         PrintCapture capture;
