@@ -618,7 +618,12 @@ namespace Orvane
             Vec3 normal = FromBullet(sweep.m_hitNormalWorld).Normalize();
             if (normal.Dot(rest) > 0.0f) normal = -normal;
             const float into = rest.Dot(normal);
+            const float left = rest.Length();
             if (into < 0.0f) rest -= normal * into;
+            // Met within half a degree of head on, it stops: the sweep's
+            // normal is that far from the face's, and the slide it gives a
+            // move of thousands of units carried the walker along the wall.
+            if (!(rest.Length() > left * 0.01f)) break;
         }
         return at;
     }

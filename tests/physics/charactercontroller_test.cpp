@@ -611,7 +611,7 @@ TEST_F(WalkerBoundsTest, IsStoppedByWallsAndCeilingsAtEverySpeed)
         if (std::string(c.how) == "push") walker->AddForce(Vec3(0, 0, c.speed));
         float farthest = 0.0f, highest = 0.0f, lowest = 0.0f;
         bool finite = true;
-        for (int step = 0; step < 120; ++step)
+        for (int step = 0; step < 300; ++step)
         {
             if (std::string(c.how) == "walk") walker->SetInput(0, c.speed, 0, 0, false, 1e5f, 1e5f);
             if (jump && step == 0) walker->SetInput(0, 0, 0, c.speed);
@@ -631,9 +631,11 @@ TEST_F(WalkerBoundsTest, IsStoppedByWallsAndCeilingsAtEverySpeed)
         }
         else
         {
-            // Within a step's reach of the face at worst, at rest against it.
+            // Within a step's reach of the face at worst, at rest against it,
+            // and not carried along it when met head on.
             EXPECT_LT(farthest, 10.0f - 0.4f + 0.25f);
             EXPECT_NEAR(walker->GetPosition(true).z, 9.6f, 0.06f);
+            EXPECT_NEAR(walker->GetPosition(true).x, 0.0f, 0.05f);
         }
     }
 }
