@@ -144,17 +144,23 @@ namespace Orvane
             world->contactPairTest(probe, body, collector);
         }
 
-        // The rigid bodies whose boxes meet the box.
+        // The rigid bodies whose boxes meet the box, each library body by
+        // itself: a static model's hulls are as many library bodies as a
+        // server's brushes, and are met one by one as the brushes are.
         struct NearbyBodies : public btBroadphaseAabbCallback
         {
             std::vector<Entity*>* touched = nullptr;
+            std::vector<btCollisionObject*>* objects = nullptr;
 
             bool process(const btBroadphaseProxy* proxy) override
             {
-                BulletBody* body = BodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+                btCollisionObject* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+                BulletBody* body = BodyOf(object);
                 if (body == nullptr || body->entity == nullptr) return true;
                 Entity* e = body->entity;
-                if (!e->Hidden() && e->physicsmode == Entity::RigidBodyPhysics) touched->push_back(e);
+                if (e->Hidden() || e->physicsmode != Entity::RigidBodyPhysics) return true;
+                touched->push_back(e);
+                objects->push_back(object);
                 return true;
             }
         };
@@ -272,15 +278,95 @@ namespace Orvane
         // A walker moves no faster than a body: a velocity past the bound
         // keeps its direction at the bound's length (its squares are taken in
         // double, where those of any float are numbers).
-        Vec3 Bounded(const Vec3& v)
+        Vec3 Bounded(double x, double y, double z)
         {
             const double most = PhysicsNumbers::MaxSpeed;
-            const double x = v.x, y = v.y, z = v.z;
             const double squared = x * x + y * y + z * z;
-            if (!(squared > most * most)) return v;
+            if (!(squared > most * most)) return Vec3(float(x), float(y), float(z));
             const double scale = most / std::sqrt(squared);
             return Vec3(float(x * scale), float(y * scale), float(z * scale));
         }
+
+        Vec3 Bounded(const Vec3& v) { return Bounded(v.x, v.y, v.z); }
+
+        // What stops a walker's motion: a body it collides with. Other
+        // walkers part by their own pushes, not by a wall's stop.
+        bool Stops(const btCollisionObject* object, const btCollisionObject* own, Entity* self)
+        {
+            if (object == own || self == nullptr) return false;
+            BulletBody* body = BodyOf(object);
+            if (body == nullptr || body->entity == nullptr || body->driver == nullptr) return false;
+            Entity* other = body->entity;
+            if (other->Hidden() || other->physicsmode == Entity::CharacterPhysics) return false;
+            return body->driver->GetCollisionResponse(other->GetCollisionType(), self->GetCollisionType()) ==
+                   Collision::Collide;
+        }
+
+        struct CoreSweep : public btCollisionWorld::ClosestConvexResultCallback
+        {
+            const btCollisionObject* own;
+            Entity* self;
+
+            CoreSweep(const btVector3& from, const btVector3& to, const btCollisionObject* o, Entity* e)
+                : ClosestConvexResultCallback(from, to), own(o), self(e)
+            {
+            }
+
+            bool needsCollision(btBroadphaseProxy* proxy) const override
+            {
+                return ClosestConvexResultCallback::needsCollision(proxy) &&
+                       Stops(static_cast<const btCollisionObject*>(proxy->m_clientObject), own, self);
+            }
+        };
+
+        struct UprightRay : public btCollisionWorld::ClosestRayResultCallback
+        {
+            const btCollisionObject* own;
+            Entity* self;
+
+            UprightRay(const btVector3& from, const btVector3& to, const btCollisionObject* o, Entity* e)
+                : ClosestRayResultCallback(from, to), own(o), self(e)
+            {
+            }
+
+            bool needsCollision(btBroadphaseProxy* proxy) const override
+            {
+                return ClosestRayResultCallback::needsCollision(proxy) &&
+                       Stops(static_cast<const btCollisionObject*>(proxy->m_clientObject), own, self);
+            }
+        };
+
+        // A moving body under a sleeping walker's feet.
+        struct MovingSupport : public btBroadphaseAabbCallback
+        {
+            const btCollisionObject* own = nullptr;
+            Entity* self = nullptr;
+            btVector3 feet;
+            bool found = false;
+
+            bool process(const btBroadphaseProxy* proxy) override
+            {
+                const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (object->isStaticObject() || !object->isActive()) return true;
+                const btRigidBody* rigid = btRigidBody::upcast(object);
+                if (rigid == nullptr || !Stops(object, own, self)) return true;
+                const btVector3 v = rigid->getVelocityInLocalPoint(feet - rigid->getCenterOfMassPosition());
+                found = found || v.length2() > btScalar(0.01f * 0.01f);
+                return !found;
+            }
+        };
+
+        // The walker's level core: its upper body narrowed to half its
+        // radius. What the core meets the walker overlaps by more than its
+        // contacts take it out of in a step; what its foot climbs is below it.
+        constexpr float CoreShare = 0.5f;
+        // A move shorter than this share of the room between the walker's
+        // side and its core (or its feet or head and the upright ray's start)
+        // cannot take the core into what the walker did not overlap before:
+        // its contacts alone see to it, and walking paces step as they did.
+        constexpr float GuardShare = 0.75f;
+        // The gap left between a stopped core and what it met.
+        constexpr float Skin = 0.01f;
     }
 
     BulletCharacterController::BulletCharacterController(Entity* owner, float r, float h, float s, float c)
@@ -321,12 +407,12 @@ namespace Orvane
 
     void BulletCharacterController::AddForce(const Vec3& force)
     {
-        if (entity == nullptr || !(entity->GetMass() > 0.0f) || Zero(force)) return;
-        // A force too large for the walker's mass is no number once divided
-        // by it, and is dropped; a finite one is bounded by the next step.
-        const Vec3 pushed = velocity + force / entity->GetMass();
-        if (!Finite(pushed)) return;
-        velocity = pushed;
+        if (entity == nullptr || !(entity->GetMass() > 0.0f) || Zero(force) || !Finite(force)) return;
+        // Divided by the mass in double, where any float force over any
+        // float mass is a number, and bounded as every walker's velocity is.
+        const double mass = entity->GetMass();
+        velocity = Bounded(velocity.x + force.x / mass, velocity.y + force.y / mass, velocity.z + force.z / mass);
+        if (force.x != 0.0f || force.z != 0.0f) shoved = true;
         Wake();
     }
 
@@ -356,7 +442,15 @@ namespace Orvane
         const float s = Math::Sin(angle);
         touchedtrigger = false;
         CharacterController::Step(1.0f);
-        if (asleep || entity == nullptr) return;
+        if (entity == nullptr) return;
+        if (asleep)
+        {
+            // Asleep on a support that starts to move, it wakes and rides on
+            // as a body on it does. Its wake runs scripts, which may end it.
+            if (!SupportMoves(matrix.GetTranslation())) return;
+            Wake();
+            if (asleep || entity == nullptr || entity->charactercontroller != this) return;
+        }
         previousmatrix = matrix;
         previousrotation = rotation;
         Vec3 position = matrix.GetTranslation();
@@ -407,7 +501,11 @@ namespace Orvane
 
         const float cur = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
         const float sp = Math::Inc(wished, cur, maxacceleration);
-        if (wished > 0.0f)
+        // A push the walk has not yet slowed to its wished speed keeps its
+        // own way: turned along the wish, a push against the walk carried the
+        // walker on along it, the faster the harder it was pushed.
+        if (shoved && !(cur > wished)) shoved = false;
+        if (wished > 0.0f && !shoved)
         {
             velocity.x = w.x / wished * sp;
             velocity.z = w.z / wished * sp;
@@ -440,7 +538,8 @@ namespace Orvane
         const int budget = navigating ? 1 : 10;
         const Vec3 d = velocity / 60.0f * stepscale;
         GatherNearby(position);
-        position += d;
+        position = Guarded(position, d);
+        GatherAround(position);
         for (int i = 0; i < budget; ++i)
         {
             const Vec3 before = position;
@@ -463,9 +562,152 @@ namespace Orvane
             input.Length() == 0.0f && !airborne && !touchedtrigger)
             Sleep();
         touched.clear();
+        touchedobjects.clear();
         input.y = 0.0f;
         if (agent != nullptr && !navigating && followtarget == nullptr) navigator->GoToPoint(agent, position);
         skipinterpolation = false;
+    }
+
+    // The step's move, stopped where the walker's cores first meet what it
+    // collides with: a move longer than its contacts push it back out of
+    // (its radius a step) took it through walls, floors and ceilings.
+    Vec3 BulletCharacterController::Guarded(const Vec3& from, const Vec3& d)
+    {
+        Vec3 at = from;
+        if (std::sqrt(d.x * d.x + d.z * d.z) > radius * (1.0f - CoreShare) * GuardShare)
+            at = SweepLevel(at, Vec3(d.x, 0.0f, d.z));
+        else
+        {
+            at.x += d.x;
+            at.z += d.z;
+        }
+        if (std::fabs(d.y) > UprightReach() * GuardShare)
+            at = RayUpright(at, d.y);
+        else
+            at.y += d.y;
+        return at;
+    }
+
+    // The level move of the core above the step height (what the foot
+    // climbs is not in its way), sliding on along what it meets.
+    Vec3 BulletCharacterController::SweepLevel(Vec3 at, Vec3 rest)
+    {
+        BulletSimulation* owner = GetSimulation();
+        const float bottom = stepheight + Skin;
+        const float top = GetCurrentHeight() - Skin;
+        if (owner == nullptr || !(top - bottom > Skin)) return at + rest;
+        const float lift = (top + bottom) * 0.5f;
+        btCylinderShape core(btVector3(radius * CoreShare, (top - bottom) * 0.5f, radius * CoreShare));
+        btCollisionWorld* world = owner->GetDynamicsWorld();
+        for (int i = 0; i < 4; ++i)
+        {
+            const float length = rest.Length();
+            if (!(length > 1e-6f)) break;
+            const btTransform from = At(at, lift);
+            const btTransform to = At(at + rest, lift);
+            CoreSweep sweep(from.getOrigin(), to.getOrigin(), OwnRigidBody(), entity);
+            world->convexSweepTest(&core, from, to, sweep, 0.0f);
+            if (!sweep.hasHit())
+            {
+                at += rest;
+                break;
+            }
+            const float t = std::max(0.0f, float(sweep.m_closestHitFraction) - Skin / length);
+            at += rest * t;
+            rest = rest * (1.0f - t);
+            Vec3 normal = FromBullet(sweep.m_hitNormalWorld).Normalize();
+            if (normal.Dot(rest) > 0.0f) normal = -normal;
+            const float into = rest.Dot(normal);
+            const float left = rest.Length();
+            if (into < 0.0f) rest -= normal * into;
+            // Met within half a degree of head on, it stops: the sweep's
+            // normal is that far from the face's, and the slide it gives a
+            // move of thousands of units carried the walker along the wall.
+            if (!(rest.Length() > left * 0.01f)) break;
+        }
+        return at;
+    }
+
+    // How far above the feet (or below the head) the upright ray starts:
+    // stopped there, the walker is less than half its foot into a floor,
+    // which its contacts lift it out of, even a floor of no thickness.
+    float BulletCharacterController::UprightReach()
+    {
+        return std::min(stepheight, GetCurrentHeight() * 0.25f) * 0.5f;
+    }
+
+    // The upright move of a point above the feet (falling) or below the
+    // head (rising), stopped where it meets something: a fall lands on a
+    // top the walker can stand on, a rise stops with the head under what
+    // it met.
+    Vec3 BulletCharacterController::RayUpright(Vec3 at, float dy)
+    {
+        BulletSimulation* owner = GetSimulation();
+        if (owner == nullptr)
+        {
+            at.y += dy;
+            return at;
+        }
+        const float height = GetCurrentHeight();
+        const float reach = UprightReach();
+        const float lift = dy < 0.0f ? reach : height - reach;
+        const btVector3 from(at.x, at.y + lift, at.z);
+        const btVector3 to(at.x, at.y + lift + dy, at.z);
+        UprightRay ray(from, to, OwnRigidBody(), entity);
+        owner->GetDynamicsWorld()->rayTest(from, to, ray);
+        if (!ray.hasHit())
+        {
+            at.y += dy;
+            return at;
+        }
+        Vec3 normal = FromBullet(ray.m_hitNormalWorld).Normalize();
+        if (normal.y * dy > 0.0f) normal = -normal;
+        const float met = float(ray.m_hitPointWorld.y());
+        if (dy > 0.0f)
+            at.y = met - height;
+        else if (normal.y > 0.0f && Slope(normal) <= maxslope)
+            at.y = met;
+        else
+            at.y = met - lift + Skin;
+        return at;
+    }
+
+    // Bodies met along a long move, gathered where the move ended too.
+    void BulletCharacterController::GatherAround(const Vec3& position)
+    {
+        const Vec3 start = matrix.GetTranslation();
+        const float dx = position.x - start.x, dy = position.y - start.y, dz = position.z - start.z;
+        if (!(dx * dx + dy * dy + dz * dz > 0.25f)) return;
+        const size_t had = touched.size();
+        GatherNearby(position);
+        // Each entity (a walker) or library body once.
+        size_t kept = had;
+        for (size_t i = had; i < touched.size(); ++i)
+        {
+            bool seen = false;
+            for (size_t k = 0; k < kept && !seen; ++k)
+                seen = touched[k] == touched[i] && touchedobjects[k] == touchedobjects[i];
+            if (seen) continue;
+            touched[kept] = touched[i];
+            touchedobjects[kept] = touchedobjects[i];
+            ++kept;
+        }
+        touched.resize(kept);
+        touchedobjects.resize(kept);
+    }
+
+    bool BulletCharacterController::SupportMoves(const Vec3& position)
+    {
+        BulletSimulation* owner = GetSimulation();
+        if (owner == nullptr) return false;
+        MovingSupport support;
+        support.own = OwnRigidBody();
+        support.self = entity;
+        support.feet = btVector3(position.x, position.y, position.z);
+        const btVector3 lo(position.x - radius, position.y - probedepth, position.z - radius);
+        const btVector3 hi(position.x + radius, position.y + stepheight, position.z + radius);
+        owner->GetDynamicsWorld()->getBroadphase()->aabbTest(lo, hi, support);
+        return support.found;
     }
 
     bool BulletCharacterController::MeetsLedge(const Vec3& position)
@@ -477,9 +719,11 @@ namespace Orvane
         const Vec3 center(position.x, position.y + height * 0.5f, position.z);
         probe->setCollisionShape(body0);
         probe->setWorldTransform(At(position, lift0));
-        for (Entity* other : touched)
+        for (size_t i = 0; i < touched.size(); ++i)
         {
-            if (other->physicsmode != Entity::RigidBodyPhysics) continue;
+            Entity* other = touched[i];
+            btCollisionObject* object = touchedobjects[i];
+            if (other->physicsmode != Entity::RigidBodyPhysics || object == nullptr) continue;
             BulletBody* body = dynamic_cast<BulletBody*>(other->body);
             if (body == nullptr || body->GetRigidBody() == nullptr) continue;
             if (body->driver->GetCollisionResponse(body->collisiontype, entity->GetCollisionType()) !=
@@ -487,7 +731,7 @@ namespace Orvane
                 continue;
             ContactCollector collector;
             collector.probe = probe.get();
-            Penetrations(owner->GetDynamicsWorld(), probe.get(), body->GetRigidBody(), collector);
+            Penetrations(owner->GetDynamicsWorld(), probe.get(), object, collector);
             for (int k = 0; k < collector.count; ++k)
             {
                 const Contact& c = collector.contacts[k];
@@ -543,11 +787,13 @@ namespace Orvane
             if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < reach)) continue;
             if (other->Hidden() || other->physicsmode != Entity::CharacterPhysics) continue;
             touched.push_back(other);
+            touchedobjects.push_back(nullptr);
         }
         BulletSimulation* owner = GetSimulation();
         if (owner == nullptr) return;
         NearbyBodies callback;
         callback.touched = &touched;
+        callback.objects = &touchedobjects;
         const btVector3 lo(p.x - radius - 1.0f, p.y - 1.0f, p.z - radius - 1.0f);
         const btVector3 hi(p.x + radius + 1.0f, p.y + height + 1.0f, p.z + radius + 1.0f);
         owner->GetDynamicsWorld()->getBroadphase()->aabbTest(lo, hi, callback);
@@ -561,7 +807,7 @@ namespace Orvane
         {
             Entity* other = touched[i];
             if (other->physicsmode == Entity::RigidBodyPhysics)
-                ResolveBody(other, position, center, start);
+                ResolveBody(other, touchedobjects[i], position, center, start);
             else
                 ResolveCharacter(other, position);
             // In plain floats (the same sums): this runs for every neighbour
@@ -574,11 +820,14 @@ namespace Orvane
         }
     }
 
-    void BulletCharacterController::ResolveBody(Entity* other, Vec3& position, const Vec3& center, const Vec3& start)
+    void BulletCharacterController::ResolveBody(Entity* other, btCollisionObject* object, Vec3& position,
+                                                const Vec3& center, const Vec3& start)
     {
         BulletBody* body = dynamic_cast<BulletBody*>(other->body);
         BulletSimulation* owner = GetSimulation();
-        if (body == nullptr || body->GetRigidBody() == nullptr || owner == nullptr || entity->body == nullptr) return;
+        if (body == nullptr || body->GetRigidBody() == nullptr || object == nullptr || owner == nullptr ||
+            entity->body == nullptr)
+            return;
         PhysicsDriver* driver = body->driver;
         const int response = driver->GetCollisionResponse(body->collisiontype, entity->GetCollisionType());
         if (response == Collision::None) return;
@@ -594,7 +843,7 @@ namespace Orvane
             overlap.probe = probe.get();
             probe->setCollisionShape(body0);
             probe->setWorldTransform(At(position, lift0));
-            Penetrations(world, probe.get(), body->GetRigidBody(), overlap);
+            Penetrations(world, probe.get(), object, overlap);
             if (overlap.count > 0)
             {
                 driver->AddContact(entity->body, body, Vec3(0, 0, 0), Vec3(0, 0, 0), 0.0f, 0);
@@ -608,7 +857,7 @@ namespace Orvane
             collector.probe = probe.get();
             probe->setCollisionShape(j == 0 ? static_cast<btCollisionShape*>(body0) : foot.get());
             probe->setWorldTransform(At(position, j == 0 ? lift0 : stepheight / 2.0f));
-            Penetrations(world, probe.get(), body->GetRigidBody(), collector);
+            Penetrations(world, probe.get(), object, collector);
             for (int k = 0; k < collector.count; ++k)
             {
                 const Vec3 point = collector.contacts[k].point;
@@ -623,7 +872,7 @@ namespace Orvane
                     const Vec3 push = Shove(other, -normal * p * 60.0f * mass * 0.5f * 10.0f, p);
                     // Waking the body may call its script.
                     castkept = false;
-                    if (!Zero(push)) other->AddPointForce(push, point, true);
+                    if (!Zero(push)) other->AddPointForce(push, PushedAt(body, point, position), true);
                 }
                 const float slope = Slope(normal);
                 if (j == 0 && normal.y > 0.0f && point.y > position.y + stepheight && slope < maxslope)
@@ -702,6 +951,20 @@ namespace Orvane
         if (!(room > 0.0f)) return none;
         const float most = room * mass * 60.0f;
         return length > most ? along * most : push;
+    }
+
+    // The walker's upright side meets a body's face along the height they
+    // share, not at the one point the narrow phase gives: its push acts at
+    // the middle of that height. Pushed at the point, high on a box, it
+    // tipped the box to and fro and rocked it back toward the walker.
+    Vec3 BulletCharacterController::PushedAt(BulletBody* body, const Vec3& point, const Vec3& position)
+    {
+        btVector3 lo, hi;
+        body->GetRigidBody()->getAabb(lo, hi);
+        const float low = std::max(float(lo.y()), position.y);
+        const float high = std::min(float(hi.y()), position.y + GetCurrentHeight());
+        if (!(high > low)) return point;
+        return Vec3(point.x, (low + high) * 0.5f, point.z);
     }
 
     void BulletCharacterController::ResolveCharacter(Entity* other, Vec3& position)
@@ -822,3 +1085,4 @@ namespace Orvane
         return true;
     }
 }
+

@@ -53,6 +53,8 @@ namespace Orvane
         Vec3 maxcorrection;
         Vec3 velocity;
         std::vector<Entity*> touched;
+        // The library body met for each entry of touched (null for a walker).
+        std::vector<btCollisionObject*> touchedobjects;
         Vec3 groundvelocity;
         Vec3 groundnormal;
         bool touchedtrigger = false;
@@ -77,11 +79,24 @@ namespace Orvane
         // in this pass: the foot cannot climb it, so it is a wall.
         bool ledgeblocked = false;
 
+        // A push (AddForce) across the walk that the walk has not yet
+        // brought back to its wished speed: the walk's speed shaping would
+        // turn it along the wish.
+        bool shoved = false;
+
         BulletSimulation* GetSimulation();
+        Vec3 Guarded(const Vec3& from, const Vec3& d);
+        Vec3 SweepLevel(Vec3 at, Vec3 rest);
+        float UprightReach();
+        Vec3 RayUpright(Vec3 at, float dy);
+        bool SupportMoves(const Vec3& position);
+        void GatherAround(const Vec3& position);
         btRigidBody* OwnRigidBody();
         void MoveBody(const Vec3& position);
-        void ResolveBody(Entity* other, Vec3& position, const Vec3& center, const Vec3& start);
+        void ResolveBody(Entity* other, btCollisionObject* object, Vec3& position, const Vec3& center,
+                         const Vec3& start);
         void ResolveCharacter(Entity* other, Vec3& position);
         Vec3 Shove(Entity* other, const Vec3& push, float depth);
+        Vec3 PushedAt(BulletBody* body, const Vec3& point, const Vec3& position);
     };
 }

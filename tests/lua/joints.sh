@@ -350,6 +350,82 @@ LUA
     expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error"
   done
   ;;
+character_stops)
+  # A walker a script drives is stopped by what it meets however it is sent:
+  # walked at 1e5 or pushed at 1e4 into a wall, jumped at 200 into a ceiling,
+  # dropped from 200 onto the floor; a push against its walk moves it the way
+  # it pushes; asleep on a lift that starts down it rides it; walking into a
+  # box of its own mass it never draws the box back.
+  main_lua <<'LUA'
+import "Scripts/Scene.lua"
+local world = World:Create()
+MakeFloor(1000)
+local function Walker(x, y, z)
+  local walker = Pivot:Create()
+  walker:SetPosition(x, y, z)
+  walker:SetMass(1)
+  walker:SetPhysicsMode(Entity.CharacterPhysics)
+  return walker
+end
+-- Walls with their near face at z = 10, a ceiling whose underside is at 3.
+MakeBlock(-10, 5, 12, 4, 10, 4)
+MakeBlock(-4, 5, 12, 4, 10, 4)
+MakeBlock(2, 3.5, 0, 4, 1, 4)
+local walked, pushed, jumper = Walker(-10, 0, 8), Walker(-4, 0, 8), Walker(2, 0, 0)
+local dropped = Walker(8, 200, 0)
+-- Each on a row of its own: the pushed one goes far along it.
+local against, alone = Walker(20, 0, -20), Walker(20, 0, -30)
+local lift = MakeBlock(40, 20, 0, 4, 0.2, 4)
+lift:SetMass(1)
+lift:SetPhysicsMode(Entity.KinematicPhysics)
+local rider = Walker(40.5, 20.1, 0.5)
+local box = MakeBody(50, 0.5, 2, 1, 1, 1, 1)
+local shover = Walker(50, 0, 0)
+StepUntil(world, function() return false end, 0.5, function()
+  against:SetInput(-90, 3)
+  alone:SetInput(-90, 3)
+end)
+pushed:AddForce(0, 0, 1e4)
+jumper:SetInput(0, 0, 0, 200)
+local from, other = against:GetPosition(true).x, alone:GetPosition(true).x
+against:AddForce(100, 0, 0)
+lift:SetVelocity(0, -2, 0)
+local farthest, highest, lowest, drawn, first = 0, 0, 0, 0, nil
+StepUntil(world, function() return false end, 5, function()
+  walked:SetInput(0, 1e5, 0, 0, false, 1e5, 1e5)
+  against:SetInput(-90, 3)
+  alone:SetInput(-90, 3)
+  shover:SetInput(0, 3)
+  farthest = math.max(farthest, walked:GetPosition(true).z, pushed:GetPosition(true).z)
+  highest = math.max(highest, jumper:GetPosition(true).y)
+  lowest = math.min(lowest, dropped:GetPosition(true).y)
+  drawn = math.max(drawn, 2 - box:GetPosition(true).z)
+  if first == nil and against:GetPosition(true).x ~= from then
+    first = (against:GetPosition(true).x - from) - (alone:GetPosition(true).x - other)
+  end
+end)
+print("walls", farthest < 9.85)
+print("ceiling", highest < 1.25)
+print("landed", lowest > -0.3, math.abs(dropped:GetPosition(true).y) < 0.02, dropped:GetAirborne())
+print("pushed", first ~= nil and first > 0)
+print("lift", math.abs(rider:GetPosition(true).y - (lift:GetPosition(true).y + 0.1)) < 0.05)
+print("box", drawn < 0.02)
+world:Release()
+print("finished")
+LUA
+  for mode in "" -sandbox; do
+    run $mode
+    expect_status 0
+    expect_line "walls	true"
+    expect_line "ceiling	true"
+    expect_line "landed	true	true	false"
+    expect_line "pushed	true"
+    expect_line "lift	true"
+    expect_line "box	true"
+    expect_line "finished"
+    expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Error:"
+  done
+  ;;
 character_ragdoll)
   # Walkers that turn into rigid bodies from their own "Collision" or
   # "UpdatePhysics" function: one alone, two side by side in the same steps,

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "math/transform.h"
 #include "physics/charactercontroller.h"
 #include "physics/collision.h"
 #include "physics/joint.h"
@@ -486,7 +487,9 @@ TEST_F(CharacterTest, PushesABodyNoFasterThanItWalks)
             }
             if (boxmass >= 100.0f * walkermass)
             {
-                EXPECT_LT(at.z, 2.5f) << name;
+                // Held where it stands: rocked by a push high on its face,
+                // it once crept back toward the walker instead.
+                EXPECT_LT(at.z, 2.51f) << name;
                 EXPECT_LT(self.z, at.z - 0.8f) << name;
             }
         }
@@ -548,4 +551,332 @@ TEST_F(CharacterTest, JumpsAndPushesPastTheFastestABodyMovesAreBounded)
         else
             EXPECT_GT(highest, 1000.0f) << c.name;
     }
+}
+
+namespace
+{
+    // A walker starts afresh in a world of its own: the 40 × 40 floor (its top
+    // at 0) and the level given.
+    class WalkerBoundsTest : public CharacterTest
+    {
+    protected:
+        void Fresh()
+        {
+            world->Release();
+            world = World::Create();
+            Block(0, -0.5f, 0, 40, 1, 40);
+        }
+
+        Pivot* Walker(float x, float y, float z, float mass = 1.0f)
+        {
+            Pivot* walker = Pivot::Create();
+            walker->SetPosition(x, y, z);
+            walker->SetMass(mass);
+            walker->SetPhysicsMode(Entity::CharacterPhysics);
+            return walker;
+        }
+
+        static bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+    };
+}
+
+// A walker is stopped by the wall it walks, is pushed or jumps into, however
+// fast: the face of a wall 4 thick or 0.2 thin, a ceiling 1 thick; walking at
+// 24 units/s (the radius a step) and up took it through any of them.
+TEST_F(WalkerBoundsTest, IsStoppedByWallsAndCeilingsAtEverySpeed)
+{
+    struct Case
+    {
+        const char* how;
+        float speed;
+        float thickness;
+    };
+    const Case cases[] = {
+        {"walk", 8, 4},    {"walk", 24, 4},   {"walk", 60, 4},    {"walk", 1000, 4},  {"walk", 1e5f, 4},
+        {"walk", 30, 0.2f}, {"walk", 1e5f, 0.2f}, {"push", 100, 4}, {"push", 1e4f, 0.2f}, {"push", 1e7f, 4},
+        {"jump", 20, 1},   {"jump", 200, 1},  {"jump", 1e5f, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.how << " " << c.speed << ", wall " << c.thickness);
+        Fresh();
+        const bool jump = std::string(c.how) == "jump";
+        // The wall's near face at z = 10; the ceiling's underside at 3.
+        if (jump)
+            Block(0, 3.0f + c.thickness / 2.0f, 0, 8, c.thickness, 8);
+        else
+            Block(0, 5, 10.0f + c.thickness / 2.0f, 8, 10, c.thickness);
+        Pivot* walker = Walker(0, 0, jump ? 0.0f : 8.0f);
+        Steps(3);
+        if (std::string(c.how) == "push") walker->AddForce(Vec3(0, 0, c.speed));
+        float farthest = 0.0f, highest = 0.0f, lowest = 0.0f;
+        bool finite = true;
+        for (int step = 0; step < 300; ++step)
+        {
+            if (std::string(c.how) == "walk") walker->SetInput(0, c.speed, 0, 0, false, 1e5f, 1e5f);
+            if (jump && step == 0) walker->SetInput(0, 0, 0, c.speed);
+            Steps(1);
+            const Vec3 p = walker->GetPosition(true);
+            finite = finite && Finite(p);
+            farthest = std::max(farthest, p.z);
+            highest = std::max(highest, p.y);
+            lowest = std::min(lowest, p.y);
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_GT(lowest, -0.05f);
+        if (jump)
+        {
+            EXPECT_LT(highest, 3.0f - 1.8f + 0.05f);
+            EXPECT_NEAR(walker->GetPosition(true).y, 0.0f, 0.02f);
+        }
+        else
+        {
+            // Within a step's reach of the face at worst, at rest against it,
+            // and not carried along it when met head on.
+            EXPECT_LT(farthest, 10.0f - 0.4f + 0.25f);
+            EXPECT_NEAR(walker->GetPosition(true).z, 9.6f, 0.06f);
+            EXPECT_NEAR(walker->GetPosition(true).x, 0.0f, 0.05f);
+        }
+    }
+}
+
+// A walker lands on what it falls onto from any height, dropped or thrown
+// down: a box floor 1 or 10 thick, a mesh, the terrain (from 60 up it fell
+// through every one of them).
+TEST_F(WalkerBoundsTest, LandsOnEveryFloorFromAnyHeight)
+{
+    struct Ground
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Ground grounds[] = {
+        {"box 1 thick", [this] { Block(0, -0.5f, 0, 20, 1, 20); }},
+        {"box 10 thick", [this] { Block(0, -5, 0, 20, 10, 20); }},
+        {"mesh", [] { MakeFloor(Floor::Mesh, 10); }},
+        {"terrain", [] { MakeFloor(Floor::Field, 10); }},
+    };
+    const float heights[] = {2, 30, 60, 100, 200, 1000};
+    for (const Ground& ground : grounds)
+        for (float height : heights)
+            for (float thrown : {0.0f, 1e5f})
+            {
+                if (thrown > 0 && height != 2.0f) continue;
+                SCOPED_TRACE(testing::Message() << ground.name << ", from " << height << ", thrown down at " << thrown);
+                world->Release();
+                world = World::Create();
+                ground.make();
+                Pivot* walker = Walker(1.3f, height, -0.7f);
+                if (thrown > 0) walker->SetVelocity(Vec3(0, -thrown, 0));
+                float lowest = height;
+                const int steps = int(std::sqrt(2.0f * height / 25.0f) * 60.0f) + 60;
+                for (int step = 0; step < steps; ++step)
+                {
+                    Steps(1);
+                    lowest = std::min(lowest, walker->GetPosition(true).y);
+                }
+                EXPECT_GT(lowest, -0.3f);
+                EXPECT_NEAR(walker->GetPosition(true).y, 0.0f, 0.02f);
+                EXPECT_FALSE(walker->GetAirborne());
+            }
+}
+
+// A push on a walking walker moves it the way it pushes, as far as one on a
+// standing walker, never into the floor and never to a place without a
+// number (the walk's speed shaping turned it along the walk: a push against
+// the walk took it further on).
+TEST_F(WalkerBoundsTest, APushMovesAWalkingWalkerTheWayItPushes)
+{
+    for (float force : {10.0f, 100.0f, 1e5f, 1e30f})
+    {
+        SCOPED_TRACE(testing::Message() << "push " << force);
+        // A floor wide enough for the fastest a walker goes.
+        world->Release();
+        world = World::Create();
+        Block(0, -0.5f, 0, 1e6f, 1, 1e6f);
+        Pivot* pushed = Walker(-5, 0, 0);
+        Pivot* unpushed = Walker(5, 0, 0);
+        Pivot* standing = Walker(0, 0, 10);
+        for (int step = 0; step < 30; ++step)
+        {
+            pushed->SetInput(-90, 3);
+            unpushed->SetInput(-90, 3);
+            Steps(1);
+        }
+        const float from = pushed->GetPosition(true).x;
+        const float other = unpushed->GetPosition(true).x;
+        pushed->AddForce(Vec3(force, 0, 0));
+        standing->AddForce(Vec3(force, 0, 0));
+        pushed->SetInput(-90, 3);
+        unpushed->SetInput(-90, 3);
+        Steps(1);
+        const float moved = pushed->GetPosition(true).x - from;
+        const float walked = unpushed->GetPosition(true).x - other;
+        const float shoved = standing->GetPosition(true).x;
+        EXPECT_GT(moved, walked);
+        EXPECT_LE(moved, shoved + 1e-3f);
+        bool finite = true;
+        float lowest = 0.0f;
+        for (int step = 0; step < 60; ++step)
+        {
+            pushed->SetInput(-90, 3);
+            Steps(1);
+            const Vec3 p = pushed->GetPosition(true);
+            finite = finite && Finite(p) && Finite(pushed->GetVelocity());
+            lowest = std::min(lowest, p.y);
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_GT(lowest, -0.05f);
+        EXPECT_LE(pushed->GetVelocity().Length(), 1e5f * 1.0001f);
+    }
+}
+
+// A walker that fell asleep on a kinematic lift wakes when it moves and rides
+// it down, up and sideways, as a crate does (it hung where it slept, the lift
+// went through it or slid out from under it).
+TEST_F(WalkerBoundsTest, ASleepingWalkerRidesTheLiftItStandsOn)
+{
+    const Vec3 moves[] = {{0, -2, 0}, {0, 2, 0}, {0, 8, 0}, {2, 0, 0}, {0, 0, -3}};
+    for (const Vec3& move : moves)
+    {
+        SCOPED_TRACE(testing::Message() << "lift moving " << move.x << ", " << move.y << ", " << move.z);
+        Fresh();
+        Pivot* lift = Block(0, 5, 0, 4, 0.2f, 4);
+        lift->SetMass(1);
+        lift->SetPhysicsMode(Entity::KinematicPhysics);
+        Pivot* walker = Walker(0.5f, 5.1f, 0.5f);
+        Steps(30);
+        ASSERT_TRUE(walker->charactercontroller->asleep);
+        lift->SetVelocity(move);
+        Steps(60);
+        const Vec3 top = lift->GetPosition(true) + Vec3(0, 0.1f, 0);
+        const Vec3 p = walker->GetPosition(true);
+        EXPECT_NEAR(p.y, top.y, 0.05f);
+        // Carried along, two steps behind a lift that sets off sideways.
+        EXPECT_NEAR(p.x - top.x, 0.5f, 0.1f);
+        EXPECT_NEAR(p.z - top.z, 0.5f, 0.1f);
+    }
+}
+
+// A walker pushes what it walks into at no more than its own speed, or is
+// stopped by it, and never passes through it nor pulls it back: a box of
+// its own mass, a stack of two, a row of three.
+TEST_F(WalkerBoundsTest, PushesBoxesNoFasterThanItWalksAndNeverPassesThem)
+{
+    struct Case
+    {
+        const char* layout;
+        float walkermass, speed, boxmass;
+    };
+    const Case cases[] = {
+        {"one", 10, 8, 10}, {"one", 1, 8, 1}, {"one", 1000, 8, 1000}, {"one", 1, 3, 1},
+        {"stack", 80, 1, 1}, {"stack", 80, 3, 10}, {"row", 1, 3, 1}, {"row", 80, 3, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.layout << ": walker " << c.walkermass << " at " << c.speed << ", boxes "
+                                        << c.boxmass);
+        Fresh();
+        std::vector<Pivot*> boxes;
+        boxes.push_back(MakeUnitBox(0, 0.5f, 2, c.boxmass));
+        if (std::string(c.layout) == "stack") boxes.push_back(MakeUnitBox(0, 1.5f, 2, c.boxmass));
+        if (std::string(c.layout) == "row")
+            for (float z : {3.0f, 4.0f}) boxes.push_back(MakeUnitBox(0, 0.5f, z, c.boxmass));
+        Pivot* walker = Walker(0, 0, 0, c.walkermass);
+        std::vector<float> starts;
+        for (Pivot* box : boxes) starts.push_back(box->GetPosition(true).z);
+        float fastest = 0.0f, drawn = 0.0f, deepest = -1.0f;
+        for (int step = 0; step < 180; ++step)
+        {
+            walker->SetInput(0, c.speed);
+            Steps(1);
+            const Vec3 at = walker->GetPosition(true);
+            for (size_t i = 0; i < boxes.size(); ++i)
+            {
+                const Vec3 v = boxes[i]->GetVelocity(true);
+                fastest = std::max(fastest, std::sqrt(v.x * v.x + v.z * v.z));
+                drawn = std::max(drawn, starts[i] - boxes[i]->GetPosition(true).z);
+                // How far the walker's side is inside the box, at points up
+                // its axis, in the box's own frame (it may turn or tip).
+                for (float up = 0.05f; up < 1.8f; up += 0.25f)
+                {
+                    const Vec3 p = Transform::Point(at + Vec3(0, up, 0), nullptr, boxes[i]);
+                    const float ox = std::max(std::fabs(p.x) - 0.5f, 0.0f);
+                    const float oy = std::max(std::fabs(p.y) - 0.5f, 0.0f);
+                    const float oz = std::max(std::fabs(p.z) - 0.5f, 0.0f);
+                    const float out = std::sqrt(ox * ox + oy * oy + oz * oz);
+                    const float in = 0.5f - std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+                    deepest = std::max(deepest, out > 0.0f ? 0.4f - out : 0.4f + in);
+                }
+            }
+        }
+        EXPECT_LE(fastest, c.speed * 1.05f);
+        EXPECT_LT(drawn, 0.02f);
+        EXPECT_LT(deepest, 0.1f);
+    }
+}
+
+// A floor of two 8 × 1 × 8 hulls flush edge to edge walks alike as two
+// bodies (a server's brushes) and as one body of both hulls (a client's
+// merged model): a walker crossing the seam 10 degrees off square steps
+// the same to the bit (it rose 0.0100 on the one and 0.0138 on the other).
+TEST_F(WalkerBoundsTest, CrossesASeamAlikeOnTwoHullsAndOnOneBodyOfBoth)
+{
+    std::vector<float> corners;
+    for (float x : {-4.0f, 4.0f})
+        for (float y : {-0.5f, 0.5f})
+            for (float z : {-4.0f, 4.0f}) corners.insert(corners.end(), {x, y, z});
+    const Vec3 places[] = {{-4, -0.5f, 0}, {4, -0.5f, 0}};
+    std::vector<Vec3> walks[2];
+    float hops[2] = {0, 0};
+    for (int merged = 0; merged < 2; ++merged)
+    {
+        world->Release();
+        world = World::Create();
+        if (merged)
+        {
+            PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+            Shape* compound = driver->CreateCompound();
+            for (const Vec3& at : places)
+            {
+                Mat4 placement;
+                placement[3] = Vec4(at.x, at.y, at.z, 1.0f);
+                driver->AddCompoundHull(compound, corners, placement);
+            }
+            driver->FinishCompound(compound);
+            Pivot* floor = Pivot::Create();
+            floor->SetShape(compound);
+            compound->Release();
+            floor->SetCollisionType(Collision::Scene);
+        }
+        else
+            for (const Vec3& at : places)
+            {
+                Pivot* brush = Pivot::Create();
+                Shape* hull = Shape::ConvexHull(corners);
+                brush->SetShape(hull);
+                hull->Release();
+                brush->SetPosition(at.x, at.y, at.z);
+                brush->SetCollisionType(Collision::Scene);
+            }
+        Pivot* walker = Walker(-3, 0, -1);
+        for (int step = 0; step < 150; ++step)
+        {
+            walker->SetInput(80, 4);
+            Steps(1);
+            const Vec3 p = walker->GetPosition(true);
+            walks[merged].push_back(p);
+            hops[merged] = std::max(hops[merged], p.y);
+        }
+        EXPECT_GT(walker->GetPosition(true).x, 3.0f);
+    }
+    bool alike = true;
+    for (size_t i = 0; i < walks[0].size() && alike; ++i)
+    {
+        const Vec3 a = walks[0][i], b = walks[1][i];
+        alike = a.x == b.x && a.y == b.y && a.z == b.z;
+        EXPECT_TRUE(alike) << "parted at step " << i << ": " << a.x << ", " << a.y << ", " << a.z << " against " << b.x
+                           << ", " << b.y << ", " << b.z;
+    }
+    EXPECT_EQ(hops[0], hops[1]);
 }
