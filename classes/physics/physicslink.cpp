@@ -59,13 +59,16 @@ namespace Orvane
 
         // A character's input moves its controller's body, which its
         // neighbours meet. A move, a strafe and a jump are speeds: past the
-        // fastest a body moves they are refused as such a velocity is.
+        // fastest a body moves they are refused as such a velocity is. The
+        // acceleration and deceleration limit each step's change, and below
+        // 0 mean nothing; a turn speed of 0 or less turns at once.
         bool CharacterInput(float angle, float move, float strafe, float jump, float maxacceleration,
                             float maxdeceleration, float maxrotationspeed)
         {
             const bool good = PhysicsNumbers::Finite(angle) &&
                               PhysicsNumbers::Within(Vec3(move, strafe, jump), PhysicsNumbers::MaxSpeed) &&
-                              PhysicsNumbers::Finite(Vec3(maxacceleration, maxdeceleration, maxrotationspeed));
+                              PhysicsNumbers::Limit(maxacceleration) && PhysicsNumbers::Limit(maxdeceleration) &&
+                              PhysicsNumbers::Finite(maxrotationspeed);
             return PhysicsNumbers::Accept(good, "Character input");
         }
 

@@ -69,7 +69,9 @@ namespace Orvane
     void Entity::SetMass(float m, float cx, float cy, float cz, float ix, float iy, float iz)
     {
         // An inertia below 0 turns the body faster the harder it is held.
-        if (!Mass(m) || !PhysicsNumbers::Accept(Finite(cx, cy, cz), "Body center of mass") ||
+        if (!Mass(m) ||
+            !PhysicsNumbers::Accept(PhysicsNumbers::Within(Vec3(cx, cy, cz), PhysicsNumbers::MaxCentre),
+                                    "Body center of mass") ||
             !PhysicsNumbers::Accept(Finite(ix, iy, iz) && ix >= 0.0f && iy >= 0.0f && iz >= 0.0f, "Body inertia"))
             return;
         mass = m;

@@ -27,6 +27,8 @@ namespace Orvane
         return Within(value.x, bound) && Within(value.y, bound) && Within(value.z, bound);
     }
 
+    bool PhysicsNumbers::Limit(float value) { return Finite(value) && value >= 0.0f; }
+
     bool PhysicsNumbers::Accept(bool good, const char* what)
     {
         if (!good) System::Print(std::string("Error: ") + what + " out of range.");

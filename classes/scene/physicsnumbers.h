@@ -29,12 +29,25 @@ namespace Orvane
         // alone is more speed in a step than a body may have.
         static constexpr float MaxGravity = 1000.0f;
 
+        // The farthest a body's centre of mass may lie from its origin (each
+        // axis). The library body stands at the centre and the entity is
+        // read back from it in floats: past this a float places it no
+        // closer than a thousandth, and a box resting on a floor with its
+        // centre 1e5 above it sank and shook by hundredths, 1e6 an eighth,
+        // 1e10 to the floor's middle, and 1e20 hung in the air.
+        static constexpr float MaxCentre = 1.0e4f;
+
         static bool Finite(float value);
         static bool Finite(const Vec3& value);
         static bool Finite(const Mat4& value);
         // Finite and no part beyond ±bound.
         static bool Within(float value, float bound);
         static bool Within(const Vec3& value, float bound);
+        // A limit on a change a step (an acceleration, a deceleration): a
+        // number, 0 or more. Below 0 it means nothing: the step took it for
+        // a change the other way, and a walker ran off backwards, under the
+        // floor, or out of numbers.
+        static bool Limit(float value);
 
         // Prints "Error: <what> out of range." unless the value is good;
         // answers whether it is.

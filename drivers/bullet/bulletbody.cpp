@@ -58,8 +58,49 @@ namespace Orvane
         // A twentieth (a unit box's 1/120) stands as its own does.
         constexpr btScalar LeastInertiaShare = 0.05f;
 
+        // The least mass the library body carries, the other side of the
+        // most: a body's own inertia is its mass times the squares of its
+        // size, and under about 1e-38 (a unit box's) that is no longer a
+        // float whose inverse is one. The library's turn of the body was no
+        // number, and a box of 1e-38 let go in the air stayed there for good.
+        // A lighter body carries this mass and its forces and torques are
+        // scaled up by the same share; what meets it meets a body a million
+        // times as light as a unit one, which no contact tells from lighter.
+        constexpr float LeastLibraryMass = 1e-6f;
+
+        // The most inertia the library body carries about each axis. Its
+        // implicit step of the turning term solves a 3 x 3 system in floats
+        // whose determinant is about the product of the three: past about
+        // 1.8e19 on two axes the solution was no number, and a box of
+        // inertia 1e20 let go in the air stayed there for good. A body this
+        // hard to turn (a million times a unit box's inertia for a million
+        // times its mass) turns under no contact or joint any more than a
+        // harder one would.
+        constexpr btScalar MostLibraryInertia = 1e12f;
+
         // The share of the body's forces that reaches its library body.
-        float LibraryShare(float mass) { return mass > MostLibraryMass ? MostLibraryMass / mass : 1.0f; }
+        float LibraryShare(float mass)
+        {
+            if (mass > MostLibraryMass) return MostLibraryMass / mass;
+            if (mass > 0.0f && mass < LeastLibraryMass) return LeastLibraryMass / mass;
+            return 1.0f;
+        }
+
+        // The inertia nearest the one given that a body can have: no axis's
+        // above the other two together (theirs is its own plus twice the
+        // spread of the body's matter along it), the largest brought down to
+        // that sum. Past it a free body's own turning ran
+        // away (one of (1, 1, 1e4) spun from 3.7 to 30,000 radians a second
+        // in ten seconds) and the library's turning term with it. Then each
+        // axis to the most the library carries (which keeps the rule).
+        btVector3 Possible(btVector3 inertia)
+        {
+            const int most = inertia.maxAxis();
+            const btScalar others = inertia[(most + 1) % 3] + inertia[(most + 2) % 3];
+            if (inertia[most] > others) inertia[most] = others;
+            inertia.setMin(btVector3(MostLibraryInertia, MostLibraryInertia, MostLibraryInertia));
+            return inertia;
+        }
 
         // Shapeless bodies with a mass collide with nothing; one serves all.
         std::shared_ptr<btCollisionShape> NullCollision()
@@ -370,6 +411,7 @@ namespace Orvane
                     inertial.setMax(own * LeastInertiaShare);
                 }
                 if (inertial.isZero()) inertial = btVector3(carried * 0.001f, carried * 0.001f, carried * 0.001f);
+                inertial = Possible(inertial);
             }
             rigidbody->setCollisionFlags(flags);
             rigidbody->setMassProps(carried, inertial);

@@ -559,11 +559,17 @@ namespace Orvane
         freespin.Begin(m_nonStaticRigidBodies, *this);
     }
 
+    void BulletDynamicsWorld::performDiscreteCollisionDetection()
+    {
+        btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+        freespin.Touched(*getDispatcher());
+    }
+
     void BulletDynamicsWorld::integrateTransforms(btScalar seconds)
     {
         if (pairs != nullptr) pairs->Solved(getDispatcher());
+        freespin.Solved();
         runaways.Solved();
-        freespin.Solved(*getPairCache());
         starts.clear();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         {

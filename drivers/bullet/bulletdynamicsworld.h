@@ -72,6 +72,9 @@ namespace Orvane
         // Bullet's step of every body's velocity by its forces, and then the
         // angular momentum each free body carries into the solve.
         void predictUnconstraintMotion(btScalar seconds) override;
+        // Bullet's search for the step's contacts, and then the free bodies
+        // they touch handed back to the library.
+        void performDiscreteCollisionDetection() override;
 
     private:
         void StartAfresh();

@@ -23,7 +23,6 @@ namespace Orvane
         {
             double w, x, y, z;
 
-            Rotation operator+(const Rotation& r) const { return {w + r.w, x + r.x, y + r.y, z + r.z}; }
             Rotation operator*(double s) const { return {w * s, x * s, y * s, z * s}; }
 
             Vector Axis() const { return {x, y, z}; }
@@ -46,12 +45,50 @@ namespace Orvane
         Vector Of(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
         Vector Of(const BulletFreeSpin::Momentum& m) { return {m.x, m.y, m.z}; }
         btVector3 Of(const Vector& v) { return btVector3(btScalar(v.x), btScalar(v.y), btScalar(v.z)); }
-        Rotation Of(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
 
-        // Each substep turns the body at most this far (radians): the
-        // tumbling's error then stays orders below a percent over minutes.
+        // The turn is split (each part of the energy's flow exactly): the
+        // whole body turns about its momentum at |L| / I, I its largest
+        // inertia, and about each of its own axes at L_i (1 / I_i - 1 / I).
+        // The first commutes with the rest and is taken once; the others
+        // are composed symmetrically (second order) over substeps each
+        // turning at most SubstepTurn radians. Every part is a rotation, so
+        // the momentum is kept exactly, and however vast the inertia of one
+        // axis against another nothing runs away: fourth-order steps of the
+        // whole turn ran away at an inertia of (1e12, 1, 1e12) (its tiny
+        // error of turn about the hard axes put a share of their momentum
+        // on the easy one). A symmetric top has one part of its own and
+        // turns exactly. Past MostSubsteps (a body turning over 600
+        // radians a second about one axis more than another) each turns
+        // further, still a rotation, and the energy is put back after
+        // them (see KeepEnergy).
+        // See Touched: a second.
+        constexpr long RecentTouch = 60;
+
         constexpr double SubstepTurn = 0.01;
-        constexpr int MostSubsteps = 64;
+        constexpr int MostSubsteps = 1024;
+
+        double Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+        // a then b, each turning what follows it.
+        Rotation Product(const Rotation& a, const Rotation& b)
+        {
+            return Rotation{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+        }
+
+        // The turn by the angle (radians) about the unit axis.
+        Rotation About(const Vector& axis, double angle)
+        {
+            const double s = std::sin(angle / 2);
+            return Rotation{std::cos(angle / 2), axis.x * s, axis.y * s, axis.z * s};
+        }
+
+        // The energy of turning of a body turned so, held at its momentum.
+        double Energy(const Rotation& turn, const Vector& momentum, const Vector& inverse)
+        {
+            const Vector local = turn.Undo(momentum);
+            return (local.x * local.x * inverse.x + local.y * local.y * inverse.y + local.z * local.z * inverse.z) / 2;
+        }
 
         // A body's angular velocity in the world where it stands turned so,
         // from its momentum in the world and its inverse inertia in its own
@@ -62,33 +99,69 @@ namespace Orvane
             return turn.Apply({local.x * inverse.x, local.y * inverse.y, local.z * inverse.z});
         }
 
-        // How fast the turn changes at the velocity its momentum gives.
-        Rotation Rate(const Rotation& turn, const Vector& momentum, const Vector& inverse)
+        double Part(const Vector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+        // The body turned about its own axis for the seconds, at the rate
+        // its momentum about that axis gives it beyond the hardest axis's.
+        Rotation AboutOwnAxis(const Rotation& turn, const Vector& momentum, const Vector& extra, int axis,
+                              double seconds)
         {
-            const Vector w = Velocity(turn, momentum, inverse);
-            // Half the product of the pure rotation (0, w) and the turn.
-            return Rotation{-(w.x * turn.x + w.y * turn.y + w.z * turn.z),
-                            w.x * turn.w + w.y * turn.z - w.z * turn.y,
-                            w.y * turn.w + w.z * turn.x - w.x * turn.z,
-                            w.z * turn.w + w.x * turn.y - w.y * turn.x} *
-                   0.5;
+            const double rate = Part(extra, axis) * Part(turn.Undo(momentum), axis);
+            if (rate == 0) return turn;
+            const Vector unit{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
+            return Product(turn, About(unit, rate * seconds));
         }
 
-        // The turn a body held at its momentum reaches after the seconds
-        // (Runge-Kutta steps of the fourth order).
+        // The turn a body held at its momentum reaches after the seconds.
         Rotation Turned(Rotation turn, const Vector& momentum, const Vector& inverse, double seconds)
         {
-            const Vector start = Velocity(turn, momentum, inverse);
-            const double angle = std::sqrt(start.x * start.x + start.y * start.y + start.z * start.z) * seconds;
-            const int count = std::min(MostSubsteps, std::max(1, int(std::ceil(angle / SubstepTurn))));
+            const double least = std::min(inverse.x, std::min(inverse.y, inverse.z));
+            const Vector extra{inverse.x - least, inverse.y - least, inverse.z - least};
+            const Vector local = turn.Undo(momentum);
+            const double angle = (std::fabs(extra.x * local.x) + std::fabs(extra.y * local.y) +
+                                  std::fabs(extra.z * local.z)) *
+                                 seconds;
+            // Bounded before it becomes a whole number: a body of a tiny
+            // inertia on one axis turns through more radians than an int
+            // holds.
+            const double wanted = std::ceil(angle / SubstepTurn);
+            const int count = !(wanted < MostSubsteps) ? MostSubsteps : std::max(1, int(wanted));
             const double h = seconds / count;
             for (int i = 0; i < count; ++i)
             {
-                const Rotation k1 = Rate(turn, momentum, inverse);
-                const Rotation k2 = Rate((turn + k1 * (h / 2)).Normalized(), momentum, inverse);
-                const Rotation k3 = Rate((turn + k2 * (h / 2)).Normalized(), momentum, inverse);
-                const Rotation k4 = Rate((turn + k3 * h).Normalized(), momentum, inverse);
-                turn = (turn + (k1 + k2 * 2 + k3 * 2 + k4) * (h / 6)).Normalized();
+                turn = AboutOwnAxis(turn, momentum, extra, 0, h / 2);
+                turn = AboutOwnAxis(turn, momentum, extra, 1, h / 2);
+                turn = AboutOwnAxis(turn, momentum, extra, 2, h);
+                turn = AboutOwnAxis(turn, momentum, extra, 1, h / 2);
+                turn = AboutOwnAxis(turn, momentum, extra, 0, h / 2).Normalized();
+            }
+            const double size = std::sqrt(Dot(momentum, momentum));
+            if (!(size > 0)) return turn;
+            return Product(About(momentum * (1 / size), size * least * seconds), turn).Normalized();
+        }
+
+        // The substeps' error, where they are coarse, drifts the energy while
+        // the momentum, held in the world, stays exact: the turn is nudged
+        // about the axis along which the energy changes fastest (the body's
+        // L x w, seen in its own frame) until the energy is the one it
+        // started with. A body turning about a principal axis has no such
+        // drift and no such axis.
+        Rotation KeepEnergy(Rotation turn, const Vector& momentum, const Vector& inverse, double energy)
+        {
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                const Vector local = turn.Undo(momentum);
+                const Vector w{local.x * inverse.x, local.y * inverse.y, local.z * inverse.z};
+                const Vector along = local.Cross(w);
+                const double size = Dot(along, along);
+                const double off = Energy(turn, momentum, inverse) - energy;
+                if (!(size > 0) || !std::isfinite(off)) return turn;
+                // Turning the body by a (its own frame) changes the energy
+                // by -a . (L x w) to first order.
+                Vector a = along * (off / size);
+                const double length = std::sqrt(Dot(a, a));
+                if (!(length < 0.1)) a = a * (0.1 / length);
+                turn = Product(turn, Rotation{1, a.x / 2, a.y / 2, a.z / 2}.Normalized()).Normalized();
             }
             return turn;
         }
@@ -129,23 +202,32 @@ namespace Orvane
             // A script's torque (or a force off the centre) changes the
             // momentum: the library steps that.
             if (!body->getTotalTorque().isZero()) continue;
-            const Momentum momentum = MomentumOf(body);
+            const Left* carried = Carried(body);
+            const Momentum momentum = carried != nullptr ? carried->momentum : MomentumOf(body);
             const double size = momentum.x * momentum.x + momentum.y * momentum.y + momentum.z * momentum.z;
             if (!std::isfinite(size) || !(size > SIMD_EPSILON * SIMD_EPSILON)) continue;
-            free.push_back(Free{body, momentum, body->getWorldTransform().getRotation()});
+            const btQuaternion turn = body->getWorldTransform().getRotation();
+            const Orientation from =
+                carried != nullptr ? carried->turned : Orientation{turn.w(), turn.x(), turn.y(), turn.z()};
+            free.push_back(Free{body, momentum, from, body->getAngularVelocity()});
         }
         left.clear();
     }
 
-    BulletFreeSpin::Momentum BulletFreeSpin::MomentumOf(const btRigidBody* body) const
+    const BulletFreeSpin::Left* BulletFreeSpin::Carried(const btRigidBody* body) const
+    {
+        const Left key{body, {}, {}, {}, {}, {}};
+        const auto found = std::lower_bound(left.begin(), left.end(), key);
+        if (found != left.end() && found->body == body && found->velocity == body->getAngularVelocity() &&
+            found->turn == body->getWorldTransform().getBasis() && found->inertia == body->getLocalInertia())
+            return &*found;
+        return nullptr;
+    }
+
+    BulletFreeSpin::Momentum BulletFreeSpin::MomentumOf(const btRigidBody* body)
     {
         const btMatrix3x3& basis = body->getWorldTransform().getBasis();
         const btVector3& velocity = body->getAngularVelocity();
-        const Left key{body, {}, {}, {}, {}};
-        const auto found = std::lower_bound(left.begin(), left.end(), key);
-        if (found != left.end() && found->body == body && found->velocity == velocity && found->turn == basis &&
-            found->inertia == body->getLocalInertia())
-            return found->momentum;
         // Along each of the body's axes, its inertia about it times its turn
         // about it.
         const Vector w = Of(velocity);
@@ -159,25 +241,26 @@ namespace Orvane
         return Momentum{m.x, m.y, m.z};
     }
 
-    void BulletFreeSpin::Solved(btOverlappingPairCache& overlaps)
+    void BulletFreeSpin::Touched(btDispatcher& dispatcher)
     {
-        if (free.empty()) return;
-        touched.clear();
-        const btBroadphasePairArray& pairs = overlaps.getOverlappingPairArray();
-        for (int i = 0; i < pairs.size(); ++i)
+        ++step;
+        for (auto it = lasttouch.begin(); it != lasttouch.end();)
+            it = step - it->second >= RecentTouch ? lasttouch.erase(it) : std::next(it);
+        for (int i = 0; i < dispatcher.getNumManifolds(); ++i)
         {
-            touched.push_back(static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject));
-            touched.push_back(static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject));
+            const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+            if (manifold == nullptr || manifold->getNumContacts() == 0) continue;
+            lasttouch[manifold->getBody0()] = step;
+            lasttouch[manifold->getBody1()] = step;
         }
-        std::sort(touched.begin(), touched.end());
         free.erase(std::remove_if(free.begin(), free.end(),
-                                  [this](const Free& f) {
-                                      // A body stopped (see BulletRunaways) stays so.
-                                      return f.body->getAngularVelocity().isZero() ||
-                                             std::binary_search(touched.begin(), touched.end(),
-                                                                static_cast<const btCollisionObject*>(f.body));
-                                  }),
+                                  [this](const Free& f) { return lasttouch.count(f.body) > 0; }),
                    free.end());
+    }
+
+    void BulletFreeSpin::Solved()
+    {
+        for (const Free& f : free) f.body->setAngularVelocity(f.velocity);
     }
 
     void BulletFreeSpin::Turn(btScalar seconds)
@@ -185,19 +268,22 @@ namespace Orvane
         for (const Free& f : free)
         {
             btRigidBody* body = f.body;
+            // Stopped after the solve (see BulletRunaways): it stays so.
+            if (body->getAngularVelocity().isZero()) continue;
             const Vector momentum = Of(f.momentum);
             const Vector inverse = Of(body->getInvInertiaDiagLocal());
             btTransform place = body->getWorldTransform();
-            const Rotation end = Turned(Of(f.from), momentum, inverse, seconds);
+            const Rotation from{f.from.w, f.from.x, f.from.y, f.from.z};
+            const Rotation end =
+                KeepEnergy(Turned(from, momentum, inverse, seconds), momentum, inverse, Energy(from, momentum, inverse));
             place.setRotation(btQuaternion(btScalar(end.x), btScalar(end.y), btScalar(end.z), btScalar(end.w)));
             body->proceedToTransform(place);
-            // The velocity of the momentum where the body now stands, as the
-            // library holds its turn.
-            const Vector velocity = Velocity(Of(place.getRotation()), momentum, inverse);
+            // The velocity of the momentum where the body now stands.
+            const Vector velocity = Velocity(end, momentum, inverse);
             body->setAngularVelocity(Of(velocity));
             body->setInterpolationAngularVelocity(Of(velocity));
-            left.push_back(Left{body, f.momentum, body->getAngularVelocity(), body->getWorldTransform().getBasis(),
-                                body->getLocalInertia()});
+            left.push_back(Left{body, f.momentum, Orientation{end.w, end.x, end.y, end.z}, body->getAngularVelocity(),
+                                body->getWorldTransform().getBasis(), body->getLocalInertia()});
         }
         free.clear();
         std::sort(left.begin(), left.end());
@@ -205,6 +291,7 @@ namespace Orvane
 
     void BulletFreeSpin::Forget(const btRigidBody* body)
     {
+        lasttouch.erase(body);
         free.erase(std::remove_if(free.begin(), free.end(), [body](const Free& f) { return f.body == body; }),
                    free.end());
         left.erase(std::remove_if(left.begin(), left.end(), [body](const Left& l) { return l.body == body; }),

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvane
 {
     // Bodies that tumble free through a step: awake and movable, held by no
-    // constraint, turned by no torque, their box meeting no other body's.
+    // constraint, turned by no torque, with no contact point on them in
+    // this step nor in the second before it (see Touched).
     // Nothing changes such a body's angular momentum in the world, and it
     // keeps it exactly. Bullet's step does not: its implicit gyroscopic term
     // damps a tumbling body (a 1 × 2 × 3 box spun about its middle axis lost
@@ -28,15 +30,39 @@ namespace Orvane
         {
             double x, y, z;
         };
+        // The body's turn, carried in doubles as its momentum is: the
+        // library's float turn mixes a sliver of the momentum about a hard
+        // axis into an easy one, and a top of inertia (1e12, 1, 1e12)
+        // spinning at 14 radians a second about its easy axis was spun at
+        // 39,000 a step later.
+        struct Orientation
+        {
+            double w, x, y, z;
+        };
 
         // Before the solve: the free bodies' angular momentum and their
         // turn where they start (the torque of the step is known by then).
         void Begin(const btAlignedObjectArray<btRigidBody*>& bodies, btDynamicsWorld& world);
-        // After the solve, before the bodies move: a body whose box meets
-        // another's is left to the library (the contacts of a pair may
-        // reach the solve by more ways than the pair's manifold), and so is
-        // one the solve stopped.
-        void Solved(btOverlappingPairCache& overlaps);
+        // Once the step's contacts are found, before the solve: a body with a
+        // point in any of the step's contact manifolds (every pair's points,
+        // of whatever shapes, are held in the dispatcher's manifolds) is left
+        // to the library, and stays so for RecentTouch steps after: a body
+        // hopping along a floor, or flying off from its first bounce, is
+        // between touches of the same pair, whose records (friction, landing,
+        // bounce) the library's integration keeps in step; turned free
+        // between the touches, fast boxes slid up to 2.4 % further on a box
+        // floor than on a mesh, and bodies landing flat on a mesh left it
+        // otherwise than a box floor. A body merely near another (their
+        // boxes overlap) is free: handed to the library's step it lost a
+        // tenth of its momentum in ten seconds beside a static ball it never
+        // touched, and one spinning at 212 radians a second was flung to
+        // thousands.
+        void Touched(btDispatcher& dispatcher);
+        // After the solve, before the bodies move: a free body leaves the
+        // solve with the angular velocity it came in with. The library's
+        // turning term, which the free turn replaces, is no number for a body
+        // of a vast inertia on one axis, and that would stop it.
+        void Solved();
         // After the library has moved the bodies: each free one turned
         // through the step by its momentum, its place the library's.
         void Turn(btScalar seconds);
@@ -48,7 +74,8 @@ namespace Orvane
         {
             btRigidBody* body;
             Momentum momentum;   // in the world
-            btQuaternion from;
+            Orientation from;
+            btVector3 velocity;   // the angular velocity the solve began with
         };
 
         // A body as the last step left it, free.
@@ -56,6 +83,7 @@ namespace Orvane
         {
             const btRigidBody* body;
             Momentum momentum;
+            Orientation turned;
             btVector3 velocity;
             btMatrix3x3 turn;
             btVector3 inertia;
@@ -66,12 +94,16 @@ namespace Orvane
         std::vector<Free> free;
         std::vector<Left> left;
         // Reused from step to step.
-        std::vector<const btCollisionObject*> touched;
+        // The step each body last had a contact point, for RecentTouch steps.
+        std::unordered_map<const btCollisionObject*, long> lasttouch;
+        long step = 0;
         std::vector<const btCollisionObject*> held;
 
         static bool Movable(const btRigidBody* body);
-        // The body's angular momentum in the world: as the last step left
-        // it when nothing has changed its turning (nor its inertia) since.
-        Momentum MomentumOf(const btRigidBody* body) const;
+        // The body as the last step left it free, when nothing has changed
+        // its turning, its turn nor its inertia since; or none.
+        const Left* Carried(const btRigidBody* body) const;
+        // The body's angular momentum in the world, from the library's.
+        static Momentum MomentumOf(const btRigidBody* body);
     };
 }

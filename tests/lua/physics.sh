@@ -591,6 +591,7 @@ local calls = {
   {"velocity 1e30", function(a) a:SetVelocity(1e30, 1e30, 0) end},
   {"force 3e38", function(a) a:AddForce(0, 3e38, 0) end},
   {"ball nan", function(a) print("ball", Joint:Ball(0 / 0, 0.5, 0, a)) end},
+  {"centre 1e20", function(a) a:SetMass(1, 1e20, 0, 0, 1, 1, 1) end},
 }
 local stacks = {}
 for i, call in ipairs(calls) do
@@ -604,10 +605,21 @@ for _, character in ipairs({walker, neighbour}) do
   character:SetMass(1)
   character:SetPhysicsMode(Entity.CharacterPhysics)
 end
+-- A walker asked to speed up or slow down by less than nothing, and boxes
+-- of a mass or inertia past what the library carries, let go in the air.
+local backwards = Pivot:Create()
+backwards:SetPosition(4, 0, 8)
+backwards:SetMass(1)
+backwards:SetPhysicsMode(Entity.CharacterPhysics)
+local light, hard = MakeBox(8, 3, 8), MakeBox(11, 3, 8)
+light:SetMass(1e-38)
+hard:SetMass(1, 0, 0, 0, 1e20, 1e20, 1e20)
 StepUntil(world, function() return false end, 5 / 60)
 for _, stack in ipairs(stacks) do stack.call[2](stack.a) end
 walker:SetInput(0 / 0, 1)
 walker:SetInput(0, 1 / 0)
+backwards:SetInput(0, 1, 0, 0, false, -1)
+backwards:SetInput(0, 1, 0, 0, false, 1, -1e20)
 StepUntil(world, function() return false end, 1)
 local function finite(v) return v.x == v.x and v.y == v.y and v.z == v.z and math.abs(v.x + v.y + v.z) < 1e30 end
 for _, stack in ipairs(stacks) do
@@ -616,6 +628,9 @@ for _, stack in ipairs(stacks) do
     stack.a:GetMass())
 end
 print("characters", finite(walker:GetPosition(true)) and finite(neighbour:GetPosition(true)))
+print("backwards", (backwards:GetPosition(true) - Vec3(4, 0, 8)):Length() < 0.05)
+print("light", math.abs(light:GetPosition(true).y - 0.5) < 0.02, light:GetMass() > 0 and light:GetMass() < 2e-38)
+print("hard", math.abs(hard:GetPosition(true).y - 0.5) < 0.02, hard:GetMass())
 print("gravity", world:GetGravity().y)
 world:Release()
 print("finished")
@@ -632,6 +647,11 @@ LUA
     expect_line "force 3e38	true	1"
     expect_line "ball	nil"
     expect_line "ball nan	true	1"
+    expect_line "centre 1e20	true	1"
+    expect_line "backwards	true"
+    expect_line "light	true	true"
+    expect_line "hard	true	1"
+    expect_match "^Error: Body center of mass out of range\.$"
     expect_line "characters	true"
     expect_line "gravity	-25"
     expect_line "finished"
@@ -779,7 +799,8 @@ LUA
   ;;
 tumbling)
   # A 1 x 2 x 3 box spun at 6 radians a second a little off its middle axis,
-  # in empty space, tumbles over and back (the tennis racket's turn) three
+  # in empty space beside a static ball it never touches, tumbles over and
+  # back (the tennis racket's turn) three
   # times in ten seconds, and each time it spins about that axis again its
   # angular momentum stands where it stood in the world and its energy is
   # what it was, within a percent; plain and in sandbox mode. (A frame shows
@@ -790,6 +811,14 @@ import "Scripts/Scene.lua"
 local world = World:Create()
 world:SetGravity(0, 0, 0)
 local box = MakeBody(0, 5, 0, 1, 2, 3, 1)
+-- A static ball beside it, inside its broadphase box as it turns, out of
+-- reach of its corners.
+local ball = Pivot:Create()
+local round = Shape:Sphere(0, 0, 0, 0, 0, 0, 1, 1, 1)
+ball:SetShape(round)
+round:Release()
+ball:SetPosition(1.9, 6.9, 0)
+ball:SetCollisionType(Collision.Scene)
 local inertia = Vec3(13 / 12, 10 / 12, 5 / 12)
 box:SetMass(1, 0, 0, 0, inertia.x, inertia.y, inertia.z)
 box:SetOmega(0.12, 6, 0)

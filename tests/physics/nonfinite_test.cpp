@@ -96,6 +96,10 @@ namespace
          "Error: Body inertia out of range."},
         {"SetMass(-1, inertia)", [](World*, Entity* a) { a->SetMass(-1, 0, 0, 0, 1, 1, 1); },
          "Error: Body mass out of range."},
+        {"SetMass(1, centre 1e20 away)", [](World*, Entity* a) { a->SetMass(1, 1e20f, 0, 0, 1, 1, 1); },
+         "Error: Body center of mass out of range."},
+        {"SetMass(1, centre 1e5 under)", [](World*, Entity* a) { a->SetMass(1, 0, -1e5f, 0, 1, 1, 1); },
+         "Error: Body center of mass out of range."},
         {"SetElasticity(nan)", [](World*, Entity* a) { a->SetElasticity(NaN); },
          "Error: Body elasticity out of range."},
         {"SetElasticity(inf)", [](World*, Entity* a) { a->SetElasticity(Inf); },
@@ -205,6 +209,58 @@ TEST_F(NonFiniteTest, ANegativeMassLeavesTheBodyAsItWas)
     ExpectResting(dropped, Vec3(0, 1.5f, 0), "box dropped on it");
 }
 
+// A mass, an inertia or a centre of mass taken that the library cannot carry
+// as given is carried bounded: every box let go three units over the floor
+// lands and rests on it, and answers the mass it was given. A box of mass
+// 1e-38 (its own inertia no float whose inverse is one) and one of inertia
+// 1e20 (the library's turning term no number) stayed in the air for good.
+// A light body's push is scaled as its mass is: it speeds up as its own
+// mass has it.
+TEST_F(NonFiniteTest, ABodyOfAMassOrInertiaPastTheLibrarysLandsAndRests)
+{
+    struct MassCase
+    {
+        const char* name;
+        std::function<void(Entity*)> call;
+        float mass;
+    };
+    const MassCase cases[] = {
+        {"mass 1e-38", [](Entity* e) { e->SetMass(1e-38f); }, 1e-38f},
+        {"mass 1e-35", [](Entity* e) { e->SetMass(1e-35f); }, 1e-35f},
+        {"mass 1e-38, inertia 1", [](Entity* e) { e->SetMass(1e-38f, 0, 0, 0, 1, 1, 1); }, 1e-38f},
+        {"inertia 1e20", [](Entity* e) { e->SetMass(1, 0, 0, 0, 1e20f, 1e20f, 1e20f); }, 1},
+        {"inertia 1e19", [](Entity* e) { e->SetMass(1, 0, 0, 0, 1e19f, 1e19f, 1e19f); }, 1},
+        {"inertia 3e38", [](Entity* e) { e->SetMass(2, 0, 0, 0, 3e38f, 3e38f, 3e38f); }, 2},
+        {"mass 1e30, inertia 1e20", [](Entity* e) { e->SetMass(1e30f, 0, 0, 0, 1e20f, 1e20f, 1e20f); }, 1e30f},
+    };
+    for (const MassCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        world->Release();
+        world = World::Create();
+        PrintedLines().clear();
+        MakeFloor(Floor::Box, 10);
+        Pivot* box = UnitBox(0, 3, 0, 1);
+        c.call(box);
+        Steps(120);
+        const Vec3 place = box->GetPosition(true);
+        EXPECT_TRUE(Finite(place)) << Show(place);
+        EXPECT_NEAR(place.y, 0.5f, 0.01f) << Show(place);
+        EXPECT_EQ(box->GetMass(), c.mass);
+        EXPECT_EQ(Printed(), "");
+    }
+    world->Release();
+    world = World::Create();
+    world->SetGravity(0, 0, 0);
+    Pivot* light = UnitBox(0, 0, 0, 1e-9f);
+    for (int i = 0; i < 60; ++i)
+    {
+        light->AddForce(1e-9f, 0, 0);
+        Steps(1);
+    }
+    EXPECT_NEAR(light->GetVelocity().x, 1.0f, 0.02f);
+}
+
 TEST_F(NonFiniteTest, AWalkerGivenNoNumberLeavesItsNeighbourFinite)
 {
     struct CharacterCase
@@ -219,6 +275,12 @@ TEST_F(NonFiniteTest, AWalkerGivenNoNumberLeavesItsNeighbourFinite)
         {"SetInput(0, 1, 0, 0, false, nan)", [](Entity* e) { e->SetInput(0, 1, 0, 0, false, NaN); },
          "Error: Character input out of range."},
         {"SetInput(0, 1, 0, 0, false, 1, nan)", [](Entity* e) { e->SetInput(0, 1, 0, 0, false, 1, NaN); },
+         "Error: Character input out of range."},
+        {"SetInput(0, 1, 0, 0, false, -1)", [](Entity* e) { e->SetInput(0, 1, 0, 0, false, -1); },
+         "Error: Character input out of range."},
+        {"SetInput(0, 1, 0, 0, false, -1e20)", [](Entity* e) { e->SetInput(0, 1, 0, 0, false, -1e20f); },
+         "Error: Character input out of range."},
+        {"SetInput(0, 1, 0, 0, false, 1, -1)", [](Entity* e) { e->SetInput(0, 1, 0, 0, false, 1, -1); },
          "Error: Character input out of range."},
         {"SetCharacterControllerAngle(nan)", [](Entity* e) {
              e->SetCharacterControllerAngle(NaN);

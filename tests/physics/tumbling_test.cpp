@@ -10,6 +10,7 @@
 
 #include "drivers/bullet/bulletbody.h"
 #include "physics/collision.h"
+#include "physics/joint.h"
 #include "physics/shape.h"
 #include "physicsfixture.h"
 #include "scene/pivot.h"
@@ -145,4 +146,143 @@ TEST_F(TumblingTest, AFreeBodyKeepsItsAngularMomentumWhileItTumbles)
         for (size_t i = 0; i < std::min(flips.size(), textbook.size()); ++i)
             EXPECT_NEAR(flips[i], textbook[i], 0.1) << "flip " << i;
     }
+}
+
+namespace
+{
+    // What stands beside the tumbling body: its broadphase box overlaps the
+    // body's as it turns, and nothing of it ever touches the body.
+    enum class Beside
+    {
+        Nothing,
+        StaticBall,
+        RestingBox
+    };
+
+    struct FreeCase
+    {
+        const char* name;
+        Vec3 size;           // of the box
+        bool explicitinertia;
+        Vec3 inertia;        // per unit mass, when explicit
+        Vec3 omega;
+        Beside beside;
+        int steps;
+        bool symmetric;      // a symmetric top: |w| is kept as well
+    };
+}
+
+// A body touching nothing, whatever its inertia and whatever stands near it,
+// keeps its angular momentum and its energy. Handed to Bullet's step for no
+// more than a neighbour's box overlapping its own, a tumbling 1 x 2 x 3 box
+// lost a third of its momentum in ten seconds beside a static ball and a
+// fifth beside a resting box, and one spun at 212 radians a second was flung
+// to thousands; symmetric tops of inertia (k, 1, k) spun about their easy
+// axis (a torque-free top keeps |w|) stopped dead at k = 1e12; an inertia no
+// body has, (1, 1, 1e4), ran away to 30,000 radians a second, and is carried
+// as the nearest one a body has, (1, 1, 2).
+TEST_F(TumblingTest, AFreeBodyNearOthersKeepsItsMomentumAtEveryInertiaItTakes)
+{
+    const FreeCase cases[] = {
+        {"tumbling alone", Vec3(1, 2, 3), false, Vec3(), Vec3(0.12f, 6, 0), Beside::Nothing, 600, false},
+        {"tumbling beside a static ball", Vec3(1, 2, 3), false, Vec3(), Vec3(0.12f, 6, 0), Beside::StaticBall, 600,
+         false},
+        {"tumbling beside a resting box", Vec3(1, 2, 3), false, Vec3(), Vec3(0.12f, 6, 0), Beside::RestingBox, 600,
+         false},
+        {"212 rad/s beside a resting box", Vec3(1, 2, 3), false, Vec3(), Vec3(0.5f, 212, 0.3f), Beside::RestingBox, 60,
+         false},
+        {"top k 1e4", Vec3(1, 1, 1), true, Vec3(1e4f, 1, 1e4f), Vec3(0.01f, 13.96f, 0), Beside::Nothing, 60, true},
+        {"top k 1e6", Vec3(1, 1, 1), true, Vec3(1e6f, 1, 1e6f), Vec3(0.01f, 13.96f, 0), Beside::RestingBox, 60, true},
+        {"top k 1e12", Vec3(1, 1, 1), true, Vec3(1e12f, 1, 1e12f), Vec3(0.01f, 13.96f, 0), Beside::Nothing, 60, true},
+        {"top k 1e12 beside a ball", Vec3(1, 1, 1), true, Vec3(1e12f, 1, 1e12f), Vec3(0.3f, 13.96f, 0.2f),
+         Beside::StaticBall, 60, true},
+        {"inertia (1, 1, 1e4)", Vec3(1, 1, 1), true, Vec3(1, 1, 1e4f), Vec3(1, 2, 3), Beside::Nothing, 600, false},
+    };
+    for (const FreeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        world->SetGravity(0, 0, 0);
+        Pivot* box = Pivot::Create();
+        Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, c.size.x, c.size.y, c.size.z);
+        box->SetShape(shape);
+        shape->Release();
+        box->SetPosition(0, 5, 0);
+        box->SetCollisionType(Collision::Prop);
+        if (c.explicitinertia)
+            box->SetMass(1, 0, 0, 0, c.inertia.x, c.inertia.y, c.inertia.z);
+        else
+            box->SetMass(1);
+        // Out of reach of the box's farthest corner (1.87 from its centre)
+        // in every turn, inside its broadphase box in many.
+        Pivot* neighbour = nullptr;
+        if (c.beside == Beside::StaticBall)
+        {
+            neighbour = Pivot::Create();
+            Shape* ball = Shape::Sphere();
+            neighbour->SetShape(ball);
+            ball->Release();
+            neighbour->SetPosition(1.9f, 6.9f, 0);
+            neighbour->SetCollisionType(Collision::Scene);
+        }
+        else if (c.beside == Beside::RestingBox)
+            neighbour = MakeUnitBox(2, 7, 0, 1);
+        box->SetOmega(c.omega);
+        Steps(1);
+        btVector3 start;
+        btScalar energy0;
+        Spin(box, start, energy0);
+        const float omega0 = box->GetOmega().Length();
+        float worst = 0, worstenergy = 0, worstomega = 0;
+        for (int step = 0; step < c.steps; ++step)
+        {
+            Steps(1);
+            btVector3 momentum;
+            btScalar energy;
+            Spin(box, momentum, energy);
+            worst = std::max(worst, float((momentum - start).length() / start.length()));
+            worstenergy = std::max(worstenergy, float(std::fabs(energy / energy0 - 1)));
+            worstomega = std::max(worstomega, std::fabs(box->GetOmega().Length() / omega0 - 1));
+        }
+        EXPECT_LT(worst, 0.01f);
+        EXPECT_LT(worstenergy, 0.01f);
+        if (c.symmetric)
+        {
+            EXPECT_LT(worstomega, 0.001f) << "spins at " << box->GetOmega().Length();
+        }
+        if (neighbour != nullptr)
+        {
+            EXPECT_LT((neighbour->GetPosition(true) - (c.beside == Beside::StaticBall ? Vec3(1.9f, 6.9f, 0)
+                                                                                     : Vec3(2, 7, 0)))
+                          .Length(),
+                      1e-4f);
+            EXPECT_LT(neighbour->GetOmega().Length(), 1e-4f);
+        }
+        EXPECT_LT((box->GetPosition(true) - Vec3(0, 5, 0)).Length(), 1e-4f);
+    }
+}
+
+// A shapeless body held by a joint, given an inertia tiny on one axis and
+// vast on another, let go, turned and spun: its free turn stays a number of
+// substeps (one of the inertia's turns was 2.4e28 radians a step, past what
+// an int holds) and its place and turn stay numbers.
+TEST_F(TumblingTest, AFreeBodyOfAnInertiaNoBodyHasTurnsAsTheNearestOneABodyHas)
+{
+    world->SetGravity(0, 0, 0);
+    Pivot* box = Pivot::Create();
+    box->SetPosition(0, 5, 0);
+    Joint* joint = Joint::Ball(0, 6, 0, box);
+    ASSERT_NE(joint, nullptr);
+    box->SetMass(1, 0, 0, 0, 1e-38f, 1, 1e19f);
+    Steps(2);
+    joint->Release();
+    box->Turn(10, 20, 30);
+    box->SetOmega(1, 1, 1);
+    Steps(60);
+    const Vec3 omega = box->GetOmega();
+    EXPECT_TRUE(std::isfinite(omega.x) && std::isfinite(omega.y) && std::isfinite(omega.z));
+    const Mat4 m = box->GetMatrix(true);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(m[i][j]));
+    EXPECT_LE(omega.Length(), 1e5f);
 }
