@@ -263,3 +263,186 @@ TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
             }
     for (const Kind& kind : kinds) kind.shape->Release();
 }
+
+namespace
+{
+    // The ground a ledge or rim is made of: a box table (cell below 0), a
+    // mesh of square cells, or the terrain (cell 0, its samples a unit
+    // apart). Its flat top at y = 0 ends at x = 0 on a grid line: past it
+    // the ground drops by the drop within the next cell, or, given no drop,
+    // a mesh simply ends there (the box table always ends in its side).
+    struct Edge
+    {
+        const char* name;
+        float cell;
+        float drop;
+    };
+
+    constexpr float EdgeHalf = 30.0f;
+
+    void MakeEdge(const Edge& edge)
+    {
+        Pivot* ground = Pivot::Create();
+        Shape* shape = nullptr;
+        float y = 0;
+        if (edge.cell < 0)
+        {
+            shape = Shape::Box(0, 0, 0, 0, 0, 0, 2 * EdgeHalf, 10, 2 * EdgeHalf);
+            ground->SetPosition(-EdgeHalf, -5, 0);
+        }
+        else if (edge.cell > 0)
+        {
+            std::vector<float> positions;
+            std::vector<int> corners;
+            const int rows = int(std::lround(2 * EdgeHalf / edge.cell));
+            const int columns = edge.drop > 0 ? rows : rows / 2;
+            for (int j = 0; j <= rows; ++j)
+                for (int i = 0; i <= columns; ++i)
+                {
+                    const float x = -EdgeHalf + edge.cell * float(i);
+                    positions.insert(positions.end(), {x, x > 0 ? -edge.drop : 0.0f, -EdgeHalf + edge.cell * float(j)});
+                }
+            const int row = columns + 1;
+            for (int j = 0; j < rows; ++j)
+                for (int i = 0; i < columns; ++i)
+                {
+                    const int a = j * row + i, b = a + row, c = a + row + 1, d = a + 1;
+                    corners.insert(corners.end(), {a, b, c, a, c, d});
+                }
+            shape = PhysicsDriver::GetCurrent()->PolyMesh(positions, corners, nullptr);
+        }
+        else
+        {
+            // The samples span 0 to 100; the top stands at 50.
+            const int resolution = int(2 * EdgeHalf);
+            std::vector<uint16_t> samples(size_t(resolution) * size_t(resolution));
+            for (int z = 0; z < resolution; ++z)
+                for (int x = 0; x < resolution; ++x)
+                {
+                    const float height = x > resolution / 2 ? 50.0f - edge.drop : 50.0f;
+                    samples[size_t(z) * size_t(resolution) + size_t(x)] =
+                        uint16_t(std::lround(height / 100.0f * 65535.0f));
+                }
+            shape = PhysicsDriver::GetCurrent()->HeightfieldShape(resolution, samples.data(), 1.0f, 100.0f, 1.0f, 0);
+            y = -float(samples[0]) / 65535.0f * 100.0f;
+        }
+        ASSERT_NE(shape, nullptr);
+        ground->SetShape(shape);
+        shape->Release();
+        if (edge.cell >= 0) ground->SetPosition(0, y, 0);
+        ground->SetCollisionType(Collision::Scene);
+    }
+
+    Pivot* MakeBall(float x, float y, float z)
+    {
+        Pivot* ball = Pivot::Create();
+        Shape* shape = Shape::Sphere();
+        ball->SetShape(shape);
+        shape->Release();
+        ball->SetPosition(x, y, z);
+        ball->SetMass(1);
+        ball->SetCollisionType(Collision::Prop);
+        return ball;
+    }
+
+    // Across the edge: on a grid line, with a box's side on one, and
+    // between.
+    const float EdgePlaces[] = {0.0f, 0.5f, 0.37f};
+
+    // Where along the edge the k-th body goes, three units from the last.
+    float Lane(int k, float place) { return -EdgeHalf + 3.0f + 3.0f * float(k) + place; }
+}
+
+// A unit box set down with its middle 0.03 to 0.3 inside a ledge, its top
+// ending in a 76- or 79-degree drop within the next cell of a mesh or the
+// terrain, rests there as on a box table: its weight lies over the top.
+// Met at the corner where a cell's edge meets the ridge along the slope's
+// face, three quarters of a unit deep, a box over that corner was pushed
+// off and fell, or crept a tenth of a unit and stopped. A ball set down
+// with its middle 0.05 to 0.4 past the rim of a mesh that ends there, or
+// past a ledge of the terrain, falls as off a box table: met at the rim
+// along the face wherever a cell's edge ran in from the rim or a diagonal
+// passed within a tenth of a unit, it stood on nothing as if the top went
+// on. A ball rolled off the rim leaves it where it leaves a box table's
+// edge (its middle passes a unit under the top within 0.05 of where it does
+// there): on a grid line it went on 0.12 farther, and one rolled up to the
+// terrain's ledge was met from behind the slope's plane and thrown back.
+TEST_F(GroundKindsTest, BodiesAtTheEdgeOfAMeshOrTheTerrainStayOrFallAsAtABoxTable)
+{
+    const Edge ledges[] = {{"box table", -1, 0},
+                           {"mesh of 2-unit cells, 79 degrees", 2, 10},
+                           {"mesh of 2-unit cells, 76 degrees", 2, 8},
+                           {"mesh of 1-unit cells, 79 degrees", 1, 5},
+                           {"mesh of 0.5-unit cells, 76 degrees", 0.5f, 2},
+                           {"terrain, 79 degrees", 0, 5},
+                           {"terrain, 76 degrees", 0, 4}};
+    for (const Edge& ledge : ledges)
+    {
+        SCOPED_TRACE(ledge.name);
+        world->Release();
+        world = World::Create();
+        MakeEdge(ledge);
+        std::vector<Pivot*> boxes;
+        std::vector<Vec3> set;
+        int k = 0;
+        for (const float inside : {0.3f, 0.1f, 0.03f})
+            for (const float place : EdgePlaces)
+            {
+                set.push_back(Vec3(-inside, 0.5f, Lane(k++, place)));
+                boxes.push_back(MakeUnitBox(set.back().x, set.back().y, set.back().z));
+            }
+        Steps(180);
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const Vec3 at = boxes[i]->GetPosition(true);
+            EXPECT_LT((at - set[i]).Length(), 0.01f)
+                << "box set at (" << set[i].x << ", " << set[i].z << ") is at (" << at.x << ", " << at.y << ", " << at.z
+                << ")";
+        }
+    }
+
+    const Edge rims[] = {{"box table", -1, 0},
+                         {"mesh of 2-unit cells", 2, 0},
+                         {"mesh of 1-unit cells", 1, 0},
+                         {"mesh of 0.5-unit cells", 0.5f, 0},
+                         {"terrain", 0, 20}};
+    float left[2] = {0, 0};
+    for (const Edge& rim : rims)
+    {
+        SCOPED_TRACE(rim.name);
+        world->Release();
+        world = World::Create();
+        MakeEdge(rim);
+        std::vector<Pivot*> balls;
+        int k = 0;
+        for (const float past : {0.05f, 0.1f, 0.2f, 0.4f})
+            for (const float place : EdgePlaces) balls.push_back(MakeBall(past, 0.5f, Lane(k++, place)));
+        std::vector<Pivot*> rolling;
+        for (const float speed : {1.0f, 3.0f})
+            for (const float place : EdgePlaces)
+            {
+                rolling.push_back(MakeBall(-3.3f, 0.5f, Lane(k++, place)));
+                rolling.back()->SetVelocity(speed, 0, 0);
+                rolling.back()->SetOmega(0, 0, -speed / 0.5f);
+            }
+        std::vector<float> leaves(rolling.size(), 0.0f);
+        for (int step = 0; step < 300; ++step)
+        {
+            Steps(1);
+            if (step == 59)
+            {
+                for (Pivot* ball : balls)
+                    EXPECT_LT(ball->GetPosition(true).y, -1.0f) << "ball set at z " << ball->GetPosition(true).z;
+            }
+            for (size_t i = 0; i < rolling.size(); ++i)
+                if (leaves[i] == 0 && rolling[i]->GetPosition(true).y < -1) leaves[i] = rolling[i]->GetPosition(true).x;
+        }
+        for (size_t i = 0; i < rolling.size(); ++i)
+        {
+            const int speed = int(i / 3);
+            if (rim.cell < 0 && i % 3 == 0) left[speed] = leaves[i];
+            EXPECT_NEAR(leaves[i], left[speed], 0.05f) << "ball rolled at " << (speed == 0 ? 1 : 3) << " along z "
+                                                       << rolling[i]->GetPosition(true).z;
+        }
+    }
+}

@@ -14,6 +14,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <new>
@@ -38,6 +39,7 @@ namespace Orvane
             btVector3 facing;      // its face normal on the side the body is met from
             bool ahead = false;    // a flat end's rim corner met ahead (see BulletFlatEnd)
             bool cut = false;      // where a triangle's edge cut a hull's face, not its corner
+            bool allowed = false;  // its normal one the ground about its point allows (see AsTheGroundAllows)
         };
 
         // A contact from an edge inside flat ground points along the ground
@@ -204,11 +206,101 @@ namespace Orvane
             }
         }
 
+        // The triangles of the ground about a point (in the ground's frame).
+        struct About : public btTriangleCallback
+        {
+            std::vector<std::array<btVector3, 3>> triangles;
+
+            void processTriangle(btVector3* corners, int, int) override
+            {
+                triangles.push_back({corners[0], corners[1], corners[2]});
+            }
+        };
+
+        // A normal this near square to a plane lies along it.
+        constexpr btScalar AlongAPlane = btScalar(1e-4);
+
+        // Whether the ground about the point allows the normal there: no
+        // corner of its triangles rises past the plane through the point
+        // square to the normal, as at the ground's edge, ridge or corner met
+        // there. Inside flat ground that is the face's normal alone; at a
+        // ledge's ridge, every normal between its two faces; at the rim of
+        // a mesh, every one that looks out over it.
+        bool Allows(const About& about, const btVector3& at, const btVector3& normal)
+        {
+            for (const auto& triangle : about.triangles)
+                for (const btVector3& corner : triangle)
+                {
+                    const btVector3 apart = corner - at;
+                    if (normal.dot(apart) > SamePlace + AlongAPlane * apart.length()) return false;
+                }
+            return !about.triangles.empty();
+        }
+
+        // The triangles about the point do not all lie in one plane: the
+        // ground folds there.
+        bool Folds(const About& about)
+        {
+            const auto& first = about.triangles.front();
+            const btVector3 face = (first[1] - first[0]).cross(first[2] - first[0]);
+            if (face.length2() <= SIMD_EPSILON) return false;
+            const btVector3 unit = face.normalized();
+            for (const auto& triangle : about.triangles)
+                for (const btVector3& corner : triangle)
+                    if (std::fabs(unit.dot(corner - first[0])) > SamePlace) return true;
+            return false;
+        }
+
+        // A contact's normal as the ground about its point allows it.
+        // Bullet's internal-edge fix judges a point by the one edge inside
+        // the ground nearest it (within a tenth of a unit), takes no account
+        // of an edge where the ground ends, and turns a normal it does not
+        // allow to its own triangle's face: a ball resting on a mesh's rim
+        // where a cell's edge runs in, or within a tenth of a diagonal, was
+        // met along the face and hung in the air past the rim; a box resting
+        // on a ledge, over the corner where a cell's edge meets the ridge,
+        // was met there along the slope's face, three quarters of a unit
+        // deep, and pushed off. A normal the ground allows there stays; where
+        // the ground folds, one it does not allow becomes the face about the
+        // point that it allows nearest that normal; elsewhere Bullet's fix
+        // has it. False when Bullet's fix is still to judge it.
+        bool AsTheGroundAllows(Found& found, const btTransform& place, const btCollisionShape* ground)
+        {
+            About about;
+            const btVector3 at = place.invXform(found.point);
+            const btVector3 pad(SamePlace, SamePlace, SamePlace);
+            static_cast<const btConcaveShape*>(ground)->processAllTriangles(&about, at - pad, at + pad);
+            if (about.triangles.empty()) return false;
+            const btVector3 normal = place.getBasis().transpose() * found.normal;
+            if (Allows(about, at, normal)) return true;
+            if (!Folds(about)) return false;
+            btVector3 best(0, 0, 0);
+            btScalar nearest = -BT_LARGE_FLOAT;
+            for (const auto& triangle : about.triangles)
+            {
+                btVector3 face = (triangle[1] - triangle[0]).cross(triangle[2] - triangle[0]);
+                if (face.length2() <= SIMD_EPSILON) continue;
+                face.normalize();
+                if (face.dot(normal) < 0) face = -face;
+                if (face.dot(normal) <= nearest || !Allows(about, at, face)) continue;
+                nearest = face.dot(normal);
+                best = face;
+            }
+            if (best.isZero()) return false;
+            const btVector3 onother = found.point + found.normal * found.depth;
+            found.normal = place.getBasis() * best;
+            found.depth = (onother - found.point).dot(found.normal);
+            found.point = onother - found.normal * found.depth;
+            return true;
+        }
+
         void Unbend(Found& found, const btCollisionObjectWrapper* triangle, const btCollisionObjectWrapper* other)
         {
             const btCollisionObjectWrapper* whole = triangle->m_parent;
             if (whole == nullptr) return;
             const btCollisionShape* shape = whole->getCollisionShape();
+            found.allowed = AsTheGroundAllows(found, triangle->getWorldTransform(), shape);
+            if (found.allowed) return;
             if (shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE)
                 UnbendOnField(found, triangle, shape);
             else
@@ -391,6 +483,14 @@ namespace Orvane
                 if (wound.isZero()) continue;
                 int side = HeldSide(held, heldcount, f, wound);
                 if (side == 0 && std::fabs(over.dot(wound)) > Telling) side = over.dot(wound) > 0 ? 1 : -1;
+                // A wall or a steep slope met at the edge of the ground the
+                // body stands over, along a normal the ground allows there
+                // (its ridge's), is met from the side that normal looks to:
+                // a ball rolling up to the ridge of a 87-degree ledge had its
+                // middle behind the plane of the slope, was met from behind
+                // it, and was thrown back.
+                if (side == 0 && f.allowed && std::fabs(f.normal.dot(wound)) > AlongAPlane)
+                    side = f.normal.dot(wound) > 0 ? 1 : -1;
                 // Its middle along the normal, where it stood.
                 if (side == 0)
                 {
@@ -414,6 +514,33 @@ namespace Orvane
             }
         }
 
+        // A round body met along a triangle's face that its middle does not
+        // stand over meets the triangle at an edge, where the ground about
+        // the point allowed the face's normal alone (Bullet's internal-edge
+        // fix turned it there): the ground goes on flat across that edge,
+        // and the triangle across it, under the middle, meets the body; or
+        // the ground ends short of the middle, and the triangle's rim meets
+        // it. Held up along the face, put under its middle, a ball set down
+        // with its middle past the rim of a mesh stood on nothing as if the
+        // top went on.
+        bool BesideItsFace(const Found& found, const btVector3& given, const btCollisionObjectWrapper* other)
+        {
+            btVector3 a, b;
+            btScalar radius = 0;
+            if (!RoundCore(other, given, a, b, radius)) return false;
+            const btVector3 face = FaceOf(found);
+            if (face.isZero() || std::fabs(face.dot(found.normal)) < btScalar(0.9999) ||
+                std::fabs(face.dot(given)) >= btScalar(0.9999))
+                return false;
+            const btVector3 core = b - a;
+            const btScalar t = core.length2() > SIMD_EPSILON
+                                   ? std::clamp((found.point - a).dot(core) / core.length2(), btScalar(0), btScalar(1))
+                                   : btScalar(0);
+            const btVector3 middle = a + core * t;
+            const btVector3 under = middle - face * face.dot(middle - found.corners[0]);
+            return !Inside(found, face, under, -SamePlace);
+        }
+
         // Gathers what each triangle's contact would have put in the
         // manifold.
         class Gathering : public btManifoldResult
@@ -435,7 +562,9 @@ namespace Orvane
                               {}, btVector3(0, 0, 0)};
                 const btVector3* corners = static_cast<const btTriangleShape*>(triangle->getCollisionShape())->m_vertices1;
                 for (int k = 0; k < 3; ++k) contact.corners[k] = triangle->getWorldTransform() * corners[k];
+                const btVector3 given = contact.normal;
                 Unbend(contact, triangle, other);
+                if (BesideItsFace(contact, given, other)) return;
                 OnARoundShape(contact, other);
                 found.push_back(contact);
             }
