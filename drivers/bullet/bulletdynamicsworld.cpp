@@ -541,7 +541,43 @@ namespace Orvane
             dispatcher.defaultNearCallback(pair, dispatcher, info);
     }
 
+    // One physics step of the game's 1/60 s, phase by phase. Bullet's own
+    // step runs these same phases in this order; it is written out here so
+    // that each of ours stands where it acts. A contact goes: found in
+    // detection (the near callback's Collide readies each colliding pair's
+    // points and their friction for this step), solved with every other
+    // constraint of its island, bounced, and left behind in integration. A
+    // script's AddForce goes: gathered on the body until the step, into its
+    // velocity with gravity in the forces phase, through the solve, and into
+    // its place in integration.
     void BulletDynamicsWorld::internalSingleStepSimulation(btScalar seconds)
+    {
+        if (m_internalPreTickCallback != nullptr) (*m_internalPreTickCallback)(this, seconds);
+        Prepare(seconds);
+        // Forces: each body's velocity stepped by its forces (gravity and
+        // what scripts added), and where that velocity would take it.
+        predictUnconstraintMotion(seconds);
+        Detect(seconds);
+        // Islands: bodies joined by contacts or joints, solved and put to
+        // sleep together.
+        calculateSimulationIslands();
+        // Solve: each island's contacts, friction and joints at once
+        // (BulletSolver, the pile solver, or the solver the world was given).
+        getSolverInfo().m_timeStep = seconds;
+        solveConstraints(getSolverInfo());
+        Bounce();
+        // Integration: bodies moved by their solved velocities, free bodies
+        // turned by their momentum, and a body that would end too deep in
+        // what it meets stopped where it first touches.
+        integrateTransforms(seconds);
+        updateActions(seconds);
+        // Sleep: bodies at rest through the sleep interval, island by island.
+        updateActivationState(seconds);
+        runaways.End();
+        if (m_internalTickCallback != nullptr) (*m_internalTickCallback)(this, seconds);
+    }
+
+    void BulletDynamicsWorld::Prepare(btScalar seconds)
     {
         meeting.clear();
         // The friction records learn which contacts held in the last step
@@ -549,8 +585,28 @@ namespace Orvane
         if (pairs != nullptr) pairs->BeginStep(this);
         for (btActionInterface* vehicle : vehicles) vehicle->updateAction(this, seconds);
         runaways.Begin(m_nonStaticRigidBodies, seconds);
-        btDiscreteDynamicsWorld::internalSingleStepSimulation(seconds);
-        runaways.End();
+    }
+
+    void BulletDynamicsWorld::Detect(btScalar seconds)
+    {
+        btDispatcherInfo& info = getDispatchInfo();
+        info.m_timeStep = seconds;
+        info.m_stepCount = 0;
+        info.m_debugDraw = getDebugDrawer();
+        // Bullet's own predictive contacts (only for bodies given its motion
+        // threshold, which the world keeps off: see MarkSwept).
+        createPredictiveContacts(seconds);
+        performDiscreteCollisionDetection();
+    }
+
+    void BulletDynamicsWorld::Bounce()
+    {
+        // What the solve leaves to be mended before anything moves: bounces
+        // that let a body's other contacts act, the solve's turn of free
+        // bodies undone, and runaways caught.
+        if (pairs != nullptr) pairs->Solved(getDispatcher());
+        freespin.Solved();
+        runaways.Solved();
     }
 
     void BulletDynamicsWorld::predictUnconstraintMotion(btScalar seconds)
@@ -567,9 +623,6 @@ namespace Orvane
 
     void BulletDynamicsWorld::integrateTransforms(btScalar seconds)
     {
-        if (pairs != nullptr) pairs->Solved(getDispatcher());
-        freespin.Solved();
-        runaways.Solved();
         starts.clear();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         {

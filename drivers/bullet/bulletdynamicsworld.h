@@ -78,6 +78,10 @@ namespace Orvane
 
     private:
         void StartAfresh();
+        // The step's phases of our own, in the order the step runs them.
+        void Prepare(btScalar seconds);
+        void Detect(btScalar seconds);
+        void Bounce();
         // How an awake body has moved of late.
         struct Motion
         {
