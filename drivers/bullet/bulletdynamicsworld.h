@@ -75,6 +75,8 @@ namespace Orvane
 
     private:
         void StartAfresh();
+        // Islands sleep as the bodies that meet (see BulletIslands).
+        void SleepByIslandsThatMeet();
         // How an awake body has moved of late.
         struct Motion
         {
