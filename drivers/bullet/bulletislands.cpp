@@ -102,27 +102,27 @@ namespace Orvane
         resting.reset(count);
         stirred.assign(size_t(count), 0);
         const btScalar seconds = world.getDispatchInfo().m_timeStep;
-        const auto join = [this](const btCollisionObject* a, const btCollisionObject* b, bool meet) {
+        // The pair's two bodies at rest join; one at rest is stirred by one
+        // that moves and meets it.
+        const auto join = [this](const btCollisionObject* a, const btCollisionObject* b, const auto& meet) {
             if (!a->mergesSimulationIslands() || !b->mergesSimulationIslands()) return;
             const bool resta = Resting(a), restb = Resting(b);
             if (resta && restb)
                 resting.unite(a->getWorldArrayIndex(), b->getWorldArrayIndex());
-            else if (resta && meet)
-                stirred[size_t(a->getWorldArrayIndex())] = 1;
-            else if (restb && meet)
-                stirred[size_t(b->getWorldArrayIndex())] = 1;
+            else if (resta != restb && meet())
+                stirred[size_t((resta ? a : b)->getWorldArrayIndex())] = 1;
         };
         btDispatcher* dispatcher = world.getDispatcher();
         for (int m = 0; m < dispatcher->getNumManifolds(); ++m)
         {
             const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
             if (manifold->getNumContacts() == 0) continue;
-            join(manifold->getBody0(), manifold->getBody1(), Meets(manifold, seconds));
+            join(manifold->getBody0(), manifold->getBody1(), [manifold, seconds]() { return Meets(manifold, seconds); });
         }
         for (int c = 0; c < world.getNumConstraints(); ++c)
         {
             const btTypedConstraint* joint = world.getConstraint(c);
-            if (joint->isEnabled()) join(&joint->getRigidBodyA(), &joint->getRigidBodyB(), true);
+            if (joint->isEnabled()) join(&joint->getRigidBodyA(), &joint->getRigidBodyB(), []() { return true; });
         }
         // A group sleeps when none of it is stirred.
         for (int i = 0; i < count; ++i)
