@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <new>
 #include <vector>
 
+#include "drivers/bullet/bulletislands.h"
 #include "drivers/bullet/contacts/bulletnearpart.h"
 #include "drivers/bullet/contacts/bulletpaircontacts.h"
 #include "drivers/bullet/contacts/bulletsolver.h"
@@ -466,6 +468,7 @@ namespace Orvane
         getSolverInfo().m_numIterations = SolverIterations;
         TwoFrictionDirections(getSolverInfo());
         UseFaces();
+        SleepByIslandsThatMeet();
     }
 
     BulletDynamicsWorld::BulletDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
@@ -477,6 +480,16 @@ namespace Orvane
         TwoFrictionDirections(getSolverInfo());
         UseFaces();
         BulletSolver::SolveIslandsApart(getSolverInfo());
+        SleepByIslandsThatMeet();
+    }
+
+    void BulletDynamicsWorld::SleepByIslandsThatMeet()
+    {
+        // Bullet's world made its own manager, and frees whichever it holds
+        // as it made it.
+        m_islandManager->~btSimulationIslandManager();
+        btAlignedFree(m_islandManager);
+        m_islandManager = new (btAlignedAlloc(sizeof(BulletIslands), 16)) BulletIslands();
     }
 
     void BulletDynamicsWorld::UseFaces()
@@ -783,8 +796,8 @@ namespace Orvane
     }
 
     // Bullet's own pass with the rest test in place of its speed test: a body
-    // at rest for the sleep interval wants to sleep, and the islands whose
-    // bodies all want to sleep go to sleep together.
+    // at rest for the sleep interval wants to sleep, and the bodies at rest
+    // that meet one another go to sleep together (BulletIslands).
     void BulletDynamicsWorld::updateActivationState(btScalar seconds)
     {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
@@ -824,5 +837,6 @@ namespace Orvane
                 body->setLinearVelocity(btVector3(0, 0, 0));
             }
         }
+        static_cast<BulletIslands*>(m_islandManager)->SleepTogether(*this);
     }
 }

@@ -82,6 +82,8 @@ namespace Orvane
         void Prepare(btScalar seconds);
         void Detect(btScalar seconds);
         void Bounce();
+        // Islands sleep as the bodies that meet (see BulletIslands).
+        void SleepByIslandsThatMeet();
         // How an awake body has moved of late.
         struct Motion
         {

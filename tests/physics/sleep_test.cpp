@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -130,6 +132,70 @@ namespace
             }
         }
 
+        // A bowl of triangles: y = r² / 20 over ±9 (four units deep at
+        // the rim), its bottom at the origin, of 1-unit cells.
+        void Bowl()
+        {
+            constexpr int Cells = 18;
+            constexpr float Half = 9.0f;
+            std::vector<float> positions;
+            std::vector<int> corners;
+            for (int j = 0; j <= Cells; ++j)
+                for (int i = 0; i <= Cells; ++i)
+                {
+                    const float x = -Half + float(i), z = -Half + float(j);
+                    positions.insert(positions.end(), {x, (x * x + z * z) / 20.0f, z});
+                }
+            for (int j = 0; j < Cells; ++j)
+                for (int i = 0; i < Cells; ++i)
+                {
+                    const int a = j * (Cells + 1) + i, b = a + Cells + 1;
+                    corners.insert(corners.end(), {a, b, b + 1, a, b + 1, a + 1});
+                }
+            Shape* bowl = PhysicsDriver::GetCurrent()->PolyMesh(positions, corners, nullptr);
+            ASSERT_NE(bowl, nullptr);
+            Static(bowl, Vec3(0, 0, 0));
+            bowl->Release();
+        }
+
+        // A hundred bodies of the six primitive kinds and a hull, as many of
+        // each, of masses 0.5 … 20 (spread on a log scale), their places in
+        // the four layers of 25 over the origin and their turns shuffled by
+        // the seed: the same drop run after run.
+        void ShuffledPile(uint32_t seed)
+        {
+            constexpr int Count = 100;
+            std::mt19937 random(seed);
+            const auto unit = [&random]() { return float(random() % 100000u) / 100000.0f; };
+            std::vector<int> order(Count);
+            for (int i = 0; i < Count; ++i) order[size_t(i)] = i;
+            for (int i = Count - 1; i > 0; --i) std::swap(order[size_t(i)], order[random() % uint32_t(i + 1)]);
+            std::vector<float> points;
+            for (int k = 0; k < 8; ++k)
+                points.insert(points.end(), {(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f});
+            points.insert(points.end(), {0.0f, 0.8f, 0.0f, 0.8f, 0.0f, 0.0f, 0.0f, -0.7f, 0.2f});
+            for (int i = 0; i < Count; ++i)
+            {
+                const int place = order[size_t(i)], layer = place / 25, cell = place % 25;
+                const int kind = i % 6;
+                Shape* shape = kind == 0   ? Shape::Box()
+                               : kind == 1 ? Shape::Sphere()
+                               : kind == 2 ? Shape::Cylinder()
+                               : kind == 3 ? Shape::Cone()
+                               : kind == 4 ? Shape::Capsule(0, 0, 0, 0, 0, 0, 1, 2, 1)
+                                           : Shape::ConvexHull(points);
+                Pivot* body = Pivot::Create();
+                body->SetShape(shape);
+                shape->Release();
+                body->SetPosition(float(cell % 5) * 1.6f - 3.2f, 3.0f + 2.2f * float(layer),
+                                  float(cell / 5) * 1.6f - 3.2f);
+                body->SetRotation(unit() * 360.0f, unit() * 360.0f, unit() * 360.0f);
+                body->SetMass(0.5f * std::pow(40.0f, unit()));
+                body->SetCollisionType(Collision::Prop);
+                bodies.push_back(body);
+            }
+        }
+
         // Bodies awake that touch another body that moves (a ball that rolled
         // clear and rolls on alone is not counted).
         int AwakeInThePile() const
@@ -168,17 +234,26 @@ namespace
             bool everyshape, mixedmass;
             int steps;
             bool tiles = false;   // on the hull tiles rather than the floor
+            uint32_t bowl = 0;    // the seed of a shuffled pile let go into the bowl, if not 0
         };
 
         void Settle(const PileCase& c)
         {
             SCOPED_TRACE(c.what);
             Fresh();
-            if (c.tiles)
-                Lay(Ground::Tiles);
+            if (c.bowl != 0)
+            {
+                Bowl();
+                ShuffledPile(c.bowl);
+            }
             else
-                MakeFloor(c.floor, 35, c.cell);
-            Pile(c.count, c.everyshape, c.mixedmass);
+            {
+                if (c.tiles)
+                    Lay(Ground::Tiles);
+                else
+                    MakeFloor(c.floor, 35, c.cell);
+                Pile(c.count, c.everyshape, c.mixedmass);
+            }
             world->Update();
             Steps(c.steps);
             EXPECT_LE(AwakeInThePile(), c.count / 10);
@@ -306,6 +381,20 @@ TEST_F(SleepTest, APileOfMixedMassesSleeps)
 TEST_F(SleepTest, APileOfMixedMassesSleepsOnTheTerrain)
 {
     Settle({"masses 0.1 to 100, terrain", Floor::Field, 0, 100, false, true, TenSeconds * 3 / 2});
+}
+
+// A hundred shuffled bodies of every shape, of masses 0.5 … 20, let go into a
+// bowl, fifteen seconds on: a cone thrown clear rocks round its tip on the
+// bowl's wall beside the pile, its box over the pile's edge, touching none of
+// it. Bullet's islands, joined where boxes overlap, kept the pile at rest
+// awake with it (97 of 100 in each drop).
+TEST_F(SleepTest, AShuffledPileInABowlSleepsBesideAConeRockingOnTheWall)
+{
+    const PileCase cases[] = {
+        {"shuffled pile in a bowl, seed 8", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 8},
+        {"shuffled pile in a bowl, seed 20", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 20},
+    };
+    for (const PileCase& c : cases) Settle(c);
 }
 
 // Two balls or two capsules touching side by side on a box floor tilted 1.5°,

@@ -1,0 +1,143 @@
+#include "drivers/bullet/bulletislands.h"
+
+#include <BulletCollision/BroadphaseCollision/btDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletDynamics/ConstraintSolver/btTypedConstraint.h>
+#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+namespace Orvane
+{
+    namespace
+    {
+        // A pair closes on a point within the step when its closing speed
+        // covers the gap in this many steps: the solve turns the speeds it
+        // starts from, and a point it meets must not be met one-sided.
+        constexpr btScalar ClosingSteps = 2;
+
+        // Asleep, or at rest through the sleep interval (a body Bullet's
+        // island woke wants to sleep as well, from the moment it woke).
+        bool Resting(const btCollisionObject* body)
+        {
+            const int state = body->getActivationState();
+            return state == ISLAND_SLEEPING ||
+                   (state == WANTS_DEACTIVATION && body->getDeactivationTime() > gDeactivationTime);
+        }
+
+        btVector3 VelocityAt(const btCollisionObject* body, const btVector3& point)
+        {
+            const btRigidBody* rigid = btRigidBody::upcast(body);
+            if (rigid == nullptr) return btVector3(0, 0, 0);
+            return rigid->getVelocityInLocalPoint(point - rigid->getCenterOfMassPosition());
+        }
+    }
+
+    bool BulletIslands::Meets(const btPersistentManifold* manifold, btScalar seconds)
+    {
+        const btCollisionObject* a = manifold->getBody0();
+        const btCollisionObject* b = manifold->getBody1();
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            const btScalar gap = point.getDistance();
+            // In, or pushed in the last solve (a stack's points asleep keep
+            // the push that bore its weight).
+            if (gap <= 0 || point.getAppliedImpulse() > 0) return true;
+            // The normal points from the second body toward the first.
+            const btScalar closing = -(VelocityAt(a, point.getPositionWorldOnA()) -
+                                       VelocityAt(b, point.getPositionWorldOnB()))
+                                          .dot(point.m_normalWorldOnB);
+            if (closing * seconds * ClosingSteps >= gap) return true;
+        }
+        return false;
+    }
+
+    bool BulletIslands::Meets(btBroadphasePair& pair, btScalar seconds)
+    {
+        if (pair.m_algorithm == nullptr) return false;
+        manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(manifolds);
+        for (int m = 0; m < manifolds.size(); ++m)
+            if (Meets(manifolds[m], seconds)) return true;
+        return false;
+    }
+
+    void BulletIslands::updateActivationState(btCollisionWorld* world, btDispatcher*)
+    {
+        // Bullet's own numbering of the bodies that move (each its own
+        // island to begin with; static and kinematic ones join none), then
+        // its unions in its order, pair by pair, but for a sleeping body and
+        // an awake one that do not meet.
+        int index = 0;
+        btCollisionObjectArray& objects = world->getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i)
+        {
+            btCollisionObject* object = objects[i];
+            if (!object->isStaticOrKinematicObject()) object->setIslandTag(index++);
+            object->setCompanionId(-1);
+            object->setHitFraction(btScalar(1.));
+        }
+        initUnionFind(index);
+        const btScalar seconds = world->getDispatchInfo().m_timeStep;
+        btOverlappingPairCache* cache = world->getPairCache();
+        btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
+        for (int i = 0; i < cache->getNumOverlappingPairs(); ++i)
+        {
+            btBroadphasePair& pair = pairs[i];
+            const btCollisionObject* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+            const btCollisionObject* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+            if (a == nullptr || b == nullptr || !a->mergesSimulationIslands() || !b->mergesSimulationIslands()) continue;
+            const bool asleep0 = a->getActivationState() == ISLAND_SLEEPING;
+            const bool asleep1 = b->getActivationState() == ISLAND_SLEEPING;
+            if (asleep0 != asleep1 && !Meets(pair, seconds)) continue;
+            getUnionFind().unite(a->getIslandTag(), b->getIslandTag());
+        }
+    }
+
+    void BulletIslands::SleepTogether(btDynamicsWorld& world)
+    {
+        btCollisionObjectArray& objects = world.getCollisionObjectArray();
+        const int count = objects.size();
+        resting.reset(count);
+        stirred.assign(size_t(count), 0);
+        const btScalar seconds = world.getDispatchInfo().m_timeStep;
+        // The pair's two bodies at rest join; one at rest is stirred by one
+        // that moves and meets it.
+        const auto join = [this](const btCollisionObject* a, const btCollisionObject* b, const auto& meet) {
+            if (!a->mergesSimulationIslands() || !b->mergesSimulationIslands()) return;
+            const bool resta = Resting(a), restb = Resting(b);
+            if (resta && restb)
+                resting.unite(a->getWorldArrayIndex(), b->getWorldArrayIndex());
+            else if (resta != restb && meet())
+                stirred[size_t((resta ? a : b)->getWorldArrayIndex())] = 1;
+        };
+        btDispatcher* dispatcher = world.getDispatcher();
+        for (int m = 0; m < dispatcher->getNumManifolds(); ++m)
+        {
+            const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+            if (manifold->getNumContacts() == 0) continue;
+            join(manifold->getBody0(), manifold->getBody1(), [manifold, seconds]() { return Meets(manifold, seconds); });
+        }
+        for (int c = 0; c < world.getNumConstraints(); ++c)
+        {
+            const btTypedConstraint* joint = world.getConstraint(c);
+            if (joint->isEnabled()) join(&joint->getRigidBodyA(), &joint->getRigidBodyB(), []() { return true; });
+        }
+        // A group sleeps when none of it is stirred.
+        for (int i = 0; i < count; ++i)
+            if (stirred[size_t(i)] != 0) stirred[size_t(resting.find(i))] = 1;
+        for (int i = 0; i < count; ++i)
+        {
+            btCollisionObject* object = objects[i];
+            if (object->getActivationState() != WANTS_DEACTIVATION || !Resting(object) ||
+                stirred[size_t(resting.find(i))] != 0)
+                continue;
+            object->setActivationState(ISLAND_SLEEPING);
+            btRigidBody* body = btRigidBody::upcast(object);
+            if (body == nullptr) continue;
+            body->setLinearVelocity(btVector3(0, 0, 0));
+            body->setAngularVelocity(btVector3(0, 0, 0));
+        }
+    }
+}
