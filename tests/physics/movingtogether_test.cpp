@@ -166,10 +166,13 @@ TEST_F(MovingTogetherTest, RoundBodiesRollTogetherAndPastOthersAsALoneOneRolls)
 }
 
 // A capsule lying on its side, rolled at 0.3 to 3 units a second, rolls on
-// at that speed on a box and a hull floor: nothing on flat ground speeds it
-// up. Its old points, found anywhere along the line it
-// touches by and left behind as it rolled, pushed up behind its middle and
-// spun it on: rolled at 0.3 it reached 1.95 in 6 s, from 1 it reached 2.07.
+// at that speed and height on a box and a hull floor: nothing on flat ground
+// speeds it up, slows it or sinks it. Its old points, found anywhere along
+// the line it touches by and left behind as it rolled, pushed up behind its
+// middle and spun it on: rolled at 0.3 it reached 1.95 in 6 s, from 1 it
+// reached 2.07. With them gone it stood on one end a step and rocked end to
+// end, each step's point met as a bounce: it sank into the hull at 0.13
+// units a second and slowed from 1 to 0.92.
 TEST_F(MovingTogetherTest, ALyingCapsuleRollsOnAtItsSpeed)
 {
     for (const Floor floor : {Floor::Box, Floor::Hull})
@@ -182,11 +185,13 @@ TEST_F(MovingTogetherTest, ALyingCapsuleRollsOnAtItsSpeed)
                 Body(Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f), Vec3(-15, 0.3f, 0.3f), 1, Vec3(90, 0, 0));
             world->Update();
             Steps(30);
+            const float rest = capsule->GetPosition(true).y;
             capsule->SetVelocity(speed, 0, 0);
             capsule->SetOmega(0, 0, -speed / 0.3f);
             Steps(360);
             EXPECT_NEAR(capsule->GetVelocity(true).x, speed, 0.05f * speed);
             EXPECT_NEAR(capsule->GetOmega(true).z, -speed / 0.3f, 0.05f * speed / 0.3f);
+            EXPECT_NEAR(capsule->GetPosition(true).y, rest, 0.01f);
         }
 }
 

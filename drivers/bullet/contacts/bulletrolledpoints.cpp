@@ -47,6 +47,42 @@ namespace Orvane
         return std::fabs(axis.dot(normal)) < LyingSine && std::fabs(turn.dot(axis)) > RollTurn;
     }
 
+    bool BulletRolledPoints::Lay(btPersistentManifold* manifold, int p, const btCollisionObject* body, bool first,
+                                 const btVector3& axis, int newest)
+    {
+        btManifoldPoint& point = manifold->getContactPoint(p);
+        const btTransform& place = body->getWorldTransform();
+        const btVector3 at = first ? point.getPositionWorldOnA() : point.getPositionWorldOnB();
+        const btVector3 arm = at - place.getOrigin();
+        const btScalar along = arm.dot(axis);
+        const btScalar reach = (arm - axis * along).length();
+        // The normal points toward the first body: the body touches against
+        // it as the first, along it as the second.
+        const btVector3& normal = point.m_normalWorldOnB;
+        btVector3 down = first ? -normal : normal;
+        down -= axis * down.dot(axis);
+        if (!(down.length2() > SIMD_EPSILON)) return false;
+        down.normalize();
+        // Where the newest point already stands along the axis one point is
+        // enough.
+        const btManifoldPoint& fresh = manifold->getContactPoint(newest);
+        const btVector3 freshat = first ? fresh.getPositionWorldOnA() : fresh.getPositionWorldOnB();
+        if (std::fabs((freshat - place.getOrigin()).dot(axis) - along) < manifold->getContactBreakingThreshold())
+            return false;
+        const btVector3 on = place.getOrigin() + axis * along + down * reach;
+        // The other body's point stays on its surface, across the normal
+        // from the body's.
+        const btVector3 other = first ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
+        const btScalar distance = first ? (on - other).dot(normal) : (other - on).dot(normal);
+        const btVector3 onother = first ? on - normal * distance : on + normal * distance;
+        point.m_positionWorldOnA = first ? on : onother;
+        point.m_positionWorldOnB = first ? onother : on;
+        point.m_localPointA = manifold->getBody0()->getWorldTransform().invXform(point.m_positionWorldOnA);
+        point.m_localPointB = manifold->getBody1()->getWorldTransform().invXform(point.m_positionWorldOnB);
+        point.m_distance1 = distance;
+        return true;
+    }
+
     void BulletRolledPoints::Drop(btPersistentManifold* manifold)
     {
         if (manifold->getNumContacts() < 2) return;
@@ -72,6 +108,9 @@ namespace Orvane
         const bool firstrolls = RollAxis(a, turn, normal, firstaxis);
         const bool secondrolls = RollAxis(b, turn, normal, secondaxis);
         if (!firstrolls && !secondrolls) return;
+        const bool first = firstrolls;
+        const btCollisionObject* body = first ? a : b;
+        const btVector3& axis = first ? firstaxis : secondaxis;
         // The newest point stays whatever its place.
         int newest = 0;
         for (int p = 1; p < manifold->getNumContacts(); ++p)
@@ -81,10 +120,9 @@ namespace Orvane
             const btManifoldPoint& point = manifold->getContactPoint(p);
             // Points found in this step lie where the bodies touch now.
             if (p == newest || point.getLifeTime() == 0) continue;
-            const bool past =
-                (firstrolls && RolledPast(a, point.getPositionWorldOnA(), firstaxis, point.m_normalWorldOnB)) ||
-                (secondrolls && RolledPast(b, point.getPositionWorldOnB(), secondaxis, point.m_normalWorldOnB));
-            if (!past) continue;
+            const btVector3 at = first ? point.getPositionWorldOnA() : point.getPositionWorldOnB();
+            if (!RolledPast(body, at, axis, point.m_normalWorldOnB)) continue;
+            if (Lay(manifold, p, body, first, axis, newest)) continue;
             manifold->removeContactPoint(p);
             // Removal moves the last point into the gap.
             if (newest == manifold->getNumContacts()) newest = p;

@@ -15,7 +15,14 @@ namespace Orvane
     // the body's middle and spun it on: a capsule rolled at 0.3 sped up by
     // itself to 1.95 in 6 s (to 2.07 from 1). A point whose arm across the
     // body's axis leans off the contact's normal by more than RolledOff has
-    // been rolled past, and goes; the newest point always stays.
+    // been rolled past, and is brought back under the axis at its place
+    // along it, as the body touches there now; the newest point always
+    // stays. Dropped instead, they left the body one point a step, found at
+    // whichever end lay lowest: it rocked from end to end, each step's point
+    // closed fast enough to be met as a bounce, which pushes nothing out,
+    // and a capsule rolled at 1 sank into a hull floor at 0.13 units a
+    // second and slowed to 0.92. A point that lands where the newest stands
+    // along the axis goes.
     class BulletRolledPoints
     {
     public:
@@ -34,5 +41,10 @@ namespace Orvane
         // about it (turn: how fast the first body turns against the second).
         static bool RollAxis(const btCollisionObject* body, const btVector3& turn, const btVector3& normal,
                              btVector3& axis);
+        // Brings the rolled-past point p back under the axis at its place
+        // along it (first: whether the body is the manifold's first); false
+        // where the newest point already stands there.
+        static bool Lay(btPersistentManifold* manifold, int p, const btCollisionObject* body, bool first,
+                        const btVector3& axis, int newest);
     };
 }
