@@ -302,39 +302,27 @@ namespace Orvane
                    Collision::Collide;
         }
 
-        struct CoreSweep : public btCollisionWorld::ClosestConvexResultCallback
+        // A search of the world (a sweep or a ray) that meets only what
+        // stops the walker.
+        template <class Search>
+        struct Stopping : public Search
         {
             const btCollisionObject* own;
             Entity* self;
 
-            CoreSweep(const btVector3& from, const btVector3& to, const btCollisionObject* o, Entity* e)
-                : ClosestConvexResultCallback(from, to), own(o), self(e)
+            Stopping(const btVector3& from, const btVector3& to, const btCollisionObject* o, Entity* e)
+                : Search(from, to), own(o), self(e)
             {
             }
 
             bool needsCollision(btBroadphaseProxy* proxy) const override
             {
-                return ClosestConvexResultCallback::needsCollision(proxy) &&
+                return Search::needsCollision(proxy) &&
                        Stops(static_cast<const btCollisionObject*>(proxy->m_clientObject), own, self);
             }
         };
-
-        struct UprightRay : public btCollisionWorld::ClosestRayResultCallback
-        {
-            const btCollisionObject* own;
-            Entity* self;
-
-            UprightRay(const btVector3& from, const btVector3& to, const btCollisionObject* o, Entity* e)
-                : ClosestRayResultCallback(from, to), own(o), self(e)
-            {
-            }
-
-            bool needsCollision(btBroadphaseProxy* proxy) const override
-            {
-                return ClosestRayResultCallback::needsCollision(proxy) &&
-                       Stops(static_cast<const btCollisionObject*>(proxy->m_clientObject), own, self);
-            }
-        };
+        typedef Stopping<btCollisionWorld::ClosestConvexResultCallback> CoreSweep;
+        typedef Stopping<btCollisionWorld::ClosestRayResultCallback> UprightRay;
 
         // A moving body under a sleeping walker's feet.
         struct MovingSupport : public btBroadphaseAabbCallback

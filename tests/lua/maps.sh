@@ -21,6 +21,29 @@ mkdir -p Materials/Effects
 cp "$SOURCE_ROOT"/starter/Materials/Effects/*.mat Materials/Effects/
 expect_clean() { expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Lua panic"; }
 
+# The game run as a client (with the display) and as a server (without),
+# plain and in sandbox mode, the four side by side, each with a home of its
+# own: one after the other they take a minute on the sanitizer build. Each
+# run's output goes to $WORK/SIDE-MODE.out and its exit status to .status.
+run_client_and_server() {
+  local pids=() mode side flag
+  for mode in plain sandbox; do
+    flag=""
+    [ "$mode" = sandbox ] && flag=-sandbox
+    for side in client server; do
+      mkdir -p "$WORK/$side-$mode"
+      (
+        export HOME="$WORK/$side-$mode" XDG_DATA_HOME="$WORK/$side-$mode"
+        if [ "$side" = server ]; then unset DISPLAY; fi
+        "$ORVANE" $flag > "$WORK/$side-$mode.out" 2>&1
+        echo $? > "$WORK/$side-$mode.status"
+      ) &
+      pids+=($!)
+    done
+  done
+  wait "${pids[@]}"
+}
+
 # A script that declares the properties the sample scenes set, and notes its
 # Start calls and flowgraph inputs.
 cat > Scripts/Counter.lua <<'LUA'
@@ -635,24 +658,7 @@ end
 world:Release()
 print("finished")
 LUA
-  # The four runs side by side, each with a home of its own: one after the
-  # other they take a minute on the sanitizer build.
-  pids=()
-  for mode in plain sandbox; do
-    flag=""
-    [ "$mode" = sandbox ] && flag=-sandbox
-    for side in client server; do
-      mkdir -p "$WORK/$side-$mode"
-      (
-        export HOME="$WORK/$side-$mode" XDG_DATA_HOME="$WORK/$side-$mode"
-        if [ "$side" = server ]; then unset DISPLAY; fi
-        "$ORVANE" $flag > "$WORK/$side-$mode.out" 2>&1
-        echo $? > "$WORK/$side-$mode.status"
-      ) &
-      pids+=($!)
-    done
-  done
-  wait "${pids[@]}"
+  run_client_and_server
   for mode in plain sandbox; do
     for side in client server; do
       OUTPUT="$WORK/$side-$mode.out"
@@ -711,22 +717,7 @@ end
 world:Release()
 print("finished")
 LUA
-  pids=()
-  for mode in plain sandbox; do
-    flag=""
-    [ "$mode" = sandbox ] && flag=-sandbox
-    for side in client server; do
-      mkdir -p "$WORK/$side-$mode"
-      (
-        export HOME="$WORK/$side-$mode" XDG_DATA_HOME="$WORK/$side-$mode"
-        if [ "$side" = server ]; then unset DISPLAY; fi
-        "$ORVANE" $flag > "$WORK/$side-$mode.out" 2>&1
-        echo $? > "$WORK/$side-$mode.status"
-      ) &
-      pids+=($!)
-    done
-  done
-  wait "${pids[@]}"
+  run_client_and_server
   for mode in plain sandbox; do
     for side in client server; do
       OUTPUT="$WORK/$side-$mode.out"

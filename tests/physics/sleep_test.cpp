@@ -101,28 +101,36 @@ namespace
             bodies.clear();
         }
 
-        // A pile dropped in layers of 25 over the origin: bodies of the six
-        // primitive kinds and a hull in turn (or boxes and hulls alone), of
-        // mass 1 or of masses spread evenly over 0.1 … 100 on a log scale.
-        void Pile(int count, bool everyshape, bool mixedmass)
+        // A body of a pile: a box, sphere, cylinder, cone, capsule or (5) a
+        // hull of a unit cube and three points out past its faces.
+        static Pivot* PileBody(int kind)
         {
             std::vector<float> points;
             for (int k = 0; k < 8; ++k)
                 points.insert(points.end(), {(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f});
             points.insert(points.end(), {0.0f, 0.8f, 0.0f, 0.8f, 0.0f, 0.0f, 0.0f, -0.7f, 0.2f});
+            Shape* shape = kind == 0   ? Shape::Box()
+                           : kind == 1 ? Shape::Sphere()
+                           : kind == 2 ? Shape::Cylinder()
+                           : kind == 3 ? Shape::Cone()
+                           : kind == 4 ? Shape::Capsule(0, 0, 0, 0, 0, 0, 1, 2, 1)
+                                       : Shape::ConvexHull(points);
+            Pivot* body = Pivot::Create();
+            body->SetShape(shape);
+            shape->Release();
+            return body;
+        }
+
+        // A pile dropped in layers of 25 over the origin: bodies of the six
+        // primitive kinds and a hull in turn (or boxes and hulls alone), of
+        // mass 1 or of masses spread evenly over 0.1 … 100 on a log scale.
+        void Pile(int count, bool everyshape, bool mixedmass)
+        {
             for (int i = 0; i < count; ++i)
             {
                 const int layer = i / 25, cell = i % 25;
                 const int kind = everyshape ? (i * 7 + layer) % 6 : (i * 7 + layer) % 2 == 0 ? 0 : 5;
-                Shape* shape = kind == 0   ? Shape::Box()
-                               : kind == 1 ? Shape::Sphere()
-                               : kind == 2 ? Shape::Cylinder()
-                               : kind == 3 ? Shape::Cone()
-                               : kind == 4 ? Shape::Capsule(0, 0, 0, 0, 0, 0, 1, 2, 1)
-                                           : Shape::ConvexHull(points);
-                Pivot* body = Pivot::Create();
-                body->SetShape(shape);
-                shape->Release();
+                Pivot* body = PileBody(kind);
                 body->SetPosition(float(cell % 5) * 1.6f - 3.2f + 0.3f * float(layer % 2), 3.0f + 2.2f * float(layer),
                                   float(cell / 5) * 1.6f - 3.2f + 0.1f * float(layer % 3));
                 body->SetRotation(0, float((i * 37) % 90), 0);
@@ -170,23 +178,11 @@ namespace
             std::vector<int> order(Count);
             for (int i = 0; i < Count; ++i) order[size_t(i)] = i;
             for (int i = Count - 1; i > 0; --i) std::swap(order[size_t(i)], order[random() % uint32_t(i + 1)]);
-            std::vector<float> points;
-            for (int k = 0; k < 8; ++k)
-                points.insert(points.end(), {(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f});
-            points.insert(points.end(), {0.0f, 0.8f, 0.0f, 0.8f, 0.0f, 0.0f, 0.0f, -0.7f, 0.2f});
             for (int i = 0; i < Count; ++i)
             {
                 const int place = order[size_t(i)], layer = place / 25, cell = place % 25;
                 const int kind = i % 6;
-                Shape* shape = kind == 0   ? Shape::Box()
-                               : kind == 1 ? Shape::Sphere()
-                               : kind == 2 ? Shape::Cylinder()
-                               : kind == 3 ? Shape::Cone()
-                               : kind == 4 ? Shape::Capsule(0, 0, 0, 0, 0, 0, 1, 2, 1)
-                                           : Shape::ConvexHull(points);
-                Pivot* body = Pivot::Create();
-                body->SetShape(shape);
-                shape->Release();
+                Pivot* body = PileBody(kind);
                 body->SetPosition(float(cell % 5) * 1.6f - 3.2f, 3.0f + 2.2f * float(layer),
                                   float(cell / 5) * 1.6f - 3.2f);
                 body->SetRotation(unit() * 360.0f, unit() * 360.0f, unit() * 360.0f);
