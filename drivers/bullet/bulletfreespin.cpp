@@ -66,6 +66,8 @@ namespace Orvane
 
         constexpr double SubstepTurn = 0.01;
         constexpr int MostSubsteps = 1024;
+        // The most one pass of KeepEnergy turns the body, in radians.
+        constexpr double MostNudge = 0.1;
 
         double Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -112,15 +114,31 @@ namespace Orvane
             return Product(turn, About(unit, rate * seconds));
         }
 
+        // What the body's momentum turns it beyond the hardest axis's rate,
+        // each axis's part, in its own frame.
+        Vector Extra(const Vector& inverse)
+        {
+            const double least = std::min(inverse.x, std::min(inverse.y, inverse.z));
+            return {inverse.x - least, inverse.y - least, inverse.z - least};
+        }
+
+        // The radians the body turns in its own frame in the seconds, beyond
+        // its turn about its momentum: none for a body of even inertia or one
+        // spinning about a principal axis.
+        double OwnTurn(const Rotation& turn, const Vector& momentum, const Vector& inverse, double seconds)
+        {
+            const Vector extra = Extra(inverse);
+            const Vector local = turn.Undo(momentum);
+            return (std::fabs(extra.x * local.x) + std::fabs(extra.y * local.y) + std::fabs(extra.z * local.z)) *
+                   seconds;
+        }
+
         // The turn a body held at its momentum reaches after the seconds.
         Rotation Turned(Rotation turn, const Vector& momentum, const Vector& inverse, double seconds)
         {
             const double least = std::min(inverse.x, std::min(inverse.y, inverse.z));
-            const Vector extra{inverse.x - least, inverse.y - least, inverse.z - least};
-            const Vector local = turn.Undo(momentum);
-            const double angle = (std::fabs(extra.x * local.x) + std::fabs(extra.y * local.y) +
-                                  std::fabs(extra.z * local.z)) *
-                                 seconds;
+            const Vector extra = Extra(inverse);
+            const double angle = OwnTurn(turn, momentum, inverse, seconds);
             // Bounded before it becomes a whole number: a body of a tiny
             // inertia on one axis turns through more radians than an int
             // holds.
@@ -146,8 +164,17 @@ namespace Orvane
         // L x w, seen in its own frame) until the energy is the one it
         // started with. A body turning about a principal axis has no such
         // drift and no such axis.
-        Rotation KeepEnergy(Rotation turn, const Vector& momentum, const Vector& inverse, double energy)
+        // The nudge is no larger than the body turned in its own frame (most),
+        // the most the substeps can have erred by: where that axis is the
+        // rounding of a body of even inertia or one spinning about a
+        // principal axis, the energy's rounding divided by it turned a cube
+        // spun about world y by a tenth of a radian about x every few steps
+        // (1.07 radians in a second in place of 1), and a body spinning about
+        // its hardest axis was knocked into a wobble.
+        Rotation KeepEnergy(Rotation turn, const Vector& momentum, const Vector& inverse, double energy, double most)
         {
+            if (!(most > 0)) return turn;
+            most = std::min(most, MostNudge);
             for (int pass = 0; pass < 2; ++pass)
             {
                 const Vector local = turn.Undo(momentum);
@@ -160,7 +187,8 @@ namespace Orvane
                 // by -a . (L x w) to first order.
                 Vector a = along * (off / size);
                 const double length = std::sqrt(Dot(a, a));
-                if (!(length < 0.1)) a = a * (0.1 / length);
+                if (!(length > 0)) return turn;
+                if (!(length < most)) a = a * (most / length);
                 turn = Product(turn, Rotation{1, a.x / 2, a.y / 2, a.z / 2}.Normalized()).Normalized();
             }
             return turn;
@@ -274,8 +302,8 @@ namespace Orvane
             const Vector inverse = Of(body->getInvInertiaDiagLocal());
             btTransform place = body->getWorldTransform();
             const Rotation from{f.from.w, f.from.x, f.from.y, f.from.z};
-            const Rotation end =
-                KeepEnergy(Turned(from, momentum, inverse, seconds), momentum, inverse, Energy(from, momentum, inverse));
+            const Rotation end = KeepEnergy(Turned(from, momentum, inverse, seconds), momentum, inverse,
+                                            Energy(from, momentum, inverse), OwnTurn(from, momentum, inverse, seconds));
             place.setRotation(btQuaternion(btScalar(end.x), btScalar(end.y), btScalar(end.z), btScalar(end.w)));
             body->proceedToTransform(place);
             // The velocity of the momentum where the body now stands.

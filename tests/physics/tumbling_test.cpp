@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drivers/bullet/bulletbody.h"
+#include "math/transform.h"
 #include "physics/collision.h"
 #include "physics/joint.h"
 #include "physics/shape.h"
@@ -285,4 +286,52 @@ TEST_F(TumblingTest, AFreeBodyOfAnInertiaNoBodyHasTurnsAsTheNearestOneABodyHas)
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(m[i][j]));
     EXPECT_LE(omega.Length(), 1e5f);
+}
+
+// A torque-free body spinning about a principal axis keeps that spin: its
+// axis stays put in the world and its angular velocity with it, whatever
+// the body's turn and its scale. Its turn's rounding, taken as a drift of
+// its energy to be undone, nudged a cube or a 1 × 3 × 0.5 box pitched 90°
+// by up to a tenth of a radian off its axis every few steps: the cube
+// turned 1.07 radians in a second at 1 rad/s, and the box, spun about its
+// hardest axis, was knocked into a wobble 0.12 rad/s across its spin.
+TEST_F(TumblingTest, AFreeBodySpinningAboutAPrincipalAxisKeepsIt)
+{
+    struct AxisCase
+    {
+        const char* name;
+        Vec3 size;
+        Vec3 scale;
+        Vec3 turn;    // pitch, yaw, roll in degrees
+        Vec3 axis;    // in the body's own space, a principal one
+    };
+    const AxisCase cases[] = {
+        {"cube, pitch 90", Vec3(1, 1, 1), Vec3(2, 2, 2), Vec3(90, 0, 0), Vec3(0, 0, -1)},
+        {"cube, any turn", Vec3(1, 1, 1), Vec3(1, 1, 1), Vec3(31, -127, 64), Vec3(0.6f, 0, 0.8f)},
+        {"flat box, hardest axis", Vec3(1, 1, 1), Vec3(1, 3, 0.5f), Vec3(90, 0, 0), Vec3(0, 0, -1)},
+    };
+    for (const AxisCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        world->SetGravity(0, 0, 0);
+        Pivot* box = Pivot::Create();
+        Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, c.size.x, c.size.y, c.size.z);
+        box->SetShape(shape);
+        shape->Release();
+        box->SetPosition(0, 5, 0);
+        box->SetMass(1);
+        box->SetScale(c.scale.x, c.scale.y, c.scale.z);
+        box->SetRotation(c.turn.x, c.turn.y, c.turn.z);
+        box->SetOmega(c.axis, false);
+        const Vec3 omega = box->GetOmega(true);
+        const Vec3 along = Transform::Vector(c.axis, box, nullptr).Normalize();
+        Steps(60);
+        const Vec3 omegaend = box->GetOmega(true);
+        const Vec3 alongend = Transform::Vector(c.axis, box, nullptr).Normalize();
+        EXPECT_LT((omegaend - omega).Length(), 1e-4f) << "spins at " << omegaend.x << ", " << omegaend.y << ", "
+                                                      << omegaend.z;
+        EXPECT_LT((alongend - along).Length(), 1e-4f) << "its axis moved";
+        box->Release();
+    }
 }
