@@ -9,6 +9,7 @@
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletsimulation.h"
+#include "core/keepalive.h"
 #include "math/math.h"
 #include "math/transform.h"
 #include "physics/characternavigator.h"
@@ -434,8 +435,10 @@ namespace Orvane
         if (asleep)
         {
             // Asleep on a support that starts to move, it wakes and rides on
-            // as a body on it does. Its wake runs scripts, which may end it.
+            // as a body on it does. Its wake runs scripts, which may end it:
+            // held through the rest of the step.
             if (!SupportMoves(matrix.GetTranslation())) return;
+            KeepAlive hold(this);
             Wake();
             if (asleep || entity == nullptr || entity->charactercontroller != this) return;
         }

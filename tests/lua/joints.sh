@@ -355,7 +355,16 @@ character_stops)
   # walked at 1e5 or pushed at 1e4 into a wall, jumped at 200 into a ceiling,
   # dropped from 200 onto the floor; a push against its walk moves it the way
   # it pushes; asleep on a lift that starts down it rides it; walking into a
-  # box of its own mass it never draws the box back.
+  # box of its own mass it never draws the box back. A second rider's wake,
+  # run from inside its step, leaves character mode and collects: the game
+  # goes on with it a body on the lift.
+  cat > Scripts/LeavesOnWake.lua <<'LUA'
+function Script:Wake()
+  self.entity:SetPhysicsMode(Entity.RigidBodyPhysics)
+  collectgarbage()
+  leftonwake = true
+end
+LUA
   main_lua <<'LUA'
 import "Scripts/Scene.lua"
 local world = World:Create()
@@ -379,6 +388,8 @@ local lift = MakeBlock(40, 20, 0, 4, 0.2, 4)
 lift:SetMass(1)
 lift:SetPhysicsMode(Entity.KinematicPhysics)
 local rider = Walker(40.5, 20.1, 0.5)
+local leaver = Walker(38.5, 20.1, -0.5)
+leaver:SetScript("Scripts/LeavesOnWake.lua")
 local box = MakeBody(50, 0.5, 2, 1, 1, 1, 1)
 local shover = Walker(50, 0, 0)
 StepUntil(world, function() return false end, 0.5, function()
@@ -410,6 +421,7 @@ print("landed", lowest > -0.3, math.abs(dropped:GetPosition(true).y) < 0.02, dro
 print("pushed", first ~= nil and first > 0)
 print("lift", math.abs(rider:GetPosition(true).y - (lift:GetPosition(true).y + 0.1)) < 0.05)
 print("box", drawn < 0.02)
+print("left on wake", leftonwake == true, leaver:GetPhysicsMode())
 world:Release()
 print("finished")
 LUA
@@ -422,6 +434,7 @@ LUA
     expect_line "pushed	true"
     expect_line "lift	true"
     expect_line "box	true"
+    expect_line "left on wake	true	1"
     expect_line "finished"
     expect_no_match "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error|Error:"
   done
