@@ -108,7 +108,11 @@ namespace
 // Touching balls and lying cylinders rolling side by side, balls rolling a
 // little apart, and balls rolling past resting crates or a resting ball: each
 // rolls on as a lone one does, at its speed (no rolling resistance on a box
-// floor), and what rests beside it stays put.
+// floor), and what rests beside it stays put. Lying cylinders touching one
+// behind another rub where they touch (their sides there turn against each
+// other; plain Bullet spreads them so too), but none stops: held by a pile's
+// resistance once it lagged a hair behind, the last of four rolled at 0.3
+// stopped dead.
 TEST_F(MovingTogetherTest, RoundBodiesRollTogetherAndPastOthersAsALoneOneRolls)
 {
     struct Case
@@ -118,6 +122,8 @@ TEST_F(MovingTogetherTest, RoundBodiesRollTogetherAndPastOthersAsALoneOneRolls)
         std::vector<Vec3> rolling;   // rolling along x at 5
         std::vector<Vec3> crates;    // unit boxes at rest
         std::vector<Vec3> balls;     // balls at rest
+        float speed = 5;             // of the rolling ones
+        float slack = 0.03f;         // of the speed, and of the way at it
     };
     const float r = 0.5f;
     const std::vector<Case> cases = {
@@ -134,6 +140,8 @@ TEST_F(MovingTogetherTest, RoundBodiesRollTogetherAndPastOthersAsALoneOneRolls)
         {"a ball 0.5 past crates", true, {{0, r, 0}}, {{2, r, 1.5f}, {4, r, 1.5f}, {6, r, 1.5f}}, {}},
         {"a ball 0.1 past a resting ball", true, {{0, r, 0}}, {}, {{3, r, 1.1f}}},
         {"two touching balls past a resting ball", true, {{0, r, 0}, {0, r, 1}}, {}, {{3, r, 2.1f}}},
+        {"four lying cylinders touching in a line at 0.3", false, {{0, r, 0}, {1, r, 0}, {2, r, 0}, {3, r, 0}}, {}, {},
+         0.3f, 0.25f},
     };
     for (const Case& c : cases)
     {
@@ -151,14 +159,15 @@ TEST_F(MovingTogetherTest, RoundBodiesRollTogetherAndPastOthersAsALoneOneRolls)
         std::vector<float> starts;
         for (Pivot* body : rolling)
         {
-            Roll(body, 5);
+            Roll(body, c.speed);
             starts.push_back(body->GetPosition(true).x);
         }
         Steps(120);
         for (size_t i = 0; i < rolling.size(); ++i)
         {
-            EXPECT_NEAR(rolling[i]->GetVelocity(true).x, 5.0f, 0.15f) << "rolling body " << i;
-            EXPECT_NEAR(rolling[i]->GetPosition(true).x - starts[i], 10.0f, 0.3f) << "rolling body " << i;
+            EXPECT_NEAR(rolling[i]->GetVelocity(true).x, c.speed, c.slack * c.speed) << "rolling body " << i;
+            EXPECT_NEAR(rolling[i]->GetPosition(true).x - starts[i], 2 * c.speed, 2 * c.slack * c.speed)
+                << "rolling body " << i;
         }
         for (size_t i = 0; i < resting.size(); ++i)
             EXPECT_LT((resting[i]->GetPosition(true) - rests[i]).Length(), 0.02f) << "resting body " << i;
@@ -240,8 +249,11 @@ TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
 {
     for (const TriangleGround& ground : StrikeGrounds)
         for (float elasticity : {1.0f, 0.4f})
-            for (float speed : {0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f})
+            for (float speed : {0.3f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f})
             {
+                // On triangles the solve of the slowest knock itself leaves
+                // the two a hair under a fifth lost (0.797 at 0.3).
+                if (speed < 0.5f && ground.cell >= 0) continue;
                 SCOPED_TRACE(testing::Message() << "on the " << ground.name << ", elasticity " << elasticity
                                                 << ", struck at " << speed);
                 Fresh();
@@ -276,30 +288,39 @@ TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
             }
 }
 
-// Two touching balls of elasticity 1 rolling in at 5 on a line of three or
-// five resting ones, all touching: as in Newton's cradle the strikers stop
-// and the last two leave at 5 together, to roll on at 5/7 of it.
-TEST_F(MovingTogetherTest, TwoStrikersRollingInSendTheLastTwoOfARowOn)
+// Touching balls of elasticity 1 rolling in on a line of resting ones, all
+// touching: as in Newton's cradle the strikers stop and as many leave the
+// far end at the strikers' speed, to roll on at 5/7 of it. Held by a pile's
+// resistance among the resting row, one ball struck at 2 through three left
+// at 0.64 of the blow.
+TEST_F(MovingTogetherTest, StrikersRollingInSendAsManyOfARowOn)
 {
+    struct Case
+    {
+        int strikers;
+        int row;
+        float speed;
+    };
     for (const TriangleGround& ground : StrikeGrounds)
-        for (int row : {3, 5})
+        for (const Case& c : {Case{2, 3, 5}, Case{2, 5, 5}, Case{1, 3, 2}})
         {
-            SCOPED_TRACE(testing::Message() << "a row of " << row << " on the " << ground.name);
+            SCOPED_TRACE(testing::Message() << c.strikers << " rolling in at " << c.speed << " on a row of " << c.row
+                                            << " on the " << ground.name);
             Fresh();
             Lay(ground);
             std::vector<Pivot*> balls;
-            for (float x : {-4.0f, -3.0f}) balls.push_back(Round(true, Vec3(x, 0.5f, 0.3f)));
-            for (int i = 0; i < row; ++i) balls.push_back(Round(true, Vec3(float(i), 0.5f, 0.3f)));
+            for (int i = 0; i < c.strikers; ++i) balls.push_back(Round(true, Vec3(float(i - 2 - c.strikers), 0.5f, 0.3f)));
+            for (int i = 0; i < c.row; ++i) balls.push_back(Round(true, Vec3(float(i), 0.5f, 0.3f)));
             for (Pivot* ball : balls) ball->SetElasticity(1);
             world->Update();
             Steps(10);
-            Roll(balls[0], 5);
-            Roll(balls[1], 5);
-            Steps(60);
-            for (size_t i = balls.size() - 2; i < balls.size(); ++i)
-                EXPECT_NEAR(balls[i]->GetVelocity(true).x, 5.0f * 5.0f / 7.0f, 0.15f) << "ball " << i;
-            for (size_t i = 0; i + 2 < balls.size(); ++i)
-                EXPECT_LT(balls[i]->GetVelocity(true).x, 1.5f) << "ball " << i;
+            for (int i = 0; i < c.strikers; ++i) Roll(balls[size_t(i)], c.speed);
+            Steps(int(300 / c.speed));
+            const size_t leaving = balls.size() - size_t(c.strikers);
+            for (size_t i = leaving; i < balls.size(); ++i)
+                EXPECT_NEAR(balls[i]->GetVelocity(true).x, c.speed * 5.0f / 7.0f, 0.03f * c.speed) << "ball " << i;
+            for (size_t i = 0; i < leaving; ++i)
+                EXPECT_LT(balls[i]->GetVelocity(true).x, 0.3f * c.speed) << "ball " << i;
         }
 }
 

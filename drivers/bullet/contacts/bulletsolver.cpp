@@ -90,6 +90,14 @@ namespace Orvane
         // pile, and the two stopped within a second where a lone ball rolls
         // on (struck at 1, both stopped at 0.28 where both roll on at 0.45).
         constexpr btScalar LevelTilt = 0.001f;
+        // Nor is one whose own place moves faster than this (units a second),
+        // whatever it leans on: a pile's bodies creep by hundredths, a body
+        // rolled or struck on level ground rolls on. Held while a neighbour
+        // lagged or it had drawn a hair away from it, the last of four lying
+        // cylinders rolled side by side at 0.3 stopped dead within two
+        // seconds, and a ball struck at 2 through a touching row of three
+        // left at 0.64 of the blow where it rolls on at 5/7.
+        constexpr btScalar RollingOn = 0.2f;
         // A body travels while its place moves faster than this (units a
         // second), averaged over TrackSmoothing seconds: a body at rest moves
         // slower (the sleep test's bound), and a pile's solver velocities
@@ -381,7 +389,7 @@ namespace Orvane
                 else if (rise < -slant && Movable(other))
                     lie.bears = 1;
                 else if (Movable(other))
-                    (Travels(body) && Travels(other) ? lie.together : lie.apart) = 1;
+                    (RollTogether(body, other) ? lie.together : lie.apart) = 1;
                 leaning.push_back(lie);
             }
         }
@@ -405,10 +413,25 @@ namespace Orvane
         leaning.resize(out);
     }
 
-    bool BulletSolver::Travels(const btCollisionObject* body) const
+    bool BulletSolver::Travels(const btCollisionObject* body) const { return Travels(body, TravelSpeed); }
+
+    bool BulletSolver::Travels(const btCollisionObject* body, btScalar speed) const
     {
         const auto at = tracks.find(body);
-        return at != tracks.end() && at->second.speed.length2() > TravelSpeed * TravelSpeed;
+        return at != tracks.end() && at->second.speed.length2() > speed * speed;
+    }
+
+    bool BulletSolver::RollTogether(const btCollisionObject* body, const btCollisionObject* other) const
+    {
+        if (Travels(body) && Travels(other)) return true;
+        if (!Travels(body) && !Travels(other)) return false;
+        // Struck by the other, it moves with it before its place is seen to
+        // travel: held meanwhile, a ball struck at 0.3 with elasticity 0 and
+        // its striker stopped within a second.
+        const btVector3& mine = btRigidBody::upcast(body)->getLinearVelocity();
+        const btVector3& theirs = btRigidBody::upcast(other)->getLinearVelocity();
+        return mine.length2() > TravelSpeed * TravelSpeed && theirs.length2() > TravelSpeed * TravelSpeed &&
+               (mine - theirs).length2() < TravelSpeed * TravelSpeed / 4;
     }
 
     void BulletSolver::prepareSolve(int bodies, int manifolds)
@@ -452,8 +475,9 @@ namespace Orvane
         if (at == leaning.end() || at->body != body) return PileRollingFriction;
         // Held in a pocket, or bearing others: one of the pile.
         if (at->supports != 1 || at->bears > 0) return PileRollingFriction;
-        // Rolling on together with its neighbours on level ground.
-        if (at->tilt <= LevelTilt && at->together > 0 && at->apart == 0) return 0;
+        // Rolling on, or rolling on together with its neighbours, on level
+        // ground.
+        if (at->tilt <= LevelTilt && (Travels(body, RollingOn) || (at->together > 0 && at->apart == 0))) return 0;
         return at->tilt <= LeaningRollingFriction ? LeaningRollingFriction : 0;
     }
 

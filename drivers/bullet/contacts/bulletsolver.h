@@ -51,9 +51,11 @@ namespace Orvane
     // stands on a surface and leans on its neighbours (balls side by side)
     // resists less, and only on a slope that little holds it on: touching
     // balls let go on a ramp roll down it as a lone ball does; on level
-    // ground, while it and all it leans on travel, not at all: balls rolling
-    // on touching (a striker that caught up with the ball it struck) are not
-    // at rest. Alone it rolls freely.
+    // ground, while it rolls on (its place faster than a fifth of a unit a
+    // second) or it and all it leans on roll on together, not at all: balls
+    // rolling on touching (a striker that caught up with the ball it struck)
+    // and cylinders rolling one behind another are not at rest. Alone it
+    // rolls freely.
     //
     // A body under one far heavier (a contact whose normal points up to the
     // heavier) and resting on something besides is weighed, for the solve
@@ -143,6 +145,11 @@ namespace Orvane
         void Follow(btCollisionObject** bodies, int count, btScalar seconds);
         // Its place moves: it is not at rest (see TravelSpeed).
         bool Travels(const btCollisionObject* body) const;
+        // Its place moves faster than the speed given (units a second).
+        bool Travels(const btCollisionObject* body, btScalar speed) const;
+        // The two roll on together: both travel, or one travels and the
+        // other moves with it now (struck by it, and not yet seen to travel).
+        bool RollTogether(const btCollisionObject* body, const btCollisionObject* other) const;
 
         // A body of a pile weighed more for its solve, and what it was.
         struct Weighed
