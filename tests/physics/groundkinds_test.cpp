@@ -38,12 +38,10 @@ namespace
     const Ground Grounds[] = {{"box floor", -1}, {"mesh of 2-unit cells", 2}, {"mesh of 7-unit cells", 7}, {"terrain", 0}};
 
     // Spans ±half, its top at y = 0.
-    void MakeGround(const Ground& ground, float half)
+    Pivot* MakeGround(const Ground& ground, float half)
     {
-        if (ground.cell < 0)
-            MakeFloor(Floor::Box, half);
-        else
-            MakeTriangleGround(TriangleGround{ground.name, ground.cell, false}, half);
+        if (ground.cell < 0) return MakeFloor(Floor::Box, half);
+        return MakeTriangleGround(TriangleGround{ground.name, ground.cell, false}, half);
     }
 
     struct Slider
@@ -445,4 +443,75 @@ TEST_F(GroundKindsTest, BodiesAtTheEdgeOfAMeshOrTheTerrainStayOrFallAsAtABoxTabl
                                                        << rolling[i]->GetPosition(true).z;
         }
     }
+}
+
+namespace
+{
+    // How a blow between two boxes left them.
+    struct Hit
+    {
+        float striker = 0;   // along the blow
+        float struck = 0;
+        float spin = 0;      // the striker's, about the vertical
+    };
+
+    // Where the struck box stands (x, z) and how far the striker slides
+    // before it meets it: on the lines where cells and samples meet, and off
+    // them after a longer slide.
+    struct Approach
+    {
+        float x, z, run;
+    };
+}
+
+// A unit box slid over a frictionless floor face on into another at rest
+// (elasticity 1) leaves it as on a box floor and as the textbook has it: at
+// 1:1 it stops and the other goes on at its speed, at 1:10 it comes back at
+// 9/11 of it, the other goes at 2/11; neither spins. Sliding over a mesh or
+// the terrain the box turns by millionths to thousandths of a radian about
+// the vertical, and met face to face on the corners of its leading edge
+// alone (those sunk in), it took the blow on that edge: at 15 on the lines
+// of the cells a 2-unit mesh gave 2.81 / 12.19 and the terrain 1.27 /
+// 13.73, the striker spinning at 10.4 and 11.7 radians a second, and at
+// 1:10 the mesh −8.75 / 2.38 spinning at 22.7.
+TEST_F(GroundKindsTest, ABoxSlidIntoAnotherOnAFrictionlessFloorHitsItFaceOnAsOnABoxFloor)
+{
+    const Ground grounds[] = {Grounds[0], Grounds[1], Grounds[3]};
+    const Approach approaches[] = {{0, 0, 2}, {0.3f, 0.2f, 8}};
+    for (const Approach& approach : approaches)
+        for (const float mass : {1.0f, 10.0f})
+            for (const float speed : {3.0f, 5.0f, 8.0f, 11.0f, 15.0f, 20.0f})
+            {
+                const float textbook[2] = {speed * (1 - mass) / (1 + mass), speed * 2 / (1 + mass)};
+                Hit hits[3];
+                for (int g = 0; g < 3; ++g)
+                {
+                    std::ostringstream what;
+                    what << grounds[g].name << ", from (" << approach.x << ", " << approach.z << ") after " << approach.run
+                         << ", 1:" << mass << " at " << speed;
+                    SCOPED_TRACE(what.str());
+                    world->Release();
+                    world = World::Create();
+                    MakeGround(grounds[g], 60)->SetFriction(0, 0);
+                    Pivot* striker = MakeUnitBox(approach.x - 1 - approach.run, 0.5f, approach.z);
+                    Pivot* struck = MakeUnitBox(approach.x, 0.5f, approach.z, mass);
+                    for (Pivot* box : {striker, struck})
+                    {
+                        box->SetFriction(0, 0);
+                        box->SetElasticity(1);
+                    }
+                    Steps(10);
+                    striker->SetVelocity(speed, 0, 0);
+                    // Into the other and a half second on.
+                    Steps(int(60 * approach.run / speed) + 30);
+                    Hit& hit = hits[g];
+                    hit = Hit{striker->GetVelocity(true).x, struck->GetVelocity(true).x, striker->GetOmega(true).y};
+                    EXPECT_NEAR(hit.striker + mass * hit.struck, speed, 0.01f * speed) << "momentum";
+                    EXPECT_LT(std::fabs(hit.spin), 0.1f) << "spin";
+                    EXPECT_NEAR(hit.striker, hits[0].striker, 0.02f * speed) << "against " << hits[0].striker;
+                    EXPECT_NEAR(hit.struck, hits[0].struck, 0.02f * speed) << "against " << hits[0].struck;
+                    EXPECT_NEAR(hit.striker, textbook[0], 0.02f * speed);
+                    EXPECT_NEAR(hit.struck, textbook[1], 0.02f * speed);
+                }
+            }
 }

@@ -38,6 +38,16 @@ namespace Orvane
         constexpr btScalar Travelling = btScalar(0.1);
         constexpr btScalar Apart = btScalar(0.5);
         constexpr btScalar Dragging = btScalar(0.3);
+        // A box slid over a mesh or the terrain turns about the vertical by
+        // millionths to thousandths of a radian, and struck face on into
+        // another, the detector met it on the corners of its leading edge
+        // alone (those sunk in): the blow landed on that edge and the
+        // striker left spinning (at 15 units a second, 1.27 / 13.73 and 11.7
+        // radians a second where a box floor gives 0 / 15). Two free boxes
+        // meeting face on face in a blow are met at every corner of the
+        // shared face that lies within this (units) of the other face, and
+        // the blow passes through the middle of the face.
+        constexpr btScalar Level = btScalar(5e-3);
 
         struct Point
         {
@@ -350,6 +360,23 @@ namespace Orvane
             if (found == 0 && count > 0) normal = floorSecond ? out : -out;
             return count;
         }
+
+        // Two free boxes meet face on face in a blow (see Level): a corner
+        // of the shared face lies off the other face, within Level, and
+        // every corner closes on it as fast as a landing does.
+        bool Blow(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btVector3& normal,
+                  const Point* points, int count)
+        {
+            bool off = false;
+            for (int p = 0; p < count; ++p)
+            {
+                const btVector3 closing = VelocityAt(body1->getCollisionObject(), points[p].point) -
+                                          VelocityAt(body0->getCollisionObject(), points[p].point);
+                if (!(closing.dot(normal) > BulletLanding::Speed)) return false;
+                off = off || points[p].depth > 0;
+            }
+            return off;
+        }
     }
 
     BulletBoxBoxContacts::BulletBoxBoxContacts(const btCollisionAlgorithmConstructionInfo& info,
@@ -387,24 +414,36 @@ namespace Orvane
         // Two boxes travelling together face flat on face are met at the
         // corners of the clipped polygon, sunk in or within reach.
         bool together = found.count > 0 && Together(body0, body1, *manifold, found.normal);
-        const bool faces = found.count == 4 || together;
+        const bool rests0 = body0->getCollisionObject()->isStaticOrKinematicObject();
+        const bool rests1 = body1->getCollisionObject()->isStaticOrKinematicObject();
+        // Two free boxes meeting face on face in a blow, a corner of the
+        // shared face a hair off the other face, are met at every corner
+        // (see Level).
+        const bool free = !rests0 && !rests1;
+        const bool faces = found.count == 4 || together || (free && found.count > 0);
         const btScalar on0 = faces ? Alignment(place0, found.normal) : 0;
         const btScalar on1 = faces ? Alignment(place1, found.normal) : 0;
         together = together && std::min(on0, on1) >= OnAxis;
         Point points[MostCorners];
         int count = 0;
         btVector3 normal = found.normal;
-        if (std::max(on0, on1) >= OnAxis)
-            count = Clip(box0, place0, box1, place1, on0 > on1, together ? manifold->getContactBreakingThreshold() : 0,
-                         normal, points);
-        if (count == 0 || (count <= 4 && !together))
+        const bool flat = free && !together && std::min(on0, on1) >= OnAxis;
+        const btScalar reach = together ? manifold->getContactBreakingThreshold() : flat ? Level : 0;
+        if (std::max(on0, on1) >= OnAxis) count = Clip(box0, place0, box1, place1, on0 > on1, reach, normal, points);
+        const bool level = flat && Blow(body0, body1, normal, points, count);
+        // Out of a blow, only the corners sunk in: met at every corner within
+        // Level, a stack pushed past its tipping point turned its bottom box
+        // 11 degrees about the vertical, and crates pushed along in a row
+        // ran apart.
+        if (flat && !level)
+            count = int(std::remove_if(points, points + count, [](const Point& point) { return point.depth > 0; }) -
+                        points);
+        if (count == 0 || !(together || level || (found.count == 4 && count > 4)))
         {
             // On a floor that does not move, in the order a mesh gives its
             // points, seen from the floor (the normal points out of the
             // second box): met in the detector's order, a landing edge's
             // far corner first, the solver left the box another spin.
-            const bool rests0 = body0->getCollisionObject()->isStaticOrKinematicObject();
-            const bool rests1 = body1->getCollisionObject()->isStaticOrKinematicObject();
             if (rests0 != rests1)
             {
                 found.count = CornersWithinReach(rests0 ? body0 : body1, rests0 ? body1 : body0, rests1,

@@ -21,7 +21,9 @@ namespace Orvane
     // it gives them, but between two boxes face flat on face that travel
     // together, one dragging the other along (a stack pushed along): those
     // are met at the corners of the clipped polygon, sunk in or within the
-    // manifold's reach, the same four step after step.
+    // manifold's reach, the same four step after step. Two free boxes that
+    // meet face on face in a blow, one turned off the other by a hair, are
+    // met at every corner of the shared face, not only at those sunk in.
     class BulletBoxBoxContacts : public btActivatingCollisionAlgorithm
     {
     public:
