@@ -281,3 +281,50 @@ TEST_F(MassRatioTest, AHeavyBodyFollowsItsKinematicJoint)
         EXPECT_LT((box->GetPosition(true) - Vec3(3, 5, 0)).Length(), 0.01f);
     }
 }
+
+// Unit boxes stacked on a static floor, their masses in turn light and heavy:
+// a box of 1 at rest on one of the mass given and another such box let down
+// onto it, and towers of eight from a light one up. The light box stays
+// pressed between the heavy ones and every box comes to stand where it was
+// set (a tower of 1000 sways by a tenth or so as it settles). At
+// Bullet's passes the light box was squeezed out sideways from 1000 up (at
+// 1e4 any count of passes did it) and a tower of 1 and 100 fell.
+TEST_F(MassRatioTest, StacksOfLightAndHeavyBoxesStand)
+{
+    struct Case
+    {
+        float heavy;
+        int boxes;   // 0: a light box let down between two heavy ones
+    };
+    for (const Case& c : {Case{1000, 0}, Case{1e4f, 0}, Case{100, 8}, Case{1000, 8}})
+    {
+        SCOPED_TRACE(testing::Message() << (c.boxes == 0 ? "pressed between boxes of " : "tower of ") << c.heavy);
+        Fresh();
+        MakeFloor(Floor::Box, 10);
+        std::vector<Pivot*> boxes;
+        const int count = c.boxes == 0 ? 2 : c.boxes;
+        for (int k = 0; k < count; ++k)
+            boxes.push_back(Body(Shape::Box(), 0, 0.5f + float(k), 0, (k % 2 == 0) == (c.boxes == 0) ? c.heavy : 1));
+        world->Update();
+        if (c.boxes == 0)
+        {
+            Steps(150);
+            boxes.push_back(Body(Shape::Box(), 0, 2.6f, 0, c.heavy));
+        }
+        // Off its place: the most over four seconds, and at their end.
+        float worst = 0, last = 0;
+        for (int i = 0; i < 240; ++i)
+        {
+            Steps(1);
+            last = 0;
+            for (size_t k = 0; k < boxes.size(); ++k)
+            {
+                const Vec3 at = boxes[k]->GetPosition(true);
+                last = std::max(last, std::fabs(at.x) + std::fabs(at.z) + std::fabs(at.y - 0.5f - float(k)));
+            }
+            if (i >= 30) worst = std::max(worst, last);
+        }
+        EXPECT_LT(worst, c.boxes == 0 ? 0.02f : 0.2f);
+        EXPECT_LT(last, c.boxes == 0 ? 0.02f : 0.05f);
+    }
+}

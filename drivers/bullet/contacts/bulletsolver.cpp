@@ -61,6 +61,10 @@ namespace Orvane
         // The most passes an island of jointed bodies of different masses is
         // solved with (see JointPasses).
         constexpr int MostJointPasses = 3000;
+        // The most bodies an island may hold to be solved as a stack (see
+        // StackPasses): a tower of boxes or a light body pressed between
+        // heavy ones, not a pile, whose passes would cost too much.
+        constexpr int MostStackBodies = 12;
 
         // How many times Bullet's passes a pile of mixed masses is solved
         // with: one whose touching bodies differ in weight by more than the
@@ -517,10 +521,22 @@ namespace Orvane
             if (mixed || Restless(bodies, count)) solve.m_solverMode |= SOLVER_RANDMIZE_ORDER;
             if (mixed) solve.m_numIterations *= MixedPilePasses;
         }
-        const int passes = JointPasses(constraints, constraintcount, solve.m_numIterations);
+        // A jointed island's contacts keep the sequential passes; a stack's
+        // go to the conjugate-gradient passes too.
+        const int stacked =
+            constraintcount > 0 ? 0 : StackPasses(count, manifolds, manifoldcount, info.m_timeStep, solve.m_numIterations);
+        const int passes = std::max(stacked, JointPasses(constraints, constraintcount, solve.m_numIterations));
         // Bullet's own count (-1) where the island needs no more: a joint
         // keeps what it was given.
         for (int c = 0; c < constraintcount; ++c) constraints[c]->setOverrideNumSolverIterations(passes > 0 ? passes : -1);
+        jointed.m_onlyForNoneContact = stacked == 0;
+        if (stacked > 0)
+        {
+            // In Bullet's order: shuffled, the conjugate-gradient passes
+            // left a tower of 1 and 1000 wandering by tenths for good.
+            solve.m_numIterations = stacked;
+            solve.m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+        }
         const btScalar left =
             passes > 0
                 ? jointed.solveGroup(bodies, count, manifolds, manifoldcount, constraints, constraintcount, solve, draw,
@@ -548,6 +564,31 @@ namespace Orvane
             if (a.isStaticOrKinematicObject() || b.isStaticOrKinematicObject()) continue;
             const btScalar lighter = std::max(std::min(a.getMass(), b.getMass()), SIMD_EPSILON);
             ratio = std::max(ratio, std::max(a.getMass(), b.getMass()) / lighter);
+        }
+        if (!(ratio > PileMassRatio)) return 0;
+        return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::sqrt(ratio)));
+    }
+
+    int BulletSolver::StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
+                                  int passes)
+    {
+        if (count > MostStackBodies) return 0;
+        btScalar ratio = 1;
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (manifold->getNumContacts() == 0 || (!TouchingPair(manifold) && !MeetingPair(manifold, seconds)))
+                continue;
+            const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
+            const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
+            // From the lighter body up toward the heavier (the normal points
+            // from the second body toward the first).
+            const bool first = a->getMass() > b->getMass();
+            const btVector3 up = manifold->getContactPoint(0).m_normalWorldOnB * (first ? 1 : -1);
+            const btVector3& gravity = a->getGravity();
+            if (!(up.dot(-gravity) > SupportCosine * gravity.length())) continue;
+            const btScalar lighter = std::max(std::min(a->getMass(), b->getMass()), SIMD_EPSILON);
+            ratio = std::max(ratio, std::max(a->getMass(), b->getMass()) / lighter);
         }
         if (!(ratio > PileMassRatio)) return 0;
         return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::sqrt(ratio)));
@@ -616,7 +657,7 @@ namespace Orvane
             found->least = std::max(found->least, least);
         }
         if (pile && mixed) HoldWeights(bodies, count);
-        KeepWeightOffMovingSupports(manifolds, manifoldcount);
+        KeepWeightOffMovingSupports(manifolds, manifoldcount, count <= MostStackBodies);
         for (const Weighed& kept : weighed)
         {
             btRigidBody* body = kept.body;
@@ -660,38 +701,62 @@ namespace Orvane
         }
     }
 
-    void BulletSolver::KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount)
+    void BulletSolver::KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount, bool few)
     {
         if (weighed.empty()) return;
         // Which body rests on which: the other lies below it, more than a
         // slant off the level.
         supports.clear();
+        grounded.clear();
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
             const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
             const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
-            if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject() ||
-                manifold->getNumContacts() == 0)
+            if (a == nullptr || b == nullptr || manifold->getNumContacts() == 0 ||
+                (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()))
                 continue;
             // From the second body toward the first.
             const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
-            const btVector3& gravity = a->getGravity();
+            const btVector3& gravity = (a->isStaticOrKinematicObject() ? b : a)->getGravity();
             const btScalar rise = normal.dot(-gravity);
             const btScalar slant = SupportSlantSine * gravity.length();
+            // A movable body on static ground.
+            if (a->isStaticObject() || b->isStaticObject())
+            {
+                if (a->isStaticObject() && rise < -slant && Touching(manifold)) grounded.push_back(b);
+                if (b->isStaticObject() && rise > slant && Touching(manifold)) grounded.push_back(a);
+                continue;
+            }
+            if (a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject()) continue;
             if (rise > slant) supports.push_back({a, b});
             if (rise < -slant) supports.push_back({b, a});
         }
-        // Unweighed until all it rests on is static or weighed itself, so
-        // that the weight it gains in the solve presses nothing that moves
-        // at its own mass.
+        // Standing on static ground alone, held by no joint: what it bears
+        // goes on to the ground, and no seesaw or cart is tipped by it.
+        // Only in a small island: in a pile the weights it passed down moved
+        // a resting pile's bodies against each other, and a pile in a bowl
+        // never slept.
+        if (!few) grounded.clear();
+        for (const auto& [above, below] : supports)
+            grounded.erase(std::remove(grounded.begin(), grounded.end(), above), grounded.end());
+        grounded.erase(std::remove_if(grounded.begin(), grounded.end(),
+                                      [](const btRigidBody* body) { return body->getNumConstraintRefs() > 0; }),
+                       grounded.end());
+        // Unweighed until all it rests on is static, grounded or weighed
+        // itself, so that the weight it gains in the solve presses nothing
+        // that moves at its own mass. Unweighed on a grounded box of 1e4
+        // under another of 1e4, a box of mass 1 was squeezed out sideways
+        // at any count of Bullet's passes.
         for (bool dropped = true; dropped;)
         {
             dropped = false;
             for (const auto& [above, below] : supports)
             {
                 Weighed* kept = Find(above);
-                if (kept == nullptr || Find(below) != nullptr) continue;
+                if (kept == nullptr || Find(below) != nullptr ||
+                    std::find(grounded.begin(), grounded.end(), below) != grounded.end())
+                    continue;
                 *kept = weighed.back();
                 weighed.pop_back();
                 dropped = true;

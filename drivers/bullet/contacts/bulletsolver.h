@@ -128,8 +128,9 @@ namespace Orvane
     private:
         BulletImpactChain::ElasticityOf elasticity;
         // Bullet's conjugate-gradient solver, for islands whose joints hold
-        // bodies of different masses (see JointPasses); their contacts are
-        // met by its sequential passes as elsewhere.
+        // bodies of different masses (see JointPasses), whose contacts are
+        // met by its sequential passes as elsewhere, and for stacks of
+        // different masses (see StackPasses), contacts and all.
         btNNCGConstraintSolver jointed;
 
         // Where each awake body stood at its last solve, the speed of its
@@ -182,6 +183,8 @@ namespace Orvane
         std::vector<Weighed> weighed;
         // Which body rests on which, for the weighing.
         std::vector<std::pair<const btRigidBody*, const btRigidBody*>> supports;
+        // Bodies standing on static ground alone, held by no joint.
+        std::vector<const btRigidBody*> grounded;
         // The island's bodies at rest, those of them that bear or rest on
         // another at rest, and those touching one that moves (sorted).
         std::vector<const btCollisionObject*> calm;
@@ -212,8 +215,9 @@ namespace Orvane
         // mixed masses too; the weights given now are kept for the next.
         void HoldWeights(btCollisionObject** bodies, int count);
         // A weighed body that rests on a movable body not weighed itself is
-        // given back its own weight.
-        void KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount);
+        // given back its own weight, unless (in an island of few bodies)
+        // that body stands on static ground alone and no joint holds it.
+        void KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount, bool few);
         // A point's last impulse starts the next solve (Bullet's warm
         // start). Taken while a body was weighed, it is the weighed body's:
         // handed whole to the body at its own weight in a solve that does
@@ -250,6 +254,15 @@ namespace Orvane
         // 1e4 fell away; the conjugate-gradient passes, a few hundred of
         // them, hold it to a hundredth (at 1e4 to 0.06).
         static int JointPasses(btTypedConstraint** constraints, int constraintcount, int passes);
+        // The passes a stack takes: an island of few bodies and no joints
+        // in which a body lies under one more than PileMassRatio heavier
+        // (as weighed) is solved, contacts and all, by Bullet's
+        // conjugate-gradient solver with the passes times the root of the
+        // greatest such ratio; none of ours (0) otherwise. At Bullet's
+        // sequential passes an alternating tower of eight boxes of 1 and 100
+        // fell, and a box of 1 between two of 1000 was squeezed out.
+        static int StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
+                               int passes);
         static bool Restless(btCollisionObject** bodies, int count);
     };
 }
