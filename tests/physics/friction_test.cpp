@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "math/mat4.h"
 #include "math/math.h"
 #include "physics/body.h"
 #include "physics/collision.h"
@@ -222,6 +224,40 @@ TEST_F(FrictionTest, ACrateOnAKinematicSlabRidesAlongUpToStaticFrictionTimesGrav
             EXPECT_LT(slipped, -1.0f);
             EXPECT_NEAR(gained, 0.5f * Gravity(), 0.5f * Gravity() * 0.05f);
         }
+    }
+}
+
+// A box at radius 3 on a kinematic turntable that the game speeds up over a
+// second and then turns steadily, so that the box needs 0.3 to 0.8 of its
+// static grip to go round: it turns with the table where it stands. The
+// solver met it with the table's speed at the start of each step and it
+// left the turn along the chord: it crept out 0.36 in four seconds at half
+// its grip and was thrown off at 0.8.
+TEST_F(FrictionTest, ABoxOnAKinematicTurntableTurnsWithItWithinItsGrip)
+{
+    for (float share : {0.3f, 0.53f, 0.8f})
+    {
+        SCOPED_TRACE(testing::Message() << "turning at " << share << " of its grip");
+        world->Release();
+        world = World::Create();
+        Pivot* table = Body(Shape::Box(0, 0, 0, 0, 0, 0, 20, 0.2f, 20), Vec3(0, 0, 0), 0);
+        table->SetPhysicsMode(Entity::KinematicPhysics);
+        table->SetCollisionType(Collision::Scene);
+        Pivot* box = Body(Shape::Box(), Vec3(3, 0.6f, 0), 0, 1);
+        world->Update();
+        Steps(60);
+        const Vec3 start = table->GetMatrix(true).Inverse() * box->GetPosition(true);
+        const float spin = std::sqrt(share * 0.9f * Gravity() / 3);
+        for (int step = 1; step <= 600; ++step)
+        {
+            table->SetOmega(0, spin * float(std::min(step, 60)) / 60.0f, 0);
+            Steps(1);
+        }
+        EXPECT_GT(std::fabs(table->GetRotation(true).y), 1.0f);
+        // Where it stood on the table.
+        const Vec3 at = table->GetMatrix(true).Inverse() * box->GetPosition(true);
+        EXPECT_NEAR(std::sqrt(at.x * at.x + at.z * at.z), 3.0f, 0.02f);
+        EXPECT_LT((at - start).Length(), 0.05f);
     }
 }
 

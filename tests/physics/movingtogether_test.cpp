@@ -440,6 +440,7 @@ TEST_F(MovingTogetherTest, StacksPushedWithinTheirGripRideAlongAtAnySpeed)
         {"two unit boxes on a frictionless floor", 2, 1, true, {0.5f, 0.7f, 0.9f, 0.95f}},
         {"three slabs on the default floor", 3, 2, false, {0.5f, 0.7f, 0.9f, 0.95f}},
         {"three unit boxes on the default floor", 3, 1, false, {0.5f}},
+        {"two unit boxes on the default floor", 2, 1, false, {0.7f, 0.8f, 0.9f, 0.95f}},
     };
     const float initial = 2;
     for (const Case& c : cases)
@@ -637,6 +638,36 @@ TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFri
                         << "box " << i;
                 }
             }
+}
+
+// Unit boxes in a row on the default floor, touching, the rear one pushed
+// toward the others at 0.89 and 0.93 of what the floor's static friction
+// holds under the whole row: the front boxes' grip holds the rear one back,
+// and none moves. The rear box, pushed past its own grip before it pressed
+// on the next, broke away alone and was kept on the kinetic friction while
+// the push lasted: the row slid off at up to 15 units/s.
+TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
+{
+    const std::pair<int, float> rows[] = {{2, 0.89f}, {2, 0.93f}, {3, 0.93f}, {4, 0.93f}};
+    for (const auto& [count, share] : rows)
+    {
+        SCOPED_TRACE(testing::Message() << count << " boxes pushed at " << share << " of the floor's grip");
+        Fresh();
+        Ground(200);
+        std::vector<Pivot*> boxes;
+        for (int i = 0; i < count; ++i) boxes.push_back(Body(Shape::Box(), Vec3(-150 + float(i), 0.5f, 0), 1));
+        world->Update();
+        Steps(30);
+        std::vector<float> starts;
+        for (Pivot* box : boxes) starts.push_back(box->GetPosition(true).x);
+        Push(boxes[0], Vec3(share * float(count) * StaticGrip * Gravity, 0, 0));
+        Steps(120);
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            EXPECT_LT(std::fabs(boxes[i]->GetVelocity(true).x), 0.05f) << "box " << i;
+            EXPECT_LT(std::fabs(boxes[i]->GetPosition(true).x - starts[i]), 0.05f) << "box " << i;
+        }
+    }
 }
 
 // Blows between free bodies keep momentum, and elasticity 0 leaves the two

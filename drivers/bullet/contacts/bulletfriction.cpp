@@ -54,6 +54,19 @@ namespace Orvane
             return sum;
         }
 
+        // The part of it that pressed the two apart along the points'
+        // normals, without their friction.
+        btVector3 ManifoldShove(const btPersistentManifold* manifold)
+        {
+            btVector3 sum(0, 0, 0);
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                sum += point.m_normalWorldOnB * point.m_appliedImpulse;
+            }
+            return sum;
+        }
+
         btVector3 Slip(const btVector3& relative, const btVector3& normal)
         {
             return relative - normal * relative.dot(normal);
@@ -143,6 +156,7 @@ namespace Orvane
         slipped.Swap(slipping);
         slipping.Clear();
         pushed.assign(size_t(world->getNumCollisionObjects()), btVector3(0, 0, 0));
+        shoved.assign(size_t(world->getNumCollisionObjects()), btVector3(0, 0, 0));
         moved.swap(moving);
         moving.assign(size_t(world->getNumCollisionObjects()), Moving{-1, btVector3(0, 0, 0), btVector3(0, 0, 0)});
         const btCollisionObjectArray& objects = world->getCollisionObjectArray();
@@ -162,8 +176,17 @@ namespace Orvane
             const btVector3 impulse = ManifoldImpulse(manifold);
             const int first = manifold->getBody0()->getWorldArrayIndex();
             const int second = manifold->getBody1()->getWorldArrayIndex();
-            if (first >= 0 && size_t(first) < pushed.size()) pushed[size_t(first)] += impulse;
-            if (second >= 0 && size_t(second) < pushed.size()) pushed[size_t(second)] -= impulse;
+            const btVector3 shove = ManifoldShove(manifold);
+            if (first >= 0 && size_t(first) < pushed.size())
+            {
+                pushed[size_t(first)] += impulse;
+                shoved[size_t(first)] += shove;
+            }
+            if (second >= 0 && size_t(second) < pushed.size())
+            {
+                pushed[size_t(second)] -= impulse;
+                shoved[size_t(second)] -= shove;
+            }
         }
     }
 
@@ -191,6 +214,16 @@ namespace Orvane
         const int index = body->getWorldArrayIndex();
         if (index >= 0 && size_t(index) < pushed.size()) impulse += pushed[size_t(index)];
         return (body->getTotalForce() * seconds + impulse) * body->getInvMass() * body->getLinearFactor();
+    }
+
+    // The part of the pull that the other contacts' pushes along their
+    // normals give it (this pair's own lie along its normal).
+    btVector3 BulletFriction::ShovePull(const btRigidBody* body) const
+    {
+        if (body->getInvMass() == 0) return btVector3(0, 0, 0);
+        const int index = body->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= shoved.size()) return btVector3(0, 0, 0);
+        return shoved[size_t(index)] * body->getInvMass() * body->getLinearFactor();
     }
 
     // The part of the pull that the body's own forces give it.
@@ -260,14 +293,16 @@ namespace Orvane
     // its floor's grip was caught again at a few tenths of a unit a second
     // and crawled on at a fifth to a half of its speed.
     btVector3 BulletFriction::BrokenAway(const Hold* slid, const btVector3& pull, const btVector3& forces,
-                                         const btVector3& normal, btScalar stuck, btScalar seconds, bool& broke)
+                                         const btVector3& sides, const btVector3& normal, btScalar stuck,
+                                         btScalar seconds, bool& broke)
     {
         broke = false;
         if (slid == nullptr || !slid->letgo) return pull;
         const btScalar pressing = pull.dot(normal);
-        const btVector3 steady = forces + Steadied(slid->contacts, pull - forces, seconds);
+        const btVector3 steady =
+            forces + sides + Steadied(slid->contacts - slid->sides, pull - forces - sides, seconds);
         const btScalar pressed = steady.dot(normal);
-        if (pressing <= 0 || pressed <= 0 || Slip(forces, normal).length() <= stuck * pressed) return pull;
+        if (pressing <= 0 || pressed <= 0 || Slip(forces + sides, normal).length() <= stuck * pressed) return pull;
         broke = true;
         return normal * pressing + Slip(steady, normal);
     }
@@ -327,7 +362,12 @@ namespace Orvane
         const Hold* slid = Find(slipped, manifold);
         const bool wasslipping = spent || slid != nullptr;
         bool broke = false;
-        const btVector3 across = BrokenAway(slid, pull, forces, normal, stuck, seconds, broke);
+        // Bodies beside it that it shoves, or that shove it, push back as they
+        // do now: a row pushed within the grip of all its boxes is held by
+        // the front ones' grip, though its rear box broke away alone before
+        // it met them.
+        const btVector3 sides = Slip(ShovePull(second) - ShovePull(first), normal);
+        const btVector3 across = BrokenAway(slid, pull, forces, sides, normal, stuck, seconds, broke);
         if (holds)
             for (int p = 0; p < count; ++p) manifold->getContactPoint(p).m_combinedFriction = stuck;
         else
@@ -342,19 +382,97 @@ namespace Orvane
                 holds = holds && stays;
             }
         }
-        Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces - carried, spent,
-                    Grows(before, slip)};
+        Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces - carried, sides,
+                    spent, Grows(before, slip)};
         // Pushed away still, it keeps the other contacts' part it let go
         // with (see BrokenAway).
         if (broke && !holds)
         {
             record.contacts = slid->contacts;
+            record.sides = slid->sides;
             record.letgo = true;
         }
+        if (holds && Fixed(manifold, first, second))
+            Anchor(manifold, before, record, seconds);
+        else
+            for (int p = 0; p < count; ++p)
+                manifold->getContactPoint(p).m_contactPointFlags &= ~BT_CONTACT_FLAG_FRICTION_ANCHOR;
         if (holds)
             holding.Put(manifold, record);
         else if (wasslipping)
             slipping.Put(manifold, record);
+    }
+
+    // A face on a kinematic body's face, the two turning together. A body
+    // rolling or rocking on its points meets the other at new places of its
+    // own each step, and tied to the old ones it was held back. Between
+    // movable bodies the tie changed how stacks tip and piles settle (a
+    // stack pushed past its tipping point turned, piles stayed awake, a box
+    // on a box reshaped under it hung): it is kept to supports whose motion
+    // the game sets.
+    bool BulletFriction::Fixed(const btPersistentManifold* manifold, const btRigidBody* first,
+                               const btRigidBody* second)
+    {
+        if (manifold->getNumContacts() < RidePoints) return false;
+        if (!first->isKinematicObject() && !second->isKinematicObject()) return false;
+        const btVector3 turn = first->getAngularVelocity() - second->getAngularVelocity();
+        return turn.length2() <= RideTurn * RideTurn;
+    }
+
+    // Where the body stood at the start of the step: the library has put a
+    // kinematic body where the game moves it by the step's end before the
+    // contacts are met, while the bodies it carries are yet to move.
+    btTransform BulletFriction::StepStart(const btCollisionObject* object, btScalar seconds)
+    {
+        const btRigidBody* body = btRigidBody::upcast(object);
+        if (body == nullptr || !body->isKinematicObject()) return object->getWorldTransform();
+        btTransform start;
+        btTransformUtil::integrateTransform(object->getWorldTransform(), -body->getLinearVelocity(),
+                                            -body->getAngularVelocity(), seconds, start);
+        return start;
+    }
+
+    // The solver meets a held point's sides with the speed they have at the
+    // start of the step and moves each on a straight line: a body carried
+    // round on a turntable leaves the turn by the chord each step, and crept
+    // out 0.36 in four seconds at half its grip. Tied to where its sides met
+    // when it came to hold, the point is drawn back by the library's own
+    // friction anchor, within the grip.
+    void BulletFriction::Anchor(btPersistentManifold* manifold, const Hold* before, Hold& record, btScalar seconds)
+    {
+        const btTransform a = StepStart(manifold->getBody0(), seconds);
+        const btTransform b = StepStart(manifold->getBody1(), seconds);
+        const btTransform& end = manifold->getBody1()->getWorldTransform();
+        const btScalar reach2 = manifold->getContactBreakingThreshold() * manifold->getContactBreakingThreshold();
+        bool used[MANIFOLD_CACHE_SIZE] = {};
+        record.anchors = manifold->getNumContacts();
+        for (int p = 0; p < record.anchors; ++p)
+        {
+            btManifoldPoint& point = manifold->getContactPoint(p);
+            int nearest = -1;
+            btScalar best = reach2;
+            for (int k = 0; before != nullptr && k < before->anchors; ++k)
+            {
+                const btScalar d2 = (a(before->anchorfirst[k]) - point.getPositionWorldOnA()).length2();
+                if (used[k] || d2 >= best) continue;
+                best = d2;
+                nearest = k;
+            }
+            point.m_contactPointFlags |= BT_CONTACT_FLAG_FRICTION_ANCHOR;
+            if (nearest < 0)
+            {
+                record.anchorfirst[p] = a.invXform(point.getPositionWorldOnA());
+                record.anchorsecond[p] = b.invXform(point.getPositionWorldOnB());
+                continue;
+            }
+            used[nearest] = true;
+            record.anchorfirst[p] = before->anchorfirst[nearest];
+            record.anchorsecond[p] = before->anchorsecond[nearest];
+            point.m_positionWorldOnA = a(record.anchorfirst[p]);
+            point.m_positionWorldOnB = b(record.anchorsecond[p]);
+            point.m_localPointA = manifold->getBody0()->getWorldTransform().invXform(point.m_positionWorldOnA);
+            point.m_localPointB = end.invXform(point.m_positionWorldOnB);
+        }
     }
 
     const BulletFriction::Hold* BulletFriction::Find(BulletManifoldTable<Hold>& table,

@@ -25,7 +25,10 @@ namespace Orvane
     // static grip and its slip grows by no more than that pull gives: a body
     // that lands on a slope its static grip holds stops there, though the
     // landing lifts it for a step or two and the slope speeds it up
-    // meanwhile.
+    // meanwhile. A held contact on a kinematic body keeps its points where
+    // they held, and the library's friction anchor draws their sides back
+    // together within the grip: a body carried round on a turntable stays
+    // where it stands.
     class BulletFriction
     {
     public:
@@ -58,12 +61,19 @@ namespace Orvane
             btScalar slip;
             // The other contacts' part of the pull, over the last steps.
             btVector3 contacts;
+            // The part of it that bodies beside it shove along their own
+            // normals, across this contact's.
+            btVector3 sides;
             // Whether the contact let go in this step, or slides since it
             // did under a push that passes its grip (see BrokenAway).
             bool letgo;
             // The steps in a row in which its slip grew by more than
             // RideGrowth.
             int growing;
+            // Where its points held, in each body's own frame (see Anchor).
+            int anchors = 0;
+            btVector3 anchorfirst[MANIFOLD_CACHE_SIZE] = {};
+            btVector3 anchorsecond[MANIFOLD_CACHE_SIZE] = {};
         };
 
         // The manifolds that held in the last step, and in this one.
@@ -76,6 +86,8 @@ namespace Orvane
         // What all its contacts gave each object in the last solve, by its
         // place in the world's array.
         std::vector<btVector3> pushed;
+        // The part of it the contacts gave along their normals alone.
+        std::vector<btVector3> shoved;
 
         // A kinematic body's velocity in this step and in the last, by its
         // place in the world's array (id: its broadphase id, -1 for none).
@@ -103,14 +115,20 @@ namespace Orvane
         // but the pair's (whose impulse on it is given).
         btVector3 Pull(const btRigidBody* body, const btVector3& between, btScalar seconds) const;
 
+        // The part the other contacts' pushes along their normals give it.
+        btVector3 ShovePull(const btRigidBody* body) const;
+
         // The part the body's own forces give it.
         static btVector3 ForcePull(const btRigidBody* body, btScalar seconds);
 
         // The pull across a contact that slides since it let go, by which
         // static friction may catch it again (slid: its record); broke
         // tells that a push still pulls it past its grip.
+        // sides: the part of the pull that bodies beside it shove across
+        // the normal, taken as it is now.
         static btVector3 BrokenAway(const Hold* slid, const btVector3& pull, const btVector3& forces,
-                                    const btVector3& normal, btScalar stuck, btScalar seconds, bool& broke);
+                                    const btVector3& sides, const btVector3& normal, btScalar stuck,
+                                    btScalar seconds, bool& broke);
 
         // Whether a contact that held in the last step, between two bodies
         // that travel together along it, holds on through a slip of a few
@@ -132,6 +150,16 @@ namespace Orvane
         // RideGrowth, this one counted (before: its record of the last
         // step, if it held).
         static int Grows(const Hold* before, const btVector3& slip);
+
+        // Whether the held contact's points stay where they are on both
+        // bodies (see Anchor).
+        static bool Fixed(const btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second);
+
+        // Ties the held contact's points to where they held in the last step
+        // (before: its record then, if it held) and keeps them in record.
+        static void Anchor(btPersistentManifold* manifold, const Hold* before, Hold& record, btScalar seconds);
+        // Where the body stood when the step began.
+        static btTransform StepStart(const btCollisionObject* object, btScalar seconds);
 
         // Whether a contact that held in the last step holds on; the pull
         // it is judged by (left in pull) takes the other contacts' part over
