@@ -326,5 +326,8 @@ TEST_F(MassRatioTest, StacksOfLightAndHeavyBoxesStand)
         }
         EXPECT_LT(worst, c.boxes == 0 ? 0.02f : 0.2f);
         EXPECT_LT(last, c.boxes == 0 ? 0.02f : 0.05f);
+        // At rest it sleeps: a stack solved with many passes costs every step it stays awake.
+        Steps(360);
+        for (Pivot* box : boxes) EXPECT_FALSE(box->Active());
     }
 }
