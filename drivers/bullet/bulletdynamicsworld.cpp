@@ -12,29 +12,12 @@
 #include "drivers/bullet/contacts/bulletnearpart.h"
 #include "drivers/bullet/contacts/bulletpaircontacts.h"
 #include "drivers/bullet/contacts/bulletsolver.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
 {
     namespace
     {
-        // A body is at rest while its speed (units a second) and its turn
-        // (radians a second) stay under these. Held through the sleep interval
-        // they also bound its acceleration: anything that speeds up by more
-        // than a few hundredths a second squared leaves the bounds before the
-        // interval is over.
-        constexpr btScalar RestSpeed = 0.05f;
-        constexpr btScalar RestTurn = 0.05f;
-        // The speeds are those of the body's place, averaged over about a
-        // quarter of a second: the solver's velocities of a resting pile
-        // swing by tenths from step to step while the bodies stay put.
-        constexpr btScalar Smoothing = 0.25f;
-
-        // Ten iterations leave a tower of ten boxes under gravity unsolved:
-        // the error left over each step rocks it and walks it sideways until
-        // it falls, and a rocking tower never comes to rest. Thirty settle it
-        // within a second of landing.
-        constexpr int SolverIterations = 30;
-
         // Bullet's contact points grip along one direction by default, that
         // of the sides' slip at the start of the step. Between two bodies
         // that fall alike (a box on a box on a slope) the slip is the
@@ -465,7 +448,7 @@ namespace Orvane
                                              btConstraintSolver* solver, btCollisionConfiguration* configuration)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration)
     {
-        getSolverInfo().m_numIterations = SolverIterations;
+        getSolverInfo().m_numIterations = BulletTuning::SolverPasses;
         TwoFrictionDirections(getSolverInfo());
         UseFaces();
         SleepByIslandsThatMeet();
@@ -476,7 +459,7 @@ namespace Orvane
                                              const BulletContactCalls& calls)
         : BulletSolving(calls), btDiscreteDynamicsWorld(dispatcher, broadphase, solver.get(), configuration)
     {
-        getSolverInfo().m_numIterations = SolverIterations;
+        getSolverInfo().m_numIterations = BulletTuning::SolverPasses;
         TwoFrictionDirections(getSolverInfo());
         UseFaces();
         BulletSolver::SolveIslandsApart(getSolverInfo());
@@ -759,12 +742,12 @@ namespace Orvane
         {
             btVector3 linear, angular;
             btTransformUtil::calculateVelocity(motion.place, place, seconds, linear, angular);
-            const btScalar share = std::min(btScalar(1), seconds / Smoothing);
+            const btScalar share = std::min(btScalar(1), seconds / BulletTuning::SleepWindow);
             motion.linear += (linear - motion.linear) * share;
             motion.angular += (angular - motion.angular) * share;
         }
         motion.place = place;
-        return Below(motion.linear, RestSpeed) && Below(motion.angular, RestTurn);
+        return Below(motion.linear, BulletTuning::SleepSpeed) && Below(motion.angular, BulletTuning::SleepTurn);
     }
 
     void BulletDynamicsWorld::StillKinematic(btRigidBody* body)
