@@ -9,7 +9,7 @@
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletsimulation.h"
-#include "drivers/bullet/contacts/bullettuning.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
 #include "core/keepalive.h"
 #include "math/math.h"
 #include "math/transform.h"
@@ -341,7 +341,7 @@ namespace Orvane
                 const btRigidBody* rigid = btRigidBody::upcast(object);
                 if (rigid == nullptr || !Stops(object, own, self)) return true;
                 const btVector3 v = rigid->getVelocityInLocalPoint(feet - rigid->getCenterOfMassPosition());
-                found = found || v.length2() > BulletTuning::StirSpeed * BulletTuning::StirSpeed;
+                found = found || !BulletMotion::Under(v, BulletTuning::StirSpeed);
                 return !found;
             }
         };

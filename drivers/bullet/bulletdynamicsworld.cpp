@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drivers/bullet/bulletislands.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
 #include "drivers/bullet/contacts/bulletnearpart.h"
 #include "drivers/bullet/contacts/bulletpaircontacts.h"
 #include "drivers/bullet/contacts/bulletsolver.h"
@@ -35,8 +36,6 @@ namespace Orvane
         {
             info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
         }
-
-        bool Below(const btVector3& v, btScalar bound) { return v.length2() < bound * bound; }
 
         // A body that moves less than this share of its inner radius in a
         // step lands as the contacts find it; one that moves more is watched.
@@ -742,12 +741,11 @@ namespace Orvane
         {
             btVector3 linear, angular;
             btTransformUtil::calculateVelocity(motion.place, place, seconds, linear, angular);
-            const btScalar share = std::min(btScalar(1), seconds / BulletTuning::SleepWindow);
-            motion.linear += (linear - motion.linear) * share;
-            motion.angular += (angular - motion.angular) * share;
+            BulletMotion::Average(motion.linear, linear, seconds, BulletTuning::SleepWindow);
+            BulletMotion::Average(motion.angular, angular, seconds, BulletTuning::SleepWindow);
         }
         motion.place = place;
-        return Below(motion.linear, BulletTuning::SleepSpeed) && Below(motion.angular, BulletTuning::SleepTurn);
+        return BulletMotion::AtRest(motion.linear, motion.angular, BulletMotion::Asleep);
     }
 
     void BulletDynamicsWorld::StillKinematic(btRigidBody* body)

@@ -7,7 +7,7 @@
 #include "drivers/bullet/bulletcollisionconfiguration.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletmath.h"
-#include "drivers/bullet/contacts/bullettuning.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
 #include "physics/charactercontroller.h"
 #include "physics/collision.h"
 #include "physics/physicsdriver.h"
@@ -131,8 +131,7 @@ namespace Orvane
         {
             const btRigidBody* body = btRigidBody::upcast(object);
             if (body == nullptr || !body->isActive()) return false;
-            return body->getLinearVelocity().length2() > BulletTuning::StirSpeed * BulletTuning::StirSpeed ||
-                   body->getAngularVelocity().length2() > BulletTuning::StirSpeed * BulletTuning::StirSpeed;
+            return !BulletMotion::AtRest(body, BulletMotion::Stirless);
         }
 
         bool Touching(btBroadphasePair& pair, btManifoldArray& manifolds)

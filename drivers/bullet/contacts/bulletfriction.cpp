@@ -1,6 +1,7 @@
 #include "drivers/bullet/contacts/bulletfriction.h"
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
 #include "drivers/bullet/contacts/bullettuning.h"
 
 #include <algorithm>
@@ -71,8 +72,7 @@ namespace Orvane
         bool PointHolds(const btManifoldPoint& point, const btVector3& relative, const btVector3& pull,
                         btScalar seconds, btScalar stuck, bool sliding)
         {
-            if (!sliding &&
-                Slip(relative, point.m_normalWorldOnB).length2() <= BulletTuning::SlideSpeed * BulletTuning::SlideSpeed)
+            if (!sliding && BulletMotion::Under(Slip(relative, point.m_normalWorldOnB), BulletTuning::SlideSpeed))
                 return true;
             return StaticStops(point, relative, pull, seconds, stuck);
         }

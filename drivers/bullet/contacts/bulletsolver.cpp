@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
 #include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
@@ -142,9 +143,7 @@ namespace Orvane
 
         bool Still(const btRigidBody* body)
         {
-            return body->getLinearVelocity().length2() < BulletTuning::StillSpeed * BulletTuning::StillSpeed &&
-                   body->getAngularVelocity().length2() < BulletTuning::StillSpin * BulletTuning::StillSpin &&
-                   !Pushed(body);
+            return BulletMotion::AtRest(body, BulletMotion::Still) && !Pushed(body);
         }
 
         // The two bodies' points slide past each other slower than a body at
@@ -382,7 +381,7 @@ namespace Orvane
     bool BulletSolver::Travels(const btCollisionObject* body) const
     {
         const auto at = tracks.find(body);
-        return at != tracks.end() && at->second.speed.length2() > BulletTuning::TravelSpeed * BulletTuning::TravelSpeed;
+        return at != tracks.end() && !BulletMotion::Under(at->second.speed, BulletTuning::TravelSpeed);
     }
 
     void BulletSolver::prepareSolve(int bodies, int manifolds)
@@ -401,7 +400,6 @@ namespace Orvane
     void BulletSolver::Follow(btCollisionObject** bodies, int count, btScalar seconds)
     {
         if (!(seconds > 0)) return;
-        const btScalar share = std::min(btScalar(1), seconds / BulletTuning::TravelWindow);
         for (int b = 0; b < count; ++b)
         {
             const btRigidBody* body = btRigidBody::upcast(bodies[b]);
@@ -411,7 +409,8 @@ namespace Orvane
             Track& track = at->second;
             // Met again after a step that did not meet it (it slept): from rest.
             if (!fresh && track.seen + 1 == step)
-                track.speed += ((place - track.place) / seconds - track.speed) * share;
+                BulletMotion::Average(track.speed, (place - track.place) / seconds, seconds,
+                                      BulletTuning::TravelWindow);
             else if (!fresh)
                 track.speed.setZero();
             track.place = place;
