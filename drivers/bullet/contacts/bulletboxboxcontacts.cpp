@@ -9,6 +9,7 @@
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 #include "drivers/bullet/contacts/bulletlanding.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
 #include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
@@ -249,11 +250,7 @@ namespace Orvane
             const btCollisionObject* b = body1->getCollisionObject();
             if (a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject()) return false;
             const btVector3 at = body1->getWorldTransform().getOrigin();
-            const btVector3 first = VelocityAt(a, at), second = VelocityAt(b, at);
-            const btVector3 middle = (first + second) / 2;
-            if ((middle - normal * middle.dot(normal)).length2() < BulletTuning::DragSpeed * BulletTuning::DragSpeed)
-                return false;
-            if ((second - first).length2() >= BulletTuning::DragApart * BulletTuning::DragApart) return false;
+            if (!BulletMotion::MovingTogether(a, at, b, at, normal, BulletMotion::Dragged)) return false;
             return Dragged(manifold, normal);
         }
 

@@ -107,12 +107,8 @@ namespace Orvane
         {
             if (first->isStaticOrKinematicObject() || second->isStaticOrKinematicObject()) return false;
             if (manifold->getNumContacts() < BulletTuning::RidePoints) return false;
-            if (first->getAngularVelocity().length2() > BulletTuning::RideTurn * BulletTuning::RideTurn ||
-                second->getAngularVelocity().length2() > BulletTuning::RideTurn * BulletTuning::RideTurn)
-                return false;
             const btVector3 at = manifold->getContactPoint(0).getPositionWorldOnB();
-            const btVector3 middle = (VelocityAt(first, at) + VelocityAt(second, at)) / 2;
-            return Slip(middle, normal).length2() >= BulletTuning::RideSpeed * BulletTuning::RideSpeed;
+            return BulletMotion::MovingTogether(first, at, second, at, normal, BulletMotion::Carried);
         }
     }
 

@@ -3,14 +3,16 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
 {
-    // The one test of a body at rest for every rule of the step that asks.
-    // A rule asks with the bound it needs (BulletTuning names them and says
-    // why each is what it is); the test is the same.
+    // The one test of a body at rest, and the one of two bodies moving
+    // together, for every rule of the step that asks. A rule asks with the
+    // bound it needs (BulletTuning names them and says why each is what it
+    // is); the tests are the same.
     class BulletMotion
     {
     public:
@@ -48,5 +50,33 @@ namespace Orvane
         {
             average += (measured - average) * std::min(btScalar(1), seconds / window);
         }
+
+        // How two bodies move together at a contact: the middle of the two
+        // passes along the face at least at `along` (units a second); they
+        // pass each other along it slower than `slip` (units a second); and
+        // neither turns faster than `turn` (radians a second).
+        struct Together
+        {
+            btScalar along;
+            btScalar slip;
+            btScalar turn;
+        };
+        static constexpr btScalar Unbound = std::numeric_limits<btScalar>::infinity();
+        // Carried: one rides on the other along a face (see
+        // BulletTuning::RideSpeed).
+        static constexpr Together Carried{BulletTuning::RideSpeed, Unbound, BulletTuning::RideTurn};
+        // Dragged: one drags the other along face on face (see
+        // BulletTuning::DragSpeed).
+        static constexpr Together Dragged{BulletTuning::DragSpeed, BulletTuning::DragApart, Unbound};
+        // Not sliding: their sides pass each other slower than a body at
+        // rest moves, whether or not they travel (a body may land on the
+        // other).
+        static constexpr Together Unslipping{0, BulletTuning::StillSpeed, Unbound};
+
+        // The two bodies, at their points of a contact whose normal is given
+        // (either way), move together as the bound says.
+        static bool MovingTogether(const btCollisionObject* first, const btVector3& onFirst,
+                                   const btCollisionObject* second, const btVector3& onSecond, const btVector3& normal,
+                                   const Together& bound);
     };
 }

@@ -153,10 +153,10 @@ namespace Orvane
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(p);
-                const btVector3 between = VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()) -
-                                          VelocityAt(manifold->getBody1(), point.getPositionWorldOnB());
-                const btVector3 slide = between - point.m_normalWorldOnB * between.dot(point.m_normalWorldOnB);
-                if (!(slide.length2() < BulletTuning::StillSpeed * BulletTuning::StillSpeed)) return false;
+                if (!BulletMotion::MovingTogether(manifold->getBody0(), point.getPositionWorldOnA(),
+                                                  manifold->getBody1(), point.getPositionWorldOnB(),
+                                                  point.m_normalWorldOnB, BulletMotion::Unslipping))
+                    return false;
             }
             return true;
         }

@@ -97,9 +97,10 @@ namespace Orvane
         static constexpr int RidePoints = 3;
         // Dragged: two boxes face on face travel together while the middle of
         // the second passes along the face at DragSpeed or more (units a
-        // second), their sides there apart by less than DragApart (units a
-        // second), and the last solve's friction between them took DragShare
-        // of their grip or more: one drags the other along.
+        // second), their sides there pass each other along it slower than
+        // DragApart (units a second), and the last solve's friction between
+        // them took DragShare of their grip or more: one drags the other
+        // along.
         static constexpr btScalar DragSpeed = btScalar(0.1);
         static constexpr btScalar DragApart = btScalar(0.5);
         static constexpr btScalar DragShare = btScalar(0.3);
