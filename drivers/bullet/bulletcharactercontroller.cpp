@@ -9,6 +9,7 @@
 #include "drivers/bullet/bulletbody.h"
 #include "drivers/bullet/bulletmath.h"
 #include "drivers/bullet/bulletsimulation.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
 #include "core/keepalive.h"
 #include "math/math.h"
 #include "math/transform.h"
@@ -340,7 +341,7 @@ namespace Orvane
                 const btRigidBody* rigid = btRigidBody::upcast(object);
                 if (rigid == nullptr || !Stops(object, own, self)) return true;
                 const btVector3 v = rigid->getVelocityInLocalPoint(feet - rigid->getCenterOfMassPosition());
-                found = found || v.length2() > btScalar(0.01f * 0.01f);
+                found = found || !BulletMotion::Under(v, BulletTuning::StirSpeed);
                 return !found;
             }
         };
@@ -549,8 +550,8 @@ namespace Orvane
         rotation = Quat(Vec3(0.0f, angle, 0.0f));
         matrix.SetTransform(position, rotation, Vec3(1.0f, 1.0f, 1.0f));
 
-        if (!navigating && followtarget == nullptr && groundvelocity.Length() < 0.01f && velocity.Length() < 0.01f &&
-            input.Length() == 0.0f && !airborne && !touchedtrigger)
+        if (!navigating && followtarget == nullptr && groundvelocity.Length() < BulletTuning::StirSpeed &&
+            velocity.Length() < BulletTuning::StirSpeed && input.Length() == 0.0f && !airborne && !touchedtrigger)
             Sleep();
         touched.clear();
         touchedobjects.clear();

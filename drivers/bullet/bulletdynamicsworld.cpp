@@ -9,32 +9,16 @@
 #include <vector>
 
 #include "drivers/bullet/bulletislands.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
 #include "drivers/bullet/contacts/bulletnearpart.h"
 #include "drivers/bullet/contacts/bulletpaircontacts.h"
 #include "drivers/bullet/contacts/bulletsolver.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
 {
     namespace
     {
-        // A body is at rest while its speed (units a second) and its turn
-        // (radians a second) stay under these. Held through the sleep interval
-        // they also bound its acceleration: anything that speeds up by more
-        // than a few hundredths a second squared leaves the bounds before the
-        // interval is over.
-        constexpr btScalar RestSpeed = 0.05f;
-        constexpr btScalar RestTurn = 0.05f;
-        // The speeds are those of the body's place, averaged over about a
-        // quarter of a second: the solver's velocities of a resting pile
-        // swing by tenths from step to step while the bodies stay put.
-        constexpr btScalar Smoothing = 0.25f;
-
-        // Ten iterations leave a tower of ten boxes under gravity unsolved:
-        // the error left over each step rocks it and walks it sideways until
-        // it falls, and a rocking tower never comes to rest. Thirty settle it
-        // within a second of landing.
-        constexpr int SolverIterations = 30;
-
         // Bullet's contact points grip along one direction by default, that
         // of the sides' slip at the start of the step. Between two bodies
         // that fall alike (a box on a box on a slope) the slip is the
@@ -52,8 +36,6 @@ namespace Orvane
         {
             info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
         }
-
-        bool Below(const btVector3& v, btScalar bound) { return v.length2() < bound * bound; }
 
         // A body that moves less than this share of its inner radius in a
         // step lands as the contacts find it; one that moves more is watched.
@@ -465,7 +447,7 @@ namespace Orvane
                                              btConstraintSolver* solver, btCollisionConfiguration* configuration)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration)
     {
-        getSolverInfo().m_numIterations = SolverIterations;
+        getSolverInfo().m_numIterations = BulletTuning::SolverPasses;
         TwoFrictionDirections(getSolverInfo());
         UseFaces();
         SleepByIslandsThatMeet();
@@ -476,7 +458,7 @@ namespace Orvane
                                              const BulletContactCalls& calls)
         : BulletSolving(calls), btDiscreteDynamicsWorld(dispatcher, broadphase, solver.get(), configuration)
     {
-        getSolverInfo().m_numIterations = SolverIterations;
+        getSolverInfo().m_numIterations = BulletTuning::SolverPasses;
         TwoFrictionDirections(getSolverInfo());
         UseFaces();
         BulletSolver::SolveIslandsApart(getSolverInfo());
@@ -759,12 +741,11 @@ namespace Orvane
         {
             btVector3 linear, angular;
             btTransformUtil::calculateVelocity(motion.place, place, seconds, linear, angular);
-            const btScalar share = std::min(btScalar(1), seconds / Smoothing);
-            motion.linear += (linear - motion.linear) * share;
-            motion.angular += (angular - motion.angular) * share;
+            BulletMotion::Average(motion.linear, linear, seconds, BulletTuning::SleepWindow);
+            BulletMotion::Average(motion.angular, angular, seconds, BulletTuning::SleepWindow);
         }
         motion.place = place;
-        return Below(motion.linear, RestSpeed) && Below(motion.angular, RestTurn);
+        return BulletMotion::AtRest(motion.linear, motion.angular, BulletMotion::Asleep);
     }
 
     void BulletDynamicsWorld::StillKinematic(btRigidBody* body)

@@ -7,6 +7,7 @@
 #include "drivers/bullet/bulletcollisionconfiguration.h"
 #include "drivers/bullet/bulletdynamicsworld.h"
 #include "drivers/bullet/bulletmath.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
 #include "physics/charactercontroller.h"
 #include "physics/collision.h"
 #include "physics/physicsdriver.h"
@@ -126,16 +127,11 @@ namespace Orvane
                    !entity->GetHooks(Entity::CollisionHook).empty();
         }
 
-        // Below this speed (units or radians a second) a body brings nothing
-        // new to a character: it rests where it was.
-        constexpr btScalar RestSpeed = 0.01f;
-
         bool Moving(const btCollisionObject* object)
         {
             const btRigidBody* body = btRigidBody::upcast(object);
             if (body == nullptr || !body->isActive()) return false;
-            return body->getLinearVelocity().length2() > RestSpeed * RestSpeed ||
-                   body->getAngularVelocity().length2() > RestSpeed * RestSpeed;
+            return !BulletMotion::AtRest(body, BulletMotion::Stirless);
         }
 
         bool Touching(btBroadphasePair& pair, btManifoldArray& manifolds)

@@ -9,6 +9,8 @@
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 #include "drivers/bullet/contacts/bulletlanding.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
 {
@@ -30,14 +32,6 @@ namespace Orvane
         // came down, the corners of a box let go a few hundredths above a
         // ramp its static grip holds slid it off.
         constexpr btScalar SlideSpeed = 1;
-        // Two boxes face on face travel together (see Together) while the
-        // middle of the second passes along the face at this speed or more
-        // (units a second), their sides at that point apart by less than
-        // Apart, and the last solve's friction between them took this share
-        // of their grip or more.
-        constexpr btScalar Travelling = btScalar(0.1);
-        constexpr btScalar Apart = btScalar(0.5);
-        constexpr btScalar Dragging = btScalar(0.3);
         // A box slid over a mesh or the terrain turns about the vertical by
         // millionths to thousandths of a radian, and struck face on into
         // another, the detector met it on the corners of its leading edge
@@ -230,7 +224,7 @@ namespace Orvane
         }
 
         // Whether the last solve's friction between the two took at least
-        // Dragging of their grip: one drags the other along.
+        // BulletTuning::DragShare of their grip: one drags the other along.
         bool Dragged(const btPersistentManifold& manifold, const btVector3& normal)
         {
             btVector3 impulse(0, 0, 0);
@@ -245,7 +239,7 @@ namespace Orvane
             }
             const btScalar pressing = btFabs(impulse.dot(normal));
             const btScalar drag = (impulse - normal * impulse.dot(normal)).length();
-            return pressing > 0 && drag >= Dragging * grip * pressing;
+            return pressing > 0 && drag >= BulletTuning::DragShare * grip * pressing;
         }
 
         // Two boxes that can move, the one dragging the other along the face
@@ -266,10 +260,7 @@ namespace Orvane
             const btCollisionObject* b = body1->getCollisionObject();
             if (a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject()) return false;
             const btVector3 at = body1->getWorldTransform().getOrigin();
-            const btVector3 first = VelocityAt(a, at), second = VelocityAt(b, at);
-            const btVector3 middle = (first + second) / 2;
-            if ((middle - normal * middle.dot(normal)).length2() < Travelling * Travelling) return false;
-            if ((second - first).length2() >= Apart * Apart) return false;
+            if (!BulletMotion::MovingTogether(a, at, b, at, normal, BulletMotion::Dragged)) return false;
             return Dragged(manifold, normal);
         }
 
@@ -349,7 +340,7 @@ namespace Orvane
                 for (int i = 0; i < 3 && over; ++i) over = i == axis || btFabs(local[i]) <= halves[i];
                 const btVector3 closing =
                     VelocityAt(landing->getCollisionObject(), corner) - VelocityAt(resting->getCollisionObject(), corner);
-                if (!over || !(closing.dot(-out) > BulletLanding::Speed || slides)) continue;
+                if (!over || !(closing.dot(-out) > BulletTuning::LandingSpeed || slides)) continue;
                 // The points lie on the second box.
                 const btVector3 at = floorSecond ? corner - out * gap : corner;
                 bool seen = false;

@@ -8,6 +8,7 @@
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 #include "drivers/bullet/contacts/bulletflatend.h"
 #include "drivers/bullet/contacts/bulletlanding.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
 {
@@ -88,7 +89,7 @@ namespace Orvane
             const btVector3& deepest = corners.front().point;
             const btScalar closing =
                 (VelocityAt(brush->getCollisionObject(), deepest) - VelocityAt(landerObject, deepest)).dot(normal);
-            if (!(closing > BulletLanding::Speed)) return false;
+            if (!(closing > BulletTuning::LandingSpeed)) return false;
             found.swap(corners);
             return true;
         }
@@ -155,7 +156,7 @@ namespace Orvane
             }
             const btScalar closing =
                 (VelocityAt(brush->getCollisionObject(), corner) - VelocityAt(landerObject, corner)).dot(normal);
-            if (!(closing > BulletLanding::Speed)) return;
+            if (!(closing > BulletTuning::LandingSpeed)) return;
             if (brushSecond)
                 found.push_back(Point{normal, corner - normal * most, most});
             else

@@ -1,6 +1,8 @@
 #include "drivers/bullet/contacts/bulletfriction.h"
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,22 +11,9 @@ namespace Orvane
 {
     namespace
     {
-        // A point whose sides pass each other slower than this (units a
-        // second) sticks. Above the solver's leftover jitter of a body held
-        // on a slope, and small enough that a body pulled past its static
-        // grip turns to sliding within a few steps.
-        constexpr btScalar SlideSpeed = 0.05f;
-
         // The time (seconds) over which a held contact's pull is taken.
         constexpr btScalar Steadiness = 0.1f;
 
-        // Two bodies travel together along a contact between them (see
-        // Rides) while its middle passes along it at this speed or more
-        // (units a second) and neither turns faster than RideTurn (radians a
-        // second); a face, not an edge or a corner, of three points or more.
-        constexpr btScalar RideSpeed = 0.5f;
-        constexpr btScalar RideTurn = 0.5f;
-        constexpr int RidePoints = 3;
         // The slip (units a second) a held contact between such bodies may
         // take before its grip counts as spent, and the steps in a row its
         // slip may grow by more than RideGrowth (units a second) in each:
@@ -96,7 +85,8 @@ namespace Orvane
         bool PointHolds(const btManifoldPoint& point, const btVector3& relative, const btVector3& pull,
                         btScalar seconds, btScalar stuck, bool sliding)
         {
-            if (!sliding && Slip(relative, point.m_normalWorldOnB).length2() <= SlideSpeed * SlideSpeed) return true;
+            if (!sliding && BulletMotion::Under(Slip(relative, point.m_normalWorldOnB), BulletTuning::SlideSpeed))
+                return true;
             return StaticStops(point, relative, pull, seconds, stuck);
         }
 
@@ -129,13 +119,9 @@ namespace Orvane
                     const btVector3& normal)
         {
             if (first->isStaticOrKinematicObject() || second->isStaticOrKinematicObject()) return false;
-            if (manifold->getNumContacts() < RidePoints) return false;
-            if (first->getAngularVelocity().length2() > RideTurn * RideTurn ||
-                second->getAngularVelocity().length2() > RideTurn * RideTurn)
-                return false;
+            if (manifold->getNumContacts() < BulletTuning::RidePoints) return false;
             const btVector3 at = manifold->getContactPoint(0).getPositionWorldOnB();
-            const btVector3 middle = (VelocityAt(first, at) + VelocityAt(second, at)) / 2;
-            return Slip(middle, normal).length2() >= RideSpeed * RideSpeed;
+            return BulletMotion::MovingTogether(first, at, second, at, normal, BulletMotion::Carried);
         }
     }
 
@@ -273,7 +259,7 @@ namespace Orvane
         exceeded = pressing <= 0 || drag > stuck * pressing;
         if (exceeded) return false;
         // Give or take the solver's jitter.
-        return slip.length() <= hold.slip + drag + SlideSpeed;
+        return slip.length() <= hold.slip + drag + BulletTuning::SlideSpeed;
     }
 
     // A stack pushed past its grip breaks away: its lowest contact lets go,

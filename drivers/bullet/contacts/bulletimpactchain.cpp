@@ -4,25 +4,16 @@
 #include <vector>
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
 {
     namespace
     {
-        // A pair's points within this of touching touch (units).
-        constexpr btScalar TouchReach = 0.01f;
-
         // A point whose last solve changed its pair's speed along its normal by
         // more than this carries a load (units a second): the steady press of
         // gravity on a resting body gives it g × step, 0.4 at 25 and 1/60 s.
         constexpr btScalar LoadSpeed = 0.1f;
-
-        // A pressing point backs a pair whose line lies within 60° of its normal.
-        constexpr btScalar BackingCosine = 0.5f;
-
-        // Balls touching without a point pass a blow on where their line lies
-        // within 15° of level.
-        constexpr btScalar LevelSine = 0.26f;
 
         // The passes a blow may take per pair it can travel through.
         constexpr int PassesPerPair = 2;
@@ -59,7 +50,7 @@ namespace Orvane
             // Closing at the speed given, the two meet within the step.
             bool Meets(btScalar closing, btScalar seconds) const
             {
-                return distance <= std::max(closing * seconds, TouchReach);
+                return distance <= std::max(closing * seconds, BulletTuning::TouchReach);
             }
 
             // The bounce of the pair's elasticity off each other.
@@ -119,7 +110,7 @@ namespace Orvane
             auto at = std::lower_bound(loads.begin(), loads.end(), body,
                                        [](const Load& x, const btCollisionObject* y) { return x.body < y; });
             for (; at != loads.end() && at->body == body; ++at)
-                if (at->manifold != own && std::fabs(at->normal.dot(line)) > BackingCosine) return true;
+                if (at->manifold != own && std::fabs(at->normal.dot(line)) > BulletTuning::SupportCosine) return true;
             return false;
         }
 
@@ -129,7 +120,7 @@ namespace Orvane
             auto at = std::lower_bound(loads.begin(), loads.end(), body,
                                        [](const Load& x, const btCollisionObject* y) { return x.body < y; });
             for (; at != loads.end() && at->body == body; ++at)
-                if (std::fabs(at->normal.dot(line)) <= BackingCosine) return true;
+                if (std::fabs(at->normal.dot(line)) <= BulletTuning::SupportCosine) return true;
             return false;
         }
 
@@ -137,7 +128,7 @@ namespace Orvane
         bool Level(const Pair& pair)
         {
             const btVector3& gravity = pair.a->getGravity();
-            return std::fabs(pair.normal.dot(gravity)) <= LevelSine * gravity.length();
+            return std::fabs(pair.normal.dot(gravity)) <= BulletTuning::LevelSine * gravity.length();
         }
 
         bool Loaded(const Loads& loads, const btCollisionObject* body)
@@ -183,7 +174,7 @@ namespace Orvane
             pair.a = a.body;
             pair.b = b.body;
             pair.distance = length - a.radius - b.radius;
-            if (!(pair.distance <= TouchReach)) return false;
+            if (!(pair.distance <= BulletTuning::TouchReach)) return false;
             pair.normal = line / length;
             pair.point = (a.centre - pair.normal * a.radius + b.centre + pair.normal * b.radius) / 2;
             return true;
@@ -214,7 +205,7 @@ namespace Orvane
             std::stable_sort(balls.begin(), balls.end(), [](const Placed& x, const Placed& y) { return x.from < y.from; });
             for (size_t i = 0; i < balls.size(); ++i)
             {
-                const btScalar to = balls[i].centre.x() + balls[i].radius + TouchReach;
+                const btScalar to = balls[i].centre.x() + balls[i].radius + BulletTuning::TouchReach;
                 for (size_t j = i + 1; j < balls.size() && balls[j].from <= to; ++j)
                 {
                     Pair pair;
@@ -323,7 +314,8 @@ namespace Orvane
         std::sort(hit.begin(), hit.end());
         const auto wasHit = [&hit](const btRigidBody* body) { return std::binary_search(hit.begin(), hit.end(), body); };
         for (const Pair& pair : chain)
-            if (std::fabs(pair.Closing()) <= bouncing && pair.distance <= TouchReach && (wasHit(pair.a) || wasHit(pair.b)))
+            if (std::fabs(pair.Closing()) <= bouncing && pair.distance <= BulletTuning::TouchReach &&
+                (wasHit(pair.a) || wasHit(pair.b)))
                 passes = true;
         if (!passes) return;
         const int most = std::min(MostPasses, PassesPerPair * int(chain.size()) + 2);

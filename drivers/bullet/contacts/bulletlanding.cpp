@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
 {
@@ -14,7 +15,7 @@ namespace Orvane
         for (int k = 0; k < corners.size(); ++k)
         {
             const btScalar closing = (VelocityAt(body, corners[k]) - VelocityAt(other, corners[k])).dot(into);
-            if (closing < Speed) return false;
+            if (closing < BulletTuning::LandingSpeed) return false;
             const btScalar gap = (on - corners[k]).dot(into);
             lowest = std::min(lowest, gap);
             highest = std::max(highest, gap);

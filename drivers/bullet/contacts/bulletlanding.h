@@ -19,10 +19,6 @@ namespace Orvane
     class BulletLanding
     {
     public:
-        // Points that close faster than this (units a second) are a landing:
-        // many steps' fall under gravity, more than a resting body gathers.
-        static constexpr btScalar Speed = 2;
-
         // Whether the side (its corners in the world, in order round it, or
         // a line's two ends) lands at once on the face met going into it
         // (a point of the face given): every corner closing fast, and the

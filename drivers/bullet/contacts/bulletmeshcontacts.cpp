@@ -2,6 +2,7 @@
 
 #include "drivers/bullet/contacts/bulletflatend.h"
 #include "drivers/bullet/contacts/bulletlanding.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
@@ -723,7 +724,7 @@ namespace Orvane
 
         // Of the points a triangle clipped to a hull's face nearly parallel
         // to it gave (from the one given on), those of a landing (closing
-        // faster than BulletLanding::Speed) that are no corner of the face
+        // faster than BulletTuning::LandingSpeed) that are no corner of the face
         // lie where the triangle's edges cut it, or are its own corners: a
         // box floor has none of them inside flat ground, and the landing
         // spun off them otherwise (see DropCutsInsideFlatGround). A body at
@@ -743,7 +744,7 @@ namespace Orvane
             for (size_t i = first; i < points.size(); ++i)
             {
                 Found& p = points[i];
-                p.cut = VelocityAt(body, p.point).dot(-up) > BulletLanding::Speed;
+                p.cut = VelocityAt(body, p.point).dot(-up) > BulletTuning::LandingSpeed;
                 for (int k = 0; k < corners.size() && p.cut; ++k)
                 {
                     const btVector3 apart = corners[k] - p.point;
@@ -822,14 +823,14 @@ namespace Orvane
         }
 
         // Whether the body comes down on the triangle faster than a landing
-        // does (BulletLanding::Speed) at the contact's point.
+        // does (BulletTuning::LandingSpeed) at the contact's point.
         bool Landing(const Found& contact, const btCollisionObject* body, const btCollisionObjectWrapper* ground)
         {
             const btVector3 face = FaceOf(contact);
             const btVector3 up = face.dot(contact.normal) < 0 ? -face : face;
             const btVector3 closing =
                 VelocityAt(body, contact.point) - VelocityAt(ground->getCollisionObject(), contact.point);
-            return closing.dot(-up) > BulletLanding::Speed;
+            return closing.dot(-up) > BulletTuning::LandingSpeed;
         }
 
         // A box or a hull meets each triangle as Bullet's face clipping

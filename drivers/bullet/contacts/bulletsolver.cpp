@@ -5,25 +5,13 @@
 #include <cstring>
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
+#include "drivers/bullet/contacts/bulletmotion.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
 {
     namespace
     {
-        // Contacts at rest in a pile move by hundredths a second; a landing
-        // or a slide moves its points faster than this (units a second).
-        constexpr btScalar PileSpeed = 2;
-
-        // A body at rest moves slower than this (units a second) and turns
-        // slower than RestSpin (radians a second): a pile's bodies creep by
-        // hundredths, a ball rolled or struck gently moves at tenths.
-        constexpr btScalar RestSpeed = 0.5f;
-        constexpr btScalar RestSpin = 1;
-
-        // Two bodies touch where a point of theirs lies within this (units):
-        // Bullet keeps points of bodies whose boxes merely overlap.
-        constexpr btScalar TouchReach = 0.01f;
-
         // A force on a body beyond its weight by more than this share of it
         // pushes it (a script's push, a vehicle's drive).
         constexpr btScalar PushShare = 0.001f;
@@ -36,21 +24,11 @@ namespace Orvane
         // (Bullet's default is 0.2).
         constexpr btScalar PileErp = 0.1f;
 
-        // The most a body resting on another may outweigh it in the solve.
-        // Solved at their own masses, a light body under one a thousand times
-        // heavier was pressed into the floor and out through a mesh's
-        // triangles (the solver's passes meet the heavy body's weight a sliver
-        // at a time); at ten times the passes still left a pile of mixed
-        // masses creeping for good; at three it settles.
-        constexpr btScalar PileMassRatio = 3;
-        // A body rests on another whose contact's normal is within 60° of
-        // straight up (against its gravity).
-        constexpr btScalar SupportCosine = 0.5f;
         // A body weighed for the solve weighs as much on what it rests on:
         // on a seesaw a light box on the plank, weighed a share of the
         // plank, held up a box fifty times heavier at the other end. A body
-        // rests on another that lies below it more than 15° off the level.
-        constexpr btScalar SupportSlantSine = 0.26f;
+        // rests on another that lies below it more than 15° off the level
+        // (BulletTuning::LevelSine).
 
         // Two bodies of a pile move against each other slower than this
         // (units a second) along their contact's normal when still against
@@ -102,12 +80,6 @@ namespace Orvane
         // seconds, and a ball struck at 2 through a touching row of three
         // left at 0.64 of the blow where it rolls on at 5/7.
         constexpr btScalar RollingOn = 0.2f;
-        // A body travels while its place moves faster than this (units a
-        // second), averaged over TrackSmoothing seconds: a body at rest moves
-        // slower (the sleep test's bound), and a pile's solver velocities
-        // swing by tenths from step to step while its bodies stay put.
-        constexpr btScalar TravelSpeed = 0.05f;
-        constexpr btScalar TrackSmoothing = 0.05f;
 
         // A weight a body was given is kept into the next solve of its island
         // when it was given within this many seconds of the body's time
@@ -145,7 +117,7 @@ namespace Orvane
         bool Touching(const btPersistentManifold* manifold)
         {
             for (int p = 0; p < manifold->getNumContacts(); ++p)
-                if (manifold->getContactPoint(p).getDistance() <= TouchReach) return true;
+                if (manifold->getContactPoint(p).getDistance() <= BulletTuning::TouchReach) return true;
             return false;
         }
 
@@ -167,7 +139,8 @@ namespace Orvane
                 const btScalar closing = (VelocityAt(manifold->getBody1(), point.getPositionWorldOnB()) -
                                           VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()))
                                              .dot(point.m_normalWorldOnB);
-                if (point.getDistance() <= TouchReach + std::max(btScalar(0), closing) * seconds) return true;
+                if (point.getDistance() <= BulletTuning::TouchReach + std::max(btScalar(0), closing) * seconds)
+                    return true;
             }
             return false;
         }
@@ -183,8 +156,7 @@ namespace Orvane
 
         bool Still(const btRigidBody* body)
         {
-            return body->getLinearVelocity().length2() < RestSpeed * RestSpeed &&
-                   body->getAngularVelocity().length2() < RestSpin * RestSpin && !Pushed(body);
+            return BulletMotion::AtRest(body, BulletMotion::Still) && !Pushed(body);
         }
 
         // The two bodies' points slide past each other slower than a body at
@@ -194,10 +166,10 @@ namespace Orvane
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(p);
-                const btVector3 between = VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()) -
-                                          VelocityAt(manifold->getBody1(), point.getPositionWorldOnB());
-                const btVector3 slide = between - point.m_normalWorldOnB * between.dot(point.m_normalWorldOnB);
-                if (!(slide.length2() < RestSpeed * RestSpeed)) return false;
+                if (!BulletMotion::MovingTogether(manifold->getBody0(), point.getPositionWorldOnA(),
+                                                  manifold->getBody1(), point.getPositionWorldOnB(),
+                                                  point.m_normalWorldOnB, BulletMotion::Unslipping))
+                    return false;
             }
             return true;
         }
@@ -295,7 +267,7 @@ namespace Orvane
                 // From the second body toward the first.
                 const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
                 const btVector3 up = a == body ? normal : -normal;
-                if (up.dot(-gravity) > SupportCosine * gravity.length()) return true;
+                if (up.dot(-gravity) > BulletTuning::SupportCosine * gravity.length()) return true;
             }
             return false;
         }
@@ -307,7 +279,7 @@ namespace Orvane
                 const btManifoldPoint& point = manifold->getContactPoint(p);
                 const btVector3 between = VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()) -
                                           VelocityAt(manifold->getBody1(), point.getPositionWorldOnB());
-                if (!(between.length2() < PileSpeed * PileSpeed)) return true;
+                if (!(between.length2() < BulletTuning::LandingSpeed * BulletTuning::LandingSpeed)) return true;
             }
             return false;
         }
@@ -322,7 +294,9 @@ namespace Orvane
             if (!TouchingPair(manifold)) continue;
             if (Fast(manifold)) return false;
             for (const btCollisionObject* body : {manifold->getBody0(), manifold->getBody1()})
-                if (!(btRigidBody::upcast(body)->getLinearVelocity().length2() < PileSpeed * PileSpeed)) return false;
+                if (!(btRigidBody::upcast(body)->getLinearVelocity().length2() <
+                      BulletTuning::LandingSpeed * BulletTuning::LandingSpeed))
+                    return false;
             touching = true;
         }
         return touching;
@@ -379,7 +353,7 @@ namespace Orvane
                 const btVector3 normal = side == 0 ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
                 const btVector3& gravity = rigid->getGravity();
                 const btScalar rise = -normal.dot(gravity);
-                const btScalar slant = SupportCosine * gravity.length();
+                const btScalar slant = BulletTuning::SupportCosine * gravity.length();
                 Lie lie{body, 0, 0, 0, 0, 0};
                 if (rise > slant)
                 {
@@ -417,12 +391,12 @@ namespace Orvane
         leaning.resize(out);
     }
 
-    bool BulletSolver::Travels(const btCollisionObject* body) const { return Travels(body, TravelSpeed); }
+    bool BulletSolver::Travels(const btCollisionObject* body) const { return Travels(body, BulletTuning::TravelSpeed); }
 
     bool BulletSolver::Travels(const btCollisionObject* body, btScalar speed) const
     {
         const auto at = tracks.find(body);
-        return at != tracks.end() && at->second.speed.length2() > speed * speed;
+        return at != tracks.end() && !BulletMotion::Under(at->second.speed, speed);
     }
 
     bool BulletSolver::RollTogether(const btCollisionObject* body, const btCollisionObject* other) const
@@ -434,8 +408,8 @@ namespace Orvane
         // its striker stopped within a second.
         const btVector3& mine = btRigidBody::upcast(body)->getLinearVelocity();
         const btVector3& theirs = btRigidBody::upcast(other)->getLinearVelocity();
-        return mine.length2() > TravelSpeed * TravelSpeed && theirs.length2() > TravelSpeed * TravelSpeed &&
-               (mine - theirs).length2() < TravelSpeed * TravelSpeed / 4;
+        return mine.length2() > BulletTuning::TravelSpeed * BulletTuning::TravelSpeed && theirs.length2() > BulletTuning::TravelSpeed * BulletTuning::TravelSpeed &&
+               (mine - theirs).length2() < BulletTuning::TravelSpeed * BulletTuning::TravelSpeed / 4;
     }
 
     void BulletSolver::prepareSolve(int bodies, int manifolds)
@@ -454,7 +428,6 @@ namespace Orvane
     void BulletSolver::Follow(btCollisionObject** bodies, int count, btScalar seconds)
     {
         if (!(seconds > 0)) return;
-        const btScalar share = std::min(btScalar(1), seconds / TrackSmoothing);
         for (int b = 0; b < count; ++b)
         {
             const btRigidBody* body = btRigidBody::upcast(bodies[b]);
@@ -464,7 +437,8 @@ namespace Orvane
             Track& track = at->second;
             // Met again after a step that did not meet it (it slept): from rest.
             if (!fresh && track.seen + 1 == step)
-                track.speed += ((place - track.place) / seconds - track.speed) * share;
+                BulletMotion::Average(track.speed, (place - track.place) / seconds, seconds,
+                                      BulletTuning::TravelWindow);
             else if (!fresh)
                 track.speed.setZero();
             track.place = place;
@@ -565,7 +539,7 @@ namespace Orvane
             const btScalar lighter = std::max(std::min(a.getMass(), b.getMass()), SIMD_EPSILON);
             ratio = std::max(ratio, std::max(a.getMass(), b.getMass()) / lighter);
         }
-        if (!(ratio > PileMassRatio)) return 0;
+        if (!(ratio > BulletTuning::MassRatio)) return 0;
         return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::sqrt(ratio)));
     }
 
@@ -611,7 +585,8 @@ namespace Orvane
             if (!touching && !MeetingPair(manifold, seconds)) continue;
             btRigidBody* a = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
             btRigidBody* b = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
-            if (touching && (a->getMass() > PileMassRatio * b->getMass() || b->getMass() > PileMassRatio * a->getMass()))
+            if (touching && (a->getMass() > BulletTuning::MassRatio * b->getMass() ||
+                             b->getMass() > BulletTuning::MassRatio * a->getMass()))
                 mixed = true;
             // The normal points from the second body toward the first.
             btVector3 up = manifold->getContactPoint(0).m_normalWorldOnB;
@@ -622,10 +597,10 @@ namespace Orvane
                 std::swap(light, heavy);
                 up = -up;
             }
-            const btScalar least = WeighedAt(heavy) / PileMassRatio;
+            const btScalar least = WeighedAt(heavy) / BulletTuning::MassRatio;
             if (!(WeighedAt(light) < least)) continue;
             const btVector3& gravity = light->getGravity();
-            const bool under = up.dot(-gravity) > SupportCosine * gravity.length();
+            const bool under = up.dot(-gravity) > BulletTuning::SupportCosine * gravity.length();
             // Under the heavy one: while the two move together (or slide past
             // each other without friction) and nothing but its weight pushes
             // the heavy one, and only while it rests on something besides:
@@ -720,7 +695,7 @@ namespace Orvane
             const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
             const btVector3& gravity = (a->isStaticOrKinematicObject() ? b : a)->getGravity();
             const btScalar rise = normal.dot(-gravity);
-            const btScalar slant = SupportSlantSine * gravity.length();
+            const btScalar slant = BulletTuning::LevelSine * gravity.length();
             // A movable body on static ground.
             if (a->isStaticObject() || b->isStaticObject())
             {
@@ -798,8 +773,8 @@ namespace Orvane
             if (!TouchingPair(manifold)) continue;
             btRigidBody* a = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
             btRigidBody* b = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
-            if (OwnMass(a) > PileMassRatio * OwnMass(b)) loaded.push_back(b);
-            if (OwnMass(b) > PileMassRatio * OwnMass(a)) loaded.push_back(a);
+            if (OwnMass(a) > BulletTuning::MassRatio * OwnMass(b)) loaded.push_back(b);
+            if (OwnMass(b) > BulletTuning::MassRatio * OwnMass(a)) loaded.push_back(a);
         }
         std::sort(loaded.begin(), loaded.end());
         const auto isLoaded = [this](const btCollisionObject* body) {

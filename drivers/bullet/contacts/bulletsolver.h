@@ -59,7 +59,7 @@ namespace Orvane
     //
     // A body under one far heavier (a contact whose normal points up to the
     // heavier) and resting on something besides is weighed, for the solve
-    // only, at a share of it (see PileMassRatio), while the two move together
+    // only, at a share of it (see BulletTuning::MassRatio), while the two move together
     // (or slide past each other without friction) and nothing but its weight
     // pushes the heavier: at a thousand to one the passes met the heavy
     // body's weight a sliver at a time and pressed the light one into the
@@ -144,7 +144,7 @@ namespace Orvane
         std::unordered_map<const btCollisionObject*, Track> tracks;
         unsigned step = 0;
         void Follow(btCollisionObject** bodies, int count, btScalar seconds);
-        // Its place moves: it is not at rest (see TravelSpeed).
+        // Its place moves: it is not at rest (see BulletTuning::TravelSpeed).
         bool Travels(const btCollisionObject* body) const;
         // Its place moves faster than the speed given (units a second).
         bool Travels(const btCollisionObject* body, btScalar speed) const;
@@ -203,7 +203,7 @@ namespace Orvane
 
         // A body under one far heavier (in a pile, touching one far heavier
         // at all) is weighed as a share of it for the solve (see
-        // PileMassRatio), and given back its own weight after.
+        // BulletTuning::MassRatio), and given back its own weight after.
         // A body weighed already counts at that weight toward those under
         // it, so that a column of light under heavy is weighed down from
         // the top as far as its contacts come in order. Whether two touching
@@ -246,7 +246,7 @@ namespace Orvane
         static bool Pile(btPersistentManifold** manifolds, int manifoldcount);
         // The passes an island's joint rows take: none of ours (Bullet's
         // own solver and passes) unless a joint holds two movable bodies
-        // more than PileMassRatio apart in mass; then Bullet's
+        // more than BulletTuning::MassRatio apart in mass; then Bullet's
         // conjugate-gradient solver, with the passes times the root of the
         // greatest such ratio. Bullet's passes carry a heavy body's weight
         // through a light one a sliver at a time: a box of 1000 hung by a
