@@ -860,11 +860,13 @@ namespace Orvane
                 if (maxpenetration > 0.0f) p = std::min(p, maxpenetration);
                 const Vec3 unit = normal.Normalize();
                 if ((center - point).Dot(unit) < 0.0f) continue;
+                const bool holds =
+                    response == Collision::Collide && othermass > 0.0f && Holds(normal, grip, other->GetPointVelocity(point));
                 if (response == Collision::Collide && othermass > 0.0f)
                 {
                     const Vec3 push = Shove(other, -normal * p * 60.0f * mass * 0.5f * 10.0f, p);
                     Vec3 at = PushedAt(body, point, position);
-                    if (Holds(normal, grip)) at += Squared(other, normal, p, push, at);
+                    if (holds) at += Squared(other, normal, p, push, at);
                     // Waking the body may call its script.
                     castkept = false;
                     if (!Zero(push)) other->AddPointForce(push, at, true);
@@ -910,7 +912,7 @@ namespace Orvane
                 if (response == Collision::Collide && !stepped)
                 {
                     const float k2 = othermass == 0.0f ? 1.0f : 0.75f;
-                    const Vec3 back = othermass > 0.0f ? Held(normal, grip) : normal;
+                    const Vec3 back = holds ? Held(normal) : normal;
                     mincorrection = ComponentMin(mincorrection, back * k2);
                     maxcorrection = ComponentMax(maxcorrection, back * k2);
                 }
@@ -950,30 +952,33 @@ namespace Orvane
     }
 
     // A walker walking into a movable body's face within the friction
-    // between them holds its line on it, as its feet and its grip on the
-    // face keep it, and pushes with its front square to its walk. Without
-    // it, walking square into a box that had turned the least bit, the
-    // walker slid along the face, the round push's line went off the box's
-    // middle and turned it further, until the walker walked past a box
-    // turned 80 degrees. Walking into the face more steeply than the grip
-    // holds, or standing, it slides and pushes as before.
-    bool BulletCharacterController::Holds(const Vec3& normal, float grip) const
+    // between them, and moving the body on ahead of it, holds its line on
+    // the face, as its feet and its grip on the face keep it, and pushes
+    // with its front square to its walk. Without it, walking square into a
+    // box that had turned the least bit, the walker slid along the face, the
+    // round push's line went off the box's middle and turned it further,
+    // until the walker walked past a box turned 80 degrees. Walking into the
+    // face more steeply than the grip holds, standing, or against a body it
+    // does not move, it slides along the face and pushes as before.
+    bool BulletCharacterController::Holds(const Vec3& normal, float grip, const Vec3& moving) const
     {
         const float across = std::sqrt(normal.x * normal.x + normal.z * normal.z);
         const float pace = std::sqrt(walking.x * walking.x + walking.z * walking.z);
         if (!(across > 0.0f) || !(pace > 0.0f) || !(grip > 0.0f)) return false;
+        // A body at rest under the walk's push, to a hundredth of the walk.
+        if (!((moving.x * walking.x + moving.z * walking.z) > 0.01f * pace * pace)) return false;
         const float along = -(normal.x * walking.x + normal.z * walking.z) / (across * pace);
         return along > 0.0f && std::sqrt(std::max(0.0f, 1.0f - along * along)) <= grip * along;
     }
 
     // The face's push back on a walker that holds it: its part along the
     // face's normal as it was, across the face along the walk.
-    Vec3 BulletCharacterController::Held(const Vec3& normal, float grip) const
+    Vec3 BulletCharacterController::Held(const Vec3& normal) const
     {
-        if (!Holds(normal, grip)) return normal;
         const float across = std::sqrt(normal.x * normal.x + normal.z * normal.z);
         const float pace = std::sqrt(walking.x * walking.x + walking.z * walking.z);
         const float along = -(normal.x * walking.x + normal.z * walking.z) / pace;
+        if (!(across > 0.0f) || !(pace > 0.0f) || !(along > 0.0f)) return normal;
         const float reach = across * across / along;
         return Vec3(-walking.x / pace * reach, normal.y, -walking.z / pace * reach);
     }
