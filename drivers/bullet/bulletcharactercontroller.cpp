@@ -843,6 +843,8 @@ namespace Orvane
             }
             return;
         }
+        // A pair's points hold with the smaller static friction of the two.
+        const float grip = std::min(body->staticfriction, entity->body->staticfriction);
         for (int j = 0; j < 2; ++j)
         {
             ContactCollector collector;
@@ -859,12 +861,16 @@ namespace Orvane
                 if (maxpenetration > 0.0f) p = std::min(p, maxpenetration);
                 const Vec3 unit = normal.Normalize();
                 if ((center - point).Dot(unit) < 0.0f) continue;
+                const bool holds =
+                    response == Collision::Collide && othermass > 0.0f && Holds(normal, grip, other->GetPointVelocity(point));
                 if (response == Collision::Collide && othermass > 0.0f)
                 {
                     const Vec3 push = Shove(other, -normal * p * 60.0f * mass * 0.5f * 10.0f, p);
+                    Vec3 at = PushedAt(body, point, position);
+                    if (holds) at += Squared(other, normal, p, push, at);
                     // Waking the body may call its script.
                     castkept = false;
-                    if (!Zero(push)) other->AddPointForce(push, PushedAt(body, point, position), true);
+                    if (!Zero(push)) other->AddPointForce(push, at, true);
                 }
                 const float slope = Slope(normal);
                 if (j == 0 && normal.y > 0.0f && point.y > position.y + stepheight && slope < maxslope)
@@ -907,8 +913,9 @@ namespace Orvane
                 if (response == Collision::Collide && !stepped)
                 {
                     const float k2 = othermass == 0.0f ? 1.0f : 0.75f;
-                    mincorrection = ComponentMin(mincorrection, normal * k2);
-                    maxcorrection = ComponentMax(maxcorrection, normal * k2);
+                    const Vec3 back = holds ? Held(normal) : normal;
+                    mincorrection = ComponentMin(mincorrection, back * k2);
+                    maxcorrection = ComponentMax(maxcorrection, back * k2);
                 }
                 const Vec3 v = other->GetPointVelocity(point) - start;
                 const float speed = v.Length() * std::max(0.0f, normal.Normalize().Dot(v.Normalize()));
@@ -943,6 +950,81 @@ namespace Orvane
         if (!(room > 0.0f)) return none;
         const float most = room * mass * 60.0f;
         return length > most ? along * most : push;
+    }
+
+    // A walker walking into a movable body's face within the friction
+    // between them, and moving the body on ahead of it, holds its line on
+    // the face, as its feet and its grip on the face keep it, and pushes
+    // with its front square to its walk. Without it, walking square into a
+    // box that had turned the least bit, the walker slid along the face, the
+    // round push's line went off the box's middle and turned it further,
+    // until the walker walked past a box turned 80 degrees. Walking into the
+    // face more steeply than the grip holds, standing, or against a body it
+    // does not move, it slides along the face and pushes as before.
+    bool BulletCharacterController::Holds(const Vec3& normal, float grip, const Vec3& moving) const
+    {
+        const float across = std::sqrt(normal.x * normal.x + normal.z * normal.z);
+        const float pace = std::sqrt(walking.x * walking.x + walking.z * walking.z);
+        if (!(across > 0.0f) || !(pace > 0.0f) || !(grip > 0.0f)) return false;
+        // A body at rest under the walk's push, to a hundredth of the walk.
+        if (!((moving.x * walking.x + moving.z * walking.z) > 0.01f * pace * pace)) return false;
+        const float along = -(normal.x * walking.x + normal.z * walking.z) / (across * pace);
+        return along > 0.0f && std::sqrt(std::max(0.0f, 1.0f - along * along)) <= grip * along;
+    }
+
+    // The face's push back on a walker that holds it: its part along the
+    // face's normal as it was, across the face along the walk.
+    Vec3 BulletCharacterController::Held(const Vec3& normal) const
+    {
+        const float across = std::sqrt(normal.x * normal.x + normal.z * normal.z);
+        const float pace = std::sqrt(walking.x * walking.x + walking.z * walking.z);
+        const float along = -(normal.x * walking.x + normal.z * walking.z) / pace;
+        if (!(across > 0.0f) || !(pace > 0.0f) || !(along > 0.0f)) return normal;
+        const float reach = across * across / along;
+        return Vec3(-walking.x / pace * reach, normal.y, -walking.z / pace * reach);
+    }
+
+    // Where a walker's front, square to its walk, presses on a face turned
+    // by a little: pressed in by the penetration on its axis and by the
+    // face's turn across its width, the middle of the press lies off its
+    // axis toward the nearer side by radius squared times the turn's tangent
+    // over three times the penetration, at most the radius; the push acting
+    // there turns the body square to the walk. It turns the body no further
+    // than square in the step (with what the body is already given): at the
+    // radius, a heavy walker rocked a light box to and fro and out of a row.
+    Vec3 BulletCharacterController::Squared(Entity* other, const Vec3& normal, float depth, const Vec3& push,
+                                            const Vec3& at)
+    {
+        const Vec3 none(0.0f, 0.0f, 0.0f);
+        BulletBody* body = dynamic_cast<BulletBody*>(other->body);
+        const btRigidBody* rigid = body != nullptr ? body->GetRigidBody() : nullptr;
+        const float mass = other->GetMass();
+        const float pace = std::sqrt(walking.x * walking.x + walking.z * walking.z);
+        if (rigid == nullptr || !(mass > 0.0f) || !(rigid->getInvMass() > 0.0f) || !(pace > 0.0f) ||
+            !(depth > 0.0f) || Zero(push))
+            return none;
+        const Vec3 ahead(walking.x / pace, 0.0f, walking.z / pace);
+        const float along = -normal.Dot(ahead);
+        // The part of the face's normal across the walk, level.
+        const Vec3 side = Vec3(normal.x, 0.0f, normal.z) + ahead * along;
+        const float across = side.Length();
+        if (!(across > 0.0f) || !(along > 0.0f)) return none;
+        const float off = std::min(radius * radius * across / along / (3.0f * depth), radius);
+        const Vec3 shift = side * (-off / across);
+        // The turn that would bring the face square to the walk in a step,
+        // about the upright, against the turn the body will have.
+        const Vec3 face = Vec3(normal.x, 0.0f, normal.z) / std::sqrt(along * along + across * across);
+        const float wanted = face.Cross(-ahead).y * 60.0f;
+        const btScalar share = 1.0f / (rigid->getInvMass() * mass);
+        const btVector3 arm = ToBullet(at) - rigid->getCenterOfMassPosition();
+        const Vec3 spin(Math::Radians(body->torque.x), Math::Radians(body->torque.y), Math::Radians(body->torque.z));
+        const btMatrix3x3& yields = rigid->getInvInertiaTensorWorld();
+        const float will = rigid->getAngularVelocity().y() +
+                           (yields * ((ToBullet(spin) + arm.cross(ToBullet(push))) * share)).y() / 60.0f;
+        const float more = (yields * (ToBullet(shift).cross(ToBullet(push)) * share)).y() / 60.0f;
+        const float gap = wanted - will;
+        if (!(more * gap > 0.0f)) return none;
+        return std::fabs(more) > std::fabs(gap) ? shift * (gap / more) : shift;
     }
 
     // The walker's upright side meets a body's face along the height they

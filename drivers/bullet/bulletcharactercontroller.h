@@ -97,6 +97,9 @@ namespace Orvane
                          const Vec3& start);
         void ResolveCharacter(Entity* other, Vec3& position);
         Vec3 Shove(Entity* other, const Vec3& push, float depth);
+        bool Holds(const Vec3& normal, float grip, const Vec3& moving) const;
+        Vec3 Held(const Vec3& normal) const;
+        Vec3 Squared(Entity* other, const Vec3& normal, float depth, const Vec3& push, const Vec3& at);
         Vec3 PushedAt(BulletBody* body, const Vec3& point, const Vec3& position);
     };
 }

@@ -760,7 +760,9 @@ TEST_F(WalkerBoundsTest, ASleepingWalkerRidesTheLiftItStandsOn)
 
 // A walker pushes what it walks into at no more than its own speed, or is
 // stopped by it, and never passes through it nor pulls it back: a box of
-// its own mass, a stack of two, a row of three.
+// its own mass, a stack of two, a row of three. Walked into square and dead
+// centre, a box goes ahead of it square: one of the walker's mass walked
+// into at 8 turned about 80 degrees and let the walker by.
 TEST_F(WalkerBoundsTest, PushesBoxesNoFasterThanItWalksAndNeverPassesThem)
 {
     struct Case
@@ -785,7 +787,7 @@ TEST_F(WalkerBoundsTest, PushesBoxesNoFasterThanItWalksAndNeverPassesThem)
         Pivot* walker = Walker(0, 0, 0, c.walkermass);
         std::vector<float> starts;
         for (Pivot* box : boxes) starts.push_back(box->GetPosition(true).z);
-        float fastest = 0.0f, drawn = 0.0f, deepest = -1.0f;
+        float fastest = 0.0f, drawn = 0.0f, deepest = -1.0f, turned = 0.0f, behind = 1e9f;
         for (int step = 0; step < 180; ++step)
         {
             walker->SetInput(0, c.speed);
@@ -796,6 +798,11 @@ TEST_F(WalkerBoundsTest, PushesBoxesNoFasterThanItWalksAndNeverPassesThem)
                 const Vec3 v = boxes[i]->GetVelocity(true);
                 fastest = std::max(fastest, std::sqrt(v.x * v.x + v.z * v.z));
                 drawn = std::max(drawn, starts[i] - boxes[i]->GetPosition(true).z);
+                const Quat q = boxes[i]->GetQuaternion(true);
+                turned = std::max(turned, 2.0f * std::acos(std::min(std::fabs(q.w), 1.0f)) * 57.29578f);
+                // The walker's front (0.4 ahead of its axis) to the box's
+                // back face (0.5 behind its middle) along the walk.
+                behind = std::min(behind, boxes[i]->GetPosition(true).z - 0.5f - (at.z + 0.4f));
                 // How far the walker's side is inside the box, at points up
                 // its axis, in the box's own frame (it may turn or tip).
                 for (float up = 0.05f; up < 1.8f; up += 0.25f)
@@ -813,6 +820,8 @@ TEST_F(WalkerBoundsTest, PushesBoxesNoFasterThanItWalksAndNeverPassesThem)
         EXPECT_LE(fastest, c.speed * 1.05f);
         EXPECT_LT(drawn, 0.02f);
         EXPECT_LT(deepest, 0.1f);
+        EXPECT_LT(turned, 10.0f);
+        EXPECT_GT(behind, -0.1f);
     }
 }
 
