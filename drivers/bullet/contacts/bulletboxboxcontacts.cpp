@@ -363,7 +363,7 @@ namespace Orvane
             {
                 const btVector3 closing = VelocityAt(body1->getCollisionObject(), points[p].point) -
                                           VelocityAt(body0->getCollisionObject(), points[p].point);
-                if (!(closing.dot(normal) > BulletLanding::Speed)) return false;
+                if (!(closing.dot(normal) > BulletTuning::LandingSpeed)) return false;
                 off = off || points[p].depth > 0;
             }
             return off;

@@ -399,10 +399,10 @@ namespace Orvane
     bool BulletFriction::Fixed(const btPersistentManifold* manifold, const btRigidBody* first,
                                const btRigidBody* second)
     {
-        if (manifold->getNumContacts() < RidePoints) return false;
+        if (manifold->getNumContacts() < BulletTuning::RidePoints) return false;
         if (!first->isKinematicObject() && !second->isKinematicObject()) return false;
         const btVector3 turn = first->getAngularVelocity() - second->getAngularVelocity();
-        return turn.length2() <= RideTurn * RideTurn;
+        return turn.length2() <= BulletTuning::RideTurn * BulletTuning::RideTurn;
     }
 
     // Where the body stood at the start of the step: the library has put a

@@ -560,11 +560,11 @@ namespace Orvane
             const bool first = a->getMass() > b->getMass();
             const btVector3 up = manifold->getContactPoint(0).m_normalWorldOnB * (first ? 1 : -1);
             const btVector3& gravity = a->getGravity();
-            if (!(up.dot(-gravity) > SupportCosine * gravity.length())) continue;
+            if (!(up.dot(-gravity) > BulletTuning::SupportCosine * gravity.length())) continue;
             const btScalar lighter = std::max(std::min(a->getMass(), b->getMass()), SIMD_EPSILON);
             ratio = std::max(ratio, std::max(a->getMass(), b->getMass()) / lighter);
         }
-        if (!(ratio > PileMassRatio)) return 0;
+        if (!(ratio > BulletTuning::MassRatio)) return 0;
         return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::sqrt(ratio)));
     }
 
