@@ -55,6 +55,21 @@ namespace
 
         float Gravity() { return world->GetGravity().Length(); }
 
+        // A fresh world with a kinematic slab of the size at the origin and a
+        // unit box of mass 1 resting on it at the place (x, z), settled a second.
+        Pivot* BoxOnAKinematicSlab(float size, float x, float z, Pivot*& box)
+        {
+            world->Release();
+            world = World::Create();
+            Pivot* slab = Body(Shape::Box(0, 0, 0, 0, 0, 0, size, 0.2f, size), Vec3(0, 0, 0), 0);
+            slab->SetPhysicsMode(Entity::KinematicPhysics);
+            slab->SetCollisionType(Collision::Scene);
+            box = Body(Shape::Box(), Vec3(x, 0.6f, z), 0, 1);
+            world->Update();
+            Steps(60);
+            return slab;
+        }
+
         // How fast the body speeds up down the slope: the change of its way
         // over two half seconds, from where it is.
         float SlideRate(Pivot* body, const Vec3& down)
@@ -196,14 +211,8 @@ TEST_F(FrictionTest, ACrateOnAKinematicSlabRidesAlongUpToStaticFrictionTimesGrav
     for (float rate : {5.0f, 12.0f, 17.0f, 20.0f, 22.0f, 25.0f, 30.0f})
     {
         SCOPED_TRACE(testing::Message() << "the slab sped up by " << rate);
-        world->Release();
-        world = World::Create();
-        Pivot* slab = Body(Shape::Box(0, 0, 0, 0, 0, 0, 40, 0.2f, 40), Vec3(0, 0, 0), 0);
-        slab->SetPhysicsMode(Entity::KinematicPhysics);
-        slab->SetCollisionType(Collision::Scene);
-        Pivot* crate = Body(Shape::Box(), Vec3(0, 0.6f, 0), 0, 1);
-        world->Update();
-        Steps(60);
+        Pivot* crate = nullptr;
+        Pivot* slab = BoxOnAKinematicSlab(40, 0, 0, crate);
         const float start = crate->GetPosition(true).x - slab->GetPosition(true).x;
         float speed = 0;
         for (int step = 1; step <= 60; ++step)
@@ -238,14 +247,8 @@ TEST_F(FrictionTest, ABoxOnAKinematicTurntableTurnsWithItWithinItsGrip)
     for (float share : {0.3f, 0.53f, 0.8f})
     {
         SCOPED_TRACE(testing::Message() << "turning at " << share << " of its grip");
-        world->Release();
-        world = World::Create();
-        Pivot* table = Body(Shape::Box(0, 0, 0, 0, 0, 0, 20, 0.2f, 20), Vec3(0, 0, 0), 0);
-        table->SetPhysicsMode(Entity::KinematicPhysics);
-        table->SetCollisionType(Collision::Scene);
-        Pivot* box = Body(Shape::Box(), Vec3(3, 0.6f, 0), 0, 1);
-        world->Update();
-        Steps(60);
+        Pivot* box = nullptr;
+        Pivot* table = BoxOnAKinematicSlab(20, 3, 0, box);
         const Vec3 start = table->GetMatrix(true).Inverse() * box->GetPosition(true);
         const float spin = std::sqrt(share * 0.9f * Gravity() / 3);
         for (int step = 1; step <= 600; ++step)
