@@ -403,6 +403,7 @@ TEST_F(SleepTest, AShuffledPileInABowlSleepsWithConesLyingOnItsEdge)
     const PileCase cases[] = {
         {"shuffled pile in a bowl, seed 9", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 9},
         {"shuffled pile in a bowl, seed 17", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 17},
+        {"shuffled pile in a bowl, seed 21", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 21},
     };
     for (const PileCase& c : cases) Settle(c);
 }

@@ -469,6 +469,11 @@ namespace Orvane
         // on a bowl's wall beside the pile rocked on for good and kept the
         // pile awake.
         if (Cone(body->getCollisionShape())) return PileRollingFriction;
+        // Leaning on a neighbour that does not travel with it on a slope it
+        // is not held on alone: it is not rolling down the slope but to and
+        // fro against the pile (a capsule on a bowl's wall against the pile's
+        // edge rocked on for good and kept the pile awake).
+        if (at->apart > 0 && at->tilt > LeaningRollingFriction) return PileRollingFriction;
         // Rolling on together with its neighbours on level ground.
         if (at->tilt <= LevelTilt && at->together > 0 && at->apart == 0) return 0;
         return at->tilt <= LeaningRollingFriction ? LeaningRollingFriction : 0;
