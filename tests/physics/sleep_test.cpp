@@ -393,6 +393,21 @@ TEST_F(SleepTest, AShuffledPileInABowlSleepsBesideAConeRockingOnTheWall)
     for (const PileCase& c : cases) Settle(c);
 }
 
+// The same drop, other shuffles: cones lying on the bowl's wall at the
+// pile's edge, leaning on bodies at rest, rocked round their tips at up to a
+// unit a second and kept the pile awake (98 and 97 of 100): on a slope
+// steeper than the pile's rolling resistance holds a ball on, a round body
+// standing on one thing is let roll, and so were they.
+TEST_F(SleepTest, AShuffledPileInABowlSleepsWithConesLyingOnItsEdge)
+{
+    const PileCase cases[] = {
+        {"shuffled pile in a bowl, seed 9", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 9},
+        {"shuffled pile in a bowl, seed 17", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 17},
+        {"shuffled pile in a bowl, seed 21", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 21},
+    };
+    for (const PileCase& c : cases) Settle(c);
+}
+
 // Two balls or two capsules touching side by side on a box floor tilted 1.5°,
 // of mass 0.5 to 50: a pile's rolling resistance holds them all there. It held
 // a body of mass 1 but let a heavy one roll away down the slope (two units in
@@ -430,5 +445,44 @@ TEST_F(SleepTest, HeavyRoundBodiesInAPileResistRollingAsLightOnesDo)
         Steps(180);
         for (size_t i = 0; i < pair.size(); ++i)
             EXPECT_LT((pair[i]->GetPosition(true) - starts[i]).Length(), 0.05f) << "body " << i;
+    }
+}
+
+// A cone let go lying on its side onto a slab of mass 5 that rests on a ramp:
+// a pile of two. The cone rolls round its tip, to and fro across the slope.
+// The pile's rolling resistance let it roll on any slope steeper than it
+// would hold a ball on, as it lets a ball roll down one, and the cone rocked
+// on for good and kept the slab awake (0.25 and 1.28 units a second after
+// fifteen seconds on 8 and 15 degrees; on 22 it walked off the slab and
+// went down the ramp). A cone never rolls away: its tip stays put.
+TEST_F(SleepTest, AConeLyingOnAPileBodyOnASlopeComesToRestAndSleeps)
+{
+    for (float angle : {8.0f, 15.0f, 22.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "ramp of " << angle << " degrees");
+        const Ramp ramp = TiltedRamp(angle);
+        bodies.clear();
+        Pivot* slab = Pivot::Create();
+        Shape* plate = Shape::Box(0, 0, 0, 0, 0, 0, 4, 0.5f, 4);
+        slab->SetShape(plate);
+        plate->Release();
+        const Vec3 under = ramp.up * 0.75f;
+        slab->SetPosition(under.x, under.y, under.z);
+        slab->SetRotation(0, 0, angle);
+        slab->SetMass(5);
+        slab->SetCollisionType(Collision::Prop);
+        bodies.push_back(slab);
+        Pivot* cone = PileBody(3);
+        const Vec3 at = ramp.up * 1.6f;
+        cone->SetPosition(at.x, at.y, at.z);
+        cone->SetRotation(90, 30, angle);
+        cone->SetMass(1);
+        cone->SetCollisionType(Collision::Prop);
+        bodies.push_back(cone);
+        world->Update();
+        Steps(TenSeconds * 3 / 2);
+        EXPECT_EQ(Awake(), 0) << "the cone at " << cone->GetVelocity(true).Length() << " units a second";
+        // It lies on the slab still.
+        EXPECT_LT((cone->GetPosition(true) - slab->GetPosition(true)).Length(), 2.0f);
     }
 }

@@ -193,6 +193,17 @@ namespace Orvane
             }
         }
 
+        // A cone (or a compound of one).
+        bool Cone(const btCollisionShape* shape)
+        {
+            if (shape->isCompound())
+            {
+                const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+                return compound->getNumChildShapes() == 1 && Cone(compound->getChildShape(0));
+            }
+            return shape->getShapeType() == CONE_SHAPE_PROXYTYPE;
+        }
+
         // The contacts of a round body of a pile resist its roll and spin by
         // the friction the reach gives for it (see RollingReach). Boxes and
         // hulls stand on faces and are left as they are: the resistance,
@@ -453,6 +464,17 @@ namespace Orvane
         if (at == leaning.end() || at->body != body) return PileRollingFriction;
         // Held in a pocket, or bearing others: one of the pile.
         if (at->supports != 1 || at->bears > 0) return PileRollingFriction;
+        // A cone rolls round its tip and stays where it lies: a slope only
+        // swings it to and fro, and nothing is kept from rolling down one by
+        // holding it. Let roll as a ball is, a cone lying on a pile body or
+        // on a bowl's wall beside the pile rocked on for good and kept the
+        // pile awake.
+        if (Cone(body->getCollisionShape())) return PileRollingFriction;
+        // Leaning on a neighbour that does not travel with it on a slope it
+        // is not held on alone: it is not rolling down the slope but to and
+        // fro against the pile (a capsule on a bowl's wall against the pile's
+        // edge rocked on for good and kept the pile awake).
+        if (at->apart > 0 && at->tilt > LeaningRollingFriction) return PileRollingFriction;
         // Rolling on, or rolling on together with its neighbours, on level
         // ground.
         if (at->tilt <= LevelTilt && (Travels(body, RollingOn) || (at->together > 0 && at->apart == 0))) return 0;
