@@ -464,6 +464,9 @@ namespace Orvane
         if (at == leaning.end() || at->body != body) return PileRollingFriction;
         // Held in a pocket, or bearing others: one of the pile.
         if (at->supports != 1 || at->bears > 0) return PileRollingFriction;
+        // Rolling on, or rolling on together with its neighbours, on level
+        // ground.
+        if (at->tilt <= LevelTilt && (Travels(body, RollingOn) || (at->together > 0 && at->apart == 0))) return 0;
         // A cone rolls round its tip and stays where it lies: a slope only
         // swings it to and fro, and nothing is kept from rolling down one by
         // holding it. Let roll as a ball is, a cone lying on a pile body or
@@ -475,9 +478,6 @@ namespace Orvane
         // fro against the pile (a capsule on a bowl's wall against the pile's
         // edge rocked on for good and kept the pile awake).
         if (at->apart > 0 && at->tilt > LeaningRollingFriction) return PileRollingFriction;
-        // Rolling on, or rolling on together with its neighbours, on level
-        // ground.
-        if (at->tilt <= LevelTilt && (Travels(body, RollingOn) || (at->together > 0 && at->apart == 0))) return 0;
         return at->tilt <= LeaningRollingFriction ? LeaningRollingFriction : 0;
     }
 
