@@ -33,6 +33,24 @@ namespace Orvane
             m[3] = Vec4(origin.x, origin.y, origin.z, 1.0f);
             return ToBullet(Unscaled(m));
         }
+
+        // A world frame at the point whose first axis is exactly the arm.
+        // Turned there from angles in floats, the axes strayed from a
+        // straight down arm by about 2e-9: enough, under a box a million
+        // times its own weight, for the conjugate-gradient passes to lose
+        // their way, and the heavy box fell away where an exact frame holds
+        // it to hundredths.
+        btTransform ArmFrame(const Vec3& origin, const Vec3& arm)
+        {
+            btTransform frame(btMatrix3x3::getIdentity(), ToBullet(origin));
+            btVector3 x = ToBullet(arm);
+            if (!(x.length2() > 0)) return frame;
+            x.normalize();
+            btVector3 y, z;
+            btPlaneSpace1(x, y, z);
+            frame.getBasis().setValue(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+            return frame;
+        }
     }
 
     BulletJoint::BulletJoint() = default;
@@ -110,7 +128,7 @@ namespace Orvane
         }
         case BallType:
         {
-            const btTransform frame = Frame(position, childposition - position, 0);
+            const btTransform frame = ArmFrame(position, childposition - position);
             // The child is the constraint's first body, whose frame turns
             // with it: the three rows that hold the joint point lie along
             // the arm and across it wherever the arm swings. Held along

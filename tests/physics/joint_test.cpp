@@ -329,14 +329,15 @@ TEST_F(JointTest, ASliderMotorSettlesOnItsTargetAndSleeps)
 // sagged 0.10 at 100, 1.30 at 1000 and fell away at 1e4: Bullet's passes
 // carry a heavy body's weight through a light one a sliver at a time. Its
 // conjugate-gradient passes, as many as the ratio asks, hold it to a
-// hundredth up to 1000 and to a few hundredths at 1e4.
+// hundredth up to 1e4 and at 1e6, given joint frames exactly along the arms
+// (a frame off by 2e-9 let 1e6 fall away, and held 1e4 only to 0.06).
 TEST_F(JointTest, AHeavyBoxHangsByABallJointFromALightOne)
 {
     struct Case
     {
         float mass, within;
     };
-    for (const Case& c : {Case{100, 0.01f}, Case{1000, 0.01f}, Case{1e4f, 0.1f}})
+    for (const Case& c : {Case{100, 0.01f}, Case{1000, 0.01f}, Case{1e4f, 0.01f}, Case{1e6f, 0.02f}})
     {
         SCOPED_TRACE(testing::Message() << "mass " << c.mass);
         world->Release();
