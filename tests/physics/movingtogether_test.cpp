@@ -729,11 +729,14 @@ TEST_F(MovingTogetherTest, ABlowBetweenFreeBodiesKeepsMomentum)
 // a bounce of the pair's elasticity gives it. Below half a unit a second
 // the striker was taken for a body at rest in a pile and counted as a third
 // of the heavy one: the pair gained 1.29 times the momentum at 1 : 4, 2.16
-// times at 1 : 7 and 290 times at 1 : 1000.
+// times at 1 : 7 and 290 times at 1 : 1000. At 0.1 units/s and slower it
+// was still so counted once the two had met and moved on together, and the
+// push out of the hair they overlapped gave the pair 1.02 times its
+// momentum at 1 : 7, 1.2 to 2 times at 1 : 100 and 6.2 times at 1 : 1000.
 TEST_F(MovingTogetherTest, ASlowKnockBetweenUnequalBoxesKeepsMomentum)
 {
-    for (float struck : {4.0f, 7.0f, 1000.0f})
-        for (float speed : {0.2f, 0.3f})
+    for (float struck : {4.0f, 7.0f, 100.0f, 1000.0f})
+        for (float speed : {0.05f, 0.1f, 0.2f, 0.3f})
         {
             SCOPED_TRACE(testing::Message() << "mass 1 at " << speed << " into mass " << struck);
             Fresh();

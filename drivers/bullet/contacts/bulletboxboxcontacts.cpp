@@ -335,7 +335,11 @@ namespace Orvane
                                                                  (k & 4) ? sides.z() : -sides.z());
                 const btVector3 local = floorPlace.invXform(corner);
                 const btScalar gap = local[axis] * sign - halves[axis];
-                if (!(gap > 0) || gap > reach) continue;
+                // A corner level with the face to the float (a box tilted
+                // by a ten-millionth) is not sunk in, and the detector left
+                // it out: a box pushed over ice by a heavier one stood on its
+                // leading edge alone and was tipped back off the pusher.
+                if (!(gap > 0 || (gap == 0 && found > 0)) || gap > reach) continue;
                 bool over = true;
                 for (int i = 0; i < 3 && over; ++i) over = i == axis || btFabs(local[i]) <= halves[i];
                 const btVector3 closing =

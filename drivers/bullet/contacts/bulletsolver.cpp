@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 #include "drivers/bullet/contacts/bulletmotion.h"
@@ -262,27 +263,6 @@ namespace Orvane
             return false;
         }
 
-        // The body rests on something besides the body given: a touching
-        // point of another pair whose normal points up to it within 60°.
-        bool Backed(const btRigidBody* body, const btRigidBody* besides, btPersistentManifold** manifolds,
-                    int manifoldcount)
-        {
-            const btVector3& gravity = body->getGravity();
-            for (int m = 0; m < manifoldcount; ++m)
-            {
-                const btPersistentManifold* manifold = manifolds[m];
-                const btCollisionObject* a = manifold->getBody0();
-                const btCollisionObject* b = manifold->getBody1();
-                if ((a != body && b != body) || a == besides || b == besides) continue;
-                if (manifold->getNumContacts() == 0 || !Touching(manifold)) continue;
-                // From the second body toward the first.
-                const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
-                const btVector3 up = a == body ? normal : -normal;
-                if (up.dot(-gravity) > BulletTuning::SupportCosine * gravity.length()) return true;
-            }
-            return false;
-        }
-
         bool Fast(const btPersistentManifold* manifold)
         {
             for (int p = 0; p < manifold->getNumContacts(); ++p)
@@ -495,6 +475,38 @@ namespace Orvane
         return false;
     }
 
+    void BulletSolver::Rests(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        resting.clear();
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (manifold->getNumContacts() == 0 || !Touching(manifold)) continue;
+            const btCollisionObject* a = manifold->getBody0();
+            const btCollisionObject* b = manifold->getBody1();
+            // From the second body toward the first.
+            const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
+            const bool grips = Gripping(manifold);
+            for (const auto& [body, on, up] : {std::make_tuple(a, b, normal), std::make_tuple(b, a, -normal)})
+            {
+                const btRigidBody* rigid = btRigidBody::upcast(body);
+                if (rigid == nullptr || body->isStaticOrKinematicObject()) continue;
+                const btVector3& gravity = rigid->getGravity();
+                if (up.dot(-gravity) > BulletTuning::SupportCosine * gravity.length()) resting.push_back(Rest{body, on, grips});
+            }
+        }
+        std::sort(resting.begin(), resting.end(), [](const Rest& x, const Rest& y) { return x.body < y.body; });
+    }
+
+    bool BulletSolver::RestsBesides(const btCollisionObject* body, const btCollisionObject* besides, bool gripped) const
+    {
+        auto at = std::lower_bound(resting.begin(), resting.end(), body,
+                                   [](const Rest& x, const btCollisionObject* y) { return x.body < y; });
+        for (; at != resting.end() && at->body == body; ++at)
+            if (at->on != besides && (at->grips || !gripped)) return true;
+        return false;
+    }
+
     btScalar BulletSolver::solveGroup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
                                       int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                                       const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
@@ -594,6 +606,7 @@ namespace Orvane
                              bool pile, btScalar seconds)
     {
         weighed.clear();
+        Rests(manifolds, manifoldcount);
         bool mixed = false;
         for (int m = 0; m < manifoldcount; ++m)
         {
@@ -630,14 +643,22 @@ namespace Orvane
             // strikes (a ball rising to meet a falling one) takes the blow at
             // its own mass: weighed a third of the other, the pair lost 18 of
             // its 45 units of momentum.
-            if (under && ((!Together(manifold) && Gripping(manifold)) || Pushed(heavy) ||
-                          !Backed(light, heavy, manifolds, manifoldcount)))
+            if (under &&
+                ((!Together(manifold) && Gripping(manifold)) || Pushed(heavy) || !RestsBesides(light, heavy, false)))
                 continue;
             // Beside it or on it: in a pile, both at rest and still against
-            // each other. A slow knock (below the rest speed) met a box
-            // weighed as a third of the one it struck, and the pair gained
-            // momentum: 290 times at 0.2 units/s into a box of 1000.
-            if (!under && (!touching || !pile || !Calm(a) || !Calm(b) || Apart(manifold) > StillApart)) continue;
+            // each other, and the light one not standing on frictionless
+            // ground alone (wedged in a pile it stands on nothing). A slow knock (below the rest
+            // speed) met a box weighed as a third of the one it struck, and
+            // the pair gained momentum: 290 times at 0.2 units/s into a box
+            // of 1000. Knocked on ice, nothing holds the light one but the
+            // heavy one it struck: weighed once the two moved on together,
+            // it gave back the push out of the hair they overlapped as a
+            // body of a third of the other's mass, and the pair went on at
+            // 6.2 times its momentum.
+            if (!under && (!touching || !pile || !Calm(a) || !Calm(b) || Apart(manifold) > StillApart ||
+                           (RestsBesides(light, nullptr, false) && !RestsBesides(light, nullptr, true))))
+                continue;
             // What the light one moves with: the heavy one where friction
             // holds them together; nothing where they slide freely, so that a
             // push moves it at its own mass (pushed out from under a

@@ -72,9 +72,11 @@ namespace Orvane
     // blow is shared at the bodies' own masses. In a pile the lighter of two
     // touching bodies is weighed so beside or on top as well, but only while
     // both are at rest (slower than half a unit a second, pushed by nothing
-    // but their weight and touching nothing that moves) and still against
-    // each other (see StillApart), and a pile of mixed masses gets
-    // twice Bullet's passes (see MixedPilePasses): solved at their own
+    // but their weight and touching nothing that moves), still against each
+    // other (see StillApart) and the light one held where it stands by
+    // friction (on ice only the heavy one holds it, and weighed it turned
+    // the push out of their overlap into momentum), and a pile of mixed
+    // masses gets twice Bullet's passes (see MixedPilePasses): solved at their own
     // masses with Bullet's passes, boxes and hulls of masses 0.1 … 100 went
     // on creeping by hundredths a second and most often never slept. Weighed
     // beside a body it was knocked or pushed by, a light body took a blow
@@ -191,6 +193,21 @@ namespace Orvane
         std::vector<const btCollisionObject*> unsettled;
         // Those touching one far heavier (sorted), for the warm start.
         std::vector<const btCollisionObject*> loaded;
+
+        // What each movable body of the island rests on (a touching point
+        // whose normal points up to it within 60°), and whether friction
+        // holds it there; sorted by body, found once an island.
+        struct Rest
+        {
+            const btCollisionObject* body;
+            const btCollisionObject* on;
+            bool grips;
+        };
+        std::vector<Rest> resting;
+        void Rests(btPersistentManifold** manifolds, int manifoldcount);
+        // The body rests on something besides the body given (on anything
+        // for none), held there by friction if asked.
+        bool RestsBesides(const btCollisionObject* body, const btCollisionObject* besides, bool gripped) const;
 
         // Finds the island's bodies at rest: still, pushed by nothing but
         // their weight, and touching no body that moves.
