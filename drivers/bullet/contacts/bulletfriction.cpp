@@ -35,24 +35,19 @@ namespace Orvane
         }
 
         // The manifold's impulse on the first body; the second takes the
-        // opposite.
-        btVector3 ManifoldImpulse(const btPersistentManifold* manifold)
+        // opposite. shove, if given, takes the part of it that pressed the
+        // two apart along the points' normals, without their friction.
+        btVector3 ManifoldImpulse(const btPersistentManifold* manifold, btVector3* shove = nullptr)
         {
             btVector3 sum(0, 0, 0);
-            for (int p = 0; p < manifold->getNumContacts(); ++p) sum += PointImpulse(manifold->getContactPoint(p));
-            return sum;
-        }
-
-        // The part of it that pressed the two apart along the points'
-        // normals, without their friction.
-        btVector3 ManifoldShove(const btPersistentManifold* manifold)
-        {
-            btVector3 sum(0, 0, 0);
+            btVector3 along(0, 0, 0);
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(p);
-                sum += point.m_normalWorldOnB * point.m_appliedImpulse;
+                sum += PointImpulse(point);
+                along += point.m_normalWorldOnB * point.m_appliedImpulse;
             }
+            if (shove != nullptr) *shove = along;
             return sum;
         }
 
@@ -159,10 +154,10 @@ namespace Orvane
             const btPersistentManifold* manifold =
                 const_cast<btDispatcher*>(dispatcher)->getManifoldByIndexInternal(i);
             if (manifold->getNumContacts() == 0) continue;
-            const btVector3 impulse = ManifoldImpulse(manifold);
+            btVector3 shove;
+            const btVector3 impulse = ManifoldImpulse(manifold, &shove);
             const int first = manifold->getBody0()->getWorldArrayIndex();
             const int second = manifold->getBody1()->getWorldArrayIndex();
-            const btVector3 shove = ManifoldShove(manifold);
             if (first >= 0 && size_t(first) < pushed.size())
             {
                 pushed[size_t(first)] += impulse;

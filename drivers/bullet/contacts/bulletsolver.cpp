@@ -392,15 +392,16 @@ namespace Orvane
 
     bool BulletSolver::RollTogether(const btCollisionObject* body, const btCollisionObject* other) const
     {
-        if (Travels(body) && Travels(other)) return true;
-        if (!Travels(body) && !Travels(other)) return false;
+        const bool mine = Travels(body);
+        if (mine == Travels(other)) return mine;
         // Struck by the other, it moves with it before its place is seen to
         // travel: held meanwhile, a ball struck at 0.3 with elasticity 0 and
         // its striker stopped within a second.
-        const btVector3& mine = btRigidBody::upcast(body)->getLinearVelocity();
+        const btVector3& now = btRigidBody::upcast(body)->getLinearVelocity();
         const btVector3& theirs = btRigidBody::upcast(other)->getLinearVelocity();
-        return mine.length2() > BulletTuning::TravelSpeed * BulletTuning::TravelSpeed && theirs.length2() > BulletTuning::TravelSpeed * BulletTuning::TravelSpeed &&
-               (mine - theirs).length2() < BulletTuning::TravelSpeed * BulletTuning::TravelSpeed / 4;
+        return !BulletMotion::Under(now, BulletTuning::TravelSpeed) &&
+               !BulletMotion::Under(theirs, BulletTuning::TravelSpeed) &&
+               BulletMotion::Under(now - theirs, BulletTuning::TravelSpeed / 2);
     }
 
     void BulletSolver::prepareSolve(int bodies, int manifolds)
@@ -562,6 +563,12 @@ namespace Orvane
         jointed.reset();
     }
 
+    int BulletSolver::PassesFor(btScalar ratio, int passes)
+    {
+        if (!(ratio > BulletTuning::MassRatio)) return 0;
+        return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::sqrt(ratio)));
+    }
+
     int BulletSolver::JointPasses(btTypedConstraint** constraints, int constraintcount, int passes)
     {
         btScalar ratio = 1;
@@ -573,8 +580,7 @@ namespace Orvane
             const btScalar lighter = std::max(std::min(a.getMass(), b.getMass()), SIMD_EPSILON);
             ratio = std::max(ratio, std::max(a.getMass(), b.getMass()) / lighter);
         }
-        if (!(ratio > BulletTuning::MassRatio)) return 0;
-        return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::sqrt(ratio)));
+        return PassesFor(ratio, passes);
     }
 
     int BulletSolver::StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
@@ -598,8 +604,7 @@ namespace Orvane
             const btScalar lighter = std::max(std::min(a->getMass(), b->getMass()), SIMD_EPSILON);
             ratio = std::max(ratio, std::max(a->getMass(), b->getMass()) / lighter);
         }
-        if (!(ratio > BulletTuning::MassRatio)) return 0;
-        return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::sqrt(ratio)));
+        return PassesFor(ratio, passes);
     }
 
     bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,

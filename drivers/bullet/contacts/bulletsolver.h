@@ -272,7 +272,7 @@ namespace Orvane
         // them, hold it to a hundredth (at 1e4 to 0.06).
         static int JointPasses(btTypedConstraint** constraints, int constraintcount, int passes);
         // The passes a stack takes: an island of few bodies and no joints
-        // in which a body lies under one more than PileMassRatio heavier
+        // in which a body lies under one more than BulletTuning::MassRatio heavier
         // (as weighed) is solved, contacts and all, by Bullet's
         // conjugate-gradient solver with the passes times the root of the
         // greatest such ratio; none of ours (0) otherwise. At Bullet's
@@ -280,6 +280,9 @@ namespace Orvane
         // fell, and a box of 1 between two of 1000 was squeezed out.
         static int StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
                                int passes);
+        // The passes an island whose bodies are up to ratio apart in mass is
+        // solved with (none under the mass ratio the weighing starts at).
+        static int PassesFor(btScalar ratio, int passes);
         static bool Restless(btCollisionObject** bodies, int count);
     };
 }
