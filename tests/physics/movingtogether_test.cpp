@@ -248,8 +248,8 @@ TEST_F(MovingTogetherTest, TouchingRoundBodiesRollDownARampAsALoneOneDoes)
 TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
 {
     for (const TriangleGround& ground : StrikeGrounds)
-        for (float elasticity : {1.0f, 0.4f})
-            for (float speed : {0.3f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f})
+        for (float elasticity : {1.0f, 0.4f, 0.0f})
+            for (float speed : {0.3f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f, 8.0f})
             {
                 // On triangles the solve of the slowest knock itself leaves
                 // the two a hair under a fifth lost (0.797 at 0.3).
@@ -272,13 +272,16 @@ TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
                     // The striker, spinning faster than it rolls, catches up
                     // and pushes on; rubbing on the struck ball's back as they
                     // turn against each other (the knock through their centres
-                    // has no such rub), the two lose up to a fifth of it. The
+                    // has no such rub), the two lose up to a fifth of it, and
+                    // without a bounce, pressed together from the knock on, up
+                    // to a quarter (the textbook keeps 0.74-0.86 of it). The
                     // struck ball rolls on at least as fast as one knock sends
-                    // it, the striker close behind.
+                    // it, the striker close behind. Solved with the floor's
+                    // points, an elasticity-0 knock kept under half of it.
                     const float e = elasticity * elasticity;
                     EXPECT_GT(second, 0.95f * 5.0f / 7.0f * (1 + e) / 2 * speed);
                     EXPECT_GT(first, 0.3f * speed);
-                    EXPECT_GT(first + second, 0.8f * speed);
+                    EXPECT_GT(first + second, (elasticity > 0 ? 0.8f : 0.74f) * speed);
                     EXPECT_LT(first + second, 1.01f * speed);
                     continue;
                 }

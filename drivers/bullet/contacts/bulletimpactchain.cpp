@@ -242,6 +242,15 @@ namespace Orvane
             pair.elasticity = elasticity(pair.a) * elasticity(pair.b);
             return pair.elasticity > 0;
         }
+
+        // The pair takes part in the chain: it bounces, or it meets without
+        // a bounce along a level line while each body rests on something
+        // across it (balls rolling on a floor).
+        bool Takes(BulletImpactChain::ElasticityOf elasticity, const Loads& loads, Pair& pair)
+        {
+            return Elastic(elasticity, pair) ||
+                   (Level(pair) && Resting(loads, pair.a, pair.normal) && Resting(loads, pair.b, pair.normal));
+        }
     }
 
     void BulletImpactChain::PassAlong(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
@@ -257,11 +266,20 @@ namespace Orvane
             const btScalar closing = pair.Closing();
             return closing - pair.Pull(seconds) > bouncing && pair.Meets(closing, seconds);
         };
+        bool closes = false;
+        for (int m = 0; m < manifoldcount && !closes; ++m)
+        {
+            Pair pair;
+            closes = Between(manifolds[m], pair) && struck(pair);
+        }
+        if (!closes) return;
+        // Pairs backed by a load on either body are the solver's.
+        const Loads loads = Pressing(manifolds, manifoldcount);
         bool blow = false;
         for (int m = 0; m < manifoldcount && !blow; ++m)
         {
             Pair pair;
-            blow = Between(manifolds[m], pair) && struck(pair) && Elastic(elasticity, pair);
+            blow = Between(manifolds[m], pair) && struck(pair) && Takes(elasticity, loads, pair);
         }
         if (!blow) return;
         std::vector<Pair> pairs;
@@ -272,13 +290,11 @@ namespace Orvane
             Pair pair;
             if (!Between(manifolds[m], pair)) continue;
             met.push_back(Key(pair.a, pair.b));
-            if (!Elastic(elasticity, pair)) continue;
+            if (!Takes(elasticity, loads, pair)) continue;
             pairs.push_back(pair);
             owners.push_back(manifolds[m]);
         }
         std::sort(met.begin(), met.end());
-        // Pairs backed by a load on either body are the solver's.
-        const Loads loads = Pressing(manifolds, manifoldcount);
         std::vector<Pair> touching;
         TouchingBalls(bodies, count, met, touching);
         for (Pair& pair : touching)

@@ -30,9 +30,12 @@ namespace Orvane
     // both roll on at 3.6).
     //
     // Two bodies that meet alone, each pressed on something across their
-    // line (balls rolling on a floor), exchange their blow so as well:
-    // solved with the floor's contacts, the floor's friction met the whole
-    // blow within the step and took most of a slow one.
+    // line (balls rolling on a floor), exchange their blow so as well, with
+    // or without a bounce: solved with the floor's contacts, the floor's
+    // friction met the whole blow within the step and took most of a slow
+    // one, and with the floor's points and their own all holding at once a
+    // rolling ball meeting a resting one without a bounce kept under half
+    // its momentum (the textbook keeps three quarters or more).
     //
     // A body pressed on something along a pair's line (a box resting on the
     // floor, struck from above) is backed by what it rests on: that pair is
