@@ -549,8 +549,9 @@ namespace Orvane
     {
         if (m_internalPreTickCallback != nullptr) (*m_internalPreTickCallback)(this, seconds);
         Prepare(seconds);
-        // Forces: each body's velocity stepped by its forces (gravity and
-        // what scripts added), and where that velocity would take it.
+        // Forces: each body's velocity stepped by its forces (gravity, what
+        // scripts added and the vehicles' pushes), and where that velocity
+        // would take it.
         predictUnconstraintMotion(seconds);
         Detect(seconds);
         // Islands: bodies joined by contacts or joints, solved and put to
@@ -560,6 +561,7 @@ namespace Orvane
         // (BulletSolver, the pile solver, or the solver the world was given).
         getSolverInfo().m_timeStep = seconds;
         solveConstraints(getSolverInfo());
+        VehiclesSolved();
         Bounce();
         // Integration: bodies moved by their solved velocities, free bodies
         // turned by their momentum, and a body that would end too deep in
@@ -578,8 +580,60 @@ namespace Orvane
         // The friction records learn which contacts held in the last step
         // before any pair of this one is met.
         if (pairs != nullptr) pairs->BeginStep(this);
-        for (btActionInterface* vehicle : vehicles) vehicle->updateAction(this, seconds);
+        RunVehicles(seconds);
         runaways.Begin(m_nonStaticRigidBodies, seconds);
+    }
+
+    // The library's vehicle pushes its chassis (and a movable body under a
+    // tire) with impulses straight into their velocities. Met so by the
+    // contacts, the springs' push that holds the chassis up read as the bed
+    // closing on what it carries at a landing's speed, and a crate on the
+    // bed bounced every step and slid off a car going round a bend at a
+    // third of its grip. What the vehicles gave a body is handed to the
+    // solve as a force of the step instead, as gravity is: the body leaves
+    // the step with the same velocity.
+    void BulletDynamicsWorld::RunVehicles(btScalar seconds)
+    {
+        acted.clear();
+        if (vehicles.empty()) return;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body == nullptr || body->isStaticOrKinematicObject() || !(seconds > 0)) continue;
+            acted.push_back(Acted{body, body->getLinearVelocity(), body->getAngularVelocity(), btVector3(0, 0, 0),
+                                  btVector3(0, 0, 0)});
+        }
+        for (btActionInterface* vehicle : vehicles) vehicle->updateAction(this, seconds);
+        size_t kept = 0;
+        for (Acted& before : acted)
+        {
+            btRigidBody* body = before.body;
+            const btVector3 linear = body->getLinearVelocity() - before.linear;
+            const btVector3 angular = body->getAngularVelocity() - before.angular;
+            if (linear.isZero() && angular.isZero()) continue;
+            btMatrix3x3 inertia = body->getInvInertiaTensorWorld();
+            if (!angular.isZero() && !(std::fabs(inertia.determinant()) > 0)) continue;
+            const btVector3 force = linear / (body->getInvMass() * seconds);
+            const btVector3 torque = angular.isZero() ? btVector3(0, 0, 0) : inertia.inverse() * angular / seconds;
+            body->setLinearVelocity(before.linear);
+            body->setAngularVelocity(before.angular);
+            acted[kept++] = Acted{body, before.linear, before.angular, body->getTotalForce(), body->getTotalTorque()};
+            body->applyCentralForce(force);
+            body->applyTorque(torque);
+        }
+        acted.resize(kept);
+    }
+
+    // The bodies' own forces again, as the game and gravity gave them.
+    void BulletDynamicsWorld::VehiclesSolved()
+    {
+        for (const Acted& body : acted)
+        {
+            body.body->clearForces();
+            body.body->applyCentralForce(body.force);
+            body.body->applyTorque(body.torque);
+        }
+        acted.clear();
     }
 
     void BulletDynamicsWorld::Detect(btScalar seconds)

@@ -40,7 +40,9 @@ namespace Orvane
         // integrates is the one a body is left with: its motion. As Bullet
         // actions they would run after the integration and leave the next
         // step's suspension push in the velocity (a parked car would read
-        // gravity's 60th of a second upward while it stands still).
+        // gravity's 60th of a second upward while it stands still). What
+        // they give a body goes to the solve as a force of the step (see
+        // RunVehicles).
         void AddVehicle(btActionInterface* vehicle);
         void RemoveVehicle(btActionInterface* vehicle);
 
@@ -80,6 +82,8 @@ namespace Orvane
         void StartAfresh();
         // The step's phases of our own, in the order the step runs them.
         void Prepare(btScalar seconds);
+        void RunVehicles(btScalar seconds);
+        void VehiclesSolved();
         void Detect(btScalar seconds);
         void Bounce();
         // Islands sleep as the bodies that meet (see BulletIslands).
@@ -115,6 +119,17 @@ namespace Orvane
         BulletRunaways runaways;
         BulletFreeSpin freespin;
         std::vector<btActionInterface*> vehicles;
+        // A body the vehicles pushed in this step: its velocity before, and
+        // its own forces.
+        struct Acted
+        {
+            btRigidBody* body;
+            btVector3 linear;
+            btVector3 angular;
+            btVector3 force;
+            btVector3 torque;
+        };
+        std::vector<Acted> acted;
         // Reused from step to step.
         std::vector<Pair> meeting;
         std::vector<Start> starts;

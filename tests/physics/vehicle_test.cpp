@@ -23,6 +23,12 @@ namespace
         void SetUp() override
         {
             PhysicsTest::SetUp();
+            Level();
+        }
+
+        // A wide floor, its top at 0, and the chassis standing over it.
+        void Level()
+        {
             Pivot* floor = Pivot::Create();
             Shape* ground = Shape::Box(0, 0, 0, 0, 0, 0, 400, 1, 400);
             floor->SetShape(ground);
@@ -342,4 +348,59 @@ TEST_F(VehicleTest, MirrorImageSlidesSlipAlike)
         for (int i = 0; i < tires; ++i)
             EXPECT_NEAR(slips[pair * tires + size_t(i)], slips[(pair + 1) * tires + size_t(i ^ 1)], 0.02f)
                 << cases[pair].name << ", tire " << i;
+}
+
+// A crate of mass 1 on the bed of a car of mass 200 going round a bend at a
+// steady speed rides where it stands while the turn needs less than its
+// static grip (static friction times gravity: the bed's friction is the
+// default 0.9), and slides off past it. The springs' push that holds the
+// chassis up and the tires' turn of it reached the bed's contacts as the bed
+// closing on the crate at a landing's speed every step: the crate bounced,
+// slipped 0.15 in six seconds at 8 % of its grip and slid off at 28 %.
+TEST_F(VehicleTest, ACrateOnTheBedOfACarGoingRoundABendRidesWithinItsGrip)
+{
+    struct Case
+    {
+        float steering, speed;   // the speed the driver keeps to
+        float grip;              // the crate's static friction (kinetic: 5/9 of it)
+        float share;             // of its grip the turn needs
+    };
+    for (const Case& c : {Case{10, 13, 0.9f, 0.25f}, Case{20, 18, 0.9f, 0.5f}, Case{30, 30, 0.9f, 0.75f},
+                          Case{20, 18, 0.3f, 1.5f}})
+    {
+        SCOPED_TRACE(testing::Message() << "steering " << c.steering << ", crate's grip " << c.grip);
+        world->Release();
+        world = World::Create();
+        Level();
+        Vehicle* car = Car();
+        ASSERT_TRUE(car->Build());
+        Pivot* crate = Pivot::Create();
+        Shape* cube = Shape::Box();
+        crate->SetShape(cube);
+        cube->Release();
+        crate->SetPosition(0, 2.2f, 0);
+        crate->SetMass(1);
+        crate->SetCollisionType(Collision::Prop);
+        crate->SetFriction(c.grip, c.grip * 5 / 9);
+        Steps(60);
+        const Vec3 start = chassis->GetMatrix(true).Inverse() * crate->GetPosition(true);
+        car->SetEngineRunning(true);
+        car->SetHandBrakes(0);
+        car->SetSteering(c.steering);
+        float need = 0;
+        for (int step = 0; step < 720; ++step)
+        {
+            const float speed = chassis->GetVelocity(true).Length();
+            car->SetAcceleration(std::clamp((c.speed - speed) * 0.05f, 0.0f, 1.0f));
+            Steps(1);
+            // Over the last half, at a steady speed: v ω.
+            if (step >= 360) need += chassis->GetOmega(true).Cross(chassis->GetVelocity(true)).Length() / 360;
+        }
+        EXPECT_NEAR(need / (c.grip * world->GetGravity().Length()), c.share, 0.05f);
+        const Vec3 at = chassis->GetMatrix(true).Inverse() * crate->GetPosition(true);
+        if (c.share < 1)
+            EXPECT_LT((at - start).Length(), 0.05f);
+        else
+            EXPECT_GT((at - start).Length(), 1.0f);
+    }
 }
