@@ -169,6 +169,107 @@ namespace Orvane
                 shoved[size_t(second)] -= shove;
             }
         }
+        Group(world);
+    }
+
+    // A row of boxes pushed from behind within the grip of all of them may
+    // be held by its boxes in any shares: the solver gives each box's floor
+    // some share, one box's up to its whole grip while another's has grip to
+    // spare, and the next solve would shift the load onto the one with grip
+    // left. Judged by the share the last solve gave it, a box's floor
+    // contact seemed pushed past its grip and let go on the kinetic
+    // friction, and the row, at 0.98 of its grip, slid off. What each body
+    // of a group pressing together has to spare is its held ground
+    // contacts' grip less its own pull across them (its forces and the
+    // shoves of the bodies beside it), not the friction the solver gave
+    // them, which at a box's four points also twists it one way and the
+    // other. A body sliding on the ground spares nothing.
+    void BulletFriction::Group(const btCollisionWorld* world)
+    {
+        const size_t objects = size_t(world->getNumCollisionObjects());
+        spare.assign(objects, 0);
+        backing.assign(objects, 0);
+        std::vector<btVector3> under(objects, btVector3(0, 0, 0));
+        std::vector<bool> sliding(objects, false);
+        std::vector<int> root(objects);
+        for (size_t i = 0; i < objects; ++i) root[i] = int(i);
+        const auto find = [&root](int i) {
+            while (root[size_t(i)] != i)
+            {
+                root[size_t(i)] = root[size_t(root[size_t(i)])];
+                i = root[size_t(i)];
+            }
+            return i;
+        };
+        const btDispatcher* dispatcher = world->getDispatcher();
+        const int count = dispatcher->getNumManifolds();
+        for (int i = 0; i < count; ++i)
+        {
+            btPersistentManifold* manifold = const_cast<btDispatcher*>(dispatcher)->getManifoldByIndexInternal(i);
+            const int first = manifold->getBody0()->getWorldArrayIndex();
+            const int second = manifold->getBody1()->getWorldArrayIndex();
+            if (first < 0 || second < 0 || size_t(first) >= objects || size_t(second) >= objects) continue;
+            const bool ground0 = manifold->getBody0()->isStaticOrKinematicObject();
+            const bool ground1 = manifold->getBody1()->isStaticOrKinematicObject();
+            if (ground0 && ground1) continue;
+            btScalar grip = 0;
+            btVector3 push(0, 0, 0);
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                if (!(point.m_appliedImpulse > 0)) continue;
+                grip += point.m_combinedFriction * point.m_appliedImpulse;
+                push += point.m_normalWorldOnB * point.m_appliedImpulse;
+            }
+            if (!ground0 && !ground1)
+            {
+                if (!push.fuzzyZero()) root[size_t(find(first))] = find(second);
+                continue;
+            }
+            // The points' impulses are the first body's.
+            const size_t body = size_t(ground0 ? second : first);
+            under[body] += ground0 ? -push : push;
+            if (push.fuzzyZero()) continue;
+            if (Find(held, manifold) != nullptr)
+                spare[body] += grip;
+            else
+                sliding[body] = true;
+        }
+        const btScalar seconds = world->getDispatchInfo().m_timeStep;
+        const btCollisionObjectArray& bodies = world->getCollisionObjectArray();
+        std::vector<btScalar> sum(objects, 0);
+        for (size_t i = 0; i < objects; ++i)
+        {
+            const btRigidBody* body = btRigidBody::upcast(bodies[int(i)]);
+            if (body == nullptr || sliding[i] || !(spare[i] > 0) || under[i].fuzzyZero())
+            {
+                spare[i] = 0;
+                continue;
+            }
+            const btVector3 across = Slip(body->getTotalForce() * seconds + shoved[i], under[i].normalized());
+            spare[i] = std::max(btScalar(0), spare[i] - across.length());
+            sum[size_t(find(int(i)))] += spare[i];
+        }
+        for (size_t i = 0; i < objects; ++i) backing[i] = sum[size_t(find(int(i)))] - spare[i];
+    }
+
+    btVector3 BulletFriction::Backing(const btRigidBody* first, const btRigidBody* second, const btVector3& sides,
+                                      const btVector3& pull) const
+    {
+        if (first->isStaticOrKinematicObject() == second->isStaticOrKinematicObject()) return btVector3(0, 0, 0);
+        const btRigidBody* body = first->isStaticOrKinematicObject() ? second : first;
+        const int index = body->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= backing.size()) return btVector3(0, 0, 0);
+        const btScalar shove = sides.length();
+        const btScalar back = backing[size_t(index)] * body->getInvMass();
+        if (!(shove > 0) || !(back > 0)) return btVector3(0, 0, 0);
+        const btVector3 axis = sides / shove;
+        const btScalar along = pull.dot(axis);
+        // A shove that adds to the pull eases at most to nothing; one that
+        // holds the body back may grow.
+        btScalar eased = std::min(back, std::fabs(along));
+        if (along > 0) eased = std::min(eased, shove);
+        return axis * (along > 0 ? eased : -eased);
     }
 
     btVector3 BulletFriction::Impulse(const btManifoldArray& manifolds, const btCollisionObject* object)
@@ -241,8 +342,8 @@ namespace Orvane
     // fits and starts, and a step in which it hardly presses says nothing of
     // the grip it needs. The bodies' own forces come as they are.
     bool BulletFriction::StillHolds(const Hold* before, const btVector3& slip, btVector3& pull,
-                                    const btVector3& forces, const btVector3& normal, btScalar stuck,
-                                    btScalar seconds, bool& exceeded)
+                                    const btVector3& forces, const btVector3& backed, const btVector3& normal,
+                                    btScalar stuck, btScalar seconds, bool& exceeded)
     {
         exceeded = false;
         if (before == nullptr) return false;
@@ -251,7 +352,7 @@ namespace Orvane
         pull = forces + Steadied(hold.contacts, contacts, seconds);
         const btScalar pressing = pull.dot(normal);
         const btScalar drag = Slip(pull, normal).length();
-        exceeded = pressing <= 0 || drag > stuck * pressing;
+        exceeded = pressing <= 0 || Slip(pull - backed, normal).length() > stuck * pressing;
         if (exceeded) return false;
         // Give or take the solver's jitter.
         return slip.length() <= hold.slip + drag + BulletTuning::SlideSpeed;
@@ -328,9 +429,15 @@ namespace Orvane
         const btVector3 at = manifold->getContactPoint(0).getPositionWorldOnB();
         const btVector3 carried = Carried(second, at) - Carried(first, at);
         btVector3 steady = pull + carried;
+        // Bodies beside it that it shoves, or that shove it, push back as they
+        // do now: a row pushed within the grip of all its boxes is held by
+        // the front ones' grip, though its rear box broke away alone before
+        // it met them.
+        const btVector3 sides = Slip(ShovePull(second) - ShovePull(first), normal);
         bool exceeded = false;
         const Hold* before = Find(held, manifold);
-        bool holds = StillHolds(before, slip, steady, forces + carried, normal, stuck, seconds, exceeded);
+        const btVector3 backed = Backing(first, second, sides, steady);
+        bool holds = StillHolds(before, slip, steady, forces + carried, backed, normal, stuck, seconds, exceeded);
         if (!holds && Rides(before, manifold, first, second, slip, normal))
         {
             holds = true;
@@ -343,11 +450,6 @@ namespace Orvane
         const Hold* slid = Find(slipped, manifold);
         const bool wasslipping = spent || slid != nullptr;
         bool broke = false;
-        // Bodies beside it that it shoves, or that shove it, push back as they
-        // do now: a row pushed within the grip of all its boxes is held by
-        // the front ones' grip, though its rear box broke away alone before
-        // it met them.
-        const btVector3 sides = Slip(ShovePull(second) - ShovePull(first), normal);
         const btVector3 across = BrokenAway(slid, pull, forces, sides, normal, stuck, seconds, broke);
         if (holds)
             for (int p = 0; p < count; ++p) manifold->getContactPoint(p).m_combinedFriction = stuck;

@@ -88,6 +88,12 @@ namespace Orvane
         std::vector<btVector3> pushed;
         // The part of it the contacts gave along their normals alone.
         std::vector<btVector3> shoved;
+        // The static grip each object's held contacts with static or
+        // kinematic bodies had left over the pull across them, as the last
+        // solve pushed; and the same summed over the other bodies of the
+        // group it presses with (see Group).
+        std::vector<btScalar> spare;
+        std::vector<btScalar> backing;
 
         // A kinematic body's velocity in this step and in the last, by its
         // place in the world's array (id: its broadphase id, -1 for none).
@@ -120,6 +126,19 @@ namespace Orvane
 
         // The part the body's own forces give it.
         static btVector3 ForcePull(const btRigidBody* body, btScalar seconds);
+
+        // Reckons what each body, and each group of movable bodies that press
+        // on one another, has to spare of its grip on the ground (see spare
+        // and backing).
+        void Group(const btCollisionWorld* world);
+
+        // The part of the pull across a contact of a body on static or
+        // kinematic ground that the bodies pressing with it may take onto
+        // their own ground: along the shove of the bodies beside it (sides),
+        // easing it to nothing, or, where it holds the body back, making it
+        // harder.
+        btVector3 Backing(const btRigidBody* first, const btRigidBody* second, const btVector3& sides,
+                          const btVector3& pull) const;
 
         // The pull across a contact that slides since it let go, by which
         // static friction may catch it again (slid: its record); broke
@@ -165,7 +184,10 @@ namespace Orvane
         // it is judged by (left in pull) takes the other contacts' part over
         // the last steps. exceeded: the pull left the static grip. before:
         // its record of the last step, if it held.
+        // backed: the part of the pull across that the bodies beside it may
+        // take back (see Backing).
         static bool StillHolds(const Hold* before, const btVector3& slip, btVector3& pull, const btVector3& forces,
-                               const btVector3& normal, btScalar stuck, btScalar seconds, bool& exceeded);
+                               const btVector3& backed, const btVector3& normal, btScalar stuck, btScalar seconds,
+                               bool& exceeded);
     };
 }
