@@ -63,11 +63,11 @@ namespace Orvane
         };
         static constexpr btScalar Unbound = std::numeric_limits<btScalar>::infinity();
         // Carried: one rides on the other along a face (see
-        // BulletTuning::RideSpeed).
-        static constexpr Together Carried{BulletTuning::RideSpeed, Unbound, BulletTuning::RideTurn};
+        // BulletTuning::RideTurn).
+        static constexpr Together Carried{BulletTuning::TogetherSpeed, Unbound, BulletTuning::RideTurn};
         // Dragged: one drags the other along face on face (see
-        // BulletTuning::DragSpeed).
-        static constexpr Together Dragged{BulletTuning::DragSpeed, BulletTuning::DragApart, Unbound};
+        // BulletTuning::DragApart).
+        static constexpr Together Dragged{BulletTuning::TogetherSpeed, BulletTuning::DragApart, Unbound};
         // Not sliding: their sides pass each other slower than a body at
         // rest moves, whether or not they travel (a body may land on the
         // other).

@@ -80,28 +80,32 @@ namespace Orvane
         // grip turns to sliding within a few steps.
         static constexpr btScalar SlideSpeed = btScalar(0.05);
         // Units or radians a second. A body slower than this brings nothing
-        // new to a walker that touches it: it is where it was.
+        // new to a walker that touches it: it is where it was. Not the sleep
+        // bound: at that bound a lift moving at 0.03 did not wake a walker
+        // asleep on it, which ten seconds later stood 0.3 above it (or 0.3
+        // into it).
         static constexpr btScalar StirSpeed = btScalar(0.01);
 
         // Moving together, in the meanings the step's rules use it (see
         // BulletMotion).
         //
-        // Carried: two bodies travel together along a face between them
-        // (one carried on the other) while its middle passes along it at
-        // RideSpeed or more (units a second) and neither turns faster than
-        // RideTurn (radians a second), on a face of RidePoints points or more
-        // (not an edge or a corner): a stack tumbling over, or a box tipping
-        // off another, is not carried.
-        static constexpr btScalar RideSpeed = btScalar(0.5);
+        // Units a second. Two bodies travel together along a face between
+        // them while its middle passes along it at this or more: twice the
+        // sleep bound, so a pair the sleep counts at rest never travels,
+        // while a stack pushed from rest travels from its first step of push
+        // (one step of a push of 6 units a second squared).
+        static constexpr btScalar TogetherSpeed = btScalar(0.1);
+        // Carried: one travels on the other (see TogetherSpeed) while
+        // neither turns faster than RideTurn (radians a second), on a face of
+        // RidePoints points or more (not an edge or a corner): a stack
+        // tumbling over, or a box tipping off another, is not carried.
         static constexpr btScalar RideTurn = btScalar(0.5);
         static constexpr int RidePoints = 3;
-        // Dragged: two boxes face on face travel together while the middle of
-        // the second passes along the face at DragSpeed or more (units a
-        // second), their sides there pass each other along it slower than
-        // DragApart (units a second), and the last solve's friction between
-        // them took DragShare of their grip or more: one drags the other
-        // along.
-        static constexpr btScalar DragSpeed = btScalar(0.1);
+        // Dragged: two boxes face on face travel together (see
+        // TogetherSpeed) while their sides there pass each other along the
+        // face slower than DragApart (units a second), and the last solve's
+        // friction between them took DragShare of their grip or more: one
+        // drags the other along.
         static constexpr btScalar DragApart = btScalar(0.5);
         static constexpr btScalar DragShare = btScalar(0.3);
     };
