@@ -7,6 +7,8 @@
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
+#include "drivers/bullet/contacts/bulletmotion.h"
+
 namespace Orvane
 {
     namespace
@@ -16,13 +18,22 @@ namespace Orvane
         // starts from, and a point it meets must not be met one-sided.
         constexpr btScalar ClosingSteps = 2;
 
-        // Asleep, or at rest through the sleep interval (a body Bullet's
-        // island woke wants to sleep as well, from the moment it woke).
+        // Asleep, or at rest through the sleep interval, or woken by Bullet's
+        // island (a body it met woke it: it wants to sleep from the moment it
+        // woke, and loses that once it moves) and still now. Made to serve
+        // the interval again, a pile brushed by a lone ball rolling into it
+        // stayed awake two seconds more, all of it, though none of it moved;
+        // still now, as well as by its average: a body whose support was
+        // struck away falls faster than the sleep speed within its first
+        // step, before its average shows it.
         bool Resting(const btCollisionObject* body)
         {
             const int state = body->getActivationState();
-            return state == ISLAND_SLEEPING ||
-                   (state == WANTS_DEACTIVATION && body->getDeactivationTime() > gDeactivationTime);
+            if (state == ISLAND_SLEEPING) return true;
+            if (state != WANTS_DEACTIVATION) return false;
+            if (body->getDeactivationTime() > gDeactivationTime) return true;
+            const btRigidBody* rigid = btRigidBody::upcast(body);
+            return rigid != nullptr && BulletMotion::AtRest(rigid, BulletMotion::Asleep);
         }
 
         btVector3 VelocityAt(const btCollisionObject* body, const btVector3& point)

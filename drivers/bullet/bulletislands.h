@@ -21,11 +21,13 @@ namespace Orvane
     //
     // The bodies at rest through the sleep interval that meet one another
     // (a point of theirs, or a joint) sleep together once none of them meets
-    // a body that moves. A body that moves near a sleeping one without
-    // meeting it leaves it asleep; one that meets it (touches it, pushed on
-    // it in the last solve, closes on it within the step) joins its island
-    // and wakes it, as Bullet's island does. Islands of awake bodies are
-    // Bullet's own, so the solve is as before.
+    // a body that moves; a body Bullet's island woke counts as at rest from
+    // its wake until it moves, as Bullet's own island sleep counts it. A
+    // body that moves near a sleeping one without meeting it leaves it
+    // asleep; one that meets it (touches it, pushed on it in the last solve,
+    // closes on it within the step) joins its island and wakes it, as
+    // Bullet's island does. Islands of awake bodies are Bullet's own, so the
+    // solve is as before.
     class BulletIslands : public btSimulationIslandManager
     {
     public:

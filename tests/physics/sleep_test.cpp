@@ -231,6 +231,7 @@ namespace
             int steps;
             bool tiles = false;   // on the hull tiles rather than the floor
             uint32_t bowl = 0;    // the seed of a shuffled pile let go into the bowl, if not 0
+            uint32_t shuffled = 0;  // the seed of a shuffled pile let go onto the floor, if not 0
         };
 
         void Settle(const PileCase& c)
@@ -248,7 +249,10 @@ namespace
                     Lay(Ground::Tiles);
                 else
                     MakeFloor(c.floor, 35, c.cell);
-                Pile(c.count, c.everyshape, c.mixedmass);
+                if (c.shuffled != 0)
+                    ShuffledPile(c.shuffled);
+                else
+                    Pile(c.count, c.everyshape, c.mixedmass);
             }
             world->Update();
             Steps(c.steps);
@@ -404,6 +408,21 @@ TEST_F(SleepTest, AShuffledPileInABowlSleepsWithConesLyingOnItsEdge)
         {"shuffled pile in a bowl, seed 9", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 9},
         {"shuffled pile in a bowl, seed 17", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 17},
         {"shuffled pile in a bowl, seed 21", Floor::Mesh, 0, 100, true, true, TenSeconds * 3 / 2, false, 21},
+    };
+    for (const PileCase& c : cases) Settle(c);
+}
+
+// The shuffled pile let go onto a floor: asleep within eight seconds, then
+// met by a ball or a capsule that rolled clear of it and rolls on alone at a
+// quarter of a unit a second, a second or so before the fifteen are up. The
+// roller stops against the pile and nothing in the pile moves, but the pile
+// had been made to serve the whole sleep interval again from the touch,
+// every body of it (70 and 74 of 100 awake).
+TEST_F(SleepTest, AShuffledPileMetByALoneRollerSleepsAgainAtOnce)
+{
+    const PileCase cases[] = {
+        {"shuffled pile on a hull floor, seed 1", Floor::Hull, 0, 100, true, true, TenSeconds * 3 / 2, false, 0, 1},
+        {"shuffled pile on a 7-unit mesh, seed 11", Floor::Mesh, 7, 100, true, true, TenSeconds * 3 / 2, false, 0, 11},
     };
     for (const PileCase& c : cases) Settle(c);
 }
