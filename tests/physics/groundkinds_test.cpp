@@ -29,6 +29,13 @@ namespace
         return Vec3(m[3].x, m[3].y, m[3].z);
     }
 
+    // Which way the body's first axis points about the vertical (radians).
+    float Heading(Pivot* pivot)
+    {
+        const Mat4 m = pivot->body->GetLibraryMatrix();
+        return std::atan2(m[0].z, m[0].x);
+    }
+
     struct Ground
     {
         const char* name;
@@ -473,11 +480,15 @@ namespace
 // alone (those sunk in), it took the blow on that edge: at 15 on the lines
 // of the cells a 2-unit mesh gave 2.81 / 12.19 and the terrain 1.27 /
 // 13.73, the striker spinning at 10.4 and 11.7 radians a second, and at
-// 1:10 the mesh −8.75 / 2.38 spinning at 22.7.
+// 1:10 the mesh −8.75 / 2.38 spinning at 22.7. Slid 40 units, the striker
+// keeps its heading up to the blow, as on a box floor: each step's normals
+// a ten-thousandth off the triangles' face turned it by up to 0.11 radians
+// over the terrain at 3 units a second, and met as a turned box it left
+// spinning at up to 1.8 radians a second.
 TEST_F(GroundKindsTest, ABoxSlidIntoAnotherOnAFrictionlessFloorHitsItFaceOnAsOnABoxFloor)
 {
     const Ground grounds[] = {Grounds[0], Grounds[1], Grounds[3]};
-    const Approach approaches[] = {{0, 0, 2}, {0.3f, 0.2f, 8}};
+    const Approach approaches[] = {{0, 0, 2}, {0.3f, 0.2f, 8}, {0, 0, 40}, {0.3f, 0.2f, 40}};
     for (const Approach& approach : approaches)
         for (const float mass : {1.0f, 10.0f})
             for (const float speed : {3.0f, 5.0f, 8.0f, 11.0f, 15.0f, 20.0f})
@@ -501,9 +512,14 @@ TEST_F(GroundKindsTest, ABoxSlidIntoAnotherOnAFrictionlessFloorHitsItFaceOnAsOnA
                         box->SetElasticity(1);
                     }
                     Steps(10);
+                    const float heading = Heading(striker);
                     striker->SetVelocity(speed, 0, 0);
-                    // Into the other and a half second on.
-                    Steps(int(60 * approach.run / speed) + 30);
+                    // Up to the other, its heading kept; into it and a half
+                    // second on.
+                    const int slide = int(60 * approach.run / speed);
+                    Steps(slide - 2);
+                    EXPECT_LT(std::fabs(Heading(striker) - heading), 1e-3f) << "heading before the blow";
+                    Steps(32);
                     Hit& hit = hits[g];
                     hit = Hit{striker->GetVelocity(true).x, struck->GetVelocity(true).x, striker->GetOmega(true).y};
                     EXPECT_NEAR(hit.striker + mass * hit.struck, speed, 0.01f * speed) << "momentum";

@@ -357,8 +357,12 @@ namespace Orvane
         }
 
         // Two free boxes meet face on face in a blow (see Level): a corner
-        // of the shared face lies off the other face, within Level, and
-        // every corner closes on it as fast as a landing does.
+        // of the shared face lies off the other face, within Level, or on it
+        // (within Wide), and every corner closes on it as fast as a landing
+        // does. Stopped at its first touch, a striker slid square over a
+        // mesh lies on the other face to the float, and the detector's clip
+        // of two faces edge on edge gave a corner 0.09 short of its place:
+        // the striker left at 0.46 for 0 and spun at 7.3 radians a second.
         bool Blow(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btVector3& normal,
                   const Point* points, int count)
         {
@@ -368,7 +372,7 @@ namespace Orvane
                 const btVector3 closing = VelocityAt(body1->getCollisionObject(), points[p].point) -
                                           VelocityAt(body0->getCollisionObject(), points[p].point);
                 if (!(closing.dot(normal) > BulletTuning::LandingSpeed)) return false;
-                off = off || points[p].depth > 0;
+                off = off || points[p].depth > -Wide;
             }
             return off;
         }

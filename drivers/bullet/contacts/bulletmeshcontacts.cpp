@@ -626,6 +626,21 @@ namespace Orvane
             return !face.isZero() && std::fabs(face.dot(contact.normal)) >= btScalar(0.9999);
         }
 
+        // The triangle's own face normal, on the contact's side, for a
+        // contact met along it (see OnTheFace); any other contact's normal as
+        // it is. Bullet's nearest points give a body lying flat on a triangle
+        // a normal up to a ten-thousandth off the face, a new one each step
+        // and each triangle: on frictionless ground nothing holds the push
+        // along the tilt, and a box slid 40 units over a mesh or the terrain
+        // turned about the vertical by up to 0.09 radians at 3 units a
+        // second and 2.2 at 0.3 (none on a box floor).
+        btVector3 AlongTheFace(const Found& contact)
+        {
+            if (!OnTheFace(contact)) return contact.normal;
+            const btVector3 face = FaceOf(contact);
+            return face.dot(contact.normal) < 0 ? -face : face;
+        }
+
         // The polygon's part within the prism over the triangle (the planes
         // through its edges along the direction given), clipped back and
         // forth between the polygon and the scratch: answers the one it
@@ -840,7 +855,10 @@ namespace Orvane
         // hull's side, not under it. Met along the triangle's own normal by
         // a face tilted further than 15 degrees from it, the face is clipped
         // to the triangle instead (ClipOntoTheTriangle), as a box floor meets
-        // it.
+        // it. Where the pair has no friction, a contact met along the
+        // triangle's face pushes along that face's normal (see AlongTheFace);
+        // where friction grips, the grip takes the hair of tilt, and a
+        // resting pile stands on the points it found and sleeps as it did.
         void Reclip(std::vector<Found>& found, const btCollisionShape* convex, const btTransform& place,
                     const btCollisionObject* body, const btCollisionObjectWrapper* ground, btScalar reach)
         {
@@ -848,6 +866,7 @@ namespace Orvane
             const btConvexPolyhedron* hull = static_cast<const btPolyhedralConvexShape*>(convex)->getConvexPolyhedron();
             if (hull == nullptr) return;
             DropOutside(found, *hull, place, convex->getMargin());
+            const bool frictionless = btManifoldResult::calculateCombinedFriction(body, ground->getCollisionObject()) == 0;
             std::vector<Found> redone;
             std::vector<std::pair<int, int>> done;
             const auto reclipped = [&done](const Found& f) {
@@ -864,8 +883,9 @@ namespace Orvane
                 for (const btVector3& corner : contact.corners) face.push_back(corner);
                 const size_t first = redone.size();
                 Clipped clipped(contact, redone);
-                btPolyhedralContactClipping::clipFaceAgainstHull(contact.normal, *hull, place, face, scratch,
-                                                                 -BT_LARGE_FLOAT, reach, clipped);
+                const btVector3 normal = frictionless ? AlongTheFace(contact) : contact.normal;
+                btPolyhedralContactClipping::clipFaceAgainstHull(normal, *hull, place, face, scratch, -BT_LARGE_FLOAT,
+                                                                 reach, clipped);
                 if (OnTheFace(contact)) MarkCuts(redone, first, *hull, place, body);
             }
             if (done.empty()) return;
