@@ -757,9 +757,11 @@ TEST_F(MovingTogetherTest, ASlowKnockBetweenUnequalBoxesKeepsMomentum)
         }
     // Elasticity 0 leaves the two moving on together: the overlap of the
     // knock, pushed out as velocity, parted them at 0.08 after a knock at 1
-    // and at 0.36 after one at 3.
+    // and at 0.36 after one at 3. Slower, the light box's points met the
+    // knock unevenly in a shuffled solve, and it turned and parted at 0.001
+    // to 0.004.
     for (float struck : {4.0f, 100.0f, 1000.0f})
-        for (float speed : {1.0f, 3.0f})
+        for (float speed : {0.05f, 0.2f, 1.0f, 3.0f})
         {
             SCOPED_TRACE(testing::Message() << "mass 1 at " << speed << " into mass " << struck << ", elasticity 0");
             Fresh();
@@ -773,7 +775,7 @@ TEST_F(MovingTogetherTest, ASlowKnockBetweenUnequalBoxesKeepsMomentum)
             a->SetVelocity(speed, 0, 0);
             Steps(90);
             EXPECT_NEAR(a->GetVelocity(true).x + struck * b->GetVelocity(true).x, speed, 0.02f * speed);
-            EXPECT_LT(std::fabs(b->GetVelocity(true).x - a->GetVelocity(true).x), 0.01f);
+            EXPECT_LT(std::fabs(b->GetVelocity(true).x - a->GetVelocity(true).x), speed < 1 ? 0.0005f : 0.01f);
         }
 }
 

@@ -628,6 +628,23 @@ namespace Orvane
         return at->tilt <= LeaningRollingFriction ? LeaningRollingFriction : 0;
     }
 
+    bool BulletSolver::SideBySide(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                                  int manifoldcount)
+    {
+        int movable = 0;
+        for (int b = 0; b < count; ++b)
+            if (Movable(bodies[b]) && ++movable > 2) return false;
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (!TouchingPair(manifold)) continue;
+            const btVector3& gravity = btRigidBody::upcast(manifold->getBody0())->getGravity();
+            const btScalar rise = std::fabs(manifold->getContactPoint(0).m_normalWorldOnB.dot(gravity));
+            if (rise > BulletTuning::SupportCosine * gravity.length()) return false;
+        }
+        return true;
+    }
+
     bool BulletSolver::Restless(btCollisionObject** bodies, int count)
     {
         for (int b = 0; b < count; ++b)
@@ -695,7 +712,8 @@ namespace Orvane
         if (piled)
         {
             solve.m_erp2 = PileErp;
-            if (mixed || Restless(bodies, count)) solve.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+            if ((mixed && !SideBySide(bodies, count, manifolds, manifoldcount)) || Restless(bodies, count))
+                solve.m_solverMode |= SOLVER_RANDMIZE_ORDER;
             if (mixed) solve.m_numIterations *= MixedPilePasses;
         }
         // A jointed island's contacts keep the sequential passes; a stack's

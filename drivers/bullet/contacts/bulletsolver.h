@@ -22,8 +22,8 @@ namespace Orvane
     // it: a pile is shuffled only while one of its bodies has not come to
     // rest within RestlessAfter seconds of waking (it is swaying; a pile
     // that lands comes to rest within a second or so), until it sleeps.
-    // A pile of mixed masses (see MixedPilePasses) is shuffled from the
-    // start: piles of boxes and hulls of masses 0.1 … 100 stayed awake at
+    // A pile of mixed masses (see MixedPilePasses), but for two bodies side
+    // by side (see SideBySide), is shuffled from the start: piles of boxes and hulls of masses 0.1 … 100 stayed awake at
     // fifteen seconds in 16 drops of 48 never shuffled, in 7 shuffled once
     // restless, and in 4 shuffled from the start.
     //
@@ -350,5 +350,16 @@ namespace Orvane
         // solved with (none under the mass ratio the weighing starts at).
         static int PassesFor(btScalar ratio, int passes);
         static bool Restless(btCollisionObject** bodies, int count);
+        // Two bodies side by side, neither on the other (their contacts more
+        // than 60° off the upright): a pair, not a pile, and not shuffled
+        // for its mixed masses. Met in a new order each pass, the points of
+        // the face a box knocked into a heavier one on ice took the knock
+        // unevenly, the light box turned, met the heavy one again at a
+        // corner, and the two parted at 0.001 to 0.004 units a second where
+        // elasticity 0 leaves them together. A light body under a heavy one
+        // is still shuffled: in Bullet's order a ball of 3e4 landing on a box
+        // threw it up faster than it came.
+        static bool SideBySide(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                               int manifoldcount);
     };
 }
