@@ -678,12 +678,13 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
 }
 
 // Blows between free bodies keep momentum, and elasticity 0 leaves the two
-// moving on nearly together: a heavy ball falling onto a light one rising
-// toward it in flight (and the same blow sideways), and inelastic knocks in
-// empty space. A light ball counted as a third of the heavy one for the
-// solve cost the pair 18 of 45 units of momentum (252 of 495 at 100 : 1).
-// The light one parts from the heavy one at up to a tenth of the blow's
-// speed: the overlap the first touch leaves is pushed out by velocity.
+// moving on together: a heavy ball falling onto a light one rising toward it
+// in flight (and the same blow sideways), and inelastic knocks in empty
+// space. A light ball counted as a third of the heavy one for the solve cost
+// the pair 18 of 45 units of momentum (252 of 495 at 100 : 1). The overlap
+// the blow left was pushed out as velocity once it was shallower than
+// Bullet's split-impulse threshold, and the two parted at 0.42 to 0.48 units
+// a second.
 TEST_F(MovingTogetherTest, ABlowBetweenFreeBodiesKeepsMomentum)
 {
     struct Case
@@ -728,6 +729,7 @@ TEST_F(MovingTogetherTest, ABlowBetweenFreeBodiesKeepsMomentum)
         EXPECT_LT((momentum - expected * (c.heavy + c.light)).Length(), 0.01f * c.speed * (c.heavy + c.light));
         EXPECT_LT((heavy->GetVelocity(true) - expected).Length(), 0.02f * c.speed);
         EXPECT_LT((light->GetVelocity(true) - expected).Length(), 0.1f * c.speed);
+        EXPECT_LT((light->GetVelocity(true) - heavy->GetVelocity(true)).Length(), 0.01f);
     }
 }
 
@@ -759,6 +761,28 @@ TEST_F(MovingTogetherTest, ASlowKnockBetweenUnequalBoxesKeepsMomentum)
             const float e = 0.4f * 0.4f;
             EXPECT_LT(b->GetVelocity(true).x, 1.02f * (1 + e) * speed / (1 + struck));
             EXPECT_LT(a->GetVelocity(true).x, 1.02f * speed / (1 + struck));
+        }
+    // Elasticity 0 leaves the two moving on together: the overlap of the
+    // knock, pushed out as velocity, parted them at 0.08 after a knock at 1
+    // and at 0.36 after one at 3. Slower, the light box's points met the
+    // knock unevenly in a shuffled solve, and it turned and parted at 0.001
+    // to 0.004.
+    for (float struck : {4.0f, 100.0f, 1000.0f})
+        for (float speed : {0.05f, 0.2f, 1.0f, 3.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "mass 1 at " << speed << " into mass " << struck << ", elasticity 0");
+            Fresh();
+            Ground(30, 0);
+            Pivot* a = Body(Shape::Box(), Vec3(-1.02f, 0.5f, 0), 1);
+            Pivot* b = Body(Shape::Box(), Vec3(0, 0.5f, 0), struck);
+            a->SetElasticity(0);
+            b->SetElasticity(0);
+            world->Update();
+            Steps(10);
+            a->SetVelocity(speed, 0, 0);
+            Steps(90);
+            EXPECT_NEAR(a->GetVelocity(true).x + struck * b->GetVelocity(true).x, speed, 0.02f * speed);
+            EXPECT_LT(std::fabs(b->GetVelocity(true).x - a->GetVelocity(true).x), speed < 1 ? 0.0005f : 0.01f);
         }
 }
 

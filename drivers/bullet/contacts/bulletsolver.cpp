@@ -82,6 +82,12 @@ namespace Orvane
         // left at 0.64 of the blow where it rolls on at 5/7.
         constexpr btScalar RollingOn = 0.2f;
 
+        // Units. A struck pair's overlap is pushed out by moving the two
+        // (see BulletSolver::Blow) until it is shallower than this; what is
+        // left goes out as velocity, at a fifth of it a step: under a
+        // hundredth of a unit a second.
+        constexpr btScalar BlowSettled = 0.0001f;
+
         // A weight a body was given is kept into the next solve of its island
         // when it was given within this many seconds of the body's time
         // awake (a few steps): a solve between that was not of a pile of
@@ -255,6 +261,33 @@ namespace Orvane
             return most;
         }
 
+        // The fastest the two close at the points that touch, along the normals.
+        btScalar Closing(const btPersistentManifold* manifold)
+        {
+            btScalar most = 0;
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                if (point.getDistance() > BulletTuning::TouchReach) continue;
+                // The normal points from the second body toward the first.
+                most = std::max(most, (VelocityAt(manifold->getBody1(), point.getPositionWorldOnB()) -
+                                       VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()))
+                                          .dot(point.m_normalWorldOnB));
+            }
+            return most;
+        }
+
+        // The two bounce apart where they meet: a pair that parts at its
+        // elasticity needs no holding together (pushed out by moving them,
+        // the spheres of a cradle standing a little apart still overlapped as
+        // the one struck met the next, and the last left at 4.42 for 5).
+        bool Bouncing(const btPersistentManifold* manifold)
+        {
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+                if (manifold->getContactPoint(p).m_combinedRestitution > 0) return true;
+            return false;
+        }
+
         // Friction holds the two together along their contact.
         bool Gripping(const btPersistentManifold* manifold)
         {
@@ -404,6 +437,137 @@ namespace Orvane
                BulletMotion::Under(now - theirs, BulletTuning::TravelSpeed / 2);
     }
 
+    void BulletSolver::Forget(const btCollisionObject* body)
+    {
+        tracks.erase(body);
+        blows.erase(std::remove_if(blows.begin(), blows.end(),
+                                   [body](const Blow& blow) { return blow.first == body || blow.second == body; }),
+                    blows.end());
+    }
+
+    void BulletSolver::Strike(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        bool meeting = false;
+        for (int m = 0; m < manifoldcount && !meeting; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            meeting = TouchingPair(manifold) &&
+                      (Closing(manifold) > BulletTuning::StillSpeed || Struck(manifold->getBody0(), manifold->getBody1()));
+        }
+        if (!meeting) return;
+        // What touches each body, and from which side (the normal toward it).
+        touches.clear();
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                if (point.getDistance() > BulletTuning::TouchReach) continue;
+                // The normal points from the second body toward the first.
+                touches.push_back(Touch{manifold->getBody0(), manifold->getBody1(), point.m_normalWorldOnB});
+                touches.push_back(Touch{manifold->getBody1(), manifold->getBody0(), -point.m_normalWorldOnB});
+            }
+        }
+        std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.body < y.body; });
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (!TouchingPair(manifold)) continue;
+            const btCollisionObject* a = manifold->getBody0();
+            const btCollisionObject* b = manifold->getBody1();
+            const auto at = std::find_if(blows.begin(), blows.end(), [a, b](const Blow& blow) {
+                return (blow.first == a && blow.second == b) || (blow.first == b && blow.second == a);
+            });
+            const bool blow = Closing(manifold) > BulletTuning::StillSpeed && !Bouncing(manifold);
+            if (!blow && at == blows.end()) continue;
+            // Pushed apart, each goes the way the normal leads it; one that
+            // something else backs that way is pushed into that, and the
+            // push out is left to the velocities (a light box under a heavy
+            // one that landed on it was pushed through the floor).
+            const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
+            const bool free = !Backed(a, b, normal) && !Backed(b, a, -normal);
+            btScalar deepest = BT_LARGE_FLOAT;
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+                deepest = std::min(deepest, manifold->getContactPoint(p).getDistance());
+            if (!free || (!blow && !(deepest < -BlowSettled)))
+            {
+                if (at != blows.end()) blows.erase(at);
+                continue;
+            }
+            if (at == blows.end())
+                blows.push_back(Blow{a, b, step});
+            else
+                at->seen = step;
+        }
+    }
+
+    bool BulletSolver::Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away) const
+    {
+        auto at = std::lower_bound(touches.begin(), touches.end(), body,
+                                   [](const Touch& x, const btCollisionObject* y) { return x.body < y; });
+        for (; at != touches.end() && at->body == body; ++at)
+            if (at->by != struck && at->normal.dot(away) < -BulletTuning::SupportCosine) return true;
+        return false;
+    }
+
+    bool BulletSolver::Struck(const btCollisionObject* a, const btCollisionObject* b) const
+    {
+        for (const Blow& blow : blows)
+            if ((blow.first == a && blow.second == b) || (blow.first == b && blow.second == a)) return true;
+        return false;
+    }
+
+    void BulletSolver::PushOutStruck(btAlignedObjectArray<btSolverConstraint>& contacts,
+                                     const btAlignedObjectArray<btSolverBody>& solved,
+                                     const btContactSolverInfo& info) const
+    {
+        if (blows.empty() || !info.m_splitImpulse || !(info.m_timeStep > 0)) return;
+        for (int c = 0; c < contacts.size(); ++c)
+        {
+            btSolverConstraint& row = contacts[c];
+            const btManifoldPoint* point = static_cast<const btManifoldPoint*>(row.m_originalContactPoint);
+            // A point given its own rate (a bounce's sunk point, pushed out
+            // by none) keeps it.
+            if (point == nullptr || (point->m_contactPointFlags & (BT_CONTACT_FLAG_HAS_CONTACT_ERP |
+                                                                   BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING)))
+                continue;
+            const btScalar depth = point->getDistance() + info.m_linearSlop;
+            // Deeper ones Bullet splits itself; points apart have none.
+            if (!(depth < 0) || !(depth > info.m_splitImpulsePenetrationThreshold)) continue;
+            if (!Struck(solved[row.m_solverBodyIdA].m_originalBody, solved[row.m_solverBodyIdB].m_originalBody))
+                continue;
+            // Bullet put the push out of a shallow overlap into the row's
+            // velocity; it goes to the split push, at the same rate, instead.
+            const btScalar push = -depth * info.m_erp2 / info.m_timeStep * row.m_jacDiagABInv;
+            row.m_rhs -= push;
+            row.m_rhsPenetration = push;
+        }
+    }
+
+    btScalar BulletSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int count,
+                                                        btPersistentManifold** manifolds, int manifoldcount,
+                                                        btTypedConstraint** constraints, int constraintcount,
+                                                        const btContactSolverInfo& info, btIDebugDraw* draw)
+    {
+        const btScalar left = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+            bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
+        PushOutStruck(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
+        return left;
+    }
+
+    btScalar BulletSolver::Conjugate::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int count,
+                                                                   btPersistentManifold** manifolds,
+                                                                   int manifoldcount, btTypedConstraint** constraints,
+                                                                   int constraintcount,
+                                                                   const btContactSolverInfo& info, btIDebugDraw* draw)
+    {
+        const btScalar left = btNNCGConstraintSolver::solveGroupCacheFriendlySetup(
+            bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
+        owner.PushOutStruck(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
+        return left;
+    }
+
     void BulletSolver::prepareSolve(int bodies, int manifolds)
     {
         btSequentialImpulseConstraintSolver::prepareSolve(bodies, manifolds);
@@ -415,6 +579,8 @@ namespace Orvane
         btSequentialImpulseConstraintSolver::allSolved(info, draw);
         for (auto at = tracks.begin(); at != tracks.end();)
             at = at->second.seen == step ? std::next(at) : tracks.erase(at);
+        blows.erase(std::remove_if(blows.begin(), blows.end(), [this](const Blow& blow) { return blow.seen != step; }),
+                    blows.end());
     }
 
     void BulletSolver::Follow(btCollisionObject** bodies, int count, btScalar seconds)
@@ -460,6 +626,23 @@ namespace Orvane
         // edge rocked on for good and kept the pile awake).
         if (at->apart > 0 && at->tilt > LeaningRollingFriction) return PileRollingFriction;
         return at->tilt <= LeaningRollingFriction ? LeaningRollingFriction : 0;
+    }
+
+    bool BulletSolver::SideBySide(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                                  int manifoldcount)
+    {
+        int movable = 0;
+        for (int b = 0; b < count; ++b)
+            if (Movable(bodies[b]) && ++movable > 2) return false;
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (!TouchingPair(manifold)) continue;
+            const btVector3& gravity = btRigidBody::upcast(manifold->getBody0())->getGravity();
+            const btScalar rise = std::fabs(manifold->getContactPoint(0).m_normalWorldOnB.dot(gravity));
+            if (rise > BulletTuning::SupportCosine * gravity.length()) return false;
+        }
+        return true;
     }
 
     bool BulletSolver::Restless(btCollisionObject** bodies, int count)
@@ -513,6 +696,8 @@ namespace Orvane
                                       const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
     {
         Follow(bodies, count, info.m_timeStep);
+        // Before the blow is passed along: how fast the pairs close as they meet.
+        Strike(manifolds, manifoldcount);
         // At the bodies' own masses: a blow passes along as the bodies weigh.
         BulletImpactChain::PassAlong(bodies, count, manifolds, manifoldcount, info, elasticity);
         const bool piled = Pile(manifolds, manifoldcount);
@@ -527,7 +712,8 @@ namespace Orvane
         if (piled)
         {
             solve.m_erp2 = PileErp;
-            if (mixed || Restless(bodies, count)) solve.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+            if ((mixed && !SideBySide(bodies, count, manifolds, manifoldcount)) || Restless(bodies, count))
+                solve.m_solverMode |= SOLVER_RANDMIZE_ORDER;
             if (mixed) solve.m_numIterations *= MixedPilePasses;
         }
         // A jointed island's contacts keep the sequential passes; a stack's

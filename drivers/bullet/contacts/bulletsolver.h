@@ -22,8 +22,8 @@ namespace Orvane
     // it: a pile is shuffled only while one of its bodies has not come to
     // rest within RestlessAfter seconds of waking (it is swaying; a pile
     // that lands comes to rest within a second or so), until it sleeps.
-    // A pile of mixed masses (see MixedPilePasses) is shuffled from the
-    // start: piles of boxes and hulls of masses 0.1 … 100 stayed awake at
+    // A pile of mixed masses (see MixedPilePasses), but for two bodies side
+    // by side (see SideBySide), is shuffled from the start: piles of boxes and hulls of masses 0.1 … 100 stayed awake at
     // fifteen seconds in 16 drops of 48 never shuffled, in 7 shuffled once
     // restless, and in 4 shuffled from the start.
     //
@@ -105,7 +105,7 @@ namespace Orvane
         void reset() override;
 
         // The body left the world: a body made later in its place is new.
-        void Forget(const btCollisionObject* body) { tracks.erase(body); }
+        void Forget(const btCollisionObject* body);
 
         // Counts the steps; after one, forgets the bodies it did not meet.
         void prepareSolve(int bodies, int manifolds) override;
@@ -127,13 +127,79 @@ namespace Orvane
             return btScalar(std::max(0, body->getUserIndex3())) / 1000;
         }
 
+    protected:
+        btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                                              int manifoldcount, btTypedConstraint** constraints, int constraintcount,
+                                              const btContactSolverInfo& info, btIDebugDraw* draw) override;
+
     private:
+        // Bullet's conjugate-gradient solver, its contacts readied as ours
+        // are (see PushOutStruck).
+        class Conjugate : public btNNCGConstraintSolver
+        {
+        public:
+            explicit Conjugate(const BulletSolver& owner) : owner(owner) {}
+
+        protected:
+            btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int count,
+                                                  btPersistentManifold** manifolds, int manifoldcount,
+                                                  btTypedConstraint** constraints, int constraintcount,
+                                                  const btContactSolverInfo& info, btIDebugDraw* draw) override;
+
+        private:
+            const BulletSolver& owner;
+        };
+
         BulletImpactChain::ElasticityOf elasticity;
         // Bullet's conjugate-gradient solver, for islands whose joints hold
         // bodies of different masses (see JointPasses), whose contacts are
         // met by its sequential passes as elsewhere, and for stacks of
         // different masses (see StackPasses), contacts and all.
-        btNNCGConstraintSolver jointed;
+        Conjugate jointed{*this};
+
+        // Two bodies that met in a blow of elasticity 0 (their points
+        // closing faster than a pile's still bodies move, see
+        // BulletTuning::StillSpeed) and the step that last met them so.
+        // Bullet pushes what two bodies overlap by out of them as velocity
+        // while it is shallower than its split-impulse threshold (0.04, a
+        // fifth of it a step), and that velocity stays: two bodies that met
+        // with elasticity 0, which the textbook leaves moving on together,
+        // parted at 0.42 to 0.48 units a second once the blow's overlap had
+        // been pushed out below the threshold (at 0.08 after a knock at 1).
+        // A struck pair's overlap is pushed out as Bullet pushes out a deep
+        // one (its split impulse: moved, not sped up) until it is under
+        // BlowSettled or the two part. A pair that bounces parts at its
+        // elasticity anyway and is left as it was.
+        struct Blow
+        {
+            const btCollisionObject* first;
+            const btCollisionObject* second;
+            unsigned seen;
+        };
+        std::vector<Blow> blows;
+        // Only a pair that nothing else backs along its line is so pushed
+        // out: the split push of a pair is not met by the body's other
+        // contacts, which push out as velocity. Pushed so, a light body under
+        // a heavy one that landed on it was pushed through the floor, and
+        // piles of mixed masses landing on the terrain and in a bowl stayed
+        // awake (66 and 99 of 100 at fifteen seconds).
+        void Strike(btPersistentManifold** manifolds, int manifoldcount);
+        bool Struck(const btCollisionObject* a, const btCollisionObject* b) const;
+        // Something but the body struck touches the body from the side the
+        // push out would move it to.
+        bool Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away) const;
+        // What touches each body of the island, and the normal toward it
+        // (sorted by body), found in a step with a blow.
+        struct Touch
+        {
+            const btCollisionObject* body;
+            const btCollisionObject* by;
+            btVector3 normal;
+        };
+        std::vector<Touch> touches;
+        // The overlap of each struck pair's contact rows, into the split push.
+        void PushOutStruck(btAlignedObjectArray<btSolverConstraint>& contacts,
+                           const btAlignedObjectArray<btSolverBody>& solved, const btContactSolverInfo& info) const;
 
         // Where each awake body stood at its last solve, the speed of its
         // place averaged over a few steps, and the step that last met it.
@@ -284,5 +350,16 @@ namespace Orvane
         // solved with (none under the mass ratio the weighing starts at).
         static int PassesFor(btScalar ratio, int passes);
         static bool Restless(btCollisionObject** bodies, int count);
+        // Two bodies side by side, neither on the other (their contacts more
+        // than 60° off the upright): a pair, not a pile, and not shuffled
+        // for its mixed masses. Met in a new order each pass, the points of
+        // the face a box knocked into a heavier one on ice took the knock
+        // unevenly, the light box turned, met the heavy one again at a
+        // corner, and the two parted at 0.001 to 0.004 units a second where
+        // elasticity 0 leaves them together. A light body under a heavy one
+        // is still shuffled: in Bullet's order a ball of 3e4 landing on a box
+        // threw it up faster than it came.
+        static bool SideBySide(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                               int manifoldcount);
     };
 }
