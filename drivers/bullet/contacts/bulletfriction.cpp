@@ -136,6 +136,8 @@ namespace Orvane
         holding.Clear();
         slipped.Swap(slipping);
         slipping.Clear();
+        anchored.swap(anchoring);
+        anchoring.clear();
         pushed.assign(size_t(world->getNumCollisionObjects()), btVector3(0, 0, 0));
         shoved.assign(size_t(world->getNumCollisionObjects()), btVector3(0, 0, 0));
         moved.swap(moving);
@@ -476,7 +478,13 @@ namespace Orvane
             record.letgo = true;
         }
         if (holds && Fixed(manifold, first, second))
-            Anchor(manifold, before, record, seconds);
+        {
+            const Anchors* last =
+                before != nullptr && before->anchored >= 0 ? &anchored[size_t(before->anchored)] : nullptr;
+            anchoring.emplace_back();
+            Anchor(manifold, last, anchoring.back(), seconds);
+            record.anchored = int(anchoring.size()) - 1;
+        }
         else
             for (int p = 0; p < count; ++p)
                 manifold->getContactPoint(p).m_contactPointFlags &= ~BT_CONTACT_FLAG_FRICTION_ANCHOR;
@@ -521,22 +529,22 @@ namespace Orvane
     // out 0.36 in four seconds at half its grip. Tied to where its sides met
     // when it came to hold, the point is drawn back by the library's own
     // friction anchor, within the grip.
-    void BulletFriction::Anchor(btPersistentManifold* manifold, const Hold* before, Hold& record, btScalar seconds)
+    void BulletFriction::Anchor(btPersistentManifold* manifold, const Anchors* before, Anchors& kept, btScalar seconds)
     {
         const btTransform a = StepStart(manifold->getBody0(), seconds);
         const btTransform b = StepStart(manifold->getBody1(), seconds);
         const btTransform& end = manifold->getBody1()->getWorldTransform();
         const btScalar reach2 = manifold->getContactBreakingThreshold() * manifold->getContactBreakingThreshold();
         bool used[MANIFOLD_CACHE_SIZE] = {};
-        record.anchors = manifold->getNumContacts();
-        for (int p = 0; p < record.anchors; ++p)
+        kept.count = manifold->getNumContacts();
+        for (int p = 0; p < kept.count; ++p)
         {
             btManifoldPoint& point = manifold->getContactPoint(p);
             int nearest = -1;
             btScalar best = reach2;
-            for (int k = 0; before != nullptr && k < before->anchors; ++k)
+            for (int k = 0; before != nullptr && k < before->count; ++k)
             {
-                const btScalar d2 = (a(before->anchorfirst[k]) - point.getPositionWorldOnA()).length2();
+                const btScalar d2 = (a(before->first[k]) - point.getPositionWorldOnA()).length2();
                 if (used[k] || d2 >= best) continue;
                 best = d2;
                 nearest = k;
@@ -544,15 +552,15 @@ namespace Orvane
             point.m_contactPointFlags |= BT_CONTACT_FLAG_FRICTION_ANCHOR;
             if (nearest < 0)
             {
-                record.anchorfirst[p] = a.invXform(point.getPositionWorldOnA());
-                record.anchorsecond[p] = b.invXform(point.getPositionWorldOnB());
+                kept.first[p] = a.invXform(point.getPositionWorldOnA());
+                kept.second[p] = b.invXform(point.getPositionWorldOnB());
                 continue;
             }
             used[nearest] = true;
-            record.anchorfirst[p] = before->anchorfirst[nearest];
-            record.anchorsecond[p] = before->anchorsecond[nearest];
-            point.m_positionWorldOnA = a(record.anchorfirst[p]);
-            point.m_positionWorldOnB = b(record.anchorsecond[p]);
+            kept.first[p] = before->first[nearest];
+            kept.second[p] = before->second[nearest];
+            point.m_positionWorldOnA = a(kept.first[p]);
+            point.m_positionWorldOnB = b(kept.second[p]);
             point.m_localPointA = manifold->getBody0()->getWorldTransform().invXform(point.m_positionWorldOnA);
             point.m_localPointB = end.invXform(point.m_positionWorldOnB);
         }

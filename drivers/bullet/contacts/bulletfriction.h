@@ -70,11 +70,23 @@ namespace Orvane
             // The steps in a row in which its slip grew by more than
             // RideGrowth.
             int growing;
-            // Where its points held, in each body's own frame (see Anchor).
-            int anchors = 0;
-            btVector3 anchorfirst[MANIFOLD_CACHE_SIZE] = {};
-            btVector3 anchorsecond[MANIFOLD_CACHE_SIZE] = {};
+            // Where its points held (see Anchor): its place among the
+            // step's anchors, -1 for none. Kept apart, the rare anchors do
+            // not widen the record every contact of a pile reads and
+            // writes each step.
+            int anchored = -1;
         };
+
+        // Where a held contact's points held, in each body's own frame.
+        struct Anchors
+        {
+            int count = 0;
+            btVector3 first[MANIFOLD_CACHE_SIZE];
+            btVector3 second[MANIFOLD_CACHE_SIZE];
+        };
+        // Those of the last step's held contacts, and of this one's.
+        std::vector<Anchors> anchored;
+        std::vector<Anchors> anchoring;
 
         // The manifolds that held in the last step, and in this one.
         BulletManifoldTable<Hold> held;
@@ -175,8 +187,8 @@ namespace Orvane
         static bool Fixed(const btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second);
 
         // Ties the held contact's points to where they held in the last step
-        // (before: its record then, if it held) and keeps them in record.
-        static void Anchor(btPersistentManifold* manifold, const Hold* before, Hold& record, btScalar seconds);
+        // (before: its anchors then, if it held so) and keeps them in kept.
+        static void Anchor(btPersistentManifold* manifold, const Anchors* before, Anchors& kept, btScalar seconds);
         // Where the body stood when the step began.
         static btTransform StepStart(const btCollisionObject* object, btScalar seconds);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <tuple>
 
@@ -87,6 +88,9 @@ namespace Orvane
         // left goes out as velocity, at a fifth of it a step: under a
         // hundredth of a unit a second.
         constexpr btScalar BlowSettled = 0.0001f;
+
+        // The steps between sweeps of the tracks of bodies no longer met.
+        constexpr unsigned TrackSweep = 64;
 
         // A weight a body was given is kept into the next solve of its island
         // when it was given within this many seconds of the body's time
@@ -419,8 +423,10 @@ namespace Orvane
 
     bool BulletSolver::Travels(const btCollisionObject* body, btScalar speed) const
     {
-        const auto at = tracks.find(body);
-        return at != tracks.end() && !BulletMotion::Under(at->second.speed, speed);
+        // Met in this step or the last: older tracks are left for the
+        // sweep (see allSolved).
+        const Track* track = FindTrack(body);
+        return track != nullptr && track->seen + 1 >= step && !BulletMotion::Under(track->speed, speed);
     }
 
     bool BulletSolver::RollTogether(const btCollisionObject* body, const btCollisionObject* other) const
@@ -439,7 +445,7 @@ namespace Orvane
 
     void BulletSolver::Forget(const btCollisionObject* body)
     {
-        tracks.erase(body);
+        EraseTrack(body);
         blows.erase(std::remove_if(blows.begin(), blows.end(),
                                    [body](const Blow& blow) { return blow.first == body || blow.second == body; }),
                     blows.end());
@@ -577,10 +583,14 @@ namespace Orvane
     void BulletSolver::allSolved(const btContactSolverInfo& info, btIDebugDraw* draw)
     {
         btSequentialImpulseConstraintSolver::allSolved(info, draw);
-        for (auto at = tracks.begin(); at != tracks.end();)
-            at = at->second.seen == step ? std::next(at) : tracks.erase(at);
         blows.erase(std::remove_if(blows.begin(), blows.end(), [this](const Blow& blow) { return blow.seen != step; }),
                     blows.end());
+        // A body not met in this step starts afresh when it is met again
+        // (see Follow), and counts as not travelling meanwhile, so the
+        // tracks of bodies gone to sleep need not go at once: walking the
+        // whole map each step cost a pile more than its lookups.
+        if (step % TrackSweep != 0) return;
+        KeepTracks([this](const Track& track) { return track.seen == step; });
     }
 
     void BulletSolver::Follow(btCollisionObject** bodies, int count, btScalar seconds)
@@ -591,8 +601,8 @@ namespace Orvane
             const btRigidBody* body = btRigidBody::upcast(bodies[b]);
             if (body == nullptr || body->isStaticOrKinematicObject()) continue;
             const btVector3& place = body->getCenterOfMassPosition();
-            auto [at, fresh] = tracks.try_emplace(body, Track{place, btVector3(0, 0, 0), step});
-            Track& track = at->second;
+            bool fresh = false;
+            Track& track = PutTrack(body, Track{place, btVector3(0, 0, 0), step}, fresh);
             // Met again after a step that did not meet it (it slept): from rest.
             if (!fresh && track.seen + 1 == step)
                 BulletMotion::Average(track.speed, (place - track.place) / seconds, seconds,
@@ -602,6 +612,73 @@ namespace Orvane
             track.place = place;
             track.seen = step;
         }
+    }
+
+    size_t BulletSolver::TrackHome(const btCollisionObject* body) const
+    {
+        // Bodies come from an allocator's blocks: the address's low bits say
+        // little, the multiply spreads the rest over the table.
+        const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(body)) * 0x9E3779B97F4A7C15ull;
+        return size_t(bits >> 32) & (tracks.size() - 1);
+    }
+
+    const BulletSolver::Track* BulletSolver::FindTrack(const btCollisionObject* body) const
+    {
+        if (tracks.empty()) return nullptr;
+        for (size_t i = TrackHome(body);; i = (i + 1) & (tracks.size() - 1))
+        {
+            if (tracks[i].body == body) return &tracks[i].track;
+            if (tracks[i].body == nullptr) return nullptr;
+        }
+    }
+
+    BulletSolver::Track& BulletSolver::PutTrack(const btCollisionObject* body, const Track& made, bool& fresh)
+    {
+        if (2 * (trackcount + 1) > tracks.size()) KeepTracks([](const Track&) { return true; });
+        size_t i = TrackHome(body);
+        for (; tracks[i].body != nullptr; i = (i + 1) & (tracks.size() - 1))
+            if (tracks[i].body == body)
+            {
+                fresh = false;
+                return tracks[i].track;
+            }
+        tracks[i] = Tracked{body, made};
+        ++trackcount;
+        fresh = true;
+        return tracks[i].track;
+    }
+
+    void BulletSolver::EraseTrack(const btCollisionObject* body)
+    {
+        if (FindTrack(body) == nullptr) return;
+        const size_t mask = tracks.size() - 1;
+        size_t hole = TrackHome(body);
+        while (tracks[hole].body != body) hole = (hole + 1) & mask;
+        // Those after it in its run move back into the hole when their home
+        // does not lie between the hole and them.
+        for (size_t i = (hole + 1) & mask; tracks[i].body != nullptr; i = (i + 1) & mask)
+        {
+            const size_t home = TrackHome(tracks[i].body);
+            if (((i - home) & mask) < ((i - hole) & mask)) continue;
+            tracks[hole] = tracks[i];
+            hole = i;
+        }
+        tracks[hole].body = nullptr;
+        --trackcount;
+    }
+
+    template <typename Keep> void BulletSolver::KeepTracks(Keep keep)
+    {
+        std::vector<Tracked> kept;
+        kept.reserve(trackcount);
+        for (const Tracked& tracked : tracks)
+            if (tracked.body != nullptr && keep(tracked.track)) kept.push_back(tracked);
+        size_t size = 64;
+        while (size < 4 * (kept.size() + 1)) size *= 2;
+        tracks.assign(size, Tracked{nullptr, Track{}});
+        trackcount = 0;
+        bool fresh = false;
+        for (const Tracked& tracked : kept) PutTrack(tracked.body, tracked.track, fresh);
     }
 
     btScalar BulletSolver::RollingReach(const btCollisionObject* body) const

@@ -2,7 +2,6 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/ConstraintSolver/btNNCGConstraintSolver.h>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -209,7 +208,24 @@ namespace Orvane
             btVector3 speed;
             unsigned seen;
         };
-        std::unordered_map<const btCollisionObject*, Track> tracks;
+        // By body, open addressing probed in turn, at most half full: each
+        // awake body of a pile is looked up every step, and a node map's
+        // scattered nodes cost more than the rest of the step's own rules.
+        struct Tracked
+        {
+            const btCollisionObject* body;
+            Track track;
+        };
+        std::vector<Tracked> tracks;
+        size_t trackcount = 0;
+        size_t TrackHome(const btCollisionObject* body) const;
+        // The body's track, or null.
+        const Track* FindTrack(const btCollisionObject* body) const;
+        // The body's track, made with the one given if it had none (fresh).
+        Track& PutTrack(const btCollisionObject* body, const Track& made, bool& fresh);
+        void EraseTrack(const btCollisionObject* body);
+        // Keeps the tracks the test given keeps, in a table sized for them.
+        template <typename Keep> void KeepTracks(Keep keep);
         unsigned step = 0;
         void Follow(btCollisionObject** bodies, int count, btScalar seconds);
         // Its place moves: it is not at rest (see BulletTuning::TravelSpeed).
