@@ -265,20 +265,21 @@ namespace Orvane
             return most;
         }
 
-        // The fastest the two close at the points that touch, along the normals.
-        btScalar Closing(const btPersistentManifold* manifold)
+        // The two close faster than a pile's bodies move at one of the points
+        // that touch, along its normal.
+        bool Closing(const btPersistentManifold* manifold)
         {
-            btScalar most = 0;
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(p);
                 if (point.getDistance() > BulletTuning::TouchReach) continue;
                 // The normal points from the second body toward the first.
-                most = std::max(most, (VelocityAt(manifold->getBody1(), point.getPositionWorldOnB()) -
-                                       VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()))
-                                          .dot(point.m_normalWorldOnB));
+                const btScalar closing = (VelocityAt(manifold->getBody1(), point.getPositionWorldOnB()) -
+                                          VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()))
+                                             .dot(point.m_normalWorldOnB);
+                if (closing > BulletTuning::StillSpeed) return true;
             }
-            return most;
+            return false;
         }
 
         // The two bounce apart where they meet: a pair that parts at its
@@ -458,7 +459,7 @@ namespace Orvane
         {
             const btPersistentManifold* manifold = manifolds[m];
             meeting = TouchingPair(manifold) &&
-                      (Closing(manifold) > BulletTuning::StillSpeed || Struck(manifold->getBody0(), manifold->getBody1()));
+                      (Closing(manifold) || Struck(manifold->getBody0(), manifold->getBody1()));
         }
         if (!meeting) return;
         // What touches each body, and from which side (the normal toward it).
@@ -485,7 +486,7 @@ namespace Orvane
             const auto at = std::find_if(blows.begin(), blows.end(), [a, b](const Blow& blow) {
                 return (blow.first == a && blow.second == b) || (blow.first == b && blow.second == a);
             });
-            const bool blow = Closing(manifold) > BulletTuning::StillSpeed && !Bouncing(manifold);
+            const bool blow = Closing(manifold) && !Bouncing(manifold);
             if (!blow && at == blows.end()) continue;
             // Pushed apart, each goes the way the normal leads it; one that
             // something else backs that way is pushed into that, and the
