@@ -596,10 +596,15 @@ namespace Orvane
     {
         acted.clear();
         if (vehicles.empty()) return;
+        if (!(seconds > 0))
+        {
+            for (btActionInterface* vehicle : vehicles) vehicle->updateAction(this, seconds);
+            return;
+        }
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         {
             btRigidBody* body = m_nonStaticRigidBodies[i];
-            if (body == nullptr || body->isStaticOrKinematicObject() || !(seconds > 0)) continue;
+            if (body == nullptr || body->isStaticOrKinematicObject()) continue;
             acted.push_back(Acted{body, body->getLinearVelocity(), body->getAngularVelocity(), btVector3(0, 0, 0),
                                   btVector3(0, 0, 0)});
         }

@@ -191,11 +191,11 @@ namespace Orvane
         const size_t objects = size_t(world->getNumCollisionObjects());
         spare.assign(objects, 0);
         backing.assign(objects, 0);
-        std::vector<btVector3> under(objects, btVector3(0, 0, 0));
-        std::vector<bool> sliding(objects, false);
-        std::vector<int> root(objects);
+        under.assign(objects, btVector3(0, 0, 0));
+        sliding.assign(objects, false);
+        root.resize(objects);
         for (size_t i = 0; i < objects; ++i) root[i] = int(i);
-        const auto find = [&root](int i) {
+        const auto find = [this](int i) {
             while (root[size_t(i)] != i)
             {
                 root[size_t(i)] = root[size_t(root[size_t(i)])];
@@ -239,7 +239,7 @@ namespace Orvane
         }
         const btScalar seconds = world->getDispatchInfo().m_timeStep;
         const btCollisionObjectArray& bodies = world->getCollisionObjectArray();
-        std::vector<btScalar> sum(objects, 0);
+        sum.assign(objects, 0);
         for (size_t i = 0; i < objects; ++i)
         {
             const btRigidBody* body = btRigidBody::upcast(bodies[int(i)]);

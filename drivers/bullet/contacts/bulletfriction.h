@@ -106,6 +106,12 @@ namespace Orvane
         // group it presses with (see Group).
         std::vector<btScalar> spare;
         std::vector<btScalar> backing;
+        // Group's tables, kept from step to step: what each object pushes on
+        // the ground, whether it slides there, its group, its group's spare.
+        std::vector<btVector3> under;
+        std::vector<bool> sliding;
+        std::vector<int> root;
+        std::vector<btScalar> sum;
 
         // A kinematic body's velocity in this step and in the last, by its
         // place in the world's array (id: its broadphase id, -1 for none).

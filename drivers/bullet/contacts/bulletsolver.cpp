@@ -138,6 +138,15 @@ namespace Orvane
             return Movable(manifold->getBody0()) && Movable(manifold->getBody1()) && Touching(manifold);
         }
 
+        // How fast the two close at the point along its normal (parting
+        // below 0); the normal points from the second body toward the first.
+        btScalar ClosingAt(const btPersistentManifold* manifold, const btManifoldPoint& point)
+        {
+            return (VelocityAt(manifold->getBody1(), point.getPositionWorldOnB()) -
+                    VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()))
+                .dot(point.m_normalWorldOnB);
+        }
+
         // Two bodies that can move touch at the manifold's points, or one of
         // its points closes within the step (a body landing on another).
         bool MeetingPair(const btPersistentManifold* manifold, btScalar seconds)
@@ -146,10 +155,7 @@ namespace Orvane
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(p);
-                // The normal points from the second body toward the first.
-                const btScalar closing = (VelocityAt(manifold->getBody1(), point.getPositionWorldOnB()) -
-                                          VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()))
-                                             .dot(point.m_normalWorldOnB);
+                const btScalar closing = ClosingAt(manifold, point);
                 if (point.getDistance() <= BulletTuning::TouchReach + std::max(btScalar(0), closing) * seconds)
                     return true;
             }
@@ -257,9 +263,7 @@ namespace Orvane
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(p);
-                const btScalar closing = (VelocityAt(manifold->getBody1(), point.getPositionWorldOnB()) -
-                                          VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()))
-                                             .dot(point.m_normalWorldOnB);
+                const btScalar closing = ClosingAt(manifold, point);
                 most = std::max(most, std::fabs(closing));
             }
             return most;
@@ -273,10 +277,7 @@ namespace Orvane
             {
                 const btManifoldPoint& point = manifold->getContactPoint(p);
                 if (point.getDistance() > BulletTuning::TouchReach) continue;
-                // The normal points from the second body toward the first.
-                const btScalar closing = (VelocityAt(manifold->getBody1(), point.getPositionWorldOnB()) -
-                                          VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()))
-                                             .dot(point.m_normalWorldOnB);
+                const btScalar closing = ClosingAt(manifold, point);
                 if (closing > BulletTuning::StillSpeed) return true;
             }
             return false;
