@@ -102,8 +102,9 @@ TEST_F(JointTest, BallJointKeepsItsChildInsideTheCone)
         const Vec3 arm = (bob->GetPosition(true) - Vec3(0, 5, 0)).Normalize();
         widest = std::max(widest, Math::ACos(-arm.y));
     }
-    EXPECT_GT(widest, 20.0f);
-    EXPECT_LT(widest, 34.0f);
+    // Let go free it would swing out to acos(1 - 8² / (2 g 2)), 69°: the
+    // cone's 30° stops it, as the hinge's limit stops a door.
+    EXPECT_NEAR(widest, 30.0f, 1.5f);
     ball->Release();
 }
 
