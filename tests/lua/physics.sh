@@ -156,14 +156,15 @@ for axis = 1, 3 do
   local omega = turns[axis]:GetOmega()
   print("torque", axis, string.format("%.2f %.2f %.2f", omega.x, omega.y, omega.z))
 end
+-- v² / (2 mu g); stepped at 1/60 s a slide ends v / 120 short of it.
 for i, slide in ipairs(slides) do
   local wanted = 5 * 5 / (2 * slide.friction * g)
   local went = slide.box:GetPosition(true).x + 15
-  print("friction", i, math.abs(went - wanted) < 0.1 * wanted, string.format("%.2f %.2f", went, wanted))
+  print("friction", i, math.abs(went - wanted) < 0.03 * wanted, string.format("%.2f %.2f", went, wanted))
 end
 for i, b in ipairs(bounces) do
   local wanted = 2 * b.elasticity * b.elasticity
-  print("elasticity", i, math.abs(b.top - wanted) < 0.3 * wanted, string.format("%.3f %.3f", b.top, wanted))
+  print("elasticity", i, math.abs(b.top - wanted) < 0.05 * wanted, string.format("%.3f %.3f", b.top, wanted))
 end
 for i, shot in ipairs(shots) do
   print("swept", shot.swept, shot.ball:GetPosition(true).x < 15)
