@@ -197,8 +197,9 @@ LUA
   ;;
 slow_bodies)
   # A body sleeps only at rest: a pendulum released at 5 degrees swings on
-  # with the period 2 pi sqrt(L / g), and a body pushed once in empty space
-  # drifts on. Frames of 1 ms on the game clock time the swings.
+  # with the period 2 pi sqrt(L / g) and out as far as it was let go, and a
+  # body pushed once in empty space drifts on. Frames of 1 ms on the game
+  # clock time the swings.
   main_lua <<'LUA'
 import "Scripts/Scene.lua"
 local world = World:Create()
@@ -235,7 +236,8 @@ for i = 2, #crossings do
     timed = false
   end
 end
-print("pendulum", timed, bob:Active(), widest > 0.9 * length * math.sin(release))
+local swing = length * math.sin(release)
+print("pendulum", timed, bob:Active(), math.abs(widest - swing) < 0.02 * swing)
 local moved = drifter:GetPosition(true).x - 5
 print("drifter", drifter:Active(), string.format("%.2f", drifter:GetVelocity().x), math.abs(moved - 0.17 * 6 * period) < 0.05)
 hinge:Release()
