@@ -156,14 +156,15 @@ for axis = 1, 3 do
   local omega = turns[axis]:GetOmega()
   print("torque", axis, string.format("%.2f %.2f %.2f", omega.x, omega.y, omega.z))
 end
+-- v² / (2 mu g); stepped at 1/60 s a slide ends v / 120 short of it.
 for i, slide in ipairs(slides) do
   local wanted = 5 * 5 / (2 * slide.friction * g)
   local went = slide.box:GetPosition(true).x + 15
-  print("friction", i, math.abs(went - wanted) < 0.1 * wanted, string.format("%.2f %.2f", went, wanted))
+  print("friction", i, math.abs(went - wanted) < 0.03 * wanted, string.format("%.2f %.2f", went, wanted))
 end
 for i, b in ipairs(bounces) do
   local wanted = 2 * b.elasticity * b.elasticity
-  print("elasticity", i, math.abs(b.top - wanted) < 0.3 * wanted, string.format("%.3f %.3f", b.top, wanted))
+  print("elasticity", i, math.abs(b.top - wanted) < 0.05 * wanted, string.format("%.3f %.3f", b.top, wanted))
 end
 for i, shot in ipairs(shots) do
   print("swept", shot.swept, shot.ball:GetPosition(true).x < 15)
@@ -196,8 +197,9 @@ LUA
   ;;
 slow_bodies)
   # A body sleeps only at rest: a pendulum released at 5 degrees swings on
-  # with the period 2 pi sqrt(L / g), and a body pushed once in empty space
-  # drifts on. Frames of 1 ms on the game clock time the swings.
+  # with the period 2 pi sqrt(L / g) and out as far as it was let go, and a
+  # body pushed once in empty space drifts on. Frames of 1 ms on the game
+  # clock time the swings.
   main_lua <<'LUA'
 import "Scripts/Scene.lua"
 local world = World:Create()
@@ -234,7 +236,8 @@ for i = 2, #crossings do
     timed = false
   end
 end
-print("pendulum", timed, bob:Active(), widest > 0.9 * length * math.sin(release))
+local swing = length * math.sin(release)
+print("pendulum", timed, bob:Active(), math.abs(widest - swing) < 0.02 * swing)
 local moved = drifter:GetPosition(true).x - 5
 print("drifter", drifter:Active(), string.format("%.2f", drifter:GetVelocity().x), math.abs(moved - 0.17 * 6 * period) < 0.05)
 hinge:Release()

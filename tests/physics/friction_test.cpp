@@ -396,6 +396,18 @@ TEST_F(FrictionTest, NegativeOrNaNFrictionIsNoFrictionAndAddsNoEnergy)
         Steps(120);
         EXPECT_LE(box->GetVelocity(true).Length(), 0.1001f);
         EXPECT_LT(std::fabs(box->GetPosition(true).x), 0.21f);
+        // With no friction at all it slides on at 0.1, 0.2 in two seconds;
+        // kinetic friction of 0.3 stops it within 0.1² / (2 × 0.3 g).
+        if (c.held.x == 0 && c.held.y == 0)
+        {
+            EXPECT_NEAR(box->GetVelocity(true).x, 0.1f, 0.001f);
+            EXPECT_NEAR(box->GetPosition(true).x, 0.2f, 0.01f);
+        }
+        if (c.held.y > 0)
+        {
+            EXPECT_LT(box->GetVelocity(true).Length(), 0.001f);
+            EXPECT_LT(std::fabs(box->GetPosition(true).x), 0.002f);
+        }
     }
 }
 

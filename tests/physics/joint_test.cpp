@@ -102,8 +102,9 @@ TEST_F(JointTest, BallJointKeepsItsChildInsideTheCone)
         const Vec3 arm = (bob->GetPosition(true) - Vec3(0, 5, 0)).Normalize();
         widest = std::max(widest, Math::ACos(-arm.y));
     }
-    EXPECT_GT(widest, 20.0f);
-    EXPECT_LT(widest, 34.0f);
+    // Let go free it would swing out to acos(1 - 8² / (2 g 2)), 69°: the
+    // cone's 30° stops it, as the hinge's limit stops a door.
+    EXPECT_NEAR(widest, 30.0f, 1.5f);
     ball->Release();
 }
 
@@ -353,8 +354,8 @@ TEST_F(JointTest, AHeavyBoxHangsByABallJointFromALightOne)
 }
 
 // A small ball (diameter 0.2) on a ball joint anchored to the world, let go
-// at 60° and at 5° from lengths of 4 and 9: it keeps its length and swings no
-// higher than it was let go. It stretched 1.38 at 4 and 11.3 at 9, and its
+// at 60° and at 5° from lengths of 4 and 9: it keeps its length and swings
+// back up to where it was let go, no higher and no lower. It stretched 1.38 at 4 and 11.3 at 9, and its
 // swing grew from 5° to 6.6°; the same bob on a hinge held.
 TEST_F(JointTest, ASmallBobOnABallJointKeepsItsLength)
 {
@@ -390,6 +391,6 @@ TEST_F(JointTest, ASmallBobOnABallJointKeepsItsLength)
                 }
                 EXPECT_LT(longest - length, 0.03f);
                 EXPECT_LT(length - shortest, 0.03f);
-                EXPECT_LT(highest, start.y + 0.01f * length);
+                EXPECT_NEAR(highest, start.y, 0.01f * length);
             }
 }

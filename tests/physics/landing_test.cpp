@@ -412,8 +412,9 @@ TEST_F(LandingTest, UprightCylindersAndConesLandOnTheirBasesOnAMeshWhereTheyFell
             SCOPED_TRACE(Describe(drop, floor));
             const Mat4 end = drop.pivot->GetMatrix(true);
             const Vec3 up = Vec3(end[1].x, end[1].y, end[1].z).Normalize();
-            EXPECT_GT(up.y, std::cos(5.0f * float(M_PI) / 180.0f));
-            EXPECT_LT(Drift(drop.from, drop.pivot->GetPosition(true)), 0.5f);
+            // Landing square on its base it is pushed straight up.
+            EXPECT_GT(up.y, std::cos(1.0f * float(M_PI) / 180.0f));
+            EXPECT_LT(Drift(drop.from, drop.pivot->GetPosition(true)), 0.01f);
         }
         Release(shapes);
     }

@@ -390,7 +390,7 @@ TEST_F(MovingTogetherTest, SlowKnocksBetweenBoxesKeepMomentum)
             EXPECT_NEAR(after, before, 0.01f * before);
             const float e = 0.4f * 0.4f;
             const float leaves = (1 + e) * striker / (striker + struck) * speed;
-            EXPECT_NEAR(b->GetVelocity(true).x, leaves, 0.1f * leaves);
+            EXPECT_NEAR(b->GetVelocity(true).x, leaves, 0.02f * leaves);
         }
 }
 

@@ -147,7 +147,9 @@ TEST_F(RestTest, RolledSpheresKeepTheirLineAndRollAtFiveSeventhsOfTheirSpeed)
             SCOPED_TRACE(testing::Message() << "sent along (" << ways[w].x << ", " << ways[w].z << ")");
             const Vec3 moved = balls[w]->GetPosition(true) - from[w];
             const Vec3 along = ways[w] * moved.Dot(ways[w]);
-            EXPECT_LE(std::hypot(moved.x - along.x, moved.z - along.z), 0.2f);
+            // Nothing on flat ground pushes it aside: over some 20 units,
+            // off its line by no more than a body set down on it drifts.
+            EXPECT_LE(std::hypot(moved.x - along.x, moved.z - along.z), 0.01f);
             EXPECT_NEAR(balls[w]->GetVelocity(true).Length(), speed * 5.0f / 7.0f, 0.05f * speed * 5.0f / 7.0f);
         }
     }
@@ -184,8 +186,10 @@ TEST_F(RestTest, UprightCylindersAndConesLetGoFlatStandWhereTheyLand)
         {
             SCOPED_TRACE(testing::Message() << (i % 2 ? "cone" : "cylinder") << " from " << from[i].y - 0.5f);
             const Mat4 end = bodies[i]->GetMatrix(true);
-            EXPECT_GT(Vec3(end[1].x, end[1].y, end[1].z).Normalize().y, std::cos(5.0f * float(M_PI) / 180.0f));
-            EXPECT_LT(Drift(from[i], bodies[i]->GetPosition(true)), 0.5f);
+            // Landing square on its base it is pushed straight up: it
+            // stays upright and where it fell.
+            EXPECT_GT(Vec3(end[1].x, end[1].y, end[1].z).Normalize().y, std::cos(1.0f * float(M_PI) / 180.0f));
+            EXPECT_LT(Drift(from[i], bodies[i]->GetPosition(true)), 0.01f);
         }
     }
 }

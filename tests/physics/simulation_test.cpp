@@ -575,8 +575,11 @@ TEST_F(SimulationTest, ModeZeroKeepsTheBodysMassAndACharactersBodyHasNone)
     const float before = box->GetPhysicsMatrix().GetTranslation().y;
     const float speed = box->body->GetVelocity().y;
     Steps(30);
-    EXPECT_LT(box->GetPhysicsMatrix().GetTranslation().y, before - 1.0f);
-    EXPECT_LT(box->body->GetVelocity().y, speed - 5.0f);
+    // Falling on as it fell: half a second more of g, and of the way that
+    // gives (within a step's travel).
+    const float way = speed * 0.5f - 0.5f * 25.0f * 0.25f;
+    EXPECT_NEAR(box->GetPhysicsMatrix().GetTranslation().y - before, way, (12.5f - speed) / 60.0f);
+    EXPECT_NEAR(box->body->GetVelocity().y, speed - 12.5f, 0.01f);
     struct Case
     {
         int mode;

@@ -23,6 +23,11 @@ namespace
 {
     constexpr int TwoSeconds = 120;
 
+    // How far a body let go from rest falls in those two seconds, ½ g t²
+    // (the stepped fall lies within a step's travel at the end, g t / 60).
+    constexpr float FreeFall = 0.5f * 25.0f * 2.0f * 2.0f;
+    constexpr float StepTravel = 25.0f * 2.0f / 60.0f;
+
     class SupportGoneTest : public PhysicsTest
     {
     protected:
@@ -89,6 +94,7 @@ namespace
     {
         const char* name;
         Deed deed;
+        float stands = 0;   // how tall the support still stands under what rested on it
     };
 
     const std::vector<Taking>& Takings()
@@ -103,11 +109,13 @@ namespace
             {"Move(12, 0, 0)", [](Entity* e) { e->Move(12, 0, 0); }},
             {"SetMatrix 12 aside", [](Entity* e) { e->SetMatrix(Shifted(e, Vec3(12, 0, 0)), true); }},
             {"shape removed", [](Entity* e) { e->SetShape(nullptr); }},
-            {"reshaped to a 0.2 box", [](Entity* e) {
+            {"reshaped to a 0.2 box",
+             [](Entity* e) {
                  Shape* small = Shape::Box(0, 0, 0, 0, 0, 0, 0.2f, 0.2f, 0.2f);
                  e->SetShape(small);
                  small->Release();
-             }},
+             },
+             0.2f},
             {"collision type 0", [](Entity* e) { e->SetCollisionType(0); }},
             {"hidden", [](Entity* e) { e->Hide(); }},
             {"its parent hidden", [](Entity* e) {
@@ -121,7 +129,8 @@ namespace
 }
 
 // A stack of three unit boxes asleep on a floor, the support taken from
-// under the top box: the lowest box or the middle one. The top box falls.
+// under the top box: the lowest box or the middle one. The top box comes
+// down by what is gone of the support, and rests on what is left.
 TEST_F(SupportGoneTest, WhatRestsOnATakenBodyFalls)
 {
     for (const Taking& taking : Takings())
@@ -137,14 +146,15 @@ TEST_F(SupportGoneTest, WhatRestsOnATakenBodyFalls)
             const float before = Y(top);
             taking.deed(stack[support]);
             Steps(TwoSeconds);
-            EXPECT_LT(Y(top), before - 0.8f);
+            EXPECT_NEAR(before - Y(top), 1.0f - taking.stands, 0.02f);
         }
 }
 
 // Three boxes asleep side by side on a static floor, three units off its
 // centre (where the floor moved three units, or reshaped small, no longer
-// reaches), the floor taken away: they fall past it. Moving a static floor
-// woke them already; every other way left them where they slept.
+// reaches), the floor taken away: they fall from that step on as bodies let
+// go from rest. Moving a static floor woke them already; every other way
+// left them where they slept.
 TEST_F(SupportGoneTest, WhatRestsOnATakenStaticFloorFalls)
 {
     for (const Taking& taking : Takings())
@@ -157,7 +167,7 @@ TEST_F(SupportGoneTest, WhatRestsOnATakenStaticFloorFalls)
         ASSERT_TRUE(Sleep(boxes));
         taking.deed(floor);
         Steps(TwoSeconds);
-        for (Pivot* box : boxes) EXPECT_LT(Y(box), -1.0f);
+        for (Pivot* box : boxes) EXPECT_NEAR(Y(box), 0.5f - FreeFall, StepTravel);
     }
 }
 
@@ -170,12 +180,13 @@ TEST_F(SupportGoneTest, ABodyAsleepWithoutGravityFallsWhenItComesOn)
     ASSERT_TRUE(Sleep({box}));
     box->SetGravityMode(true);
     Steps(TwoSeconds);
-    EXPECT_LT(Y(box), 0.0f);
+    EXPECT_NEAR(Y(box), 5.0f - FreeFall, StepTravel);
 }
 
 // A box hanging at rest from each kind of joint, to the world or to a
 // static or moving parent, asleep; then the joint released, its parent
-// released or its parent moved three units up: the box falls, or follows.
+// released or its parent moved three units up: the box falls free from
+// that step on, or follows its parent the three units.
 TEST_F(SupportGoneTest, WhatHangsFromAJointFallsOrFollowsWhenItsHoldGoes)
 {
     enum Parent
@@ -254,15 +265,16 @@ TEST_F(SupportGoneTest, WhatHangsFromAJointFallsOrFollowsWhenItsHoldGoes)
         }
         Steps(TwoSeconds);
         if (c.what == ParentMoved)
-            EXPECT_GT(Y(child), before + 1.0f);
+            EXPECT_NEAR(Y(child), before + 3.0f, 0.02f);
         else
-            EXPECT_LT(Y(child), before - 5.0f);
+            EXPECT_NEAR(Y(child), before - FreeFall, StepTravel);
     }
 }
 
 // A box set down on a kinematic platform that never moves sleeps as on a
 // static floor; moved, the platform wakes it: by a velocity it carries the
-// box up with it, by a jump aside it leaves it to fall.
+// box up with it (a unit a second for two seconds), by a jump aside it
+// leaves it to fall free.
 TEST_F(SupportGoneTest, ABoxOnAStillKinematicPlatformSleepsAndWakesWhenItMoves)
 {
     for (int move = 0; move < 3; ++move)
@@ -282,7 +294,9 @@ TEST_F(SupportGoneTest, ABoxOnAStillKinematicPlatformSleepsAndWakesWhenItMoves)
         Steps(TwoSeconds);
         const Vec3 after = box->GetPosition(true);
         if (move == 0)
-            EXPECT_GT(after.y, before.y + 1.5f);
+            EXPECT_NEAR(after.y, before.y + 2.0f, 0.05f);
+        else if (move == 1)
+            EXPECT_NEAR(after.y, before.y - FreeFall, StepTravel);
         else
             EXPECT_GT((after - before).Length(), 0.5f);
     }
