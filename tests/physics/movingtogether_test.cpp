@@ -644,18 +644,19 @@ TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFri
 }
 
 // Unit boxes in a row on the default floor, touching, the rear one pushed
-// toward the others at 0.89 to 0.985 of what the floor's static friction
+// toward the others at 0.89 to 0.99 of what the floor's static friction
 // holds under the whole row: the front boxes' grip holds the rear
 // one back, and none moves. The rear box, pushed past its own grip before
 // it pressed on the next, broke away alone and was kept on the kinetic
 // friction while the push lasted: the row slid off at up to 15 units/s.
 // Nearer the grip the solver gave one box's floor its whole grip while
 // another's had grip to spare, and that box let go on the kinetic friction:
-// the row crept, then slid off at up to 9 units/s.
+// the row crept, then slid off at up to 9 units/s (at 0.99, up to 2).
 TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
 {
     const std::pair<int, float> rows[] = {{2, 0.89f}, {2, 0.93f},  {3, 0.93f},   {4, 0.93f},
-                                          {2, 0.98f}, {2, 0.985f}, {4, 0.975f}};
+                                          {2, 0.98f}, {2, 0.985f}, {4, 0.975f}, {2, 0.99f},
+                                          {3, 0.99f}, {4, 0.99f}};
     for (const auto& [count, share] : rows)
     {
         SCOPED_TRACE(testing::Message() << count << " boxes pushed at " << share << " of the floor's grip");

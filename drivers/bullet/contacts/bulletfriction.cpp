@@ -191,18 +191,12 @@ namespace Orvane
         const size_t objects = size_t(world->getNumCollisionObjects());
         spare.assign(objects, 0);
         backing.assign(objects, 0);
+        gripped.assign(objects, 0);
+        rubbed.assign(objects, btVector3(0, 0, 0));
         under.assign(objects, btVector3(0, 0, 0));
         sliding.assign(objects, false);
         root.resize(objects);
         for (size_t i = 0; i < objects; ++i) root[i] = int(i);
-        const auto find = [this](int i) {
-            while (root[size_t(i)] != i)
-            {
-                root[size_t(i)] = root[size_t(root[size_t(i)])];
-                i = root[size_t(i)];
-            }
-            return i;
-        };
         const btDispatcher* dispatcher = world->getDispatcher();
         const int count = dispatcher->getNumManifolds();
         for (int i = 0; i < count; ++i)
@@ -216,16 +210,18 @@ namespace Orvane
             if (ground0 && ground1) continue;
             btScalar grip = 0;
             btVector3 push(0, 0, 0);
+            btVector3 rub(0, 0, 0);
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(p);
                 if (!(point.m_appliedImpulse > 0)) continue;
                 grip += point.m_combinedFriction * point.m_appliedImpulse;
                 push += point.m_normalWorldOnB * point.m_appliedImpulse;
+                rub += PointImpulse(point) - point.m_normalWorldOnB * point.m_appliedImpulse;
             }
             if (!ground0 && !ground1)
             {
-                if (!push.fuzzyZero()) root[size_t(find(first))] = find(second);
+                if (!push.fuzzyZero()) root[size_t(Root(first))] = Root(second);
                 continue;
             }
             // The points' impulses are the first body's.
@@ -233,7 +229,11 @@ namespace Orvane
             under[body] += ground0 ? -push : push;
             if (push.fuzzyZero()) continue;
             if (Find(held, manifold) != nullptr)
+            {
                 spare[body] += grip;
+                gripped[body] += grip;
+                rubbed[body] += ground0 ? -rub : rub;
+            }
             else
                 sliding[body] = true;
         }
@@ -250,9 +250,67 @@ namespace Orvane
             }
             const btVector3 across = Slip(body->getTotalForce() * seconds + shoved[i], under[i].normalized());
             spare[i] = std::max(btScalar(0), spare[i] - across.length());
-            sum[size_t(find(int(i)))] += spare[i];
+            sum[size_t(Root(int(i)))] += spare[i];
         }
-        for (size_t i = 0; i < objects; ++i) backing[i] = sum[size_t(find(int(i)))] - spare[i];
+        for (size_t i = 0; i < objects; ++i) backing[i] = sum[size_t(Root(int(i)))] - spare[i];
+        Exhausted(bodies);
+    }
+
+    // A row pushed at 0.99 of its grip is held by the solver within a
+    // hundredth of its sum, the shares shifting from step to step: the
+    // front box's floor gave its whole grip, a hair short of the shove on
+    // it, while the rear box's had an eighth of its own to spare, and the
+    // front box, judged by its own floor alone, let go on the kinetic
+    // friction; the row slid off at 2.4 units/s. The whole group's held ground
+    // contacts, what they gave across in the last solve against all the
+    // grip they had, tell whether the push passed the grip of them all.
+    // Only a group pushed by a force of its own is judged so: in a pile at
+    // rest each body keeps to its own grip (judged together, a mixed pile
+    // stayed awake). A body of the group sliding on the ground spends it.
+    void BulletFriction::Exhausted(const btCollisionObjectArray& bodies)
+    {
+        const size_t objects = gripped.size();
+        exhausted.assign(objects, false);
+        driven.assign(objects, false);
+        for (size_t i = 0; i < objects; ++i)
+        {
+            const size_t at = size_t(Root(int(i)));
+            if (at != i)
+            {
+                gripped[at] += gripped[i];
+                rubbed[at] += rubbed[i];
+            }
+            if (sliding[i]) exhausted[at] = true;
+            const btRigidBody* body = btRigidBody::upcast(bodies[int(i)]);
+            if (body != nullptr && !body->isStaticOrKinematicObject() &&
+                !(body->getTotalForce() - body->getGravity() * body->getMass()).fuzzyZero())
+                driven[at] = true;
+        }
+        for (size_t i = 0; i < objects; ++i)
+        {
+            if (size_t(Root(int(i))) != i) continue;
+            exhausted[i] = exhausted[i] || !driven[i] || !(gripped[i] > 0) || rubbed[i].length() >= Spent * gripped[i];
+        }
+        for (size_t i = 0; i < objects; ++i) exhausted[i] = exhausted[size_t(Root(int(i)))];
+    }
+
+    int BulletFriction::Root(int i)
+    {
+        while (root[size_t(i)] != i)
+        {
+            root[size_t(i)] = root[size_t(root[size_t(i)])];
+            i = root[size_t(i)];
+        }
+        return i;
+    }
+
+    bool BulletFriction::GroupSpent(const btRigidBody* first, const btRigidBody* second) const
+    {
+        if (first->isStaticOrKinematicObject() == second->isStaticOrKinematicObject()) return true;
+        const btRigidBody* body = first->isStaticOrKinematicObject() ? second : first;
+        const int index = body->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= exhausted.size()) return true;
+        return exhausted[size_t(index)];
     }
 
     btVector3 BulletFriction::Backing(const btRigidBody* first, const btRigidBody* second, const btVector3& sides,
@@ -448,7 +506,9 @@ namespace Orvane
         // A held contact pulled beyond its grip, whose grip the last solve
         // spent as well, lets go at once: its sides slide on the kinetic
         // friction from this step, and stay sliding until a grip stops them.
-        const bool spent = exceeded && GripSpent(between, normal, stuck);
+        // A body of a pushed group lets go so only once the group's grip is
+        // spent (see Exhausted).
+        const bool spent = exceeded && GripSpent(between, normal, stuck) && GroupSpent(first, second);
         const Hold* slid = Find(slipped, manifold);
         const bool wasslipping = spent || slid != nullptr;
         bool broke = false;

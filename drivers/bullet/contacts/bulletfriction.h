@@ -106,6 +106,14 @@ namespace Orvane
         // group it presses with (see Group).
         std::vector<btScalar> spare;
         std::vector<btScalar> backing;
+        // Each object's held ground contacts' grip and the friction they
+        // gave in the last solve, summed over its group (see Exhausted);
+        // whether the group's grip is spent, and whether a force of its
+        // own pushes a body of it.
+        std::vector<btScalar> gripped;
+        std::vector<btVector3> rubbed;
+        std::vector<bool> exhausted;
+        std::vector<bool> driven;
         // Group's tables, kept from step to step: what each object pushes on
         // the ground, whether it slides there, its group, its group's spare.
         std::vector<btVector3> under;
@@ -149,6 +157,16 @@ namespace Orvane
         // on one another, has to spare of its grip on the ground (see spare
         // and backing).
         void Group(const btCollisionWorld* world);
+        // The part of Group that sums each group's held ground contacts and
+        // tells whether their grip is spent.
+        void Exhausted(const btCollisionObjectArray& bodies);
+        // The group the object (by its place in the world's array) is of.
+        int Root(int i);
+
+        // Whether the last solve spent the grip of the group the movable
+        // body of a pair on static or kinematic ground presses with; true
+        // for any other pair.
+        bool GroupSpent(const btRigidBody* first, const btRigidBody* second) const;
 
         // The part of the pull across a contact of a body on static or
         // kinematic ground that the bodies pressing with it may take onto
