@@ -121,7 +121,9 @@ namespace
 }
 
 // A stack of three unit boxes asleep on a floor, the support taken from
-// under the top box: the lowest box or the middle one. The top box falls.
+// under the top box: the lowest box or the middle one. The top box falls:
+// at least 0.75, as where the lowest box, reshaped to a 0.2 box, drops to
+// the floor and the two above come to rest square on it, 0.8 lower.
 TEST_F(SupportGoneTest, WhatRestsOnATakenBodyFalls)
 {
     for (const Taking& taking : Takings())
@@ -137,7 +139,7 @@ TEST_F(SupportGoneTest, WhatRestsOnATakenBodyFalls)
             const float before = Y(top);
             taking.deed(stack[support]);
             Steps(TwoSeconds);
-            EXPECT_LT(Y(top), before - 0.8f);
+            EXPECT_LT(Y(top), before - 0.75f);
         }
 }
 
