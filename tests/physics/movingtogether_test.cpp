@@ -651,19 +651,34 @@ TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFri
 // friction while the push lasted: the row slid off at up to 15 units/s.
 // Nearer the grip the solver gave one box's floor its whole grip while
 // another's had grip to spare, and that box let go on the kinetic friction:
-// the row crept, then slid off at up to 9 units/s (at 0.99, up to 2).
+// the row crept, then slid off at up to 9 units/s (at 0.99, up to 2). A
+// stack of four, its lowest box pushed at 84 of the 90 its floor holds,
+// stands too: its faces, turned a tenth of a degree, were met at the corners
+// sunk in and at points wandering along their edges, stood on three corners,
+// and the stack twisted out about the vertical and came apart.
 TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
 {
-    const std::pair<int, float> rows[] = {{2, 0.89f}, {2, 0.93f},  {3, 0.93f},   {4, 0.93f},
-                                          {2, 0.98f}, {2, 0.985f}, {4, 0.975f}, {2, 0.99f},
-                                          {3, 0.99f}, {4, 0.99f}};
-    for (const auto& [count, share] : rows)
+    struct Row
     {
-        SCOPED_TRACE(testing::Message() << count << " boxes pushed at " << share << " of the floor's grip");
+        int count;
+        float share;
+        bool stacked = false;   // one on another, the lowest pushed
+    };
+    const Row rows[] = {{2, 0.89f}, {2, 0.93f},  {3, 0.93f},  {4, 0.93f},
+                        {2, 0.98f}, {2, 0.985f}, {4, 0.975f}, {2, 0.99f},
+                        {3, 0.99f}, {4, 0.99f},  {4, 84.0f / 90.0f, true}};
+    for (const auto& [count, share, stacked] : rows)
+    {
+        SCOPED_TRACE(testing::Message() << count << (stacked ? " stacked" : "") << " boxes pushed at " << share
+                                        << " of the floor's grip");
         Fresh();
         Ground(200);
         std::vector<Pivot*> boxes;
-        for (int i = 0; i < count; ++i) boxes.push_back(Body(Shape::Box(), Vec3(-150 + float(i), 0.5f, 0), 1));
+        for (int i = 0; i < count; ++i)
+        {
+            const Vec3 at = stacked ? Vec3(-150, 0.5f + float(i), 0) : Vec3(-150 + float(i), 0.5f, 0);
+            boxes.push_back(Body(Shape::Box(), at, 1));
+        }
         world->Update();
         Steps(30);
         std::vector<float> starts;

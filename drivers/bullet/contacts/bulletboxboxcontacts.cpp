@@ -223,6 +223,50 @@ namespace Orvane
             return count;
         }
 
+        // Two faces turned against each other by less than this cosine (about
+        // a degree) about the normal lie square: their nearly parallel edges
+        // cross anywhere along them, by the hair each is off the other.
+        const btScalar Squared = btScalar(0.9998);
+
+        // Whether the two boxes' sides across the normal lie square to each
+        // other (see Squared).
+        bool Square(const btTransform& place0, const btTransform& place1, const btVector3& normal)
+        {
+            btScalar most = 0;
+            for (int i = 0; i < 3; ++i)
+                for (int k = 0; k < 3; ++k)
+                {
+                    const btVector3 a = place0.getBasis().getColumn(i), b = place1.getBasis().getColumn(k);
+                    if (btFabs(a.dot(normal)) > btScalar(0.5) || btFabs(b.dot(normal)) > btScalar(0.5)) continue;
+                    most = std::max(most, btFabs(a.dot(b)));
+                }
+            return most >= Squared;
+        }
+
+        // Whether one box stands on the other: the normal between them lies
+        // within BulletTuning::SupportCosine of their weight.
+        bool OnAnother(const btCollisionObject* body, const btVector3& normal)
+        {
+            const btRigidBody* rigid = btRigidBody::upcast(body);
+            if (rigid == nullptr) return false;
+            const btVector3& gravity = rigid->getGravity();
+            return btFabs(normal.dot(gravity)) > BulletTuning::SupportCosine * gravity.length();
+        }
+
+        // Whether every point of the two moves against the other slower than
+        // BulletTuning::StillSpeed: the two rest on each other.
+        bool Still(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const Point* points,
+                   int count)
+        {
+            for (int p = 0; p < count; ++p)
+            {
+                const btVector3 moving = VelocityAt(body1->getCollisionObject(), points[p].point) -
+                                         VelocityAt(body0->getCollisionObject(), points[p].point);
+                if (!(moving.length2() < BulletTuning::StillSpeed * BulletTuning::StillSpeed)) return false;
+            }
+            return true;
+        }
+
         // Whether the last solve's friction between the two took at least
         // BulletTuning::DragShare of their grip: one drags the other along.
         bool Dragged(const btPersistentManifold& manifold, const btVector3& normal)
@@ -430,14 +474,29 @@ namespace Orvane
         const btScalar reach = together ? manifold->getContactBreakingThreshold() : flat ? Level : 0;
         if (std::max(on0, on1) >= OnAxis) count = Clip(box0, place0, box1, place1, on0 > on1, reach, normal, points);
         const bool level = flat && Blow(body0, body1, normal, points, count);
-        // Out of a blow, only the corners sunk in: met at every corner within
-        // Level, a stack pushed past its tipping point turned its bottom box
-        // 11 degrees about the vertical, and crates pushed along in a row
-        // ran apart.
-        if (flat && !level)
+        // Two faces lying square on each other out of a blow (a stack held in
+        // place) are met at every corner of the clipped polygon sunk in or
+        // within the manifold's reach, the same four kept step after step,
+        // as a stack pushed along is. Met at the corners sunk in alone, a
+        // stack pushed at 84 of its floor's grip of 90, its faces turned a
+        // tenth of a degree and rocked forward by a hair, stood on three
+        // corners and on points where the faces' nearly parallel edges
+        // cross, anywhere along them, another each step: the four kept took
+        // one corner twice, the manifold dropped the corner held a hair above
+        // the face, and the stack twisted out about the vertical.
+        const bool held = flat && !level && Square(place0, place1, normal) &&
+                          OnAnother(body0->getCollisionObject(), normal) && Still(body0, body1, points, count);
+        if (held)
+            count = Clip(box0, place0, box1, place1, on0 > on1, manifold->getContactBreakingThreshold(), normal,
+                         points);
+        // Else, out of a blow, only the corners sunk in: met at every corner
+        // within Level, a stack pushed past its tipping point turned its
+        // bottom box 11 degrees about the vertical, and crates pushed along
+        // in a row ran apart.
+        else if (flat && !level)
             count = int(std::remove_if(points, points + count, [](const Point& point) { return point.depth > 0; }) -
                         points);
-        if (count == 0 || !(together || level || (found.count == 4 && count > 4)))
+        if (count == 0 || !(together || level || held || (found.count == 4 && count > 4)))
         {
             // On a floor that does not move, in the order a mesh gives its
             // points, seen from the floor (the normal points out of the
