@@ -195,6 +195,7 @@ namespace Orvane
         rubbed.assign(objects, btVector3(0, 0, 0));
         under.assign(objects, btVector3(0, 0, 0));
         sliding.assign(objects, false);
+        stacked.assign(objects, false);
         root.resize(objects);
         for (size_t i = 0; i < objects; ++i) root[i] = int(i);
         const btDispatcher* dispatcher = world->getDispatcher();
@@ -221,7 +222,9 @@ namespace Orvane
             }
             if (!ground0 && !ground1)
             {
-                if (!push.fuzzyZero()) root[size_t(Root(first))] = Root(second);
+                if (push.fuzzyZero()) continue;
+                root[size_t(Root(first))] = Root(second);
+                if (StandsOn(manifold->getBody0(), push)) stacked[size_t(first)] = stacked[size_t(second)] = true;
                 continue;
             }
             // The points' impulses are the first body's.
@@ -266,7 +269,11 @@ namespace Orvane
     // grip they had, tell whether the push passed the grip of them all.
     // Only a group pushed by a force of its own is judged so: in a pile at
     // rest each body keeps to its own grip (judged together, a mixed pile
-    // stayed awake). A body of the group sliding on the ground spends it.
+    // stayed awake). A body of the group sliding on the ground spends it. A
+    // group in which one body stands on another is judged body by body too:
+    // judged whole, a stack of two pushed by a walker kept its floor held
+    // while the top box slid and rocked on the one under it, and ran ahead
+    // of the walker.
     void BulletFriction::Exhausted(const btCollisionObjectArray& bodies)
     {
         const size_t objects = gripped.size();
@@ -280,7 +287,7 @@ namespace Orvane
                 gripped[at] += gripped[i];
                 rubbed[at] += rubbed[i];
             }
-            if (sliding[i]) exhausted[at] = true;
+            if (sliding[i] || stacked[i]) exhausted[at] = true;
             const btRigidBody* body = btRigidBody::upcast(bodies[int(i)]);
             if (body != nullptr && !body->isStaticOrKinematicObject() &&
                 !(body->getTotalForce() - body->getGravity() * body->getMass()).fuzzyZero())
@@ -292,6 +299,16 @@ namespace Orvane
             exhausted[i] = exhausted[i] || !driven[i] || !(gripped[i] > 0) || rubbed[i].length() >= Spent * gripped[i];
         }
         for (size_t i = 0; i < objects; ++i) exhausted[i] = exhausted[size_t(Root(int(i)))];
+    }
+
+    // Whether the push between two movable bodies lies within
+    // BulletTuning::SupportCosine of their weight: one stands on the other.
+    bool BulletFriction::StandsOn(const btCollisionObject* body, const btVector3& push)
+    {
+        const btRigidBody* rigid = btRigidBody::upcast(body);
+        if (rigid == nullptr) return false;
+        const btVector3& gravity = rigid->getGravity();
+        return btFabs(push.dot(gravity)) > BulletTuning::SupportCosine * push.length() * gravity.length();
     }
 
     int BulletFriction::Root(int i)

@@ -118,6 +118,7 @@ namespace Orvane
         // the ground, whether it slides there, its group, its group's spare.
         std::vector<btVector3> under;
         std::vector<bool> sliding;
+        std::vector<bool> stacked;
         std::vector<int> root;
         std::vector<btScalar> sum;
 
@@ -162,6 +163,7 @@ namespace Orvane
         void Exhausted(const btCollisionObjectArray& bodies);
         // The group the object (by its place in the world's array) is of.
         int Root(int i);
+        static bool StandsOn(const btCollisionObject* body, const btVector3& push);
 
         // Whether the last solve spent the grip of the group the movable
         // body of a pair on static or kinematic ground presses with; true
