@@ -32,9 +32,12 @@ namespace Orvane
         // grip stops it keeps its first points until they all lie past the
         // breaking distance and go in the same step; it then has no contact
         // for a step, takes a step of the slope's pull and slides on.
+        //
+        // The directions a point's contact sets for the solve are kept
+        // (BulletSlideFriction); every other point's are the library's.
         void TwoFrictionDirections(btContactSolverInfo& info)
         {
-            info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
+            info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
         }
 
         // A body that moves less than this share of its inner radius in a

@@ -498,7 +498,11 @@ TEST_F(MovingTogetherTest, StacksPushedWithinTheirGripRideAlongAtAnySpeed)
 // units. Crates of mass 10 cost it 6.5 % more speed than the textbook: the
 // static friction of its front hangs part of the car's weight on them (the
 // chassis rides 0.015 higher), which presses them into the floor; with a
-// frictionless chassis it keeps the textbook's speed to 0.6 %.
+// frictionless chassis it keeps the textbook's speed to 0.6 %. Wherever the
+// car starts, up to a hundredth of a unit aside, its flat front keeps the
+// crates square: held back at each floor point along that point's own slip,
+// they turned up to 111 degrees about the vertical at 12 of 27 starts, the
+// front one running ahead on a corner (to 4.72).
 TEST_F(MovingTogetherTest, AVehiclePushesLightCratesAlong)
 {
     struct Run
@@ -506,11 +510,12 @@ TEST_F(MovingTogetherTest, AVehiclePushesLightCratesAlong)
         float way = 0, speed = 0;
         std::vector<float> crates;   // their speeds
         std::vector<float> ahead;    // how far each is before the car's middle
+        std::vector<float> turns;    // each one's turn about the vertical, in degrees
     };
-    const auto drive = [this](float throttle, float crate, bool pushing) {
+    const auto drive = [this](float throttle, float crate, bool pushing, float aside) {
         Fresh();
         Ground(200);
-        Pivot* chassis = Body(Shape::Box(0, 0, 0, 0, 0, 0, 2, 1, 4), Vec3(0, 1.2f, -150), 200);
+        Pivot* chassis = Body(Shape::Box(0, 0, 0, 0, 0, 0, 2, 1, 4), Vec3(aside, 1.2f, -150), 200);
         Vehicle* car = FourTireCar(chassis);
         EXPECT_TRUE(car != nullptr && car->Build());
         car->SetEngineRunning(true);
@@ -539,6 +544,7 @@ TEST_F(MovingTogetherTest, AVehiclePushesLightCratesAlong)
         {
             run.crates.push_back(c->GetVelocity(true).z);
             run.ahead.push_back(c->GetPosition(true).z - chassis->GetPosition(true).z);
+            run.turns.push_back(c->GetRotation(true).y);
         }
         return run;
     };
@@ -546,18 +552,25 @@ TEST_F(MovingTogetherTest, AVehiclePushesLightCratesAlong)
     {
         float throttle, crate, slower;   // the speed it may lose beyond the textbook's
     };
+    // How far aside the car starts.
+    const float asides[] = {0, 1e-5f, -1e-5f, 1e-4f, -1e-4f, 1e-3f, -1e-3f, 1e-2f, -1e-2f};
     for (const Case& c : {Case{0.3f, 1, 0.05f}, Case{1, 1, 0.05f}, Case{1, 10, 0.08f}})
     {
-        SCOPED_TRACE(testing::Message() << "throttle " << c.throttle << ", crates of mass " << c.crate);
-        const Run textbook = drive(c.throttle, c.crate, false);
-        const Run run = drive(c.throttle, c.crate, true);
-        EXPECT_NEAR(run.way, textbook.way, 0.05f * textbook.way);
-        EXPECT_LT(run.speed, 1.05f * textbook.speed);
-        EXPECT_GT(run.speed, (1 - c.slower) * textbook.speed);
-        for (size_t i = 0; i < run.crates.size(); ++i)
+        const Run textbook = drive(c.throttle, c.crate, false, 0);
+        for (float aside : asides)
         {
-            EXPECT_NEAR(run.crates[i], run.speed, 0.02f * run.speed) << "crate " << i;
-            EXPECT_NEAR(run.ahead[i], 2.5f + float(i), 0.1f) << "crate " << i;
+            SCOPED_TRACE(testing::Message() << "throttle " << c.throttle << ", crates of mass " << c.crate
+                                            << ", the car " << aside << " aside");
+            const Run run = drive(c.throttle, c.crate, true, aside);
+            EXPECT_NEAR(run.way, textbook.way, 0.05f * textbook.way);
+            EXPECT_LT(run.speed, 1.05f * textbook.speed);
+            EXPECT_GT(run.speed, (1 - c.slower) * textbook.speed);
+            for (size_t i = 0; i < run.crates.size(); ++i)
+            {
+                EXPECT_NEAR(run.crates[i], run.speed, 0.02f * run.speed) << "crate " << i;
+                EXPECT_NEAR(run.ahead[i], 2.5f + float(i), 0.1f) << "crate " << i;
+                EXPECT_LT(std::fabs(run.turns[i]), 3.0f) << "crate " << i;
+            }
         }
     }
 }

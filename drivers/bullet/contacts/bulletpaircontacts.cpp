@@ -4,6 +4,7 @@
 
 #include "drivers/bullet/contacts/bulletbounce.h"
 #include "drivers/bullet/contacts/bulletrolledpoints.h"
+#include "drivers/bullet/contacts/bulletslidefriction.h"
 #include "drivers/bullet/contacts/bulletstalepoints.h"
 
 namespace Orvane
@@ -52,6 +53,7 @@ namespace Orvane
             friction.Apply(manifold, first, second, impulse,
                            std::min(calls.staticfriction(first), calls.staticfriction(second)),
                            std::min(calls.kineticfriction(first), calls.kineticfriction(second)), seconds);
+            BulletSlideFriction::Direct(manifold);
             restitution = calls.elasticity(first) * calls.elasticity(second);
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
