@@ -245,8 +245,11 @@ namespace Orvane
         sum.assign(objects, 0);
         for (size_t i = 0; i < objects; ++i)
         {
-            const btRigidBody* body = btRigidBody::upcast(bodies[int(i)]);
-            if (body == nullptr || sliding[i] || !(spare[i] > 0) || under[i].fuzzyZero())
+            // The body itself is read last: most of a pile's bodies leave here
+            // on what this pass found.
+            const btRigidBody* body =
+                sliding[i] || !(spare[i] > 0) || under[i].fuzzyZero() ? nullptr : btRigidBody::upcast(bodies[int(i)]);
+            if (body == nullptr)
             {
                 spare[i] = 0;
                 continue;

@@ -253,13 +253,13 @@ namespace Orvane
         }
     }
 
-    void BulletImpactChain::PassAlong(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+    bool BulletImpactChain::PassAlong(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
                                       int manifoldcount, const btContactSolverInfo& info, ElasticityOf elasticity)
     {
-        if (elasticity == nullptr) return;
+        if (elasticity == nullptr) return false;
         const btScalar seconds = info.m_timeStep;
         const btScalar bouncing = info.m_restitutionVelocityThreshold;
-        if (!(seconds > 0)) return;
+        if (!(seconds > 0)) return false;
         // Most islands have no blow between free bodies: they cost one look,
         // which asks the bodies' elasticity only of a pair that closes.
         const auto struck = [seconds, bouncing](const Pair& pair) {
@@ -272,7 +272,7 @@ namespace Orvane
             Pair pair;
             closes = Between(manifolds[m], pair) && struck(pair);
         }
-        if (!closes) return;
+        if (!closes) return false;
         // Pairs backed by a load on either body are the solver's.
         const Loads loads = Pressing(manifolds, manifoldcount);
         bool blow = false;
@@ -281,7 +281,7 @@ namespace Orvane
             Pair pair;
             blow = Between(manifolds[m], pair) && struck(pair) && Takes(elasticity, loads, pair);
         }
-        if (!blow) return;
+        if (!blow) return false;
         std::vector<Pair> pairs;
         std::vector<const btPersistentManifold*> owners;
         Met met;
@@ -305,7 +305,7 @@ namespace Orvane
             pairs.push_back(pair);
             owners.push_back(nullptr);
         }
-        if (pairs.empty()) return;
+        if (pairs.empty()) return false;
         std::vector<Pair> chain;
         for (size_t i = 0; i < pairs.size(); ++i)
         {
@@ -333,8 +333,9 @@ namespace Orvane
             if (std::fabs(pair.Closing()) <= bouncing && pair.distance <= BulletTuning::TouchReach &&
                 (wasHit(pair.a) || wasHit(pair.b)))
                 passes = true;
-        if (!passes) return;
+        if (!passes) return false;
         const int most = std::min(MostPasses, PassesPerPair * int(chain.size()) + 2);
+        bool bounced = false;
         for (int pass = 0; pass < most; ++pass)
         {
             bool met = false;
@@ -345,7 +346,9 @@ namespace Orvane
                 pair.Bounce(closing);
                 met = true;
             }
-            if (!met) return;
+            bounced = bounced || met;
+            if (!met) return bounced;
         }
+        return bounced;
     }
 }

@@ -49,7 +49,8 @@ namespace Orvane
         // A body's elasticity, as its owner keeps it.
         using ElasticityOf = btScalar (*)(const btCollisionObject* body);
 
-        static void PassAlong(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+        // Whether it bounced any pair (and so changed bodies' velocities).
+        static bool PassAlong(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
                               int manifoldcount, const btContactSolverInfo& info, ElasticityOf elasticity);
     };
 }

@@ -269,20 +269,6 @@ namespace Orvane
             return most;
         }
 
-        // The two close faster than a pile's bodies move at one of the points
-        // that touch, along its normal.
-        bool Closing(const btPersistentManifold* manifold)
-        {
-            for (int p = 0; p < manifold->getNumContacts(); ++p)
-            {
-                const btManifoldPoint& point = manifold->getContactPoint(p);
-                if (point.getDistance() > BulletTuning::TouchReach) continue;
-                const btScalar closing = ClosingAt(manifold, point);
-                if (closing > BulletTuning::StillSpeed) return true;
-            }
-            return false;
-        }
-
         // The two bounce apart where they meet: a pair that parts at its
         // elasticity needs no holding together (pushed out by moving them,
         // the spheres of a cradle standing a little apart still overlapped as
@@ -301,28 +287,40 @@ namespace Orvane
                 if (manifold->getContactPoint(p).m_combinedFriction > 0) return true;
             return false;
         }
+    }
 
-        bool Fast(const btPersistentManifold* manifold)
+    void BulletSolver::Survey(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        survey.assign(size_t(manifoldcount), 0);
+        for (int m = 0; m < manifoldcount; ++m)
         {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (!TouchingPair(manifold)) continue;
+            unsigned char found = PairTouches;
+            // Each point's speeds once, for both tests.
             for (int p = 0; p < manifold->getNumContacts(); ++p)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(p);
-                const btVector3 between = VelocityAt(manifold->getBody0(), point.getPositionWorldOnA()) -
-                                          VelocityAt(manifold->getBody1(), point.getPositionWorldOnB());
-                if (!(between.length2() < BulletTuning::LandingSpeed * BulletTuning::LandingSpeed)) return true;
+                const btVector3 first = VelocityAt(manifold->getBody0(), point.getPositionWorldOnA());
+                const btVector3 second = VelocityAt(manifold->getBody1(), point.getPositionWorldOnB());
+                if (point.getDistance() <= BulletTuning::TouchReach &&
+                    (second - first).dot(point.m_normalWorldOnB) > BulletTuning::StillSpeed)
+                    found |= PointCloses;
+                const btVector3 between = first - second;
+                if (!(between.length2() < BulletTuning::LandingSpeed * BulletTuning::LandingSpeed)) found |= PointFast;
             }
-            return false;
+            survey[size_t(m)] = found;
         }
     }
 
-    bool BulletSolver::Pile(btPersistentManifold** manifolds, int manifoldcount)
+    bool BulletSolver::Pile(btPersistentManifold** manifolds, int manifoldcount) const
     {
         bool touching = false;
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
-            if (!TouchingPair(manifold)) continue;
-            if (Fast(manifold)) return false;
+            if (!Touches(m)) continue;
+            if (survey[size_t(m)] & PointFast) return false;
             for (const btCollisionObject* body : {manifold->getBody0(), manifold->getBody1()})
                 if (!(btRigidBody::upcast(body)->getLinearVelocity().length2() <
                       BulletTuning::LandingSpeed * BulletTuning::LandingSpeed))
@@ -348,7 +346,7 @@ namespace Orvane
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
-            if (!TouchingPair(manifold)) continue;
+            if (!Touches(m)) continue;
             const bool still = Calm(manifold->getBody0()) && Calm(manifold->getBody1());
             if (!still) unsettled.insert(unsettled.end(), {manifold->getBody0(), manifold->getBody1()});
         }
@@ -459,8 +457,8 @@ namespace Orvane
         for (int m = 0; m < manifoldcount && !meeting; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
-            meeting = TouchingPair(manifold) &&
-                      (Closing(manifold) || Struck(manifold->getBody0(), manifold->getBody1()));
+            meeting = Touches(m) &&
+                      ((survey[size_t(m)] & PointCloses) || Struck(manifold->getBody0(), manifold->getBody1()));
         }
         if (!meeting) return;
         // What touches each body, and from which side (the normal toward it).
@@ -481,13 +479,13 @@ namespace Orvane
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
-            if (!TouchingPair(manifold)) continue;
+            if (!Touches(m)) continue;
             const btCollisionObject* a = manifold->getBody0();
             const btCollisionObject* b = manifold->getBody1();
             const auto at = std::find_if(blows.begin(), blows.end(), [a, b](const Blow& blow) {
                 return (blow.first == a && blow.second == b) || (blow.first == b && blow.second == a);
             });
-            const bool blow = Closing(manifold) && !Bouncing(manifold);
+            const bool blow = (survey[size_t(m)] & PointCloses) && !Bouncing(manifold);
             if (!blow && at == blows.end()) continue;
             // Pushed apart, each goes the way the normal leads it; one that
             // something else backs that way is pushed into that, and the
@@ -708,7 +706,7 @@ namespace Orvane
     }
 
     bool BulletSolver::SideBySide(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
-                                  int manifoldcount)
+                                  int manifoldcount) const
     {
         int movable = 0;
         for (int b = 0; b < count; ++b)
@@ -716,7 +714,7 @@ namespace Orvane
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
-            if (!TouchingPair(manifold)) continue;
+            if (!Touches(m)) continue;
             const btVector3& gravity = btRigidBody::upcast(manifold->getBody0())->getGravity();
             const btScalar rise = std::fabs(manifold->getContactPoint(0).m_normalWorldOnB.dot(gravity));
             if (rise > BulletTuning::SupportCosine * gravity.length()) return false;
@@ -775,12 +773,14 @@ namespace Orvane
                                       const btContactSolverInfo& info, btIDebugDraw* draw, btDispatcher* dispatcher)
     {
         Follow(bodies, count, info.m_timeStep);
+        Survey(manifolds, manifoldcount);
         // Before the blow is passed along: how fast the pairs close as they meet.
         Strike(manifolds, manifoldcount);
-        // At the bodies' own masses: a blow passes along as the bodies weigh.
-        BulletImpactChain::PassAlong(bodies, count, manifolds, manifoldcount, info, elasticity);
+        // At the bodies' own masses: a blow passes along as the bodies weigh;
+        // the points' speeds are taken again where it moved a body.
+        if (BulletImpactChain::PassAlong(bodies, count, manifolds, manifoldcount, info, elasticity))
+            Survey(manifolds, manifoldcount);
         const bool piled = Pile(manifolds, manifoldcount);
-        Settle(bodies, count, manifolds, manifoldcount);
         const bool mixed = Weigh(bodies, count, manifolds, manifoldcount, piled, info.m_timeStep);
         ScaleToWeights(manifolds, manifoldcount);
         if (piled) Lean(manifolds, manifoldcount);
@@ -849,14 +849,14 @@ namespace Orvane
     }
 
     int BulletSolver::StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
-                                  int passes)
+                                  int passes) const
     {
         if (count > MostStackBodies) return 0;
         btScalar ratio = 1;
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
-            if (manifold->getNumContacts() == 0 || (!TouchingPair(manifold) && !MeetingPair(manifold, seconds)))
+            if (manifold->getNumContacts() == 0 || (!Touches(m) && !MeetingPair(manifold, seconds)))
                 continue;
             const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
             const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
@@ -876,7 +876,20 @@ namespace Orvane
                              bool pile, btScalar seconds)
     {
         weighed.clear();
-        Rests(manifolds, manifoldcount);
+        // What rests on what and which bodies are at rest are asked only
+        // of a pair of bodies far apart in weight: found when first asked
+        // (a pile of one mass never asks).
+        bool rested = false, settled = false;
+        const auto restsBesides = [&](const btCollisionObject* body, const btCollisionObject* besides, bool gripped) {
+            if (!rested) Rests(manifolds, manifoldcount);
+            rested = true;
+            return RestsBesides(body, besides, gripped);
+        };
+        const auto calmAt = [&](const btCollisionObject* body) {
+            if (!settled) Settle(bodies, count, manifolds, manifoldcount);
+            settled = true;
+            return Calm(body);
+        };
         bool mixed = false;
         for (int m = 0; m < manifoldcount; ++m)
         {
@@ -886,7 +899,7 @@ namespace Orvane
             // the heavy one's point a hair apart, a box under a ball of 3e4
             // settling back on it was pressed into the floor at 1.25 units a
             // second.
-            const bool touching = TouchingPair(manifold);
+            const bool touching = Touches(m);
             if (!touching && !MeetingPair(manifold, seconds)) continue;
             btRigidBody* a = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
             btRigidBody* b = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
@@ -914,7 +927,7 @@ namespace Orvane
             // its own mass: weighed a third of the other, the pair lost 18 of
             // its 45 units of momentum.
             if (under &&
-                ((!Together(manifold) && Gripping(manifold)) || Pushed(heavy) || !RestsBesides(light, heavy, false)))
+                ((!Together(manifold) && Gripping(manifold)) || Pushed(heavy) || !restsBesides(light, heavy, false)))
                 continue;
             // Beside it or on it: in a pile, both at rest and still against
             // each other, and the light one not standing on frictionless
@@ -926,8 +939,8 @@ namespace Orvane
             // it gave back the push out of the hair they overlapped as a
             // body of a third of the other's mass, and the pair went on at
             // 6.2 times its momentum.
-            if (!under && (!touching || !pile || !Calm(a) || !Calm(b) || Apart(manifold) > StillApart ||
-                           (RestsBesides(light, nullptr, false) && !RestsBesides(light, nullptr, true))))
+            if (!under && (!touching || !pile || !calmAt(a) || !calmAt(b) || Apart(manifold) > StillApart ||
+                           (restsBesides(light, nullptr, false) && !restsBesides(light, nullptr, true))))
                 continue;
             // What the light one moves with: the heavy one where friction
             // holds them together; nothing where they slide freely, so that a
@@ -944,7 +957,11 @@ namespace Orvane
             if (least > found->least) found->with = with;
             found->least = std::max(found->least, least);
         }
-        if (pile && mixed) HoldWeights(bodies, count);
+        if (pile && mixed)
+        {
+            if (!settled) Settle(bodies, count, manifolds, manifoldcount);
+            HoldWeights(bodies, count);
+        }
         KeepWeightOffMovingSupports(manifolds, manifoldcount, count <= MostStackBodies);
         for (const Weighed& kept : weighed)
         {
@@ -1083,7 +1100,7 @@ namespace Orvane
         for (int m = 0; m < manifoldcount; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
-            if (!TouchingPair(manifold)) continue;
+            if (!Touches(m)) continue;
             btRigidBody* a = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody0()));
             btRigidBody* b = btRigidBody::upcast(const_cast<btCollisionObject*>(manifold->getBody1()));
             if (OwnMass(a) > BulletTuning::MassRatio * OwnMass(b)) loaded.push_back(b);

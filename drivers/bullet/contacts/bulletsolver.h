@@ -278,7 +278,7 @@ namespace Orvane
 
         // What each movable body of the island rests on (a touching point
         // whose normal points up to it within 60°), and whether friction
-        // holds it there; sorted by body, found once an island.
+        // holds it there; sorted by body, found when an island first asks.
         struct Rest
         {
             const btCollisionObject* body;
@@ -342,7 +342,23 @@ namespace Orvane
         btScalar OwnMass(btRigidBody* body);
         btScalar WeighedAt(btRigidBody* body);
         void Unweigh();
-        static bool Pile(btPersistentManifold** manifolds, int manifoldcount);
+        bool Pile(btPersistentManifold** manifolds, int manifoldcount) const;
+        // What the island's rules ask of each of its manifolds (by its
+        // index), found once before them: two bodies that can move touch
+        // there; one of its touching points closes faster than a pile's
+        // still bodies move (BulletTuning::StillSpeed), along its normal;
+        // the sides pass each other at one of its points faster than a
+        // landing (BulletTuning::LandingSpeed). Each of a pile's points is
+        // asked by several rules, and its sides' speeds cost the most.
+        enum : unsigned char
+        {
+            PairTouches = 1,
+            PointCloses = 2,
+            PointFast = 4,
+        };
+        std::vector<unsigned char> survey;
+        void Survey(btPersistentManifold** manifolds, int manifoldcount);
+        bool Touches(int manifold) const { return (survey[size_t(manifold)] & PairTouches) != 0; }
         // The passes an island's joint rows take: none of ours (Bullet's
         // own solver and passes) unless a joint holds two movable bodies
         // more than BulletTuning::MassRatio apart in mass; then Bullet's
@@ -360,8 +376,8 @@ namespace Orvane
         // greatest such ratio; none of ours (0) otherwise. At Bullet's
         // sequential passes an alternating tower of eight boxes of 1 and 100
         // fell, and a box of 1 between two of 1000 was squeezed out.
-        static int StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
-                               int passes);
+        int StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
+                        int passes) const;
         // The passes an island whose bodies are up to ratio apart in mass is
         // solved with (none under the mass ratio the weighing starts at).
         static int PassesFor(btScalar ratio, int passes);
@@ -375,7 +391,7 @@ namespace Orvane
         // elasticity 0 leaves them together. A light body under a heavy one
         // is still shuffled: in Bullet's order a ball of 3e4 landing on a box
         // threw it up faster than it came.
-        static bool SideBySide(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
-                               int manifoldcount);
+        bool SideBySide(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                        int manifoldcount) const;
     };
 }
