@@ -73,8 +73,16 @@ namespace Orvane
         bool jointed = false;
 
     private:
-        std::unique_ptr<btRigidBody> rigidbody;
+        // What every step reads of every body (the kinematic sweep, a moved
+        // body's report, each pair's owner) lies together from the start of
+        // a cache line: spread over the body's kilobyte, a pile of thousands
+        // waited for a line of each body in each of them.
+        alignas(64) std::unique_ptr<btRigidBody> rigidbody;
         std::unique_ptr<class BulletMotionState> motion;
+        Simulation* castfrom = nullptr;
+        BulletBodyHost* bulletsimulation = nullptr;
+        Vec3 kinematicvelocity;
+        Vec3 kinematicomega;
         std::shared_ptr<btCollisionShape> collision;
         std::vector<std::shared_ptr<btCollisionShape>> parts;
         // The library turns a body about its origin: a centre of mass away
@@ -99,15 +107,11 @@ namespace Orvane
         // first use after every change of the collision.
         BulletVolume volume;
         bool volumeready = false;
-        Vec3 kinematicvelocity;
-        Vec3 kinematicomega;
         bool rebuilding = false;
         // Changes made while the library stepped, waiting for its end.
         bool indeferred = false;
         bool deferredbuild = false;
         bool deferredplace = false;
-        Simulation* castfrom = nullptr;
-        BulletBodyHost* bulletsimulation = nullptr;
 
         void Rebuild();
         // Makes, remakes or drops the library body for the shape it has.

@@ -472,7 +472,13 @@ namespace Orvane
         btVector3 normal = found.normal;
         const bool flat = free && !together && std::min(on0, on1) >= OnAxis;
         const btScalar reach = together ? manifold->getContactBreakingThreshold() : flat ? Level : 0;
-        if (std::max(on0, on1) >= OnAxis) count = Clip(box0, place0, box1, place1, on0 > on1, reach, normal, points);
+        // The clipped polygon serves only two boxes travelling together, a
+        // blow face on face, or a face the detector met at four points where
+        // more corners may lie; any other pair (an edge or a corner on a
+        // face, a box on a turned one) keeps the detector's points unclipped.
+        const bool clips = together || flat || found.count == 4;
+        if (clips && std::max(on0, on1) >= OnAxis)
+            count = Clip(box0, place0, box1, place1, on0 > on1, reach, normal, points);
         const bool level = flat && Blow(body0, body1, normal, points, count);
         // Two faces lying square on each other out of a blow (a stack held in
         // place) are met at every corner of the clipped polygon sunk in or
