@@ -36,6 +36,27 @@ namespace Orvane
             return rigid != nullptr && BulletMotion::AtRest(rigid, BulletMotion::Asleep);
         }
 
+        // Counting its rest this long (seconds) before it may rest with
+        // bodies at rest beside it: a body a script's force wakes each step
+        // (a push its grip holds) counts one step at most, and stays awake
+        // under the push; put to sleep with the row it pressed on, the row
+        // slid off at 1.8-3.8 units/s.
+        constexpr btScalar StoppedFor = btScalar(0.1);
+
+        // Not yet through the sleep interval, but still now and at rest by
+        // its average for StoppedFor. Beside bodies at rest it rests with
+        // them, as one Bullet's island woke does: a lone roller that stopped
+        // against a pile kept all of it awake until its own interval ran out
+        // (60 of 100, 2.5 s after the last of it moved). Alone it serves the
+        // interval: a body rolling away may roll on.
+        bool Stopped(const btCollisionObject* body)
+        {
+            if (body->getActivationState() != ACTIVE_TAG || body->getDeactivationTime() <= StoppedFor)
+                return false;
+            const btRigidBody* rigid = btRigidBody::upcast(body);
+            return rigid != nullptr && BulletMotion::AtRest(rigid, BulletMotion::Asleep);
+        }
+
         btVector3 VelocityAt(const btCollisionObject* body, const btVector3& point)
         {
             const btRigidBody* rigid = btRigidBody::upcast(body);
@@ -113,11 +134,11 @@ namespace Orvane
         resting.reset(count);
         stirred.assign(size_t(count), 0);
         const btScalar seconds = world.getDispatchInfo().m_timeStep;
-        // The pair's two bodies at rest join; one at rest is stirred by one
-        // that moves and meets it.
+        // The pair's two bodies at rest (or stopped) join; one at rest is
+        // stirred by one that moves and meets it.
         const auto join = [this](const btCollisionObject* a, const btCollisionObject* b, const auto& meet) {
             if (!a->mergesSimulationIslands() || !b->mergesSimulationIslands()) return;
-            const bool resta = Resting(a), restb = Resting(b);
+            const bool resta = Resting(a) || Stopped(a), restb = Resting(b) || Stopped(b);
             if (resta && restb)
                 resting.unite(a->getWorldArrayIndex(), b->getWorldArrayIndex());
             else if (resta != restb && meet())
@@ -135,15 +156,20 @@ namespace Orvane
             const btTypedConstraint* joint = world.getConstraint(c);
             if (joint->isEnabled()) join(&joint->getRigidBodyA(), &joint->getRigidBodyB(), []() { return true; });
         }
-        // A group sleeps when none of it is stirred.
+        // A group sleeps when none of it is stirred; its stopped bodies only
+        // with a body at rest in it.
         for (int i = 0; i < count; ++i)
             if (stirred[size_t(i)] != 0) stirred[size_t(resting.find(i))] = 1;
+        anchored.assign(size_t(count), 0);
+        for (int i = 0; i < count; ++i)
+            if (Resting(objects[i])) anchored[size_t(resting.find(i))] = 1;
         for (int i = 0; i < count; ++i)
         {
             btCollisionObject* object = objects[i];
-            if (object->getActivationState() != WANTS_DEACTIVATION || !Resting(object) ||
-                stirred[size_t(resting.find(i))] != 0)
-                continue;
+            const int group = resting.find(i);
+            const bool rests = object->getActivationState() == WANTS_DEACTIVATION && Resting(object);
+            const bool stopped = Stopped(object) && anchored[size_t(group)] != 0;
+            if ((!rests && !stopped) || stirred[size_t(group)] != 0) continue;
             object->setActivationState(ISLAND_SLEEPING);
             btRigidBody* body = btRigidBody::upcast(object);
             if (body == nullptr) continue;

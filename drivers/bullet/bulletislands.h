@@ -22,7 +22,9 @@ namespace Orvane
     // The bodies at rest through the sleep interval that meet one another
     // (a point of theirs, or a joint) sleep together once none of them meets
     // a body that moves; a body Bullet's island woke counts as at rest from
-    // its wake until it moves, as Bullet's own island sleep counts it. A
+    // its wake until it moves, as Bullet's own island sleep counts it, and
+    // so does one that stopped against them (still now, its average at
+    // rest), though its own interval is not yet over. A
     // body that moves near a sleeping one without meeting it leaves it
     // asleep; one that meets it (touches it, pushed on it in the last solve,
     // closes on it within the step) joins its island and wakes it, as
@@ -44,5 +46,6 @@ namespace Orvane
         btManifoldArray manifolds;
         btUnionFind resting;
         std::vector<char> stirred;
+        std::vector<char> anchored;  // a group with a body at rest in it
     };
 }

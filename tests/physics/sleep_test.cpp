@@ -427,6 +427,20 @@ TEST_F(SleepTest, AShuffledPileMetByALoneRollerSleepsAgainAtOnce)
     for (const PileCase& c : cases) Settle(c);
 }
 
+// Other shuffles, on a test of their own (each drop takes most of a minute
+// on a checked build): a body rolling or rocking at 0.15 to 0.54 units a
+// second stops against the pile a second or two before the fifteen are up
+// (on the hull floor knocking a pile body 0.04 on). Still, it kept the pile
+// awake until its own sleep interval was over (61 and 69 of 100).
+TEST_F(SleepTest, AShuffledPileSleepsWithTheRollerThatStoppedAgainstIt)
+{
+    const PileCase cases[] = {
+        {"shuffled pile on a hull floor, seed 35", Floor::Hull, 0, 100, true, true, TenSeconds * 3 / 2, false, 0, 35},
+        {"shuffled pile on a box floor, seed 24", Floor::Box, 0, 100, true, true, TenSeconds * 3 / 2, false, 0, 24},
+    };
+    for (const PileCase& c : cases) Settle(c);
+}
+
 // Two balls or two capsules touching side by side on a box floor tilted 1.5°,
 // of mass 0.5 to 50: a pile's rolling resistance holds them all there. It held
 // a body of mass 1 but let a heavy one roll away down the slope (two units in
