@@ -86,19 +86,38 @@ namespace Orvane
             return 1.0f;
         }
 
+        // The least inertia the library body carries about an axis, per
+        // unit of its mass (a body about 0.0025 across) and as a share of
+        // its largest axis. A body's spin about an axis is read back as its
+        // momentum about it over its inertia, and the momentum is known only
+        // to a rounding of the whole (a float's, where the body's turn is
+        // read; a double's through a free turn): a shapeless body of inertia
+        // (1e-38, 1, 1) or (1e-20, 1, 1), a thin rod spun across its length,
+        // read 1e30 and 1e12 radians a second after its first free step and
+        // was stopped dead. At these bounds the rounding is a spin far
+        // below the body's own (at 1e-6 per unit mass, (1e-6, 1, 1) keeps
+        // its momentum and energy to 3e-7), and what the body turns under
+        // is no different; the share lets a top of (1e12, 1, 1e12) keep
+        // its spin about its easy axis.
+        constexpr btScalar LeastInertiaPerMass = 1e-6f;
+        constexpr btScalar LeastInertiaRatio = 1.0f / MostLibraryInertia;
+
         // The inertia nearest the one given that a body can have: no axis's
         // above the other two together (theirs is its own plus twice the
         // spread of the body's matter along it), the largest brought down to
         // that sum. Past it a free body's own turning ran
         // away (one of (1, 1, 1e4) spun from 3.7 to 30,000 radians a second
         // in ten seconds) and the library's turning term with it. Then each
-        // axis to the most the library carries (which keeps the rule).
-        btVector3 Possible(btVector3 inertia)
+        // axis to the most the library carries (which keeps the rule), and
+        // to the least (raising an axis keeps it too).
+        btVector3 Possible(btVector3 inertia, btScalar mass)
         {
             const int most = inertia.maxAxis();
             const btScalar others = inertia[(most + 1) % 3] + inertia[(most + 2) % 3];
             if (inertia[most] > others) inertia[most] = others;
             inertia.setMin(btVector3(MostLibraryInertia, MostLibraryInertia, MostLibraryInertia));
+            const btScalar least = std::max(mass * LeastInertiaPerMass, inertia[inertia.maxAxis()] * LeastInertiaRatio);
+            inertia.setMax(btVector3(least, least, least));
             return inertia;
         }
 
@@ -411,7 +430,7 @@ namespace Orvane
                     inertial.setMax(own * LeastInertiaShare);
                 }
                 if (inertial.isZero()) inertial = btVector3(carried * 0.001f, carried * 0.001f, carried * 0.001f);
-                inertial = Possible(inertial);
+                inertial = Possible(inertial, carried);
             }
             rigidbody->setCollisionFlags(flags);
             rigidbody->setMassProps(carried, inertial);

@@ -263,29 +263,70 @@ TEST_F(TumblingTest, AFreeBodyNearOthersKeepsItsMomentumAtEveryInertiaItTakes)
     }
 }
 
-// A shapeless body held by a joint, given an inertia tiny on one axis and
-// vast on another, let go, turned and spun: its free turn stays a number of
-// substeps (one of the inertia's turns was 2.4e28 radians a step, past what
-// an int holds) and its place and turn stay numbers.
+// A shapeless body, given an inertia tiny on one axis (and vast on another,
+// held by a joint), let go, turned and spun, turns as the nearest body there
+// is: a thin rod, keeping its angular momentum, its energy and (its two
+// other axes equal) |w|. Its free turn stays a number of substeps (one of
+// the inertia's turns was 2.4e28 radians a step, past what an int holds);
+// and where its tiny axis was carried as given, the rounding of its turn
+// read over that axis's inertia was a spin of 1e30 radians a second (1e12
+// at 1e-20), and the body was stopped dead in its first free step.
 TEST_F(TumblingTest, AFreeBodyOfAnInertiaNoBodyHasTurnsAsTheNearestOneABodyHas)
 {
-    world->SetGravity(0, 0, 0);
-    Pivot* box = Pivot::Create();
-    box->SetPosition(0, 5, 0);
-    Joint* joint = Joint::Ball(0, 6, 0, box);
-    ASSERT_NE(joint, nullptr);
-    box->SetMass(1, 0, 0, 0, 1e-38f, 1, 1e19f);
-    Steps(2);
-    joint->Release();
-    box->Turn(10, 20, 30);
-    box->SetOmega(1, 1, 1);
-    Steps(60);
-    const Vec3 omega = box->GetOmega();
-    EXPECT_TRUE(std::isfinite(omega.x) && std::isfinite(omega.y) && std::isfinite(omega.z));
-    const Mat4 m = box->GetMatrix(true);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(m[i][j]));
-    EXPECT_LE(omega.Length(), 1e5f);
+    struct RodCase
+    {
+        Vec3 inertia;
+        bool jointed;    // held by a ball joint until let go
+    };
+    const RodCase cases[] = {{Vec3(1e-38f, 1, 1e19f), true},
+                             {Vec3(1e-38f, 1, 1), false},
+                             {Vec3(1e-20f, 1, 1), false},
+                             {Vec3(1e-6f, 1, 1), false}};
+    for (const RodCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "inertia " << c.inertia.x << ", " << c.inertia.y << ", " << c.inertia.z
+                                        << (c.jointed ? ", jointed" : ""));
+        Fresh();
+        world->SetGravity(0, 0, 0);
+        Pivot* box = Pivot::Create();
+        box->SetPosition(0, 5, 0);
+        Joint* joint = c.jointed ? Joint::Ball(0, 6, 0, box) : nullptr;
+        if (c.jointed)
+        {
+            ASSERT_NE(joint, nullptr);
+        }
+        box->SetMass(1, 0, 0, 0, c.inertia.x, c.inertia.y, c.inertia.z);
+        Steps(2);
+        if (joint != nullptr) joint->Release();
+        box->Turn(10, 20, 30);
+        box->SetOmega(1, 1, 1);
+        btVector3 start;
+        btScalar energy0;
+        Spin(box, start, energy0);
+        const float omega0 = box->GetOmega().Length();
+        float worst = 0, worstenergy = 0, worstomega = 0;
+        for (int step = 0; step < 60; ++step)
+        {
+            Steps(1);
+            btVector3 momentum;
+            btScalar energy;
+            Spin(box, momentum, energy);
+            worst = std::max(worst, float((momentum - start).length() / start.length()));
+            worstenergy = std::max(worstenergy, float(std::fabs(energy / energy0 - 1)));
+            worstomega = std::max(worstomega, std::fabs(box->GetOmega().Length() / omega0 - 1));
+        }
+        EXPECT_LT(worst, 0.01f);
+        EXPECT_LT(worstenergy, 0.01f);
+        // A symmetric top keeps |w| as well.
+        EXPECT_LT(worstomega, 0.01f) << "spins at " << box->GetOmega().Length();
+        const Vec3 omega = box->GetOmega();
+        EXPECT_TRUE(std::isfinite(omega.x) && std::isfinite(omega.y) && std::isfinite(omega.z));
+        EXPECT_GT(omega.Length(), 0.5f);
+        const Mat4 m = box->GetMatrix(true);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(m[i][j]));
+        EXPECT_LE(omega.Length(), 1e5f);
+    }
 }
 
 // A torque-free body spinning about a principal axis keeps that spin: its
