@@ -231,12 +231,10 @@ namespace Orvane
             // momentum: the library steps that.
             if (!body->getTotalTorque().isZero()) continue;
             const Left* carried = Carried(body);
-            const Momentum momentum = carried != nullptr ? carried->momentum : MomentumOf(body);
+            const Orientation from = carried != nullptr ? carried->turned : TurnOf(body);
+            const Momentum momentum = carried != nullptr ? carried->momentum : MomentumOf(body, from);
             const double size = momentum.x * momentum.x + momentum.y * momentum.y + momentum.z * momentum.z;
             if (!std::isfinite(size) || !(size > SIMD_EPSILON * SIMD_EPSILON)) continue;
-            const btQuaternion turn = body->getWorldTransform().getRotation();
-            const Orientation from =
-                carried != nullptr ? carried->turned : Orientation{turn.w(), turn.x(), turn.y(), turn.z()};
             free.push_back(Free{body, momentum, from, body->getAngularVelocity()});
         }
         left.clear();
@@ -252,18 +250,29 @@ namespace Orvane
         return nullptr;
     }
 
-    BulletFreeSpin::Momentum BulletFreeSpin::MomentumOf(const btRigidBody* body)
+    // The library's float turn is of length 1 only to about 1e-7; the
+    // momentum read through it and the energy reckoned from it then differ
+    // by that sliver, and a turned top of inertia (1e12, 1, 1e12) spun at
+    // (1, 1, 1) was turned to that slightly wrong energy and spun up to
+    // 17,000 radians a second. Both are read through one turn of length 1.
+    BulletFreeSpin::Orientation BulletFreeSpin::TurnOf(const btRigidBody* body)
     {
-        const btMatrix3x3& basis = body->getWorldTransform().getBasis();
-        const btVector3& velocity = body->getAngularVelocity();
+        const btQuaternion turn = body->getWorldTransform().getRotation();
+        const Rotation unit = Rotation{turn.w(), turn.x(), turn.y(), turn.z()}.Normalized();
+        return Orientation{unit.w, unit.x, unit.y, unit.z};
+    }
+
+    BulletFreeSpin::Momentum BulletFreeSpin::MomentumOf(const btRigidBody* body, const Orientation& turned)
+    {
+        const Rotation turn{turned.w, turned.x, turned.y, turned.z};
         // Along each of the body's axes, its inertia about it times its turn
         // about it.
-        const Vector w = Of(velocity);
+        const Vector w = Of(body->getAngularVelocity());
         const btVector3& inertia = body->getLocalInertia();
         Vector m{0, 0, 0};
         for (int i = 0; i < 3; ++i)
         {
-            const Vector axis = Of(basis.getColumn(i));
+            const Vector axis = turn.Apply(Vector{i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0});
             m = m + axis * ((axis.x * w.x + axis.y * w.y + axis.z * w.z) * double(inertia[i]));
         }
         return Momentum{m.x, m.y, m.z};

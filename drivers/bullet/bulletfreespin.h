@@ -103,7 +103,10 @@ namespace Orvane
         // The body as the last step left it free, when nothing has changed
         // its turning, its turn nor its inertia since; or none.
         const Left* Carried(const btRigidBody* body) const;
-        // The body's angular momentum in the world, from the library's.
-        static Momentum MomentumOf(const btRigidBody* body);
+        // The body's turn in the world, of length 1 in doubles.
+        static Orientation TurnOf(const btRigidBody* body);
+        // The body's angular momentum in the world, from the library's
+        // velocity, read through that turn.
+        static Momentum MomentumOf(const btRigidBody* body, const Orientation& turned);
     };
 }

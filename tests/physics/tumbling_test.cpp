@@ -170,6 +170,7 @@ namespace
         Beside beside;
         int steps;
         bool symmetric;      // a symmetric top: |w| is kept as well
+        Vec3 turn{};         // pitch, yaw, roll in degrees, before the spin
     };
 }
 
@@ -181,7 +182,9 @@ namespace
 // to thousands; symmetric tops of inertia (k, 1, k) spun about their easy
 // axis (a torque-free top keeps |w|) stopped dead at k = 1e12; an inertia no
 // body has, (1, 1, 1e4), ran away to 30,000 radians a second, and is carried
-// as the nearest one a body has, (1, 1, 2).
+// as the nearest one a body has, (1, 1, 2). Turned, a top's float turn of
+// length 1 only to 1e-7 set the momentum read through it and the energy
+// kept apart, and a top of (1e12, 1, 1e12) spun at (1, 1, 1) ran to 17,000.
 TEST_F(TumblingTest, AFreeBodyNearOthersKeepsItsMomentumAtEveryInertiaItTakes)
 {
     const FreeCase cases[] = {
@@ -198,6 +201,10 @@ TEST_F(TumblingTest, AFreeBodyNearOthersKeepsItsMomentumAtEveryInertiaItTakes)
         {"top k 1e12 beside a ball", Vec3(1, 1, 1), true, Vec3(1e12f, 1, 1e12f), Vec3(0.3f, 13.96f, 0.2f),
          Beside::StaticBall, 60, true},
         {"inertia (1, 1, 1e4)", Vec3(1, 1, 1), true, Vec3(1, 1, 1e4f), Vec3(1, 2, 3), Beside::Nothing, 600, false},
+        {"top k 1e12 turned", Vec3(1, 1, 1), true, Vec3(1e12f, 1, 1e12f), Vec3(1, 1, 1), Beside::Nothing, 60, true,
+         Vec3(10, 20, 30)},
+        {"top (1e-6, 1e6, 1e6) turned", Vec3(1, 1, 1), true, Vec3(1e-6f, 1e6f, 1e6f), Vec3(1, 1, 1), Beside::Nothing,
+         60, true, Vec3(10, 20, 30)},
     };
     for (const FreeCase& c : cases)
     {
@@ -214,6 +221,7 @@ TEST_F(TumblingTest, AFreeBodyNearOthersKeepsItsMomentumAtEveryInertiaItTakes)
             box->SetMass(1, 0, 0, 0, c.inertia.x, c.inertia.y, c.inertia.z);
         else
             box->SetMass(1);
+        box->SetRotation(c.turn.x, c.turn.y, c.turn.z);
         // Out of reach of the box's farthest corner (1.87 from its centre)
         // in every turn, inside its broadphase box in many.
         Pivot* neighbour = nullptr;
