@@ -441,6 +441,16 @@ TEST_F(SleepTest, AShuffledPileSleepsWithTheRollerThatStoppedAgainstIt)
     for (const PileCase& c : cases) Settle(c);
 }
 
+// The shuffled pile let go onto the terrain: a cone lying on a pile body's
+// level top rolls round its tip, circling at half a unit a second. Judged a
+// round body rolling on over level ground, it was let roll free, slowed by
+// under one per cent a second, and kept the pile awake (59 of 100 at 15 s
+// and at 40 s).
+TEST_F(SleepTest, AShuffledPileSleepsUnderAConeRollingRoundItsTipOnIt)
+{
+    Settle({"shuffled pile on the terrain, seed 6", Floor::Field, 0, 100, true, true, TenSeconds * 3 / 2, false, 0, 6});
+}
+
 // Two balls or two capsules touching side by side on a box floor tilted 1.5°,
 // of mass 0.5 to 50: a pile's rolling resistance holds them all there. It held
 // a body of mass 1 but let a heavy one roll away down the slope (two units in

@@ -688,15 +688,17 @@ namespace Orvane
         if (at == leaning.end() || at->body != body) return PileRollingFriction;
         // Held in a pocket, or bearing others: one of the pile.
         if (at->supports != 1 || at->bears > 0) return PileRollingFriction;
+        // A cone rolls round its tip and stays where it lies: a slope only
+        // swings it to and fro, and level ground only turns it round its
+        // tip, so nothing is kept from rolling down one or rolling on by
+        // holding it. Let roll as a ball is, a cone lying on a pile body or
+        // on a bowl's wall beside the pile rocked on for good and kept the
+        // pile awake; on a level pile body, circling round its tip at half a
+        // unit a second, it was judged rolling on and kept 59 awake at 40 s.
+        if (Cone(body->getCollisionShape())) return PileRollingFriction;
         // Rolling on, or rolling on together with its neighbours, on level
         // ground.
         if (at->tilt <= LevelTilt && (Travels(body, RollingOn) || (at->together > 0 && at->apart == 0))) return 0;
-        // A cone rolls round its tip and stays where it lies: a slope only
-        // swings it to and fro, and nothing is kept from rolling down one by
-        // holding it. Let roll as a ball is, a cone lying on a pile body or
-        // on a bowl's wall beside the pile rocked on for good and kept the
-        // pile awake.
-        if (Cone(body->getCollisionShape())) return PileRollingFriction;
         // Leaning on a neighbour that does not travel with it on a slope it
         // is not held on alone: it is not rolling down the slope but to and
         // fro against the pile (a capsule on a bowl's wall against the pile's
