@@ -14,22 +14,37 @@ namespace Orvane
         // points is held back along its own slip.
         constexpr btScalar Straight = btScalar(0.1);
 
-        // The way the body slides over the ground, along the contact's plane,
-        // when it slides straight enough to be held back along it at every
-        // point; zero otherwise.
-        btVector3 Slide(const btRigidBody* body, const btRigidBody* ground, const btVector3& normal)
+        // How the body moves over the ground at its middle, and how fast it
+        // turns against it times its bounding radius: read once a manifold,
+        // the same for each of its points.
+        struct Motion
         {
-            btVector3 slide =
+            btVector3 velocity;
+            btScalar sweep;
+        };
+
+        Motion MotionOf(const btRigidBody* body, const btRigidBody* ground)
+        {
+            const btVector3 velocity =
                 body->getLinearVelocity() -
                 ground->getVelocityInLocalPoint(body->getCenterOfMassPosition() - ground->getCenterOfMassPosition());
-            slide -= normal * slide.dot(normal);
-            const btScalar speed = slide.length();
-            if (!(speed > Sliding)) return btVector3(0, 0, 0);
             btVector3 middle;
             btScalar radius = 0;
             body->getCollisionShape()->getBoundingSphere(middle, radius);
             const btScalar turn = (body->getAngularVelocity() - ground->getAngularVelocity()).length();
-            if (!(turn * radius < Straight * speed)) return btVector3(0, 0, 0);
+            return Motion{velocity, turn * radius};
+        }
+
+        // The way the body slides over the ground, along the contact's plane,
+        // when it slides straight enough to be held back along it at every
+        // point; zero otherwise.
+        btVector3 Slide(const Motion& motion, const btVector3& normal)
+        {
+            btVector3 slide = motion.velocity;
+            slide -= normal * slide.dot(normal);
+            const btScalar speed = slide.length();
+            if (!(speed > Sliding)) return btVector3(0, 0, 0);
+            if (!(motion.sweep < Straight * speed)) return btVector3(0, 0, 0);
             return slide / speed;
         }
     }
@@ -42,12 +57,13 @@ namespace Orvane
                             first->isStaticOrKinematicObject() != second->isStaticOrKinematicObject();
         const btRigidBody* body = ground && second->isStaticOrKinematicObject() ? first : second;
         const btRigidBody* under = body == first ? second : first;
+        const Motion motion = ground ? MotionOf(body, under) : Motion{btVector3(0, 0, 0), 0};
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             btManifoldPoint& point = manifold->getContactPoint(p);
             point.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
             if (!ground) continue;
-            const btVector3 along = Slide(body, under, point.m_normalWorldOnB);
+            const btVector3 along = Slide(motion, point.m_normalWorldOnB);
             if (along.isZero()) continue;
             point.m_lateralFrictionDir1 = along;
             point.m_lateralFrictionDir2 = along.cross(point.m_normalWorldOnB).normalized();
