@@ -706,6 +706,45 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
     }
 }
 
+// Three unit boxes in a row on the default floor, touching, the rear one
+// pushed along the row by 69, a little past the 67.5 the floor's static
+// friction holds under all three: the row breaks away as one and speeds up
+// at the push over the three masses less the kinetic friction (10.5 units
+// a second squared), the boxes square to the row and still touching,
+// wherever on the floor it stands. A pushed row is an unstable balance (a
+// turn grows three- to fivefold a second): its floor points, each held back
+// along its own slip, turned the row as one, and it jackknifed before 3 s.
+TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripMovesAsOneInLine)
+{
+    const int count = 3;
+    const float force = 69;
+    const float pull = force / float(count) - KineticGrip * Gravity;
+    for (float x : {-180.0f, -150.0f, -97.3f, -47.3f, 0.0f, 23.4f, 60.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "the row at x " << x);
+        Fresh();
+        Ground(200);
+        std::vector<Pivot*> boxes;
+        for (int i = 0; i < count; ++i) boxes.push_back(Body(Shape::Box(), Vec3(x + float(i), 0.5f, 0), 1));
+        world->Update();
+        Steps(30);
+        Push(boxes[0], Vec3(force, 0, 0));
+        Steps(180);
+        const float speed = boxes[0]->GetVelocity(true).x;
+        Steps(60);
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "box " << i);
+            EXPECT_NEAR(boxes[i]->GetVelocity(true).x - speed, pull, 0.05f * pull);
+            EXPECT_LT(std::fabs(boxes[i]->GetRotation(true).y), 2.0f);
+            if (i > 0)
+            {
+                EXPECT_NEAR(boxes[i]->GetPosition(true).x - boxes[i - 1]->GetPosition(true).x, 1.0f, 0.02f);
+            }
+        }
+    }
+}
+
 // Blows between free bodies keep momentum, and elasticity 0 leaves the two
 // moving on together: a heavy ball falling onto a light one rising toward it
 // in flight (and the same blow sideways), and inelastic knocks in empty
