@@ -243,12 +243,13 @@ TEST_F(MovingTogetherTest, TouchingRoundBodiesRollDownARampAsALoneOneDoes)
 // speeds add up to the striker's. With e = 1 the struck ball leaves at the
 // striker's speed and rolls on at 5/7 of it; the striker, its spin kept,
 // rolls on behind at 2/7. With e < 1 the struck ball leaves at (1 + e) / 2
-// of the speed, and the striker catches up with it: the two roll on
-// together, however slow.
+// of the speed to roll on at 5/7 of that; under e = 2/5 the striker catches
+// up with it and the two roll on together, however slow; over 2/5 it rolls
+// on behind at ((1 - e) / 2 + 2/5) · 5/7.
 TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
 {
     for (const TriangleGround& ground : StrikeGrounds)
-        for (float elasticity : {1.0f, 0.4f, 0.0f})
+        for (float elasticity : {1.0f, 0.7f, 0.4f, 0.0f})
             for (float speed : {0.3f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f, 8.0f})
             {
                 // On triangles the solve of the slowest knock itself leaves
@@ -267,6 +268,18 @@ TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
                 Roll(cue, speed);
                 Steps(elasticity < 1 ? 180 : 60);
                 const float first = cue->GetVelocity(true).x, second = struck->GetVelocity(true).x;
+                const float bounce = elasticity * elasticity;
+                if (bounce > 0.4f && bounce < 1)
+                {
+                    // Over e = 2/5 the striker rolls on slower than the ball
+                    // it sent off, and the two part after the one knock.
+                    // Held by a pile's rolling resistance in the step of the
+                    // knock, a ball struck at 0.3 with e = 0.49 rolled on at
+                    // 0.49 of the speed (at 1, 0.52) where it rolls on at 0.53.
+                    EXPECT_NEAR(first, ((1 - bounce) / 2 + 0.4f) / 1.4f * speed, 0.02f * speed);
+                    EXPECT_NEAR(second, (1 + bounce) / 2 / 1.4f * speed, 0.02f * speed);
+                    continue;
+                }
                 if (elasticity < 1)
                 {
                     // The striker, spinning faster than it rolls, catches up
@@ -283,6 +296,12 @@ TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
                     EXPECT_GT(first, 0.3f * speed);
                     EXPECT_GT(first + second, (elasticity > 0 ? 0.8f : 0.74f) * speed);
                     EXPECT_LT(first + second, 1.01f * speed);
+                    // Under e = 2/5 the striker rolls on faster than the ball
+                    // it sent off ((1 - e) / 2 + 2/5 against (1 + e) / 2, over
+                    // 7/5) and catches it up again and again: the two end
+                    // rolling on together. The overlap of the knock, pushed
+                    // out as speed, rolled them apart at up to a tenth of it.
+                    EXPECT_LT(std::fabs(second - first), 0.01f * speed);
                     continue;
                 }
                 EXPECT_NEAR(first + second, speed, 0.05f * speed);

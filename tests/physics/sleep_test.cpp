@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drivers/bullet/bulletsimulation.h"
+#include "math/math.h"
 #include "physics/shape.h"
 #include "physicsfixture.h"
 #include "scene/pivot.h"
@@ -451,25 +452,32 @@ TEST_F(SleepTest, AShuffledPileSleepsUnderAConeRollingRoundItsTipOnIt)
     Settle({"shuffled pile on the terrain, seed 6", Floor::Field, 0, 100, true, true, TenSeconds * 3 / 2, false, 0, 6});
 }
 
-// Two balls or two capsules touching side by side on a box floor tilted 1.5°,
-// of mass 0.5 to 50: a pile's rolling resistance holds them all there. It held
-// a body of mass 1 but let a heavy one roll away down the slope (two units in
-// three seconds), as if nothing pressed it.
-TEST_F(SleepTest, HeavyRoundBodiesInAPileResistRollingAsLightOnesDo)
+// Two balls or two capsules touching side by side across a box floor tilted
+// 1.5° to 5°, of mass 0.5 to 50, let go just above it: nothing holds them
+// back (neither leans on the other down the slope), so each rolls down as a
+// lone one let go beside them does, a ball at 5/7 g sin a. Taken for a pile
+// leaning on a still neighbour, each pair was held by its rolling
+// resistance and lay still (a lone ball rolls 2.1 units in three seconds on
+// 1.5°).
+TEST_F(SleepTest, RoundBodiesSideBySideOnASlopeRollDownAsALoneOneDoes)
 {
     struct Case
     {
         bool capsule;
         float mass;
+        float angle;
     };
-    const Case cases[] = {{false, 0.5f}, {false, 5}, {false, 50}, {true, 50}};
+    const Case cases[] = {{false, 0.5f, 1.5f}, {false, 5, 1.5f}, {false, 50, 1.5f}, {true, 50, 1.5f},
+                          {false, 1, 3}, {true, 1, 3}, {false, 1, 5}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << (c.capsule ? "capsules" : "balls") << " of mass " << c.mass);
-        const Ramp ramp = TiltedRamp(1.5f);
-        std::vector<Pivot*> pair;
+        SCOPED_TRACE(testing::Message() << (c.capsule ? "capsules" : "balls") << " of mass " << c.mass << " on "
+                                        << c.angle << " degrees");
+        const Ramp ramp = TiltedRamp(c.angle);
+        std::vector<Pivot*> round;
         std::vector<Vec3> starts;
-        for (float side : {-1.0f, 1.0f})
+        // The pair, and a lone one far beside it.
+        for (float side : {-1.0f, 1.0f, 12.0f})
         {
             Shape* shape = c.capsule ? Shape::Capsule(0, 0, 0, 0, 0, 0, 1, 2, 1) : Shape::Sphere();
             Pivot* body = Pivot::Create();
@@ -481,13 +489,22 @@ TEST_F(SleepTest, HeavyRoundBodiesInAPileResistRollingAsLightOnesDo)
             body->SetPosition(at.x, at.y, at.z);
             body->SetMass(c.mass);
             body->SetCollisionType(Collision::Prop);
-            pair.push_back(body);
+            round.push_back(body);
             starts.push_back(at);
         }
         world->Update();
         Steps(180);
-        for (size_t i = 0; i < pair.size(); ++i)
-            EXPECT_LT((pair[i]->GetPosition(true) - starts[i]).Length(), 0.05f) << "body " << i;
+        const float lone = (round[2]->GetPosition(true) - starts[2]).Dot(ramp.down);
+        // From rest on the slope (semi-implicit steps: n (n + 1) / 2 steps of
+        // a dt²); a capsule rolls a little slower than a ball.
+        const float a = 25.0f * std::sin(Math::Radians(c.angle)) * 5.0f / 7.0f;
+        EXPECT_GT(lone, (c.capsule ? 0.9f : 0.95f) * a * (180.0f * 181.0f / 2.0f) / 3600.0f);
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const Vec3 gone = round[i]->GetPosition(true) - starts[i];
+            EXPECT_NEAR(gone.Dot(ramp.down), lone, 0.02f * lone) << "body " << i;
+            EXPECT_LT(std::fabs(gone.z), 0.05f) << "body " << i;
+        }
     }
 }
 

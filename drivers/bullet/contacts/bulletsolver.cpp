@@ -82,12 +82,23 @@ namespace Orvane
         // seconds, and a ball struck at 2 through a touching row of three
         // left at 0.64 of the blow where it rolls on at 5/7.
         constexpr btScalar RollingOn = 0.2f;
+        // The most a neighbour beside a round body on a slope may lie down or
+        // up the slope from straight across it (the sine: about 10°) and
+        // still count as beside it: touching balls let go side by side on a
+        // ramp stay side by side as they roll.
+        constexpr btScalar AcrossSlope = 0.17f;
 
         // Units. A struck pair's overlap is pushed out by moving the two
         // (see BulletSolver::Blow) until it is shallower than this; what is
         // left goes out as velocity, at a fifth of it a step: under a
         // hundredth of a unit a second.
         constexpr btScalar BlowSettled = 0.0001f;
+        // Units a second. A pair of free bodies closing faster than this
+        // meets in a blow (see BulletSolver::Strike): at a pile's still
+        // speed (half a unit a second) a ball rolled at 0.5 into a resting
+        // one on a mesh or the terrain was left out, and the overlap of the
+        // knock rolled the two apart at a tenth of that.
+        constexpr btScalar MeetingSpeed = 0.1f;
 
         // The steps between sweeps of the tracks of bodies no longer met.
         constexpr unsigned TrackSweep = 64;
@@ -269,23 +280,23 @@ namespace Orvane
             return most;
         }
 
-        // The two bounce apart where they meet: a pair that parts at its
-        // elasticity needs no holding together (pushed out by moving them,
-        // the spheres of a cradle standing a little apart still overlapped as
-        // the one struck met the next, and the last left at 4.42 for 5).
-        bool Bouncing(const btPersistentManifold* manifold)
-        {
-            for (int p = 0; p < manifold->getNumContacts(); ++p)
-                if (manifold->getContactPoint(p).m_combinedRestitution > 0) return true;
-            return false;
-        }
-
         // Friction holds the two together along their contact.
         bool Gripping(const btPersistentManifold* manifold)
         {
             for (int p = 0; p < manifold->getNumContacts(); ++p)
                 if (manifold->getContactPoint(p).m_combinedFriction > 0) return true;
             return false;
+        }
+
+        // A neighbour leaned on (its normal toward the body) lies beside the
+        // body across the slope of its support (the support's normal toward
+        // it): it neither holds the body back from rolling down the slope
+        // nor pushes it down.
+        bool Across(const btVector3& gravity, const btVector3& support, const btVector3& lean)
+        {
+            const btVector3 down = gravity - support * gravity.dot(support);
+            if (!(down.length2() > 0)) return false;
+            return std::fabs(lean.dot(down)) < AcrossSlope * down.length();
         }
     }
 
@@ -304,7 +315,7 @@ namespace Orvane
                 const btVector3 first = VelocityAt(manifold->getBody0(), point.getPositionWorldOnA());
                 const btVector3 second = VelocityAt(manifold->getBody1(), point.getPositionWorldOnB());
                 if (point.getDistance() <= BulletTuning::TouchReach &&
-                    (second - first).dot(point.m_normalWorldOnB) > BulletTuning::StillSpeed)
+                    (second - first).dot(point.m_normalWorldOnB) > MeetingSpeed)
                     found |= PointCloses;
                 const btVector3 between = first - second;
                 if (!(between.length2() < BulletTuning::LandingSpeed * BulletTuning::LandingSpeed)) found |= PointFast;
@@ -382,7 +393,7 @@ namespace Orvane
                 const btVector3& gravity = rigid->getGravity();
                 const btScalar rise = -normal.dot(gravity);
                 const btScalar slant = BulletTuning::SupportCosine * gravity.length();
-                Lie lie{body, 0, 0, 0, 0, 0};
+                Lie lie{body, 0, 0, 0, 0, 0, 0, normal};
                 if (rise > slant)
                 {
                     lie.supports = 1;
@@ -399,7 +410,11 @@ namespace Orvane
                 leaning.push_back(lie);
             }
         }
-        std::sort(leaning.begin(), leaning.end(), [](const Lie& x, const Lie& y) { return x.body < y.body; });
+        // A body's supports first, so that each neighbour is seen against
+        // the slope it stands on.
+        std::sort(leaning.begin(), leaning.end(), [](const Lie& x, const Lie& y) {
+            return x.body < y.body || (x.body == y.body && x.supports > y.supports);
+        });
         // One entry a body.
         size_t out = 0;
         for (size_t i = 0; i < leaning.size(); ++i)
@@ -407,11 +422,18 @@ namespace Orvane
             if (out > 0 && leaning[out - 1].body == leaning[i].body)
             {
                 Lie& kept = leaning[out - 1];
-                kept.supports += leaning[i].supports;
-                kept.bears += leaning[i].bears;
-                kept.apart += leaning[i].apart;
-                kept.together += leaning[i].together;
-                kept.tilt = std::max(kept.tilt, leaning[i].tilt);
+                const Lie& next = leaning[i];
+                kept.supports += next.supports;
+                kept.bears += next.bears;
+                if (next.apart + next.together > 0 && kept.supports == 1 &&
+                    Across(btRigidBody::upcast(kept.body)->getGravity(), kept.normal, next.normal))
+                    ++kept.across;
+                else
+                {
+                    kept.apart += next.apart;
+                    kept.together += next.together;
+                }
+                kept.tilt = std::max(kept.tilt, next.tilt);
                 continue;
             }
             leaning[out++] = leaning[i];
@@ -485,7 +507,7 @@ namespace Orvane
             const auto at = std::find_if(blows.begin(), blows.end(), [a, b](const Blow& blow) {
                 return (blow.first == a && blow.second == b) || (blow.first == b && blow.second == a);
             });
-            const bool blow = (survey[size_t(m)] & PointCloses) && !Bouncing(manifold);
+            const bool blow = (survey[size_t(m)] & PointCloses) != 0;
             if (!blow && at == blows.end()) continue;
             // Pushed apart, each goes the way the normal leads it; one that
             // something else backs that way is pushed into that, and the
@@ -514,6 +536,13 @@ namespace Orvane
                                    [](const Touch& x, const btCollisionObject* y) { return x.body < y; });
         for (; at != touches.end() && at->body == body; ++at)
             if (at->by != struck && at->normal.dot(away) < -BulletTuning::SupportCosine) return true;
+        return false;
+    }
+
+    bool BulletSolver::InBlow(const btCollisionObject* body) const
+    {
+        for (const Blow& blow : blows)
+            if (blow.first == body || blow.second == body) return true;
         return false;
     }
 
@@ -696,6 +725,16 @@ namespace Orvane
         // pile awake; on a level pile body, circling round its tip at half a
         // unit a second, it was judged rolling on and kept 59 awake at 40 s.
         if (Cone(body->getCollisionShape())) return PileRollingFriction;
+        // Beside its neighbours across a slope, nothing holds it back: two
+        // balls or capsules side by side on a ramp roll down it as a lone one
+        // does (held, they lay still on a slope of 1.5° to 5°, where a lone
+        // ball rolls 2.1 to 7.0 units in three seconds).
+        if (at->tilt > LevelTilt && at->across > 0 && at->apart == 0 && at->together == 0) return 0;
+        // Met in a blow on level ground: it leaves at what the blow gives
+        // it. Held in the step of the blow, a ball struck at 0.3 with
+        // elasticity 0.7 rolled on at 0.49 of the speed where it rolls on
+        // at 0.53 (its neighbour, the striker, did not yet travel with it).
+        if (at->tilt <= LevelTilt && InBlow(body)) return 0;
         // Rolling on, or rolling on together with its neighbours, on level
         // ground.
         if (at->tilt <= LevelTilt && (Travels(body, RollingOn) || (at->together > 0 && at->apart == 0))) return 0;

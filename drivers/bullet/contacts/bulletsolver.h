@@ -49,12 +49,13 @@ namespace Orvane
     // a second for good, and kept the whole island awake. One that only
     // stands on a surface and leans on its neighbours (balls side by side)
     // resists less, and only on a slope that little holds it on: touching
-    // balls let go on a ramp roll down it as a lone ball does; on level
-    // ground, while it rolls on (its place faster than a fifth of a unit a
-    // second) or it and all it leans on roll on together, not at all: balls
-    // rolling on touching (a striker that caught up with the ball it struck)
-    // and cylinders rolling one behind another are not at rest. Alone it
-    // rolls freely.
+    // balls let go on a ramp roll down it as a lone ball does, and where
+    // its neighbours all lie beside it across the slope, not at all; on
+    // level ground, while it rolls on (its place faster than a fifth of a
+    // unit a second), it and all it leans on roll on together, or it is met
+    // in a blow, not at all: balls rolling on touching (a striker that
+    // caught up with the ball it struck) and cylinders rolling one behind
+    // another are not at rest. Alone it rolls freely.
     //
     // A body under one far heavier (a contact whose normal points up to the
     // heavier) and resting on something besides is weighed, for the solve
@@ -156,19 +157,22 @@ namespace Orvane
         // different masses (see StackPasses), contacts and all.
         Conjugate jointed{*this};
 
-        // Two bodies that met in a blow of elasticity 0 (their points
-        // closing faster than a pile's still bodies move, see
-        // BulletTuning::StillSpeed) and the step that last met them so.
+        // Two bodies that met in a blow (their points closing faster than
+        // a tenth of a unit a second) and the step that last met them so.
         // Bullet pushes what two bodies overlap by out of them as velocity
         // while it is shallower than its split-impulse threshold (0.04, a
         // fifth of it a step), and that velocity stays: two bodies that met
         // with elasticity 0, which the textbook leaves moving on together,
         // parted at 0.42 to 0.48 units a second once the blow's overlap had
         // been pushed out below the threshold (at 0.08 after a knock at 1).
-        // A struck pair's overlap is pushed out as Bullet pushes out a deep
-        // one (its split impulse: moved, not sped up) until it is under
-        // BlowSettled or the two part. A pair that bounces parts at its
-        // elasticity anyway and is left as it was.
+        // A bounce is no different where the two are pressed together again
+        // at once: a ball rolling into a resting one with elasticity under
+        // 2/5 catches it up (the floor's friction met them both in the step
+        // of the blow, the overlap still there) and rolls on with it, but
+        // the push out of that overlap rolled the two apart at up to a
+        // tenth of the striker's speed, for good. A struck pair's overlap is
+        // pushed out as Bullet pushes out a deep one (its split impulse:
+        // moved, not sped up) until it is under BlowSettled or the two part.
         struct Blow
         {
             const btCollisionObject* first;
@@ -184,6 +188,8 @@ namespace Orvane
         // awake (66 and 99 of 100 at fifteen seconds).
         void Strike(btPersistentManifold** manifolds, int manifoldcount);
         bool Struck(const btCollisionObject* a, const btCollisionObject* b) const;
+        // One of a struck pair.
+        bool InBlow(const btCollisionObject* body) const;
         // Something but the body struck touches the body from the side the
         // push out would move it to.
         bool Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away) const;
@@ -250,8 +256,10 @@ namespace Orvane
 
         // How a round body of a pile lies: the surfaces it stands on, the
         // bodies it bears, the neighbours it leans on that travel with it and
-        // those that do not, and the steepest lift a roll off what it stands
-        // on takes (the slope's tangent times the body's radius there).
+        // those that do not, those beside it across the slope it stands on
+        // (they hold nothing back), and the steepest lift a roll off what it
+        // stands on takes (the slope's tangent times the body's radius
+        // there). The normal toward it: of its support where it has one.
         struct Lie
         {
             const btCollisionObject* body;
@@ -259,7 +267,9 @@ namespace Orvane
             int bears;
             int together;
             int apart;
+            int across;
             btScalar tilt;
+            btVector3 normal;
         };
         std::vector<Lie> leaning;
 
@@ -345,11 +355,11 @@ namespace Orvane
         bool Pile(btPersistentManifold** manifolds, int manifoldcount) const;
         // What the island's rules ask of each of its manifolds (by its
         // index), found once before them: two bodies that can move touch
-        // there; one of its touching points closes faster than a pile's
-        // still bodies move (BulletTuning::StillSpeed), along its normal;
-        // the sides pass each other at one of its points faster than a
-        // landing (BulletTuning::LandingSpeed). Each of a pile's points is
-        // asked by several rules, and its sides' speeds cost the most.
+        // there; one of its touching points closes along its normal as two
+        // bodies meeting in a blow do (see Strike); the sides pass each
+        // other at one of its points faster than a landing
+        // (BulletTuning::LandingSpeed). Each of a pile's points is asked by
+        // several rules, and its sides' speeds cost the most.
         enum : unsigned char
         {
             PairTouches = 1,
