@@ -54,6 +54,16 @@ namespace Orvane
         // and most often stayed awake. Piles of one mass keep Bullet's count.
         constexpr int MixedPilePasses = 2;
 
+        // How many times Bullet's passes a stack of bodies of like weight is
+        // solved with. Pushed near its floor's grip, a stack rocks forward
+        // onto its lowest box's leading corners, which need all but a few
+        // hundredths of their grip; at Bullet's passes the solve shared the
+        // weight between the two unevenly, one corner's grip ran out, and a
+        // stack of four pushed at 88 of the 90 its floor holds turned about
+        // the vertical and came apart (so does Bullet's own solver with 30,
+        // 60 or 120 passes; twice ours hold it to 0.03).
+        constexpr int StackedPasses = 2;
+
         // How far (units) a pile's contact reaches against a body's roll and
         // spin, times the force pressing it: a ball of radius 0.5 held in a
         // pile stays put on a tilt of up to about 11°. At 0.02 (about 2°) the
@@ -801,6 +811,9 @@ namespace Orvane
         // go to the conjugate-gradient passes too.
         const int stacked =
             constraintcount > 0 ? 0 : StackPasses(count, manifolds, manifoldcount, info.m_timeStep, solve.m_numIterations);
+        if (stacked == 0 && constraintcount == 0 && weighed.empty() &&
+            Stands(count, manifolds, manifoldcount, info.m_timeStep))
+            solve.m_numIterations *= StackedPasses;
         const int passes = std::max(stacked, JointPasses(constraints, constraintcount, solve.m_numIterations));
         // Bullet's own count (-1) where the island needs no more: a joint
         // keeps what it was given.
@@ -872,6 +885,26 @@ namespace Orvane
             ratio = std::max(ratio, std::max(a->getMass(), b->getMass()) / lighter);
         }
         return PassesFor(ratio, passes);
+    }
+
+    bool BulletSolver::Stands(int count, btPersistentManifold** manifolds, int manifoldcount,
+                              btScalar seconds) const
+    {
+        if (count > MostStackBodies) return false;
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (manifold->getNumContacts() == 0 || (!Touches(m) && !MeetingPair(manifold, seconds)))
+                continue;
+            const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
+            const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
+            if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject())
+                continue;
+            const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
+            const btVector3& gravity = a->getGravity();
+            if (btFabs(normal.dot(gravity)) > BulletTuning::SupportCosine * gravity.length()) return true;
+        }
+        return false;
     }
 
     bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,
