@@ -64,6 +64,31 @@ namespace Orvane
         // 60 or 120 passes; twice ours hold it to 0.03).
         constexpr int StackedPasses = 2;
 
+        // How much of the ground's grip under a stack its last solve spent
+        // before the stack takes StackedPasses: the leading corners' uneven
+        // share runs one of them out of grip only near the whole of it, and a
+        // stack standing still (columns in a pile) keeps Bullet's count. Half,
+        // not nearer the whole: a walker's push on a stack of two swung about
+        // three quarters, the count changed step to step, and the top box
+        // turned 21° and ran ahead of the walker.
+        constexpr btScalar StackedGripShare = 0.5f;
+
+        // Whether the last solve held the manifold's points with at least
+        // StackedGripShare of the friction they could give.
+        bool NearItsGrip(const btPersistentManifold* manifold)
+        {
+            btScalar grip = 0;
+            btScalar held = 0;
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                grip += point.m_combinedFriction * point.m_appliedImpulse;
+                held += btSqrt(point.m_appliedImpulseLateral1 * point.m_appliedImpulseLateral1 +
+                               point.m_appliedImpulseLateral2 * point.m_appliedImpulseLateral2);
+            }
+            return grip > 0 && held >= StackedGripShare * grip;
+        }
+
         // How far (units) a pile's contact reaches against a body's roll and
         // spin, times the force pressing it: a ball of radius 0.5 held in a
         // pile stays put on a tilt of up to about 11°. At 0.02 (about 2°) the
@@ -891,20 +916,27 @@ namespace Orvane
                               btScalar seconds) const
     {
         if (count > MostStackBodies) return false;
-        for (int m = 0; m < manifoldcount; ++m)
+        bool stands = false;
+        bool gripping = false;
+        for (int m = 0; m < manifoldcount && !(stands && gripping); ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
-            if (manifold->getNumContacts() == 0 || (!Touches(m) && !MeetingPair(manifold, seconds)))
+            if (manifold->getNumContacts() == 0) continue;
+            const bool agrounded = manifold->getBody0()->isStaticOrKinematicObject();
+            const bool bgrounded = manifold->getBody1()->isStaticOrKinematicObject();
+            if (agrounded != bgrounded)
+            {
+                gripping = gripping || NearItsGrip(manifold);
                 continue;
+            }
+            if (!Touches(m) && !MeetingPair(manifold, seconds)) continue;
             const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
-            const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
-            if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject())
-                continue;
+            if (agrounded || a == nullptr || btRigidBody::upcast(manifold->getBody1()) == nullptr) continue;
             const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
             const btVector3& gravity = a->getGravity();
-            if (btFabs(normal.dot(gravity)) > BulletTuning::SupportCosine * gravity.length()) return true;
+            if (btFabs(normal.dot(gravity)) > BulletTuning::SupportCosine * gravity.length()) stands = true;
         }
-        return false;
+        return stands && gripping;
     }
 
     bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,

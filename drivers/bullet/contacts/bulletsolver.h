@@ -379,7 +379,8 @@ namespace Orvane
         int StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
                         int passes) const;
         // Whether the island, of few bodies, holds a movable body standing on
-        // another (see StackedPasses).
+        // another while the ground under the island was held near its grip in
+        // the last solve (see StackedPasses).
         bool Stands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
         // The passes an island whose bodies are up to ratio apart in mass is
         // solved with (none under the mass ratio the weighing starts at).
