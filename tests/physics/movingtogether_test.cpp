@@ -687,7 +687,10 @@ TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFri
 // stack of four, its lowest box pushed at 84 of the 90 its floor holds,
 // stands too: its faces, turned a tenth of a degree, were met at the corners
 // sunk in and at points wandering along their edges, stood on three corners,
-// and the stack twisted out about the vertical and came apart.
+// and the stack twisted out about the vertical and came apart. At 88 of 90
+// it rocks forward onto its lowest box's leading corners, and the solve,
+// sharing the weight between them unevenly, spent one corner's grip: the
+// stack turned about the vertical and came apart.
 TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
 {
     struct Row
@@ -698,7 +701,7 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
     };
     const Row rows[] = {{2, 0.89f}, {2, 0.93f},  {3, 0.93f},  {4, 0.93f},
                         {2, 0.98f}, {2, 0.985f}, {4, 0.975f}, {2, 0.99f},
-                        {3, 0.99f}, {4, 0.99f},  {4, 84.0f / 90.0f, true}};
+                        {3, 0.99f}, {4, 0.99f},  {4, 84.0f / 90.0f, true}, {4, 88.0f / 90.0f, true}};
     for (const auto& [count, share, stacked] : rows)
     {
         SCOPED_TRACE(testing::Message() << count << (stacked ? " stacked" : "") << " boxes pushed at " << share

@@ -54,6 +54,41 @@ namespace Orvane
         // and most often stayed awake. Piles of one mass keep Bullet's count.
         constexpr int MixedPilePasses = 2;
 
+        // How many times Bullet's passes a stack of bodies of like weight is
+        // solved with. Pushed near its floor's grip, a stack rocks forward
+        // onto its lowest box's leading corners, which need all but a few
+        // hundredths of their grip; at Bullet's passes the solve shared the
+        // weight between the two unevenly, one corner's grip ran out, and a
+        // stack of four pushed at 88 of the 90 its floor holds turned about
+        // the vertical and came apart (so does Bullet's own solver with 30,
+        // 60 or 120 passes; twice ours hold it to 0.03).
+        constexpr int StackedPasses = 2;
+
+        // How much of the ground's grip under a stack its last solve spent
+        // before the stack takes StackedPasses: the leading corners' uneven
+        // share runs one of them out of grip only near the whole of it, and a
+        // stack standing still (columns in a pile) keeps Bullet's count. Half,
+        // not nearer the whole: a walker's push on a stack of two swung about
+        // three quarters, the count changed step to step, and the top box
+        // turned 21° and ran ahead of the walker.
+        constexpr btScalar StackedGripShare = 0.5f;
+
+        // Whether the last solve held the manifold's points with at least
+        // StackedGripShare of the friction they could give.
+        bool NearItsGrip(const btPersistentManifold* manifold)
+        {
+            btScalar grip = 0;
+            btScalar held = 0;
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                grip += point.m_combinedFriction * point.m_appliedImpulse;
+                held += btSqrt(point.m_appliedImpulseLateral1 * point.m_appliedImpulseLateral1 +
+                               point.m_appliedImpulseLateral2 * point.m_appliedImpulseLateral2);
+            }
+            return grip > 0 && held >= StackedGripShare * grip;
+        }
+
         // How far (units) a pile's contact reaches against a body's roll and
         // spin, times the force pressing it: a ball of radius 0.5 held in a
         // pile stays put on a tilt of up to about 11°. At 0.02 (about 2°) the
@@ -840,6 +875,9 @@ namespace Orvane
         // go to the conjugate-gradient passes too.
         const int stacked =
             constraintcount > 0 ? 0 : StackPasses(count, manifolds, manifoldcount, info.m_timeStep, solve.m_numIterations);
+        if (stacked == 0 && constraintcount == 0 && weighed.empty() &&
+            Stands(count, manifolds, manifoldcount, info.m_timeStep))
+            solve.m_numIterations *= StackedPasses;
         const int passes = std::max(stacked, JointPasses(constraints, constraintcount, solve.m_numIterations));
         // Bullet's own count (-1) where the island needs no more: a joint
         // keeps what it was given.
@@ -911,6 +949,33 @@ namespace Orvane
             ratio = std::max(ratio, std::max(a->getMass(), b->getMass()) / lighter);
         }
         return PassesFor(ratio, passes);
+    }
+
+    bool BulletSolver::Stands(int count, btPersistentManifold** manifolds, int manifoldcount,
+                              btScalar seconds) const
+    {
+        if (count > MostStackBodies) return false;
+        bool stands = false;
+        bool gripping = false;
+        for (int m = 0; m < manifoldcount && !(stands && gripping); ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (manifold->getNumContacts() == 0) continue;
+            const bool agrounded = manifold->getBody0()->isStaticOrKinematicObject();
+            const bool bgrounded = manifold->getBody1()->isStaticOrKinematicObject();
+            if (agrounded != bgrounded)
+            {
+                gripping = gripping || NearItsGrip(manifold);
+                continue;
+            }
+            if (!Touches(m) && !MeetingPair(manifold, seconds)) continue;
+            const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
+            if (agrounded || a == nullptr || btRigidBody::upcast(manifold->getBody1()) == nullptr) continue;
+            const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
+            const btVector3& gravity = a->getGravity();
+            if (btFabs(normal.dot(gravity)) > BulletTuning::SupportCosine * gravity.length()) stands = true;
+        }
+        return stands && gripping;
     }
 
     bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,

@@ -388,6 +388,10 @@ namespace Orvane
         // fell, and a box of 1 between two of 1000 was squeezed out.
         int StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
                         int passes) const;
+        // Whether the island, of few bodies, holds a movable body standing on
+        // another while the ground under the island was held near its grip in
+        // the last solve (see StackedPasses).
+        bool Stands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
         // The passes an island whose bodies are up to ratio apart in mass is
         // solved with (none under the mass ratio the weighing starts at).
         static int PassesFor(btScalar ratio, int passes);
