@@ -477,8 +477,20 @@ namespace Orvane
         // more corners may lie; any other pair (an edge or a corner on a
         // face, a box on a turned one) keeps the detector's points unclipped.
         const bool clips = together || flat || found.count == 4;
+        // A face on a face out of a blow may be met out to the manifold's
+        // reach (held, below), which takes in every corner within Level: the
+        // faces are clipped once, out to the farther reach, and the corners
+        // within the nearer one read from it.
+        const btScalar breaking = manifold->getContactBreakingThreshold();
+        const btScalar farther = flat && breaking > reach ? breaking : reach;
+        Point wide[MostCorners];
+        int wideCount = 0;
         if (clips && std::max(on0, on1) >= OnAxis)
-            count = Clip(box0, place0, box1, place1, on0 > on1, reach, normal, points);
+        {
+            wideCount = Clip(box0, place0, box1, place1, on0 > on1, farther, normal, wide);
+            for (int p = 0; p < wideCount; ++p)
+                if (!(wide[p].depth > reach)) points[count++] = wide[p];
+        }
         const bool level = flat && Blow(body0, body1, normal, points, count);
         // Two faces lying square on each other out of a blow (a stack held in
         // place) are met at every corner of the clipped polygon sunk in or
@@ -492,9 +504,10 @@ namespace Orvane
         // the face, and the stack twisted out about the vertical.
         const bool held = flat && !level && Square(place0, place1, normal) &&
                           OnAnother(body0->getCollisionObject(), normal) && Still(body0, body1, points, count);
-        if (held)
-            count = Clip(box0, place0, box1, place1, on0 > on1, manifold->getContactBreakingThreshold(), normal,
-                         points);
+        if (held && farther == breaking)
+            count = int(std::copy(wide, wide + wideCount, points) - points);
+        else if (held)
+            count = Clip(box0, place0, box1, place1, on0 > on1, breaking, normal, points);
         // Else, out of a blow, only the corners sunk in: met at every corner
         // within Level, a stack pushed past its tipping point turned its
         // bottom box 11 degrees about the vertical, and crates pushed along
