@@ -131,6 +131,13 @@ namespace Orvane
                                               int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                                               const btContactSolverInfo& info, btIDebugDraw* draw) override;
 
+        // A pass of Bullet's, and then the friction of points that push
+        // nothing taken back (see LetGoUnpressed).
+        btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int count,
+                                      btPersistentManifold** manifolds, int manifoldcount,
+                                      btTypedConstraint** constraints, int constraintcount,
+                                      const btContactSolverInfo& info, btIDebugDraw* draw) override;
+
     private:
         // Bullet's conjugate-gradient solver, its contacts readied as ours
         // are (see PushOutStruck).
@@ -155,6 +162,21 @@ namespace Orvane
         // met by its sequential passes as elsewhere, and for stacks of
         // different masses (see StackPasses), contacts and all.
         Conjugate jointed{*this};
+
+        // Bullet passes over a friction row while its point pushes nothing,
+        // and what the row holds (the last step's friction, warm started,
+        // or what an earlier pass gave it) stays applied: two bodies that
+        // part hold on by friction alone. Where no point of a pair pushes,
+        // its friction lets go, as friction bounded by the push does. A box
+        // bouncing off the floor kept the twist its landing's friction had
+        // taken up between its corners and left spinning (it lay up to 0.99
+        // degrees turned and 0.06 aside); a light box under a heavy one that
+        // bounced off it was knocked aside at 0.53 units a second. A pair
+        // still pressed at some point keeps Bullet's: a row pushed at 0.99
+        // of its grip held on the friction of corners rocking off the floor.
+        void LetGoUnpressed();
+        // Whether any point of the pair of the solve's point pushes.
+        bool PairPushes(int point) const;
 
         // Two bodies that met in a blow of elasticity 0 (their points
         // closing faster than a pile's still bodies move, see
