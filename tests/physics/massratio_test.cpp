@@ -289,9 +289,11 @@ TEST_F(MassRatioTest, AHeavyBodyFollowsItsKinematicJoint)
 // a box of 1 at rest on one of the mass given and another such box let down
 // onto it, and towers of eight from a light one up. The light box stays
 // pressed between the heavy ones and every box comes to stand where it was
-// set (a tower of 1000 sways by a tenth or so as it settles). At
+// set (a tower of 1000 sways by a few hundredths as it settles). At
 // Bullet's passes the light box was squeezed out sideways from 1000 up (at
-// 1e4 any count of passes did it) and a tower of 1 and 100 fell.
+// 1e4 any count of passes did it) and a tower of 1 and 100 fell; at 948
+// conjugate-gradient passes a tower of 1000 swayed 0.054 and stood 0.039
+// off its place.
 TEST_F(MassRatioTest, StacksOfLightAndHeavyBoxesStand)
 {
     struct Case
@@ -327,8 +329,8 @@ TEST_F(MassRatioTest, StacksOfLightAndHeavyBoxesStand)
             }
             if (i >= 30) worst = std::max(worst, last);
         }
-        EXPECT_LT(worst, c.boxes == 0 ? 0.02f : 0.2f);
-        EXPECT_LT(last, c.boxes == 0 ? 0.02f : 0.05f);
+        EXPECT_LT(worst, c.boxes == 0 ? 0.02f : 0.04f);
+        EXPECT_LT(last, 0.02f);
         // At rest it sleeps: a stack solved with many passes costs every step it stays awake.
         Steps(360);
         for (Pivot* box : boxes) EXPECT_FALSE(box->Active());

@@ -913,7 +913,13 @@ namespace Orvane
             const btScalar lighter = std::max(std::min(a->getMass(), b->getMass()), SIMD_EPSILON);
             ratio = std::max(ratio, std::max(a->getMass(), b->getMass()) / lighter);
         }
-        return PassesFor(ratio, passes);
+        // A stack's load passes down through its light bodies in more
+        // passes than a joint's does: at the passes times the root of 1000
+        // (948) an alternating tower of 1 and 1000 swayed 0.054 off its place
+        // and stood 0.039 off at the end; at the ratio's two-thirds power
+        // (3000), 0.025 and 0.008.
+        if (!(ratio > BulletTuning::MassRatio)) return 0;
+        return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::cbrt(ratio * ratio)));
     }
 
     bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,

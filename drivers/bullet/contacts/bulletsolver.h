@@ -394,8 +394,9 @@ namespace Orvane
         // The passes a stack takes: an island of few bodies and no joints
         // in which a body lies under one more than BulletTuning::MassRatio heavier
         // (as weighed) is solved, contacts and all, by Bullet's
-        // conjugate-gradient solver with the passes times the root of the
-        // greatest such ratio; none of ours (0) otherwise. At Bullet's
+        // conjugate-gradient solver with the passes times the greatest such
+        // ratio to the power two-thirds, at most 3,000; none of
+        // ours (0) otherwise. At Bullet's
         // sequential passes an alternating tower of eight boxes of 1 and 100
         // fell, and a box of 1 between two of 1000 was squeezed out.
         int StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
