@@ -218,10 +218,12 @@ namespace
             return landings;
         }
 
-        // Each drop of the table on the floor against the same drop on a box
+        // Each drop of the table on the floor and the same drop on a box
         // floor: a box let go flat lands flat where it was let go, turned
-        // under 3° and moved no more than on a box floor (which moves some
-        // by up to a tenth).
+        // under a tenth of a degree and moved under a hundredth. As it
+        // bounced off, the friction its landing left in its corners' points
+        // stayed on them though they pushed no more: it left spinning, and
+        // lay turned up to 0.99° and 0.06 aside on every floor but a hull.
         void LandsAsOnABox(Floor floor)
         {
             const std::vector<Landing> box = DropFlat(Floor::Box);
@@ -235,8 +237,8 @@ namespace
                 SCOPED_TRACE(Describe(drops[i], floor));
                 EXPECT_TRUE(here[i].upright);
                 EXPECT_NEAR(here[i].height, 0.5f, 0.03f);
-                EXPECT_LT(here[i].turn, 3.0f);
-                EXPECT_LT(here[i].drift, std::max(box[i].drift, 0.02f) + 0.02f);
+                EXPECT_LT(std::max(here[i].turn, box[i].turn), 0.1f);
+                EXPECT_LT(std::max(here[i].drift, box[i].drift), 0.01f);
             }
         }
     };

@@ -158,12 +158,15 @@ TEST_F(MassRatioTest, ASeesawTipsTowardItsHeavierLoad)
 }
 
 // A unit box or ball of the mass given dropped 1.5 onto a unit box of mass 1
-// resting on a static floor: the light box stays where it lies and the heavy
-// body comes to rest on it, never rising above where it was let go. The
-// contacts' last impulses, taken while the light box was weighed as a share
-// of the heavy one, were handed to it at its own weight once the heavy one
-// bounced off it: at 3e5 it was thrown 14 units, at 1e6 off at 70 units a
-// second, and a ball of 3e4 threw it too.
+// resting on a static floor: the light box stays where it lies, pressed, and
+// the heavy body comes to rest on it, never rising above where it was let
+// go. The contacts' last impulses, taken while the light box was weighed as
+// a share of the heavy one, were handed to it at its own weight once the
+// heavy one bounced off it: at 3e5 it was thrown 14 units, at 1e6 off at 70
+// units a second, and a ball of 3e4 threw it too. And as the heavy box
+// bounced off it, the friction its landing left in the boxes' points stayed
+// on them though they pushed no more: the light box was knocked aside at
+// 0.53 units a second.
 TEST_F(MassRatioTest, AHeavyBodyLandingOnALightOneGivesItNoEnergy)
 {
     for (bool ball : {false, true})
@@ -185,7 +188,7 @@ TEST_F(MassRatioTest, AHeavyBodyLandingOnALightOneGivesItNoEnergy)
                     highest = std::max(highest, heavy->GetPosition(true).y);
                 }
                 const Vec3 lies = light->GetPosition(true);
-                EXPECT_LT(fastest, 1.0f);
+                EXPECT_LT(fastest, 0.1f);
                 EXPECT_LT(std::fabs(lies.x) + std::fabs(lies.z), 0.05f);
                 EXPECT_NEAR(lies.y, 0.5f, 0.02f);
                 EXPECT_NEAR(heavy->GetPosition(true).y, 1.5f, 0.02f);
@@ -286,9 +289,11 @@ TEST_F(MassRatioTest, AHeavyBodyFollowsItsKinematicJoint)
 // a box of 1 at rest on one of the mass given and another such box let down
 // onto it, and towers of eight from a light one up. The light box stays
 // pressed between the heavy ones and every box comes to stand where it was
-// set (a tower of 1000 sways by a tenth or so as it settles). At
+// set (a tower of 1000 sways by a few hundredths as it settles). At
 // Bullet's passes the light box was squeezed out sideways from 1000 up (at
-// 1e4 any count of passes did it) and a tower of 1 and 100 fell.
+// 1e4 any count of passes did it) and a tower of 1 and 100 fell; at 948
+// conjugate-gradient passes a tower of 1000 swayed 0.054 and stood 0.039
+// off its place.
 TEST_F(MassRatioTest, StacksOfLightAndHeavyBoxesStand)
 {
     struct Case
@@ -324,8 +329,8 @@ TEST_F(MassRatioTest, StacksOfLightAndHeavyBoxesStand)
             }
             if (i >= 30) worst = std::max(worst, last);
         }
-        EXPECT_LT(worst, c.boxes == 0 ? 0.02f : 0.2f);
-        EXPECT_LT(last, c.boxes == 0 ? 0.02f : 0.05f);
+        EXPECT_LT(worst, c.boxes == 0 ? 0.02f : 0.04f);
+        EXPECT_LT(last, 0.02f);
         // At rest it sleeps: a stack solved with many passes costs every step it stays awake.
         Steps(360);
         for (Pivot* box : boxes) EXPECT_FALSE(box->Active());

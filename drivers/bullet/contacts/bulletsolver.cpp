@@ -626,6 +626,48 @@ namespace Orvane
         return left;
     }
 
+    btScalar BulletSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int count,
+                                                btPersistentManifold** manifolds, int manifoldcount,
+                                                btTypedConstraint** constraints, int constraintcount,
+                                                const btContactSolverInfo& info, btIDebugDraw* draw)
+    {
+        const btScalar left = btSequentialImpulseConstraintSolver::solveSingleIteration(
+            iteration, bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
+        LetGoUnpressed();
+        return left;
+    }
+
+    bool BulletSolver::PairPushes(int point) const
+    {
+        // A pair's points lie together in Bullet's pool.
+        const btConstraintArray& points = m_tmpSolverContactConstraintPool;
+        const auto same = [&points, point](int other) {
+            return points[other].m_solverBodyIdA == points[point].m_solverBodyIdA &&
+                   points[other].m_solverBodyIdB == points[point].m_solverBodyIdB;
+        };
+        for (int p = point; p >= 0 && same(p); --p)
+            if (points[p].m_appliedImpulse > btScalar(0)) return true;
+        for (int p = point + 1; p < points.size() && same(p); ++p)
+            if (points[p].m_appliedImpulse > btScalar(0)) return true;
+        return false;
+    }
+
+    void BulletSolver::LetGoUnpressed()
+    {
+        for (int f = 0; f < m_tmpSolverContactFrictionConstraintPool.size(); ++f)
+        {
+            btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[f];
+            if (row.m_appliedImpulse == btScalar(0) ||
+                m_tmpSolverContactConstraintPool[row.m_frictionIndex].m_appliedImpulse > btScalar(0) ||
+                PairPushes(row.m_frictionIndex))
+                continue;
+            row.m_lowerLimit = 0;
+            row.m_upperLimit = 0;
+            resolveSingleConstraintRowGeneric(m_tmpSolverBodyPool[row.m_solverBodyIdA],
+                                              m_tmpSolverBodyPool[row.m_solverBodyIdB], row);
+        }
+    }
+
     btScalar BulletSolver::Conjugate::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int count,
                                                                    btPersistentManifold** manifolds,
                                                                    int manifoldcount, btTypedConstraint** constraints,
@@ -948,7 +990,13 @@ namespace Orvane
             const btScalar lighter = std::max(std::min(a->getMass(), b->getMass()), SIMD_EPSILON);
             ratio = std::max(ratio, std::max(a->getMass(), b->getMass()) / lighter);
         }
-        return PassesFor(ratio, passes);
+        // A stack's load passes down through its light bodies in more
+        // passes than a joint's does: at the passes times the root of 1000
+        // (948) an alternating tower of 1 and 1000 swayed 0.054 off its place
+        // and stood 0.039 off at the end; at the ratio's two-thirds power
+        // (3000), 0.025 and 0.008.
+        if (!(ratio > BulletTuning::MassRatio)) return 0;
+        return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::cbrt(ratio * ratio)));
     }
 
     bool BulletSolver::Stands(int count, btPersistentManifold** manifolds, int manifoldcount,

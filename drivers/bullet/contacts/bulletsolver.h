@@ -132,6 +132,13 @@ namespace Orvane
                                               int manifoldcount, btTypedConstraint** constraints, int constraintcount,
                                               const btContactSolverInfo& info, btIDebugDraw* draw) override;
 
+        // A pass of Bullet's, and then the friction of points that push
+        // nothing taken back (see LetGoUnpressed).
+        btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int count,
+                                      btPersistentManifold** manifolds, int manifoldcount,
+                                      btTypedConstraint** constraints, int constraintcount,
+                                      const btContactSolverInfo& info, btIDebugDraw* draw) override;
+
     private:
         // Bullet's conjugate-gradient solver, its contacts readied as ours
         // are (see PushOutStruck).
@@ -156,6 +163,21 @@ namespace Orvane
         // met by its sequential passes as elsewhere, and for stacks of
         // different masses (see StackPasses), contacts and all.
         Conjugate jointed{*this};
+
+        // Bullet passes over a friction row while its point pushes nothing,
+        // and what the row holds (the last step's friction, warm started,
+        // or what an earlier pass gave it) stays applied: two bodies that
+        // part hold on by friction alone. Where no point of a pair pushes,
+        // its friction lets go, as friction bounded by the push does. A box
+        // bouncing off the floor kept the twist its landing's friction had
+        // taken up between its corners and left spinning (it lay up to 0.99
+        // degrees turned and 0.06 aside); a light box under a heavy one that
+        // bounced off it was knocked aside at 0.53 units a second. A pair
+        // still pressed at some point keeps Bullet's: a row pushed at 0.99
+        // of its grip held on the friction of corners rocking off the floor.
+        void LetGoUnpressed();
+        // Whether any point of the pair of the solve's point pushes.
+        bool PairPushes(int point) const;
 
         // Two bodies that met in a blow (their points closing faster than
         // a tenth of a unit a second) and the step that last met them so.
@@ -382,8 +404,9 @@ namespace Orvane
         // The passes a stack takes: an island of few bodies and no joints
         // in which a body lies under one more than BulletTuning::MassRatio heavier
         // (as weighed) is solved, contacts and all, by Bullet's
-        // conjugate-gradient solver with the passes times the root of the
-        // greatest such ratio; none of ours (0) otherwise. At Bullet's
+        // conjugate-gradient solver with the passes times the greatest such
+        // ratio to the power two-thirds, at most 3,000; none of
+        // ours (0) otherwise. At Bullet's
         // sequential passes an alternating tower of eight boxes of 1 and 100
         // fell, and a box of 1 between two of 1000 was squeezed out.
         int StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
