@@ -654,17 +654,24 @@ namespace Orvane
 
     void BulletSolver::LetGoUnpressed()
     {
-        for (int f = 0; f < m_tmpSolverContactFrictionConstraintPool.size(); ++f)
+        // Walked by contact, not by friction row: most contacts push, and a
+        // contact's rows follow one another in the pool.
+        const int rows = m_tmpSolverContactFrictionConstraintPool.size();
+        for (int c = 0; c < m_tmpSolverContactConstraintPool.size(); ++c)
         {
-            btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[f];
-            if (row.m_appliedImpulse == btScalar(0) ||
-                m_tmpSolverContactConstraintPool[row.m_frictionIndex].m_appliedImpulse > btScalar(0) ||
-                PairPushes(row.m_frictionIndex))
-                continue;
-            row.m_lowerLimit = 0;
-            row.m_upperLimit = 0;
-            resolveSingleConstraintRowGeneric(m_tmpSolverBodyPool[row.m_solverBodyIdA],
-                                              m_tmpSolverBodyPool[row.m_solverBodyIdB], row);
+            const btSolverConstraint& contact = m_tmpSolverContactConstraintPool[c];
+            if (contact.m_appliedImpulse > btScalar(0)) continue;
+            for (int f = contact.m_frictionIndex; f >= 0 && f < rows; ++f)
+            {
+                btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[f];
+                if (row.m_frictionIndex != c) break;
+                if (row.m_appliedImpulse == btScalar(0)) continue;
+                if (PairPushes(c)) break;
+                row.m_lowerLimit = 0;
+                row.m_upperLimit = 0;
+                resolveSingleConstraintRowGeneric(m_tmpSolverBodyPool[row.m_solverBodyIdA],
+                                                  m_tmpSolverBodyPool[row.m_solverBodyIdB], row);
+            }
         }
     }
 
