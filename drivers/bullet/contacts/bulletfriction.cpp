@@ -76,25 +76,13 @@ namespace Orvane
         }
 
         // A point whose sides pass each other slowly holds, unless they were
-        // sliding already: then only a grip that stops them does. Sides that
-        // slide along each other rub on the kinetic friction (never more than
-        // the static), and static friction holds them only once that has
-        // stopped them: judged by the static grip, a box set sliding at 0.3
-        // units/s with no kinetic friction stopped dead in one step. Whether
-        // the sides slide is the contact's as a whole (rubbing): a body
-        // rocking or rolling on its points slips at each of them while it
-        // stays, and judged point by point a pile on the terrain settled a
-        // second late. Sides at rest but for the step's pull, and sides that
-        // meet (a landing, which stops on a slope its static grip holds), are
-        // judged by the static grip.
+        // sliding already: then only a grip that stops them does.
         bool PointHolds(const btManifoldPoint& point, const btVector3& relative, const btVector3& pull,
-                        btScalar seconds, btScalar stuck, btScalar kinetic, bool sliding, bool rubbing)
+                        btScalar seconds, btScalar stuck, bool sliding)
         {
-            const btVector3& normal = point.m_normalWorldOnB;
-            const bool still = BulletMotion::Under(Slip(relative, normal), BulletTuning::SlideSpeed);
-            if (!sliding && still) return true;
-            const bool rubs = rubbing && !still && relative.dot(normal) <= BulletTuning::SlideSpeed;
-            return StaticStops(point, relative, pull, seconds, rubs ? std::min(stuck, kinetic) : stuck);
+            if (!sliding && BulletMotion::Under(Slip(relative, point.m_normalWorldOnB), BulletTuning::SlideSpeed))
+                return true;
+            return StaticStops(point, relative, pull, seconds, stuck);
         }
 
         // The other contacts' part of a contact's pull taken over the last
@@ -543,8 +531,6 @@ namespace Orvane
         const bool spent = exceeded && GripSpent(between, normal, stuck) && GroupSpent(first, second);
         const Hold* slid = Find(slipped, manifold);
         const bool wasslipping = spent || slid != nullptr;
-        const bool rubbing = !spent && !BulletMotion::Under(slip, BulletTuning::SlideSpeed) &&
-                             velocity.dot(normal) <= BulletTuning::SlideSpeed;
         bool broke = false;
         const btVector3 across = BrokenAway(slid, pull, forces, sides, normal, stuck, seconds, broke);
         if (holds)
@@ -556,7 +542,7 @@ namespace Orvane
             {
                 btManifoldPoint& point = manifold->getContactPoint(p);
                 const bool stays = PointHolds(point, RelativeVelocity(first, second, point), across, seconds,
-                                              stuck, sliding, wasslipping, rubbing);
+                                              stuck, wasslipping);
                 point.m_combinedFriction = stays ? stuck : sliding;
                 holds = holds && stays;
             }
