@@ -661,12 +661,14 @@ namespace Orvane
         {
             const btSolverConstraint& contact = m_tmpSolverContactConstraintPool[c];
             if (contact.m_appliedImpulse > btScalar(0)) continue;
+            bool asked = false;
             for (int f = contact.m_frictionIndex; f >= 0 && f < rows; ++f)
             {
                 btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[f];
                 if (row.m_frictionIndex != c) break;
                 if (row.m_appliedImpulse == btScalar(0)) continue;
-                if (PairPushes(c)) break;
+                if (!asked && PairPushes(c)) break;
+                asked = true;
                 row.m_lowerLimit = 0;
                 row.m_upperLimit = 0;
                 resolveSingleConstraintRowGeneric(m_tmpSolverBodyPool[row.m_solverBodyIdA],
@@ -956,10 +958,10 @@ namespace Orvane
         jointed.reset();
     }
 
-    int BulletSolver::PassesFor(btScalar ratio, int passes)
+    int BulletSolver::PassesFor(btScalar ratio, btScalar growth, int passes)
     {
         if (!(ratio > BulletTuning::MassRatio)) return 0;
-        return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::sqrt(ratio)));
+        return int(std::min(btScalar(MostJointPasses), btScalar(passes) * growth));
     }
 
     int BulletSolver::JointPasses(btTypedConstraint** constraints, int constraintcount, int passes)
@@ -973,7 +975,7 @@ namespace Orvane
             const btScalar lighter = std::max(std::min(a.getMass(), b.getMass()), SIMD_EPSILON);
             ratio = std::max(ratio, std::max(a.getMass(), b.getMass()) / lighter);
         }
-        return PassesFor(ratio, passes);
+        return PassesFor(ratio, std::sqrt(ratio), passes);
     }
 
     int BulletSolver::StackPasses(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds,
@@ -1002,35 +1004,38 @@ namespace Orvane
         // (948) an alternating tower of 1 and 1000 swayed 0.054 off its place
         // and stood 0.039 off at the end; at the ratio's two-thirds power
         // (3000), 0.025 and 0.008.
-        if (!(ratio > BulletTuning::MassRatio)) return 0;
-        return int(std::min(btScalar(MostJointPasses), btScalar(passes) * std::cbrt(ratio * ratio)));
+        return PassesFor(ratio, std::cbrt(ratio * ratio), passes);
     }
 
     bool BulletSolver::Stands(int count, btPersistentManifold** manifolds, int manifoldcount,
                               btScalar seconds) const
     {
-        if (count > MostStackBodies) return false;
+        // Most small islands are a body alone or side by side with another:
+        // the ground's grip is read only under a stack.
+        if (count < 2 || count > MostStackBodies) return false;
         bool stands = false;
-        bool gripping = false;
-        for (int m = 0; m < manifoldcount && !(stands && gripping); ++m)
+        for (int m = 0; m < manifoldcount && !stands; ++m)
         {
             const btPersistentManifold* manifold = manifolds[m];
-            if (manifold->getNumContacts() == 0) continue;
-            const bool agrounded = manifold->getBody0()->isStaticOrKinematicObject();
-            const bool bgrounded = manifold->getBody1()->isStaticOrKinematicObject();
-            if (agrounded != bgrounded)
-            {
-                gripping = gripping || NearItsGrip(manifold);
-                continue;
-            }
-            if (!Touches(m) && !MeetingPair(manifold, seconds)) continue;
+            if (manifold->getNumContacts() == 0 || (!Touches(m) && !MeetingPair(manifold, seconds))) continue;
             const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
-            if (agrounded || a == nullptr || btRigidBody::upcast(manifold->getBody1()) == nullptr) continue;
+            const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
+            if (a == nullptr || b == nullptr || a->isStaticOrKinematicObject() || b->isStaticOrKinematicObject())
+                continue;
             const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
             const btVector3& gravity = a->getGravity();
-            if (btFabs(normal.dot(gravity)) > BulletTuning::SupportCosine * gravity.length()) stands = true;
+            stands = btFabs(normal.dot(gravity)) > BulletTuning::SupportCosine * gravity.length();
         }
-        return stands && gripping;
+        if (!stands) return false;
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (manifold->getNumContacts() > 0 &&
+                manifold->getBody0()->isStaticOrKinematicObject() != manifold->getBody1()->isStaticOrKinematicObject() &&
+                NearItsGrip(manifold))
+                return true;
+        }
+        return false;
     }
 
     bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,

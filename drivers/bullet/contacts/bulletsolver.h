@@ -416,8 +416,9 @@ namespace Orvane
         // the last solve (see StackedPasses).
         bool Stands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
         // The passes an island whose bodies are up to ratio apart in mass is
-        // solved with (none under the mass ratio the weighing starts at).
-        static int PassesFor(btScalar ratio, int passes);
+        // solved with: the passes times growth, the ratio's power the island
+        // needs (none under the mass ratio the weighing starts at).
+        static int PassesFor(btScalar ratio, btScalar growth, int passes);
         static bool Restless(btCollisionObject** bodies, int count);
         // Two bodies side by side, neither on the other (their contacts more
         // than 60° off the upright): a pair, not a pile, and not shuffled
