@@ -51,6 +51,28 @@ namespace Orvane
             return sum;
         }
 
+        // What the manifold's last solve pushed each of its bodies with, added
+        // to theirs (by their places in the world).
+        void AddPushes(const btPersistentManifold* manifold, std::vector<btVector3>& pushed,
+                       std::vector<btVector3>& shoved)
+        {
+            if (manifold->getNumContacts() == 0) return;
+            btVector3 shove;
+            const btVector3 impulse = ManifoldImpulse(manifold, &shove);
+            const int first = manifold->getBody0()->getWorldArrayIndex();
+            const int second = manifold->getBody1()->getWorldArrayIndex();
+            if (first >= 0 && size_t(first) < pushed.size())
+            {
+                pushed[size_t(first)] += impulse;
+                shoved[size_t(first)] += shove;
+            }
+            if (second >= 0 && size_t(second) < pushed.size())
+            {
+                pushed[size_t(second)] -= impulse;
+                shoved[size_t(second)] -= shove;
+            }
+        }
+
         btVector3 Slip(const btVector3& relative, const btVector3& normal)
         {
             return relative - normal * relative.dot(normal);
@@ -149,28 +171,8 @@ namespace Orvane
             if (body == nullptr || !body->isKinematicObject()) continue;
             moving[size_t(i)] = Moving{Id(body), body->getLinearVelocity(), body->getAngularVelocity()};
         }
-        const btDispatcher* dispatcher = world->getDispatcher();
-        const int count = dispatcher->getNumManifolds();
-        for (int i = 0; i < count; ++i)
-        {
-            const btPersistentManifold* manifold =
-                const_cast<btDispatcher*>(dispatcher)->getManifoldByIndexInternal(i);
-            if (manifold->getNumContacts() == 0) continue;
-            btVector3 shove;
-            const btVector3 impulse = ManifoldImpulse(manifold, &shove);
-            const int first = manifold->getBody0()->getWorldArrayIndex();
-            const int second = manifold->getBody1()->getWorldArrayIndex();
-            if (first >= 0 && size_t(first) < pushed.size())
-            {
-                pushed[size_t(first)] += impulse;
-                shoved[size_t(first)] += shove;
-            }
-            if (second >= 0 && size_t(second) < pushed.size())
-            {
-                pushed[size_t(second)] -= impulse;
-                shoved[size_t(second)] -= shove;
-            }
-        }
+        // The pushes of the last solve (pushed, shoved) are summed on Group's
+        // walk over the manifolds.
         Group(world);
     }
 
@@ -203,6 +205,9 @@ namespace Orvane
         for (int i = 0; i < count; ++i)
         {
             btPersistentManifold* manifold = const_cast<btDispatcher*>(dispatcher)->getManifoldByIndexInternal(i);
+            // One walk for both: a pile's manifolds and bodies lie all over
+            // memory, and a second walk fetched each of them again.
+            AddPushes(manifold, pushed, shoved);
             const int first = manifold->getBody0()->getWorldArrayIndex();
             const int second = manifold->getBody1()->getWorldArrayIndex();
             if (first < 0 || second < 0 || size_t(first) >= objects || size_t(second) >= objects) continue;
@@ -291,6 +296,13 @@ namespace Orvane
                 rubbed[at] += rubbed[i];
             }
             if (sliding[i] || stacked[i]) exhausted[at] = true;
+        }
+        // A group spent already, or known to be driven, needs no more of its
+        // bodies read: most of a pile's groups stand on one another.
+        for (size_t i = 0; i < objects; ++i)
+        {
+            const size_t at = size_t(Root(int(i)));
+            if (exhausted[at] || driven[at]) continue;
             const btRigidBody* body = btRigidBody::upcast(bodies[int(i)]);
             if (body != nullptr && !body->isStaticOrKinematicObject() &&
                 !(body->getTotalForce() - body->getGravity() * body->getMass()).fuzzyZero())
