@@ -56,6 +56,18 @@ namespace Orvane
             return relative - normal * relative.dot(normal);
         }
 
+        // How near two static grounds' normals lie for the two to be one
+        // floor under a body (about 1°): brushes laid side by side.
+        constexpr btScalar FlushCosine = btScalar(0.9998);
+
+        // The manifold's mean normal, pointing into its body from the other.
+        btVector3 MeanNormal(const btPersistentManifold* manifold)
+        {
+            btVector3 normal(0, 0, 0);
+            for (int p = 0; p < manifold->getNumContacts(); ++p) normal += manifold->getContactPoint(p).m_normalWorldOnB;
+            return normal.fuzzyZero() ? normal : normal.normalized();
+        }
+
         // Whether static friction stops the point's slip within the step:
         // the solver meets the sides with the speed they have plus the
         // step's pull, takes out the part that presses them together (less
@@ -149,6 +161,8 @@ namespace Orvane
             if (body == nullptr || !body->isKinematicObject()) continue;
             moving[size_t(i)] = Moving{Id(body), body->getLinearVelocity(), body->getAngularVelocity()};
         }
+        grounds.clear();
+        groundsOf.assign(size_t(world->getNumCollisionObjects()), -1);
         const btDispatcher* dispatcher = world->getDispatcher();
         const int count = dispatcher->getNumManifolds();
         for (int i = 0; i < count; ++i)
@@ -160,6 +174,20 @@ namespace Orvane
             const btVector3 impulse = ManifoldImpulse(manifold, &shove);
             const int first = manifold->getBody0()->getWorldArrayIndex();
             const int second = manifold->getBody1()->getWorldArrayIndex();
+            const bool static0 = manifold->getBody0()->isStaticObject();
+            if (static0 != manifold->getBody1()->isStaticObject() &&
+                !(static0 ? manifold->getBody1() : manifold->getBody0())->isStaticOrKinematicObject())
+            {
+                const int body = static0 ? second : first;
+                const btVector3 normal = MeanNormal(manifold);
+                if (body >= 0 && size_t(body) < groundsOf.size() && !normal.fuzzyZero())
+                {
+                    grounds.push_back(GroundPush{static0 ? manifold->getBody0() : manifold->getBody1(),
+                                                 static0 ? -normal : normal, static0 ? -impulse : impulse,
+                                                 groundsOf[size_t(body)]});
+                    groundsOf[size_t(body)] = int(grounds.size()) - 1;
+                }
+            }
             if (first >= 0 && size_t(first) < pushed.size())
             {
                 pushed[size_t(first)] += impulse;
@@ -366,6 +394,20 @@ namespace Orvane
         return sum;
     }
 
+    btVector3 BulletFriction::Flush(const btRigidBody* body, const btCollisionObject* ground,
+                                    const btVector3& normal) const
+    {
+        btVector3 sum(0, 0, 0);
+        const int index = body->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= groundsOf.size()) return sum;
+        for (int g = groundsOf[size_t(index)]; g >= 0; g = grounds[size_t(g)].next)
+        {
+            const GroundPush& push = grounds[size_t(g)];
+            if (push.ground != ground && push.normal.dot(normal) > FlushCosine) sum += push.impulse;
+        }
+        return sum;
+    }
+
     // The solver adds the forces' share (gravity among them) before it
     // solves the contacts; the other contacts push about as they did in the
     // last step.
@@ -484,10 +526,21 @@ namespace Orvane
     }
 
     void BulletFriction::Apply(btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
-                               const btVector3& between, btScalar stuck, btScalar sliding, btScalar seconds)
+                               const btVector3& pair, btScalar stuck, btScalar sliding, btScalar seconds)
     {
         const int count = manifold->getNumContacts();
         if (count == 0) return;
+        // On static ground the other flush pieces under the body are one
+        // floor with this one.
+        btVector3 between = pair;
+        if (first->isStaticObject() != second->isStaticObject() && !first->isKinematicObject() &&
+            !second->isKinematicObject())
+        {
+            const bool onfirst = first->isStaticObject();
+            const btVector3 up = MeanNormal(manifold) * (onfirst ? -1 : 1);
+            const btVector3 flush = onfirst ? Flush(second, first, up) : Flush(first, second, up);
+            between += onfirst ? -flush : flush;
+        }
         const btVector3 pull = Pull(second, -between, seconds) - Pull(first, between, seconds);
         const btVector3 forces = ForcePull(second, seconds) - ForcePull(first, seconds);
         // The contact as a whole: a body rocking on its points slips at
