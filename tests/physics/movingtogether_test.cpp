@@ -690,7 +690,10 @@ TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFri
 // and the stack twisted out about the vertical and came apart. At 88 of 90
 // it rocks forward onto its lowest box's leading corners, and the solve,
 // sharing the weight between them unevenly, spent one corner's grip: the
-// stack turned about the vertical and came apart.
+// stack turned about the vertical and came apart. A floor of brushes laid
+// side by side holds a stack standing across their join as one box does:
+// each brush's contact, judged alone, held only what the other brush left
+// it, and stacks of two and three let go at 0.9 of their grip.
 TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
 {
     struct Row
@@ -698,20 +701,49 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
         int count;
         float share;
         bool stacked = false;   // one on another, the lowest pushed
+        float brush = 0;        // the width of the floor's brushes, if laid of them
+        float across = 0;       // how far the boxes stand past a join of the brushes
     };
-    const Row rows[] = {{2, 0.89f}, {2, 0.93f},  {3, 0.93f},  {4, 0.93f},
-                        {2, 0.98f}, {2, 0.985f}, {4, 0.975f}, {2, 0.99f},
-                        {3, 0.99f}, {4, 0.99f},  {4, 84.0f / 90.0f, true}, {4, 88.0f / 90.0f, true}};
-    for (const auto& [count, share, stacked] : rows)
+    const Row rows[] = {{2, 0.89f},
+                        {2, 0.93f},
+                        {3, 0.93f},
+                        {4, 0.93f},
+                        {2, 0.98f},
+                        {2, 0.985f},
+                        {4, 0.975f},
+                        {2, 0.99f},
+                        {3, 0.99f},
+                        {4, 0.99f},
+                        {4, 84.0f / 90.0f, true},
+                        {4, 88.0f / 90.0f, true},
+                        {2, 0.9f, true, 1, -0.25f},
+                        {3, 0.95f, true, 1, -0.25f},
+                        {2, 0.99f, true, 4, 0}};
+    for (const auto& [count, share, stacked, brush, across] : rows)
     {
         SCOPED_TRACE(testing::Message() << count << (stacked ? " stacked" : "") << " boxes pushed at " << share
-                                        << " of the floor's grip");
+                                        << " of the floor's grip" << (brush > 0 ? " on brushes" : ""));
         Fresh();
-        Ground(200);
+        float x = -150;
+        if (brush > 0)
+        {
+            Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, brush, 1, 400);
+            for (float left = -200; left < 200; left += brush)
+            {
+                Pivot* piece = Pivot::Create();
+                piece->SetShape(shape);
+                piece->SetPosition(left + brush / 2, -0.5f, 0);
+                piece->SetCollisionType(Collision::Scene);
+            }
+            shape->Release();
+            x = -152 + across;
+        }
+        else
+            Ground(200);
         std::vector<Pivot*> boxes;
         for (int i = 0; i < count; ++i)
         {
-            const Vec3 at = stacked ? Vec3(-150, 0.5f + float(i), 0) : Vec3(-150 + float(i), 0.5f, 0);
+            const Vec3 at = stacked ? Vec3(x, 0.5f + float(i), 0) : Vec3(x + float(i), 0.5f, 0);
             boxes.push_back(Body(Shape::Box(), at, 1));
         }
         world->Update();

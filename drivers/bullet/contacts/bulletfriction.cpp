@@ -52,11 +52,12 @@ namespace Orvane
         }
 
         // What the manifold's last solve pushed each of its bodies with, added
-        // to theirs (by their places in the world).
-        void AddPushes(const btPersistentManifold* manifold, std::vector<btVector3>& pushed,
-                       std::vector<btVector3>& shoved)
+        // to theirs (by their places in the world); answers the push on the
+        // first body.
+        btVector3 AddPushes(const btPersistentManifold* manifold, std::vector<btVector3>& pushed,
+                            std::vector<btVector3>& shoved)
         {
-            if (manifold->getNumContacts() == 0) return;
+            if (manifold->getNumContacts() == 0) return btVector3(0, 0, 0);
             btVector3 shove;
             const btVector3 impulse = ManifoldImpulse(manifold, &shove);
             const int first = manifold->getBody0()->getWorldArrayIndex();
@@ -71,11 +72,24 @@ namespace Orvane
                 pushed[size_t(second)] -= impulse;
                 shoved[size_t(second)] -= shove;
             }
+            return impulse;
         }
 
         btVector3 Slip(const btVector3& relative, const btVector3& normal)
         {
             return relative - normal * relative.dot(normal);
+        }
+
+        // How near two static grounds' normals lie for the two to be one
+        // floor under a body (about 1°): brushes laid side by side.
+        constexpr btScalar FlushCosine = btScalar(0.9998);
+
+        // The manifold's mean normal, pointing into its body from the other.
+        btVector3 MeanNormal(const btPersistentManifold* manifold)
+        {
+            btVector3 normal(0, 0, 0);
+            for (int p = 0; p < manifold->getNumContacts(); ++p) normal += manifold->getContactPoint(p).m_normalWorldOnB;
+            return normal.fuzzyZero() ? normal : normal.normalized();
         }
 
         // Whether static friction stops the point's slip within the step:
@@ -171,9 +185,25 @@ namespace Orvane
             if (body == nullptr || !body->isKinematicObject()) continue;
             moving[size_t(i)] = Moving{Id(body), body->getLinearVelocity(), body->getAngularVelocity()};
         }
-        // The pushes of the last solve (pushed, shoved) are summed on Group's
-        // walk over the manifolds.
+        // The pushes of the last solve (pushed, shoved) and each body's pushes
+        // on static ground (grounds) are gathered on Group's walk over the
+        // manifolds.
+        grounds.clear();
+        groundsOf.assign(size_t(world->getNumCollisionObjects()), -1);
         Group(world);
+    }
+
+    void BulletFriction::NoteGround(const btPersistentManifold* manifold, const btVector3& impulse)
+    {
+        const bool static0 = manifold->getBody0()->isStaticObject();
+        if (static0 == manifold->getBody1()->isStaticObject()) return;
+        if ((static0 ? manifold->getBody1() : manifold->getBody0())->isStaticOrKinematicObject()) return;
+        const int body = (static0 ? manifold->getBody1() : manifold->getBody0())->getWorldArrayIndex();
+        const btVector3 normal = MeanNormal(manifold);
+        if (body < 0 || size_t(body) >= groundsOf.size() || normal.fuzzyZero()) return;
+        grounds.push_back(GroundPush{static0 ? manifold->getBody0() : manifold->getBody1(), static0 ? -normal : normal,
+                                     static0 ? -impulse : impulse, groundsOf[size_t(body)]});
+        groundsOf[size_t(body)] = int(grounds.size()) - 1;
     }
 
     // A row of boxes pushed from behind within the grip of all of them may
@@ -207,7 +237,8 @@ namespace Orvane
             btPersistentManifold* manifold = const_cast<btDispatcher*>(dispatcher)->getManifoldByIndexInternal(i);
             // One walk for both: a pile's manifolds and bodies lie all over
             // memory, and a second walk fetched each of them again.
-            AddPushes(manifold, pushed, shoved);
+            const btVector3 impulse = AddPushes(manifold, pushed, shoved);
+            if (manifold->getNumContacts() > 0) NoteGround(manifold, impulse);
             const int first = manifold->getBody0()->getWorldArrayIndex();
             const int second = manifold->getBody1()->getWorldArrayIndex();
             if (first < 0 || second < 0 || size_t(first) >= objects || size_t(second) >= objects) continue;
@@ -378,6 +409,20 @@ namespace Orvane
         return sum;
     }
 
+    btVector3 BulletFriction::Flush(const btRigidBody* body, const btCollisionObject* ground,
+                                    const btVector3& normal) const
+    {
+        btVector3 sum(0, 0, 0);
+        const int index = body->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= groundsOf.size()) return sum;
+        for (int g = groundsOf[size_t(index)]; g >= 0; g = grounds[size_t(g)].next)
+        {
+            const GroundPush& push = grounds[size_t(g)];
+            if (push.ground != ground && push.normal.dot(normal) > FlushCosine) sum += push.impulse;
+        }
+        return sum;
+    }
+
     // The solver adds the forces' share (gravity among them) before it
     // solves the contacts; the other contacts push about as they did in the
     // last step.
@@ -496,10 +541,21 @@ namespace Orvane
     }
 
     void BulletFriction::Apply(btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
-                               const btVector3& between, btScalar stuck, btScalar sliding, btScalar seconds)
+                               const btVector3& pair, btScalar stuck, btScalar sliding, btScalar seconds)
     {
         const int count = manifold->getNumContacts();
         if (count == 0) return;
+        // On static ground the other flush pieces under the body are one
+        // floor with this one.
+        btVector3 between = pair;
+        if (first->isStaticObject() != second->isStaticObject() && !first->isKinematicObject() &&
+            !second->isKinematicObject())
+        {
+            const bool onfirst = first->isStaticObject();
+            const btVector3 up = MeanNormal(manifold) * (onfirst ? -1 : 1);
+            const btVector3 flush = onfirst ? Flush(second, first, up) : Flush(first, second, up);
+            between += onfirst ? -flush : flush;
+        }
         const btVector3 pull = Pull(second, -between, seconds) - Pull(first, between, seconds);
         const btVector3 forces = ForcePull(second, seconds) - ForcePull(first, seconds);
         // The contact as a whole: a body rocking on its points slips at

@@ -122,6 +122,31 @@ namespace Orvane
         std::vector<int> root;
         std::vector<btScalar> sum;
 
+        // What each contact of a movable body with static ground gave it in
+        // the last solve, and the ground's mean normal toward it, chained by
+        // body (see Flush): the brushes of a level's floor are as much one
+        // floor as a single box is.
+        struct GroundPush
+        {
+            const btCollisionObject* ground;
+            btVector3 normal;
+            btVector3 impulse;
+            int next;
+        };
+        std::vector<GroundPush> grounds;
+        // The first of each object's ground pushes, by its place in the
+        // world's array; -1 for none.
+        std::vector<int> groundsOf;
+
+        // What the body's contacts with other static ground lying flush with
+        // this one (their normals within FlushCosine) gave it in the last
+        // solve: a contact judged alone across the join of two brushes holds
+        // only the part of the pull the other brush leaves it.
+        btVector3 Flush(const btRigidBody* body, const btCollisionObject* ground, const btVector3& normal) const;
+        // Records the manifold's push (impulse, on its first body) in grounds
+        // when it lies between a movable body and static ground.
+        void NoteGround(const btPersistentManifold* manifold, const btVector3& impulse);
+
         // A kinematic body's velocity in this step and in the last, by its
         // place in the world's array (id: its broadphase id, -1 for none).
         struct Moving
