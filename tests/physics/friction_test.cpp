@@ -357,7 +357,10 @@ TEST_F(FrictionTest, ABoxLandingJustUnderTheStaticAngleStopsAllOverTheRamp)
 
 // Friction coefficients below 0 have no meaning and NaN none either: both
 // hold at 0 where they reach the body, and a box nudged along the floor
-// keeps the speed it was given instead of speeding up without bound.
+// keeps the speed it was given instead of speeding up without bound. A box
+// set sliding slides on the kinetic friction until it stops, v² / (2 μk g)
+// further on (a step's half travel short of it at fixed steps), however much
+// static friction it has: with none it slides on at its speed.
 TEST_F(FrictionTest, NegativeOrNaNFrictionIsNoFrictionAndAddsNoEnergy)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -366,15 +369,21 @@ TEST_F(FrictionTest, NegativeOrNaNFrictionIsNoFrictionAndAddsNoEnergy)
     {
         Vec2 given;
         Vec2 held;
+        float speed;
     };
-    const Case cases[] = {{Vec2(-1, -1), Vec2(0, 0)},
-                          {Vec2(-100, -infinity), Vec2(0, 0)},
-                          {Vec2(0.9f, -5), Vec2(0.9f, 0)},
-                          {Vec2(nan, nan), Vec2(0, 0)},
-                          {Vec2(-0.5f, 0.3f), Vec2(0, 0.3f)}};
+    const Case cases[] = {{Vec2(-1, -1), Vec2(0, 0), 0.1f},
+                          {Vec2(-100, -infinity), Vec2(0, 0), 0.1f},
+                          {Vec2(0.9f, -5), Vec2(0.9f, 0), 0.1f},
+                          {Vec2(nan, nan), Vec2(0, 0), 0.1f},
+                          {Vec2(-0.5f, 0.3f), Vec2(0, 0.3f), 0.1f},
+                          {Vec2(0.9f, 0), Vec2(0.9f, 0), 0.2f},
+                          {Vec2(0.9f, 0), Vec2(0.9f, 0), 0.3f},
+                          {Vec2(0.9f, 0.3f), Vec2(0.9f, 0.3f), 0.2f},
+                          {Vec2(0.9f, 0.3f), Vec2(0.9f, 0.3f), 0.3f},
+                          {Vec2(0.9f, 0.3f), Vec2(0.9f, 0.3f), 0.5f}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "friction " << c.given.x << ", " << c.given.y);
+        SCOPED_TRACE(testing::Message() << "friction " << c.given.x << ", " << c.given.y << " at " << c.speed);
         world->Release();
         world = World::Create();
         Pivot* floor = Pivot::Create();
@@ -392,22 +401,22 @@ TEST_F(FrictionTest, NegativeOrNaNFrictionIsNoFrictionAndAddsNoEnergy)
         EXPECT_EQ(held.y, c.held.y);
         world->Update();
         Steps(30);
-        box->SetVelocity(0.1f, 0, 0);
+        box->SetVelocity(c.speed, 0, 0);
         Steps(120);
-        EXPECT_LE(box->GetVelocity(true).Length(), 0.1001f);
-        EXPECT_LT(std::fabs(box->GetPosition(true).x), 0.21f);
-        // With no friction at all it slides on at 0.1, 0.2 in two seconds;
-        // kinetic friction of 0.3 stops it within 0.1² / (2 × 0.3 g).
-        if (c.held.x == 0 && c.held.y == 0)
+        EXPECT_LE(box->GetVelocity(true).Length(), c.speed + 0.0001f);
+        EXPECT_LT(std::fabs(box->GetPosition(true).x), 2.1f * c.speed);
+        // With no kinetic friction it slides on, 2 × its speed in two
+        // seconds; kinetic friction stops it after v² / (2 μk g).
+        if (c.held.y == 0)
         {
-            EXPECT_NEAR(box->GetVelocity(true).x, 0.1f, 0.001f);
-            EXPECT_NEAR(box->GetPosition(true).x, 0.2f, 0.01f);
+            EXPECT_NEAR(box->GetVelocity(true).x, c.speed, 0.001f);
+            EXPECT_NEAR(box->GetPosition(true).x, 2.0f * c.speed, 0.01f);
+            continue;
         }
-        if (c.held.y > 0)
-        {
-            EXPECT_LT(box->GetVelocity(true).Length(), 0.001f);
-            EXPECT_LT(std::fabs(box->GetPosition(true).x), 0.002f);
-        }
+        const float slide = c.speed * c.speed / (2.0f * c.held.y * Gravity());
+        EXPECT_LT(box->GetVelocity(true).Length(), 0.001f);
+        EXPECT_LT(box->GetPosition(true).x, slide + 0.0005f);
+        EXPECT_GT(box->GetPosition(true).x, slide - 0.5f * c.speed / 60.0f - 0.0005f);
     }
 }
 

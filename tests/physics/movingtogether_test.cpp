@@ -799,6 +799,48 @@ TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripMovesAsOneInLine)
     }
 }
 
+// Rows pushed past the grip of all their boxes slide off at once: at 2 s
+// they move at twice the push over the masses less the kinetic friction,
+// the boxes together and on the push's line. Each floor contact judged
+// alone felt the push only as the shoves of the boxes behind it, taken over
+// the last steps: at 1.02 of the grip the row of three held about twenty
+// steps and reached 16.6 to 18.1 units/s at 2 s for the textbook 21.0,
+// turned as its boxes let go one after another and slid on 1.7° to 3.8°
+// off the push.
+TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripBreaksAwayAtOnce)
+{
+    struct Row
+    {
+        int count;
+        float share;
+        float x;
+    };
+    const Row rows[] = {{2, 1.02f, -150}, {3, 1.02f, -150}, {3, 1.02f, 0}, {3, 1.02f, 60},
+                        {4, 1.02f, -97.3f}, {3, 1.05f, 23.4f}, {3, 1.25f, -47.3f}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.count << " boxes at x " << row.x << " pushed at " << row.share
+                                        << " of the floor's grip");
+        Fresh();
+        Ground(200);
+        std::vector<Pivot*> boxes;
+        for (int i = 0; i < row.count; ++i) boxes.push_back(Body(Shape::Box(), Vec3(row.x + float(i), 0.5f, 0), 1));
+        world->Update();
+        Steps(30);
+        const float force = row.share * float(row.count) * StaticGrip * Gravity;
+        Push(boxes[0], Vec3(force, 0, 0));
+        Steps(120);
+        const float speed = 2.0f * (force / float(row.count) - KineticGrip * Gravity);
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "box " << i);
+            const Vec3 velocity = boxes[i]->GetVelocity(true);
+            EXPECT_NEAR(velocity.x, speed, 0.03f * speed);
+            EXPECT_LT(std::fabs(velocity.z), std::tan(0.5f * float(M_PI) / 180.0f) * velocity.x);
+        }
+    }
+}
+
 // Blows between free bodies keep momentum, and elasticity 0 leaves the two
 // moving on together: a heavy ball falling onto a light one rising toward it
 // in flight (and the same blow sideways), and inelastic knocks in empty

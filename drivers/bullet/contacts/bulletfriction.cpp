@@ -112,13 +112,25 @@ namespace Orvane
         }
 
         // A point whose sides pass each other slowly holds, unless they were
-        // sliding already: then only a grip that stops them does.
+        // sliding already: then only a grip that stops them does. Sides that
+        // slide along each other rub on the kinetic friction (never more than
+        // the static), and static friction holds them only once that has
+        // stopped them: judged by the static grip, a box set sliding at 0.3
+        // units/s with no kinetic friction stopped dead in one step. Whether
+        // the sides slide is the contact's as a whole (rubbing): a body
+        // rocking or rolling on its points slips at each of them while it
+        // stays, and judged point by point a pile on the terrain settled a
+        // second late. Sides at rest but for the step's pull, and sides that
+        // meet (a landing, which stops on a slope its static grip holds), are
+        // judged by the static grip.
         bool PointHolds(const btManifoldPoint& point, const btVector3& relative, const btVector3& pull,
-                        btScalar seconds, btScalar stuck, bool sliding)
+                        btScalar seconds, btScalar stuck, btScalar kinetic, bool sliding, bool rubbing)
         {
-            if (!sliding && BulletMotion::Under(Slip(relative, point.m_normalWorldOnB), BulletTuning::SlideSpeed))
-                return true;
-            return StaticStops(point, relative, pull, seconds, stuck);
+            const btVector3& normal = point.m_normalWorldOnB;
+            const bool still = BulletMotion::Under(Slip(relative, normal), BulletTuning::SlideSpeed);
+            if (!sliding && still) return true;
+            const bool rubs = rubbing && !still && relative.dot(normal) <= BulletTuning::SlideSpeed;
+            return StaticStops(point, relative, pull, seconds, rubs ? std::min(stuck, kinetic) : stuck);
         }
 
         // The other contacts' part of a contact's pull taken over the last
@@ -225,6 +237,10 @@ namespace Orvane
         backing.assign(objects, 0);
         gripped.assign(objects, 0);
         rubbed.assign(objects, btVector3(0, 0, 0));
+        capacity.assign(objects, 0);
+        touching.clear();
+        stuckon.assign(objects, 0);
+        unknown.assign(objects, false);
         under.assign(objects, btVector3(0, 0, 0));
         sliding.assign(objects, false);
         stacked.assign(objects, false);
@@ -258,7 +274,11 @@ namespace Orvane
             }
             if (!ground0 && !ground1)
             {
-                if (push.fuzzyZero()) continue;
+                if (push.fuzzyZero())
+                {
+                    if (manifold->getNumContacts() > 0) touching.emplace_back(first, second);
+                    continue;
+                }
                 root[size_t(Root(first))] = Root(second);
                 if (StandsOn(manifold->getBody0(), push)) stacked[size_t(first)] = stacked[size_t(second)] = true;
                 continue;
@@ -267,6 +287,15 @@ namespace Orvane
             const size_t body = size_t(ground0 ? second : first);
             under[body] += ground0 ? -push : push;
             if (push.fuzzyZero()) continue;
+            const Hold* kept = Find(held, manifold);
+            if (kept == nullptr) kept = Find(slipped, manifold);
+            if (kept == nullptr)
+                unknown[body] = true;
+            else
+            {
+                capacity[body] += kept->stuck * push.length();
+                stuckon[body] = std::max(stuckon[body], kept->stuck);
+            }
             if (Find(held, manifold) != nullptr)
             {
                 spare[body] += grip;
@@ -295,7 +324,7 @@ namespace Orvane
             sum[size_t(Root(int(i)))] += spare[i];
         }
         for (size_t i = 0; i < objects; ++i) backing[i] = sum[size_t(Root(int(i)))] - spare[i];
-        Exhausted(bodies);
+        Exhausted(bodies, seconds);
     }
 
     // A row pushed at 0.99 of its grip is held by the solver within a
@@ -313,7 +342,7 @@ namespace Orvane
     // judged whole, a stack of two pushed by a walker kept its floor held
     // while the top box slid and rocked on the one under it, and ran ahead
     // of the walker.
-    void BulletFriction::Exhausted(const btCollisionObjectArray& bodies)
+    void BulletFriction::Exhausted(const btCollisionObjectArray& bodies, btScalar seconds)
     {
         const size_t objects = gripped.size();
         exhausted.assign(objects, false);
@@ -345,6 +374,56 @@ namespace Orvane
             exhausted[i] = exhausted[i] || !driven[i] || !(gripped[i] > 0) || rubbed[i].length() >= Spent * gripped[i];
         }
         for (size_t i = 0; i < objects; ++i) exhausted[i] = exhausted[size_t(Root(int(i)))];
+        Overpower(bodies, seconds);
+    }
+
+    // A row pushed past the grip of all its boxes slides off at once, each
+    // box on the kinetic friction. Judged contact by contact, the front boxes
+    // felt the push only as the shoves of the boxes behind them, taken over
+    // the last steps, and held on for about twenty steps at 1.02 of the
+    // grip: the row broke away late and unevenly, turned as it let go and
+    // slid on a few degrees off the push. The group here is every body that
+    // touches another, pressing on it or not: the bodies of a touching row
+    // meet the push together in the very solve that brings it, so a rear
+    // box pushed past its own floor's grip is judged with the grip of the
+    // boxes before it. Its grip is the static friction times what presses
+    // its ground contacts, read both from the last solve and from the
+    // bodies' own forces (gravity among them), the larger of the two: the
+    // solver shares the weight between a rocking body's points unevenly
+    // from step to step, and one low step let a row at 0.99 of its grip
+    // slide off. Groups in which one body stands on another are left to
+    // the contacts' own judgement, and so are groups with a ground contact
+    // new this step, whose grip no record tells.
+    void BulletFriction::Overpower(const btCollisionObjectArray& bodies, btScalar seconds)
+    {
+        const size_t objects = gripped.size();
+        for (const auto& [first, second] : touching) root[size_t(Root(first))] = Root(second);
+        drive.assign(objects, btVector3(0, 0, 0));
+        weighed.assign(objects, 0);
+        total.assign(objects, 0);
+        pushing.assign(objects, false);
+        piled.assign(objects, false);
+        overpowered.assign(objects, false);
+        for (size_t i = 0; i < objects; ++i)
+        {
+            const size_t at = size_t(Root(int(i)));
+            total[at] += capacity[i];
+            if (stacked[i] || unknown[i]) piled[at] = true;
+            const btRigidBody* body = btRigidBody::upcast(bodies[int(i)]);
+            if (body == nullptr || body->isStaticOrKinematicObject()) continue;
+            const btVector3 force = body->getTotalForce();
+            if (!(force - body->getGravity() * body->getMass()).fuzzyZero()) pushing[at] = true;
+            if (under[i].fuzzyZero()) continue;
+            const btVector3 up = under[i].normalized();
+            drive[at] += Slip(force * seconds, up);
+            weighed[at] += stuckon[i] * std::max(btScalar(0), -force.dot(up) * seconds);
+        }
+        for (size_t i = 0; i < objects; ++i)
+        {
+            const size_t at = size_t(Root(int(i)));
+            overpowered[i] = pushing[at] && !piled[at] && total[at] > 0 &&
+                             drive[at].length() > std::max(total[at], weighed[at]);
+        }
     }
 
     // Whether the push between two movable bodies lies within
@@ -374,6 +453,15 @@ namespace Orvane
         const int index = body->getWorldArrayIndex();
         if (index < 0 || size_t(index) >= exhausted.size()) return true;
         return exhausted[size_t(index)];
+    }
+
+    bool BulletFriction::Overpowered(const btRigidBody* first, const btRigidBody* second) const
+    {
+        if (first->isStaticOrKinematicObject() == second->isStaticOrKinematicObject()) return false;
+        const btRigidBody* body = first->isStaticOrKinematicObject() ? second : first;
+        const int index = body->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= overpowered.size()) return false;
+        return overpowered[size_t(index)];
     }
 
     btVector3 BulletFriction::Backing(const btRigidBody* first, const btRigidBody* second, const btVector3& sides,
@@ -586,6 +674,14 @@ namespace Orvane
         const Hold* before = Find(held, manifold);
         const btVector3 backed = Backing(first, second, sides, steady);
         bool holds = StillHolds(before, slip, steady, forces + carried, backed, normal, stuck, seconds, exceeded);
+        // A group pushed past the grip of all its ground contacts slides at
+        // once, every point on the kinetic friction (see Overpower).
+        const bool beaten = Overpowered(first, second);
+        if (beaten)
+        {
+            holds = false;
+            exceeded = true;
+        }
         if (!holds && Rides(before, manifold, first, second, slip, normal))
         {
             holds = true;
@@ -596,9 +692,11 @@ namespace Orvane
         // friction from this step, and stay sliding until a grip stops them.
         // A body of a pushed group lets go so only once the group's grip is
         // spent (see Exhausted).
-        const bool spent = exceeded && GripSpent(between, normal, stuck) && GroupSpent(first, second);
+        const bool spent = beaten || (exceeded && GripSpent(between, normal, stuck) && GroupSpent(first, second));
         const Hold* slid = Find(slipped, manifold);
         const bool wasslipping = spent || slid != nullptr;
+        const bool rubbing = !spent && !BulletMotion::Under(slip, BulletTuning::SlideSpeed) &&
+                             velocity.dot(normal) <= BulletTuning::SlideSpeed;
         bool broke = false;
         const btVector3 across = BrokenAway(slid, pull, forces, sides, normal, stuck, seconds, broke);
         if (holds)
@@ -609,14 +707,15 @@ namespace Orvane
             for (int p = 0; p < count; ++p)
             {
                 btManifoldPoint& point = manifold->getContactPoint(p);
-                const bool stays = PointHolds(point, RelativeVelocity(first, second, point), across, seconds,
-                                              stuck, wasslipping);
+                const bool stays = !beaten && PointHolds(point, RelativeVelocity(first, second, point), across,
+                                                         seconds, stuck, sliding, wasslipping, rubbing);
                 point.m_combinedFriction = stays ? stuck : sliding;
                 holds = holds && stays;
             }
         }
         Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces - carried, sides,
                     spent, Grows(before, slip)};
+        record.stuck = stuck;
         // Pushed away still, it keeps the other contacts' part it let go
         // with (see BrokenAway).
         if (broke && !holds)

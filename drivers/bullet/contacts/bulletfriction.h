@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <utility>
 #include <vector>
 
 #include "drivers/bullet/contacts/bulletmanifoldtable.h"
@@ -75,6 +76,9 @@ namespace Orvane
             // not widen the record every contact of a pile reads and
             // writes each step.
             int anchored = -1;
+            // Its static friction: a group's whole grip is reckoned from it
+            // while the contact slides (see Overpowered).
+            btScalar stuck = 0;
         };
 
         // Where a held contact's points held, in each body's own frame.
@@ -114,6 +118,25 @@ namespace Orvane
         std::vector<btVector3> rubbed;
         std::vector<bool> exhausted;
         std::vector<bool> driven;
+        // Overpower's tables: each object's ground contacts' static grip
+        // times what the last solve pressed them with, held or sliding, and
+        // their static friction, and whether one of them has no record yet;
+        // the pairs of movable bodies that touch
+        // without pressing; by group, the bodies' own forces across the
+        // ground, the grip reckoned from the last solve and from those
+        // forces, whether a force of its own pushes a body of it and whether
+        // one stands on another; and by object, whether its group's forces
+        // pass its grip.
+        std::vector<btScalar> capacity;
+        std::vector<btScalar> stuckon;
+        std::vector<bool> unknown;
+        std::vector<std::pair<int, int>> touching;
+        std::vector<btVector3> drive;
+        std::vector<btScalar> total;
+        std::vector<btScalar> weighed;
+        std::vector<bool> pushing;
+        std::vector<bool> piled;
+        std::vector<bool> overpowered;
         // Group's tables, kept from step to step: what each object pushes on
         // the ground, whether it slides there, its group, its group's spare.
         std::vector<btVector3> under;
@@ -185,7 +208,10 @@ namespace Orvane
         void Group(const btCollisionWorld* world);
         // The part of Group that sums each group's held ground contacts and
         // tells whether their grip is spent.
-        void Exhausted(const btCollisionObjectArray& bodies);
+        void Exhausted(const btCollisionObjectArray& bodies, btScalar seconds);
+        // The part of Group that tells whether each group of touching bodies
+        // is pushed past the grip of all its ground contacts.
+        void Overpower(const btCollisionObjectArray& bodies, btScalar seconds);
         // The group the object (by its place in the world's array) is of.
         int Root(int i);
         static bool StandsOn(const btCollisionObject* body, const btVector3& push);
@@ -194,6 +220,9 @@ namespace Orvane
         // body of a pair on static or kinematic ground presses with; true
         // for any other pair.
         bool GroupSpent(const btRigidBody* first, const btRigidBody* second) const;
+        // Whether the body of a pair on static or kinematic ground is of a
+        // group pushed past its grip (see Overpower); false for any other.
+        bool Overpowered(const btRigidBody* first, const btRigidBody* second) const;
 
         // The part of the pull across a contact of a body on static or
         // kinematic ground that the bodies pressing with it may take onto
