@@ -4,6 +4,7 @@
 #include "drivers/bullet/contacts/bulletlanding.h"
 #include "drivers/bullet/contacts/bullettuning.h"
 #include "drivers/bullet/contacts/bulletcontactmath.h"
+#include "drivers/bullet/contacts/bulletpointgrid.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <LinearMath/btAabbUtil2.h>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <utility>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 namespace Orvane
@@ -41,6 +43,96 @@ namespace Orvane
             bool ahead = false;    // a flat end's rim corner met ahead (see BulletFlatEnd)
             bool cut = false;      // where a triangle's edge cut a hull's face, not its corner
             bool allowed = false;  // its normal one the ground about its point allows (see AsTheGroundAllows)
+        };
+
+        // A triangle's name (its part and index) as one number, for the sets
+        // of triangles met: a large body over a fine mesh meets thousands.
+        uint64_t TriangleKey(const Found& f) { return (uint64_t(uint32_t(f.part)) << 32) | uint32_t(f.index); }
+
+        // Below this many, reading every one costs less than sorting them out.
+        constexpr size_t FewEnough = 32;
+
+        // Triangles by name: a list while few, a hash set past FewEnough.
+        struct TriangleSet
+        {
+            // False where the triangle was in already.
+            bool Insert(uint64_t key)
+            {
+                if (many.empty())
+                {
+                    if (std::find(few.begin(), few.end(), key) != few.end()) return false;
+                    if (few.size() < FewEnough)
+                    {
+                        few.push_back(key);
+                        return true;
+                    }
+                    many.insert(few.begin(), few.end());
+                }
+                return many.insert(key).second;
+            }
+
+            bool Has(uint64_t key) const
+            {
+                return many.empty() ? std::find(few.begin(), few.end(), key) != few.end() : many.count(key) > 0;
+            }
+
+            bool Empty() const { return few.empty(); }
+
+            std::vector<uint64_t> few;
+            std::unordered_set<uint64_t> many;
+        };
+
+        // The triangles met, with their corners sorted into a grid once there
+        // are many: the neighbour across an edge is sought for each point cut
+        // there.
+        struct Neighbours
+        {
+            explicit Neighbours(const std::vector<Found>& met) : met(met), grid(Reach)
+            {
+                if (met.size() <= FewEnough) return;
+                for (size_t i = 0; i < met.size(); ++i)
+                    for (const btVector3& corner : met[i].corners) grid.Add(corner, int(i));
+            }
+
+            // The first triangle met, other than the one given, with two of its
+            // corners at the edge's ends (within 1e-4); null for none.
+            const Found* AcrossEdge(const Found& triangle, const btVector3& a, const btVector3& b, int& rest) const
+            {
+                if (met.size() <= FewEnough)
+                {
+                    for (const Found& other : met)
+                        if (SharesEdge(other, triangle, a, b, rest)) return &other;
+                    return nullptr;
+                }
+                std::vector<int> ids;
+                grid.Near(a, Reach, ids);
+                grid.Near(b, Reach, ids);
+                std::sort(ids.begin(), ids.end());
+                ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+                for (const int id : ids)
+                    if (SharesEdge(met[size_t(id)], triangle, a, b, rest)) return &met[size_t(id)];
+                return nullptr;
+            }
+
+            // How near a corner lies to an edge's end to be its own.
+            static constexpr btScalar Reach = btScalar(1e-4);
+
+            static bool SharesEdge(const Found& other, const Found& triangle, const btVector3& a, const btVector3& b,
+                                   int& rest)
+            {
+                constexpr btScalar same = btScalar(1e-8);
+                if (other.part == triangle.part && other.index == triangle.index) return false;
+                int shared = 0;
+                for (int k = 0; k < 3; ++k)
+                    if (other.corners[k].distance2(a) < same || other.corners[k].distance2(b) < same)
+                        ++shared;
+                    else
+                        rest = k;
+                return shared == 2;
+            }
+
+            const std::vector<Found>& met;
+            BulletPointGrid grid;
         };
 
         // A contact from an edge inside flat ground points along the ground
@@ -771,23 +863,15 @@ namespace Orvane
         // Whether the ground goes on flat across the triangle's edge (a, b):
         // the triangle across it (one of those met, else the ground's own
         // from the edge's box) lies in the triangle's plane.
-        bool FlatAcross(const Found& triangle, const btVector3& a, const btVector3& b, const std::vector<Found>& met,
+        bool FlatAcross(const Found& triangle, const btVector3& a, const btVector3& b, const Neighbours& met,
                         const btCollisionObjectWrapper* ground)
         {
             const btVector3 face = FaceOf(triangle);
             const btScalar reach = btScalar(1e-3) * std::max(btScalar(1), a.distance(b));
             constexpr btScalar same = btScalar(1e-8);
-            for (const Found& other : met)
-            {
-                if (other.part == triangle.part && other.index == triangle.index) continue;
-                int shared = 0, rest = 0;
-                for (int k = 0; k < 3; ++k)
-                    if (other.corners[k].distance2(a) < same || other.corners[k].distance2(b) < same)
-                        ++shared;
-                    else
-                        rest = k;
-                if (shared == 2) return std::fabs((other.corners[rest] - a).dot(face)) <= reach;
-            }
+            int rest = 0;
+            if (const Found* other = met.AcrossEdge(triangle, a, b, rest))
+                return std::fabs((other->corners[rest] - a).dot(face)) <= reach;
             const btTransform& place = ground->getWorldTransform();
             AcrossEdge across;
             across.a = place.invXform(a);
@@ -807,7 +891,7 @@ namespace Orvane
 
         // Whether the point lies on an edge of the triangle across which the
         // ground goes on flat.
-        bool OnAnEdgeInsideFlatGround(const Found& triangle, const btVector3& point, const std::vector<Found>& met,
+        bool OnAnEdgeInsideFlatGround(const Found& triangle, const btVector3& point, const Neighbours& met,
                                       const btCollisionObjectWrapper* ground)
         {
             constexpr btScalar onEdge = btScalar(1e-4);
@@ -828,9 +912,11 @@ namespace Orvane
         // ground goes on: a flat box floor has no point there, only the
         // face's corners. Such points go; those where the ground ends or
         // folds stay.
-        void DropCutsInsideFlatGround(std::vector<Found>& points, const std::vector<Found>& met,
+        void DropCutsInsideFlatGround(std::vector<Found>& points, const std::vector<Found>& found,
                                       const btCollisionObjectWrapper* ground)
         {
+            if (std::none_of(points.begin(), points.end(), [](const Found& p) { return p.cut; })) return;
+            const Neighbours met(found);
             const auto inside = [&](const Found& p) {
                 return p.cut && OnAnEdgeInsideFlatGround(p, p.point, met, ground);
             };
@@ -868,14 +954,11 @@ namespace Orvane
             DropOutside(found, *hull, place, convex->getMargin());
             const bool frictionless = btManifoldResult::calculateCombinedFriction(body, ground->getCollisionObject()) == 0;
             std::vector<Found> redone;
-            std::vector<std::pair<int, int>> done;
-            const auto reclipped = [&done](const Found& f) {
-                return std::find(done.begin(), done.end(), std::make_pair(f.part, f.index)) != done.end();
-            };
+            TriangleSet done;
+            const auto reclipped = [&done](const Found& f) { return done.Has(TriangleKey(f)); };
             for (const Found& contact : found)
             {
-                if (reclipped(contact)) continue;
-                done.emplace_back(contact.part, contact.index);
+                if (!done.Insert(TriangleKey(contact))) continue;
                 if (OnTheFace(contact) &&
                     ClipOntoTheTriangle(contact, *hull, place, reach, Landing(contact, body, ground), redone))
                     continue;
@@ -888,7 +971,7 @@ namespace Orvane
                                                                  reach, clipped);
                 if (OnTheFace(contact)) MarkCuts(redone, first, *hull, place, body);
             }
-            if (done.empty()) return;
+            if (done.Empty()) return;
             DropCutsInsideFlatGround(redone, found, ground);
             found.erase(std::remove_if(found.begin(), found.end(), reclipped), found.end());
             found.insert(found.end(), redone.begin(), redone.end());
@@ -937,7 +1020,7 @@ namespace Orvane
         // on them.
         void DropCutsOutOfReach(std::vector<BulletFlatEnd::Point>& points, size_t first, const Found& triangle,
                                 const btVector3& face, const btVector3* outline, int count, btScalar reach,
-                                const std::vector<Found>& under, const btCollisionObjectWrapper* ground)
+                                const Neighbours& under, const btCollisionObjectWrapper* ground)
         {
             const auto cut = [&](const BulletFlatEnd::Point& p) {
                 if (!(p.depth > reach)) return false;
@@ -991,13 +1074,11 @@ namespace Orvane
             std::vector<Found> under;
             TrianglesUnder(convex, ground, reach, 0, under);
             const btTransform& place = convex->getWorldTransform();
-            const size_t given = found.size();
+            TriangleSet given;
+            for (const Found& f : found) given.Insert(TriangleKey(f));
             for (Found& triangle : under)
             {
-                const auto same = [&triangle](const Found& f) {
-                    return f.part == triangle.part && f.index == triangle.index;
-                };
-                if (std::any_of(found.begin(), found.begin() + std::ptrdiff_t(given), same)) continue;
+                if (given.Has(TriangleKey(triangle))) continue;
                 const btVector3 wound = FaceOf(triangle);
                 if (wound.isZero()) continue;
                 const btVector3 up = wound.dot(place.getOrigin() - triangle.corners[0]) < 0 ? -wound : wound;
@@ -1032,8 +1113,10 @@ namespace Orvane
         {
             std::vector<Found> met;
             bool all = true;
+            TriangleSet gone;
+            for (const std::pair<int, int>& c : clipped) gone.Insert((uint64_t(uint32_t(c.first)) << 32) | uint32_t(c.second));
             for (const Found& f : found)
-                if (std::find(clipped.begin(), clipped.end(), std::make_pair(f.part, f.index)) == clipped.end())
+                if (!gone.Has(TriangleKey(f)))
                 {
                     met.push_back(f);
                     all = false;
@@ -1066,6 +1149,7 @@ namespace Orvane
                        std::vector<std::pair<int, int>>& clipped)
         {
             TrianglesUnder(convex, ground, reach, seconds, under);
+            const Neighbours neighbours(under);
             const btScalar skin = ground->getCollisionShape()->getMargin();
             btVector3 room[BulletFlatEnd::RimCorners * 2], scratchroom[BulletFlatEnd::RimCorners * 2];
             btVector3 whole[BulletFlatEnd::RimCorners * 2];
@@ -1084,7 +1168,7 @@ namespace Orvane
                 ClipToTriangle(triangle, face, corners, scratch, skin, points);
                 for (size_t k = before; k < points.size(); ++k) points[k].from = int(&triangle - under.data());
                 clipped.emplace_back(triangle.part, triangle.index);
-                DropCutsOutOfReach(points, before, triangle, face, whole, count, reach, under, ground);
+                DropCutsOutOfReach(points, before, triangle, face, whole, count, reach, neighbours, ground);
             }
             BulletFlatEnd::TouchWithinTheStep(points, ground->getCollisionObject(), convex->getCollisionObject(), deepest,
                                               reach, seconds);
@@ -1239,12 +1323,23 @@ namespace Orvane
             if (found.empty()) return;
             std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.depth < b.depth; });
             size_t distinct = 0;
-            for (size_t i = 0; i < found.size(); ++i)
+            if (found.size() <= FewEnough)
+                for (size_t i = 0; i < found.size(); ++i)
+                {
+                    bool seen = false;
+                    for (size_t k = 0; k < distinct && !seen; ++k)
+                        seen = found[k].point.distance2(found[i].point) < SamePlace * SamePlace;
+                    if (!seen) found[distinct++] = found[i];
+                }
+            else
             {
-                bool seen = false;
-                for (size_t k = 0; k < distinct && !seen; ++k)
-                    seen = found[k].point.distance2(found[i].point) < SamePlace * SamePlace;
-                if (!seen) found[distinct++] = found[i];
+                BulletPointGrid kept(SamePlace);
+                for (size_t i = 0; i < found.size(); ++i)
+                {
+                    if (kept.AnyWithin(found[i].point, SamePlace)) continue;
+                    kept.Add(found[i].point, int(distinct));
+                    found[distinct++] = found[i];
+                }
             }
             found.resize(size_t(RoundFromTheDeepest(found.data(), int(distinct), found[0].normal)));
         }
