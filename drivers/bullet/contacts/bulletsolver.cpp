@@ -73,6 +73,15 @@ namespace Orvane
         // turned 21° and ran ahead of the walker.
         constexpr btScalar StackedGripShare = 0.5f;
 
+        // How many times Bullet's passes a small island takes in a step in
+        // which a body weighed under a heavier one meets it (a heavy box
+        // landing on a light one): weighed, every such pair is a pair three
+        // apart, and at Bullet's passes the landing's push was shared
+        // unevenly between the heavy box's corners, which left the light box
+        // sliding and turning at 0.047 units a second (0.006 for a pair of
+        // like masses); at four times, 0.002. One step's cost, not a stack's.
+        constexpr int LandingPasses = 4;
+
         // Whether the last solve held the manifold's points with at least
         // StackedGripShare of the friction they could give.
         bool NearItsGrip(const btPersistentManifold* manifold)
@@ -929,6 +938,8 @@ namespace Orvane
         if (stacked == 0 && constraintcount == 0 && weighed.empty() &&
             Stands(count, manifolds, manifoldcount, info.m_timeStep))
             solve.m_numIterations *= StackedPasses;
+        else if (stacked == 0 && constraintcount == 0 && Lands(count, manifolds, manifoldcount, info.m_timeStep))
+            solve.m_numIterations *= LandingPasses;
         const int passes = std::max(stacked, JointPasses(constraints, constraintcount, solve.m_numIterations));
         // Bullet's own count (-1) where the island needs no more: a joint
         // keeps what it was given.
@@ -1005,6 +1016,24 @@ namespace Orvane
         // and stood 0.039 off at the end; at the ratio's two-thirds power
         // (3000), 0.025 and 0.008.
         return PassesFor(ratio, std::cbrt(ratio * ratio), passes);
+    }
+
+    bool BulletSolver::Lands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const
+    {
+        if (weighed.empty() || count > MostStackBodies) return false;
+        const auto held = [this](const btCollisionObject* body) {
+            return std::any_of(weighed.begin(), weighed.end(), [body](const Weighed& kept) { return kept.body == body; });
+        };
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (manifold->getNumContacts() == 0) continue;
+            // Closing as in a blow, or reached within the step from apart:
+            // a pair resting on each other keeps Bullet's passes.
+            const bool meets = Touches(m) ? (survey[size_t(m)] & PointCloses) != 0 : MeetingPair(manifold, seconds);
+            if (meets && (held(manifold->getBody0()) || held(manifold->getBody1()))) return true;
+        }
+        return false;
     }
 
     bool BulletSolver::Stands(int count, btPersistentManifold** manifolds, int manifoldcount,
@@ -1214,6 +1243,28 @@ namespace Orvane
         grounded.erase(std::remove_if(grounded.begin(), grounded.end(),
                                       [](const btRigidBody* body) { return body->getNumConstraintRefs() > 0; }),
                        grounded.end());
+        // So does a body, held by no joint, that rests on such bodies
+        // alone: a column standing on the ground passes all it bears on
+        // down to it. Weighed only at its foot, an alternating tower of
+        // eight boxes of 1 and 5000 pressed its light boxes into the heavy
+        // ones under them, tipped and fell at Bullet's most passes.
+        const auto isGrounded = [this](const btRigidBody* body) {
+            return std::find(grounded.begin(), grounded.end(), body) != grounded.end();
+        };
+        for (bool grew = few; grew;)
+        {
+            grew = false;
+            for (const auto& [above, below] : supports)
+            {
+                if (above->getNumConstraintRefs() > 0 || isGrounded(above)) continue;
+                bool borne = true;
+                for (const auto& [on, under] : supports)
+                    if (on == above && !isGrounded(under)) borne = false;
+                if (!borne) continue;
+                grounded.push_back(above);
+                grew = true;
+            }
+        }
         // Unweighed until all it rests on is static, grounded or weighed
         // itself, so that the weight it gains in the solve presses nothing
         // that moves at its own mass. Unweighed on a grounded box of 1e4

@@ -347,7 +347,8 @@ namespace Orvane
         void HoldWeights(btCollisionObject** bodies, int count);
         // A weighed body that rests on a movable body not weighed itself is
         // given back its own weight, unless (in an island of few bodies)
-        // that body stands on static ground alone and no joint holds it.
+        // that body stands on static ground alone, or on such bodies alone,
+        // and no joint holds it.
         void KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount, bool few);
         // A point's last impulse starts the next solve (Bullet's warm
         // start). Taken while a body was weighed, it is the weighed body's:
@@ -415,6 +416,9 @@ namespace Orvane
         // another while the ground under the island was held near its grip in
         // the last solve (see StackedPasses).
         bool Stands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
+        // Whether the island, of few bodies, holds a body weighed under a
+        // heavier one that meets it in this step (see LandingPasses).
+        bool Lands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
         // The passes an island whose bodies are up to ratio apart in mass is
         // solved with: the passes times growth, the ratio's power the island
         // needs (none under the mass ratio the weighing starts at).
