@@ -143,6 +143,11 @@ namespace Orvane
         // one on a mesh or the terrain was left out, and the overlap of the
         // knock rolled the two apart at a tenth of that.
         constexpr btScalar MeetingSpeed = 0.1f;
+        // How many bodies along a touching row a struck body's backing is
+        // followed once the blow has been passed along (see
+        // BulletSolver::FreedByChain): further on, it counts as backed, so
+        // that a pile's web of touches is not walked every way.
+        constexpr size_t BackingReach = 8;
 
         // The steps between sweeps of the tracks of bodies no longer met.
         constexpr unsigned TrackSweep = 64;
@@ -215,6 +220,13 @@ namespace Orvane
                     return true;
             }
             return false;
+        }
+
+        // The body's velocity (none for a body that does not move).
+        btVector3 SpeedOf(const btCollisionObject* body)
+        {
+            const btRigidBody* rigid = btRigidBody::upcast(body);
+            return rigid != nullptr ? rigid->getLinearVelocity() : btVector3(0, 0, 0);
         }
 
         // Something beside its weight pushes the body.
@@ -519,6 +531,8 @@ namespace Orvane
 
     void BulletSolver::Strike(btPersistentManifold** manifolds, int manifoldcount)
     {
+        backedblows.clear();
+        backednormals.clear();
         bool meeting = false;
         for (int m = 0; m < manifoldcount && !meeting; ++m)
         {
@@ -564,6 +578,11 @@ namespace Orvane
                 deepest = std::min(deepest, manifold->getContactPoint(p).getDistance());
             if (!free || (!blow && !(deepest < -BlowSettled)))
             {
+                if (!free && blow)
+                {
+                    backedblows.push_back(Blow{a, b, step});
+                    backednormals.push_back(normal);
+                }
                 if (at != blows.end()) blows.erase(at);
                 continue;
             }
@@ -574,13 +593,32 @@ namespace Orvane
         }
     }
 
-    bool BulletSolver::Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away) const
+    bool BulletSolver::Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away,
+                              bool leaving, size_t depth) const
     {
         auto at = std::lower_bound(touches.begin(), touches.end(), body,
                                    [](const Touch& x, const btCollisionObject* y) { return x.body < y; });
         for (; at != touches.end() && at->body == body; ++at)
-            if (at->by != struck && at->normal.dot(away) < -BulletTuning::SupportCosine) return true;
+        {
+            if (at->by == struck || !(at->normal.dot(away) < -BulletTuning::SupportCosine)) continue;
+            if (!leaving) return true;
+            // After the blow was passed along: a body leaving it backs
+            // nothing, nor does a row of bodies whose far end leaves.
+            if ((SpeedOf(body) - SpeedOf(at->by)).dot(at->normal) > MeetingSpeed) continue;
+            if (!Movable(at->by) || depth >= BackingReach || Backed(at->by, body, away, true, depth + 1)) return true;
+        }
         return false;
+    }
+
+    void BulletSolver::FreedByChain()
+    {
+        for (size_t k = 0; k < backedblows.size(); ++k)
+        {
+            const Blow& blow = backedblows[k];
+            const btVector3& normal = backednormals[k];
+            if (Backed(blow.first, blow.second, normal, true) || Backed(blow.second, blow.first, -normal, true)) continue;
+            if (!Struck(blow.first, blow.second)) blows.push_back(blow);
+        }
     }
 
     bool BulletSolver::InBlow(const btCollisionObject* body) const
@@ -915,7 +953,10 @@ namespace Orvane
         // At the bodies' own masses: a blow passes along as the bodies weigh;
         // the points' speeds are taken again where it moved a body.
         if (BulletImpactChain::PassAlong(bodies, count, manifolds, manifoldcount, info, elasticity))
+        {
             Survey(manifolds, manifoldcount);
+            FreedByChain();
+        }
         const bool piled = Pile(manifolds, manifoldcount);
         const bool mixed = Weigh(bodies, count, manifolds, manifoldcount, piled, info.m_timeStep);
         ScaleToWeights(manifolds, manifoldcount);

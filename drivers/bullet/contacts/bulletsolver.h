@@ -214,7 +214,19 @@ namespace Orvane
         bool InBlow(const btCollisionObject* body) const;
         // Something but the body struck touches the body from the side the
         // push out would move it to.
-        bool Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away) const;
+        // Leaving: not by a body that moves away from it along the normal,
+        // nor by a movable body not so backed in turn (depth: how far along).
+        bool Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away,
+                    bool leaving = false, size_t depth = 0) const;
+        // Pairs met in a blow but backed, found before the blow was passed
+        // along, and their normals. Once the impact chain has passed it on,
+        // a pair whose backing bodies now leave it (the far end of a
+        // touching row) is a struck pair too: pushed out as speed, the
+        // overlap of the blow on a cradle's touching row of three left the
+        // striker at -0.12 and the first sphere at 0.12.
+        std::vector<Blow> backedblows;
+        std::vector<btVector3> backednormals;
+        void FreedByChain();
         // What touches each body of the island, and the normal toward it
         // (sorted by body), found in a step with a blow.
         struct Touch
