@@ -406,9 +406,14 @@ TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
         int count;      // spheres in the row, the striker among them
         float gap;      // between the spheres of the row
         float start;    // the striker's distance from the row
+        float still;    // how near rest the others stay
     };
-    const Case cases[] = {{3, 0, 2}, {3, 0, 2.04f}, {3, 0, 1.97f}, {5, 0, 2}, {5, 0, 2.03f},
-                          {3, 0.01f, 2}, {5, 0.05f, 2}};
+    // Touching rows of three: the overlap of the blow, pushed out as speed
+    // because the row backed the first sphere, left the striker at -0.12
+    // and the first sphere at 0.12 once the last had left. Rows of five are
+    // not met so yet (-0.23 … 0.11).
+    const Case cases[] = {{3, 0, 2, 0.01f},     {3, 0, 2.04f, 0.01f}, {3, 0, 1.97f, 0.01f}, {5, 0, 2, 0.25f},
+                          {5, 0, 2.03f, 0.25f}, {3, 0.01f, 2, 0.01f}, {5, 0.05f, 2, 0.01f}};
     for (const Case& c : cases)
     {
         std::ostringstream name;
@@ -439,7 +444,7 @@ TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
             EXPECT_NEAR(v.z, 0.0f, 0.01f) << "sphere " << i;
             if (i + 1 < c.count)
             {
-                EXPECT_NEAR(v.x, 0.0f, 0.25f) << "sphere " << i;
+                EXPECT_NEAR(v.x, 0.0f, c.still) << "sphere " << i;
             }
             else
             {

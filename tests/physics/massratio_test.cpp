@@ -166,7 +166,8 @@ TEST_F(MassRatioTest, ASeesawTipsTowardItsHeavierLoad)
 // units a second, and a ball of 3e4 threw it too. And as the heavy box
 // bounced off it, the friction its landing left in the boxes' points stayed
 // on them though they pushed no more: the light box was knocked aside at
-// 0.53 units a second.
+// 0.53 units a second; and at Bullet's passes the landing's push, shared
+// unevenly between the heavy box's corners, still set it sliding at 0.047.
 TEST_F(MassRatioTest, AHeavyBodyLandingOnALightOneGivesItNoEnergy)
 {
     for (bool ball : {false, true})
@@ -188,7 +189,7 @@ TEST_F(MassRatioTest, AHeavyBodyLandingOnALightOneGivesItNoEnergy)
                     highest = std::max(highest, heavy->GetPosition(true).y);
                 }
                 const Vec3 lies = light->GetPosition(true);
-                EXPECT_LT(fastest, 0.1f);
+                EXPECT_LT(fastest, 0.01f);
                 EXPECT_LT(std::fabs(lies.x) + std::fabs(lies.z), 0.05f);
                 EXPECT_NEAR(lies.y, 0.5f, 0.02f);
                 EXPECT_NEAR(heavy->GetPosition(true).y, 1.5f, 0.02f);
@@ -293,7 +294,7 @@ TEST_F(MassRatioTest, AHeavyBodyFollowsItsKinematicJoint)
 // Bullet's passes the light box was squeezed out sideways from 1000 up (at
 // 1e4 any count of passes did it) and a tower of 1 and 100 fell; at 948
 // conjugate-gradient passes a tower of 1000 swayed 0.054 and stood 0.039
-// off its place.
+// off its place, and at 3000 towers of 5000 and 1e4 fell.
 TEST_F(MassRatioTest, StacksOfLightAndHeavyBoxesStand)
 {
     struct Case
@@ -301,7 +302,7 @@ TEST_F(MassRatioTest, StacksOfLightAndHeavyBoxesStand)
         float heavy;
         int boxes;   // 0: a light box let down between two heavy ones
     };
-    for (const Case& c : {Case{1000, 0}, Case{1e4f, 0}, Case{100, 8}, Case{1000, 8}})
+    for (const Case& c : {Case{1000, 0}, Case{1e4f, 0}, Case{100, 8}, Case{1000, 8}, Case{5000, 8}, Case{1e4f, 8}})
     {
         SCOPED_TRACE(testing::Message() << (c.boxes == 0 ? "pressed between boxes of " : "tower of ") << c.heavy);
         Fresh();

@@ -73,6 +73,15 @@ namespace Orvane
         // turned 21° and ran ahead of the walker.
         constexpr btScalar StackedGripShare = 0.5f;
 
+        // How many times Bullet's passes a small island takes in a step in
+        // which a body weighed under a heavier one meets it (a heavy box
+        // landing on a light one): weighed, every such pair is a pair three
+        // apart, and at Bullet's passes the landing's push was shared
+        // unevenly between the heavy box's corners, which left the light box
+        // sliding and turning at 0.047 units a second (0.006 for a pair of
+        // like masses); at four times, 0.002. One step's cost, not a stack's.
+        constexpr int LandingPasses = 4;
+
         // Whether the last solve held the manifold's points with at least
         // StackedGripShare of the friction they could give.
         bool NearItsGrip(const btPersistentManifold* manifold)
@@ -134,6 +143,11 @@ namespace Orvane
         // one on a mesh or the terrain was left out, and the overlap of the
         // knock rolled the two apart at a tenth of that.
         constexpr btScalar MeetingSpeed = 0.1f;
+        // How many bodies along a touching row a struck body's backing is
+        // followed once the blow has been passed along (see
+        // BulletSolver::FreedByChain): further on, it counts as backed, so
+        // that a pile's web of touches is not walked every way.
+        constexpr size_t BackingReach = 8;
 
         // The steps between sweeps of the tracks of bodies no longer met.
         constexpr unsigned TrackSweep = 64;
@@ -206,6 +220,13 @@ namespace Orvane
                     return true;
             }
             return false;
+        }
+
+        // The body's velocity (none for a body that does not move).
+        btVector3 SpeedOf(const btCollisionObject* body)
+        {
+            const btRigidBody* rigid = btRigidBody::upcast(body);
+            return rigid != nullptr ? rigid->getLinearVelocity() : btVector3(0, 0, 0);
         }
 
         // Something beside its weight pushes the body.
@@ -510,6 +531,8 @@ namespace Orvane
 
     void BulletSolver::Strike(btPersistentManifold** manifolds, int manifoldcount)
     {
+        backedblows.clear();
+        backednormals.clear();
         bool meeting = false;
         for (int m = 0; m < manifoldcount && !meeting; ++m)
         {
@@ -555,6 +578,11 @@ namespace Orvane
                 deepest = std::min(deepest, manifold->getContactPoint(p).getDistance());
             if (!free || (!blow && !(deepest < -BlowSettled)))
             {
+                if (!free && blow)
+                {
+                    backedblows.push_back(Blow{a, b, step});
+                    backednormals.push_back(normal);
+                }
                 if (at != blows.end()) blows.erase(at);
                 continue;
             }
@@ -565,13 +593,32 @@ namespace Orvane
         }
     }
 
-    bool BulletSolver::Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away) const
+    bool BulletSolver::Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away,
+                              bool leaving, size_t depth) const
     {
         auto at = std::lower_bound(touches.begin(), touches.end(), body,
                                    [](const Touch& x, const btCollisionObject* y) { return x.body < y; });
         for (; at != touches.end() && at->body == body; ++at)
-            if (at->by != struck && at->normal.dot(away) < -BulletTuning::SupportCosine) return true;
+        {
+            if (at->by == struck || !(at->normal.dot(away) < -BulletTuning::SupportCosine)) continue;
+            if (!leaving) return true;
+            // After the blow was passed along: a body leaving it backs
+            // nothing, nor does a row of bodies whose far end leaves.
+            if ((SpeedOf(body) - SpeedOf(at->by)).dot(at->normal) > MeetingSpeed) continue;
+            if (!Movable(at->by) || depth >= BackingReach || Backed(at->by, body, away, true, depth + 1)) return true;
+        }
         return false;
+    }
+
+    void BulletSolver::FreedByChain()
+    {
+        for (size_t k = 0; k < backedblows.size(); ++k)
+        {
+            const Blow& blow = backedblows[k];
+            const btVector3& normal = backednormals[k];
+            if (Backed(blow.first, blow.second, normal, true) || Backed(blow.second, blow.first, -normal, true)) continue;
+            if (!Struck(blow.first, blow.second)) blows.push_back(blow);
+        }
     }
 
     bool BulletSolver::InBlow(const btCollisionObject* body) const
@@ -906,7 +953,10 @@ namespace Orvane
         // At the bodies' own masses: a blow passes along as the bodies weigh;
         // the points' speeds are taken again where it moved a body.
         if (BulletImpactChain::PassAlong(bodies, count, manifolds, manifoldcount, info, elasticity))
+        {
             Survey(manifolds, manifoldcount);
+            FreedByChain();
+        }
         const bool piled = Pile(manifolds, manifoldcount);
         const bool mixed = Weigh(bodies, count, manifolds, manifoldcount, piled, info.m_timeStep);
         ScaleToWeights(manifolds, manifoldcount);
@@ -929,6 +979,8 @@ namespace Orvane
         if (stacked == 0 && constraintcount == 0 && weighed.empty() &&
             Stands(count, manifolds, manifoldcount, info.m_timeStep))
             solve.m_numIterations *= StackedPasses;
+        else if (stacked == 0 && constraintcount == 0 && Lands(count, manifolds, manifoldcount, info.m_timeStep))
+            solve.m_numIterations *= LandingPasses;
         const int passes = std::max(stacked, JointPasses(constraints, constraintcount, solve.m_numIterations));
         // Bullet's own count (-1) where the island needs no more: a joint
         // keeps what it was given.
@@ -1005,6 +1057,24 @@ namespace Orvane
         // and stood 0.039 off at the end; at the ratio's two-thirds power
         // (3000), 0.025 and 0.008.
         return PassesFor(ratio, std::cbrt(ratio * ratio), passes);
+    }
+
+    bool BulletSolver::Lands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const
+    {
+        if (weighed.empty() || count > MostStackBodies) return false;
+        const auto held = [this](const btCollisionObject* body) {
+            return std::any_of(weighed.begin(), weighed.end(), [body](const Weighed& kept) { return kept.body == body; });
+        };
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            const btPersistentManifold* manifold = manifolds[m];
+            if (manifold->getNumContacts() == 0) continue;
+            // Closing as in a blow, or reached within the step from apart:
+            // a pair resting on each other keeps Bullet's passes.
+            const bool meets = Touches(m) ? (survey[size_t(m)] & PointCloses) != 0 : MeetingPair(manifold, seconds);
+            if (meets && (held(manifold->getBody0()) || held(manifold->getBody1()))) return true;
+        }
+        return false;
     }
 
     bool BulletSolver::Stands(int count, btPersistentManifold** manifolds, int manifoldcount,
@@ -1214,6 +1284,28 @@ namespace Orvane
         grounded.erase(std::remove_if(grounded.begin(), grounded.end(),
                                       [](const btRigidBody* body) { return body->getNumConstraintRefs() > 0; }),
                        grounded.end());
+        // So does a body, held by no joint, that rests on such bodies
+        // alone: a column standing on the ground passes all it bears on
+        // down to it. Weighed only at its foot, an alternating tower of
+        // eight boxes of 1 and 5000 pressed its light boxes into the heavy
+        // ones under them, tipped and fell at Bullet's most passes.
+        const auto isGrounded = [this](const btRigidBody* body) {
+            return std::find(grounded.begin(), grounded.end(), body) != grounded.end();
+        };
+        for (bool grew = few; grew;)
+        {
+            grew = false;
+            for (const auto& [above, below] : supports)
+            {
+                if (above->getNumConstraintRefs() > 0 || isGrounded(above)) continue;
+                bool borne = true;
+                for (const auto& [on, under] : supports)
+                    if (on == above && !isGrounded(under)) borne = false;
+                if (!borne) continue;
+                grounded.push_back(above);
+                grew = true;
+            }
+        }
         // Unweighed until all it rests on is static, grounded or weighed
         // itself, so that the weight it gains in the solve presses nothing
         // that moves at its own mass. Unweighed on a grounded box of 1e4

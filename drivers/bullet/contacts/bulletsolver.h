@@ -214,7 +214,19 @@ namespace Orvane
         bool InBlow(const btCollisionObject* body) const;
         // Something but the body struck touches the body from the side the
         // push out would move it to.
-        bool Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away) const;
+        // Leaving: not by a body that moves away from it along the normal,
+        // nor by a movable body not so backed in turn (depth: how far along).
+        bool Backed(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away,
+                    bool leaving = false, size_t depth = 0) const;
+        // Pairs met in a blow but backed, found before the blow was passed
+        // along, and their normals. Once the impact chain has passed it on,
+        // a pair whose backing bodies now leave it (the far end of a
+        // touching row) is a struck pair too: pushed out as speed, the
+        // overlap of the blow on a cradle's touching row of three left the
+        // striker at -0.12 and the first sphere at 0.12.
+        std::vector<Blow> backedblows;
+        std::vector<btVector3> backednormals;
+        void FreedByChain();
         // What touches each body of the island, and the normal toward it
         // (sorted by body), found in a step with a blow.
         struct Touch
@@ -347,7 +359,8 @@ namespace Orvane
         void HoldWeights(btCollisionObject** bodies, int count);
         // A weighed body that rests on a movable body not weighed itself is
         // given back its own weight, unless (in an island of few bodies)
-        // that body stands on static ground alone and no joint holds it.
+        // that body stands on static ground alone, or on such bodies alone,
+        // and no joint holds it.
         void KeepWeightOffMovingSupports(btPersistentManifold** manifolds, int manifoldcount, bool few);
         // A point's last impulse starts the next solve (Bullet's warm
         // start). Taken while a body was weighed, it is the weighed body's:
@@ -415,6 +428,9 @@ namespace Orvane
         // another while the ground under the island was held near its grip in
         // the last solve (see StackedPasses).
         bool Stands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
+        // Whether the island, of few bodies, holds a body weighed under a
+        // heavier one that meets it in this step (see LandingPasses).
+        bool Lands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
         // The passes an island whose bodies are up to ratio apart in mass is
         // solved with: the passes times growth, the ratio's power the island
         // needs (none under the mass ratio the weighing starts at).
