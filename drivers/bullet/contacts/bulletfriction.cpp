@@ -446,22 +446,24 @@ namespace Orvane
         return i;
     }
 
-    bool BulletFriction::GroupSpent(const btRigidBody* first, const btRigidBody* second) const
+    bool BulletFriction::OfGroundedBody(const btRigidBody* first, const btRigidBody* second,
+                                        const std::vector<bool>& flags, bool otherwise)
     {
-        if (first->isStaticOrKinematicObject() == second->isStaticOrKinematicObject()) return true;
+        if (first->isStaticOrKinematicObject() == second->isStaticOrKinematicObject()) return otherwise;
         const btRigidBody* body = first->isStaticOrKinematicObject() ? second : first;
         const int index = body->getWorldArrayIndex();
-        if (index < 0 || size_t(index) >= exhausted.size()) return true;
-        return exhausted[size_t(index)];
+        if (index < 0 || size_t(index) >= flags.size()) return otherwise;
+        return flags[size_t(index)];
+    }
+
+    bool BulletFriction::GroupSpent(const btRigidBody* first, const btRigidBody* second) const
+    {
+        return OfGroundedBody(first, second, exhausted, true);
     }
 
     bool BulletFriction::Overpowered(const btRigidBody* first, const btRigidBody* second) const
     {
-        if (first->isStaticOrKinematicObject() == second->isStaticOrKinematicObject()) return false;
-        const btRigidBody* body = first->isStaticOrKinematicObject() ? second : first;
-        const int index = body->getWorldArrayIndex();
-        if (index < 0 || size_t(index) >= overpowered.size()) return false;
-        return overpowered[size_t(index)];
+        return OfGroundedBody(first, second, overpowered, false);
     }
 
     btVector3 BulletFriction::Backing(const btRigidBody* first, const btRigidBody* second, const btVector3& sides,

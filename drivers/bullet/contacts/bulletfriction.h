@@ -223,6 +223,10 @@ namespace Orvane
         // Whether the body of a pair on static or kinematic ground is of a
         // group pushed past its grip (see Overpower); false for any other.
         bool Overpowered(const btRigidBody* first, const btRigidBody* second) const;
+        // The flag (by place in the world's array) of the movable body of a
+        // pair on static or kinematic ground; otherwise for any other pair.
+        static bool OfGroundedBody(const btRigidBody* first, const btRigidBody* second, const std::vector<bool>& flags,
+                                   bool otherwise);
 
         // The part of the pull across a contact of a body on static or
         // kinematic ground that the bodies pressing with it may take onto
