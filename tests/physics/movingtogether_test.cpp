@@ -675,6 +675,61 @@ TEST_F(MovingTogetherTest, APushPastTheFloorsGripBreaksAStackAwayOnTheKineticFri
             }
 }
 
+// A stack of unit boxes, floor and boxes gripping at 0.7 static, 0.5
+// kinetic, the lowest box pushed 1 % past what the floor's static friction
+// holds: the stack breaks away and speeds up as one at the push less the
+// kinetic friction over the masses, (0.707 - 0.5) g = 5.2 units/s², short
+// of the g / 3 at which the three boxes above would tip back off the lowest
+// (with the default 0.9 static grip a stack of four breaks away at no less
+// than (0.9 - 0.5) g = 10 and its upper three tip over, as the textbook has
+// them). Slow at first, the lowest box rocked back by a hair and lifted its
+// leading corners off the floor; the floor's manifold, the sides sliding
+// apart by its reach in two steps, dropped them, the box fell forward onto
+// that edge a step later, caught on it and threw the stack forward: the
+// lowest box shot out alone at 63 units/s at 2 s (textbook 10.35), or the
+// stack rocked and came on 17 % short.
+TEST_F(MovingTogetherTest, AStackPushedPastTheFloorsGripShortOfTippingSlidesAsOne)
+{
+    struct Row
+    {
+        int count;
+        float grip;
+        float share;
+        float x;
+    };
+    const Row rows[] = {{4, 0.7f, 1.01f, -190},
+                        {4, 0.7f, 1.01f, -150},
+                        {4, 0.7f, 1.01f, -47.3f},
+                        {4, 0.7f, 1.01f, 0},
+                        {4, 0.7f, 1.01f, 123.4f}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.count << " stacked at x " << row.x << " gripping at " << row.grip
+                                        << ", pushed at " << row.share << " of the floor's grip");
+        Fresh();
+        Ground(200)->SetFriction(row.grip, KineticGrip);
+        std::vector<Pivot*> boxes;
+        for (int i = 0; i < row.count; ++i)
+        {
+            boxes.push_back(Body(Shape::Box(), Vec3(row.x, 0.5f + float(i), 0), 1));
+            boxes.back()->SetFriction(row.grip, KineticGrip);
+        }
+        world->Update();
+        Steps(30);
+        const float force = row.share * float(row.count) * row.grip * Gravity;
+        Push(boxes[0], Vec3(force, 0, 0));
+        Steps(120);
+        const float speed = 2.0f * (force / float(row.count) - KineticGrip * Gravity);
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "box " << i);
+            EXPECT_NEAR(boxes[i]->GetVelocity(true).x, speed, 0.06f * speed);
+            EXPECT_NEAR(boxes[i]->GetPosition(true).x, boxes[0]->GetPosition(true).x, 0.05f);
+            EXPECT_NEAR(boxes[i]->GetPosition(true).y, 0.5f + float(i), 0.05f);
+        }
+    }
+}
+
 // Unit boxes in a row on the default floor, touching, the rear one pushed
 // toward the others at 0.89 to 0.99 of what the floor's static friction
 // holds under the whole row: the front boxes' grip holds the rear

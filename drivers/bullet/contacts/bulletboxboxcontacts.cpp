@@ -32,6 +32,16 @@ namespace Orvane
         // came down, the corners of a box let go a few hundredths above a
         // ramp its static grip holds slid it off.
         constexpr btScalar SlideSpeed = 1;
+        // Over a level face (within BulletTuning::LevelSine) a box slides
+        // at more than this: nothing lands there along a slope, and a box
+        // sliding at half a unit a second leaves the manifold's reach in two
+        // steps. A stack of four pushed just past its floor's grip (static
+        // 0.7, kinetic 0.5) broke away slowly, its lowest box rocked back by
+        // a hair and its leading corners, lifted off the floor, were
+        // dropped: it fell forward onto them a step later, caught on that
+        // edge and threw the stack forward, and shot out alone from under
+        // the three above at 60 units a second where the stack slides at 10.
+        constexpr btScalar LevelSlideSpeed = btScalar(0.25);
         // A box slid over a mesh or the terrain turns about the vertical by
         // millionths to thousandths of a radian, and struck face on into
         // another, the detector met it on the corners of its leading edge
@@ -243,6 +253,17 @@ namespace Orvane
             return most >= Squared;
         }
 
+        // Whether the face, its outward way given, lies within
+        // BulletTuning::LevelSine of the level under the body's weight.
+        bool FacesUp(const btCollisionObject* body, const btVector3& out)
+        {
+            const btRigidBody* rigid = btRigidBody::upcast(body);
+            if (rigid == nullptr) return false;
+            const btVector3& gravity = rigid->getGravity();
+            const btScalar level = btSqrt(1 - BulletTuning::LevelSine * BulletTuning::LevelSine);
+            return -out.dot(gravity) > level * gravity.length();
+        }
+
         // Whether one box stands on the other: the normal between them lies
         // within BulletTuning::SupportCosine of their weight.
         bool OnAnother(const btCollisionObject* body, const btVector3& normal)
@@ -320,16 +341,16 @@ namespace Orvane
         // lie over that face within reach of it and close on it faster than
         // a landing does are met too, their gap their depth.
         //
-        // So are those of a box that slides over it (see SlideSpeed): the
-        // manifold drops a point once the two sides have slid apart by its
-        // reach, and of a sliding box the detector finds again only the
-        // corners sunk in at that moment. A box sliding on a box floor stood
-        // on the two or three corners its rocking had pressed in, and the
-        // solver, short of the others, tipped it onto them: a stack of three
-        // slabs pushed along the floor at 0.9 of its grip jolted at every tip
-        // until the bottom slab shot out from under the other two, and at
-        // half its grip the two above slid back by tenths (a mesh's triangle
-        // meets every corner within reach).
+        // So are those of a box that slides over it (see SlideSpeed and
+        // LevelSlideSpeed): the manifold drops a point once the two sides
+        // have slid apart by its reach, and of a sliding box the detector
+        // finds again only the corners sunk in at that moment. A box sliding
+        // on a box floor stood on the two or three corners its rocking had
+        // pressed in, and the solver, short of the others, tipped it onto
+        // them: a stack of three slabs pushed along the floor at 0.9 of its
+        // grip jolted at every tip until the bottom slab shot out from under
+        // the other two, and at half its grip the two above slid back by
+        // tenths (a mesh's triangle meets every corner within reach).
         int CornersWithinReach(const btCollisionObjectWrapper* resting, const btCollisionObjectWrapper* landing,
                                bool floorSecond, btScalar reach, btVector3& normal, Point* points, int count)
         {
@@ -370,7 +391,8 @@ namespace Orvane
             const btVector3 centre = landerPlace.getOrigin();
             const btVector3 sliding =
                 VelocityAt(landing->getCollisionObject(), centre) - VelocityAt(resting->getCollisionObject(), centre);
-            const bool slides = (sliding - out * sliding.dot(out)).length2() > SlideSpeed * SlideSpeed;
+            const btScalar slide = FacesUp(landing->getCollisionObject(), out) ? LevelSlideSpeed : SlideSpeed;
+            const bool slides = (sliding - out * sliding.dot(out)).length2() > slide * slide;
             const int found = count;
             for (int k = 0; k < 8 && count < MostCorners; ++k)
             {
