@@ -5,6 +5,7 @@
 #include "drivers/bullet/contacts/bullettuning.h"
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 #include "drivers/bullet/contacts/bulletpointgrid.h"
+#include "drivers/bullet/contacts/bullettriangleset.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <LinearMath/btAabbUtil2.h>
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <utility>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 namespace Orvane
@@ -45,42 +45,8 @@ namespace Orvane
             bool allowed = false;  // its normal one the ground about its point allows (see AsTheGroundAllows)
         };
 
-        // A triangle's name (its part and index) as one number, for the sets
-        // of triangles met: a large body over a fine mesh meets thousands.
-        uint64_t TriangleKey(const Found& f) { return (uint64_t(uint32_t(f.part)) << 32) | uint32_t(f.index); }
-
         // Below this many, reading every one costs less than sorting them out.
         constexpr size_t FewEnough = 32;
-
-        // Triangles by name: a list while few, a hash set past FewEnough.
-        struct TriangleSet
-        {
-            // False where the triangle was in already.
-            bool Insert(uint64_t key)
-            {
-                if (many.empty())
-                {
-                    if (std::find(few.begin(), few.end(), key) != few.end()) return false;
-                    if (few.size() < FewEnough)
-                    {
-                        few.push_back(key);
-                        return true;
-                    }
-                    many.insert(few.begin(), few.end());
-                }
-                return many.insert(key).second;
-            }
-
-            bool Has(uint64_t key) const
-            {
-                return many.empty() ? std::find(few.begin(), few.end(), key) != few.end() : many.count(key) > 0;
-            }
-
-            bool Empty() const { return few.empty(); }
-
-            std::vector<uint64_t> few;
-            std::unordered_set<uint64_t> many;
-        };
 
         // The triangles met, with their corners sorted into a grid once there
         // are many: the neighbour across an edge is sought for each point cut
@@ -954,11 +920,11 @@ namespace Orvane
             DropOutside(found, *hull, place, convex->getMargin());
             const bool frictionless = btManifoldResult::calculateCombinedFriction(body, ground->getCollisionObject()) == 0;
             std::vector<Found> redone;
-            TriangleSet done;
-            const auto reclipped = [&done](const Found& f) { return done.Has(TriangleKey(f)); };
+            BulletTriangleSet done;
+            const auto reclipped = [&done](const Found& f) { return done.Has(f.part, f.index); };
             for (const Found& contact : found)
             {
-                if (!done.Insert(TriangleKey(contact))) continue;
+                if (!done.Insert(contact.part, contact.index)) continue;
                 if (OnTheFace(contact) &&
                     ClipOntoTheTriangle(contact, *hull, place, reach, Landing(contact, body, ground), redone))
                     continue;
@@ -1074,11 +1040,11 @@ namespace Orvane
             std::vector<Found> under;
             TrianglesUnder(convex, ground, reach, 0, under);
             const btTransform& place = convex->getWorldTransform();
-            TriangleSet given;
-            for (const Found& f : found) given.Insert(TriangleKey(f));
+            BulletTriangleSet given;
+            for (const Found& f : found) given.Insert(f.part, f.index);
             for (Found& triangle : under)
             {
-                if (given.Has(TriangleKey(triangle))) continue;
+                if (given.Has(triangle.part, triangle.index)) continue;
                 const btVector3 wound = FaceOf(triangle);
                 if (wound.isZero()) continue;
                 const btVector3 up = wound.dot(place.getOrigin() - triangle.corners[0]) < 0 ? -wound : wound;
@@ -1113,10 +1079,10 @@ namespace Orvane
         {
             std::vector<Found> met;
             bool all = true;
-            TriangleSet gone;
-            for (const std::pair<int, int>& c : clipped) gone.Insert((uint64_t(uint32_t(c.first)) << 32) | uint32_t(c.second));
+            BulletTriangleSet gone;
+            for (const std::pair<int, int>& c : clipped) gone.Insert(c.first, c.second);
             for (const Found& f : found)
-                if (!gone.Has(TriangleKey(f)))
+                if (!gone.Has(f.part, f.index))
                 {
                     met.push_back(f);
                     all = false;
