@@ -287,8 +287,8 @@ namespace Orvane
             const size_t body = size_t(ground0 ? second : first);
             under[body] += ground0 ? -push : push;
             if (push.fuzzyZero()) continue;
-            const Hold* kept = Find(held, manifold);
-            if (kept == nullptr) kept = Find(slipped, manifold);
+            const Hold* holds = Find(held, manifold);
+            const Hold* kept = holds != nullptr ? holds : Find(slipped, manifold);
             if (kept == nullptr)
                 unknown[body] = true;
             else
@@ -296,7 +296,7 @@ namespace Orvane
                 capacity[body] += kept->stuck * push.length();
                 stuckon[body] = std::max(stuckon[body], kept->stuck);
             }
-            if (Find(held, manifold) != nullptr)
+            if (holds != nullptr)
             {
                 spare[body] += grip;
                 gripped[body] += grip;
