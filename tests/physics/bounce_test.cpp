@@ -395,36 +395,40 @@ TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
 }
 
 // Newton's cradle: spheres of elasticity 1 touching in a row, without
-// gravity or friction, struck at one end by another at 5 units a second.
-// The blow passes along the row: the last leaves at 5 and the others stay,
+// gravity or friction, struck at one end by another at 5 units a second
+// (or by two touching ones). The blow passes along the row: as many leave
+// the far end at 5 as struck it, and the others stay,
 // however many touch, wherever within its step the striker meets the row,
 // and when the row's spheres stand a little apart, momentum and energy kept.
 TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
 {
     struct Case
     {
-        int count;      // spheres in the row, the striker among them
+        int count;      // spheres in the row, the strikers among them
         float gap;      // between the spheres of the row
         float start;    // the striker's distance from the row
-        float still;    // how near rest the others stay
+        int strikers;   // touching one another, at the same speed
     };
-    // Touching rows of three: the overlap of the blow, pushed out as speed
-    // because the row backed the first sphere, left the striker at -0.12
-    // and the first sphere at 0.12 once the last had left. Rows of five are
-    // not met so yet (-0.23 … 0.11).
-    const Case cases[] = {{3, 0, 2, 0.01f},     {3, 0, 2.04f, 0.01f}, {3, 0, 1.97f, 0.01f}, {5, 0, 2, 0.25f},
-                          {5, 0, 2.03f, 0.25f}, {3, 0.01f, 2, 0.01f}, {5, 0.05f, 2, 0.01f}};
+    // Touching rows: the overlap of the blow, pushed out as speed because
+    // the row backed the first sphere, left the striker at -0.12 and the
+    // first sphere at 0.12 once the last had left; in rows of four and five
+    // the push out of that overlap drove the first sphere into the second,
+    // and the others ended at -0.23 … 0.11 (two strikers on a row of three
+    // left -0.23 … 0.22 in the three that stay).
+    const Case cases[] = {{3, 0, 2, 1},     {3, 0, 2.04f, 1},    {3, 0, 1.97f, 1}, {4, 0, 2, 1},
+                          {5, 0, 2, 1},     {5, 0, 2.03f, 1},    {5, 0, 1.97f, 1}, {5, 0, 2, 2},
+                          {5, 0, 1.97f, 2}, {3, 0.01f, 2, 1},    {5, 0.05f, 2, 1}};
     for (const Case& c : cases)
     {
         std::ostringstream name;
-        name << c.count << " spheres " << c.gap << " apart, struck from " << c.start;
+        name << c.count << " spheres " << c.gap << " apart, " << c.strikers << " of them struck from " << c.start;
         SCOPED_TRACE(name.str());
         Fresh();
         Shape* sphere = Shape::Sphere(0, 0, 0, 0, 0, 0, 1, 1, 1);
         std::vector<Pivot*> row;
         for (int i = 0; i < c.count; ++i)
         {
-            const float x = i == 0 ? -c.start - 1.0f : float(i - 1) * (1.0f + c.gap);
+            const float x = i < c.strikers ? -c.start - float(c.strikers - i) : float(i - c.strikers) * (1.0f + c.gap);
             Pivot* pivot = Drop(sphere, Vec3(x, 5, 0), Vec3(0, 0, 0), false);
             pivot->SetGravityMode(false);
             pivot->SetFriction(0, 0);
@@ -432,7 +436,7 @@ TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
             row.push_back(pivot);
         }
         sphere->Release();
-        row[0]->SetVelocity(5, 0, 0);
+        for (int i = 0; i < c.strikers; ++i) row[size_t(i)]->SetVelocity(5, 0, 0);
         Steps(60);
         float momentum = 0, energy = 0;
         for (int i = 0; i < c.count; ++i)
@@ -442,17 +446,17 @@ TEST_F(BounceTest, NewtonsCradlePassesTheBlowAlongTheRow)
             energy += v.Dot(v);
             EXPECT_NEAR(v.y, 0.0f, 0.01f) << "sphere " << i;
             EXPECT_NEAR(v.z, 0.0f, 0.01f) << "sphere " << i;
-            if (i + 1 < c.count)
+            if (i + c.strikers < c.count)
             {
-                EXPECT_NEAR(v.x, 0.0f, c.still) << "sphere " << i;
+                EXPECT_NEAR(v.x, 0.0f, 0.01f) << "sphere " << i;
             }
             else
             {
                 EXPECT_NEAR(v.x, 5.0f, 0.25f) << "sphere " << i;
             }
         }
-        EXPECT_NEAR(momentum, 5.0f, 0.05f);
-        EXPECT_NEAR(energy, 25.0f, 0.5f);
+        EXPECT_NEAR(momentum, 5.0f * float(c.strikers), 0.05f);
+        EXPECT_NEAR(energy, 25.0f * float(c.strikers), 0.5f);
     }
 }
 

@@ -148,6 +148,11 @@ namespace Orvane
         // BulletSolver::FreedByChain): further on, it counts as backed, so
         // that a pile's web of touches is not walked every way.
         constexpr size_t BackingReach = 8;
+        // Units a second. The least split push a row behind a struck pair
+        // holds with (see BulletSolver::HoldBehind): Bullet's split push
+        // passes over a row without a push of its own, which then stops
+        // nothing. Over a step it moves a body by under a ten-millionth.
+        constexpr btScalar HoldingPush = 1e-6f;
 
         // The steps between sweeps of the tracks of bodies no longer met.
         constexpr unsigned TrackSweep = 64;
@@ -533,6 +538,7 @@ namespace Orvane
     {
         backedblows.clear();
         backednormals.clear();
+        holds.clear();
         bool meeting = false;
         for (int m = 0; m < manifoldcount && !meeting; ++m)
         {
@@ -571,8 +577,11 @@ namespace Orvane
             // something else backs that way is pushed into that, and the
             // push out is left to the velocities (a light box under a heavy
             // one that landed on it was pushed through the floor).
+            // A pair the impact chain freed stays free while its backing
+            // rows still lead to a body that leaves (see FreedByChain).
             const btVector3& normal = manifold->getContactPoint(0).m_normalWorldOnB;
-            const bool free = !Backed(a, b, normal) && !Backed(b, a, -normal);
+            const bool chained = at != blows.end() && at->chained;
+            const bool free = !Backed(a, b, normal, chained) && !Backed(b, a, -normal, chained);
             btScalar deepest = BT_LARGE_FLOAT;
             for (int p = 0; p < manifold->getNumContacts(); ++p)
                 deepest = std::min(deepest, manifold->getContactPoint(p).getDistance());
@@ -590,6 +599,7 @@ namespace Orvane
                 blows.push_back(Blow{a, b, step});
             else
                 at->seen = step;
+            if (chained) HoldBehind(a, b, normal);
         }
     }
 
@@ -614,11 +624,42 @@ namespace Orvane
     {
         for (size_t k = 0; k < backedblows.size(); ++k)
         {
-            const Blow& blow = backedblows[k];
+            Blow blow = backedblows[k];
             const btVector3& normal = backednormals[k];
             if (Backed(blow.first, blow.second, normal, true) || Backed(blow.second, blow.first, -normal, true)) continue;
+            blow.chained = true;
             if (!Struck(blow.first, blow.second)) blows.push_back(blow);
+            HoldBehind(blow.first, blow.second, normal);
         }
+    }
+
+    void BulletSolver::HoldBehind(const btCollisionObject* a, const btCollisionObject* b, const btVector3& normal)
+    {
+        HoldRow(a, b, normal, 0);
+        HoldRow(b, a, -normal, 0);
+    }
+
+    void BulletSolver::HoldRow(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away,
+                               size_t depth)
+    {
+        auto at = std::lower_bound(touches.begin(), touches.end(), body,
+                                   [](const Touch& x, const btCollisionObject* y) { return x.body < y; });
+        for (; at != touches.end() && at->body == body; ++at)
+        {
+            // The same touches Backed follows, as far.
+            if (at->by == struck || !(at->normal.dot(away) < -BulletTuning::SupportCosine)) continue;
+            if ((SpeedOf(body) - SpeedOf(at->by)).dot(at->normal) > MeetingSpeed) continue;
+            if (!Movable(at->by) || depth >= BackingReach || Held(body, at->by)) continue;
+            holds.emplace_back(body, at->by);
+            HoldRow(at->by, body, away, depth + 1);
+        }
+    }
+
+    bool BulletSolver::Held(const btCollisionObject* a, const btCollisionObject* b) const
+    {
+        for (const auto& [first, second] : holds)
+            if ((first == a && second == b) || (first == b && second == a)) return true;
+        return false;
     }
 
     bool BulletSolver::InBlow(const btCollisionObject* body) const
@@ -650,15 +691,20 @@ namespace Orvane
                                                                    BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING)))
                 continue;
             const btScalar depth = point->getDistance() + info.m_linearSlop;
-            // Deeper ones Bullet splits itself; points apart have none.
-            if (!(depth < 0) || !(depth > info.m_splitImpulsePenetrationThreshold)) continue;
-            if (!Struck(solved[row.m_solverBodyIdA].m_originalBody, solved[row.m_solverBodyIdB].m_originalBody))
-                continue;
+            // Deeper ones Bullet splits itself.
+            if (!(depth > info.m_splitImpulsePenetrationThreshold)) continue;
+            const btCollisionObject* a = solved[row.m_solverBodyIdA].m_originalBody;
+            const btCollisionObject* b = solved[row.m_solverBodyIdB].m_originalBody;
+            const bool struck = Struck(a, b);
+            if (!struck && !Held(a, b)) continue;
+            // Points apart have none to push out (but a held one holds).
+            if (struck && !(depth < 0)) continue;
             // Bullet put the push out of a shallow overlap into the row's
             // velocity; it goes to the split push, at the same rate, instead.
-            const btScalar push = -depth * info.m_erp2 / info.m_timeStep * row.m_jacDiagABInv;
+            const btScalar push = depth < 0 ? -depth * info.m_erp2 / info.m_timeStep * row.m_jacDiagABInv : 0;
             row.m_rhs -= push;
-            row.m_rhsPenetration = push;
+            // Bullet's split push passes over a row that has none of its own.
+            row.m_rhsPenetration = struck ? push : std::max(push, HoldingPush * row.m_jacDiagABInv);
         }
     }
 

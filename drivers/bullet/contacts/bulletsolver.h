@@ -200,6 +200,8 @@ namespace Orvane
             const btCollisionObject* first;
             const btCollisionObject* second;
             unsigned seen;
+            // Freed by the impact chain (see FreedByChain).
+            bool chained = false;
         };
         std::vector<Blow> blows;
         // Only a pair that nothing else backs along its line is so pushed
@@ -227,6 +229,17 @@ namespace Orvane
         std::vector<Blow> backedblows;
         std::vector<btVector3> backednormals;
         void FreedByChain();
+        // The touching rows behind a pair the chain freed hold in the split
+        // push as in the solve: Bullet's split push passes over a row with
+        // no overlap of its own, so the push out of the blow's overlap drove
+        // the first sphere of a cradle's touching row of five into the
+        // second, and that fresh overlap, pushed out as speed, left the four
+        // that stay at -0.23 … 0.11. Found with the pair, each step.
+        std::vector<std::pair<const btCollisionObject*, const btCollisionObject*>> holds;
+        void HoldBehind(const btCollisionObject* a, const btCollisionObject* b, const btVector3& normal);
+        void HoldRow(const btCollisionObject* body, const btCollisionObject* struck, const btVector3& away,
+                     size_t depth);
+        bool Held(const btCollisionObject* a, const btCollisionObject* b) const;
         // What touches each body of the island, and the normal toward it
         // (sorted by body), found in a step with a blow.
         struct Touch
