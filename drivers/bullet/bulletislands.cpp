@@ -127,6 +127,39 @@ namespace Orvane
         }
     }
 
+    // Bullet gives gravity to the bodies awake when the step begins, and
+    // wakes a sleeping body only in its solve, once the body's island holds
+    // one awake (a body a script pushed, say): in that step the woken body
+    // weighed nothing, pressed its ground with nothing and so had no grip
+    // on it. A row of boxes asleep, its rear box pushed at 0.95 of the
+    // row's grip, let the boxes before it slide off weightless at 0.23
+    // units/s, and on the kinetic friction from then on the row reached
+    // 17.8 units/s in 2 s. Such a body takes its gravity for the step as
+    // the awake ones did (the same rule as Bullet's wake: an island with a
+    // body active or never deactivated in it).
+    void BulletIslands::storeIslandActivationState(btCollisionWorld* world)
+    {
+        btSimulationIslandManager::storeIslandActivationState(world);
+        const btCollisionObjectArray& objects = world->getCollisionObjectArray();
+        waking.assign(size_t(getUnionFind().getNumElements()), 0);
+        for (int i = 0; i < objects.size(); ++i)
+        {
+            const btCollisionObject* object = objects[i];
+            const int tag = object->getIslandTag();
+            const int state = object->getActivationState();
+            if (tag < 0 || size_t(tag) >= waking.size() || (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION))
+                continue;
+            waking[size_t(tag)] = 1;
+        }
+        for (int i = 0; i < objects.size(); ++i)
+        {
+            btRigidBody* body = btRigidBody::upcast(objects[i]);
+            if (body == nullptr || body->getActivationState() != ISLAND_SLEEPING) continue;
+            const int tag = body->getIslandTag();
+            if (tag >= 0 && size_t(tag) < waking.size() && waking[size_t(tag)] != 0) body->applyGravity();
+        }
+    }
+
     void BulletIslands::SleepTogether(btDynamicsWorld& world)
     {
         btCollisionObjectArray& objects = world.getCollisionObjectArray();

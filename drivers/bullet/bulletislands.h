@@ -34,6 +34,9 @@ namespace Orvane
     {
     public:
         void updateActivationState(btCollisionWorld* world, btDispatcher* dispatcher) override;
+        // Bullet's islands, and gravity for each body asleep in an island
+        // that Bullet's solve will wake.
+        void storeIslandActivationState(btCollisionWorld* world) override;
 
         // After the step's own sleep pass.
         void SleepTogether(btDynamicsWorld& world);
@@ -47,5 +50,6 @@ namespace Orvane
         btUnionFind resting;
         std::vector<char> stirred;
         std::vector<char> anchored;  // a group with a body at rest in it
+        std::vector<char> waking;    // an island with a body awake in it
     };
 }

@@ -748,7 +748,10 @@ TEST_F(MovingTogetherTest, AStackPushedPastTheFloorsGripShortOfTippingSlidesAsOn
 // stack turned about the vertical and came apart. A floor of brushes laid
 // side by side holds a stack standing across their join as one box does:
 // each brush's contact, judged alone, held only what the other brush left
-// it, and stacks of two and three let go at 0.9 of their grip.
+// it, and stacks of two and three let go at 0.9 of their grip. A row or
+// stack asleep when the push comes holds as well: the boxes its pushed box
+// woke weighed nothing in their first step, slid weightless and then rubbed
+// on the kinetic friction, and the row reached 17.8 units/s in 2 s.
 TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
 {
     struct Row
@@ -758,6 +761,7 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
         bool stacked = false;   // one on another, the lowest pushed
         float brush = 0;        // the width of the floor's brushes, if laid of them
         float across = 0;       // how far the boxes stand past a join of the brushes
+        bool asleep = false;    // pushed once the boxes have fallen asleep
     };
     const Row rows[] = {{2, 0.89f},
                         {2, 0.93f},
@@ -773,11 +777,14 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
                         {4, 88.0f / 90.0f, true},
                         {2, 0.9f, true, 1, -0.25f},
                         {3, 0.95f, true, 1, -0.25f},
-                        {2, 0.99f, true, 4, 0}};
-    for (const auto& [count, share, stacked, brush, across] : rows)
+                        {2, 0.99f, true, 4, 0},
+                        {3, 0.95f, false, 0, 0, true},
+                        {2, 0.95f, true, 0, 0, true}};
+    for (const auto& [count, share, stacked, brush, across, asleep] : rows)
     {
         SCOPED_TRACE(testing::Message() << count << (stacked ? " stacked" : "") << " boxes pushed at " << share
-                                        << " of the floor's grip" << (brush > 0 ? " on brushes" : ""));
+                                        << " of the floor's grip" << (brush > 0 ? " on brushes" : "")
+                                        << (asleep ? " asleep" : ""));
         Fresh();
         float x = -150;
         if (brush > 0)
@@ -802,9 +809,16 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
             boxes.push_back(Body(Shape::Box(), at, 1));
         }
         world->Update();
-        Steps(30);
+        Steps(asleep ? 240 : 30);
         std::vector<float> starts;
-        for (Pivot* box : boxes) starts.push_back(box->GetPosition(true).x);
+        for (Pivot* box : boxes)
+        {
+            starts.push_back(box->GetPosition(true).x);
+            if (asleep)
+            {
+                ASSERT_FALSE(box->Active());
+            }
+        }
         Push(boxes[0], Vec3(share * float(count) * StaticGrip * Gravity, 0, 0));
         Steps(120);
         for (size_t i = 0; i < boxes.size(); ++i)
