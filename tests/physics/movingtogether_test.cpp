@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/bullet/bulletbody.h"
 #include "math/math.h"
 #include "physicsfixture.h"
 #include "scene/entity.h"
@@ -201,6 +202,69 @@ TEST_F(MovingTogetherTest, ALyingCapsuleRollsOnAtItsSpeed)
             EXPECT_NEAR(capsule->GetVelocity(true).x, speed, 0.05f * speed);
             EXPECT_NEAR(capsule->GetOmega(true).z, -speed / 0.3f, 0.05f * speed / 0.3f);
             EXPECT_NEAR(capsule->GetPosition(true).y, rest, 0.01f);
+        }
+}
+
+// A unit cone set on its base's rim, tilted over, spun about its axis and
+// turning about the vertical, rolling without slipping: on a box floor, a
+// mesh of grid cells, the terrain and a hull floor its energy (motion, turn
+// and height) never rises above what it started with. It meets the ground
+// at a new point each step, a hair into it; that overlap pushed out as
+// velocity gave it 4 to 11 % more energy in 30 s, rolling on for good.
+TEST_F(MovingTogetherTest, AConeRollingOnItsRimGainsNoEnergy)
+{
+    struct Case
+    {
+        float tilt;
+        float spin;
+        float turn;
+    };
+    const Case cases[] = {{90, 6, 2}, {95, 8, 2}};
+    for (const Floor floor : {Floor::Box, Floor::Mesh, Floor::Field, Floor::Hull})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "on the " << FloorName(floor) << " floor, tilted " << c.tilt
+                                            << " degrees, spun at " << c.spin << " turning at " << c.turn);
+            Fresh();
+            MakeFloor(floor, 40);
+            Pivot* cone = Body(Shape::Cone(), Vec3(0.3f, 2, 0.2f), 1, Vec3(0, 0, c.tilt));
+            world->Update();
+            const Mat4 placed = cone->GetMatrix(true);
+            const Vec3 axis = Vec3(placed[1].x, placed[1].y, placed[1].z).Normalize();
+            const Vec3 u = Vec3(placed[0].x, placed[0].y, placed[0].z).Normalize();
+            const Vec3 v = Vec3(placed[2].x, placed[2].y, placed[2].z).Normalize();
+            const Vec3 base = cone->GetPosition(true) - axis * 0.5f;
+            Vec3 low = base;
+            for (int k = 0; k < 720; ++k)
+            {
+                const float a = Math::Radians(float(k) / 2.0f);
+                const Vec3 rim = base + u * (0.5f * std::cos(a)) + v * (0.5f * std::sin(a));
+                if (k == 0 || rim.y < low.y) low = rim;
+            }
+            cone->SetPosition(0.3f, 2 - low.y, 0.2f);
+            low.y = 0;
+            world->Update();
+            btRigidBody* body = static_cast<BulletBody*>(cone->body)->GetRigidBody();
+            const btVector3 centre = body->getCenterOfMassPosition();
+            const btVector3 w = btVector3(axis.x, axis.y, axis.z) * c.spin + btVector3(0, c.turn, 0);
+            const btVector3 speed = -w.cross(btVector3(low.x, low.y, low.z) - centre);
+            cone->SetOmega(Vec3(w.x(), w.y(), w.z()));
+            cone->SetVelocity(Vec3(speed.x(), speed.y(), speed.z()));
+            const auto energy = [body]() {
+                const btMatrix3x3& turn = body->getWorldTransform().getBasis();
+                const btVector3 omega = body->getAngularVelocity();
+                const btVector3 momentum = turn * (body->getLocalInertia() * (turn.transpose() * omega));
+                return (body->getLinearVelocity().length2() + momentum.dot(omega)) / 2 / body->getInvMass() +
+                       Gravity / body->getInvMass() * body->getCenterOfMassPosition().y();
+            };
+            const btScalar start = energy();
+            btScalar most = start;
+            for (int i = 0; i < 1800; ++i)
+            {
+                Steps(1);
+                most = std::max(most, energy());
+            }
+            EXPECT_LE(most, start * 1.001f);
         }
 }
 

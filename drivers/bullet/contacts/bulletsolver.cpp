@@ -708,6 +708,58 @@ namespace Orvane
         }
     }
 
+    namespace
+    {
+        // A cylinder or a cone (or a compound of one): a body with a rim.
+        bool Rimmed(const btCollisionObject* body)
+        {
+            const btCollisionShape* shape = body->getCollisionShape();
+            if (shape->isCompound())
+            {
+                const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+                if (compound->getNumChildShapes() != 1) return false;
+                shape = compound->getChildShape(0);
+            }
+            return shape->getShapeType() == CYLINDER_SHAPE_PROXYTYPE || shape->getShapeType() == CONE_SHAPE_PROXYTYPE;
+        }
+
+        // A cylinder or a cone rolling on its rim meets the ground at a new
+        // point each step, a hair inside it: the step's turn carries the
+        // rim down past the point it stood on. Bullet pushes a shallow
+        // overlap out as velocity, and that push, made again at every new
+        // point, gave the body energy: a cone rolling on its rim gained up
+        // to 13 % in 30 s and rolled on for good. The overlap of a point met
+        // in this step between such a body and one that does not move goes
+        // to the split push, at the same rate, instead.
+        void PushOutRolledRims(btAlignedObjectArray<btSolverConstraint>& contacts,
+                               const btAlignedObjectArray<btSolverBody>& solved, const btContactSolverInfo& info)
+        {
+            if (!info.m_splitImpulse || !(info.m_timeStep > 0)) return;
+            for (int c = 0; c < contacts.size(); ++c)
+            {
+                btSolverConstraint& row = contacts[c];
+                const btManifoldPoint* point = static_cast<const btManifoldPoint*>(row.m_originalContactPoint);
+                // A point given its own rate (a bounce's sunk point) keeps it;
+                // one Bullet splits itself is split.
+                if (point == nullptr || point->getLifeTime() > 1 || row.m_rhsPenetration != 0 ||
+                    (point->m_contactPointFlags &
+                     (BT_CONTACT_FLAG_HAS_CONTACT_ERP | BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING)))
+                    continue;
+                const btScalar depth = point->getDistance() + info.m_linearSlop;
+                if (!(depth < 0) || !(depth > info.m_splitImpulsePenetrationThreshold)) continue;
+                // Static bodies share Bullet's fixed solver body, which has none.
+                const btCollisionObject* a = solved[row.m_solverBodyIdA].m_originalBody;
+                const btCollisionObject* b = solved[row.m_solverBodyIdB].m_originalBody;
+                const bool astill = a == nullptr || a->isStaticOrKinematicObject();
+                const bool bstill = b == nullptr || b->isStaticOrKinematicObject();
+                if (!(astill != bstill) || !Rimmed(astill ? b : a)) continue;
+                const btScalar push = -depth * info.m_erp2 / info.m_timeStep * row.m_jacDiagABInv;
+                row.m_rhs -= push;
+                row.m_rhsPenetration = push;
+            }
+        }
+    }
+
     btScalar BulletSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int count,
                                                         btPersistentManifold** manifolds, int manifoldcount,
                                                         btTypedConstraint** constraints, int constraintcount,
@@ -716,6 +768,7 @@ namespace Orvane
         const btScalar left = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
         PushOutStruck(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
+        PushOutRolledRims(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
         return left;
     }
 
@@ -779,6 +832,7 @@ namespace Orvane
         const btScalar left = btNNCGConstraintSolver::solveGroupCacheFriendlySetup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
         owner.PushOutStruck(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
+        PushOutRolledRims(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
         return left;
     }
 
