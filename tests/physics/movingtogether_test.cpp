@@ -809,7 +809,13 @@ TEST_F(MovingTogetherTest, AStackPushedPastTheFloorsGripShortOfTippingSlidesAsOn
 // and the stack twisted out about the vertical and came apart. At 88 of 90
 // it rocks forward onto its lowest box's leading corners, and the solve,
 // sharing the weight between them unevenly, spent one corner's grip: the
-// stack turned about the vertical and came apart. A floor of brushes laid
+// stack turned about the vertical and came apart. Stacks of four and five
+// pushed at 0.98 and 0.99 stand too: the column rocking by a hair shifted
+// its weight between the lowest box's leading corners, the corner pressed
+// less slipped, the stack twisted to and fro a little more at each rock and
+// came apart (five at 0.98 within 20 steps); once it had been pushed for
+// 2.5 s its contacts were shuffled as a restless pile's, and a stack of
+// four at 0.99 let go. A floor of brushes laid
 // side by side holds a stack standing across their join as one box does:
 // each brush's contact, judged alone, held only what the other brush left
 // it, and stacks of two and three let go at 0.9 of their grip. A row or
@@ -839,6 +845,9 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
                         {4, 0.99f},
                         {4, 84.0f / 90.0f, true},
                         {4, 88.0f / 90.0f, true},
+                        {4, 0.99f, true},
+                        {5, 0.98f, true},
+                        {5, 0.99f, true},
                         {2, 0.9f, true, 1, -0.25f},
                         {3, 0.95f, true, 1, -0.25f},
                         {2, 0.99f, true, 4, 0},

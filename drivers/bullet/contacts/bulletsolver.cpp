@@ -64,6 +64,19 @@ namespace Orvane
         // 60 or 120 passes; twice ours hold it to 0.03).
         constexpr int StackedPasses = 2;
 
+        // How many times Bullet's passes such a stack is solved with while a
+        // body of it is pushed by a force of its own, as its lowest box is
+        // held within its floor's grip. The two leading corners carry all but
+        // a few hundredths of the column's weight and need all but a few
+        // hundredths of their grip; the tall column above rocks by a hair and
+        // shifts the weight from one corner to the other, and whichever got
+        // less slipped. At twice Bullet's passes stacks of five pushed at
+        // 0.98 of the grip came apart within 20 steps; at four times a stack
+        // of five crept 0.024 to 0.027 in 5 s, at eight 0.012 to 0.015
+        // (Bullet's own solver comes apart at 30 and 60 passes and, for a
+        // stack of four, at 300).
+        constexpr int PushedStackPasses = 8;
+
         // How much of the ground's grip under a stack its last solve spent
         // before the stack takes StackedPasses: the leading corners' uneven
         // share runs one of them out of grip only near the whole of it, and a
@@ -1078,7 +1091,22 @@ namespace Orvane
             constraintcount > 0 ? 0 : StackPasses(count, manifolds, manifoldcount, info.m_timeStep, solve.m_numIterations);
         if (stacked == 0 && constraintcount == 0 && weighed.empty() &&
             Stands(count, manifolds, manifoldcount, info.m_timeStep))
-            solve.m_numIterations *= StackedPasses;
+        {
+            if (std::none_of(bodies, bodies + count, [](const btCollisionObject* body) {
+                    const btRigidBody* rigid = btRigidBody::upcast(body);
+                    return rigid != nullptr && !rigid->isStaticOrKinematicObject() && Pushed(rigid);
+                }))
+                solve.m_numIterations *= StackedPasses;
+            else
+            {
+                // In Bullet's order: a pushed stack never counts as at rest,
+                // and shuffled after 2.5 s its corners' shares jumped from
+                // pass to pass and stacks of four and five let go.
+                solve.m_numIterations *= PushedStackPasses;
+                solve.m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+                HoldTwist(manifolds, manifoldcount);
+            }
+        }
         else if (stacked == 0 && constraintcount == 0 && Lands(count, manifolds, manifoldcount, info.m_timeStep))
             solve.m_numIterations *= LandingPasses;
         const int passes = std::max(stacked, JointPasses(constraints, constraintcount, solve.m_numIterations));
@@ -1099,6 +1127,7 @@ namespace Orvane
                                      dispatcher)
                 : btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
                                                                   constraintcount, solve, draw, dispatcher);
+        LetTwist();
         NoteWeights(manifolds, manifoldcount);
         Unweigh();
         return left;
@@ -1206,6 +1235,62 @@ namespace Orvane
                 return true;
         }
         return false;
+    }
+
+    // The textbook's face on the floor holds against a twist as well as a
+    // push; Bullet's points hold each on its own, and with the push taking up
+    // nearly all of their grip, the one the solve pressed less slipped while
+    // the other held, and the stack turned about the vertical a little more
+    // at each rock of the column (up to 6° to and fro in a second, then it
+    // came apart). Bullet's spinning friction holds the twist: at the most
+    // pressed point of each ground contact, the friction there times how far
+    // the points lie from their middle (the reach of a face's grip against a
+    // twist), times its push. Bullet builds the spinning row only beside its
+    // rolling rows, given a rolling friction of a hair.
+    void BulletSolver::HoldTwist(btPersistentManifold** manifolds, int manifoldcount)
+    {
+        twisted.clear();
+        for (int m = 0; m < manifoldcount; ++m)
+        {
+            btPersistentManifold* manifold = manifolds[m];
+            const int points = manifold->getNumContacts();
+            if (points < 2 ||
+                manifold->getBody0()->isStaticOrKinematicObject() == manifold->getBody1()->isStaticOrKinematicObject())
+                continue;
+            btVector3 middle(0, 0, 0);
+            int most = 0;
+            bool rolls = false;
+            for (int p = 0; p < points; ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                middle += point.getPositionWorldOnB();
+                if (point.m_appliedImpulse > manifold->getContactPoint(most).m_appliedImpulse) most = p;
+                rolls = rolls || point.m_combinedRollingFriction > 0 || point.m_combinedSpinningFriction > 0;
+            }
+            // A pile's rolling resistance is left as it is.
+            if (rolls) continue;
+            middle /= btScalar(points);
+            btScalar reach = 0;
+            for (int p = 0; p < points; ++p)
+                reach = std::max(reach, (manifold->getContactPoint(p).getPositionWorldOnB() - middle).length());
+            btManifoldPoint& point = manifold->getContactPoint(most);
+            // Bullet holds a spinning row within its friction times the push,
+            // but never past the friction itself.
+            point.m_combinedSpinningFriction =
+                point.m_combinedFriction * reach * std::max(btScalar(1), point.m_appliedImpulse);
+            point.m_combinedRollingFriction = SIMD_EPSILON;
+            twisted.push_back(&point);
+        }
+    }
+
+    void BulletSolver::LetTwist()
+    {
+        for (btManifoldPoint* point : twisted)
+        {
+            point->m_combinedSpinningFriction = 0;
+            point->m_combinedRollingFriction = 0;
+        }
+        twisted.clear();
     }
 
     bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,
