@@ -24,9 +24,16 @@ namespace Orvane
     {
     public:
         PhysicsDriver* driver = nullptr;
-        World* world = nullptr;
         Simulation* simulation = nullptr;
         Entity* entity = nullptr;
+        // Read for every pair met and every point of its contacts, with the
+        // driver and the entity above: kept on their cache line, a pile's
+        // thousands of bodies cost one line each there, not two.
+        int collisiontype = 0;
+        float elasticity = 0.4f;
+        float staticfriction = 0.9f;
+        float kineticfriction = 0.5f;
+        World* world = nullptr;
         Shape* shape = nullptr;   // one reference
         float mass = 0.0f;        // 0: static
         Vec3 scale = Vec3(1.0f, 1.0f, 1.0f);
@@ -40,10 +47,6 @@ namespace Orvane
         Vec3 torque;
         bool gravitymode = true;
         bool sweptcollisionmode = false;
-        int collisiontype = 0;
-        float elasticity = 0.4f;
-        float staticfriction = 0.9f;
-        float kineticfriction = 0.5f;
         // The step in which the body was last written back.
         int stepstamp = -1;
         // Took part in a trigger overlap during the step.
@@ -115,9 +118,14 @@ namespace Orvane
         // 1) without sending the change back to the body.
         void PlaceEntity(double t);
 
+        // Counts up as bodies join their simulation: the order of its list
+        // of bodies, for lists of a few of them kept in the same order.
+        unsigned long long JoinOrder() const { return joinorder; }
+
     private:
         friend class Simulation;
         std::list<Body*>::iterator simulationiterator;
+        unsigned long long joinorder = 0;
         bool insimulation = false;
     };
 }

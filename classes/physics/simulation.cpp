@@ -110,6 +110,7 @@ namespace Orvane
         if (body->insimulation) return;
         bodies.push_back(body);
         body->simulationiterator = std::prev(bodies.end());
+        body->joinorder = ++joins;
         body->insimulation = true;
     }
 

@@ -75,6 +75,7 @@ namespace Orvane
 
     private:
         std::list<Body*> bodies;
+        unsigned long long joins = 0;
         std::vector<Body*> transformlist;
         std::vector<Body*> movedbodies;
         // The step count when the current stepping frame began.

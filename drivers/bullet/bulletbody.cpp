@@ -146,6 +146,7 @@ namespace Orvane
         BulletBodyHost* owner = GetSimulation();
         if (owner != nullptr && inpending) owner->ForgetPending(this);
         inpending = false;
+        LeaveMovers();
         ForgetDeferred();
     }
 
@@ -177,6 +178,7 @@ namespace Orvane
         BulletBodyHost* owner = GetSimulation();
         if (owner != nullptr && inpending) owner->ForgetPending(this);
         inpending = false;
+        LeaveMovers();
         ForgetDeferred();
         Body::Detach();
     }
@@ -263,6 +265,7 @@ namespace Orvane
             MakePieces();
         else
             owner->GetDynamicsWorld()->addRigidBody(rigidbody.get());
+        JoinMovers();
     }
 
     bool BulletBody::Split() const { return !layout.empty() && !(mass > 0.0f) && !Kinematic() && !jointed; }
@@ -675,6 +678,25 @@ namespace Orvane
         owner->QueuePending(this);
     }
 
+    void BulletBody::JoinMovers()
+    {
+        if (Zero(kinematicvelocity) && Zero(kinematicomega)) return;
+        BulletBodyHost* owner = GetSimulation();
+        if (owner == moverhost) return;
+        LeaveMovers();
+        if (owner == nullptr) return;
+        moverhost = owner;
+        owner->QueueMover(this);
+    }
+
+    void BulletBody::LeaveMovers()
+    {
+        if (moverhost == nullptr) return;
+        BulletBodyHost* host = moverhost;
+        moverhost = nullptr;
+        host->ForgetMover(this);
+    }
+
     void BulletBody::SetForce(const Vec3& f)
     {
         if (rigidbody == nullptr) return;
@@ -769,11 +791,10 @@ namespace Orvane
 
     void BulletBody::AddBuoyancyForce(float, float, float, float, float, float) { Buoyancy(); }
 
-    void BulletBody::MoveKinematic(float seconds)
+    bool BulletBody::MoveKinematic(float seconds)
     {
-        // Asked of every body every step: the body's own fields first, its
-        // entity's mode (one more place in memory) only for one that moves.
-        if (rigidbody == nullptr || (Zero(kinematicvelocity) && Zero(kinematicomega)) || !Kinematic()) return;
+        if (Zero(kinematicvelocity) && Zero(kinematicomega)) return false;
+        if (rigidbody == nullptr || !Kinematic()) return true;
         btTransform next;
         btTransformUtil::integrateTransform(motion->place, ToBullet(kinematicvelocity), ToBullet(kinematicomega),
                                             seconds, next);
@@ -781,7 +802,7 @@ namespace Orvane
         // Asleep, the library would not read its next place.
         rigidbody->activate(true);
         BulletBodyHost* owner = GetSimulation();
-        if (owner == nullptr) return;
+        if (owner == nullptr) return true;
         simulation->MarkMoved(this);
         // What rests on it, hangs from it or touches it wakes, however it
         // moves: a contact of a platform going down faster than the contact
@@ -792,6 +813,7 @@ namespace Orvane
             owner->WakeJoined(rigidbody.get());
         else
             owner->WakeTouching(rigidbody.get());
+        return true;
     }
 
     void BulletBody::Wake()
@@ -820,6 +842,7 @@ namespace Orvane
         if (Kinematic())
         {
             kinematicvelocity = velocity;
+            JoinMovers();
             return;
         }
         rigidbody->setLinearVelocity(ToBullet(velocity));
@@ -838,6 +861,7 @@ namespace Orvane
         if (Kinematic())
         {
             kinematicomega = omega;
+            JoinMovers();
             return;
         }
         rigidbody->setAngularVelocity(ToBullet(omega));

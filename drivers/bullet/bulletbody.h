@@ -61,14 +61,18 @@ namespace Orvane
         // Buoyancy under the world's water plane, when the world is in water
         // mode and the entity in buoyancy mode.
         void ApplyBuoyancy();
-        // A kinematic body moves by the velocities it was given.
-        void MoveKinematic(float seconds);
+        // A kinematic body moves by the velocities it was given; false once
+        // it has none (it leaves the simulation's movers until given one).
+        bool MoveKinematic(float seconds);
+        void LeaveMovers();
         // The library moved the body during a step.
         void LibraryMoved();
         // The step is over: the changes that waited for it reach the library.
         void FinishDeferred();
 
         bool inpending = false;
+        // The simulation whose movers list the body is on.
+        BulletBodyHost* moverhost = nullptr;
         // A joint holds the body: it keeps a library body without mass or shape.
         bool jointed = false;
 
@@ -135,6 +139,8 @@ namespace Orvane
         // The water's lift and turn on the body (the water plane of the world).
         void Buoyancy();
         void QueuePending();
+        // Joins the simulation's movers while it has a kinematic velocity or spin.
+        void JoinMovers();
         // The library steps: its world may not change under it.
         bool Locked();
         void Defer(bool build, bool place);

@@ -20,6 +20,9 @@ namespace Orvane
         // Bodies with forces to hand to the library before the next step.
         virtual void QueuePending(BulletBody* body) = 0;
         virtual void ForgetPending(BulletBody* body) = 0;
+        // Kinematic bodies given a velocity or a spin, moved every step.
+        virtual void QueueMover(BulletBody* body) = 0;
+        virtual void ForgetMover(BulletBody* body) = 0;
         // Wakes every body that rests on, carries, touches or hangs by a
         // joint from this one.
         virtual void WakeTouching(btCollisionObject* object) = 0;

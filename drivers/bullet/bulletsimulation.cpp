@@ -169,6 +169,7 @@ namespace Orvane
             body->simulation = nullptr;
         }
         pending.clear();
+        movers.clear();
         deferred.clear();
         ClearBuried();
         for (CharacterController* controller : waking) controller->Release();
@@ -182,6 +183,19 @@ namespace Orvane
     void BulletSimulation::ForgetPending(BulletBody* body)
     {
         pending.erase(std::remove(pending.begin(), pending.end(), body), pending.end());
+    }
+
+    void BulletSimulation::QueueMover(BulletBody* body)
+    {
+        const auto later = [](const BulletBody* first, const BulletBody* second) {
+            return first->JoinOrder() < second->JoinOrder();
+        };
+        movers.insert(std::upper_bound(movers.begin(), movers.end(), body, later), body);
+    }
+
+    void BulletSimulation::ForgetMover(BulletBody* body)
+    {
+        movers.erase(std::remove(movers.begin(), movers.end(), body), movers.end());
     }
 
     void BulletSimulation::Defer(BulletBody* body) { deferred.push_back(body); }
@@ -285,7 +299,16 @@ namespace Orvane
         std::vector<BulletBody*> forces;
         forces.swap(pending);
         for (BulletBody* body : forces) body->ApplyPending();
-        for (Body* body : GetBodies()) static_cast<BulletBody*>(body)->MoveKinematic(seconds);
+        // Moving, a body wakes others and is marked moved: nothing leaves or
+        // joins the list.
+        for (size_t i = 0; i < movers.size();)
+        {
+            BulletBody* body = movers[i];
+            if (body->MoveKinematic(seconds))
+                ++i;
+            else
+                body->LeaveMovers();
+        }
         stepping = true;
         dynamics->stepSimulation(seconds, 0);
         stepping = false;

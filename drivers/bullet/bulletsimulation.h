@@ -33,6 +33,8 @@ namespace Orvane
         // Bodies with forces to hand to the library before the next step.
         void QueuePending(BulletBody* body) override;
         void ForgetPending(BulletBody* body) override;
+        void QueueMover(BulletBody* body) override;
+        void ForgetMover(BulletBody* body) override;
         // Wakes every body that rests on, carries, touches or hangs by a
         // joint from this one: whatever takes it away, moves it or changes
         // it calls this first, or no sleeping body would learn of it.
@@ -61,6 +63,10 @@ namespace Orvane
         std::unique_ptr<btBroadphaseInterface> broadphase;
         std::unique_ptr<BulletDynamicsWorld> dynamics;
         std::vector<BulletBody*> pending;
+        // The kinematic bodies with a velocity or a spin, in the order of the
+        // simulation's bodies: a pile's thousands of bodies are not walked
+        // every step for the few that move by themselves.
+        std::vector<BulletBody*> movers;
         bool stepping = false;
         std::vector<BulletBody*> deferred;
         struct Buried
