@@ -8,7 +8,7 @@
 
 namespace
 {
-    struct Case
+    struct VectorCase
     {
         const char* code;
         const char* expected;
@@ -56,9 +56,9 @@ protected:
     }
 
     // Expressions whose results, joined, must read as expected.
-    void EvalCases(const std::vector<Case>& cases)
+    void EvalCases(const std::vector<VectorCase>& cases)
     {
-        for (const Case& c : cases)
+        for (const VectorCase& c : cases)
         {
             SCOPED_TRACE(c.code);
             EXPECT_EQ(Eval(c.code), c.expected);
@@ -66,9 +66,9 @@ protected:
     }
 
     // Chunks that must fail with exactly this message.
-    void ErrorCases(const std::vector<Case>& cases)
+    void ErrorCases(const std::vector<VectorCase>& cases)
     {
-        for (const Case& c : cases)
+        for (const VectorCase& c : cases)
         {
             SCOPED_TRACE(c.code);
             EXPECT_EQ(Run(c.code), c.expected);
@@ -372,11 +372,11 @@ TEST_F(VectorsApiTest, dMat4OperatorsAndDecomposition)
 // it once.
 TEST_F(VectorsApiTest, OwnershipFollowsTheConstructorForm)
 {
-    const std::vector<Case> classes = {
+    const std::vector<VectorCase> classes = {
         {"Vec2", "1, 2"}, {"Vec4", "1, 2, 3, 4"}, {"dVec3", "1, 2, 3"},
         {"dVec4", "1, 2, 3, 4"}, {"iVec2", "1, 2"}, {"dMat4", "1"},
     };
-    for (const Case& c : classes)
+    for (const VectorCase& c : classes)
     {
         SCOPED_TRACE(c.code);
         const std::string name = c.code;

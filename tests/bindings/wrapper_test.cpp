@@ -8,13 +8,13 @@ using Orvane::BindingProbe;
 
 namespace
 {
-    struct Case
+    struct WrapperCase
     {
         const char* code;
         const char* expected;
     };
 
-    void RunTable(LuaFixture* fixture, const std::vector<Case>& cases, bool eval);
+    void RunTable(LuaFixture* fixture, const std::vector<WrapperCase>& cases, bool eval);
 }
 
 class WrapperTest : public LuaFixture
@@ -38,10 +38,10 @@ protected:
 
 namespace
 {
-    void RunTable(LuaFixture* fixture, const std::vector<Case>& cases, bool eval)
+    void RunTable(LuaFixture* fixture, const std::vector<WrapperCase>& cases, bool eval)
     {
         auto* test = static_cast<WrapperTest*>(fixture);
-        for (const Case& c : cases)
+        for (const WrapperCase& c : cases)
         {
             SCOPED_TRACE(c.code);
             EXPECT_EQ(eval ? test->EvalFor(c.code) : test->RunFor(c.code), c.expected);

@@ -37,7 +37,7 @@ namespace
 
     // Encrypted entries are written by the zip command (an independent writer);
     // the rest through minizip's writer.
-    void WriteZipWithCommand(const std::string& path, const std::vector<ZipEntry>& entries)
+    void WriteArchiveWithCommand(const std::string& path, const std::vector<ZipEntry>& entries)
     {
         std::string staging = path + ".staging";
         for (const ZipEntry& entry : entries)
@@ -53,12 +53,12 @@ namespace
         std::filesystem::remove_all(staging);
     }
 
-    void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries)
+    void WriteArchive(const std::string& path, const std::vector<ZipEntry>& entries)
     {
         std::filesystem::remove(path);
         for (const ZipEntry& entry : entries)
         {
-            if (!entry.password.empty()) return WriteZipWithCommand(path, entries);
+            if (!entry.password.empty()) return WriteArchiveWithCommand(path, entries);
         }
         zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
         ASSERT_NE(zip, nullptr) << path;
@@ -127,7 +127,7 @@ namespace
 
         Package* Mount(const std::string& zip, const std::vector<ZipEntry>& entries, const std::string& password = "")
         {
-            WriteZip(Path(zip), entries);
+            WriteArchive(Path(zip), entries);
             return Package::Load(Path(zip), password, true);
         }
     };
@@ -192,7 +192,7 @@ TEST_F(PackageTest, ClosedPackageLeavesNothingMounted)
 
 TEST_F(PackageTest, EntryTableListsLowerCasedNamesAfterTheRoot)
 {
-    WriteZip(Path("data.zip"), {{"Textures/", ""}, {"Textures/Brick.TEX", "bricks"}, {"b.txt", "b"}});
+    WriteArchive(Path("data.zip"), {{"Textures/", ""}, {"Textures/Brick.TEX", "bricks"}, {"b.txt", "b"}});
     Package* package = Package::Load(Path("data.zip"), "", false);
     ASSERT_NE(package, nullptr);
     ASSERT_EQ(package->CountFiles(), 4);
@@ -220,7 +220,7 @@ TEST_F(PackageTest, EncryptedEntriesNeedTheRightPassword)
     {
         SCOPED_TRACE(c.label);
         std::string zip = std::string(c.label) + ".zip";
-        WriteZip(Path(zip), {{"big.bin", big, "secret", c.method}, {"small.txt", "tiny", "secret", c.method},
+        WriteArchive(Path(zip), {{"big.bin", big, "secret", c.method}, {"small.txt", "tiny", "secret", c.method},
                              {"plain.txt", "open", "", c.method}});
 
         Package* right = Package::Load(Path(zip), "secret", false);
@@ -272,7 +272,7 @@ TEST_F(PackageTest, DamagedEntriesReadAsNothingAndFailToExtract)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
-        WriteZip(Path("damaged.zip"), {{"Data/Blob.bin", data, "", c.method}});
+        WriteArchive(Path("damaged.zip"), {{"Data/Blob.bin", data, "", c.method}});
         std::string bytes = ReadBytes(Path("damaged.zip"));
         c.damage(bytes, data);
         WriteBytes(Path("damaged.zip"), bytes);
@@ -292,7 +292,7 @@ TEST_F(PackageTest, DamagedEntriesReadAsNothingAndFailToExtract)
 
 TEST_F(PackageTest, TruncatedOrForeignArchivesFailToLoad)
 {
-    WriteZip(Path("good.zip"), {{"a.txt", Pattern(2000, 'x')}, {"b.txt", "b"}});
+    WriteArchive(Path("good.zip"), {{"a.txt", Pattern(2000, 'x')}, {"b.txt", "b"}});
     std::string bytes = ReadBytes(Path("good.zip"));
     struct Case
     {
@@ -322,7 +322,7 @@ TEST_F(PackageTest, TruncatedOrForeignArchivesFailToLoad)
 
 TEST_F(PackageTest, ExtractWritesEveryEntryAndHonoursSkipNewer)
 {
-    WriteZip(Path("data.zip"), {{"Maps/", ""}, {"Maps/Start.map", "map"}, {"Readme.txt", "hello"}, {"empty.txt", ""}});
+    WriteArchive(Path("data.zip"), {{"Maps/", ""}, {"Maps/Start.map", "map"}, {"Readme.txt", "hello"}, {"empty.txt", ""}});
     Package* package = Package::Load(Path("data.zip"), "", false);
     ASSERT_NE(package, nullptr);
 
@@ -356,7 +356,7 @@ TEST_F(PackageTest, ExtractRefusesNamesThatLeaveTheTargetFolder)
                              "C:/escape.txt", "a/.."})
     {
         SCOPED_TRACE(name);
-        WriteZip(Path("evil.zip"), {{name, "owned"}});
+        WriteArchive(Path("evil.zip"), {{name, "owned"}});
         Package* package = Package::Load(Path("evil.zip"), "", false);
         ASSERT_NE(package, nullptr);
         testing::internal::CaptureStdout();
@@ -374,8 +374,8 @@ TEST_F(PackageTest, ExtractRefusesNamesThatLeaveTheTargetFolder)
 TEST_F(PackageTest, WorkshopFilesAreFoundOnlyWhileTheWorkshopRuns)
 {
     std::filesystem::create_directories(Path("workshop"));
-    WriteZip(Path("workshop/item_4242_v1.zip"), {{"Rock.tex", "rock"}, {"Sub/Deep.tex", "deep"}, {"Scripts/Main.lua", "item"}});
-    WriteZip(Path("game.zip"), {{"Scripts/Main.lua", "game"}});
+    WriteArchive(Path("workshop/item_4242_v1.zip"), {{"Rock.tex", "rock"}, {"Sub/Deep.tex", "deep"}, {"Scripts/Main.lua", "item"}});
+    WriteArchive(Path("game.zip"), {{"Scripts/Main.lua", "game"}});
     Package* game = Package::Load(Path("game.zip"), "", true);
     ASSERT_NE(game, nullptr);
     std::string path = "Materials/ROCK.tex";

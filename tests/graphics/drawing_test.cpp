@@ -32,7 +32,7 @@ namespace Orvane
 {
     namespace
     {
-        struct Rgba
+        struct DrawnPixel
         {
             int r, g, b, a;
         };
@@ -85,7 +85,7 @@ namespace Orvane
             void Color(float r, float g, float b, float a = 1.0f) { driver->SetColor(r, g, b, a, 0); }
 
             // Pixel at (x, y) in 2D coordinates (top-left origin).
-            Rgba At(int x, int y)
+            DrawnPixel At(int x, int y)
             {
                 std::vector<unsigned char> pixels(size_t(W) * H * 4);
                 glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -93,7 +93,7 @@ namespace Orvane
                 glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
                 const int row = buffer->GetVerticalFlip() ? H - 1 - y : y;
                 const unsigned char* p = &pixels[(size_t(row) * W + size_t(x)) * 4];
-                return Rgba {p[0], p[1], p[2], p[3]};
+                return DrawnPixel {p[0], p[1], p[2], p[3]};
             }
 
             std::vector<unsigned char> Snapshot()
@@ -172,7 +172,7 @@ namespace Orvane
             }
         };
 
-        void ExpectNear(const Rgba& got, const Rgba& want, const char* what)
+        void ExpectNear(const DrawnPixel& got, const DrawnPixel& want, const char* what)
         {
             SCOPED_TRACE(what);
             EXPECT_NEAR(got.r, want.r, 3);
@@ -285,7 +285,7 @@ namespace Orvane
         {
             const char* name;
             int x, y;
-            Rgba want;
+            DrawnPixel want;
         };
         const std::vector<Case> cases = {
             {"filled rectangle", 6, 6, {255, filly, 0, 255}},
@@ -316,7 +316,7 @@ namespace Orvane
         texture->SetPixels(texels, 0, 0, 0);
         Color(1, 1, 1);
         driver->DrawImage(texture, 4, 4, 0, 0);
-        const std::vector<Rgba> want = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+        const std::vector<DrawnPixel> want = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
         for (int i = 0; i < 4; ++i) ExpectNear(At(4 + i, 4), want[size_t(i)], "texel");
         EXPECT_EQ(CountLit(0, 0, W, H), 4);
         texture->Release();
@@ -350,7 +350,7 @@ namespace Orvane
             const char* name;
             int mode;
             float r, g, b, a;
-            Rgba want;
+            DrawnPixel want;
         };
         const std::vector<Case> cases = {
             {"alpha", Blend::Alpha, 1, 0, 0, 0.5f, {191, 64, 64, 255}},

@@ -16,7 +16,7 @@ using namespace Orvane;
 namespace
 {
     // Scripts need no device.
-    class PlainMaterial : public Material
+    class ScriptMaterial : public Material
     {
     public:
         Asset* Copy() override { return nullptr; }
@@ -39,7 +39,7 @@ namespace
         {
             ScriptFixture::SetUp();
             if (HasFatalFailure()) return;
-            material = new PlainMaterial();
+            material = new ScriptMaterial();
         }
 
         void TearDown() override
@@ -48,7 +48,7 @@ namespace
             ScriptFixture::TearDown();
         }
 
-        PlainMaterial* material = nullptr;
+        ScriptMaterial* material = nullptr;
     };
 }
 
@@ -102,7 +102,7 @@ TEST_F(MaterialScript, DetachingPicksTheFirstFunctionTheScriptHas)
         ASSERT_TRUE(material->SetScript(path, false));
         EXPECT_FALSE(material->ScriptFunctionExists("Enable"));
         material->Release();   // destruction detaches the script
-        material = new PlainMaterial();
+        material = new ScriptMaterial();
         EXPECT_EQ(Log(), c.logged);
     }
 }

@@ -42,20 +42,20 @@ namespace
         return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
-    struct Rgb
+    struct DriverPixel
     {
         int r, g, b;
     };
 
     // A pixel of a screenshot file (BGR, bottom row first), x and y counted
     // from the bottom-left corner.
-    Rgb TgaPixel(const std::vector<unsigned char>& file, int width, int x, int y)
+    DriverPixel TgaPixel(const std::vector<unsigned char>& file, int width, int x, int y)
     {
         const size_t at = 18 + (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return Rgb {file[at + 2], file[at + 1], file[at]};
+        return DriverPixel {file[at + 2], file[at + 1], file[at]};
     }
 
-    void ExpectColor(const Rgb& pixel, int r, int g, int b, const char* where)
+    void ExpectColor(const DriverPixel& pixel, int r, int g, int b, const char* where)
     {
         SCOPED_TRACE(where);
         EXPECT_NEAR(pixel.r, r, 2);
@@ -224,9 +224,9 @@ TEST_F(WindowContext, ClearsToTheDrawingColourAndScreenshotsIt)
     gl->SetScissor(0, 0, 0, 0);
 
     std::vector<unsigned char> pixels = Pixels();
-    ExpectColor(Rgb {pixels[0], pixels[1], pixels[2]}, 255, 0, 0, "GetPixels top-left");
+    ExpectColor(DriverPixel {pixels[0], pixels[1], pixels[2]}, 255, 0, 0, "GetPixels top-left");
     const size_t last = (size_t(47) * 64 + 63) * 4;
-    ExpectColor(Rgb {pixels[last], pixels[last + 1], pixels[last + 2]}, 0, 0, 255, "GetPixels bottom-right");
+    ExpectColor(DriverPixel {pixels[last], pixels[last + 1], pixels[last + 2]}, 0, 0, 255, "GetPixels bottom-right");
 
     const std::string path = folder + "/shot.tga";
     ASSERT_TRUE(context->Screenshot(path));
@@ -248,7 +248,7 @@ TEST_F(WindowContext, ClearWithoutFlagsChangesNothing)
     context->SetColor(1.0f, 0.0f, 0.0f, 1.0f);
     context->Clear(0);
     std::vector<unsigned char> pixels = Pixels();
-    ExpectColor(Rgb {pixels[0], pixels[1], pixels[2]}, 0, 255, 0, "after Clear(0)");
+    ExpectColor(DriverPixel {pixels[0], pixels[1], pixels[2]}, 0, 255, 0, "after Clear(0)");
 }
 
 TEST_F(WindowContext, MultisampledContextResolvesIntoTheWindow)

@@ -20,11 +20,11 @@ using namespace Orvane;
 
 namespace
 {
-    const char* const Vertex =
+    const char* const VertexSource =
         "#version 400\n"
         "in vec3 vertex_position;\n"
         "void main() { gl_Position = vec4(vertex_position, 1.0); }\n";
-    const char* const Fragment =
+    const char* const FragmentSource =
         "#version 400\n"
         "uniform sampler2D texture0;\n"
         "uniform float materialroughness;\n"
@@ -108,7 +108,7 @@ namespace
         {
             const std::string path = folder + "/" + name;
             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            std::ofstream(path) << "@OpenGL4.Vertex\n" << Vertex << "@OpenGL4.Fragment\n" << Fragment;
+            std::ofstream(path) << "@OpenGL4.Vertex\n" << VertexSource << "@OpenGL4.Fragment\n" << FragmentSource;
         }
 
         Texture* MakeTexture(const std::string& name)

@@ -20,8 +20,8 @@ using namespace Orvane;
 // Surfaces and instance batches drawn into an off-screen buffer and read back.
 namespace
 {
-    constexpr int W = 30;
-    constexpr int H = 20;
+    constexpr int SurfaceW = 30;
+    constexpr int SurfaceH = 20;
 
     // Vertex colours arrive inverted (the surface's storage convention).
     const char* const ColorVertex =
@@ -38,21 +38,21 @@ namespace
     const char* const ColorFragment =
         "#version 400\nin vec4 ex_color;\nout vec4 fragData0;\nvoid main() { fragData0 = ex_color; }";
 
-    struct Rgba
+    struct SurfacePixel
     {
         int r, g, b, a;
-        bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+        bool operator==(const SurfacePixel& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
     };
 
-    std::ostream& operator<<(std::ostream& out, const Rgba& c)
+    std::ostream& operator<<(std::ostream& out, const SurfacePixel& c)
     {
         return out << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
     }
 
     // Centre of pixel (x, y) in normalised device coordinates, rows from the
     // bottom as GL counts them.
-    float CentreX(int x) { return (float(x) + 0.5f) / W * 2.0f - 1.0f; }
-    float CentreY(int y) { return (float(y) + 0.5f) / H * 2.0f - 1.0f; }
+    float CentreX(int x) { return (float(x) + 0.5f) / SurfaceW * 2.0f - 1.0f; }
+    float CentreY(int y) { return (float(y) + 0.5f) / SurfaceH * 2.0f - 1.0f; }
 
     class GLSurfaceDrawing : public testing::Test
     {
@@ -67,7 +67,7 @@ namespace
             gl = TestGLDriver();
             if (gl == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
             GraphicsDriver::SetCurrent(gl);
-            buffer = Buffer::Create(W, H, 1, 0, 0);
+            buffer = Buffer::Create(SurfaceW, SurfaceH, 1, 0, 0);
             ASSERT_NE(buffer, nullptr);
             buffer->Enable();
             glDisable(GL_CULL_FACE);
@@ -122,17 +122,17 @@ namespace
 
         std::vector<unsigned char> Pixels()
         {
-            std::vector<unsigned char> pixels(size_t(W) * H * 4);
+            std::vector<unsigned char> pixels(size_t(SurfaceW) * SurfaceH * 4);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            glReadPixels(0, 0, SurfaceW, SurfaceH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
             return pixels;
         }
 
-        Rgba At(int x, int y)
+        SurfacePixel At(int x, int y)
         {
             const std::vector<unsigned char> pixels = Pixels();
-            const unsigned char* p = &pixels[(size_t(y) * W + size_t(x)) * 4];
-            return Rgba {p[0], p[1], p[2], p[3]};
+            const unsigned char* p = &pixels[(size_t(y) * SurfaceW + size_t(x)) * 4];
+            return SurfacePixel {p[0], p[1], p[2], p[3]};
         }
 
         int CountLit()
@@ -183,10 +183,10 @@ TEST_F(GLSurfaceDrawing, ColouredTriangleLandsWhereItsVerticesAre)
         const char* name;
         std::function<void(Surface*)> build;
         int instances;
-        Rgba lowerleft;
-        Rgba upperright;
+        SurfacePixel lowerleft;
+        SurfacePixel upperright;
     };
-    const Rgba red {255, 0, 0, 255}, green {0, 255, 0, 255}, none {0, 0, 0, 0};
+    const SurfacePixel red {255, 0, 0, 255}, green {0, 255, 0, 255}, none {0, 0, 0, 0};
     const std::vector<Case> cases = {
         {"16-bit indices", [](Surface* s) { LowerLeftTriangle(s, 1, 0, 0); s->AddTriangle(0, 1, 2); }, 0, red, none},
         {"no indices: every vertex in order", [](Surface* s) { LowerLeftTriangle(s, 1, 0, 0); }, 0, red, none},
@@ -212,7 +212,7 @@ TEST_F(GLSurfaceDrawing, ColouredTriangleLandsWhereItsVerticesAre)
         c.build(surface);
         DrawOnce(surface, c.instances);
         EXPECT_EQ(At(2, 2), c.lowerleft);
-        EXPECT_EQ(At(W - 3, H - 3), c.upperright);
+        EXPECT_EQ(At(SurfaceW - 3, SurfaceH - 3), c.upperright);
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(GLSurfaceDrawing, QuadsAroundASurfaceDrawKeepTheirCorners)
     ASSERT_EQ(chdir(StarterDir().c_str()), 0);
     // The rightmost columns, away from the top and bottom rows, lie outside
     // the triangle whichever way the buffer's rows run.
-    const float x = float(W - 2);
+    const float x = float(SurfaceW - 2);
     gl->SetBlendMode(Blend::Solid);
     gl->SetColor(0, 0, 1, 1, 0);
     gl->DrawRect(x, 4, 2, 2, 0);
@@ -277,7 +277,7 @@ TEST_F(GLSurfaceDrawing, QuadsAroundASurfaceDrawKeepTheirCorners)
     gl->SetColor(1, 1, 1, 1, 0);
     gl->DrawRect(x, 12, 2, 2, 0);
     gl->DrawRect(x, 15, 2, 1, 0);
-    auto count = [this](const Rgba& want) {
+    auto count = [this](const SurfacePixel& want) {
         const std::vector<unsigned char> pixels = Pixels();
         int found = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
@@ -313,8 +313,8 @@ TEST_F(GLSurfaceDrawing, TrianglesBecomePatchesUnderATessellationShader)
     LowerLeftTriangle(surface, 0, 0, 1);
     surface->AddTriangle(0, 1, 2);
     DrawOnce(surface);
-    EXPECT_EQ(At(2, 2), (Rgba {0, 0, 255, 255}));
-    EXPECT_EQ(At(W - 3, H - 3), (Rgba {0, 0, 0, 0}));
+    EXPECT_EQ(At(2, 2), (SurfacePixel {0, 0, 255, 255}));
+    EXPECT_EQ(At(SurfaceW - 3, SurfaceH - 3), (SurfacePixel {0, 0, 0, 0}));
     GLint vertices = 0;
     glGetIntegerv(GL_PATCH_VERTICES, &vertices);
     EXPECT_EQ(vertices, 3);
@@ -356,7 +356,7 @@ TEST_F(GLSurfaceDrawing, BatchDrawsAtMost256InstancesPerCall)
         for (int i = 0; i < c.instances; ++i)
         {
             Mat4 matrix;
-            matrix.MakeTranslation(CentreX(i % W), CentreY(i / W), 0);
+            matrix.MakeTranslation(CentreX(i % SurfaceW), CentreY(i / SurfaceW), 0);
             batch->AddInstance(nullptr, matrix, Vec4(0, 1, 0, 1), nullptr);
         }
         const int batches = world->batches;
@@ -364,7 +364,7 @@ TEST_F(GLSurfaceDrawing, BatchDrawsAtMost256InstancesPerCall)
         EXPECT_EQ(batch->drawcalls, c.draws);
         EXPECT_EQ(world->batches, batches + 1);
         EXPECT_EQ(CountLit(), c.instances);
-        EXPECT_EQ(At((c.instances - 1) % W, (c.instances - 1) / W), (Rgba {0, 255, 0, 255}));
+        EXPECT_EQ(At((c.instances - 1) % SurfaceW, (c.instances - 1) / SurfaceW), (SurfacePixel {0, 255, 0, 255}));
         batch->Reset();
     }
     // Surfaces go first: they hold the material.

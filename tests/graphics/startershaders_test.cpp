@@ -171,8 +171,8 @@ TEST_F(StarterShaders, MaterialShadersDeclareTheBlocksTheBatchesFeed)
 
 namespace
 {
-    constexpr int W = 16;
-    constexpr int H = 12;
+    constexpr int ShotW = 16;
+    constexpr int ShotH = 12;
 
     void ExpectNear(const Rgba& got, const Rgba& want)
     {
@@ -236,7 +236,7 @@ namespace
         // (1, 1, 0.5): albedo 0.5 grey; specular (0.25, 0.5, 0.75), roughness 0.4.
         void FillGBuffer(int samples = 0)
         {
-            gbuffer = Buffer::Create(W, H, 3, 1, samples);
+            gbuffer = Buffer::Create(ShotW, ShotH, 3, 1, samples);
             ASSERT_NE(gbuffer, nullptr);
             gbuffer->Enable();
             glDisable(GL_CULL_FACE);
@@ -278,7 +278,7 @@ namespace
         // The G-buffer on the light shaders' units, into a fresh destination.
         void BindGBuffer()
         {
-            destination = Buffer::Create(W, H, 1, 1, 0);
+            destination = Buffer::Create(ShotW, ShotH, 1, 1, 0);
             ASSERT_NE(destination, nullptr);
             destination->Enable();
             glClearColor(0, 0, 0, 0);
@@ -293,10 +293,10 @@ namespace
         void DrawFullScreen()
         {
             Mat4 ortho;
-            ortho.MakeOrtho(0, float(W), float(H), 0, -1, 1);
+            ortho.MakeOrtho(0, float(ShotW), float(ShotH), 0, -1, 1);
             gl->projectionmatrix = ortho;
             Shader::GetCurrent()->SetMat4("projectionmatrix", ortho);
-            gl->DrawRect(0, 0, float(W), float(H), 0);
+            gl->DrawRect(0, 0, float(ShotW), float(ShotH), 0);
         }
 
         void SetCamera(Shader* shader)
@@ -357,7 +357,7 @@ TEST_F(GBufferPictures, DefaultShaderWritesColourNormalAndSpecular)
     ExpectNear(ReadAt(1, 2, 2), Rgba {128, 128, 0, 255});
     ExpectNear(ReadAt(2, 2, 2), Rgba {64, 128, 191, 102});
     // Outside the quad the cleared G-buffer stays: nothing lit there.
-    ExpectNear(ReadAt(1, W - 2, H - 2), Rgba {0, 0, 0, 0});
+    ExpectNear(ReadAt(1, ShotW - 2, ShotH - 2), Rgba {0, 0, 0, 0});
 }
 
 // A sun shining along +z onto the quad lights it fully and adds the ambient
@@ -372,7 +372,7 @@ TEST_F(GBufferPictures, DirectionalLightShadesLitTexelsAndPassesTheRestThrough)
     shader->SetVec3("lightdirection", Vec3(0, 0, 1));
     DrawFullScreen();
     ExpectNear(ReadAt(0, 2, 2), Rgba {96, 159, 32, 255});
-    ExpectNear(ReadAt(0, W - 2, H - 2), Rgba {0, 0, 0, 255});
+    ExpectNear(ReadAt(0, ShotW - 2, ShotH - 2), Rgba {0, 0, 0, 255});
 }
 
 // The ambient pass: ambient times albedo where lit, the colour as it is
@@ -407,7 +407,7 @@ TEST_F(GBufferPictures, PointLightFindsTheTexelPositionFromDepth)
     // 0.5 albedo x (1 - 0.1)^2.
     ExpectNear(ReadAt(0, 2, 2), Rgba {103, 103, 103, 255});
     // Where nothing is lit the light adds nothing.
-    ExpectNear(ReadAt(0, W - 2, H - 2), Rgba {0, 0, 0, 255});
+    ExpectNear(ReadAt(0, ShotW - 2, ShotH - 2), Rgba {0, 0, 0, 255});
 }
 
 // With a multisampled G-buffer the light shaders read every sample and write
@@ -419,7 +419,7 @@ TEST_F(GBufferPictures, AmbientPassReadsAMultisampledGBuffer)
     shader->SetVec4("ambientlight", Vec4(0.5f, 1, 0, 1));
     DrawFullScreen();
     ExpectNear(ReadAt(0, 2, 2), Rgba {64, 128, 0, 255});
-    ExpectNear(ReadAt(0, W - 2, H - 2), Rgba {0, 0, 0, 255});
+    ExpectNear(ReadAt(0, ShotW - 2, ShotH - 2), Rgba {0, 0, 0, 255});
 }
 
 // The normal cube map every camera binds is written at build time: a cube
@@ -491,5 +491,5 @@ TEST_F(GBufferPictures, ProbeAddsItsCubeMapInsideItsBox)
     // 0.5 x (0.5, 0.25, 1) + (0.25, 0.5, 0.75) x (0.5, 0.25, 1), the blue
     // clamped.
     ExpectNear(ReadAt(0, 2, 2), Rgba {96, 64, 255, 255});
-    ExpectNear(ReadAt(0, W - 2, H - 2), Rgba {0, 0, 0, 255});
+    ExpectNear(ReadAt(0, ShotW - 2, ShotH - 2), Rgba {0, 0, 0, 255});
 }

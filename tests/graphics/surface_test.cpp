@@ -32,7 +32,7 @@ namespace
     }
 
     // A material with nothing behind it: only its reference count matters here.
-    class PlainMaterial : public Material
+    class BareMaterial : public Material
     {
     public:
         Asset* Copy() override { return nullptr; }
@@ -262,7 +262,7 @@ TEST_F(SurfaceModel, BoneDataIsStoredAsBytes)
 
 TEST_F(SurfaceModel, CopyIsDeepAndSharesTheMaterial)
 {
-    Material* material = new PlainMaterial();
+    Material* material = new BareMaterial();
     surface->SetMaterial(material);
     EXPECT_EQ(material->GetRefCount(), 2);
     surface->AddVertex(1, 2, 3, 0, 0, 1, 0.5f, 0.5f, 0.25f, 0.75f, 1, 0, 0, 1);

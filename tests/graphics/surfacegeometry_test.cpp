@@ -24,7 +24,7 @@ namespace
 {
     using SurfaceGeometry = SurfaceFixture;
 
-    int AddPoint(Surface* s, float x, float y = 0.0f, float z = 0.0f)
+    int AddVertex(Surface* s, float x, float y = 0.0f, float z = 0.0f)
     {
         return s->AddVertex(x, y, z, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
     }
@@ -118,10 +118,10 @@ TEST_F(SurfaceGeometry, SmoothingByPositionJoinsSplitCorners)
 
 TEST_F(SurfaceGeometry, UnusedVerticesGetNoNormal)
 {
-    AddPoint(surface, 0);
-    AddPoint(surface, 1);
-    AddPoint(surface, 0, 1);
-    AddPoint(surface, 5, 5, 5);
+    AddVertex(surface, 0);
+    AddVertex(surface, 1);
+    AddVertex(surface, 0, 1);
+    AddVertex(surface, 5, 5, 5);
     surface->AddTriangle(0, 1, 2);
     surface->UpdateNormals();
     ExpectVec3(surface->GetVertexNormal(0), 0, 0, 1);
@@ -131,7 +131,7 @@ TEST_F(SurfaceGeometry, UnusedVerticesGetNoNormal)
 TEST_F(SurfaceGeometry, OptimizeWeldsInFirstUseOrder)
 {
     // Distinct vertices: only renumbered, the unused one dropped.
-    for (int i = 0; i < 4; ++i) AddPoint(surface, float(i));
+    for (int i = 0; i < 4; ++i) AddVertex(surface, float(i));
     surface->AddTriangle(2, 0, 3);
     surface->Optimize(0.0f);
     ASSERT_EQ(surface->CountVertices(), 3);
@@ -142,9 +142,9 @@ TEST_F(SurfaceGeometry, OptimizeWeldsInFirstUseOrder)
     // Within tolerance: one vertex at the mean. A third point is within
     // tolerance of the second but not of the first key, so it stays apart.
     Surface* near = Surface::Create();
-    AddPoint(near, 0);
-    AddPoint(near, 0.0005f);
-    AddPoint(near, 0.0014f);
+    AddVertex(near, 0);
+    AddVertex(near, 0.0005f);
+    AddVertex(near, 0.0014f);
     near->AddTriangle(0, 1, 2);
     near->Optimize(0.001f);
     ASSERT_EQ(near->CountVertices(), 2);
@@ -167,9 +167,9 @@ TEST_F(SurfaceGeometry, OptimizeWeldsInFirstUseOrder)
 
 TEST_F(SurfaceGeometry, OptimizeKeepsBonesApartAndCarriesThem)
 {
-    AddPoint(surface, 0);
-    AddPoint(surface, 0);
-    AddPoint(surface, 1);
+    AddVertex(surface, 0);
+    AddVertex(surface, 0);
+    AddVertex(surface, 1);
     surface->SetVertexBoneIndice(1, 0, 3);
     surface->SetVertexBoneWeight(1, 0, 1.0f);
     surface->AddTriangle(0, 1, 2);
@@ -445,7 +445,7 @@ TEST_F(SurfaceGeometry, OptimizeKeepsArraysOnlyForUsedVertices)
             s->SetVertexBinormal(v, 0, 1, 0);
         };
         if (carried) full(5);
-        for (int i = 0; i < 3; ++i) AddPoint(s, i == 2 ? -0.0f : float(i), float(i % 2));
+        for (int i = 0; i < 3; ++i) AddVertex(s, i == 2 ? -0.0f : float(i), float(i % 2));
         if (carried)
             full(6);
         else
@@ -644,7 +644,7 @@ TEST_F(SurfaceGeometry, AddAppendsMovedGeometry)
     surface->AddTriangle(0, 1, 2);
 
     Surface* target = Surface::Create();
-    AddPoint(target, 9);
+    AddVertex(target, 9);
     Mat4 moved;
     moved[3] = Vec4(0, 0, 5, 1);
     surface->Add(target, moved);
@@ -739,7 +739,7 @@ TEST_F(SurfaceGeometry, SkinPaletteHoldsEachBoneRelativeToItsBindPose)
     model->GetExtras().bones = {reinterpret_cast<Bone*>(bone), nullptr};
     model->GetExtras().bonematrices = {42.0f};
 
-    AddPoint(surface, 0);
+    AddVertex(surface, 0);
     surface->UpdateSkinning(model, false, false);   // no bone indices: untouched
     EXPECT_EQ(model->extras->bonematrices.size(), 1u);
 

@@ -33,7 +33,7 @@ namespace
         }
     }
 
-    const float NaN = std::numeric_limits<float>::quiet_NaN();
+    const float FloatNaN = std::numeric_limits<float>::quiet_NaN();
 
     // The closed-interval real the generator turns each 32-bit output into.
     float ClosedReal(uint32_t output) { return float(output * (1.0 / 4294967295.0)); }
@@ -163,7 +163,7 @@ TEST(MathConversion, SaturatedIntTruncatesAndNeverOverflows)
     const std::vector<Case> cases = {
         {2.9, 2}, {-2.9, -2}, {-0.5, 0}, {2147483646.5, 2147483646}, {2147483647.0, 2147483647},
         {3e9, 2147483647}, {-2147483648.0, std::numeric_limits<int>::min()}, {-3e9, std::numeric_limits<int>::min()},
-        {INFINITY, 2147483647}, {-INFINITY, std::numeric_limits<int>::min()}, {double(NaN), 0},
+        {INFINITY, 2147483647}, {-INFINITY, std::numeric_limits<int>::min()}, {double(FloatNaN), 0},
     };
     for (const Case& c : cases)
     {
@@ -177,7 +177,7 @@ TEST(MathCompare, SgnMaxMinClamp)
     ExpectExact({
         {"Sgn(0)", Math::Sgn(0), 1},
         {"Sgn(-0)", Math::Sgn(-0.0f), 1},
-        {"Sgn(NaN)", Math::Sgn(NaN), 1},
+        {"Sgn(FloatNaN)", Math::Sgn(FloatNaN), 1},
         {"Sgn(-0.5)", Math::Sgn(-0.5f), -1},
         {"Sgn(3)", Math::Sgn(3), 1},
         {"Abs(-2)", Math::Abs(-2), 2},
@@ -185,14 +185,14 @@ TEST(MathCompare, SgnMaxMinClamp)
         {"Clamp(0.5, 1, 0)", Math::Clamp(0.5f, 1, 0), 0},
         {"Clamp(-1, 0, 1)", Math::Clamp(-1, 0, 1), 0},
         {"Clamp(0.25, 0, 1)", Math::Clamp(0.25f, 0, 1), 0.25f},
-        {"Max(1, NaN)", Math::Max(1, NaN), 1},
-        {"Min(1, NaN)", Math::Min(1, NaN), 1},
+        {"Max(1, FloatNaN)", Math::Max(1, FloatNaN), 1},
+        {"Min(1, FloatNaN)", Math::Min(1, FloatNaN), 1},
         {"Max(2, 3)", Math::Max(2, 3), 3},
         {"Min(2, 3)", Math::Min(2, 3), 2},
     });
     // A NaN on the left is kept: the comparison with it is false.
-    EXPECT_TRUE(std::isnan(Math::Max(NaN, 1)));
-    EXPECT_TRUE(std::isnan(Math::Min(NaN, 1)));
+    EXPECT_TRUE(std::isnan(Math::Max(FloatNaN, 1)));
+    EXPECT_TRUE(std::isnan(Math::Min(FloatNaN, 1)));
 
     Orvane::Vec3 high = Math::Max(Orvane::Vec3(1, 5, -2), Orvane::Vec3(3, 4, -1));
     Orvane::Vec3 low = Math::Min(Orvane::Vec3(1, 5, -2), Orvane::Vec3(3, 4, -1));

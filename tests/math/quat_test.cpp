@@ -28,7 +28,7 @@ namespace
         EXPECT_EQ(actual.w, expected.w);
     }
 
-    void ExpectVec3Near(const Vec3& actual, const Vec3& expected, float eps)
+    void ExpectTurnedNear(const Vec3& actual, const Vec3& expected, float eps)
     {
         EXPECT_NEAR(actual.x, expected.x, eps);
         EXPECT_NEAR(actual.y, expected.y, eps);
@@ -125,7 +125,7 @@ TEST(Quat, EulerRoundTrips)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(Vec3(c.euler).ToString());
-        ExpectVec3Near(EulerOf(Quat(c.euler)), c.euler, 2e-3f);
+        ExpectTurnedNear(EulerOf(Quat(c.euler)), c.euler, 2e-3f);
     }
     Vec3 zero = EulerOf(Quat(Vec3(0, 0, 0)));
     EXPECT_EQ(zero.x, 0.0f);
@@ -153,9 +153,9 @@ TEST(Quat, EulerNearThePoles)
         Quat q(c.euler);
         Vec3 angles = EulerOf(q);
         // Arc sine is steep next to 1, so float rounding costs a few hundredths there.
-        ExpectVec3Near(angles, c.expected, 5e-2f);
+        ExpectTurnedNear(angles, c.expected, 5e-2f);
         ExpectSameRotation(Quat(angles), q, 1e-3f);
-        ExpectVec3Near(Mat4().MakeRotation(q).GetRotation(), angles, 5e-2f);
+        ExpectTurnedNear(Mat4().MakeRotation(q).GetRotation(), angles, 5e-2f);
     }
 
     // Just inside the pole band (pitch beyond about 89.19) the roll is dropped.
@@ -185,7 +185,7 @@ TEST(Quat, HamiltonProductOrder)
     }
     Vec3 moved = fromquat * Vec3(1, 0, 0);
     Vec3 stepwise = Mat4().MakeRotation(b) * (Mat4().MakeRotation(a) * Vec3(1, 0, 0));
-    ExpectVec3Near(moved, stepwise, 1e-5f);
+    ExpectTurnedNear(moved, stepwise, 1e-5f);
 }
 
 TEST(Quat, InverseNormalizeDot)
@@ -238,17 +238,17 @@ TEST(Quat, AngularVelocityAndAxis)
 {
     Quat identity;
     Quat quarter = AxisAngle(90, 0, 1, 0);
-    ExpectVec3Near(identity.GetAngularVelocity(quarter, 2.0), Vec3(0, 45, 0), 1e-4f);
+    ExpectTurnedNear(identity.GetAngularVelocity(quarter, 2.0), Vec3(0, 45, 0), 1e-4f);
     Quat far(-quarter.x, -quarter.y, -quarter.z, -quarter.w);
-    ExpectVec3Near(identity.GetAngularVelocity(far, 2.0), Vec3(0, 45, 0), 1e-4f);
-    ExpectVec3Near(quarter.GetAngularVelocity(quarter, 1.0), Vec3(0, 0, 0), 0.0f);
-    ExpectVec3Near(AxisAngle(30, 1, 0, 0).GetAngularVelocity(AxisAngle(90, 1, 0, 0), 0.5), Vec3(120, 0, 0), 1e-3f);
+    ExpectTurnedNear(identity.GetAngularVelocity(far, 2.0), Vec3(0, 45, 0), 1e-4f);
+    ExpectTurnedNear(quarter.GetAngularVelocity(quarter, 1.0), Vec3(0, 0, 0), 0.0f);
+    ExpectTurnedNear(AxisAngle(30, 1, 0, 0).GetAngularVelocity(AxisAngle(90, 1, 0, 0), 0.5), Vec3(120, 0, 0), 1e-3f);
 
-    ExpectVec3Near(AxisAngle(90, 0, 0, 1).GetAxis(), Vec3(0, 0, 1), 1e-5f);
-    ExpectVec3Near(AxisAngle(-60, 0, 1, 0).GetAxis(), Vec3(0, -1, 0), 1e-5f);
-    ExpectVec3Near(identity.GetAxis(), Vec3(0, 0, 0), 0.0f);
+    ExpectTurnedNear(AxisAngle(90, 0, 0, 1).GetAxis(), Vec3(0, 0, 1), 1e-5f);
+    ExpectTurnedNear(AxisAngle(-60, 0, 1, 0).GetAxis(), Vec3(0, -1, 0), 1e-5f);
+    ExpectTurnedNear(identity.GetAxis(), Vec3(0, 0, 0), 0.0f);
     // A unit quaternion whose w rounded just past 1 is still no rotation.
-    ExpectVec3Near(Quat(0, 0, 0, 1.0000001f).GetAxis(), Vec3(0, 0, 0), 0.0f);
+    ExpectTurnedNear(Quat(0, 0, 0, 1.0000001f).GetAxis(), Vec3(0, 0, 0), 0.0f);
 
     // A vanishing time step saturates instead of overflowing the float.
     Vec3 fast = identity.GetAngularVelocity(quarter, 1e-300);

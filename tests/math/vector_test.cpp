@@ -26,7 +26,7 @@ using namespace Orvane;
 
 namespace
 {
-    const float NaN = std::numeric_limits<float>::quiet_NaN();
+    const float QuietNaN = std::numeric_limits<float>::quiet_NaN();
 
     std::vector<float> Components(const Vec2& v) { return {v.x, v.y}; }
     std::vector<float> Components(const Vec3& v) { return {v.x, v.y, v.z}; }
@@ -154,9 +154,9 @@ TEST(Vectors, OrderingIsLexicographicAndNaNPassesTheDecisionOn)
         {Vec4(1, 2, 3, 0), Vec4(1, 2, 3, 0), false, false, false, false},
         {Vec4(1, 2, 4, 0), Vec4(1, 2, 3, 0), false, true, false, true},
         {Vec4(1, 2, 3, 4), Vec4(1, 2, 3, 5), true, false, false, false},
-        {Vec4(NaN, 1, 0, 0), Vec4(0, 2, 0, 0), true, false, true, false},
-        {Vec4(1, NaN, 5, 0), Vec4(1, 0, 3, 0), false, true, false, true},
-        {Vec4(NaN, NaN, NaN, 1), Vec4(1, 2, 3, 0), false, true, false, false},
+        {Vec4(QuietNaN, 1, 0, 0), Vec4(0, 2, 0, 0), true, false, true, false},
+        {Vec4(1, QuietNaN, 5, 0), Vec4(1, 0, 3, 0), false, true, false, true},
+        {Vec4(QuietNaN, QuietNaN, QuietNaN, 1), Vec4(1, 2, 3, 0), false, true, false, false},
     };
     for (size_t i = 0; i < cases.size(); ++i)
     {
@@ -171,7 +171,7 @@ TEST(Vectors, OrderingIsLexicographicAndNaNPassesTheDecisionOn)
     EXPECT_FALSE(Vec2(1, 2) < Vec2(1, 2));
     EXPECT_FALSE(Vec2(1, 2) > Vec2(1, 2));
     EXPECT_TRUE(Vec2(1, 3) > Vec2(1, 2));
-    EXPECT_TRUE(Vec2(NaN, 1) < Vec2(5, 2));
+    EXPECT_TRUE(Vec2(QuietNaN, 1) < Vec2(5, 2));
 }
 
 TEST(Vectors, OrderedContainersCollapseEqualKeys)
@@ -285,8 +285,8 @@ TEST(Vectors, Vec3Arithmetic)
 
     EXPECT_TRUE(Vec3(1, 2, 3) == Vec3(1, 2, 3));
     EXPECT_TRUE(Vec3(1, 2, 3) != Vec3(1, 2, 4));
-    EXPECT_FALSE(Vec3(NaN, 0, 0) == Vec3(NaN, 0, 0));
-    EXPECT_TRUE(Vec3(NaN, 0, 0) != Vec3(NaN, 0, 0));
+    EXPECT_FALSE(Vec3(QuietNaN, 0, 0) == Vec3(QuietNaN, 0, 0));
+    EXPECT_TRUE(Vec3(QuietNaN, 0, 0) != Vec3(QuietNaN, 0, 0));
 
     // Division by zero follows IEEE rules, silently.
     Vec3 inf = Vec3(1, -1, 0) / 0.0f;
@@ -418,8 +418,8 @@ TEST(Vectors, SerializeWritesBareLittleEndianFloats)
     StreamPtr stream = StreamOver({});
     Vec2(1, -2).Serialize(stream.get());
     Vec3(0.5f, 3, -0.0f).Serialize(stream.get());
-    Vec4(1e30f, NaN, -7, 8).Serialize(stream.get());
-    std::vector<unsigned char> want = FloatBytes({1, -2, 0.5f, 3, -0.0f, 1e30f, NaN, -7, 8});
+    Vec4(1e30f, QuietNaN, -7, 8).Serialize(stream.get());
+    std::vector<unsigned char> want = FloatBytes({1, -2, 0.5f, 3, -0.0f, 1e30f, QuietNaN, -7, 8});
     ASSERT_EQ(Contents(stream.get()), want);
 
     stream->Seek(0);

@@ -17,8 +17,8 @@ using namespace Orvane;
 
 namespace
 {
-    int finalized = 0;
-    void CountFinalize(void*) { ++finalized; }
+    int terrainFinalized = 0;
+    void CountTerrainFinalize(void*) { ++terrainFinalized; }
 
     // Distance on the ground from the point to the segment.
     float GroundDistance(const Vec3& p, const Vec3& a, const Vec3& b)
@@ -162,15 +162,15 @@ TEST_F(TerrainNavigationTest, AHeightChangeRebuildsOnlyTheTilesOfItsPatchAndKeep
     std::vector<std::vector<unsigned char>> before;
     for (NavTile* tile : outside) before.push_back(TileBytes(tile));
 
-    finalized = 0;
-    System::AddHook(System::NavTileHook, CountFinalize);
+    terrainFinalized = 0;
+    System::AddHook(System::NavTileHook, CountTerrainFinalize);
     // A 4-unit pillar at (-24, -40): samples 38 … 42 and 22 … 26.
     for (int x = 38; x <= 42; ++x)
         for (int z = 22; z <= 26; ++z) terrain->SetHeight(x, z, 5.0f / 8.0f, true);
     Settle();
-    System::RemoveHook(System::NavTileHook, CountFinalize);
+    System::RemoveHook(System::NavTileHook, CountTerrainFinalize);
 
-    EXPECT_EQ(finalized, int(inside.size()));
+    EXPECT_EQ(terrainFinalized, int(inside.size()));
     EXPECT_LT(inside.size(), 64u);
     for (size_t i = 0; i < outside.size(); ++i) EXPECT_EQ(TileBytes(outside[i]), before[i]);
 

@@ -20,8 +20,8 @@ using namespace Orvane;
 
 namespace
 {
-    std::string printed;
-    void CapturePrint(void* text) { printed += static_cast<const char*>(text) + std::string("\n"); }
+    std::string debugPrinted;
+    void CaptureDebugPrint(void* text) { debugPrinted += static_cast<const char*>(text) + std::string("\n"); }
 
     // The script's way to stop for the debugger, as Debug:Stop is.
     int StopHere(lua_State*)
@@ -33,7 +33,7 @@ namespace
     // True once the debugger has set a breakpoint (it prints a line).
     int BreakpointSet(lua_State* L)
     {
-        lua_pushboolean(L, printed.find("Setting breakpoint") != std::string::npos);
+        lua_pushboolean(L, debugPrinted.find("Setting breakpoint") != std::string::npos);
         return 1;
     }
 
@@ -49,13 +49,13 @@ namespace
             Interpreter::Reset();
             lua_register(Interpreter::GetState(), "StopHere", StopHere);
             lua_register(Interpreter::GetState(), "BreakpointSet", BreakpointSet);
-            printed.clear();
-            System::AddHook(System::PrintHook, CapturePrint);
+            debugPrinted.clear();
+            System::AddHook(System::PrintHook, CaptureDebugPrint);
         }
 
         void TearDown() override
         {
-            System::RemoveHook(System::PrintHook, CapturePrint);
+            System::RemoveHook(System::PrintHook, CaptureDebugPrint);
             Interpreter::Disconnect(1000);
             Interpreter::Close();
             link.Reset();
@@ -94,7 +94,7 @@ TEST_F(DebuggerTest, StopsAtTheFileBreakpointStepsAndResumes)
     ASSERT_TRUE(Interpreter::Connect("127.0.0.1", port, 20000));
     EXPECT_TRUE(Interpreter::IsConnected());
     ASSERT_TRUE(Interpreter::LoadBreakpoints("breakpoints.txt"));
-    EXPECT_TRUE(Contains(printed, "Setting breakpoint " + String::Lower(Path("Scripts/game.lua")) + " (4)\n"));
+    EXPECT_TRUE(Contains(debugPrinted, "Setting breakpoint " + String::Lower(Path("Scripts/game.lua")) + " (4)\n"));
 
     ASSERT_TRUE(Interpreter::ExecuteFile("Scripts/game.lua"));
     EXPECT_TRUE(Interpreter::Disconnect(5000));
@@ -141,11 +141,11 @@ TEST_F(DebuggerTest, RequestsEditBreakpointsAndALostDebuggerLetsTheGameGoOn)
     ASSERT_TRUE(Interpreter::ExecuteFile("Scripts/game.lua"));
     ASSERT_EQ(debugger.Wait(), 0) << debugger.Log();
 
-    EXPECT_TRUE(Contains(printed, "Setting breakpoint c:/other/a.lua (0)\n")) << printed;
-    EXPECT_TRUE(Contains(printed, "Removing breakpoint /never/set.lua (7)\n")) << printed;
+    EXPECT_TRUE(Contains(debugPrinted, "Setting breakpoint c:/other/a.lua (0)\n")) << debugPrinted;
+    EXPECT_TRUE(Contains(debugPrinted, "Removing breakpoint /never/set.lua (7)\n")) << debugPrinted;
     EXPECT_TRUE(Interpreter::HasBreakpoint("C:/OTHER/a.lua", 1));
     EXPECT_FALSE(Interpreter::IsConnected()) << "the debugger closed the link while the game was stopped";
-    EXPECT_TRUE(Contains(printed, "Interpreter is not connected to debugger.\n")) << "the second stop did not wait";
+    EXPECT_TRUE(Contains(debugPrinted, "Interpreter is not connected to debugger.\n")) << "the second stop did not wait";
     Interpreter::GetGlobal("finished");
     EXPECT_TRUE(Interpreter::ToBool(-1));
     Interpreter::Pop();
@@ -210,7 +210,7 @@ TEST_F(DebuggerTest, AReportLargerThanOneMessageIsCutToWholeLinesAndStillStopsTh
     ASSERT_TRUE(Interpreter::Connect("127.0.0.1", port, 20000));
     ASSERT_TRUE(Interpreter::ExecuteFile("Scripts/game.lua"));
     EXPECT_TRUE(Interpreter::Disconnect(5000));
-    ASSERT_EQ(debugger.Wait(), 0) << printed;
+    ASSERT_EQ(debugger.Wait(), 0) << debugPrinted;
 
     std::vector<std::string> reports = debugger.Received(-101);
     ASSERT_EQ(reports.size(), 1u);
@@ -219,7 +219,7 @@ TEST_F(DebuggerTest, AReportLargerThanOneMessageIsCutToWholeLinesAndStillStopsTh
     EXPECT_TRUE(Contains(reports[0], "Level0 {\n")) << reports[0].substr(0, 200);
     EXPECT_TRUE(Contains(reports[0], "\tcurrentline: 2\n")) << reports[0].substr(0, 200);
     EXPECT_EQ(reports[0].back(), '\n');
-    EXPECT_TRUE(Contains(printed, "Warning: The stack report for the debugger (")) << printed;
+    EXPECT_TRUE(Contains(debugPrinted, "Warning: The stack report for the debugger (")) << debugPrinted;
     Interpreter::GetGlobal("finished");
     EXPECT_TRUE(Interpreter::ToBool(-1));
     Interpreter::Pop();
@@ -236,10 +236,10 @@ TEST_F(DebuggerTest, AMessageLargerThanTheGameTakesDropsTheDebuggerAndTheGameGoe
     ASSERT_TRUE(Interpreter::ExecuteFile("Scripts/game.lua"));
     ASSERT_EQ(debugger.Wait(), 0) << debugger.Log();
 
-    EXPECT_TRUE(Contains(printed, "Error: Disconnected 127.0.0.1:" + std::to_string(port) + ": it sent a packet of 5000017 bytes, over the limit of " +
+    EXPECT_TRUE(Contains(debugPrinted, "Error: Disconnected 127.0.0.1:" + std::to_string(port) + ": it sent a packet of 5000017 bytes, over the limit of " +
                                       std::to_string(ENetNetworkDriver::ClientPacketLimit) + ".\n"))
-        << printed;
-    EXPECT_FALSE(Contains(printed, "Setting breakpoint"));
+        << debugPrinted;
+    EXPECT_FALSE(Contains(debugPrinted, "Setting breakpoint"));
     EXPECT_FALSE(Interpreter::IsConnected());
     EXPECT_FALSE(Time::IsPaused());
     Interpreter::GetGlobal("finished");

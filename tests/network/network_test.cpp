@@ -22,7 +22,7 @@ namespace
 {
     std::vector<unsigned char> Bytes(const std::string& text) { return std::vector<unsigned char>(text.begin(), text.end()); }
 
-    std::string Payload(Message* message)
+    std::string PayloadText(Message* message)
     {
         if (message->data == nullptr) return "<none>";
         return std::string(reinterpret_cast<const char*>(message->data->GetBuffer()), size_t(message->data->GetSize()));
@@ -123,7 +123,7 @@ TEST(MessageCodec, ReadsMessagesAndDropsShortPacketsAndLocalEventIds)
         ASSERT_EQ(message != nullptr, c.message);
         if (!message) continue;
         EXPECT_EQ(message->id, c.id);
-        EXPECT_EQ(Payload(message.get()), c.payload);
+        EXPECT_EQ(PayloadText(message.get()), c.payload);
     }
 }
 

@@ -11,7 +11,7 @@ using namespace Orvane;
 
 namespace
 {
-    bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+    bool SameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
     // The Euler angles of a quaternion as the library calls give them.
     Vec3 LibraryEuler(const Quat& q)
@@ -47,7 +47,7 @@ TEST(PoseEuler, EqualsTheLibraryAnglesToTheBit)
         pivot->SetAnimationFrame(0.0, 1.0f, 0);
         const Vec3 expected = LibraryEuler(pivot->quaternion);
         for (int k = 0; k < 3; ++k)
-            EXPECT_TRUE(SameBits(pivot->rotation[k], expected[k]))
+            EXPECT_TRUE(SameFloatBits(pivot->rotation[k], expected[k]))
                 << "angle " << k << ": " << pivot->rotation[k] << " vs " << expected[k];
     }
     pivot->Release();

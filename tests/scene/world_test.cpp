@@ -42,7 +42,7 @@ namespace
         return pivot;
     }
 
-    bool InList(const std::list<Entity*>& list, Entity* entity)
+    bool OnList(const std::list<Entity*>& list, Entity* entity)
     {
         return std::count(list.begin(), list.end(), entity) == 1;
     }
@@ -98,8 +98,8 @@ TEST_F(WorldTest, UpdateWalkCallsNewestFirstAndDropsTheUnhandled)
     world->Update();
     EXPECT_EQ(calls, (std::vector<Object*>{c, a}));
     EXPECT_FALSE(b->inupdatelist);
-    EXPECT_FALSE(InList(world->updatelist, b));
-    EXPECT_TRUE(InList(world->updatelist, a));
+    EXPECT_FALSE(OnList(world->updatelist, b));
+    EXPECT_TRUE(OnList(world->updatelist, a));
 
     // A new hook brings it back, at the front, once.
     b->AddHook(Entity::UpdateWorldHook, Record);
@@ -138,7 +138,7 @@ TEST_F(WorldTest, PostRenderWalkDropsForGood)
     EXPECT_EQ(world->renderframe, frame + 1);
     EXPECT_EQ(calls, std::vector<Object*>{hooked});
     EXPECT_FALSE(plain->inpostrenderlist);
-    EXPECT_FALSE(InList(world->postrenderlist, plain));
+    EXPECT_FALSE(OnList(world->postrenderlist, plain));
 
     plain->AddHook(Entity::PostRenderHook, Record);   // no way back in
     calls.clear();

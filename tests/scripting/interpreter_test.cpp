@@ -19,9 +19,9 @@ using namespace Orvane;
 
 namespace
 {
-    std::string printed;
+    std::string interpreterPrinted;
 
-    void CapturePrint(void* text) { printed += static_cast<const char*>(text) + std::string("\n"); }
+    void CaptureInterpreterPrint(void* text) { interpreterPrinted += static_cast<const char*>(text) + std::string("\n"); }
 
     // Inside death tests: the child's printed lines are matched on stderr.
     void PrintToStderr(void* text) { std::fprintf(stderr, "%s\n", static_cast<const char*>(text)); }
@@ -36,13 +36,13 @@ namespace
             folder = scripts.Path();
             System::SetSandboxMode(false);
             Interpreter::Reset();
-            printed.clear();
-            System::AddHook(System::PrintHook, CapturePrint);
+            interpreterPrinted.clear();
+            System::AddHook(System::PrintHook, CaptureInterpreterPrint);
         }
 
         void TearDown() override
         {
-            System::RemoveHook(System::PrintHook, CapturePrint);
+            System::RemoveHook(System::PrintHook, CaptureInterpreterPrint);
             System::SetSandboxMode(false);
             scripts.Leave();
         }
@@ -202,7 +202,7 @@ namespace
     TEST_F(InterpreterTest, EvaluateStringOnlyCompiles)
     {
         EXPECT_FALSE(Interpreter::EvaluateString("x = "));
-        EXPECT_EQ(printed.rfind("Lua:", 0), 0u) << printed;
+        EXPECT_EQ(interpreterPrinted.rfind("Lua:", 0), 0u) << interpreterPrinted;
         EXPECT_TRUE(Interpreter::EvaluateString("error(1) evaluated = true"));
         EXPECT_EQ(Global("evaluated"), "nil");
         EXPECT_FALSE(Interpreter::EvaluateFile("Scripts/none.lua"));
@@ -328,9 +328,9 @@ namespace
         System::SetSandboxMode(true);
         Interpreter::Reset();
         Write("Scripts/Bin.luo", Compiled("ran = true"));
-        printed.clear();
+        interpreterPrinted.clear();
         EXPECT_FALSE(Interpreter::ExecuteFile("Scripts/Bin.luo"));
-        EXPECT_NE(printed.find("cannot run in sandbox mode"), std::string::npos) << printed;
+        EXPECT_NE(interpreterPrinted.find("cannot run in sandbox mode"), std::string::npos) << interpreterPrinted;
         EXPECT_EQ(Global("ran"), "nil");
 
         Register("setproperty", [](lua_State* L) {

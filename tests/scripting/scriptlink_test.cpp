@@ -17,7 +17,7 @@ using namespace Orvane;
 namespace
 {
     // Inside death tests: the child's printed lines are matched on stderr.
-    void PrintToStderr(void* text) { std::fprintf(stderr, "%s\n", static_cast<const char*>(text)); }
+    void EchoToStderr(void* text) { std::fprintf(stderr, "%s\n", static_cast<const char*>(text)); }
 
     const char* const Probe =
         "local function note(text) log = (log or '') .. text .. ';' end\n"
@@ -106,7 +106,7 @@ TEST_F(ScriptLinkDeathTest, AScriptErrorGoesThroughTheGamesHandler)
     ASSERT_TRUE(Interpreter::ExecuteString("function LuaErrorHandler(message) return 'handled: ' .. message end"));
     EXPECT_EXIT(
         {
-            System::AddHook(System::PrintHook, PrintToStderr);
+            System::AddHook(System::PrintHook, EchoToStderr);
             ScriptLink::Call(component, "Fail", PushSeven);
         },
         testing::ExitedWithCode(1), "Lua Error: handled: .*broken");
