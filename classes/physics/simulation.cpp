@@ -39,8 +39,6 @@ namespace Orvane
 
         bool HasCollisionHooks(Entity* entity) { return !entity->GetHooks(Entity::CollisionHook).empty(); }
 
-        double Now() { return double(Time::GetCurrent()); }
-
         // Asks for the lines of [from, to) ahead of their use; nothing is read.
         void Prefetch(const void* from, const void* to)
         {
@@ -161,14 +159,21 @@ namespace Orvane
             bool& flag;
             ~Done() { flag = false; }
         } done{updating};
-        const double now = Now();
+        const int now = Time::GetCurrent();
         if (!started)
         {
             started = true;
-            laststeptime = now;
+            lastclock = now;
         }
-        double remainder = 0.0;
-        const int steps = CountSteps(now - laststeptime, remainder);
+        // The clock's whole milliseconds since the last update, exact, and
+        // the part of a step left over, kept apart: taken as one double on
+        // the game clock, the time since the last step was rounded by how
+        // far that clock had run, so a world made later took no step and
+        // then two where the first took one and one, and a push given
+        // between frames came a step early or late.
+        const double elapsed = remainder + double(int64_t(now) - int64_t(lastclock));
+        lastclock = now;
+        const int steps = CountSteps(elapsed, remainder);
         if (steps > 0)
         {
             BeginFrame();
@@ -184,7 +189,6 @@ namespace Orvane
                 Vehicle::ReadTiresAll(world);
                 EndStep(1.0f);
             }
-            laststeptime = now - remainder;
         }
         Interpolate();
         if (steps > 0) DropSettled();
@@ -249,7 +253,6 @@ namespace Orvane
     void Simulation::EndStep(float)
     {
         DispatchCollisions();
-        laststeptime = Now();
     }
 
     void Simulation::DispatchCollisions()
@@ -328,7 +331,7 @@ namespace Orvane
 
     void Simulation::Interpolate()
     {
-        const double t = (Now() - laststeptime) / StepMilliseconds;
+        const double t = remainder / StepMilliseconds;
         // Placing an entity may end up anywhere in the engine; the list is
         // walked by index so that a body leaving it is never stepped over.
         for (size_t i = 0; i < movedbodies.size(); ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <string>
 #include <vector>
@@ -80,7 +81,11 @@ namespace Orvane
         std::vector<Body*> movedbodies;
         // The step count when the current stepping frame began.
         int framestart = -1;
-        double laststeptime = 0.0;
+        // The game clock at the last update, and the time since the last
+        // step then (milliseconds; below zero while a clock set back has not
+        // caught up).
+        int lastclock = 0;
+        double remainder = 0.0;
         bool started = false;
         // Inside Update: the scripts, actors and hooks it calls may not start
         // another one.

@@ -112,6 +112,46 @@ TEST_F(SimulationTest, AFrameOfOneSecondRunsFiftyNineSteps)
     EXPECT_EQ(world->simulation->stepcount, 62);
 }
 
+// A world made after others, the game's clock further on, steps as the
+// first did, frame by frame, and ends bit for bit where it did. Counted on the
+// game clock in doubles, the rest carried from frame to frame, the 16 ms
+// frame took no step or one by how far the clock had run (0 and 2 steps at
+// 4.5 s, 1 and 1 at 36 s), so a push between frames came a step earlier or
+// later and the same case ended elsewhere after other worlds had run.
+TEST_F(SimulationTest, AWorldMadeAfterOthersStepsAsTheFirstDid)
+{
+    std::vector<float> first;
+    std::vector<int> firststeps;
+    for (int wait : {0, 4500, 31834, 36334, 250001})
+    {
+        SCOPED_TRACE(testing::Message() << "made " << wait << " ms on");
+        // Another world runs meanwhile, and goes.
+        world->Release();
+        world = World::Create();
+        Box(0, 3, 0);
+        Frame(wait);
+        world->Release();
+        world = World::Create();
+        Floor();
+        Pivot* box = Box(0, 3, 0);
+        world->Update();
+        std::vector<int> steps;
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            // Knocked aside between two frames.
+            if (frame == 5) box->SetVelocity(2, 0, 1);
+            Frame(frame % 3 == 2 ? 16 : 17);
+            steps.push_back(world->simulation->stepcount);
+        }
+        const Vec3 at = box->GetPosition(true), speed = box->GetVelocity(true);
+        const std::vector<float> seen = {at.x, at.y, at.z, speed.x, speed.y, speed.z};
+        if (firststeps.empty()) firststeps = steps;
+        EXPECT_EQ(steps, firststeps);
+        if (first.empty()) first = seen;
+        for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], first[i]) << "coordinate " << i;
+    }
+}
+
 TEST_F(SimulationTest, ABoxFallsOntoTheFloorTouchesItAndSleeps)
 {
     Pivot* floor = Floor();
