@@ -63,6 +63,7 @@ namespace Orvane
         if (btBroadphaseProxy::isConvex(proxyType0) && IsMesh(proxyType1)) return &meshes;
         if (IsMesh(proxyType0) && btBroadphaseProxy::isConvex(proxyType1)) return &swappedmeshes;
         if (proxyType0 == BOX_SHAPE_PROXYTYPE && proxyType1 == BOX_SHAPE_PROXYTYPE) return &boxes;
+        if (proxyType0 == SPHERE_SHAPE_PROXYTYPE && proxyType1 == SPHERE_SHAPE_PROXYTYPE) return &balls;
         if ((HasFlatBase(proxyType0) && btBroadphaseProxy::isConvex(proxyType1)) ||
             (btBroadphaseProxy::isConvex(proxyType0) && HasFlatBase(proxyType1)))
             return flatbases.get();

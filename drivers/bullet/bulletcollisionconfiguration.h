@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "drivers/bullet/contacts/bulletballpair.h"
 #include "drivers/bullet/contacts/bulletboxboxcontacts.h"
 #include "drivers/bullet/contacts/bulletcompoundpairs.h"
 #include "drivers/bullet/contacts/bulletfacelandings.h"
@@ -17,8 +18,9 @@ namespace Orvane
 {
     // Bullet's collision set-up, with a convex shape against a triangle mesh
     // or a height field met by BulletMeshContacts, two boxes by
-    // BulletBoxBoxContacts, and any other convex shape against a box or a
-    // hull on the part of it within reach (BulletNearPartContacts).
+    // BulletBoxBoxContacts, two spheres by BulletBallPair, and any other
+    // convex shape against a box or a hull on the part of it within reach
+    // (BulletNearPartContacts).
     class BulletCollisionConfiguration : public btDefaultCollisionConfiguration
     {
     public:
@@ -36,6 +38,8 @@ namespace Orvane
         // A box or a hull against a hull (two boxes meet by their own pair).
         std::unique_ptr<BulletFaceLandings::CreateFunc> facelandings;
         BulletBoxBoxContacts::CreateFunc boxes;
+        // Two spheres (see BulletBallPair).
+        BulletBallPair::CreateFunc balls;
         // Any other convex shape against a box or a hull.
         std::unique_ptr<BulletNearPartContacts::CreateFunc> nearparts;
         // Two compounds (see BulletCompoundPairs).

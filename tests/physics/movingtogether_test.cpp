@@ -378,7 +378,11 @@ TEST_F(MovingTogetherTest, ARollingBallStrikingARestingOneSendsItOn)
 // touching: as in Newton's cradle the strikers stop and as many leave the
 // far end at the strikers' speed, to roll on at 5/7 of it. Held by a pile's
 // resistance among the resting row, one ball struck at 2 through three left
-// at 0.64 of the blow.
+// at 0.64 of the blow. With nothing between two strikers left side by side
+// by the blow, the back one's spin and the floor sped it into the front one
+// and the next step sent that on as a fresh blow: the ball behind the two
+// that leave a row of five rolled on at 0.27 of the blow. Still is the most
+// any ball that should stop keeps, as a share of the blow.
 TEST_F(MovingTogetherTest, StrikersRollingInSendAsManyOfARowOn)
 {
     struct Case
@@ -386,9 +390,10 @@ TEST_F(MovingTogetherTest, StrikersRollingInSendAsManyOfARowOn)
         int strikers;
         int row;
         float speed;
+        float still;
     };
     for (const TriangleGround& ground : StrikeGrounds)
-        for (const Case& c : {Case{2, 3, 5}, Case{2, 5, 5}, Case{1, 3, 2}})
+        for (const Case& c : {Case{2, 3, 5, 0.3f}, Case{2, 5, 5, 0.05f}, Case{1, 3, 2, 0.05f}})
         {
             SCOPED_TRACE(testing::Message() << c.strikers << " rolling in at " << c.speed << " on a row of " << c.row
                                             << " on the " << ground.name);
@@ -406,7 +411,7 @@ TEST_F(MovingTogetherTest, StrikersRollingInSendAsManyOfARowOn)
             for (size_t i = leaving; i < balls.size(); ++i)
                 EXPECT_NEAR(balls[i]->GetVelocity(true).x, c.speed * 5.0f / 7.0f, 0.03f * c.speed) << "ball " << i;
             for (size_t i = 0; i < leaving; ++i)
-                EXPECT_LT(balls[i]->GetVelocity(true).x, 0.3f * c.speed) << "ball " << i;
+                EXPECT_LT(std::fabs(balls[i]->GetVelocity(true).x), c.still * c.speed) << "ball " << i;
         }
 }
 
