@@ -187,11 +187,12 @@ namespace Orvane
             return a < b ? Met::value_type(a, b) : Met::value_type(b, a);
         }
 
-        // Balls of the island that touch without a point between them:
-        // Bullet keeps a pair of spheres' point only while they overlap, and
-        // hands the solver no pair without one, so balls touching in a row
-        // (a rack, two strikers rolling in together) are not met where they
-        // touch but do not sink. In the island's order, swept along x.
+        // Balls of the island that touch without a point between them: a
+        // pair of spheres keeps its point only within the manifold's breaking
+        // distance (`BulletBallPair`), and the solver gets no pair without
+        // one, so small balls touching in a row (a rack, two strikers rolling
+        // in together) a hair further apart are not met where they touch.
+        // In the island's order, swept along x.
         void TouchingBalls(btCollisionObject** bodies, int count, const Met& met, std::vector<Pair>& pairs)
         {
             std::vector<Placed> balls;
