@@ -82,6 +82,26 @@ namespace Orvane
             return true;
         }
 
+        // Whether the normal lies square on one of the part's faces: most
+        // points do, known without the faces' planes in the world.
+        bool Square(const BulletFlushEdges::Solid& solid, const btVector3& normal)
+        {
+            const btVector3 local = solid.place.getBasis().transpose() * normal;
+            if (solid.shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
+            {
+                const btVector3 size = local.absolute();
+                return size[size.maxAxis()] > OnFaceCosine;
+            }
+            const btConvexPolyhedron* polyhedron =
+                static_cast<const btPolyhedralConvexShape*>(solid.shape)->getConvexPolyhedron();
+            for (int f = 0; f < polyhedron->m_faces.size(); ++f)
+            {
+                const btScalar* plane = polyhedron->m_faces[f].m_plane;
+                if (btVector3(plane[0], plane[1], plane[2]).dot(local) > OnFaceCosine) return true;
+            }
+            return false;
+        }
+
         // Whether the place lies within every face of the part, to the slack.
         bool Within(const std::vector<btVector4>& planes, const btVector3& place, btScalar slack)
         {
@@ -164,12 +184,7 @@ namespace Orvane
         const btVector3 normal = brushFirst ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
         const btVector3& onBrush = brushFirst ? point.m_positionWorldOnA : point.m_positionWorldOnB;
         const btVector3& onBody = brushFirst ? point.m_positionWorldOnB : point.m_positionWorldOnA;
-        // Most points lie square on a box's face: known without its planes.
-        if (solid.shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
-        {
-            const btVector3 local = (solid.place.getBasis().transpose() * normal).absolute();
-            if (local[local.maxAxis()] > OnFaceCosine) return false;
-        }
+        if (Square(solid, normal)) return false;
         Planes(solid, planes);
         int face = -1;
         btScalar nearest = EdgeCosine;
