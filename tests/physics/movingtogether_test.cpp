@@ -185,24 +185,37 @@ TEST_F(MovingTogetherTest, RoundBodiesRollTogetherAndPastOthersAsALoneOneRolls)
 // units a second and slowed from 1 to 0.92.
 TEST_F(MovingTogetherTest, ALyingCapsuleRollsOnAtItsSpeed)
 {
-    for (const Floor floor : {Floor::Box, Floor::Hull})
-        for (float speed : {0.3f, 1.0f, 3.0f})
-        {
-            SCOPED_TRACE(testing::Message() << "on the " << FloorName(floor) << " floor at " << speed);
-            Fresh();
-            MakeFloor(floor, 30);
-            Pivot* capsule =
-                Body(Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f), Vec3(-15, 0.3f, 0.3f), 1, Vec3(90, 0, 0));
-            world->Update();
-            Steps(30);
-            const float rest = capsule->GetPosition(true).y;
-            capsule->SetVelocity(speed, 0, 0);
-            capsule->SetOmega(0, 0, -speed / 0.3f);
-            Steps(360);
-            EXPECT_NEAR(capsule->GetVelocity(true).x, speed, 0.05f * speed);
-            EXPECT_NEAR(capsule->GetOmega(true).z, -speed / 0.3f, 0.05f * speed / 0.3f);
-            EXPECT_NEAR(capsule->GetPosition(true).y, rest, 0.01f);
-        }
+    // On meshes of coarse cells the capsule stays on one triangle for long.
+    const struct
+    {
+        Floor floor;
+        float cell;
+    } grounds[] = {{Floor::Box, 0}, {Floor::Hull, 0}, {Floor::Mesh, 3}, {Floor::Mesh, 7.3f}, {Floor::Field, 0}};
+    // A solid capsule of radius 0.3 with a 1-unit cylinder between its
+    // ends turns about its axis with I = 0.4714 m r²: slid without a turn,
+    // friction leaves it rolling at 1 / (1 + 0.4714) of its speed.
+    const float rolled = 1.0f / (1.0f + 0.4714f);
+    for (const auto& [floor, cell] : grounds)
+        for (float speed : {0.3f, 0.5f, 1.0f, 3.0f})
+            for (bool slid : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << "on the " << FloorName(floor) << " floor of cell " << cell << " at "
+                                                << speed << (slid ? " slid" : " rolled"));
+                Fresh();
+                MakeFloor(floor, 30, cell);
+                Pivot* capsule =
+                    Body(Shape::Capsule(0, 0, 0, 0, 0, 0, 0.6f, 1.6f, 0.6f), Vec3(-15, 0.3f, 0.3f), 1, Vec3(90, 0, 0));
+                world->Update();
+                Steps(30);
+                const float rest = capsule->GetPosition(true).y;
+                capsule->SetVelocity(speed, 0, 0);
+                if (!slid) capsule->SetOmega(0, 0, -speed / 0.3f);
+                Steps(360);
+                const float end = slid ? speed * rolled : speed;
+                EXPECT_NEAR(capsule->GetVelocity(true).x, end, 0.05f * end);
+                EXPECT_NEAR(capsule->GetOmega(true).z, -end / 0.3f, 0.05f * end / 0.3f);
+                EXPECT_NEAR(capsule->GetPosition(true).y, rest, 0.01f);
+            }
 }
 
 // A unit cone set on its base's rim, tilted over, spun about its axis and

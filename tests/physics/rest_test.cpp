@@ -21,7 +21,9 @@ using namespace Orvane;
 namespace
 {
     // Flat ground over ±half with its top at y = 0: a box, a hull, a mesh of
-    // square cells (each split along a diagonal) or the terrain.
+    // square cells (each split along a diagonal), the terrain, or (a box or
+    // a hull given a cell size) brushes of that size laid edge to edge, as a
+    // level's floor of several brushes.
     struct Ground
     {
         const char* name;
@@ -36,6 +38,37 @@ namespace
         {
             world->Release();
             world = World::Create();
+        }
+
+        static void Lay(const Ground& ground, float half)
+        {
+            const bool brushes = (ground.kind == Floor::Box || ground.kind == Floor::Hull) && ground.cell > 0;
+            if (!brushes)
+            {
+                MakeFloor(ground.kind, half, ground.cell);
+                return;
+            }
+            const float side = ground.cell / 2;
+            // A hull's margin stands outside its corners: its top is laid
+            // that far under y = 0.
+            std::vector<float> corners;
+            for (float x : {-side, side})
+                for (float y : {-1.0f, -0.01f})
+                    for (float z : {-side, side}) corners.insert(corners.end(), {x, y, z});
+            Shape* shape = ground.kind == Floor::Box ? Shape::Box(0, 0, 0, 0, 0, 0, ground.cell, 1, ground.cell)
+                                                     : Shape::ConvexHull(corners);
+            const float y = ground.kind == Floor::Box ? -0.5f : 0.0f;
+            const int cells = int(std::lround(2.0f * half / ground.cell));
+            for (int i = 0; i < cells; ++i)
+                for (int j = 0; j < cells; ++j)
+                {
+                    Pivot* brush = Pivot::Create();
+                    brush->SetShape(shape);
+                    brush->SetPosition(-half + ground.cell * (float(i) + 0.5f), y,
+                                       -half + ground.cell * (float(j) + 0.5f));
+                    brush->SetCollisionType(Collision::Scene);
+                }
+            shape->Release();
         }
 
         static float Drift(const Vec3& from, const Vec3& to) { return std::hypot(to.x - from.x, to.z - from.z); }
@@ -60,7 +93,10 @@ TEST_F(RestTest, RoundBodiesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
 {
     const Ground grounds[] = {{"mesh of 1-unit cells", Floor::Mesh, 1},
                               {"mesh of 5-unit cells", Floor::Mesh, 5},
-                              {"terrain", Floor::Field, 0}};
+                              {"terrain", Floor::Field, 0},
+                              {"box brushes of 1 unit", Floor::Box, 1},
+                              {"box brushes of 5 units", Floor::Box, 5},
+                              {"hull brushes of 1 unit", Floor::Hull, 1}};
     // On faces, a hair off the diagonal between a cell's triangles, on the
     // edges between cells and on their corners.
     const float places[][2] = {{0.3f, 0.7f}, {0.746f, 0.74f}, {0.25f, 0.2505f}, {0.5f, 0.0f}, {0.0f, 0.0f}};
@@ -79,7 +115,7 @@ TEST_F(RestTest, RoundBodiesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
     {
         SCOPED_TRACE(ground.name);
         Fresh();
-        MakeFloor(ground.kind, 15, ground.cell);
+        Lay(ground, 15);
         Shape* shapes[] = {Shape::Sphere(), Shape::Capsule(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f),
                            Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1)};
         std::vector<Pivot*> bodies;
@@ -120,7 +156,10 @@ TEST_F(RestTest, RolledSpheresKeepTheirLineAndRollAtFiveSeventhsOfTheirSpeed)
         {"mesh of 1-unit cells", Floor::Mesh, 1},
         {"mesh of 2-unit cells", Floor::Mesh, 2},
         {"mesh of 5-unit cells", Floor::Mesh, 5},
-        {"terrain", Floor::Field, 0}};
+        {"terrain", Floor::Field, 0},
+        {"box brushes of 2 units", Floor::Box, 2},
+        {"box brushes of 5 units", Floor::Box, 5},
+        {"hull brushes of 2 units", Floor::Hull, 2}};
     // Along x, along z and across the cells' diagonals at an angle.
     const Vec3 ways[] = {Vec3(1, 0, 0), Vec3(0, 0, 1), Vec3(0.6f, 0, 0.8f)};
     const float speed = 4.0f;
@@ -128,7 +167,7 @@ TEST_F(RestTest, RolledSpheresKeepTheirLineAndRollAtFiveSeventhsOfTheirSpeed)
     {
         SCOPED_TRACE(ground.name);
         Fresh();
-        MakeFloor(ground.kind, 30, ground.cell);
+        Lay(ground, 30);
         Shape* sphere = Shape::Sphere();
         std::vector<Pivot*> balls;
         std::vector<Vec3> from;

@@ -48,6 +48,7 @@ namespace Orvane
             const btRigidBody* first = btRigidBody::upcast(manifold->getBody0());
             const btRigidBody* second = btRigidBody::upcast(manifold->getBody1());
             if (first == nullptr || second == nullptr || !calls.ours(first) || !calls.ours(second)) continue;
+            edges.Level(manifold);
             BulletRolledPoints::Drop(manifold);
             const btVector3 impulse = first == pair.m_pProxy0->m_clientObject ? between : -between;
             friction.Apply(manifold, first, second, impulse,

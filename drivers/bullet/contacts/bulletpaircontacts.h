@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "drivers/bullet/contacts/bulletcontactcalls.h"
+#include "drivers/bullet/contacts/bulletflushedges.h"
 #include "drivers/bullet/contacts/bulletfriction.h"
 
 namespace Orvane
@@ -23,9 +24,10 @@ namespace Orvane
 
         // The start of a step, before any pair is met (see
         // BulletFriction::BeginStep).
-        void BeginStep(const btCollisionWorld* world)
+        void BeginStep(btCollisionWorld* world)
         {
             friction.BeginStep(world);
+            edges.BeginStep(world);
             bounced.clear();
         }
 
@@ -55,6 +57,7 @@ namespace Orvane
     private:
         BulletContactCalls calls;
         BulletFriction friction;
+        BulletFlushEdges edges;
         // The pair's manifolds, reused from pair to pair.
         btManifoldArray manifolds;
         // The step's manifolds whose points bounce a body off a static or

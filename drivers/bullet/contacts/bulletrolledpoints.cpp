@@ -86,18 +86,16 @@ namespace Orvane
     void BulletRolledPoints::Drop(btPersistentManifold* manifold)
     {
         if (manifold->getNumContacts() < 2) return;
-        // On a convex static or kinematic body (a box or hull floor): a
-        // mesh's or a compound's pair keeps its points by records of its own
-        // (see BulletMeshContacts), and cylinders landing hard on the
-        // terrain sank through with them gone; among the bodies of a pile
-        // the points behind hold the pile's rocking down (a pile of every
-        // shape on a mesh stayed awake).
+        // On a static or kinematic body (a box, a hull, a mesh or the
+        // terrain): among the bodies of a pile the points behind hold the
+        // pile's rocking down (a pile of every shape on a mesh stayed
+        // awake). On a mesh too: a lying capsule stays on one of a coarse
+        // mesh's triangles for long, its points gathered behind it there as
+        // on a box floor, and slid at 0.5 on cells of 7.3 units it sped up
+        // by itself to 2.3.
         const btCollisionObject* ground =
             manifold->getBody0()->isStaticOrKinematicObject() ? manifold->getBody0() : manifold->getBody1();
-        if (!ground->isStaticOrKinematicObject() || !ground->getCollisionShape()->isConvex()) return;
-        if (!manifold->getBody0()->getCollisionShape()->isConvex() ||
-            !manifold->getBody1()->getCollisionShape()->isConvex())
-            return;
+        if (!ground->isStaticOrKinematicObject()) return;
         const btRigidBody* a = btRigidBody::upcast(manifold->getBody0());
         const btRigidBody* b = btRigidBody::upcast(manifold->getBody1());
         if (a == nullptr || b == nullptr) return;
