@@ -1,5 +1,7 @@
 #include "drivers/bullet/contacts/bulletflushedges.h"
 
+#include "drivers/bullet/contacts/bullettuning.h"
+
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 
 #include <algorithm>
@@ -15,9 +17,6 @@ namespace Orvane
         // Cosine: a normal leaning further than 45° off the face is the
         // side's, met on the edge between them.
         constexpr btScalar EdgeCosine = btScalar(0.7071);
-        // Cosine: two faces whose normals lie within about 1° of each other
-        // face the same way (as the friction's one floor of flush brushes).
-        constexpr btScalar FlushCosine = btScalar(0.9998);
         // Units: two faces so near one plane lie flush; a brush's top laid
         // at a whole coordinate lies there to the float.
         constexpr btScalar FlushSlack = btScalar(0.002);
@@ -205,7 +204,7 @@ namespace Orvane
         for (int f = 0; f < int(planes.size()); ++f)
         {
             const btVector3 side(planes[f].x(), planes[f].y(), planes[f].z());
-            if (f == face || std::fabs(side.dot(up)) > 1 - FlushCosine) continue;
+            if (f == face || std::fabs(side.dot(up)) > 1 - BulletTuning::FlushCosine) continue;
             if (side.dot(onPlane) - planes[f].w() < -reach) continue;
             if (!Covered(brush, part, up, onPlane + side * reach - up * Probe)) return false;
             across += side * reach;
@@ -264,7 +263,8 @@ namespace Orvane
                 const btVector3 surface = place + normal * Probe;
                 const bool flush = std::any_of(others.begin(), others.end(), [&](const btVector4& plane) {
                     const btVector3 facing(plane.x(), plane.y(), plane.z());
-                    return facing.dot(normal) > FlushCosine && std::fabs(facing.dot(surface) - plane.w()) < FlushSlack;
+                    return facing.dot(normal) > BulletTuning::FlushCosine &&
+                           std::fabs(facing.dot(surface) - plane.w()) < FlushSlack;
                 });
                 if (flush && Within(others, place, 0)) return true;
             }

@@ -80,10 +80,6 @@ namespace Orvane
             return relative - normal * relative.dot(normal);
         }
 
-        // How near two static grounds' normals lie for the two to be one
-        // floor under a body (about 1°): brushes laid side by side.
-        constexpr btScalar FlushCosine = btScalar(0.9998);
-
         // The manifold's mean normal, pointing into its body from the other.
         btVector3 MeanNormal(const btPersistentManifold* manifold)
         {
@@ -508,7 +504,7 @@ namespace Orvane
         for (int g = groundsOf[size_t(index)]; g >= 0; g = grounds[size_t(g)].next)
         {
             const GroundPush& push = grounds[size_t(g)];
-            if (push.ground != ground && push.normal.dot(normal) > FlushCosine) sum += push.impulse;
+            if (push.ground != ground && push.normal.dot(normal) > BulletTuning::FlushCosine) sum += push.impulse;
         }
         return sum;
     }

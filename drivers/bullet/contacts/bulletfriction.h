@@ -162,9 +162,9 @@ namespace Orvane
         std::vector<int> groundsOf;
 
         // What the body's contacts with other static ground lying flush with
-        // this one (their normals within FlushCosine) gave it in the last
-        // solve: a contact judged alone across the join of two brushes holds
-        // only the part of the pull the other brush leaves it.
+        // this one (see BulletTuning::FlushCosine) gave it in the last solve:
+        // a contact judged alone across the join of two brushes holds only
+        // the part of the pull the other brush leaves it.
         btVector3 Flush(const btRigidBody* body, const btCollisionObject* ground, const btVector3& normal) const;
         // Records the manifold's push (impulse, on its first body) in grounds
         // when it lies between a movable body and static ground.

@@ -35,6 +35,10 @@ namespace Orvane
         // Sine: a body lies over another, or a pair's line is level, within
         // 15° of the level (a seesaw's plank, two balls side by side).
         static constexpr btScalar LevelSine = btScalar(0.26);
+        // Cosine: two static grounds whose faces' normals lie within about 1°
+        // of each other are one floor under a body (brushes laid side by
+        // side): for their grip and for the edges between them.
+        static constexpr btScalar FlushCosine = btScalar(0.9998);
 
         // Ratio of masses. Two bodies more than this far apart in mass are
         // solved with help: Bullet's passes meet the heavy body's weight a
