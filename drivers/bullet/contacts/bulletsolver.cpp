@@ -8,6 +8,7 @@
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 #include "drivers/bullet/contacts/bulletmotion.h"
+#include "drivers/bullet/contacts/bulletrimpush.h"
 #include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
@@ -721,58 +722,6 @@ namespace Orvane
         }
     }
 
-    namespace
-    {
-        // A cylinder or a cone (or a compound of one): a body with a rim.
-        bool Rimmed(const btCollisionObject* body)
-        {
-            const btCollisionShape* shape = body->getCollisionShape();
-            if (shape->isCompound())
-            {
-                const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
-                if (compound->getNumChildShapes() != 1) return false;
-                shape = compound->getChildShape(0);
-            }
-            return shape->getShapeType() == CYLINDER_SHAPE_PROXYTYPE || shape->getShapeType() == CONE_SHAPE_PROXYTYPE;
-        }
-
-        // A cylinder or a cone rolling on its rim meets the ground at a new
-        // point each step, a hair inside it: the step's turn carries the
-        // rim down past the point it stood on. Bullet pushes a shallow
-        // overlap out as velocity, and that push, made again at every new
-        // point, gave the body energy: a cone rolling on its rim gained up
-        // to 13 % in 30 s and rolled on for good. The overlap of a point met
-        // in this step between such a body and one that does not move goes
-        // to the split push, at the same rate, instead.
-        void PushOutRolledRims(btAlignedObjectArray<btSolverConstraint>& contacts,
-                               const btAlignedObjectArray<btSolverBody>& solved, const btContactSolverInfo& info)
-        {
-            if (!info.m_splitImpulse || !(info.m_timeStep > 0)) return;
-            for (int c = 0; c < contacts.size(); ++c)
-            {
-                btSolverConstraint& row = contacts[c];
-                const btManifoldPoint* point = static_cast<const btManifoldPoint*>(row.m_originalContactPoint);
-                // A point given its own rate (a bounce's sunk point) keeps it;
-                // one Bullet splits itself is split.
-                if (point == nullptr || point->getLifeTime() > 1 || row.m_rhsPenetration != 0 ||
-                    (point->m_contactPointFlags &
-                     (BT_CONTACT_FLAG_HAS_CONTACT_ERP | BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING)))
-                    continue;
-                const btScalar depth = point->getDistance() + info.m_linearSlop;
-                if (!(depth < 0) || !(depth > info.m_splitImpulsePenetrationThreshold)) continue;
-                // Static bodies share Bullet's fixed solver body, which has none.
-                const btCollisionObject* a = solved[row.m_solverBodyIdA].m_originalBody;
-                const btCollisionObject* b = solved[row.m_solverBodyIdB].m_originalBody;
-                const bool astill = a == nullptr || a->isStaticOrKinematicObject();
-                const bool bstill = b == nullptr || b->isStaticOrKinematicObject();
-                if (!(astill != bstill) || !Rimmed(astill ? b : a)) continue;
-                const btScalar push = -depth * info.m_erp2 / info.m_timeStep * row.m_jacDiagABInv;
-                row.m_rhs -= push;
-                row.m_rhsPenetration = push;
-            }
-        }
-    }
-
     btScalar BulletSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int count,
                                                         btPersistentManifold** manifolds, int manifoldcount,
                                                         btTypedConstraint** constraints, int constraintcount,
@@ -781,7 +730,7 @@ namespace Orvane
         const btScalar left = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
         PushOutStruck(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
-        PushOutRolledRims(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
+        BulletRimPush::PushOut(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
         return left;
     }
 
@@ -845,7 +794,7 @@ namespace Orvane
         const btScalar left = btNNCGConstraintSolver::solveGroupCacheFriendlySetup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
         owner.PushOutStruck(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
-        PushOutRolledRims(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
+        BulletRimPush::PushOut(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
         return left;
     }
 
@@ -1104,7 +1053,7 @@ namespace Orvane
                 // pass to pass and stacks of four and five let go.
                 solve.m_numIterations *= PushedStackPasses;
                 solve.m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
-                HoldTwist(manifolds, manifoldcount);
+                twist.Hold(manifolds, manifoldcount);
             }
         }
         else if (stacked == 0 && constraintcount == 0 && Lands(count, manifolds, manifoldcount, info.m_timeStep))
@@ -1127,7 +1076,7 @@ namespace Orvane
                                      dispatcher)
                 : btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldcount, constraints,
                                                                   constraintcount, solve, draw, dispatcher);
-        LetTwist();
+        twist.Let();
         NoteWeights(manifolds, manifoldcount);
         Unweigh();
         return left;
@@ -1235,62 +1184,6 @@ namespace Orvane
                 return true;
         }
         return false;
-    }
-
-    // The textbook's face on the floor holds against a twist as well as a
-    // push; Bullet's points hold each on its own, and with the push taking up
-    // nearly all of their grip, the one the solve pressed less slipped while
-    // the other held, and the stack turned about the vertical a little more
-    // at each rock of the column (up to 6° to and fro in a second, then it
-    // came apart). Bullet's spinning friction holds the twist: at the most
-    // pressed point of each ground contact, the friction there times how far
-    // the points lie from their middle (the reach of a face's grip against a
-    // twist), times its push. Bullet builds the spinning row only beside its
-    // rolling rows, given a rolling friction of a hair.
-    void BulletSolver::HoldTwist(btPersistentManifold** manifolds, int manifoldcount)
-    {
-        twisted.clear();
-        for (int m = 0; m < manifoldcount; ++m)
-        {
-            btPersistentManifold* manifold = manifolds[m];
-            const int points = manifold->getNumContacts();
-            if (points < 2 ||
-                manifold->getBody0()->isStaticOrKinematicObject() == manifold->getBody1()->isStaticOrKinematicObject())
-                continue;
-            btVector3 middle(0, 0, 0);
-            int most = 0;
-            bool rolls = false;
-            for (int p = 0; p < points; ++p)
-            {
-                const btManifoldPoint& point = manifold->getContactPoint(p);
-                middle += point.getPositionWorldOnB();
-                if (point.m_appliedImpulse > manifold->getContactPoint(most).m_appliedImpulse) most = p;
-                rolls = rolls || point.m_combinedRollingFriction > 0 || point.m_combinedSpinningFriction > 0;
-            }
-            // A pile's rolling resistance is left as it is.
-            if (rolls) continue;
-            middle /= btScalar(points);
-            btScalar reach = 0;
-            for (int p = 0; p < points; ++p)
-                reach = std::max(reach, (manifold->getContactPoint(p).getPositionWorldOnB() - middle).length());
-            btManifoldPoint& point = manifold->getContactPoint(most);
-            // Bullet holds a spinning row within its friction times the push,
-            // but never past the friction itself.
-            point.m_combinedSpinningFriction =
-                point.m_combinedFriction * reach * std::max(btScalar(1), point.m_appliedImpulse);
-            point.m_combinedRollingFriction = SIMD_EPSILON;
-            twisted.push_back(&point);
-        }
-    }
-
-    void BulletSolver::LetTwist()
-    {
-        for (btManifoldPoint* point : twisted)
-        {
-            point->m_combinedSpinningFriction = 0;
-            point->m_combinedRollingFriction = 0;
-        }
-        twisted.clear();
     }
 
     bool BulletSolver::Weigh(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldcount,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drivers/bullet/contacts/bulletimpactchain.h"
+#include "drivers/bullet/contacts/bullettwisthold.h"
 
 #include <algorithm>
 
@@ -441,12 +442,8 @@ namespace Orvane
         // another while the ground under the island was held near its grip in
         // the last solve (see StackedPasses).
         bool Stands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
-        // Gives the most pressed point of each ground contact of a pushed
-        // stack Bullet's spinning friction for the solve (kept in twisted),
-        // and takes it back after it.
-        void HoldTwist(btPersistentManifold** manifolds, int manifoldcount);
-        void LetTwist();
-        std::vector<btManifoldPoint*> twisted;
+        // A pushed stack's ground held against a twist for its solve.
+        BulletTwistHold twist;
         // Whether the island, of few bodies, holds a body weighed under a
         // heavier one that meets it in this step (see LandingPasses).
         bool Lands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
