@@ -490,7 +490,11 @@ namespace Orvane
         motions.erase(body);
         runaways.Forget(body);
         freespin.Forget(body);
-        if (solver != nullptr) solver->Forget(body);
+        if (solver != nullptr)
+        {
+            solver->Forget(body);
+            solver->Stops().Forget(body);
+        }
         btDiscreteDynamicsWorld::removeRigidBody(body);
         if (getNumCollisionObjects() == 0) StartAfresh();
     }
@@ -660,10 +664,12 @@ namespace Orvane
     {
         // What the solve leaves to be mended before anything moves: bounces
         // that let a body's other contacts act, the solve's turn of free
-        // bodies undone, and runaways caught.
+        // bodies undone, runaways caught, and the stops whose overlap is
+        // out let go.
         if (pairs != nullptr) pairs->Solved(getDispatcher());
         freespin.Solved();
         runaways.Solved();
+        if (solver != nullptr) solver->Stops().Solved();
     }
 
     void BulletDynamicsWorld::predictUnconstraintMotion(btScalar seconds)
@@ -759,6 +765,9 @@ namespace Orvane
         btTransform stop;
         body->predictIntegratedTransform(seconds * reached, stop);
         body->proceedToTransform(stop);
+        // Left sunk in, by a stop of ours: Bullet would push that out as
+        // velocity (see BulletStopPush).
+        if (solver != nullptr) solver->Stops().Stopped(body, touch.m_hitCollisionObject);
         // The speed it has where it stops, not the one it would have had at
         // the end of the step: the forces (gravity) have had only that share
         // of the step to speed it up. Kept whole, the speed outruns the

@@ -267,6 +267,72 @@ TEST_F(LandingTest, EveryShapeFromLowHeightsLandsOnAHeightField) { DropFromEvery
 TEST_F(LandingTest, EveryShapeFromHighHeightsLandsOnAHeightField) { DropFromEveryHeight(Floor::Field, 53, 100); }
 
 
+// Bodies of elasticity 0 let go from 2 to 60 units stop dead on every kind
+// of floor: once they touch, nothing rises faster than 0.02 units a second,
+// and they come to rest. A body that fast is stopped a little way into the
+// floor where it first touches it; pushed out of that overlap as velocity,
+// each rose off the floor at 0.12 to 0.24 units a second for a third of a
+// second without leaving it.
+TEST_F(LandingTest, BodiesOfElasticityZeroStopDeadOnEveryFloor)
+{
+    const std::vector<Dropped> bodies = {
+        {"box", [] { return Shape::Box(); }, Vec3(0, 0, 0), 0.5f, 0.5f},
+        {"sphere", [] { return Shape::Sphere(); }, Vec3(0, 0, 0), 0.5f, 0.5f},
+        {"upright cylinder", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f); }, Vec3(0, 0, 0), 0.5f,
+         0.5f},
+        {"lying cylinder", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f); }, Vec3(0, 0, 90), 0.25f,
+         0.25f},
+        {"cone", [] { return Shape::Cone(); }, Vec3(0, 0, 0), 0.5f, 0.5f},
+        {"hull",
+         [] {
+             return Shape::ConvexHull({-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f,
+                                       0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f});
+         },
+         Vec3(0, 30, 0), 0.5f, 0.5f},
+    };
+    for (const Floor floor : {Floor::Box, Floor::Hull, Floor::Mesh, Floor::Field})
+    {
+        world->Release();
+        world = World::Create();
+        drops.clear();
+        MakeFloor(floor, 24);
+        std::vector<Shape*> shapes;
+        for (const Dropped& body : bodies) shapes.push_back(body.make());
+        int column = 0;
+        for (const float height : {2.0f, 5.0f, 20.0f, 60.0f})
+            for (size_t b = 0; b < bodies.size(); ++b)
+            {
+                const Vec3 at(-18.0f + 4.0f * float(column % 10) + 0.3f, height + bodies[b].highest,
+                              -18.0f + 8.0f * float(column / 10) + 0.2f);
+                Add(bodies[b], shapes[b], at)->SetElasticity(0);
+                ++column;
+            }
+        // The fastest each rises once it has touched the floor (when it
+        // stops falling freely: 25/60 faster each step).
+        std::vector<float> falling(drops.size(), 0.0f), rising(drops.size(), 0.0f);
+        std::vector<bool> touched(drops.size(), false);
+        for (int step = 0; step < 360; ++step)
+        {
+            Steps(1);
+            for (size_t i = 0; i < drops.size(); ++i)
+            {
+                const float v = drops[i].pivot->GetVelocity(true).y;
+                if (step > 0 && v > falling[i] - 0.3f) touched[i] = true;
+                if (touched[i]) rising[i] = std::max(rising[i], v);
+                falling[i] = v;
+            }
+        }
+        for (size_t i = 0; i < drops.size(); ++i)
+        {
+            SCOPED_TRACE(Describe(drops[i], floor));
+            EXPECT_TRUE(touched[i]);
+            EXPECT_LT(rising[i], 0.02f);
+            EXPECT_FALSE(drops[i].pivot->Active());
+        }
+        Release(shapes);
+    }
+}
+
 // A ball let go from 2 units above the floor, its elasticity e and the
 // floor's 1, rises after its first bounce to e² of its drop (the contact
 // takes the product of the two); one of elasticity 1 goes on bouncing to

@@ -699,8 +699,7 @@ namespace Orvane
         {
             btSolverConstraint& row = contacts[c];
             const btManifoldPoint* point = static_cast<const btManifoldPoint*>(row.m_originalContactPoint);
-            // A point given its own rate (a bounce's sunk point, pushed out
-            // by none) keeps it.
+            // A point given its own rate (a bounce's sunk point, pushed out by none) keeps it.
             if (point == nullptr || (point->m_contactPointFlags & (BT_CONTACT_FLAG_HAS_CONTACT_ERP |
                                                                    BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING)))
                 continue;
@@ -731,6 +730,7 @@ namespace Orvane
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
         PushOutStruck(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
         BulletRimPush::PushOut(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
+        stops.PushOut(manifolds, manifoldcount, m_tmpSolverContactConstraintPool, info);
         return left;
     }
 
@@ -795,6 +795,7 @@ namespace Orvane
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
         owner.PushOutStruck(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
         BulletRimPush::PushOut(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
+        owner.stops.PushOut(manifolds, manifoldcount, m_tmpSolverContactConstraintPool, info);
         return left;
     }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drivers/bullet/contacts/bulletimpactchain.h"
+#include "drivers/bullet/contacts/bulletstoppush.h"
 #include "drivers/bullet/contacts/bullettwisthold.h"
 
 #include <algorithm>
@@ -119,6 +120,11 @@ namespace Orvane
         // Each island goes to the solver alone (Bullet gathers small ones):
         // a landing body must not stop a pile elsewhere from being shuffled.
         static void SolveIslandsApart(btContactSolverInfo& info) { info.m_minimumSolverBatchSize = 1; }
+
+        // The pairs whose overlap a stop at first touch left, for the
+        // dynamics world to tell of its stops, of the bodies that leave and
+        // of the step's end.
+        BulletStopPush& Stops() { return stops; }
 
         // Seconds since the body last woke (or came into the world), counted
         // by the dynamics world's sleep pass in whole milliseconds in its
@@ -444,6 +450,8 @@ namespace Orvane
         bool Stands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
         // A pushed stack's ground held against a twist for its solve.
         BulletTwistHold twist;
+        // Marked as each island is set up, by the conjugate passes too.
+        mutable BulletStopPush stops;
         // Whether the island, of few bodies, holds a body weighed under a
         // heavier one that meets it in this step (see LandingPasses).
         bool Lands(int count, btPersistentManifold** manifolds, int manifoldcount, btScalar seconds) const;
