@@ -3,7 +3,6 @@
 #include <BulletCollision/CollisionDispatch/btBoxBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
-#include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
 
 #include <algorithm>
 
@@ -193,6 +192,32 @@ namespace Orvane
             }
         }
 
+        // The polygon's part on the inner side of the plane (where the
+        // normal's dot plus the offset is below zero), edge by edge from the
+        // last corner, as Bullet clips a face: corners inside kept, an edge
+        // that crosses cut where it crosses. Met for every pair of boxes in a
+        // stack each step, so on the stack's own arrays, never the heap's.
+        int ClipBy(const btVector3* in, int count, btVector3* out, const btVector3& normal, btScalar offset)
+        {
+            if (count < 2) return 0;
+            int kept = 0;
+            btVector3 start = in[count - 1];
+            btScalar before = normal.dot(start) + offset;
+            for (int i = 0; i < count && kept < MostCorners; ++i)
+            {
+                const btVector3& end = in[i];
+                const btScalar after = normal.dot(end) + offset;
+                if (before < 0 || after < 0)
+                {
+                    if (!(before < 0 && after < 0)) out[kept++] = start.lerp(end, before / (before - after));
+                    if (after < 0 && kept < MostCorners) out[kept++] = end;
+                }
+                start = end;
+                before = after;
+            }
+            return kept;
+        }
+
         // The corners of the other box's face clipped to the face the
         // detector met on (the second box's, out along the normal, or the
         // first's, against it) that lie in it or within reach above it, on
@@ -204,27 +229,24 @@ namespace Orvane
             const Face face = onFirst ? FaceToward(box0, place0, -normal) : FaceToward(box1, place1, normal);
             const Face other = onFirst ? FaceToward(box1, place1, normal) : FaceToward(box0, place0, -normal);
             btVector3 room[2][MostCorners];
-            btVertexArray polygon, scratch;
-            polygon.initializeFromBuffer(room[0], 0, MostCorners);
-            scratch.initializeFromBuffer(room[1], 0, MostCorners);
+            btVector3* polygon = room[0];
+            btVector3* scratch = room[1];
+            int corners = 0;
             for (int k = 0; k < 4; ++k)
             {
                 const btScalar u = (k == 1 || k == 2) ? 1 : -1, v = k < 2 ? -1 : 1;
-                polygon.push_back(other.middle + other.side[0] * (u * other.half[0]) +
-                                  other.side[1] * (v * other.half[1]));
+                polygon[corners++] =
+                    other.middle + other.side[0] * (u * other.half[0]) + other.side[1] * (v * other.half[1]);
             }
             for (int k = 0; k < 4; ++k)
             {
                 const btVector3 out = face.side[k / 2] * ((k % 2) ? btScalar(-1) : btScalar(1));
-                scratch.resize(0);
-                btPolyhedralContactClipping::clipFace(polygon, scratch, out,
-                                                      -(out.dot(face.middle) + face.half[k / 2] + Wide));
-                polygon.resize(0);
-                for (int i = 0; i < scratch.size() && i < MostCorners; ++i) polygon.push_back(scratch[i]);
+                corners = ClipBy(polygon, corners, scratch, out, -(out.dot(face.middle) + face.half[k / 2] + Wide));
+                std::swap(polygon, scratch);
             }
             normal = onFirst ? -face.out : face.out;
             int count = 0;
-            for (int i = 0; i < polygon.size(); ++i)
+            for (int i = 0; i < corners; ++i)
             {
                 const btScalar off = (polygon[i] - face.middle).dot(face.out);
                 if (off > reach) continue;
