@@ -85,13 +85,17 @@ namespace
     };
 }
 
-// A ball, an upright capsule (its round end down) or a lying cylinder set
-// down on flat ground, or a ball let go above it, stays where it is put,
-// wherever it stands on the cells: one a hair off the edge between two
-// triangles rolled off it and on for good.
+// A ball, an upright capsule (its round end down), a lying capsule or a
+// lying cylinder set down on flat ground, or a ball let go above it, stays
+// where it is put, wherever it stands on the cells: one a hair off the edge
+// between two triangles rolled off it and on for good, and lying capsules
+// turned every way started rolling by themselves after a second or two at
+// a place or more on every ground, and rolled on at a tenth of a unit a
+// second (laid along a grid line they never started).
 TEST_F(RestTest, RoundBodiesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
 {
-    const Ground grounds[] = {{"mesh of 1-unit cells", Floor::Mesh, 1},
+    const Ground grounds[] = {{"box", Floor::Box, 0},
+                              {"mesh of 1-unit cells", Floor::Mesh, 1},
                               {"mesh of 5-unit cells", Floor::Mesh, 5},
                               {"terrain", Floor::Field, 0},
                               {"box brushes of 1 unit", Floor::Box, 1},
@@ -103,14 +107,17 @@ TEST_F(RestTest, RoundBodiesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
     struct Round
     {
         const char* name;
-        int shape;   // a ball, a capsule, a cylinder
+        int shape;      // a ball, a capsule, a cylinder
+        float height;   // of its middle at rest
         float above;
         float roll;
+        float turn;     // about the vertical, degrees more at each place
     };
-    const Round rounds[] = {{"ball set down", 0, 0.0f, 0.0f},
-                            {"ball let go", 0, 1.0f, 0.0f},
-                            {"upright capsule set down", 1, 0.0f, 0.0f},
-                            {"lying cylinder set down", 2, 0.0f, 90.0f}};
+    const Round rounds[] = {{"ball set down", 0, 0.5f, 0.0f, 0.0f, 0.0f},
+                            {"ball let go", 0, 0.5f, 1.0f, 0.0f, 0.0f},
+                            {"upright capsule set down", 1, 0.5f, 0.0f, 0.0f, 0.0f},
+                            {"lying capsule set down", 1, 0.25f, 0.0f, 90.0f, 13.0f},
+                            {"lying cylinder set down", 2, 0.5f, 0.0f, 90.0f, 0.0f}};
     for (const Ground& ground : grounds)
     {
         SCOPED_TRACE(ground.name);
@@ -127,10 +134,10 @@ TEST_F(RestTest, RoundBodiesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
                 // Each in its own cell of every ground, the same place in it.
                 const float cell = ground.cell > 1 ? ground.cell : 1.0f;
                 const float across = cell * std::ceil(2.0f / cell);
-                const Vec3 at(-10.0f + across * float(column % 5) + place[0] * cell, 0.5f,
+                const Vec3 at(-10.0f + across * float(column % 5) + place[0] * cell, round.height,
                               -10.0f + across * float(column / 5) + place[1] * cell);
                 Pivot* body = Body(shapes[round.shape], Vec3(at.x, at.y + round.above, at.z));
-                body->SetRotation(0, 0, round.roll);
+                body->SetRotation(0, round.turn * float(column), round.roll);
                 bodies.push_back(body);
                 from.push_back(at);
                 ++column;
@@ -142,7 +149,7 @@ TEST_F(RestTest, RoundBodiesSetDownOnMeshesAndTheTerrainStayWhereTheyAre)
             SCOPED_TRACE(testing::Message() << rounds[i / 5].name << " at (" << from[i].x << ", " << from[i].z << ")");
             const Vec3 p = bodies[i]->GetPosition(true);
             EXPECT_LE(Drift(from[i], p), 0.01f);
-            EXPECT_NEAR(p.y, 0.5f, 0.01f);
+            EXPECT_NEAR(p.y, from[i].y, 0.01f);
         }
     }
 }

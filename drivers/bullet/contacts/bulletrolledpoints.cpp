@@ -6,17 +6,21 @@ namespace Orvane
 {
     namespace
     {
-        // A capsule or cylinder rolls on what it lies on while it turns
-        // about its own axis against it faster than this (radians a second),
-        // that axis within 6 degrees of the contact's plane (the sine).
-        constexpr btScalar RollTurn = 0.5f;
+        // A capsule or cylinder lies on what it touches while its axis lies
+        // within 6 degrees of the contact's plane (the sine).
         constexpr btScalar LyingSine = 0.1f;
 
-        // How far (units) a point's place on the rolling body may lie off
-        // the line under its axis before it counts as rolled past: a point
-        // found this step lies on it, one a step old at a roll of 0.3 units
-        // a second lies 0.005 off it.
-        constexpr btScalar RolledOff = 0.002f;
+        // How far (units) a point's place on the body may lie off the line
+        // under its axis before it counts as rolled past: a float's rounding
+        // of places some tens of units out. The weight on a point behind the
+        // axis turns the body on about it, the further the more, as an
+        // upturned pendulum of the body's radius: a lying capsule set down at
+        // rest, and turned by the solver's leftovers of 1e-5 radians a second,
+        // rolled off by itself after a second or two. Laid back only once it
+        // turned at 0.5 radians a second, or once its points lay 0.002 behind
+        // (a tenth of a unit a second of roll at our step), it rolled on at
+        // that speed for good, at half the places it was set down at.
+        constexpr btScalar RolledOff = 0.00001f;
     }
 
     bool BulletRolledPoints::Lying(const btCollisionObject* body)
@@ -37,14 +41,13 @@ namespace Orvane
         return off.length2() > RolledOff * RolledOff;
     }
 
-    bool BulletRolledPoints::RollAxis(const btCollisionObject* body, const btVector3& turn, const btVector3& normal,
-                                      btVector3& axis)
+    bool BulletRolledPoints::RollAxis(const btCollisionObject* body, const btVector3& normal, btVector3& axis)
     {
         if (!Lying(body)) return false;
         // About its own axis: what the body turns besides (a lying capsule
         // rocking from end to end) moves no point of its line off it.
         axis = body->getWorldTransform().getBasis().getColumn(1);
-        return std::fabs(axis.dot(normal)) < LyingSine && std::fabs(turn.dot(axis)) > RollTurn;
+        return std::fabs(axis.dot(normal)) < LyingSine;
     }
 
     bool BulletRolledPoints::Lay(btPersistentManifold* manifold, int p, const btCollisionObject* body, bool first,
@@ -64,11 +67,14 @@ namespace Orvane
         if (!(down.length2() > SIMD_EPSILON)) return false;
         down.normalize();
         // Where the newest point already stands along the axis one point is
-        // enough.
-        const btManifoldPoint& fresh = manifold->getContactPoint(newest);
-        const btVector3 freshat = first ? fresh.getPositionWorldOnA() : fresh.getPositionWorldOnB();
-        if (std::fabs((freshat - place.getOrigin()).dot(axis) - along) < manifold->getContactBreakingThreshold())
-            return false;
+        // enough (the newest itself stays).
+        if (p != newest)
+        {
+            const btManifoldPoint& fresh = manifold->getContactPoint(newest);
+            const btVector3 freshat = first ? fresh.getPositionWorldOnA() : fresh.getPositionWorldOnB();
+            if (std::fabs((freshat - place.getOrigin()).dot(axis) - along) < manifold->getContactBreakingThreshold())
+                return false;
+        }
         const btVector3 on = place.getOrigin() + axis * along + down * reach;
         // The other body's point stays on its surface, across the normal
         // from the body's.
@@ -85,7 +91,7 @@ namespace Orvane
 
     void BulletRolledPoints::Drop(btPersistentManifold* manifold)
     {
-        if (manifold->getNumContacts() < 2) return;
+        if (manifold->getNumContacts() == 0) return;
         // On a static or kinematic body (a box, a hull, a mesh or the
         // terrain): among the bodies of a pile the points behind hold the
         // pile's rocking down (a pile of every shape on a mesh stayed
@@ -101,10 +107,9 @@ namespace Orvane
         if (a == nullptr || b == nullptr) return;
         // The normal points toward the first body.
         const btVector3 normal = manifold->getContactPoint(0).m_normalWorldOnB;
-        const btVector3 turn = a->getAngularVelocity() - b->getAngularVelocity();
         btVector3 firstaxis, secondaxis;
-        const bool firstrolls = RollAxis(a, turn, normal, firstaxis);
-        const bool secondrolls = RollAxis(b, turn, normal, secondaxis);
+        const bool firstrolls = RollAxis(a, normal, firstaxis);
+        const bool secondrolls = RollAxis(b, normal, secondaxis);
         if (!firstrolls && !secondrolls) return;
         const bool first = firstrolls;
         const btCollisionObject* body = first ? a : b;
@@ -113,6 +118,16 @@ namespace Orvane
         int newest = 0;
         for (int p = 1; p < manifold->getNumContacts(); ++p)
             if (manifold->getContactPoint(p).getLifeTime() < manifold->getContactPoint(newest).getLifeTime()) newest = p;
+        // The newest point is laid back too, wherever it stands along the
+        // axis: where the pair finds no point it lacks (a capsule on a mesh's
+        // triangle keeps its points for seconds) it is as old as the rest,
+        // and kept where it was found it alone tipped a capsule at rest on a
+        // mesh into a roll.
+        const btManifoldPoint& last = manifold->getContactPoint(newest);
+        if (last.getLifeTime() > 0 &&
+            RolledPast(body, first ? last.getPositionWorldOnA() : last.getPositionWorldOnB(), axis,
+                       last.m_normalWorldOnB))
+            Lay(manifold, newest, body, first, axis, newest);
         for (int p = manifold->getNumContacts() - 1; p >= 0; --p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);

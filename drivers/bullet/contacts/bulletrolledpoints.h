@@ -16,8 +16,9 @@ namespace Orvane
     // itself to 1.95 in 6 s (to 2.07 from 1). A point whose arm across the
     // body's axis leans off the contact's normal by more than RolledOff has
     // been rolled past, and is brought back under the axis at its place
-    // along it, as the body touches there now; the newest point always
-    // stays. Dropped instead, they left the body one point a step, found at
+    // along it, as the body touches there now, however slowly it turns: set
+    // down at rest, the weight on points a hair behind its axis tipped it
+    // into a roll. Dropped instead, they left the body one point a step, found at
     // whichever end lay lowest: it rocked from end to end, each step's point
     // closed fast enough to be met as a bounce, which pushes nothing out,
     // and a capsule rolled at 1 sank into a hull floor at 0.13 units a
@@ -37,13 +38,12 @@ namespace Orvane
         // A movable capsule or cylinder (a ball's one point is replaced by
         // the next; other shapes stand on faces and corners).
         static bool Lying(const btCollisionObject* body);
-        // The body's own axis, when it lies across the normal and rolls
-        // about it (turn: how fast the first body turns against the second).
-        static bool RollAxis(const btCollisionObject* body, const btVector3& turn, const btVector3& normal,
-                             btVector3& axis);
+        // The body's own axis, when it lies across the normal (and so rolls
+        // about it).
+        static bool RollAxis(const btCollisionObject* body, const btVector3& normal, btVector3& axis);
         // Brings the rolled-past point p back under the axis at its place
         // along it (first: whether the body is the manifold's first); false
-        // where the newest point already stands there.
+        // where the newest point, another, already stands there.
         static bool Lay(btPersistentManifold* manifold, int p, const btCollisionObject* body, bool first,
                         const btVector3& axis, int newest);
     };
