@@ -966,7 +966,9 @@ TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripMovesAsOneInLine)
 // the last steps: at 1.02 of the grip the row of three held about twenty
 // steps and reached 16.6 to 18.1 units/s at 2 s for the textbook 21.0,
 // turned as its boxes let go one after another and slid on 1.7° to 3.8°
-// off the push.
+// off the push. A rough static wall the row only touches along its side
+// presses nothing and takes nothing: the floor's friction across the slide
+// pushed the boxes into it, and its rub slowed them 4 to 10 %.
 TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripBreaksAwayAtOnce)
 {
     struct Row
@@ -974,15 +976,27 @@ TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripBreaksAwayAtOnce)
         int count;
         float share;
         float x;
+        bool wall = false;   // a rough wall touching the row's side
     };
-    const Row rows[] = {{2, 1.02f, -150}, {3, 1.02f, -150}, {3, 1.02f, 0}, {3, 1.02f, 60},
-                        {4, 1.02f, -97.3f}, {3, 1.05f, 23.4f}, {3, 1.25f, -47.3f}};
+    const Row rows[] = {{2, 1.02f, -150},      {3, 1.02f, -150},        {3, 1.02f, 0},
+                        {3, 1.02f, 60},        {4, 1.02f, -97.3f},      {3, 1.05f, 23.4f},
+                        {3, 1.25f, -47.3f},    {1, 1.02f, -150, true},  {2, 1.02f, 0, true},
+                        {3, 1.02f, 0, true}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(testing::Message() << row.count << " boxes at x " << row.x << " pushed at " << row.share
-                                        << " of the floor's grip");
+                                        << " of the floor's grip" << (row.wall ? " along a wall" : ""));
         Fresh();
         Ground(200);
+        if (row.wall)
+        {
+            Pivot* wall = Pivot::Create();
+            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 400, 2, 1);
+            wall->SetShape(slab);
+            slab->Release();
+            wall->SetPosition(0, 1, 1);
+            wall->SetCollisionType(Collision::Scene);
+        }
         std::vector<Pivot*> boxes;
         for (int i = 0; i < row.count; ++i) boxes.push_back(Body(Shape::Box(), Vec3(row.x + float(i), 0.5f, 0), 1));
         world->Update();

@@ -61,13 +61,13 @@ namespace Orvane
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             btManifoldPoint& point = manifold->getContactPoint(p);
-            point.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+            point.m_contactPointFlags &= ~(BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED | AlongSlide);
             if (!ground) continue;
             const btVector3 along = Slide(motion, point.m_normalWorldOnB);
             if (along.isZero()) continue;
             point.m_lateralFrictionDir1 = along;
             point.m_lateralFrictionDir2 = along.cross(point.m_normalWorldOnB).normalized();
-            point.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+            point.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED | AlongSlide;
         }
     }
 }

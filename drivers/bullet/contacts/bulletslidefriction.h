@@ -30,5 +30,14 @@ namespace Orvane
         // Sets or clears the directions of the manifold's points for the
         // coming solve; called once the pair's points are found.
         static void Direct(btPersistentManifold* manifold);
+
+        // Whether the point's friction directions for the coming solve are
+        // its body's slide (see Direct).
+        static bool Directed(const btManifoldPoint& point) { return (point.m_contactPointFlags & AlongSlide) != 0; }
+
+    private:
+        // A flag of the point's that the library leaves alone: the points
+        // Direct sets along the slide.
+        static constexpr int AlongSlide = 1 << 14;
     };
 }

@@ -741,17 +741,19 @@ namespace Orvane
     {
         const btScalar left = btSequentialImpulseConstraintSolver::solveSingleIteration(
             iteration, bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
+        BulletFrictionCone::Bound(m_tmpSolverContactConstraintPool, m_tmpSolverContactFrictionConstraintPool,
+                                  m_tmpSolverBodyPool, sides);
         LetGoUnpressed();
         return left;
     }
 
     bool BulletSolver::PairPushes(int point) const
     {
-        // A pair's points lie together in Bullet's pool.
+        // A pair's points lie together in Bullet's pool; a wall's stale rub
+        // is not held on by the floor's push.
         const btConstraintArray& points = m_tmpSolverContactConstraintPool;
         const auto same = [&points, point](int other) {
-            return points[other].m_solverBodyIdA == points[point].m_solverBodyIdA &&
-                   points[other].m_solverBodyIdB == points[point].m_solverBodyIdB;
+            return BulletFrictionCone::SamePair(points[other], points[point]);
         };
         for (int p = point; p >= 0 && same(p); --p)
             if (points[p].m_appliedImpulse > btScalar(0)) return true;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/bullet/contacts/bulletfrictioncone.h"
 #include "drivers/bullet/contacts/bulletimpactchain.h"
 #include "drivers/bullet/contacts/bulletstoppush.h"
 #include "drivers/bullet/contacts/bullettwisthold.h"
@@ -165,6 +166,8 @@ namespace Orvane
         };
 
         BulletImpactChain::ElasticityOf elasticity;
+        // Reused from pass to pass (see BulletFrictionCone).
+        std::vector<BulletFrictionCone::Side> sides;
         // Bullet's conjugate-gradient solver, for islands whose joints hold
         // bodies of different masses (see JointPasses), whose contacts are
         // met by its sequential passes as elsewhere, and for stacks of
