@@ -58,6 +58,14 @@ namespace Orvane
         }
     }
 
+    bool BulletFrictionCone::Applies(btPersistentManifold** manifolds, int count)
+    {
+        for (int m = 0; m < count; ++m)
+            for (int p = 0; p < manifolds[m]->getNumContacts(); ++p)
+                if (BulletSlideFriction::Directed(manifolds[m]->getContactPoint(p))) return true;
+        return false;
+    }
+
     btVector3 BulletFrictionCone::Normal(const btSolverConstraint& contact)
     {
         // The library leaves a static side's half of the row zero.

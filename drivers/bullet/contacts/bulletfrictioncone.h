@@ -44,6 +44,10 @@ namespace Orvane
             // Whether it has friction at all.
             bool rough;
         };
+        // Whether an island's manifolds hold a point held back along its
+        // slide, without which Bound has nothing to do: asked once a solve,
+        // not each pass over a pile's thousands of rows.
+        static bool Applies(btPersistentManifold** manifolds, int count);
         // sides: reused from pass to pass.
         static void Bound(const btConstraintArray& contacts, btConstraintArray& friction,
                           btAlignedObjectArray<btSolverBody>& bodies, std::vector<Side>& sides);

@@ -19,12 +19,10 @@ namespace Orvane
         // pushes it (a script's push, a vehicle's drive).
         constexpr btScalar PushShare = 0.001f;
 
-        // Seconds a pile's body may take from waking to come to rest before
-        // the pile is shuffled.
+        // Seconds a pile's body may take from waking to come to rest before the pile is shuffled.
         constexpr btScalar RestlessAfter = 2.5f;
 
-        // The share of their depth a pile's contacts push out each step
-        // (Bullet's default is 0.2).
+        // The share of their depth a pile's contacts push out each step (Bullet's default is 0.2).
         constexpr btScalar PileErp = 0.1f;
 
         // A body weighed for the solve weighs as much on what it rests on:
@@ -39,8 +37,7 @@ namespace Orvane
         // gives a blow as a heavier body.
         constexpr btScalar StillApart = 0.005f;
 
-        // The most passes an island of jointed bodies of different masses is
-        // solved with (see JointPasses).
+        // The most passes an island of jointed bodies of different masses is solved with (see JointPasses).
         constexpr int MostJointPasses = 3000;
         // The most bodies an island may hold to be solved as a stack (see
         // StackPasses): a tower of boxes or a light body pressed between
@@ -341,8 +338,7 @@ namespace Orvane
             }
         }
 
-        // The fastest the two move at each other's points along the normals,
-        // closing or parting.
+        // The fastest the two move at each other's points along the normals, closing or parting.
         btScalar Apart(const btPersistentManifold* manifold)
         {
             btScalar most = 0;
@@ -741,8 +737,10 @@ namespace Orvane
     {
         const btScalar left = btSequentialImpulseConstraintSolver::solveSingleIteration(
             iteration, bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
-        BulletFrictionCone::Bound(m_tmpSolverContactConstraintPool, m_tmpSolverContactFrictionConstraintPool,
-                                  m_tmpSolverBodyPool, sides);
+        if (iteration == 0) bounding = BulletFrictionCone::Applies(manifolds, manifoldcount);
+        if (bounding)
+            BulletFrictionCone::Bound(m_tmpSolverContactConstraintPool, m_tmpSolverContactFrictionConstraintPool,
+                                      m_tmpSolverBodyPool, sides);
         LetGoUnpressed();
         return left;
     }

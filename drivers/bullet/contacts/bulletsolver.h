@@ -166,8 +166,10 @@ namespace Orvane
         };
 
         BulletImpactChain::ElasticityOf elasticity;
-        // Reused from pass to pass (see BulletFrictionCone).
+        // Reused from pass to pass (see BulletFrictionCone), and whether the
+        // island being solved has a body it bounds.
         std::vector<BulletFrictionCone::Side> sides;
+        bool bounding = false;
         // Bullet's conjugate-gradient solver, for islands whose joints hold
         // bodies of different masses (see JointPasses), whose contacts are
         // met by its sequential passes as elsewhere, and for stacks of
