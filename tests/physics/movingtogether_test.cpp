@@ -845,7 +845,9 @@ TEST_F(MovingTogetherTest, AStackPushedPastTheFloorsGripShortOfTippingSlidesAsOn
 // pushed at 0.99 hold wherever they stand and for as long as the push
 // lasts: the solver's friction, a hair past the grip in one step, read as
 // the row's grip spent and let rows of three and four slide off within one
-// to ten seconds at most places on the floor.
+// to ten seconds at most places on the floor; and the middle box of a row
+// of four, its floor contact judged point by point, let go on one corner
+// lifted by the rock, and the row read it as sliding.
 TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
 {
     struct Row
@@ -858,6 +860,7 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
         bool asleep = false;    // pushed once the boxes have fallen asleep
         float x = -150;         // where the rear box stands
         int steps = 120;        // how long the push lasts
+        int lead = 0;           // frames of 17 ms first, shifting the steps across the frames
     };
     const Row rows[] = {{2, 0.89f},
                         {2, 0.93f},
@@ -888,11 +891,13 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
                         {4, 0.99f, false, 0, 0, false, 60},
                         {3, 0.99f, false, 0, 0, false, 0, 300},
                         {3, 0.99f, false, 0, 0, false, -47.3f, 300},
-                        {3, 0.99f, false, 0, 0, false, 23.4f, 300}};
-    for (auto [count, share, stacked, brush, across, asleep, x, steps] : rows)
+                        {3, 0.99f, false, 0, 0, false, 23.4f, 300},
+                        {4, 0.99f, false, 0, 0, false, 23.4f, 120, 1}};
+    for (auto [count, share, stacked, brush, across, asleep, x, steps, lead] : rows)
     {
         SCOPED_TRACE(testing::Message() << count << (stacked ? " stacked" : "") << " boxes at x " << x
                                         << " pushed at " << share << " of the floor's grip for " << steps << " steps"
+                                        << " after " << lead << " frames"
                                         << (brush > 0 ? " on brushes" : "") << (asleep ? " asleep" : ""));
         Fresh();
         if (brush > 0)
@@ -917,6 +922,7 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
             boxes.push_back(Body(Shape::Box(), at, 1));
         }
         world->Update();
+        for (int i = 0; i < lead; ++i) Frame(17);
         Steps(asleep ? 240 : 30);
         std::vector<float> starts;
         for (Pivot* box : boxes)

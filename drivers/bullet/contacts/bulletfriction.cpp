@@ -747,13 +747,22 @@ namespace Orvane
         else
         {
             holds = true;
+            // A point that bore nothing in the last solve, a corner of a
+            // rocking box lifted off its floor, grips nothing either way,
+            // and its side swinging with the rock tells nothing of whether
+            // the contact slides, while another point bears the body. Judged
+            // so, the middle box of a row pushed at 0.99 of its grip let go
+            // on one lifted corner, the row read it as sliding on its floor,
+            // its grip as spent, and it slid off.
+            bool borne = false;
+            for (int p = 0; p < count; ++p) borne = borne || manifold->getContactPoint(p).m_appliedImpulse > 0;
             for (int p = 0; p < count; ++p)
             {
                 btManifoldPoint& point = manifold->getContactPoint(p);
                 const bool stays = !beaten && PointHolds(point, RelativeVelocity(first, second, point), across,
                                                          seconds, stuck, sliding, wasslipping, rubbing);
                 point.m_combinedFriction = stays ? stuck : sliding;
-                holds = holds && stays;
+                holds = holds && (stays || (borne && !beaten && !(point.m_appliedImpulse > 0)));
             }
         }
         Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces - carried, sides,
