@@ -839,7 +839,15 @@ TEST_F(MovingTogetherTest, AStackPushedPastTheFloorsGripShortOfTippingSlidesAsOn
 // it, and stacks of two and three let go at 0.9 of their grip. A row or
 // stack asleep when the push comes holds as well: the boxes its pushed box
 // woke weighed nothing in their first step, slid weightless and then rubbed
-// on the kinetic friction, and the row reached 17.8 units/s in 2 s.
+// on the kinetic friction, and the row reached 17.8 units/s in 2 s; at 0.99
+// the boxes it woke, their floor contacts passed over while they slept, were
+// read as sliding in the wake's first solve and the row slid off. Rows
+// pushed at 0.99 hold wherever they stand and for as long as the push
+// lasts: the solver's friction, a hair past the grip in one step, read as
+// the row's grip spent and let rows of three and four slide off within one
+// to ten seconds at most places on the floor; and the middle box of a row
+// of four, its floor contact judged point by point, let go on one corner
+// lifted by the rock, and the row read it as sliding.
 TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
 {
     struct Row
@@ -850,6 +858,9 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
         float brush = 0;        // the width of the floor's brushes, if laid of them
         float across = 0;       // how far the boxes stand past a join of the brushes
         bool asleep = false;    // pushed once the boxes have fallen asleep
+        float x = -150;         // where the rear box stands
+        int steps = 120;        // how long the push lasts
+        int lead = 0;           // frames of 17 ms first, shifting the steps across the frames
     };
     const Row rows[] = {{2, 0.89f},
                         {2, 0.93f},
@@ -870,14 +881,25 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
                         {3, 0.95f, true, 1, -0.25f},
                         {2, 0.99f, true, 4, 0},
                         {3, 0.95f, false, 0, 0, true},
-                        {2, 0.95f, true, 0, 0, true}};
-    for (const auto& [count, share, stacked, brush, across, asleep] : rows)
+                        {2, 0.95f, true, 0, 0, true},
+                        {2, 0.99f, false, 0, 0, true},
+                        {3, 0.99f, false, 0, 0, true},
+                        {4, 0.99f, false, 0, 0, true},
+                        {3, 0.99f, false, 0, 0, false, 60},
+                        {3, 0.99f, false, 0, 0, false, -97.3f},
+                        {4, 0.99f, false, 0, 0, false, 0},
+                        {4, 0.99f, false, 0, 0, false, 60},
+                        {3, 0.99f, false, 0, 0, false, 0, 300},
+                        {3, 0.99f, false, 0, 0, false, -47.3f, 300},
+                        {3, 0.99f, false, 0, 0, false, 23.4f, 300},
+                        {4, 0.99f, false, 0, 0, false, 23.4f, 120, 1}};
+    for (auto [count, share, stacked, brush, across, asleep, x, steps, lead] : rows)
     {
-        SCOPED_TRACE(testing::Message() << count << (stacked ? " stacked" : "") << " boxes pushed at " << share
-                                        << " of the floor's grip" << (brush > 0 ? " on brushes" : "")
-                                        << (asleep ? " asleep" : ""));
+        SCOPED_TRACE(testing::Message() << count << (stacked ? " stacked" : "") << " boxes at x " << x
+                                        << " pushed at " << share << " of the floor's grip for " << steps << " steps"
+                                        << " after " << lead << " frames"
+                                        << (brush > 0 ? " on brushes" : "") << (asleep ? " asleep" : ""));
         Fresh();
-        float x = -150;
         if (brush > 0)
         {
             Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, brush, 1, 400);
@@ -900,6 +922,7 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
             boxes.push_back(Body(Shape::Box(), at, 1));
         }
         world->Update();
+        for (int i = 0; i < lead; ++i) Frame(17);
         Steps(asleep ? 240 : 30);
         std::vector<float> starts;
         for (Pivot* box : boxes)
@@ -911,7 +934,7 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
             }
         }
         Push(boxes[0], Vec3(share * float(count) * StaticGrip * Gravity, 0, 0));
-        Steps(120);
+        Steps(steps);
         for (size_t i = 0; i < boxes.size(); ++i)
         {
             EXPECT_LT(std::fabs(boxes[i]->GetVelocity(true).x), 0.05f) << "box " << i;

@@ -80,6 +80,16 @@ namespace Orvane
             return relative - normal * relative.dot(normal);
         }
 
+        // The static friction chosen for the manifold's points when it was
+        // last met (the larger, should they differ).
+        btScalar Chosen(const btPersistentManifold* manifold)
+        {
+            btScalar friction = 0;
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+                friction = std::max(friction, manifold->getContactPoint(p).m_combinedFriction);
+            return friction;
+        }
+
         // The manifold's mean normal, pointing into its body from the other.
         btVector3 MeanNormal(const btPersistentManifold* manifold)
         {
@@ -186,9 +196,13 @@ namespace Orvane
         shoved.assign(size_t(world->getNumCollisionObjects()), btVector3(0, 0, 0));
         moved.swap(moving);
         moving.assign(size_t(world->getNumCollisionObjects()), Moving{-1, btVector3(0, 0, 0), btVector3(0, 0, 0)});
+        dozed.swap(dozing);
+        dozing.assign(size_t(world->getNumCollisionObjects()), -1);
         const btCollisionObjectArray& objects = world->getCollisionObjectArray();
         for (int i = 0; i < objects.size(); ++i)
         {
+            if (!objects[i]->isStaticOrKinematicObject() && objects[i]->getActivationState() == ISLAND_SLEEPING)
+                dozing[size_t(i)] = Id(objects[i]);
             const btRigidBody* body = btRigidBody::upcast(objects[i]);
             if (body == nullptr || !body->isKinematicObject()) continue;
             moving[size_t(i)] = Moving{Id(body), body->getLinearVelocity(), body->getAngularVelocity()};
@@ -285,14 +299,21 @@ namespace Orvane
             if (push.fuzzyZero()) continue;
             const Hold* holds = Find(held, manifold);
             const Hold* kept = holds != nullptr ? holds : Find(slipped, manifold);
-            if (kept == nullptr)
+            // A pair passed over asleep has no record of the last step, but
+            // its body lay at rest on it: it held, on the friction chosen when
+            // it was last met. Read as sliding, the boxes of a row asleep
+            // that its pushed box woke spent the row's grip in the wake's
+            // first solve, and the row pushed at 0.99 of its grip slid off.
+            const bool asleep = kept == nullptr && Dozed(ground0 ? manifold->getBody1() : manifold->getBody0());
+            if (kept == nullptr && !asleep)
                 unknown[body] = true;
             else
             {
-                capacity[body] += kept->stuck * push.length();
-                stuckon[body] = std::max(stuckon[body], kept->stuck);
+                const btScalar stuck = kept != nullptr ? kept->stuck : Chosen(manifold);
+                capacity[body] += stuck * push.length();
+                stuckon[body] = std::max(stuckon[body], stuck);
             }
-            if (holds != nullptr)
+            if (holds != nullptr || asleep)
             {
                 spare[body] += grip;
                 gripped[body] += grip;
@@ -337,7 +358,16 @@ namespace Orvane
     // group in which one body stands on another is judged body by body too:
     // judged whole, a stack of two pushed by a walker kept its floor held
     // while the top box slid and rocked on the one under it, and ran ahead
-    // of the walker.
+    // of the walker. The solver's friction is good to a hundredth or two of
+    // the grip (the two directions of a point each held to its grip, the
+    // points' loads shifting as the row rocks): a row pushed at 0.99 of its
+    // grip read 97 % to 101 % of it from step to step, and the first reading
+    // past the bound let a contact go while the push lasted; rows of three
+    // and four slid off within one to ten seconds at most places on the
+    // floor. The grip is spent only where the group's own forces across the
+    // ground need as much of it too, judged against the larger of the grip
+    // the last solve pressed with and the one its weight gives (see
+    // Overpower).
     void BulletFriction::Exhausted(const btCollisionObjectArray& bodies, btScalar seconds)
     {
         const size_t objects = gripped.size();
@@ -353,21 +383,29 @@ namespace Orvane
             }
             if (sliding[i] || stacked[i]) exhausted[at] = true;
         }
-        // A group spent already, or known to be driven, needs no more of its
-        // bodies read: most of a pile's groups stand on one another.
+        // A group spent already needs no more of its bodies read: most of a
+        // pile's groups stand on one another.
+        needed.assign(objects, btVector3(0, 0, 0));
+        weight.assign(objects, 0);
         for (size_t i = 0; i < objects; ++i)
         {
             const size_t at = size_t(Root(int(i)));
-            if (exhausted[at] || driven[at]) continue;
+            if (exhausted[at]) continue;
             const btRigidBody* body = btRigidBody::upcast(bodies[int(i)]);
-            if (body != nullptr && !body->isStaticOrKinematicObject() &&
-                !(body->getTotalForce() - body->getGravity() * body->getMass()).fuzzyZero())
-                driven[at] = true;
+            if (body == nullptr || body->isStaticOrKinematicObject()) continue;
+            const btVector3 force = body->getTotalForce();
+            if (!(force - body->getGravity() * body->getMass()).fuzzyZero()) driven[at] = true;
+            if (under[i].fuzzyZero()) continue;
+            const btVector3 up = under[i].normalized();
+            needed[at] += Slip(force * seconds, up);
+            weight[at] += stuckon[i] * std::max(btScalar(0), -force.dot(up) * seconds);
         }
         for (size_t i = 0; i < objects; ++i)
         {
             if (size_t(Root(int(i))) != i) continue;
-            exhausted[i] = exhausted[i] || !driven[i] || !(gripped[i] > 0) || rubbed[i].length() >= Spent * gripped[i];
+            exhausted[i] = exhausted[i] || !driven[i] || !(gripped[i] > 0) ||
+                           (rubbed[i].length() >= Spent * gripped[i] &&
+                            needed[i].length() >= Spent * std::max(gripped[i], weight[i]));
         }
         for (size_t i = 0; i < objects; ++i) exhausted[i] = exhausted[size_t(Root(int(i)))];
         Overpower(bodies, seconds);
@@ -430,6 +468,13 @@ namespace Orvane
         if (rigid == nullptr) return false;
         const btVector3& gravity = rigid->getGravity();
         return btFabs(push.dot(gravity)) > BulletTuning::SupportCosine * push.length() * gravity.length();
+    }
+
+    bool BulletFriction::Dozed(const btCollisionObject* object) const
+    {
+        const int index = object->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= dozed.size()) return false;
+        return dozed[size_t(index)] >= 0 && dozed[size_t(index)] == Id(object);
     }
 
     int BulletFriction::Root(int i)
@@ -702,13 +747,22 @@ namespace Orvane
         else
         {
             holds = true;
+            // A point that bore nothing in the last solve, a corner of a
+            // rocking box lifted off its floor, grips nothing either way,
+            // and its side swinging with the rock tells nothing of whether
+            // the contact slides, while another point bears the body. Judged
+            // so, the middle box of a row pushed at 0.99 of its grip let go
+            // on one lifted corner, the row read it as sliding on its floor,
+            // its grip as spent, and it slid off.
+            bool borne = false;
+            for (int p = 0; p < count; ++p) borne = borne || manifold->getContactPoint(p).m_appliedImpulse > 0;
             for (int p = 0; p < count; ++p)
             {
                 btManifoldPoint& point = manifold->getContactPoint(p);
                 const bool stays = !beaten && PointHolds(point, RelativeVelocity(first, second, point), across,
                                                          seconds, stuck, sliding, wasslipping, rubbing);
                 point.m_combinedFriction = stays ? stuck : sliding;
-                holds = holds && stays;
+                holds = holds && (stays || (borne && !beaten && !(point.m_appliedImpulse > 0)));
             }
         }
         Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces - carried, sides,

@@ -118,6 +118,10 @@ namespace Orvane
         std::vector<btVector3> rubbed;
         std::vector<bool> exhausted;
         std::vector<bool> driven;
+        // By group, the bodies' own forces across the ground, and the grip
+        // those forces press it with (see Exhausted).
+        std::vector<btVector3> needed;
+        std::vector<btScalar> weight;
         // Overpower's tables: each object's ground contacts' static grip
         // times what the last solve pressed them with, held or sliding, and
         // their static friction, and whether one of them has no record yet;
@@ -180,6 +184,14 @@ namespace Orvane
         };
         std::vector<Moving> moving;
         std::vector<Moving> moved;
+        // By place in the world's array, the broadphase id of each movable
+        // body asleep as this step's pairs are met, and as the last step's
+        // were (-1 for any other): a pair of two bodies asleep is passed
+        // over, its friction chosen for it when it was last met.
+        std::vector<int> dozing;
+        std::vector<int> dozed;
+        // Whether the object was asleep as the last step's pairs were met.
+        bool Dozed(const btCollisionObject* object) const;
 
         // How much faster a kinematic body's side of the point goes in this
         // step than in the last: its pull on what it carries, which the step
