@@ -487,3 +487,105 @@ TEST_F(LandingTest, UprightCylindersAndConesLandOnTheirBasesOnAMeshWhereTheyFell
         Release(shapes);
     }
 }
+
+// Capsules and cylinders let go lying level, from 0.3 to 20 units, on a
+// cell's face, across its diagonal and over a corner where cells meet, turned
+// every way about the vertical, land on their sides along their whole length
+// and lie still where they fell (elasticity 0: they stop dead) on a box, a
+// mesh of fine or coarse cells and the terrain. A capsule's lowest point
+// alone is one of its ends: met there, one landing on a mesh or the terrain
+// spun at up to 14 radians a second and rocked up off the floor by most of a
+// unit. Each is looked at half a second after it touched.
+TEST_F(LandingTest, LyingCapsulesAndCylindersLandOnTheirSidesAndLieStill)
+{
+    struct Ground
+    {
+        Floor floor;
+        float cell;   // the floor's cells (the mesh's own, the field's samples)
+        const char* name;
+    };
+    const Ground grounds[] = {{Floor::Box, 2, "box"},
+                              {Floor::Mesh, 2, "mesh"},
+                              {Floor::Mesh, 8, "coarse mesh"},
+                              {Floor::Field, 1, "height field"}};
+    const std::vector<Dropped> bodies = {
+        {"lying capsule", [] { return Shape::Capsule(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f); }, Vec3(0, 0, 90), 0.25f, 0.25f},
+        {"lying cylinder", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f); }, Vec3(0, 0, 90), 0.25f,
+         0.25f},
+    };
+    // On a face, across the diagonal, over a corner: parts of a cell.
+    const Vec2 places[] = {Vec2(0.75f, 0.25f), Vec2(0.5f, 0.5f), Vec2(0, 0)};
+    const float yaws[] = {0, 30, 45, 90};
+    std::vector<Dropped> turned;
+    for (const Dropped& body : bodies)
+        for (const float yaw : yaws)
+            turned.push_back({body.name, body.make, Vec3(body.rotation.x, yaw, body.rotation.z), body.lowest, body.highest});
+    for (const Ground& ground : grounds)
+    {
+        world->Release();
+        world = World::Create();
+        drops.clear();
+        const float spacing = std::max(4.0f, ground.cell);
+        MakeFloor(ground.floor, 15.0f * spacing, ground.floor == Floor::Mesh ? ground.cell : 0.0f);
+        std::vector<Shape*> shapes;
+        for (const Dropped& body : bodies) shapes.push_back(body.make());
+        int column = 0;
+        for (const float height : {0.3f, 2.0f, 20.0f})
+            for (size_t b = 0; b < turned.size(); ++b)
+                for (const Vec2& place : places)
+                {
+                    const Vec3 at(spacing * float(column % 24 - 12) + place.x * ground.cell, height + turned[b].highest,
+                                  spacing * float(column / 24 - 4) + place.y * ground.cell);
+                    Add(turned[b], shapes[b / std::size(yaws)], at)->SetElasticity(0);
+                    ++column;
+                }
+        // How far each rises once it has touched (above the lowest it has
+        // been since) and its fastest spin, over the half second after; how
+        // fast it moves then, and where it lies. The fall from 20 units takes
+        // 76 steps.
+        constexpr int after = 30;
+        std::vector<float> falling(drops.size(), 0.0f), lowest(drops.size(), 0.0f), rising(drops.size(), 0.0f),
+            spin(drops.size(), 0.0f), speed(drops.size(), 1.0f);
+        std::vector<int> since(drops.size(), -1);
+        std::vector<Mat4> lying(drops.size());
+        for (int step = 0; step < 76 + after + 20; ++step)
+        {
+            Steps(1);
+            for (size_t i = 0; i < drops.size(); ++i)
+            {
+                Pivot* pivot = drops[i].pivot;
+                const float v = pivot->GetVelocity(true).y;
+                if (since[i] < 0 && step > 0 && v > falling[i] - 0.3f) since[i] = 0;
+                falling[i] = v;
+                const float y = pivot->GetPosition(true).y;
+                if (since[i] < 0 || since[i] > after)
+                {
+                    lowest[i] = y;
+                    continue;
+                }
+                lowest[i] = std::min(lowest[i], y);
+                rising[i] = std::max(rising[i], y - lowest[i]);
+                spin[i] = std::max(spin[i], pivot->GetOmega(true).Length());
+                if (++since[i] <= after) continue;
+                speed[i] = pivot->GetVelocity(true).Length();
+                lying[i] = pivot->GetMatrix(true);
+            }
+        }
+        for (size_t i = 0; i < drops.size(); ++i)
+        {
+            const Drop& drop = drops[i];
+            SCOPED_TRACE(Describe(drop, ground.floor) + " (" + ground.name + ") turned " +
+                         std::to_string(int(drop.body->rotation.y)));
+            ASSERT_GT(since[i], after);
+            // Pushed out of the little it sank in, and no more.
+            EXPECT_LT(rising[i], 0.02f);
+            EXPECT_LT(spin[i], 0.1f);
+            EXPECT_LT(speed[i], 0.01f);
+            EXPECT_LT(Turn(drop.start, lying[i]), 0.5f);
+            const Vec3 at(lying[i][3].x, lying[i][3].y, lying[i][3].z);
+            EXPECT_LT(Drift(drop.from, at), 0.01f);
+            EXPECT_NEAR(at.y, 0.25f, 0.01f);
+        }
+        Release(shapes);
+    }
+}

@@ -45,6 +45,27 @@ namespace Orvane
         return under;
     }
 
+    btVector3 BulletLanding::Lowest(const btConvexShape* shape, const btTransform& place, const btCollisionObject* body,
+                                    const btCollisionObject* other, const btVector3& into, const btVector3& on,
+                                    btScalar reach)
+    {
+        const btVector3 lowest = place * shape->localGetSupportingVertex(place.getBasis().transpose() * into);
+        if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return lowest;
+        const btCapsuleShape* capsule = static_cast<const btCapsuleShape*>(shape);
+        // A capsule no longer than it is wide is a ball.
+        if (capsule->getHalfHeight() <= SIMD_EPSILON) return lowest;
+        btVector3 half(0, 0, 0);
+        half[capsule->getUpAxis()] = capsule->getHalfHeight();
+        const btVector3 down = into.normalized() * capsule->getRadius();
+        btVector3 room[2];
+        btVertexArray side;
+        side.initializeFromBuffer(room, 0, 2);
+        side.push_back(place * half + down);
+        side.push_back(place * -half + down);
+        if (!Flat(side, body, other, into, on, reach)) return lowest;
+        return Point(side, into, body->getWorldTransform().getOrigin());
+    }
+
     void BulletLanding::FaceToward(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way,
                                    btVertexArray& corners)
     {

@@ -33,6 +33,18 @@ namespace Orvane
         // whatever face it lands on.
         static btVector3 Point(const btVertexArray& corners, const btVector3& into, const btVector3& centre);
 
+        // The lowest point of a round body (a ball, a capsule) in its place,
+        // coming down on the face given (a point of it): a capsule's side
+        // landing level on it (see Flat) is met under the body's centre of
+        // mass, as a cylinder's side is. Its lowest point alone is one of its
+        // ends, as the support breaks the tie: met there, a capsule dropped
+        // level onto a mesh or the terrain was pushed up at that end, left
+        // the landing spinning at up to 14 radians a second and rocked up
+        // off the ground.
+        static btVector3 Lowest(const btConvexShape* shape, const btTransform& place, const btCollisionObject* body,
+                                const btCollisionObject* other, const btVector3& into, const btVector3& on,
+                                btScalar reach);
+
         // The corners of the box's or hull's face that looks the way given
         // most nearly, in the world, in order round it.
         static void FaceToward(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way,

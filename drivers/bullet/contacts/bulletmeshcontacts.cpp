@@ -1318,10 +1318,11 @@ namespace Orvane
         // across a mesh's cells left the landing spinning 7 % faster than on
         // a box floor. While the deepest closes faster than a landing does,
         // the points met on the deepest one's plane give way to the lowest
-        // point, where it lies over one of their triangles; a body at rest
-        // keeps them.
+        // point (a capsule's side landing level: the point of it under its
+        // centre, see BulletLanding::Lowest), where it lies over one of their
+        // triangles; a body at rest keeps them.
         void OnePointOfARoundLanding(std::vector<Found>& found, const btCollisionObjectWrapper* convex,
-                                     const btCollisionObjectWrapper* ground)
+                                     const btCollisionObjectWrapper* ground, btScalar reach)
         {
             const btCollisionShape* shape = convex->getCollisionShape();
             if (found.empty() || !shape->isConvex() || shape->isPolyhedral() || BulletFlatEnd::Has(shape)) return;
@@ -1331,9 +1332,10 @@ namespace Orvane
             if (face.isZero() || std::fabs(face.dot(deepest.normal)) < btScalar(0.9999)) return;
             if (!Landing(deepest, convex->getCollisionObject(), ground)) return;
             const btVector3 up = face.dot(deepest.normal) < 0 ? -face : face;
-            const btTransform& place = convex->getWorldTransform();
-            const btVector3 lowest = place * static_cast<const btConvexShape*>(shape)->localGetSupportingVertex(
-                                                 place.getBasis().transpose() * -up);
+            const btVector3 lowest =
+                BulletLanding::Lowest(static_cast<const btConvexShape*>(shape), convex->getWorldTransform(),
+                                      convex->getCollisionObject(), ground->getCollisionObject(), -up,
+                                      deepest.corners[0], reach);
             const auto level = [&](const Found& f) {
                 if (std::fabs(FaceOf(f).dot(face)) < btScalar(0.9999)) return false;
                 for (const btVector3& corner : f.corners)
@@ -1440,7 +1442,7 @@ namespace Orvane
         {
             Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), convex->getCollisionObject(), ground,
                    reach);
-            OnePointOfARoundLanding(found, convex, ground);
+            OnePointOfARoundLanding(found, convex, ground, reach);
             KeepFour(found);
             LandHullAsOne(found, convex, ground, reach);
         }
