@@ -847,7 +847,14 @@ TEST_F(MovingTogetherTest, AStackPushedPastTheFloorsGripShortOfTippingSlidesAsOn
 // the row's grip spent and let rows of three and four slide off within one
 // to ten seconds at most places on the floor; and the middle box of a row
 // of four, its floor contact judged point by point, let go on one corner
-// lifted by the rock, and the row read it as sliding.
+// lifted by the rock, and the row read it as sliding. A row of three on
+// two floors of different friction, its middle box across their join, holds
+// within the grip of each box on its own floor (the middle box's shared by
+// the two): the solver leans the pushed row's load forward and onto one
+// side of the join, and where that was the slippery floor the grip the
+// solve could give fell short of the push; pushed at 0.9 to 0.98 of the
+// grip the row crept and slid off (at up to 19 units/s in 3 s), plain
+// Bullet's too.
 TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
 {
     struct Row
@@ -861,6 +868,9 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
         float x = -150;         // where the rear box stands
         int steps = 120;        // how long the push lasts
         int lead = 0;           // frames of 17 ms first, shifting the steps across the frames
+        float behind = 0;       // the static friction of the floor behind x = 0, and of the one ahead of
+        float ahead = 0;        //   it, if laid so: three boxes, the middle one across the join
+        float way = 1;          // along x or against it
     };
     const Row rows[] = {{2, 0.89f},
                         {2, 0.93f},
@@ -892,15 +902,40 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
                         {3, 0.99f, false, 0, 0, false, 0, 300},
                         {3, 0.99f, false, 0, 0, false, -47.3f, 300},
                         {3, 0.99f, false, 0, 0, false, 23.4f, 300},
-                        {4, 0.99f, false, 0, 0, false, 23.4f, 120, 1}};
-    for (auto [count, share, stacked, brush, across, asleep, x, steps, lead] : rows)
+                        {4, 0.99f, false, 0, 0, false, 23.4f, 120, 1},
+                        {3, 0.98f, false, 0, 0, false, -1, 180, 0, 0.3f, 0.3f},
+                        {3, 0.9f, false, 0, 0, false, -1, 180, 0, 0.9f, 0.3f},
+                        {3, 0.95f, false, 0, 0, false, -1, 180, 0, 0.9f, 0.3f},
+                        {3, 0.98f, false, 0, 0, false, -1, 180, 0, 0.9f, 0.3f},
+                        {3, 0.9f, false, 0, 0, false, -1, 180, 0, 0.9f, 0.3f, -1},
+                        {3, 0.95f, false, 0, 0, false, -1, 180, 0, 0.9f, 0.3f, -1},
+                        {3, 0.98f, false, 0, 0, false, -1, 180, 0, 0.9f, 0.3f, -1},
+                        {3, 0.9f, false, 0, 0, false, -1, 180, 0, 0.3f, 0.9f},
+                        {3, 0.98f, false, 0, 0, false, -1, 180, 0, 0.3f, 0.9f},
+                        {3, 0.9f, false, 0, 0, false, -1, 180, 0, 0.3f, 0.9f, -1},
+                        {3, 0.98f, false, 0, 0, false, -1, 180, 0, 0.3f, 0.9f, -1}};
+    for (auto [count, share, stacked, brush, across, asleep, x, steps, lead, behind, ahead, way] : rows)
     {
         SCOPED_TRACE(testing::Message() << count << (stacked ? " stacked" : "") << " boxes at x " << x
                                         << " pushed at " << share << " of the floor's grip for " << steps << " steps"
                                         << " after " << lead << " frames"
-                                        << (brush > 0 ? " on brushes" : "") << (asleep ? " asleep" : ""));
+                                        << (brush > 0 ? " on brushes" : "") << (asleep ? " asleep" : "")
+                                        << " on floors " << behind << " | " << ahead << " the push along " << way);
         Fresh();
-        if (brush > 0)
+        // Each box's grip on its own floor.
+        float grip = float(count) * StaticGrip;
+        if (behind > 0)
+        {
+            for (float side : {-1.0f, 1.0f})
+            {
+                const float friction = side * way < 0 ? behind : ahead;
+                Pivot* piece = Body(Shape::Box(0, 0, 0, 0, 0, 0, 200, 1, 400), Vec3(side * 100, -0.5f, 0), 0);
+                piece->SetCollisionType(Collision::Scene);
+                piece->SetFriction(friction, std::min(friction, KineticGrip));
+            }
+            grip = behind + (behind + ahead) / 2 + ahead;
+        }
+        else if (brush > 0)
         {
             Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, brush, 1, 400);
             for (float left = -200; left < 200; left += brush)
@@ -918,7 +953,7 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
         std::vector<Pivot*> boxes;
         for (int i = 0; i < count; ++i)
         {
-            const Vec3 at = stacked ? Vec3(x, 0.5f + float(i), 0) : Vec3(x + float(i), 0.5f, 0);
+            const Vec3 at = stacked ? Vec3(x, 0.5f + float(i), 0) : Vec3(way * (x + float(i)), 0.5f, 0);
             boxes.push_back(Body(Shape::Box(), at, 1));
         }
         world->Update();
@@ -933,7 +968,7 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
                 ASSERT_FALSE(box->Active());
             }
         }
-        Push(boxes[0], Vec3(share * float(count) * StaticGrip * Gravity, 0, 0));
+        Push(boxes[0], Vec3(way * share * grip * Gravity, 0, 0));
         Steps(steps);
         for (size_t i = 0; i < boxes.size(); ++i)
         {

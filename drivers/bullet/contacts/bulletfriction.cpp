@@ -250,6 +250,7 @@ namespace Orvane
         capacity.assign(objects, 0);
         touching.clear();
         stuckon.assign(objects, 0);
+        footing.assign(objects, 0);
         unknown.assign(objects, false);
         under.assign(objects, btVector3(0, 0, 0));
         sliding.assign(objects, false);
@@ -296,9 +297,20 @@ namespace Orvane
             // The points' impulses are the first body's.
             const size_t body = size_t(ground0 ? second : first);
             under[body] += ground0 ? -push : push;
-            if (push.fuzzyZero()) continue;
             const Hold* holds = Find(held, manifold);
             const Hold* kept = holds != nullptr ? holds : Find(slipped, manifold);
+            // A floor the body's points lie on though the last solve pressed
+            // none of them (the rocking row's load shifted off it) is of its
+            // footprint still: left out, the middle box of a row across a
+            // join stood on the slippery floor alone for a step, the row's
+            // grip seemed past and it broke away at 0.98 of it.
+            if (push.fuzzyZero())
+            {
+                if (kept == nullptr) continue;
+                stuckon[body] += kept->stuck * btScalar(manifold->getNumContacts());
+                footing[body] += btScalar(manifold->getNumContacts());
+                continue;
+            }
             // A pair passed over asleep has no record of the last step, but
             // its body lay at rest on it: it held, on the friction chosen when
             // it was last met. Read as sliding, the boxes of a row asleep
@@ -311,7 +323,8 @@ namespace Orvane
             {
                 const btScalar stuck = kept != nullptr ? kept->stuck : Chosen(manifold);
                 capacity[body] += stuck * push.length();
-                stuckon[body] = std::max(stuckon[body], stuck);
+                stuckon[body] += stuck * btScalar(manifold->getNumContacts());
+                footing[body] += btScalar(manifold->getNumContacts());
             }
             if (holds != nullptr || asleep)
             {
@@ -322,6 +335,13 @@ namespace Orvane
             else
                 sliding[body] = true;
         }
+        // A body on two floors stands on each by the part of its footprint
+        // there, which its points of each mark out: judged by the larger
+        // friction, a row across the join of a rough and a slippery floor
+        // seemed to have more grip than it had, and pushed past it held on
+        // its static friction a while.
+        for (size_t i = 0; i < objects; ++i)
+            if (footing[i] > 0) stuckon[i] /= footing[i];
         const btScalar seconds = world->getDispatchInfo().m_timeStep;
         const btCollisionObjectArray& bodies = world->getCollisionObjectArray();
         sum.assign(objects, 0);
@@ -434,6 +454,7 @@ namespace Orvane
         for (const auto& [first, second] : touching) root[size_t(Root(first))] = Root(second);
         drive.assign(objects, btVector3(0, 0, 0));
         weighed.assign(objects, 0);
+        heft.assign(objects, 0);
         total.assign(objects, 0);
         pushing.assign(objects, false);
         piled.assign(objects, false);
@@ -450,13 +471,17 @@ namespace Orvane
             if (under[i].fuzzyZero()) continue;
             const btVector3 up = under[i].normalized();
             drive[at] += Slip(force * seconds, up);
-            weighed[at] += stuckon[i] * std::max(btScalar(0), -force.dot(up) * seconds);
+            const btScalar load = std::max(btScalar(0), -force.dot(up) * seconds);
+            weighed[at] += stuckon[i] * load;
+            heft[at] += load;
         }
+        shared.assign(objects, 0);
         for (size_t i = 0; i < objects; ++i)
         {
             const size_t at = size_t(Root(int(i)));
             overpowered[i] = pushing[at] && !piled[at] && total[at] > 0 &&
                              drive[at].length() > std::max(total[at], weighed[at]);
+            if (pushing[at] && !piled[at] && !overpowered[i] && heft[at] > 0) shared[i] = weighed[at] / heft[at];
         }
     }
 
@@ -505,6 +530,15 @@ namespace Orvane
     bool BulletFriction::Overpowered(const btRigidBody* first, const btRigidBody* second) const
     {
         return OfGroundedBody(first, second, overpowered, false);
+    }
+
+    btScalar BulletFriction::Shared(const btRigidBody* first, const btRigidBody* second, btScalar stuck) const
+    {
+        if (first->isStaticOrKinematicObject() == second->isStaticOrKinematicObject()) return stuck;
+        const btRigidBody* body = first->isStaticOrKinematicObject() ? second : first;
+        const int index = body->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= shared.size() || !(shared[size_t(index)] > 0)) return stuck;
+        return shared[size_t(index)];
     }
 
     btVector3 BulletFriction::Backing(const btRigidBody* first, const btRigidBody* second, const btVector3& sides,
@@ -672,10 +706,19 @@ namespace Orvane
     }
 
     void BulletFriction::Apply(btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
-                               const btVector3& pair, btScalar stuck, btScalar sliding, btScalar seconds)
+                               const btVector3& pair, btScalar own, btScalar sliding, btScalar seconds)
     {
         const int count = manifold->getNumContacts();
         if (count == 0) return;
+        // The solver leans a pushed row's load forward and, across a join,
+        // onto either floor as it comes, and each point grips only by what
+        // presses it: where that was the slippery floor the solve gave less
+        // grip than the boxes have on their own floors, and a row across a
+        // rough and a slippery floor, pushed at 0.9 of that grip, crept and
+        // slid off (as in plain Bullet). Its held contacts grip by the
+        // group's share at least; the group's grip by weight still bounds
+        // the push it holds (see Overpower).
+        const btScalar stuck = std::max(own, Shared(first, second, own));
         // On static ground the other flush pieces under the body are one
         // floor with this one.
         btVector3 between = pair;
@@ -767,7 +810,7 @@ namespace Orvane
         }
         Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces - carried, sides,
                     spent, Grows(before, slip)};
-        record.stuck = stuck;
+        record.stuck = own;
         // Pushed away still, it keeps the other contacts' part it let go
         // with (see BrokenAway).
         if (broke && !holds)

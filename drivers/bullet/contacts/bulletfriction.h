@@ -133,11 +133,16 @@ namespace Orvane
         // pass its grip.
         std::vector<btScalar> capacity;
         std::vector<btScalar> stuckon;
+        std::vector<btScalar> footing;
         std::vector<bool> unknown;
         std::vector<std::pair<int, int>> touching;
         std::vector<btVector3> drive;
         std::vector<btScalar> total;
         std::vector<btScalar> weighed;
+        std::vector<btScalar> heft;
+        // By object, the static friction its group's ground contacts share
+        // while the group holds (see Shared); 0 where each keeps its own.
+        std::vector<btScalar> shared;
         std::vector<bool> pushing;
         std::vector<bool> piled;
         std::vector<bool> overpowered;
@@ -235,6 +240,12 @@ namespace Orvane
         // Whether the body of a pair on static or kinematic ground is of a
         // group pushed past its grip (see Overpower); false for any other.
         bool Overpowered(const btRigidBody* first, const btRigidBody* second) const;
+        // The static friction the ground contacts of the body of a pair on
+        // static or kinematic ground share, when its group is pushed by a
+        // force of its own within its grip: the grip its weight gives (each
+        // body's own floor friction, by its footprint) over that weight.
+        // The pair's own (stuck) otherwise.
+        btScalar Shared(const btRigidBody* first, const btRigidBody* second, btScalar stuck) const;
         // The flag (by place in the world's array) of the movable body of a
         // pair on static or kinematic ground; otherwise for any other pair.
         static bool OfGroundedBody(const btRigidBody* first, const btRigidBody* second, const std::vector<bool>& flags,
