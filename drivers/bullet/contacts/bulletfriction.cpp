@@ -411,14 +411,11 @@ namespace Orvane
         {
             const size_t at = size_t(Root(int(i)));
             if (exhausted[at]) continue;
-            const btRigidBody* body = btRigidBody::upcast(bodies[int(i)]);
-            if (body == nullptr || body->isStaticOrKinematicObject()) continue;
-            const btVector3 force = body->getTotalForce();
-            if (!(force - body->getGravity() * body->getMass()).fuzzyZero()) driven[at] = true;
-            if (under[i].fuzzyZero()) continue;
-            const btVector3 up = under[i].normalized();
-            needed[at] += Slip(force * seconds, up);
-            weight[at] += stuckon[i] * std::max(btScalar(0), -force.dot(up) * seconds);
+            OwnForces own;
+            if (!Own(bodies[int(i)], i, seconds, own)) continue;
+            if (own.driven) driven[at] = true;
+            needed[at] += own.across;
+            weight[at] += stuckon[i] * own.load;
         }
         for (size_t i = 0; i < objects; ++i)
         {
@@ -464,16 +461,12 @@ namespace Orvane
             const size_t at = size_t(Root(int(i)));
             total[at] += capacity[i];
             if (stacked[i] || unknown[i]) piled[at] = true;
-            const btRigidBody* body = btRigidBody::upcast(bodies[int(i)]);
-            if (body == nullptr || body->isStaticOrKinematicObject()) continue;
-            const btVector3 force = body->getTotalForce();
-            if (!(force - body->getGravity() * body->getMass()).fuzzyZero()) pushing[at] = true;
-            if (under[i].fuzzyZero()) continue;
-            const btVector3 up = under[i].normalized();
-            drive[at] += Slip(force * seconds, up);
-            const btScalar load = std::max(btScalar(0), -force.dot(up) * seconds);
-            weighed[at] += stuckon[i] * load;
-            heft[at] += load;
+            OwnForces own;
+            if (!Own(bodies[int(i)], i, seconds, own)) continue;
+            if (own.driven) pushing[at] = true;
+            drive[at] += own.across;
+            weighed[at] += stuckon[i] * own.load;
+            heft[at] += own.load;
         }
         shared.assign(objects, 0);
         for (size_t i = 0; i < objects; ++i)
@@ -483,6 +476,21 @@ namespace Orvane
                              drive[at].length() > std::max(total[at], weighed[at]);
             if (pushing[at] && !piled[at] && !overpowered[i] && heft[at] > 0) shared[i] = weighed[at] / heft[at];
         }
+    }
+
+    bool BulletFriction::Own(const btCollisionObject* object, size_t i, btScalar seconds, OwnForces& own) const
+    {
+        const btRigidBody* body = btRigidBody::upcast(object);
+        if (body == nullptr || body->isStaticOrKinematicObject()) return false;
+        const btVector3 force = body->getTotalForce();
+        own.driven = !(force - body->getGravity() * body->getMass()).fuzzyZero();
+        own.across.setZero();
+        own.load = 0;
+        if (under[i].fuzzyZero()) return true;
+        const btVector3 up = under[i].normalized();
+        own.across = Slip(force * seconds, up);
+        own.load = std::max(btScalar(0), -force.dot(up) * seconds);
+        return true;
     }
 
     // Whether the push between two movable bodies lies within

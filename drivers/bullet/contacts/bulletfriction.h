@@ -229,6 +229,18 @@ namespace Orvane
         // The part of Group that tells whether each group of touching bodies
         // is pushed past the grip of all its ground contacts.
         void Overpower(const btCollisionObjectArray& bodies, btScalar seconds);
+        // A movable body's own forces in the step (gravity among them): whether
+        // any but its weight act on it, their impulse across its ground and
+        // the impulse pressing it on its ground (both zero off the ground).
+        struct OwnForces
+        {
+            bool driven = false;
+            btVector3 across{0, 0, 0};
+            btScalar load = 0;
+        };
+        // False for a body that is not movable (static, kinematic or no rigid
+        // body), whose forces no group counts.
+        bool Own(const btCollisionObject* object, size_t i, btScalar seconds, OwnForces& own) const;
         // The group the object (by its place in the world's array) is of.
         int Root(int i);
         static bool StandsOn(const btCollisionObject* body, const btVector3& push);
