@@ -497,7 +497,9 @@ TEST_F(LandingTest, UprightCylindersAndConesLandOnTheirBasesOnAMeshWhereTheyFell
 // terrain spun at up to 14 radians a second and rocked up off the floor by
 // most of a unit; met anywhere along its side, as Bullet's nearest points
 // on a hull gave it, one spun at up to 37 and stood up on its end. Each is
-// looked at half a second after it touched.
+// looked at half a second after it touched, and must be asleep a few
+// seconds on: at rest on the terrain turned 30° or 45°, a capsule tipped
+// into a roll after half a second and rolled on.
 TEST_F(LandingTest, LyingCapsulesAndCylindersLandOnTheirSidesAndLieStill)
 {
     struct Ground
@@ -545,14 +547,15 @@ TEST_F(LandingTest, LyingCapsulesAndCylindersLandOnTheirSidesAndLieStill)
                 }
         // How far each rises once it has touched (above the lowest it has
         // been since) and its fastest spin, over the half second after; how
-        // fast it moves then, and where it lies. The fall from 20 units takes
-        // 76 steps.
-        constexpr int after = 30;
+        // fast it moves then, and where it lies; and whether it has gone to
+        // sleep three seconds after the last has landed. The fall from 20
+        // units takes 76 steps.
+        constexpr int after = 30, settle = 180;
         std::vector<float> falling(drops.size(), 0.0f), lowest(drops.size(), 0.0f), rising(drops.size(), 0.0f),
             spin(drops.size(), 0.0f), speed(drops.size(), 1.0f);
         std::vector<int> since(drops.size(), -1);
         std::vector<Mat4> lying(drops.size());
-        for (int step = 0; step < 76 + after + 20; ++step)
+        for (int step = 0; step < 76 + after + settle; ++step)
         {
             Steps(1);
             for (size_t i = 0; i < drops.size(); ++i)
@@ -585,6 +588,7 @@ TEST_F(LandingTest, LyingCapsulesAndCylindersLandOnTheirSidesAndLieStill)
             EXPECT_LT(rising[i], 0.02f + ground.top);
             EXPECT_LT(spin[i], 0.1f);
             EXPECT_LT(speed[i], 0.01f);
+            EXPECT_FALSE(drop.pivot->Active());
             EXPECT_LT(Turn(drop.start, lying[i]), 0.5f);
             const Vec3 at(lying[i][3].x, lying[i][3].y, lying[i][3].z);
             EXPECT_LT(Drift(drop.from, at), 0.01f);
