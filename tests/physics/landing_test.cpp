@@ -492,22 +492,28 @@ TEST_F(LandingTest, UprightCylindersAndConesLandOnTheirBasesOnAMeshWhereTheyFell
 // cell's face, across its diagonal and over a corner where cells meet, turned
 // every way about the vertical, land on their sides along their whole length
 // and lie still where they fell (elasticity 0: they stop dead) on a box, a
-// mesh of fine or coarse cells and the terrain. A capsule's lowest point
-// alone is one of its ends: met there, one landing on a mesh or the terrain
-// spun at up to 14 radians a second and rocked up off the floor by most of a
-// unit. Each is looked at half a second after it touched.
+// hull, a mesh of fine or coarse cells and the terrain. A capsule's lowest
+// point alone is one of its ends: met there, one landing on a mesh or the
+// terrain spun at up to 14 radians a second and rocked up off the floor by
+// most of a unit; met anywhere along its side, as Bullet's nearest points
+// on a hull gave it, one spun at up to 37 and stood up on its end. Each is
+// looked at half a second after it touched, and must be asleep a few
+// seconds on: at rest on the terrain turned 30° or 45°, a capsule tipped
+// into a roll after half a second and rolled on.
 TEST_F(LandingTest, LyingCapsulesAndCylindersLandOnTheirSidesAndLieStill)
 {
     struct Ground
     {
         Floor floor;
         float cell;   // the floor's cells (the mesh's own, the field's samples)
+        float top;    // how far above its corners it is met (a hull's margin)
         const char* name;
     };
-    const Ground grounds[] = {{Floor::Box, 2, "box"},
-                              {Floor::Mesh, 2, "mesh"},
-                              {Floor::Mesh, 8, "coarse mesh"},
-                              {Floor::Field, 1, "height field"}};
+    const Ground grounds[] = {{Floor::Box, 2, 0, "box"},
+                              {Floor::Hull, 2, 0.01f, "hull"},
+                              {Floor::Mesh, 2, 0, "mesh"},
+                              {Floor::Mesh, 8, 0, "coarse mesh"},
+                              {Floor::Field, 1, 0, "height field"}};
     const std::vector<Dropped> bodies = {
         {"lying capsule", [] { return Shape::Capsule(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f); }, Vec3(0, 0, 90), 0.25f, 0.25f},
         {"lying cylinder", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 0.5f, 1, 0.5f); }, Vec3(0, 0, 90), 0.25f,
@@ -541,14 +547,15 @@ TEST_F(LandingTest, LyingCapsulesAndCylindersLandOnTheirSidesAndLieStill)
                 }
         // How far each rises once it has touched (above the lowest it has
         // been since) and its fastest spin, over the half second after; how
-        // fast it moves then, and where it lies. The fall from 20 units takes
-        // 76 steps.
-        constexpr int after = 30;
+        // fast it moves then, and where it lies; and whether it has gone to
+        // sleep three seconds after the last has landed. The fall from 20
+        // units takes 76 steps.
+        constexpr int after = 30, settle = 180;
         std::vector<float> falling(drops.size(), 0.0f), lowest(drops.size(), 0.0f), rising(drops.size(), 0.0f),
             spin(drops.size(), 0.0f), speed(drops.size(), 1.0f);
         std::vector<int> since(drops.size(), -1);
         std::vector<Mat4> lying(drops.size());
-        for (int step = 0; step < 76 + after + 20; ++step)
+        for (int step = 0; step < 76 + after + settle; ++step)
         {
             Steps(1);
             for (size_t i = 0; i < drops.size(); ++i)
@@ -578,13 +585,14 @@ TEST_F(LandingTest, LyingCapsulesAndCylindersLandOnTheirSidesAndLieStill)
                          std::to_string(int(drop.body->rotation.y)));
             ASSERT_GT(since[i], after);
             // Pushed out of the little it sank in, and no more.
-            EXPECT_LT(rising[i], 0.02f);
+            EXPECT_LT(rising[i], 0.02f + ground.top);
             EXPECT_LT(spin[i], 0.1f);
             EXPECT_LT(speed[i], 0.01f);
+            EXPECT_FALSE(drop.pivot->Active());
             EXPECT_LT(Turn(drop.start, lying[i]), 0.5f);
             const Vec3 at(lying[i][3].x, lying[i][3].y, lying[i][3].z);
             EXPECT_LT(Drift(drop.from, at), 0.01f);
-            EXPECT_NEAR(at.y, 0.25f, 0.01f);
+            EXPECT_NEAR(at.y, 0.25f + ground.top, 0.01f);
         }
         Release(shapes);
     }

@@ -49,11 +49,19 @@ namespace Orvane
                                     const btCollisionObject* other, const btVector3& into, const btVector3& on,
                                     btScalar reach)
     {
-        const btVector3 lowest = place * shape->localGetSupportingVertex(place.getBasis().transpose() * into);
-        if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return lowest;
+        btVector3 under;
+        if (SideUnder(shape, place, body, other, into, on, reach, under)) return under;
+        return place * shape->localGetSupportingVertex(place.getBasis().transpose() * into);
+    }
+
+    bool BulletLanding::SideUnder(const btConvexShape* shape, const btTransform& place, const btCollisionObject* body,
+                                  const btCollisionObject* other, const btVector3& into, const btVector3& on,
+                                  btScalar reach, btVector3& under)
+    {
+        if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
         const btCapsuleShape* capsule = static_cast<const btCapsuleShape*>(shape);
         // A capsule no longer than it is wide is a ball.
-        if (capsule->getHalfHeight() <= SIMD_EPSILON) return lowest;
+        if (capsule->getHalfHeight() <= SIMD_EPSILON) return false;
         btVector3 half(0, 0, 0);
         half[capsule->getUpAxis()] = capsule->getHalfHeight();
         const btVector3 down = into.normalized() * capsule->getRadius();
@@ -62,8 +70,9 @@ namespace Orvane
         side.initializeFromBuffer(room, 0, 2);
         side.push_back(place * half + down);
         side.push_back(place * -half + down);
-        if (!Flat(side, body, other, into, on, reach)) return lowest;
-        return Point(side, into, body->getWorldTransform().getOrigin());
+        if (!Flat(side, body, other, into, on, reach)) return false;
+        under = Point(side, into, body->getWorldTransform().getOrigin());
+        return true;
     }
 
     void BulletLanding::FaceToward(const btConvexPolyhedron& faces, const btTransform& place, const btVector3& way,

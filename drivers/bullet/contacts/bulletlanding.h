@@ -44,6 +44,11 @@ namespace Orvane
         static btVector3 Lowest(const btConvexShape* shape, const btTransform& place, const btCollisionObject* body,
                                 const btCollisionObject* other, const btVector3& into, const btVector3& on,
                                 btScalar reach);
+        // Where a capsule's side landing level on the face is met (see
+        // Lowest), into the point; false for any other body or landing.
+        static bool SideUnder(const btConvexShape* shape, const btTransform& place, const btCollisionObject* body,
+                              const btCollisionObject* other, const btVector3& into, const btVector3& on,
+                              btScalar reach, btVector3& under);
 
         // The corners of the box's or hull's face that looks the way given
         // most nearly, in the world, in order round it.

@@ -11,7 +11,8 @@ namespace Orvane
     // capsule, or a ball against a hull) meets it as Bullet meets them, its
     // nearest points found on the part of the box or hull within its reach
     // (BulletNearPart): on a floor thousands of units wide they are known
-    // on the whole only to tenths.
+    // on the whole only to tenths. A capsule's side landing level on the
+    // face is met under its centre of mass, as on a mesh.
     class BulletNearPartContacts : public btConvexConvexAlgorithm
     {
     public:
