@@ -299,12 +299,7 @@ TEST_F(BounceTest, ABallRolledIntoAFrictionlessWallRollsBackAsItsSpinLetsIt)
                                                 << ", rolled at " << speed);
                 Fresh();
                 MakeFloor(floor, 30);
-                Pivot* wall = Pivot::Create();
-                Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 1, 4, 10);
-                wall->SetShape(slab);
-                slab->Release();
-                wall->SetPosition(4, 2, 0.3f);
-                wall->SetCollisionType(Collision::Scene);
+                Pivot* wall = MakeStaticBox(1, 4, 10, 4, 2, 0.3f);
                 wall->SetFriction(0, 0);
                 wall->SetElasticity(1);
                 Shape* sphere = Shape::Sphere();

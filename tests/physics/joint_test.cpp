@@ -195,12 +195,7 @@ TEST_F(JointTest, AJointWithoutMassOrShapeStillJoins)
 
 TEST_F(JointTest, AKinematicJointCarriesABodyUpToAWallAndNoFurther)
 {
-    Pivot* wall = Pivot::Create();
-    Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 1, 6, 6);
-    wall->SetShape(slab);
-    slab->Release();
-    wall->SetPosition(3, 2, 0);
-    wall->SetCollisionType(Collision::Scene);
+    MakeStaticBox(1, 6, 6, 3, 2, 0);
     Pivot* box = Box(0, 2, 0);
     box->SetGravityMode(false);
     Joint* joint = Joint::Kinematic(0, 2, 0, box);

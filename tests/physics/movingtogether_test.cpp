@@ -1046,15 +1046,7 @@ TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripBreaksAwayAtOnce)
                                         << " of the floor's grip" << (row.wall ? " along a wall" : ""));
         Fresh();
         Ground(200);
-        if (row.wall)
-        {
-            Pivot* wall = Pivot::Create();
-            Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 400, 2, 1);
-            wall->SetShape(slab);
-            slab->Release();
-            wall->SetPosition(0, 1, 1);
-            wall->SetCollisionType(Collision::Scene);
-        }
+        if (row.wall) MakeStaticBox(400, 2, 1, 0, 1, 1);
         std::vector<Pivot*> boxes;
         for (int i = 0; i < row.count; ++i) boxes.push_back(Body(Shape::Box(), Vec3(row.x + float(i), 0.5f, 0), 1));
         world->Update();

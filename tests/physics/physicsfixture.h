@@ -187,6 +187,18 @@ namespace Orvane
         return box;
     }
 
+    // A static box (a wall, a slab) of the size given, centred at the place.
+    inline Pivot* MakeStaticBox(float width, float height, float depth, float x, float y, float z)
+    {
+        Pivot* slab = Pivot::Create();
+        Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, width, height, depth);
+        slab->SetShape(shape);
+        shape->Release();
+        slab->SetPosition(x, y, z);
+        slab->SetCollisionType(Collision::Scene);
+        return slab;
+    }
+
     // Flat ground of triangles: a mesh of the cells given (wound downward:
     // its triangles face down), or the terrain (cell 0).
     struct TriangleGround
