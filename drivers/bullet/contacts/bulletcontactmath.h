@@ -1,12 +1,36 @@
 #pragma once
 
-// Small helpers of the contact generation over Bullet's own types.
+// Small helpers of the contact generation and of the solve over Bullet's own
+// types.
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 
 namespace Orvane
 {
+    // Whether the point was given a push-out rate of its own (a bounce's
+    // sunk point, pushed out by none), which it keeps.
+    inline bool OwnPushRate(const btManifoldPoint& point)
+    {
+        return (point.m_contactPointFlags &
+                (BT_CONTACT_FLAG_HAS_CONTACT_ERP | BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING)) != 0;
+    }
+
+    // The push out of a contact row's overlap (its depth below zero) at the
+    // rate of Bullet's split push.
+    inline btScalar OverlapPush(const btSolverConstraint& row, btScalar depth, const btContactSolverInfo& info)
+    {
+        return -depth * info.m_erp2 / info.m_timeStep * row.m_jacDiagABInv;
+    }
+
+    // A shallow overlap Bullet put into the row's velocity, pushed out by
+    // Bullet's split push (by position) instead, with the push given.
+    inline void SplitPush(btSolverConstraint& row, btScalar push, btScalar split)
+    {
+        row.m_rhs -= push;
+        row.m_rhsPenetration = split;
+    }
+
     // How fast the object's point moves (a static or plain collision object's
     // not at all).
     inline btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point)

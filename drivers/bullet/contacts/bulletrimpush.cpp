@@ -1,5 +1,7 @@
 #include "drivers/bullet/contacts/bulletrimpush.h"
 
+#include "drivers/bullet/contacts/bulletcontactmath.h"
+
 namespace Orvane
 {
     namespace
@@ -28,9 +30,7 @@ namespace Orvane
             const btManifoldPoint* point = static_cast<const btManifoldPoint*>(row.m_originalContactPoint);
             // A point given its own rate (a bounce's sunk point) keeps it;
             // one Bullet splits itself is split.
-            if (point == nullptr || point->getLifeTime() > 1 || row.m_rhsPenetration != 0 ||
-                (point->m_contactPointFlags &
-                 (BT_CONTACT_FLAG_HAS_CONTACT_ERP | BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING)))
+            if (point == nullptr || point->getLifeTime() > 1 || row.m_rhsPenetration != 0 || OwnPushRate(*point))
                 continue;
             const btScalar depth = point->getDistance() + info.m_linearSlop;
             if (!(depth < 0) || !(depth > info.m_splitImpulsePenetrationThreshold)) continue;
@@ -40,9 +40,8 @@ namespace Orvane
             const bool astill = a == nullptr || a->isStaticOrKinematicObject();
             const bool bstill = b == nullptr || b->isStaticOrKinematicObject();
             if (!(astill != bstill) || !Rimmed(astill ? b : a)) continue;
-            const btScalar push = -depth * info.m_erp2 / info.m_timeStep * row.m_jacDiagABInv;
-            row.m_rhs -= push;
-            row.m_rhsPenetration = push;
+            const btScalar push = OverlapPush(row, depth, info);
+            SplitPush(row, push, push);
         }
     }
 }

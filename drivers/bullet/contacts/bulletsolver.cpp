@@ -696,9 +696,7 @@ namespace Orvane
             btSolverConstraint& row = contacts[c];
             const btManifoldPoint* point = static_cast<const btManifoldPoint*>(row.m_originalContactPoint);
             // A point given its own rate (a bounce's sunk point, pushed out by none) keeps it.
-            if (point == nullptr || (point->m_contactPointFlags & (BT_CONTACT_FLAG_HAS_CONTACT_ERP |
-                                                                   BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING)))
-                continue;
+            if (point == nullptr || OwnPushRate(*point)) continue;
             const btScalar depth = point->getDistance() + info.m_linearSlop;
             // Deeper ones Bullet splits itself.
             if (!(depth > info.m_splitImpulsePenetrationThreshold)) continue;
@@ -710,10 +708,9 @@ namespace Orvane
             if (struck && !(depth < 0)) continue;
             // Bullet put the push out of a shallow overlap into the row's
             // velocity; it goes to the split push, at the same rate, instead.
-            const btScalar push = depth < 0 ? -depth * info.m_erp2 / info.m_timeStep * row.m_jacDiagABInv : 0;
-            row.m_rhs -= push;
+            const btScalar push = depth < 0 ? OverlapPush(row, depth, info) : 0;
             // Bullet's split push passes over a row that has none of its own.
-            row.m_rhsPenetration = struck ? push : std::max(push, HoldingPush * row.m_jacDiagABInv);
+            SplitPush(row, push, struck ? push : std::max(push, HoldingPush * row.m_jacDiagABInv));
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "drivers/bullet/contacts/bulletcontactmath.h"
+
 namespace Orvane
 {
     namespace
@@ -66,13 +68,9 @@ namespace Orvane
             if (depth < -OutDepth) stop->overlaps = true;
             // A point given its own rate (a bounce's sunk point, pushed out
             // by none) keeps it; a deep one Bullet splits itself.
-            if (!(depth < 0) || row.m_rhsPenetration != 0 ||
-                (point->m_contactPointFlags &
-                 (BT_CONTACT_FLAG_HAS_CONTACT_ERP | BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING)))
-                continue;
-            const btScalar push = -depth * info.m_erp2 / info.m_timeStep * row.m_jacDiagABInv;
-            row.m_rhs -= push;
-            row.m_rhsPenetration = push;
+            if (!(depth < 0) || row.m_rhsPenetration != 0 || OwnPushRate(*point)) continue;
+            const btScalar push = OverlapPush(row, depth, info);
+            SplitPush(row, push, push);
         }
         met.clear();
     }
