@@ -58,6 +58,19 @@ namespace Orvane
         for (int i = 0; i < count; ++i) out[i] += btVector3(0, shift, 0);
     }
 
+    void BulletCone::calculateLocalInertia(btScalar mass, btVector3& inertia) const
+    {
+        // The library's cone takes the inertia of its bounding box (0.19 on
+        // each axis for a unit cone, where the solid has 0.075): a cone let
+        // go on its rim rocked on it for seconds instead of tipping over.
+        const btScalar r2 = wholeradius * wholeradius;
+        const btScalar h2 = wholeheight * wholeheight;
+        const btScalar across = mass * (btScalar(3) / 20 * r2 + btScalar(3) / 80 * h2);
+        const btScalar along = mass * btScalar(3) / 10 * r2;
+        inertia.setValue(across, across, across);
+        inertia[getConeUpIndex()] = along;
+    }
+
     btVector3 BulletCone::WholeSupport(const btVector3& direction) const
     {
         // The tip, or the base's rim point farthest along the direction.

@@ -26,6 +26,9 @@ namespace Orvane
                                                                int count) const override;
         // Kept: the inner cone is made for one margin.
         void setMargin(btScalar) override {}
+        // The whole solid cone's, about its centre of mass (a quarter of the
+        // height above the base), where the body puts its centre.
+        void calculateLocalInertia(btScalar mass, btVector3& inertia) const override;
 
         // The point of the cone asked for (no margin, no rounding) farthest
         // along the direction: its outline for bounds, debug faces and volume.

@@ -384,3 +384,54 @@ TEST_F(TumblingTest, AFreeBodySpinningAboutAPrincipalAxisKeepsIt)
         box->Release();
     }
 }
+
+// A torque held on a free body for a second, without gravity, spins it up
+// to the torque over its inertia about its centre of mass, the solid's own
+// as the textbook has it: a unit box 1/6, a ball of radius 0.5 1/10, a
+// cylinder of radius 0.5 and height 1 1/8 about its axis and 7/48 across
+// it, and a cone of that size 3/40 about either (3/10 m r² along, 3/20 m r²
+// + 3/80 m h² across, about the point a quarter of its height over its
+// base). The cone took the inertia of the box round it, 0.19 each way, and
+// spun up to 0.83 radians a second where the textbook has 2.09.
+TEST_F(TumblingTest, AFreeBodyHeldToATorqueSpinsUpAsItsSolidsInertiaLetsIt)
+{
+    struct SolidCase
+    {
+        const char* name;
+        Shape* shape;
+        float along;    // about the vertical axis (a cylinder's or a cone's own)
+        float across;   // about a level one through the centre of mass
+    };
+    const SolidCase cases[] = {
+        {"box", Shape::Box(), 1.0f / 6.0f, 1.0f / 6.0f},
+        {"ball", Shape::Sphere(), 0.1f, 0.1f},
+        {"cylinder", Shape::Cylinder(), 0.125f, 7.0f / 48.0f},
+        {"cone", Shape::Cone(), 0.075f, 0.075f},
+    };
+    // Held for 60 steps: one second. Given in degrees, the spin read in radians.
+    const float torque = 9.0f;
+    for (const SolidCase& c : cases)
+        for (const bool upright : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (upright ? " about its axis" : " across it"));
+            Fresh();
+            world->SetGravity(0, 0, 0);
+            Pivot* body = Pivot::Create();
+            body->SetShape(c.shape);
+            body->SetPosition(0, 5, 0);
+            body->SetMass(1);
+            for (int step = 0; step < 60; ++step)
+            {
+                if (upright)
+                    body->AddTorque(0, torque, 0);
+                else
+                    body->AddTorque(torque, 0, 0);
+                Steps(1);
+            }
+            const Vec3 omega = body->GetOmega(true);
+            const float expected = torque * float(M_PI) / 180.0f / (upright ? c.along : c.across);
+            EXPECT_NEAR(upright ? omega.y : omega.x, expected, 0.01f * expected);
+            body->Release();
+        }
+    for (const SolidCase& c : cases) c.shape->Release();
+}

@@ -10,6 +10,7 @@
 #include "drivers/bullet/contacts/bulletflatend.h"
 #include "drivers/bullet/contacts/bulletlanding.h"
 #include "drivers/bullet/contacts/bulletnearpair.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
 {
@@ -101,6 +102,25 @@ namespace Orvane
         BulletFlatEnd::Gathering gathering(body0, body1, found);
         gathering.m_closestPointDistanceThreshold = resultOut->m_closestPointDistanceThreshold;
         btConvexConvexAlgorithm::processCollision(near.First(), near.Second(), dispatchInfo, &gathering);
+        const btScalar seconds = dispatchInfo.m_timeStep;
+        const btScalar farther =
+            BulletFlatEnd::MostClosing(body0->getCollisionObject(), body1->getCollisionObject(), seconds);
+        if (found.empty() && farther > BulletTuning::LandingSpeed * seconds)
+        {
+            // Nothing within the reach: sought again as far as the end
+            // closes within the step (see BulletFlatEnd::Ahead). The
+            // manifold is made by the first search.
+            btPersistentManifold* room[1] = {nullptr};
+            btManifoldArray manifolds;
+            manifolds.initializeFromBuffer(room, 0, 1);
+            getAllContactManifolds(manifolds);
+            if (manifolds.size() == 1)
+            {
+                gathering.LookAhead(manifolds[0]->getContactBreakingThreshold(), seconds);
+                const BulletFlatEnd::Ahead ahead(manifolds[0], farther);
+                btConvexConvexAlgorithm::processCollision(near.First(), near.Second(), dispatchInfo, &gathering);
+            }
+        }
         btPersistentManifold* manifold = gathering.getPersistentManifold();
         if (manifold == nullptr) return;
         resultOut->setPersistentManifold(manifold);
@@ -167,18 +187,24 @@ namespace Orvane
         // The clipping takes the rim's room for its own.
         const btVector3 lineFrom = rim.size() >= 1 ? rim[0] : btVector3(0, 0, 0);
         const btVector3 lineAlong = lying && rim.size() == 2 ? (rim[1] - rim[0]).normalized() : axis;
-        const bool landing = lowest <= reach && !onPoint && BulletLanding::Flat(rim, flat->getCollisionObject(),
-                                                                   other->getCollisionObject(), into, on, reach);
+        // An end that reaches the face within the step is met now, as one
+        // within the reach is (see BulletFlatEnd::Ahead).
+        const bool meets = lowest <= reach ||
+                           (!lying && !onPoint &&
+                            BulletFlatEnd::ReachesWithin(rim, into, on, skin, flat->getCollisionObject(),
+                                                         other->getCollisionObject(), seconds));
+        const bool landing = meets && !onPoint && BulletLanding::Flat(rim, flat->getCollisionObject(),
+                                                                      other->getCollisionObject(), into, on, reach);
         const btVector3 landAt =
             landing ? BulletLanding::Point(rim, into, flat->getCollisionObject()->getWorldTransform().getOrigin()) : on;
-        if (lowest <= reach)
+        if (meets)
         {
             std::vector<Point> clipped;
             Clipped clipping(flatFirst, skin, clipped);
             btPolyhedralContactClipping::clipFaceAgainstHull(into, *faces, other->getWorldTransform(), rim, scratch,
                                                              -BT_LARGE_FLOAT, BT_LARGE_FLOAT, clipping);
             BulletFlatEnd::TouchWithinTheStep(clipped, body1->getCollisionObject(), body0->getCollisionObject(),
-                                              deepest.depth, reach, dispatchInfo.m_timeStep);
+                                              deepest.depth, reach, seconds);
             if (lying || onPoint)
                 BulletFlatEnd::EndsOfLine(clipped, lineAlong);
             else

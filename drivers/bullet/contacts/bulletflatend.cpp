@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
+#include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
 {
@@ -220,7 +221,79 @@ namespace Orvane
     void BulletFlatEnd::Gathering::addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth)
     {
         if (m_manifoldPtr == nullptr || depth > m_manifoldPtr->getContactBreakingThreshold()) return;
+        if (!(reach < 0) && depth > reach)
+        {
+            if (!EndFacing(m_body0Wrap, m_body1Wrap, normal) ||
+                !ClosesWithin(m_body0Wrap->getCollisionObject(), m_body1Wrap->getCollisionObject(), normal, point,
+                              depth, seconds))
+                return;
+            Point ahead{normal, point, depth};
+            ahead.ahead = true;
+            found.push_back(ahead);
+            return;
+        }
         found.push_back(Point{normal, point, depth});
+    }
+
+    bool BulletFlatEnd::ClosesWithin(const btCollisionObject* first, const btCollisionObject* second,
+                                     const btVector3& normal, const btVector3& point, btScalar gap, btScalar seconds)
+    {
+        const btScalar closing = (VelocityAt(second, point) - VelocityAt(first, point)).dot(normal);
+        return closing > BulletTuning::LandingSpeed && closing * seconds >= gap;
+    }
+
+    bool BulletFlatEnd::ReachesWithin(const btVertexArray& outline, const btVector3& into, const btVector3& on,
+                                      btScalar skin, const btCollisionObject* flat, const btCollisionObject* other,
+                                      btScalar seconds)
+    {
+        for (int k = 0; k < outline.size(); ++k)
+        {
+            const btScalar gap = (on - outline[k]).dot(into) - skin;
+            const btScalar closing = (VelocityAt(flat, outline[k]) - VelocityAt(other, outline[k])).dot(into);
+            if (closing > BulletTuning::LandingSpeed && closing * seconds >= gap) return true;
+        }
+        return false;
+    }
+
+    bool BulletFlatEnd::EndFacing(const btCollisionObjectWrapper* first, const btCollisionObjectWrapper* second,
+                                  const btVector3& normal)
+    {
+        const bool flatFirst = Has(first->getCollisionShape());
+        const btCollisionObjectWrapper* flat = flatFirst ? first : second;
+        if (!Has(flat->getCollisionShape())) return false;
+        // Out of the flat body toward the other.
+        const btVector3 toward = flatFirst ? -normal : normal;
+        const btMatrix3x3& basis = flat->getWorldTransform().getBasis();
+        const btVector3 end = EndToward(flat->getCollisionShape(), basis.transpose() * toward);
+        return FaceToFace(basis * end, toward);
+    }
+
+    btScalar BulletFlatEnd::MostClosing(const btCollisionObject* a, const btCollisionObject* b, btScalar seconds)
+    {
+        const auto linear = [](const btCollisionObject* object) {
+            const btRigidBody* body = btRigidBody::upcast(object);
+            return body != nullptr ? body->getLinearVelocity() : btVector3(0, 0, 0);
+        };
+        const auto turning = [](const btCollisionObject* object) {
+            const btRigidBody* body = btRigidBody::upcast(object);
+            if (body == nullptr) return btScalar(0);
+            return body->getAngularVelocity().length() * object->getCollisionShape()->getAngularMotionDisc();
+        };
+        return ((linear(a) - linear(b)).length() + turning(a) + turning(b)) * seconds;
+    }
+
+    BulletFlatEnd::Ahead::Ahead(btPersistentManifold* manifold, btScalar farther)
+        : manifold(manifold), reach(manifold != nullptr ? manifold->getContactBreakingThreshold() : 0)
+    {
+        // No farther than one more reach: the corners of a rim met ahead
+        // are held where they stand, at no depth, and met from farther off
+        // a landing base was held that far over the floor.
+        if (manifold != nullptr && farther > 0) manifold->setContactBreakingThreshold(reach + std::min(farther, reach));
+    }
+
+    BulletFlatEnd::Ahead::~Ahead()
+    {
+        if (manifold != nullptr) manifold->setContactBreakingThreshold(reach);
     }
 
     const btConvexPolyhedron* BulletFlatEnd::Faces(const btCollisionShape* shape)
@@ -231,6 +304,9 @@ namespace Orvane
 
     void BulletFlatEnd::Add(const std::vector<Point>& found, btPersistentManifold& manifold, btManifoldResult& result)
     {
+        btScalar farthest = 0;
+        for (const Point& contact : found) farthest = std::max(farthest, contact.depth);
+        const Ahead ahead(&manifold, farthest - manifold.getContactBreakingThreshold());
         for (const Point& contact : found)
         {
             result.addContactPoint(contact.normal, contact.point, contact.depth);

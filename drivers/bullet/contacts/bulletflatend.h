@@ -111,8 +111,71 @@ namespace Orvane
 
             void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override;
 
+            // Past the reach given, a point is kept where it closes within
+            // the step, met ahead at its gap (see Ahead).
+            void LookAhead(btScalar within, btScalar step)
+            {
+                reach = within;
+                seconds = step;
+            }
+
         private:
             std::vector<Point>& found;
+            btScalar reach = -1;
+            btScalar seconds = 0;
+        };
+
+        // Whether a point a gap apart (the normal from the second object
+        // toward the first, the point on the second) closes that gap within
+        // the step.
+        static bool ClosesWithin(const btCollisionObject* first, const btCollisionObject* second,
+                                 const btVector3& normal, const btVector3& point, btScalar gap, btScalar seconds);
+
+        // Whether a corner of the outline (a rim, a side's line) closes on
+        // the face (into it, through the point on it, its skin outside)
+        // within the step.
+        static bool ReachesWithin(const btVertexArray& outline, const btVector3& into, const btVector3& on,
+                                  btScalar skin, const btCollisionObject* flat, const btCollisionObject* other,
+                                  btScalar seconds);
+
+        // Whether the flat end of the one of the two wrapped bodies that has
+        // one lies face to face with a contact's normal (from the second
+        // toward the first).
+        static bool EndFacing(const btCollisionObjectWrapper* first, const btCollisionObjectWrapper* second,
+                              const btVector3& normal);
+
+        // How far two bodies may close on each other within the step at
+        // most: their relative speed, and each one's turn times its reach
+        // from its centre.
+        static btScalar MostClosing(const btCollisionObject* a, const btCollisionObject* b, btScalar seconds);
+
+        // A base just past the reach as a step begins, closing on the face
+        // within the step, was met only a step later and sunk in, or met in
+        // time only where Bullet's nearest points happened to land inside
+        // the reach: a cone that struck the floor with its rim and swung its
+        // base down at 20 units a second, 0.022347 over a box floor or a
+        // mesh where the reach was 0.022342, was met 0.053 deep and left
+        // with energy 73, while from a hundred-thousandth lower it was met
+        // at once and left with 39. Nothing met within the reach, while one
+        // of these stands the pair's breaking distance takes in what the
+        // pair closes within the step (one more reach at most): Bullet's
+        // nearest points are sought that far, and a point past the reach
+        // where a flat end faces the other (within 15 degrees) and closes
+        // on it within the step, as a landing does, goes to the manifold at
+        // its gap for its step alone (marked ahead). Its rim is then met as
+        // within the reach: clipped, its corners that touch within the step
+        // met ahead (see TouchWithinTheStep).
+        class Ahead
+        {
+        public:
+            Ahead(btPersistentManifold* manifold, btScalar farther);
+            ~Ahead();
+            Ahead(const Ahead&) = delete;
+            Ahead& operator=(const Ahead&) = delete;
+
+        private:
+            btPersistentManifold* manifold;
+            btScalar reach;
         };
 
         // A shape's faces, when it has them (a box's or a hull's).

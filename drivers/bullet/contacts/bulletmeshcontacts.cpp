@@ -14,6 +14,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
@@ -617,8 +618,17 @@ namespace Orvane
                 const bool first = m_body0Wrap->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE;
                 const btCollisionObjectWrapper* triangle = first ? m_body0Wrap : m_body1Wrap;
                 const btCollisionObjectWrapper* other = first ? m_body1Wrap : m_body0Wrap;
+                // Past the reach, a flat end's point that closes within the
+                // step is met ahead at its gap (see BulletFlatEnd::Ahead).
+                // The normal points from the triangle toward the body.
+                const bool ahead = !(reach < 0) && depth > reach;
+                if (ahead && (!BulletFlatEnd::EndFacing(other, triangle, normal) ||
+                              !BulletFlatEnd::ClosesWithin(other->getCollisionObject(), triangle->getCollisionObject(),
+                                                           normal, point, depth, seconds)))
+                    return;
                 Found contact{normal, point, depth, first ? m_partId0 : m_partId1, first ? m_index0 : m_index1, first,
                               {}, btVector3(0, 0, 0)};
+                contact.ahead = ahead;
                 const btVector3* corners = static_cast<const btTriangleShape*>(triangle->getCollisionShape())->m_vertices1;
                 for (int k = 0; k < 3; ++k) contact.corners[k] = triangle->getWorldTransform() * corners[k];
                 const btVector3 given = contact.normal;
@@ -628,8 +638,18 @@ namespace Orvane
                 found.push_back(contact);
             }
 
+            // Past the reach given, a point is kept where it closes within
+            // the step.
+            void LookAhead(btScalar within, btScalar step)
+            {
+                reach = within;
+                seconds = step;
+            }
+
         private:
             std::vector<Found>& found;
+            btScalar reach = -1;
+            btScalar seconds = 0;
         };
 
         // The points a face clipped against a hull gives, for one triangle.
@@ -1389,6 +1409,63 @@ namespace Orvane
         }
     }
 
+    namespace
+    {
+        // Nothing met within the reach, a flat end's nearest points to each
+        // triangle under it and its step are sought as far as it closes on
+        // the ground within the step (see BulletFlatEnd::Ahead). Bullet's
+        // own search takes only the triangles within the reach of the
+        // body's box.
+        void SearchAhead(const btCollisionObjectWrapper* flat, const btCollisionObjectWrapper* ground,
+                         btPersistentManifold* manifold, btScalar seconds, Gathering& gathering)
+        {
+            const btScalar reach = manifold->getContactBreakingThreshold();
+            const btScalar farther =
+                BulletFlatEnd::MostClosing(flat->getCollisionObject(), ground->getCollisionObject(), seconds);
+            if (!(farther > BulletTuning::LandingSpeed * seconds)) return;
+            std::vector<Found> under;
+            TrianglesUnder(flat, ground, reach, seconds, under);
+            if (under.empty()) return;
+            gathering.LookAhead(reach, seconds);
+            const BulletFlatEnd::Ahead ahead(manifold, farther);
+            const btConvexShape* shape = static_cast<const btConvexShape*>(flat->getCollisionShape());
+            const btTransform& place = ground->getWorldTransform();
+            const btTransform back = place.inverse();
+            const btScalar margin = ground->getCollisionShape()->getMargin();
+            const bool groundFirst = gathering.getBody0Internal() == ground->getCollisionObject();
+            const btCollisionObjectWrapper* kept = groundFirst ? gathering.getBody0Wrap() : gathering.getBody1Wrap();
+            for (const Found& met : under)
+            {
+                btTriangleShape triangle(back * met.corners[0], back * met.corners[1], back * met.corners[2]);
+                triangle.setMargin(margin);
+                const btCollisionObjectWrapper wrap(ground, &triangle, ground->getCollisionObject(), place, met.part,
+                                                    met.index);
+                if (groundFirst)
+                {
+                    gathering.setBody0Wrap(&wrap);
+                    gathering.setShapeIdentifiersA(met.part, met.index);
+                }
+                else
+                {
+                    gathering.setBody1Wrap(&wrap);
+                    gathering.setShapeIdentifiersB(met.part, met.index);
+                }
+                btVoronoiSimplexSolver simplex;
+                btGjkPairDetector gjk(shape, &triangle, &simplex, nullptr);
+                btGjkPairDetector::ClosestPointInput input;
+                input.m_transformA = flat->getWorldTransform();
+                input.m_transformB = place;
+                const btScalar most = shape->getMargin() + margin + reach + farther;
+                input.m_maximumDistanceSquared = most * most;
+                gjk.getClosestPoints(input, gathering, nullptr);
+            }
+            if (groundFirst)
+                gathering.setBody0Wrap(kept);
+            else
+                gathering.setBody1Wrap(kept);
+        }
+    }
+
     BulletMeshContacts::BulletMeshContacts(const btCollisionAlgorithmConstructionInfo& info,
                                            const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                                            bool swapped)
@@ -1410,6 +1487,13 @@ namespace Orvane
         btDispatcherInfo info = dispatchInfo;
         info.m_enableSatConvex = false;
         btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, info, &gathering);
+        {
+            const btCollisionObjectWrapper* flat = body0->getCollisionShape()->isConvex() ? body0 : body1;
+            const btCollisionObjectWrapper* under = flat == body0 ? body1 : body0;
+            btPersistentManifold* searched = gathering.getPersistentManifold();
+            if (found.empty() && searched != nullptr && BulletFlatEnd::Has(flat->getCollisionShape()))
+                SearchAhead(flat, under, searched, dispatchInfo.m_timeStep, gathering);
+        }
 
         btPersistentManifold* manifold = gathering.getPersistentManifold();
         if (manifold == nullptr)
@@ -1446,6 +1530,9 @@ namespace Orvane
             KeepFour(found);
             LandHullAsOne(found, convex, ground, reach);
         }
+        btScalar farthest = 0;
+        for (const Found& contact : found) farthest = std::max(farthest, contact.depth);
+        const BulletFlatEnd::Ahead ahead(manifold, farthest - reach);
         for (const Found& contact : found)
         {
             if (heldcount < MostHeld) held[heldcount++] = Held{contact.facing, contact.part, contact.index};
