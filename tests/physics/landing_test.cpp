@@ -299,7 +299,7 @@ TEST_F(LandingTest, BodiesOfElasticityZeroStopDeadOnEveryFloor)
         std::vector<Shape*> shapes;
         for (const Dropped& body : bodies) shapes.push_back(body.make());
         int column = 0;
-        for (const float height : {2.0f, 5.0f, 20.0f, 60.0f})
+        for (const float height : {0.3f, 0.5f, 1.0f, 2.0f, 5.0f, 20.0f, 60.0f})
             for (size_t b = 0; b < bodies.size(); ++b)
             {
                 const Vec3 at(-18.0f + 4.0f * float(column % 10) + 0.3f, height + bodies[b].highest,
