@@ -589,9 +589,9 @@ TEST_F(LandingTest, LyingCapsulesAndCylindersLandOnTheirSidesAndLieStill)
             EXPECT_LT(spin[i], 0.1f);
             EXPECT_LT(speed[i], 0.01f);
             EXPECT_FALSE(drop.pivot->Active());
-            EXPECT_LT(Turn(drop.start, lying[i]), 0.5f);
+            EXPECT_LT(Turn(drop.start, lying[i]), 0.1f);
             const Vec3 at(lying[i][3].x, lying[i][3].y, lying[i][3].z);
-            EXPECT_LT(Drift(drop.from, at), 0.01f);
+            EXPECT_LT(Drift(drop.from, at), 0.002f);
             EXPECT_NEAR(at.y, 0.25f + ground.top, 0.01f);
         }
         Release(shapes);
