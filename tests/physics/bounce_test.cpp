@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -257,6 +258,60 @@ TEST_F(BounceTest, ABallRisesToItsElasticitySquaredTimesItsDropOnEveryFloor)
                 if (e > 0.5f)
                 {
                     EXPECT_NEAR(ball.apexes[1], e * e * e * e, 0.05f * e * e * e * e);
+                }
+            }
+}
+
+// A ball or a box of small elasticity e on a floor of 1, let go from 0.05 to
+// 2 units, leaves its bounce at e times the speed it met the floor with, and
+// no faster, on every kind of floor. Too slow to be stopped where it first
+// touched, each lands a little way into the floor; Bullet pushes that
+// overlap out as velocity, and the push outran the bounce: a body of
+// elasticity 0.01 left at up to 0.14 of its speed (plain Bullet: the same).
+TEST_F(BounceTest, ABodyOfSmallElasticityLeavesAtElasticityTimesItsSpeedOnEveryFloor)
+{
+    for (const Floor floor : Floors)
+        for (const float e : {0.01f, 0.05f})
+            for (const bool box : {false, true})
+            {
+                Fresh();
+                MakeFloor(floor, 16)->SetElasticity(1);
+                const float drops[] = {0.05f, 0.1f, 0.3f, 1.0f, 2.0f};
+                std::vector<Pivot*> bodies;
+                for (size_t d = 0; d < std::size(drops); ++d)
+                {
+                    Shape* shape = box ? Shape::Box() : Shape::Sphere();
+                    bodies.push_back(Drop(shape, Vec3(-10.7f + 5.0f * float(d), 0.5f + drops[d], 0.2f), Vec3(0, 0, 0), false));
+                    shape->Release();
+                    bodies.back()->SetElasticity(e);
+                }
+                // Its fall's speed the step before it touches, and the
+                // fastest it rises in the few steps after.
+                std::vector<float> falling(bodies.size(), 0.0f), closing(bodies.size(), 0.0f), leaving(bodies.size(), 0.0f);
+                std::vector<int> touched(bodies.size(), -1);
+                for (int step = 0; step < 60; ++step)
+                {
+                    Steps(1);
+                    for (size_t i = 0; i < bodies.size(); ++i)
+                    {
+                        const float v = bodies[i]->GetVelocity(true).y;
+                        if (touched[i] < 0 && step > 0 && v > falling[i] - 0.3f)
+                        {
+                            touched[i] = step;
+                            closing[i] = -falling[i];
+                        }
+                        if (touched[i] >= 0 && step < touched[i] + 6) leaving[i] = std::max(leaving[i], v);
+                        falling[i] = v;
+                    }
+                }
+                for (size_t i = 0; i < bodies.size(); ++i)
+                {
+                    SCOPED_TRACE(std::string(box ? "box" : "ball") + " of elasticity " + std::to_string(e) +
+                                 " let go " + std::to_string(drops[i]) + " above the " + FloorName(floor));
+                    ASSERT_GE(touched[i], 0);
+                    // The speed it met the floor with grows a little within
+                    // the step it meets it.
+                    EXPECT_LT(leaving[i], 1.1f * e * closing[i] + 0.005f);
                 }
             }
 }

@@ -299,7 +299,7 @@ TEST_F(LandingTest, BodiesOfElasticityZeroStopDeadOnEveryFloor)
         std::vector<Shape*> shapes;
         for (const Dropped& body : bodies) shapes.push_back(body.make());
         int column = 0;
-        for (const float height : {2.0f, 5.0f, 20.0f, 60.0f})
+        for (const float height : {0.3f, 0.5f, 1.0f, 2.0f, 5.0f, 20.0f, 60.0f})
             for (size_t b = 0; b < bodies.size(); ++b)
             {
                 const Vec3 at(-18.0f + 4.0f * float(column % 10) + 0.3f, height + bodies[b].highest,
@@ -589,9 +589,9 @@ TEST_F(LandingTest, LyingCapsulesAndCylindersLandOnTheirSidesAndLieStill)
             EXPECT_LT(spin[i], 0.1f);
             EXPECT_LT(speed[i], 0.01f);
             EXPECT_FALSE(drop.pivot->Active());
-            EXPECT_LT(Turn(drop.start, lying[i]), 0.5f);
+            EXPECT_LT(Turn(drop.start, lying[i]), 0.1f);
             const Vec3 at(lying[i][3].x, lying[i][3].y, lying[i][3].z);
-            EXPECT_LT(Drift(drop.from, at), 0.01f);
+            EXPECT_LT(Drift(drop.from, at), 0.002f);
             EXPECT_NEAR(at.y, 0.25f + ground.top, 0.01f);
         }
         Release(shapes);

@@ -70,6 +70,28 @@ namespace Orvane
             into = place.getBasis() * -out;
             on = place * (out * -plane[3]);
         }
+
+        // The face of a shape the body reaches least far past (the face it
+        // lies on, as the separating axes have it): its inward way and a
+        // point of it, in the world.
+        void FaceLeastPast(const btConvexPolyhedron& faces, const btTransform& place, const btConvexShape* body,
+                           const btTransform& at, btVector3& into, btVector3& on)
+        {
+            btScalar least = -BT_LARGE_FLOAT;
+            for (int i = 0; i < faces.m_faces.size(); ++i)
+            {
+                const btScalar* plane = faces.m_faces[i].m_plane;
+                const btVector3 local(plane[0], plane[1], plane[2]);
+                const btVector3 out = place.getBasis() * local;
+                const btVector3 point = place * (local * -plane[3]);
+                const btVector3 inmost = at * body->localGetSupportingVertex(at.getBasis().transpose() * -out);
+                const btScalar past = out.dot(inmost - point);
+                if (past <= least) continue;
+                least = past;
+                into = -out;
+                on = point;
+            }
+        }
     }
 
     BulletFlatBaseContacts::BulletFlatBaseContacts(const btCollisionAlgorithmConstructionInfo& info,
@@ -152,7 +174,18 @@ namespace Orvane
         {
             rim.resize(0);
             FaceAgainst(*faces, other->getWorldTransform(), toward, into, on);
-            BulletFlatEnd::SideLine(shape, place, into, rim);
+            // Bullet's normal for a side lying flat on a face (a line of
+            // contact) at times leans far off it, and the face it meets most
+            // head on is one the side does not lie along: its points were
+            // kept as Bullet gave them, and the push along the leaning
+            // normal moved a cylinder landing on a hull floor 0.007 aside
+            // and turned it 0.2°. The side lies on the face it reaches least
+            // far past.
+            if (!BulletFlatEnd::SideLine(shape, place, into, rim))
+            {
+                FaceLeastPast(*faces, other->getWorldTransform(), shape, place, into, on);
+                BulletFlatEnd::SideLine(shape, place, into, rim);
+            }
         }
         else
         {
