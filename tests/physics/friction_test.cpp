@@ -338,10 +338,11 @@ TEST_F(FrictionTest, ShapesLetGoOnARampStopWhereStaticFrictionGrips)
 // A box or a hull of a box's corners at rest on a ramp, set sliding down it,
 // slides on the kinetic friction (0.5) from the speed it was given: on 30
 // degrees (under the static angle) it speeds up at g (sin a - 0.5 cos a),
-// 1.675 units/s²; on 10, where that is negative, it slows and stops after
-// v² / (2 |a|) (a step's half travel short of it at fixed steps). Held on
-// the static grip through a slip of a step's pull, one set going under 0.26
-// at 30 degrees stopped dead.
+// 1.675 units/s²; on 10 and 20, where that is negative, it slows and stops
+// after v² / (2 |a|) (a step's half travel short of it at fixed steps). Held
+// on the static grip through a slip of a step's pull, one set going under
+// 0.26 at 30 degrees stopped dead; a box sliding at 1 on 20 degrees lost its
+// points, fell into the ramp and stopped on the landing, 0.067 down it.
 TEST_F(FrictionTest, ABodySetSlidingOnARampSlidesOnTheKineticFriction)
 {
     struct Case
@@ -351,7 +352,8 @@ TEST_F(FrictionTest, ABodySetSlidingOnARampSlidesOnTheKineticFriction)
         float speed;
     };
     const Case cases[] = {{false, 30, 0.05f}, {false, 30, 0.1f}, {false, 30, 0.2f}, {false, 30, 1.0f},
-                          {true, 30, 0.05f},  {true, 30, 0.2f},  {false, 10, 1.0f}, {true, 10, 0.5f}};
+                          {true, 30, 0.05f},  {true, 30, 0.2f},  {false, 10, 1.0f}, {true, 10, 0.5f},
+                          {false, 20, 1.0f}};
     const std::vector<float> corners = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f,
                                         -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  -0.5f, 0.5f, 0.5f,  0.5f, 0.5f, 0.5f};
     for (const Case& c : cases)
@@ -379,6 +381,36 @@ TEST_F(FrictionTest, ABodySetSlidingOnARampSlidesOnTheKineticFriction)
         EXPECT_LT(std::fabs(speed), 0.001f);
         EXPECT_NEAR((body->GetPosition(true) - from).Dot(ramp.down), slide, 0.005f);
     }
+}
+
+// Unit boxes set down in a row touching a ramp its static friction holds,
+// each touching the next, stand where they were set from the first step,
+// wherever on the ramp the row stands: the library met no corner of some of
+// them in that step, and they fell free for it, sank 0.0068 and slid 0.0012
+// down, opening gaps in the row.
+TEST_F(FrictionTest, ARowSetDownTouchingARampStandsWhereItWasSet)
+{
+    for (int angle : {10, 30})
+        for (float along : {-15.0f, -11.3f, -4.7f, 2.9f})
+        {
+            SCOPED_TRACE(testing::Message() << "a row at " << along << " down a ramp of " << angle << " degrees");
+            const Ramp ramp = TiltedRamp(float(angle));
+            std::vector<Pivot*> boxes;
+            std::vector<Vec3> starts;
+            for (int i = 0; i < 5; ++i)
+            {
+                const Vec3 at = ramp.up * 1.0f + ramp.down * (along + float(i)) + Vec3(0, 0, float(i) * 0.37f);
+                boxes.push_back(Body(Shape::Box(), at, float(angle)));
+                starts.push_back(at);
+            }
+            world->Update();
+            Steps(1);
+            for (size_t i = 0; i < boxes.size(); ++i)
+                EXPECT_LT((boxes[i]->GetPosition(true) - starts[i]).Length(), 0.001f) << "box " << i << " at first";
+            Steps(59);
+            for (size_t i = 0; i < boxes.size(); ++i)
+                EXPECT_LT((boxes[i]->GetPosition(true) - starts[i]).Length(), 0.001f) << "box " << i;
+        }
 }
 
 // A default box let go 5 cm above a ramp just under the static angle stops
