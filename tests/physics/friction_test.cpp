@@ -335,6 +335,84 @@ TEST_F(FrictionTest, ShapesLetGoOnARampStopWhereStaticFrictionGrips)
             }
 }
 
+// A box or a hull of a box's corners at rest on a ramp, set sliding down it,
+// slides on the kinetic friction (0.5) from the speed it was given: on 30
+// degrees (under the static angle) it speeds up at g (sin a - 0.5 cos a),
+// 1.675 units/s²; on 10 and 20, where that is negative, it slows and stops
+// after v² / (2 |a|) (a step's half travel short of it at fixed steps). Held
+// on the static grip through a slip of a step's pull, one set going under
+// 0.26 at 30 degrees stopped dead; a box sliding at 1 on 20 degrees lost its
+// points, fell into the ramp and stopped on the landing, 0.067 down it.
+TEST_F(FrictionTest, ABodySetSlidingOnARampSlidesOnTheKineticFriction)
+{
+    struct Case
+    {
+        bool hull;
+        int angle;
+        float speed;
+    };
+    const Case cases[] = {{false, 30, 0.05f}, {false, 30, 0.1f}, {false, 30, 0.2f}, {false, 30, 1.0f},
+                          {true, 30, 0.05f},  {true, 30, 0.2f},  {false, 10, 1.0f}, {true, 10, 0.5f},
+                          {false, 20, 1.0f}};
+    const std::vector<float> corners = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f,
+                                        -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  -0.5f, 0.5f, 0.5f,  0.5f, 0.5f, 0.5f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.hull ? "a hull" : "a box") << " set sliding at " << c.speed
+                                        << " down a ramp of " << c.angle << " degrees");
+        const Ramp ramp = TiltedRamp(float(c.angle));
+        Pivot* body = Body(c.hull ? Shape::ConvexHull(corners) : Shape::Box(), ramp.up * 1.0f - ramp.down * 15.0f,
+                           float(c.angle));
+        world->Update();
+        Steps(30);
+        const Vec3 from = body->GetPosition(true);
+        const Vec3 set = ramp.down * c.speed;
+        body->SetVelocity(set.x, set.y, set.z);
+        Steps(30);
+        const float a = Math::Radians(float(c.angle));
+        const float rate = Gravity() * (std::sin(a) - 0.5f * std::cos(a));
+        const float speed = body->GetVelocity(true).Dot(ramp.down);
+        if (rate > 0)
+        {
+            EXPECT_NEAR(speed, c.speed + rate * 0.5f, (c.speed + rate * 0.5f) * 0.03f);
+            continue;
+        }
+        const float slide = c.speed * c.speed / (-2.0f * rate) - 0.5f * c.speed / 60.0f;
+        EXPECT_LT(std::fabs(speed), 0.001f);
+        EXPECT_NEAR((body->GetPosition(true) - from).Dot(ramp.down), slide, 0.005f);
+    }
+}
+
+// Unit boxes set down in a row touching a ramp its static friction holds,
+// each touching the next, stand where they were set from the first step,
+// wherever on the ramp the row stands: the library met no corner of some of
+// them in that step, and they fell free for it, sank 0.0068 and slid 0.0012
+// down, opening gaps in the row.
+TEST_F(FrictionTest, ARowSetDownTouchingARampStandsWhereItWasSet)
+{
+    for (int angle : {10, 30})
+        for (float along : {-15.0f, -11.3f, -4.7f, 2.9f})
+        {
+            SCOPED_TRACE(testing::Message() << "a row at " << along << " down a ramp of " << angle << " degrees");
+            const Ramp ramp = TiltedRamp(float(angle));
+            std::vector<Pivot*> boxes;
+            std::vector<Vec3> starts;
+            for (int i = 0; i < 5; ++i)
+            {
+                const Vec3 at = ramp.up * 1.0f + ramp.down * (along + float(i)) + Vec3(0, 0, float(i) * 0.37f);
+                boxes.push_back(Body(Shape::Box(), at, float(angle)));
+                starts.push_back(at);
+            }
+            world->Update();
+            Steps(1);
+            for (size_t i = 0; i < boxes.size(); ++i)
+                EXPECT_LT((boxes[i]->GetPosition(true) - starts[i]).Length(), 0.001f) << "box " << i << " at first";
+            Steps(59);
+            for (size_t i = 0; i < boxes.size(); ++i)
+                EXPECT_LT((boxes[i]->GetPosition(true) - starts[i]).Length(), 0.001f) << "box " << i;
+        }
+}
+
 // A default box let go 5 cm above a ramp just under the static angle stops
 // where it lands wherever it lands: its landing bounces it and it slides a
 // little before static friction stops it.

@@ -392,6 +392,15 @@ namespace Orvane
             return Clip(box0, place0, box1, place1, on0 > on1, reach, normal, points);
         }
 
+        // The speed the body's own forces (its weight among them) give it
+        // over the step; none for a body that does not move.
+        btVector3 OwnPull(const btCollisionObject* object, btScalar seconds)
+        {
+            const btRigidBody* body = btRigidBody::upcast(object);
+            if (body == nullptr || body->getInvMass() == 0 || !(seconds > 0)) return btVector3(0, 0, 0);
+            return body->getTotalForce() * body->getInvMass() * seconds * body->getLinearFactor();
+        }
+
         // The detector meets the corners of a box that lie in the other box
         // and no more: a box landing tilted on a box floor, one corner in,
         // had the next corner within a hundredth of the floor and closing at
@@ -414,8 +423,19 @@ namespace Orvane
         // grip jolted at every tip until the bottom slab shot out from under
         // the other two, and at half its grip the two above slid back by
         // tenths (a mesh's triangle meets every corner within reach).
+        //
+        // And so are those of a lander resting on the face, neither closing
+        // on it nor leaving it, that its own forces (its weight) bring onto
+        // the face within the step: the detector meets no corner of a
+        // box set down exactly on a face or pushed back out onto it, and one
+        // set touching a 10 degree ramp fell free through its first step (as
+        // in plain Bullet), sank 0.0068 and slid 0.0012 down it, and a box
+        // sliding down a 20 degree ramp at 1 unit a second, once the manifold
+        // had dropped its points, fell in and stopped on the landing after
+        // 0.067 of the 0.148 it slides (plain Bullet: 0.146).
         int CornersWithinReach(const btCollisionObjectWrapper* resting, const btCollisionObjectWrapper* landing,
-                               bool floorSecond, btScalar reach, btVector3& normal, Point* points, int count)
+                               bool floorSecond, btScalar reach, btScalar seconds, btVector3& normal, Point* points,
+                               int count)
         {
             const btBoxShape& floor = *static_cast<const btBoxShape*>(resting->getCollisionShape());
             const btBoxShape& lander = *static_cast<const btBoxShape*>(landing->getCollisionShape());
@@ -456,6 +476,7 @@ namespace Orvane
                 VelocityAt(landing->getCollisionObject(), centre) - VelocityAt(resting->getCollisionObject(), centre);
             const btScalar slide = FacesUp(landing->getCollisionObject(), out) ? LevelSlideSpeed : SlideSpeed;
             const bool slides = (sliding - out * sliding.dot(out)).length2() > slide * slide;
+            const btScalar pulled = OwnPull(landing->getCollisionObject(), seconds).dot(-out);
             const int found = count;
             for (int k = 0; k < 8 && count < MostCorners; ++k)
             {
@@ -473,7 +494,10 @@ namespace Orvane
                 for (int i = 0; i < 3 && over; ++i) over = i == axis || btFabs(local[i]) <= halves[i];
                 const btVector3 closing =
                     VelocityAt(landing->getCollisionObject(), corner) - VelocityAt(resting->getCollisionObject(), corner);
-                if (!over || !(closing.dot(-out) > BulletTuning::LandingSpeed || slides)) continue;
+                const btScalar approach = closing.dot(-out);
+                const bool rests =
+                    std::fabs(approach) <= BulletTuning::SlideSpeed && (approach + pulled) * seconds >= gap;
+                if (!over || !(approach > BulletTuning::LandingSpeed || slides || rests)) continue;
                 // The points lie on the second box.
                 const btVector3 at = floorSecond ? corner - out * gap : corner;
                 bool seen = false;
@@ -615,8 +639,8 @@ namespace Orvane
             if (rests0 != rests1)
             {
                 found.count = CornersWithinReach(rests0 ? body0 : body1, rests0 ? body1 : body0, rests1,
-                                                 manifold->getContactBreakingThreshold(), found.normal, found.points,
-                                                 found.count);
+                                                 manifold->getContactBreakingThreshold(), dispatchInfo.m_timeStep,
+                                                 found.normal, found.points, found.count);
                 found.count = RoundFromTheDeepest(found.points, found.count, rests0 ? -found.normal : found.normal);
             }
             for (int p = 0; p < found.count; ++p)

@@ -668,6 +668,67 @@ namespace Orvane
         return slip.length() <= hold.slip + drag + BulletTuning::SlideSpeed;
     }
 
+    // A held contact that the last solve pressed ended that solve with its
+    // sides at rest on each other, or slipping as they did before: its
+    // static grip held them. Sides that start the step slipping faster
+    // than that were set sliding by something else (the game, a blow) and
+    // hold on only where the kinetic friction they slide on stops them
+    // within the step. Held on the static grip through a slip of a step's
+    // pull, a box set sliding at 0.2 down a 30 degree ramp (kinetic 0.5:
+    // the textbook speeds it up at 1.675) stopped dead, as it did at any
+    // speed under 0.26. A contact the last solve did not press (a body the
+    // landing lifts) slips by the pull alone, and a kinematic support's
+    // gain of speed (gain) is no slip of the sides.
+    bool BulletFriction::SlowsToHold(const Hold* before, const btPersistentManifold* manifold,
+                                     const btRigidBody* first, const btRigidBody* second, const btVector3& between,
+                                     const btVector3& gain, const btVector3& pull, btScalar stuck, btScalar kinetic,
+                                     btScalar seconds) const
+    {
+        if (before == nullptr || !Alone(first, second)) return true;
+        const int count = manifold->getNumContacts();
+        btVector3 normal(0, 0, 0);
+        for (int p = 0; p < count; ++p) normal += manifold->getContactPoint(p).m_normalWorldOnB;
+        if (normal.fuzzyZero()) return true;
+        normal.normalize();
+        if (!(std::fabs(between.dot(normal)) > 0) || GripSpent(between, normal, stuck)) return true;
+        // The points that bore the body: a box rocking on an edge swings its
+        // lifted corners along the face while the edge stays.
+        btVector3 velocity(0, 0, 0);
+        int borne = 0;
+        for (int p = 0; p < count; ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            if (!(point.m_appliedImpulse > 0)) continue;
+            velocity += RelativeVelocity(first, second, point);
+            ++borne;
+        }
+        if (borne == 0) return true;
+        const btVector3 slip = Slip(velocity / btScalar(borne), normal) - gain;
+        if (!(slip.length() > before->slip + BulletTuning::SlideSpeed)) return true;
+        const btScalar rubbing = std::min(stuck, kinetic);
+        for (int p = 0; p < count; ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            if (!(point.m_appliedImpulse > 0)) continue;
+            if (!StaticStops(point, RelativeVelocity(first, second, point) - gain, pull, seconds, rubbing))
+                return false;
+        }
+        return true;
+    }
+
+    // Bodies that press on one another share their grip by the solver's
+    // shares, which shift from step to step, and a row pushed near its grip
+    // slips by a few hundredths as they do (see Group): judged by the
+    // kinetic friction, the front box of a row of four pushed at 0.99 of its
+    // floor's grip let go, and the row slid off.
+    bool BulletFriction::Alone(const btRigidBody* first, const btRigidBody* second) const
+    {
+        if (first->isStaticOrKinematicObject() == second->isStaticOrKinematicObject()) return false;
+        const int index = (first->isStaticOrKinematicObject() ? second : first)->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= shoved.size() || size_t(index) >= under.size()) return false;
+        return (shoved[size_t(index)] - under[size_t(index)]).fuzzyZero();
+    }
+
     // A stack pushed past its grip breaks away: its lowest contact lets go,
     // and the bodies it carries, held on it, lag behind and drag on it
     // harder than they did while it held. Taken as they are in the step
@@ -767,7 +828,9 @@ namespace Orvane
         bool exceeded = false;
         const Hold* before = Find(held, manifold);
         const btVector3 backed = Backing(first, second, sides, steady);
-        bool holds = StillHolds(before, slip, steady, forces + carried, backed, normal, stuck, seconds, exceeded);
+        bool holds = StillHolds(before, slip, steady, forces + carried, backed, normal, stuck, seconds, exceeded) &&
+                     SlowsToHold(before, manifold, first, second, pair, Slip(carried, normal), steady, stuck,
+                                 sliding, seconds);
         // A group pushed past the grip of all its ground contacts slides at
         // once, every point on the kinetic friction (see Overpower).
         const bool beaten = Overpowered(first, second);

@@ -271,6 +271,19 @@ namespace Orvane
         btVector3 Backing(const btRigidBody* first, const btRigidBody* second, const btVector3& sides,
                           const btVector3& pull) const;
 
+        // Whether a held contact whose sides start the step slipping faster
+        // than they did in the last (before: its record then) after a solve
+        // that pressed them is stopped within the step by the kinetic
+        // friction they slide on; true for any other. gain: a kinematic
+        // support's gain of speed across it (see Carried); pull: the step's
+        // pull it is judged by (see StillHolds).
+        bool SlowsToHold(const Hold* before, const btPersistentManifold* manifold, const btRigidBody* first,
+                                const btRigidBody* second, const btVector3& between, const btVector3& gain,
+                                const btVector3& pull, btScalar stuck, btScalar kinetic, btScalar seconds) const;
+        // Whether the pair is a movable body on static or kinematic ground
+        // that no other movable body pressed in the last solve.
+        bool Alone(const btRigidBody* first, const btRigidBody* second) const;
+
         // The pull across a contact that slides since it let go, by which
         // static friction may catch it again (slid: its record); broke
         // tells that a push still pulls it past its grip.
