@@ -841,7 +841,9 @@ TEST_F(MovingTogetherTest, AStackPushedPastTheFloorsGripShortOfTippingSlidesAsOn
 // woke weighed nothing in their first step, slid weightless and then rubbed
 // on the kinetic friction, and the row reached 17.8 units/s in 2 s; at 0.99
 // the boxes it woke, their floor contacts passed over while they slept, were
-// read as sliding in the wake's first solve and the row slid off. Rows
+// read as sliding in the wake's first solve and the row slid off; at 0.995
+// rows of three and four asleep slid off, the grip their weight gives cut
+// by the hundredth the solver's own reading is allowed. Rows
 // pushed at 0.99 hold wherever they stand and for as long as the push
 // lasts: the solver's friction, a hair past the grip in one step, read as
 // the row's grip spent and let rows of three and four slide off within one
@@ -895,6 +897,8 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
                         {2, 0.99f, false, 0, 0, true},
                         {3, 0.99f, false, 0, 0, true},
                         {4, 0.99f, false, 0, 0, true},
+                        {3, 0.995f, false, 0, 0, true},
+                        {4, 0.995f, false, 0, 0, true},
                         {3, 0.99f, false, 0, 0, false, 60},
                         {3, 0.99f, false, 0, 0, false, -97.3f},
                         {4, 0.99f, false, 0, 0, false, 0},

@@ -487,9 +487,11 @@ namespace Orvane
     // and four slid off within one to ten seconds at most places on the
     // floor. The grip is spent only where the group's own forces across the
     // ground need as much of it too, judged against the larger of the grip
-    // the last solve pressed with and the one its weight gives: the solver
-    // shares the weight between a rocking body's points unevenly from step
-    // to step.
+    // the last solve pressed with (the solver shares the weight between a
+    // rocking body's points unevenly from step to step) and the one its
+    // weight gives. The weight's grip is reckoned from the forces, not the
+    // solve, and bounds the push whole: cut by the solver's hundredth,
+    // rows of three and four asleep, pushed at 0.995 of it, slid off.
     void BulletFriction::Exhausted(const btCollisionObjectArray& bodies, btScalar seconds)
     {
         const size_t objects = gripped.size();
@@ -524,7 +526,7 @@ namespace Orvane
             if (size_t(Root(int(i))) != i) continue;
             exhausted[i] = exhausted[i] || !driven[i] || !(gripped[i] > 0) ||
                            (rubbed[i].length() >= Spent * gripped[i] &&
-                            needed[i].length() >= Spent * std::max(gripped[i], weight[i]));
+                            needed[i].length() >= std::max(Spent * gripped[i], weight[i]));
         }
         for (size_t i = 0; i < objects; ++i) exhausted[i] = exhausted[size_t(Root(int(i)))];
         Overpower(bodies, seconds);
