@@ -892,7 +892,9 @@ TEST_F(MovingTogetherTest, AStackPushedPastTheFloorsGripShortOfTippingSlidesAsOn
 // woke weighed nothing in their first step, slid weightless and then rubbed
 // on the kinetic friction, and the row reached 17.8 units/s in 2 s; at 0.99
 // the boxes it woke, their floor contacts passed over while they slept, were
-// read as sliding in the wake's first solve and the row slid off. Rows
+// read as sliding in the wake's first solve and the row slid off; at 0.995
+// rows of three and four asleep slid off, the grip their weight gives cut
+// by the hundredth the solver's own reading is allowed. Rows
 // pushed at 0.99 hold wherever they stand and for as long as the push
 // lasts: the solver's friction, a hair past the grip in one step, read as
 // the row's grip spent and let rows of three and four slide off within one
@@ -946,6 +948,8 @@ TEST_F(MovingTogetherTest, ARowPushedWithinTheFloorsGripStaysPut)
                         {2, 0.99f, false, 0, 0, true},
                         {3, 0.99f, false, 0, 0, true},
                         {4, 0.99f, false, 0, 0, true},
+                        {3, 0.995f, false, 0, 0, true},
+                        {4, 0.995f, false, 0, 0, true},
                         {3, 0.99f, false, 0, 0, false, 60},
                         {3, 0.99f, false, 0, 0, false, -97.3f},
                         {4, 0.99f, false, 0, 0, false, 0},
@@ -1077,7 +1081,16 @@ TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripMovesAsOneInLine)
 // turned as its boxes let go one after another and slid on 1.7° to 3.8°
 // off the push. A rough static wall the row only touches along its side
 // presses nothing and takes nothing: the floor's friction across the slide
-// pushed the boxes into it, and its rub slowed them 4 to 10 %.
+// pushed the boxes into it, and its rub slowed them 4 to 10 %. A row of
+// three across the join of a rough and a slippery floor (0.9 and 0.3
+// static, 0.5 and 0.3 kinetic), its middle box on the join, breaks away at
+// 1.05 of the grip of each box on its own floor and slides on each box's
+// kinetic friction by its footprint on each floor as it goes: leaning the
+// load onto one floor as the solve came, the row ran 4.7 % slow one way
+// and 6.4 % fast the mirrored way, and its rear box, met on the buried
+// side of the floor ahead, lost two fifths of its speed at the join; with
+// its rear box on the slippery floor, the load leant onto the rough one
+// ahead, it held at 1.05 of its grip.
 TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripBreaksAwayAtOnce)
 {
     struct Row
@@ -1086,31 +1099,81 @@ TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripBreaksAwayAtOnce)
         float share;
         float x;
         bool wall = false;   // a rough wall touching the row's side
+        float behind = 0;    // the static friction of the floor behind x = 0, and of the one ahead of
+        float ahead = 0;     //   it, if laid so
+        float way = 1;       // along x or against it
     };
-    const Row rows[] = {{2, 1.02f, -150},      {3, 1.02f, -150},        {3, 1.02f, 0},
-                        {3, 1.02f, 60},        {4, 1.02f, -97.3f},      {3, 1.05f, 23.4f},
-                        {3, 1.25f, -47.3f},    {1, 1.02f, -150, true},  {2, 1.02f, 0, true},
-                        {3, 1.02f, 0, true}};
+    const Row rows[] = {{2, 1.02f, -150},
+                        {3, 1.02f, -150},
+                        {3, 1.02f, 0},
+                        {3, 1.02f, 60},
+                        {4, 1.02f, -97.3f},
+                        {3, 1.05f, 23.4f},
+                        {3, 1.25f, -47.3f},
+                        {1, 1.02f, -150, true},
+                        {2, 1.02f, 0, true},
+                        {3, 1.02f, 0, true},
+                        {3, 1.05f, -1, false, 0.9f, 0.3f},
+                        {3, 1.05f, -1, false, 0.9f, 0.3f, -1},
+                        {3, 1.05f, -1, false, 0.3f, 0.9f},
+                        {3, 1.05f, -1, false, 0.3f, 0.9f, -1},
+                        {3, 1.02f, -1, false, 0.3f, 0.9f, -1},
+                        {3, 1.25f, -1, false, 0.3f, 0.9f, -1}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(testing::Message() << row.count << " boxes at x " << row.x << " pushed at " << row.share
-                                        << " of the floor's grip" << (row.wall ? " along a wall" : ""));
+                                        << " of the floor's grip" << (row.wall ? " along a wall" : "") << " on floors "
+                                        << row.behind << " | " << row.ahead << " the push along " << row.way);
         Fresh();
-        Ground(200);
+        // Each box's floor friction, static or kinetic, by where it stands
+        // along the push (behind x = 0 or ahead of it).
+        const auto floor = [&row](float at, bool slides) {
+            const float friction = row.behind <= 0 ? StaticGrip : at < 0 ? row.behind : row.ahead;
+            return slides ? std::min(friction, KineticGrip) : friction;
+        };
+        if (row.behind > 0)
+            for (float side : {-1.0f, 1.0f})
+            {
+                Pivot* piece = Body(Shape::Box(0, 0, 0, 0, 0, 0, 200, 1, 400), Vec3(side * 100, -0.5f, 0), 0);
+                piece->SetCollisionType(Collision::Scene);
+                const float friction = floor(side * row.way, false);
+                piece->SetFriction(friction, std::min(friction, KineticGrip));
+            }
+        else
+            Ground(200);
         if (row.wall) MakeStaticBox(400, 2, 1, 0, 1, 1);
+        // Each box's grip, and its rub as the row slides on d: by its
+        // footprint on each floor.
+        const auto footprint = [&](float centre, bool slides) {
+            const float behind = std::clamp(0.5f - centre, 0.0f, 1.0f);
+            return behind * floor(-1, slides) + (1 - behind) * floor(1, slides);
+        };
+        float grip = 0;
+        for (int i = 0; i < row.count; ++i) grip += footprint(row.x + float(i), false);
         std::vector<Pivot*> boxes;
-        for (int i = 0; i < row.count; ++i) boxes.push_back(Body(Shape::Box(), Vec3(row.x + float(i), 0.5f, 0), 1));
+        for (int i = 0; i < row.count; ++i)
+            boxes.push_back(Body(Shape::Box(), Vec3(row.way * (row.x + float(i)), 0.5f, 0), 1));
         world->Update();
         Steps(30);
-        const float force = row.share * float(row.count) * StaticGrip * Gravity;
-        Push(boxes[0], Vec3(force, 0, 0));
+        const float force = row.share * grip * Gravity;
+        Push(boxes[0], Vec3(row.way * force, 0, 0));
         Steps(120);
-        const float speed = 2.0f * (force / float(row.count) - KineticGrip * Gravity);
+        // The textbook: the row as one, each box on its own floors.
+        double speed = 0;
+        double way = 0;
+        const double dt = 1.0 / 6000;
+        for (int k = 0; k < 12000; ++k)
+        {
+            double rub = 0;
+            for (int i = 0; i < row.count; ++i) rub += footprint(row.x + float(i) + float(way), true);
+            speed += (force / float(row.count) - rub * Gravity / float(row.count)) * dt;
+            way += speed * dt;
+        }
         for (size_t i = 0; i < boxes.size(); ++i)
         {
             SCOPED_TRACE(testing::Message() << "box " << i);
-            const Vec3 velocity = boxes[i]->GetVelocity(true);
-            EXPECT_NEAR(velocity.x, speed, 0.03f * speed);
+            const Vec3 velocity = boxes[i]->GetVelocity(true) * row.way;
+            EXPECT_NEAR(velocity.x, speed, 0.03 * speed);
             EXPECT_LT(std::fabs(velocity.z), std::tan(0.5f * float(M_PI) / 180.0f) * velocity.x);
         }
     }

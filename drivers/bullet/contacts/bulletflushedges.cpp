@@ -135,8 +135,71 @@ namespace Orvane
         if (firstStatic == secondStatic) return;
         const btCollisionObject* body = firstStatic ? second : first;
         if (body->isStaticOrKinematicObject()) return;
+        for (int p = manifold->getNumContacts() - 1; p >= 0; --p)
+            if (Buried(manifold, manifold->getContactPoint(p), firstStatic)) manifold->removeContactPoint(p);
         for (int p = 0; p < manifold->getNumContacts(); ++p)
             if (LevelPoint(manifold, manifold->getContactPoint(p), firstStatic)) Replace(manifold, p, firstStatic);
+    }
+
+    // A box brush's side laid against another brush is buried in the floor,
+    // yet Bullet meets a body coming over the join with it: the body's lower
+    // edge, a hair into the brush behind it, lies a hair before the buried
+    // side, and is met square on it, across the floor. The solver stopped
+    // the body there as on a wall: the rear box of a row pushed across the
+    // join of two floors lost two fifths of its speed in one step and fell
+    // behind the row. Only a point near the edge of its box's face is looked
+    // at; the brushes' broadphase is asked only for those.
+    bool BulletFlushEdges::Buried(const btPersistentManifold* manifold, const btManifoldPoint& point,
+                                  bool brushFirst)
+    {
+        const btCollisionObject* brush = brushFirst ? manifold->getBody0() : manifold->getBody1();
+        const int part = brushFirst ? point.m_index0 : point.m_index1;
+        Solid solid;
+        if (!SolidOf(brush, part, solid) || solid.shape->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+        const btVector3 normal = brushFirst ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
+        const btVector3& onBrush = brushFirst ? point.m_positionWorldOnA : point.m_positionWorldOnB;
+        const btVector3 local = solid.place.invXform(onBrush);
+        const btVector3 facing = solid.place.getBasis().transpose() * normal;
+        const int axis = facing.absolute().maxAxis();
+        if (std::fabs(facing[axis]) < OnFaceCosine) return false;
+        const btVector3 half = static_cast<const btBoxShape*>(solid.shape)->getHalfExtentsWithMargin();
+        bool edge = false;
+        for (int k = 0; k < 3; ++k)
+            edge = edge || (k != axis && std::fabs(local[k]) > half[k] - Probe);
+        if (!edge) return false;
+        return Against(brush, part, onBrush, normal);
+    }
+
+    bool BulletFlushEdges::Against(const btCollisionObject* brush, int part, const btVector3& at,
+                                   const btVector3& normal)
+    {
+        const btVector3 place = at + normal * Probe;
+        near.clear();
+        Gather gather(near);
+        const btVector3 pad(Probe, Probe, Probe);
+        world->getBroadphase()->aabbTest(place - pad, place + pad, gather);
+        for (const btCollisionObject* object : near)
+        {
+            const btCollisionShape* shape = object->getCollisionShape();
+            const bool compound = shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE;
+            if (object == brush && !compound) continue;
+            const int parts = compound ? static_cast<const btCompoundShape*>(shape)->getNumChildShapes() : 1;
+            for (int k = 0; k < parts; ++k)
+            {
+                if (object == brush && k == part) continue;
+                Solid other;
+                if (!SolidOf(object, compound ? k : -1, other)) continue;
+                Planes(other, others);
+                // A side of its own laid on the face, turned against it.
+                const bool laid = std::any_of(others.begin(), others.end(), [&](const btVector4& plane) {
+                    const btVector3 facing(plane.x(), plane.y(), plane.z());
+                    return facing.dot(normal) < -BulletTuning::FlushCosine &&
+                           std::fabs(facing.dot(at) - plane.w()) < FlushSlack;
+                });
+                if (laid && Within(others, place, FlushSlack)) return true;
+            }
+        }
+        return false;
     }
 
     // Bullet replaces a pair's point by the one found next where they lie

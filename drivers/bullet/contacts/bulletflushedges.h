@@ -45,6 +45,13 @@ namespace Orvane
         std::vector<btVector4> planes, others;
         std::vector<const btCollisionObject*> near;
 
+        // Whether the point lies on a side of a box brush that another
+        // static brush covers (see Buried in the source).
+        bool Buried(const btPersistentManifold* manifold, const btManifoldPoint& point, bool brushFirst);
+        // Whether a static brush other than the one given (its part) lies
+        // with a side of its own against the brush's face of the normal at
+        // the point, there.
+        bool Against(const btCollisionObject* brush, int part, const btVector3& at, const btVector3& normal);
         // Whether the point was levelled.
         bool LevelPoint(btPersistentManifold* manifold, btManifoldPoint& point, bool brushFirst);
         void Replace(btPersistentManifold* manifold, int levelled, bool brushFirst);

@@ -249,11 +249,12 @@ namespace Orvane
         rubbed.assign(objects, btVector3(0, 0, 0));
         capacity.assign(objects, 0);
         touching.clear();
-        stuckon.assign(objects, 0);
-        footing.assign(objects, 0);
+        footings.clear();
+        fresh.clear();
         unknown.assign(objects, false);
         under.assign(objects, btVector3(0, 0, 0));
         sliding.assign(objects, false);
+        broken.assign(objects, false);
         stacked.assign(objects, false);
         root.resize(objects);
         for (size_t i = 0; i < objects; ++i) root[i] = int(i);
@@ -299,16 +300,18 @@ namespace Orvane
             under[body] += ground0 ? -push : push;
             const Hold* holds = Find(held, manifold);
             const Hold* kept = holds != nullptr ? holds : Find(slipped, manifold);
+            if (holds == nullptr && kept != nullptr && kept->beaten) broken[body] = true;
             // A floor the body's points lie on though the last solve pressed
             // none of them (the rocking row's load shifted off it) is of its
             // footprint still: left out, the middle box of a row across a
             // join stood on the slippery floor alone for a step, the row's
             // grip seemed past and it broke away at 0.98 of it.
+            const btVector3 normal = MeanNormal(manifold) * (ground0 ? -1 : 1);
             if (push.fuzzyZero())
             {
                 if (kept == nullptr) continue;
-                stuckon[body] += kept->stuck * btScalar(manifold->getNumContacts());
-                footing[body] += btScalar(manifold->getNumContacts());
+                footings.push_back(Footing{int(body), normal, FootArea(manifold, normal),
+                                           btScalar(manifold->getNumContacts()), kept->stuck, kept->kinetic});
                 continue;
             }
             // A pair passed over asleep has no record of the last step, but
@@ -318,13 +321,15 @@ namespace Orvane
             // first solve, and the row pushed at 0.99 of its grip slid off.
             const bool asleep = kept == nullptr && Dozed(ground0 ? manifold->getBody1() : manifold->getBody0());
             if (kept == nullptr && !asleep)
-                unknown[body] = true;
+                fresh.emplace_back(int(body), normal);
             else
             {
                 const btScalar stuck = kept != nullptr ? kept->stuck : Chosen(manifold);
                 capacity[body] += stuck * push.length();
-                stuckon[body] += stuck * btScalar(manifold->getNumContacts());
-                footing[body] += btScalar(manifold->getNumContacts());
+                // Asleep, its kinetic friction is not known (0).
+                footings.push_back(Footing{int(body), normal, FootArea(manifold, normal),
+                                           btScalar(manifold->getNumContacts()), stuck,
+                                           kept != nullptr ? kept->kinetic : 0});
             }
             if (holds != nullptr || asleep)
             {
@@ -335,13 +340,8 @@ namespace Orvane
             else
                 sliding[body] = true;
         }
-        // A body on two floors stands on each by the part of its footprint
-        // there, which its points of each mark out: judged by the larger
-        // friction, a row across the join of a rough and a slippery floor
-        // seemed to have more grip than it had, and pushed past it held on
-        // its static friction a while.
-        for (size_t i = 0; i < objects; ++i)
-            if (footing[i] > 0) stuckon[i] /= footing[i];
+        Footprints();
+        Unknown();
         const btScalar seconds = world->getDispatchInfo().m_timeStep;
         const btCollisionObjectArray& bodies = world->getCollisionObjectArray();
         sum.assign(objects, 0);
@@ -362,6 +362,107 @@ namespace Orvane
         }
         for (size_t i = 0; i < objects; ++i) backing[i] = sum[size_t(Root(int(i)))] - spare[i];
         Exhausted(bodies, seconds);
+    }
+
+    // A body on two floors stands on each by the part of its footprint
+    // there, which its points of each mark out, and grips and slides on
+    // each floor's friction by that part. Judged by the larger friction, a
+    // row across the join of a rough and a slippery floor seemed to have
+    // more grip than it had, and pushed past it held on its static friction
+    // a while. Judged by the number of points on each, a box a twentieth
+    // across the join stood half on either floor. Sliding on each floor's
+    // own friction, the box across the join rubbed by how the solver shared
+    // its load between the two floors' points, which meet along the join:
+    // it leaned it onto whichever floor's contact it solved last, three
+    // parts in four, and a row of three pushed at 1.05 of its grip across
+    // a rough and a slippery floor ran 3 % slow one way and 5 % fast the
+    // mirrored way. Only ground lying flush with the body's floor counts: a
+    // wall a row touches along its side is no floor of it.
+    void BulletFriction::Footprints()
+    {
+        const size_t objects = under.size();
+        stuckon.assign(objects, 0);
+        kineticon.assign(objects, 0);
+        level.assign(objects, btVector3(0, 0, 0));
+        spread.assign(objects, Spread{});
+        // The floor is the ground the body's push leans on most.
+        for (const Footing& foot : footings)
+        {
+            const size_t body = size_t(foot.body);
+            const btScalar along = under[body].fuzzyZero() ? 0 : foot.normal.dot(under[body].normalized());
+            if (spread[body].pieces > 0 && along <= spread[body].along) continue;
+            spread[body].along = along;
+            spread[body].pieces = 1;
+            level[body] = foot.normal;
+        }
+        for (Spread& each : spread) each.pieces = 0;
+        for (const Footing& foot : footings)
+        {
+            Spread& each = spread[size_t(foot.body)];
+            if (foot.normal.dot(level[size_t(foot.body)]) <= BulletTuning::FlushCosine) continue;
+            each.area += foot.area;
+            each.points += foot.points;
+            each.pieces += 1;
+            each.blind = each.blind || !(foot.kinetic > 0);
+        }
+        for (const Footing& foot : footings)
+        {
+            const size_t body = size_t(foot.body);
+            const Spread& each = spread[body];
+            if (foot.normal.dot(level[body]) <= BulletTuning::FlushCosine) continue;
+            // A body rocking on an edge marks out no area: by its points.
+            const btScalar part =
+                each.area > BulletTuning::FootAreaLeast ? foot.area / each.area : foot.points / each.points;
+            stuckon[body] += part * foot.stuck;
+            kineticon[body] += part * foot.kinetic;
+        }
+        // With a piece asleep whose kinetic friction is not known, each
+        // contact slides on its own.
+        for (size_t i = 0; i < objects; ++i)
+            if (spread[i].blind) kineticon[i] = 0;
+    }
+
+    // A ground contact new this step tells no grip, and leaves its body's
+    // group to the contacts' own judgement; but one lying flush with a floor
+    // the body stands on already is that floor going on under it: a row
+    // sliding across the join of two floors met the floor ahead with each
+    // box in turn, its new contact, not held, found no record in the next
+    // step either, and the row was judged contact by contact all the way
+    // across, each box rubbing by how the solve leant its load.
+    void BulletFriction::Unknown()
+    {
+        for (const auto& [body, normal] : fresh)
+            if (!(normal.dot(level[size_t(body)]) > BulletTuning::FlushCosine)) unknown[size_t(body)] = true;
+    }
+
+    btScalar BulletFriction::FootArea(const btPersistentManifold* manifold, const btVector3& normal)
+    {
+        const int count = manifold->getNumContacts();
+        if (count < 3) return 0;
+        btVector3 at[4];
+        for (int p = 0; p < count && p < 4; ++p) at[p] = manifold->getContactPoint(p).getPositionWorldOnB();
+        const auto triangle = [&normal](const btVector3& a, const btVector3& b, const btVector3& c) {
+            return btScalar(0.5) * (b - a).cross(c - a).dot(normal);
+        };
+        if (count == 3) return std::fabs(triangle(at[0], at[1], at[2]));
+        // Four points in some order: the order that goes round them marks
+        // out the most.
+        const btScalar round = std::fabs(triangle(at[0], at[1], at[2]) + triangle(at[0], at[2], at[3]));
+        const btScalar crossed = std::fabs(triangle(at[0], at[1], at[3]) + triangle(at[0], at[3], at[2]));
+        const btScalar other = std::fabs(triangle(at[0], at[2], at[1]) + triangle(at[0], at[1], at[3]));
+        return std::max(round, std::max(crossed, other));
+    }
+
+    btScalar BulletFriction::Slides(const btPersistentManifold* manifold, const btRigidBody* first,
+                                    const btRigidBody* second, btScalar sliding) const
+    {
+        if (first->isStaticOrKinematicObject() == second->isStaticOrKinematicObject()) return sliding;
+        const bool onfirst = first->isStaticOrKinematicObject();
+        const int index = (onfirst ? second : first)->getWorldArrayIndex();
+        if (index < 0 || size_t(index) >= slidingon.size() || !(slidingon[size_t(index)] > 0)) return sliding;
+        const btVector3 normal = MeanNormal(manifold) * (onfirst ? -1 : 1);
+        if (normal.dot(level[size_t(index)]) <= BulletTuning::FlushCosine) return sliding;
+        return slidingon[size_t(index)];
     }
 
     // A row pushed at 0.99 of its grip is held by the solver within a
@@ -386,8 +487,11 @@ namespace Orvane
     // and four slid off within one to ten seconds at most places on the
     // floor. The grip is spent only where the group's own forces across the
     // ground need as much of it too, judged against the larger of the grip
-    // the last solve pressed with and the one its weight gives (see
-    // Overpower).
+    // the last solve pressed with (the solver shares the weight between a
+    // rocking body's points unevenly from step to step) and the one its
+    // weight gives. The weight's grip is reckoned from the forces, not the
+    // solve, and bounds the push whole: cut by the solver's hundredth,
+    // rows of three and four asleep, pushed at 0.995 of it, slid off.
     void BulletFriction::Exhausted(const btCollisionObjectArray& bodies, btScalar seconds)
     {
         const size_t objects = gripped.size();
@@ -422,7 +526,7 @@ namespace Orvane
             if (size_t(Root(int(i))) != i) continue;
             exhausted[i] = exhausted[i] || !driven[i] || !(gripped[i] > 0) ||
                            (rubbed[i].length() >= Spent * gripped[i] &&
-                            needed[i].length() >= Spent * std::max(gripped[i], weight[i]));
+                            needed[i].length() >= std::max(Spent * gripped[i], weight[i]));
         }
         for (size_t i = 0; i < objects; ++i) exhausted[i] = exhausted[size_t(Root(int(i)))];
         Overpower(bodies, seconds);
@@ -437,14 +541,22 @@ namespace Orvane
     // touches another, pressing on it or not: the bodies of a touching row
     // meet the push together in the very solve that brings it, so a rear
     // box pushed past its own floor's grip is judged with the grip of the
-    // boxes before it. Its grip is the static friction times what presses
-    // its ground contacts, read both from the last solve and from the
-    // bodies' own forces (gravity among them), the larger of the two: the
-    // solver shares the weight between a rocking body's points unevenly
-    // from step to step, and one low step let a row at 0.99 of its grip
-    // slide off. Groups in which one body stands on another are left to
-    // the contacts' own judgement, and so are groups with a ground contact
-    // new this step, whose grip no record tells.
+    // boxes before it. Its grip is each body's static friction (see
+    // Footprints) times what its own forces (gravity among them) press it
+    // on its ground with: read from the last solve, the solver shares the
+    // weight between a rocking body's points unevenly from step to step,
+    // and one low step let a row at 0.99 of its grip slide off; and across
+    // the join of a slippery and a rough floor it leant the load onto the
+    // rough one ahead, and a row pushed at 1.05 of its grip held. Once it
+    // slides, the group slides on while it moves, every point on the
+    // kinetic friction its weight gives (see slidingon), as one: the grip
+    // of a row sliding from a slippery floor onto a rough one grew past the
+    // push within a few steps, and judged again by it, the row went on
+    // contact by contact, rubbing by how the solve leant its load, 4 %
+    // slower the one way than the mirrored one. Groups in which one body
+    // stands on another are left to the contacts' own judgement, and so are
+    // groups with a ground contact new this step, whose grip no record
+    // tells (see Unknown).
     void BulletFriction::Overpower(const btCollisionObjectArray& bodies, btScalar seconds)
     {
         const size_t objects = gripped.size();
@@ -452,6 +564,9 @@ namespace Orvane
         drive.assign(objects, btVector3(0, 0, 0));
         weighed.assign(objects, 0);
         heft.assign(objects, 0);
+        rubs.assign(objects, 0);
+        blinded.assign(objects, false);
+        slides.assign(objects, false);
         total.assign(objects, 0);
         pushing.assign(objects, false);
         piled.assign(objects, false);
@@ -467,15 +582,29 @@ namespace Orvane
             drive[at] += own.across;
             weighed[at] += stuckon[i] * own.load;
             heft[at] += own.load;
+            rubs[at] += kineticon[i] * own.load;
+            if (own.load > 0 && !(kineticon[i] > 0)) blinded[at] = true;
+            if (broken[i] && Sliding(bodies[int(i)], i)) slides[at] = true;
         }
         shared.assign(objects, 0);
+        slidingon.assign(objects, 0);
         for (size_t i = 0; i < objects; ++i)
         {
             const size_t at = size_t(Root(int(i)));
             overpowered[i] = pushing[at] && !piled[at] && total[at] > 0 &&
-                             drive[at].length() > std::max(total[at], weighed[at]);
+                             (slides[at] || drive[at].length() > weighed[at]);
             if (pushing[at] && !piled[at] && !overpowered[i] && heft[at] > 0) shared[i] = weighed[at] / heft[at];
+            // A body alone on two floors slides on each by its footprint.
+            if (spread[i].pieces > 1) slidingon[i] = kineticon[i];
+            if (overpowered[i] && heft[at] > 0 && !blinded[at]) slidingon[i] = rubs[at] / heft[at];
         }
+    }
+
+    bool BulletFriction::Sliding(const btCollisionObject* object, size_t i) const
+    {
+        const btRigidBody* body = btRigidBody::upcast(object);
+        if (body == nullptr || under[i].fuzzyZero()) return false;
+        return !BulletMotion::Under(Slip(body->getLinearVelocity(), under[i].normalized()), BulletTuning::SlideSpeed);
     }
 
     bool BulletFriction::Own(const btCollisionObject* object, size_t i, btScalar seconds, OwnForces& own) const
@@ -788,6 +917,9 @@ namespace Orvane
         // group's share at least; the group's grip by weight still bounds
         // the push it holds (see Overpower).
         const btScalar stuck = std::max(own, Shared(first, second, own));
+        // A body on two floors slides on each by its footprint there (see
+        // Footprints).
+        const btScalar kinetic = Slides(manifold, first, second, sliding);
         // On static ground the other flush pieces under the body are one
         // floor with this one.
         btVector3 between = pair;
@@ -874,14 +1006,16 @@ namespace Orvane
             {
                 btManifoldPoint& point = manifold->getContactPoint(p);
                 const bool stays = !beaten && PointHolds(point, RelativeVelocity(first, second, point), across,
-                                                         seconds, stuck, sliding, wasslipping, rubbing);
-                point.m_combinedFriction = stays ? stuck : sliding;
+                                                         seconds, stuck, kinetic, wasslipping, rubbing);
+                point.m_combinedFriction = stays ? stuck : kinetic;
                 holds = holds && (stays || (borne && !beaten && !(point.m_appliedImpulse > 0)));
             }
         }
         Hold record{Id(manifold->getBody0()), Id(manifold->getBody1()), slip.length(), steady - forces - carried, sides,
                     spent, Grows(before, slip)};
         record.stuck = own;
+        record.kinetic = sliding;
+        record.beaten = beaten;
         // Pushed away still, it keeps the other contacts' part it let go
         // with (see BrokenAway).
         if (broke && !holds)

@@ -77,8 +77,13 @@ namespace Orvane
             // writes each step.
             int anchored = -1;
             // Its static friction: a group's whole grip is reckoned from it
-            // while the contact slides (see Overpowered).
+            // while the contact slides (see Overpowered). And its kinetic
+            // one, which a body on two floors slides on by its footprint on
+            // each (see Footprints).
             btScalar stuck = 0;
+            btScalar kinetic = 0;
+            // Whether its group was pushed past its grip (see Overpower).
+            bool beaten = false;
         };
 
         // Where a held contact's points held, in each body's own frame.
@@ -124,7 +129,8 @@ namespace Orvane
         std::vector<btScalar> weight;
         // Overpower's tables: each object's ground contacts' static grip
         // times what the last solve pressed them with, held or sliding, and
-        // their static friction, and whether one of them has no record yet;
+        // their static friction by its footprint on each (see Footprints),
+        // and whether one of them has no record yet;
         // the pairs of movable bodies that touch
         // without pressing; by group, the bodies' own forces across the
         // ground, the grip reckoned from the last solve and from those
@@ -133,7 +139,6 @@ namespace Orvane
         // pass its grip.
         std::vector<btScalar> capacity;
         std::vector<btScalar> stuckon;
-        std::vector<btScalar> footing;
         std::vector<bool> unknown;
         std::vector<std::pair<int, int>> touching;
         std::vector<btVector3> drive;
@@ -153,6 +158,69 @@ namespace Orvane
         std::vector<bool> stacked;
         std::vector<int> root;
         std::vector<btScalar> sum;
+
+        // Each ground contact of a movable body with a record of the last
+        // step, its place under the body (see Footprints): its normal into
+        // the body, the area its points mark out and their number, and its
+        // frictions.
+        struct Footing
+        {
+            int body;
+            btVector3 normal;
+            btScalar area;
+            btScalar points;
+            btScalar stuck;
+            btScalar kinetic;
+        };
+        std::vector<Footing> footings;
+        // By object, the kinetic friction of its flush ground by its
+        // footprint on each piece (0 where one's is not known), and the
+        // normal of the ground they lie flush with.
+        std::vector<btScalar> kineticon;
+        std::vector<btVector3> level;
+        // By object, the kinetic friction its flush ground contacts slide on
+        // together: its group's by weight while the group is pushed past its
+        // grip (see Overpower), else its own footprint's on two floors; 0
+        // where each keeps its own. And, by group, the kinetic friction
+        // times what its bodies' own forces press them on the ground with,
+        // and whether a body of it has none known.
+        std::vector<btScalar> slidingon;
+        std::vector<btScalar> rubs;
+        std::vector<bool> blinded;
+        // By object, whether a ground contact of it slid in the last step
+        // as its group was pushed past its grip; by group, whether such a
+        // body slides on still (see Overpower).
+        std::vector<bool> broken;
+        std::vector<bool> slides;
+        // Whether the movable body (by its place in the world's array) moves
+        // across its ground.
+        bool Sliding(const btCollisionObject* object, size_t i) const;
+        // Footprints' tally by object: how its floor lies along its push,
+        // and the area, points and pieces of its flush ground, and whether
+        // one of them has no kinetic friction known.
+        struct Spread
+        {
+            btScalar along = 0;
+            btScalar area = 0;
+            btScalar points = 0;
+            int pieces = 0;
+            bool blind = false;
+        };
+        std::vector<Spread> spread;
+        // Reckons stuckon, kineticon and level from footings.
+        void Footprints();
+        // The ground contacts of movable bodies new this step (no record),
+        // by body, with their normals into it; and the part of Group that
+        // tells from them which bodies' grip is unknown.
+        std::vector<std::pair<int, btVector3>> fresh;
+        void Unknown();
+        // The area the manifold's points mark out across the normal.
+        static btScalar FootArea(const btPersistentManifold* manifold, const btVector3& normal);
+        // The kinetic friction the body of a pair on static or kinematic
+        // ground slides on: its flush ground's, by its footprint on each
+        // piece (see Footprints); the pair's own (sliding) otherwise.
+        btScalar Slides(const btPersistentManifold* manifold, const btRigidBody* first, const btRigidBody* second,
+                        btScalar sliding) const;
 
         // What each contact of a movable body with static ground gave it in
         // the last solve, and the ground's mean normal toward it, chained by

@@ -39,6 +39,10 @@ namespace Orvane
         // of each other are one floor under a body (brushes laid side by
         // side): for their grip and for the edges between them.
         static constexpr btScalar FlushCosine = btScalar(0.9998);
+        // Units squared: a body's ground contacts whose points mark out less
+        // than this together stand on an edge or a point (a box rocking on
+        // one), and share its weight by their points' number, not the area.
+        static constexpr btScalar FootAreaLeast = btScalar(1e-4);
 
         // Ratio of masses. Two bodies more than this far apart in mass are
         // solved with help: Bullet's passes meet the heavy body's weight a
