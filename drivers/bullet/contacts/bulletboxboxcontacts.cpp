@@ -401,6 +401,16 @@ namespace Orvane
             return body->getTotalForce() * body->getInvMass() * seconds * body->getLinearFactor();
         }
 
+        // Whether the body's own forces are its weight and no more than as
+        // much again besides (a push, a script's force).
+        bool WeighsAlone(const btCollisionObject* object)
+        {
+            const btRigidBody* body = btRigidBody::upcast(object);
+            if (body == nullptr || body->getInvMass() == 0) return false;
+            const btVector3 gravity = body->getGravity();
+            return (body->getTotalForce() * body->getInvMass() - gravity).length2() <= gravity.length2();
+        }
+
         // The detector meets the corners of a box that lie in the other box
         // and no more: a box landing tilted on a box floor, one corner in,
         // had the next corner within a hundredth of the floor and closing at
@@ -476,7 +486,12 @@ namespace Orvane
                 VelocityAt(landing->getCollisionObject(), centre) - VelocityAt(resting->getCollisionObject(), centre);
             const btScalar slide = FacesUp(landing->getCollisionObject(), out) ? LevelSlideSpeed : SlideSpeed;
             const bool slides = (sliding - out * sliding.dot(out)).length2() > slide * slide;
+            // Met at rest on the face only under its weight: a unit box
+            // pressing with 10 010 on one of 1000 on the default floor, its
+            // corners on the floor met so, was thrown back at 130 units a
+            // second after two seconds held still.
             const btScalar pulled = OwnPull(landing->getCollisionObject(), seconds).dot(-out);
+            const bool weighs = WeighsAlone(landing->getCollisionObject());
             const int found = count;
             for (int k = 0; k < 8 && count < MostCorners; ++k)
             {
@@ -495,8 +510,8 @@ namespace Orvane
                 const btVector3 closing =
                     VelocityAt(landing->getCollisionObject(), corner) - VelocityAt(resting->getCollisionObject(), corner);
                 const btScalar approach = closing.dot(-out);
-                const bool rests =
-                    std::fabs(approach) <= BulletTuning::SlideSpeed && (approach + pulled) * seconds >= gap;
+                const bool rests = weighs && std::fabs(approach) <= BulletTuning::SlideSpeed &&
+                                   (approach + pulled) * seconds >= gap;
                 if (!over || !(approach > BulletTuning::LandingSpeed || slides || rests)) continue;
                 // The points lie on the second box.
                 const btVector3 at = floorSecond ? corner - out * gap : corner;
