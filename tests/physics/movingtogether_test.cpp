@@ -468,6 +468,57 @@ TEST_F(MovingTogetherTest, AForceOnTouchingBodiesMovesThemAtTheForceOverTheirMas
     }
 }
 
+// A unit box pushing one 10 to 1000 times heavier, a force of 10 units/s²
+// over both at its middle, on ice (floor and boxes frictionless) and on the
+// default floor: while it lies over the other's face (its middle within the
+// face) it speeds up with the pair at 10 units/s² (a step's change within a
+// few units a second of that), stays on the floor and turns only as the face
+// it presses on turns. Pushed so, a pair on ice is a balance the slightest
+// turn upsets: the light box slides along the face and off it, which is
+// right. Pressed level with the other face to the float, the box was met at
+// its sunk corners alone, and at none once it slid aside by a hair: at
+// 1:1000 it was thrown up at 62 units a second turning at 125 radians a
+// second, and at 1:100 the push went on it alone for a step and it sank a
+// quarter into the other box (plain Bullet's was thrown so at both).
+TEST_F(MovingTogetherTest, ALightBoxPushingAHeavyOneKeepsToItsFace)
+{
+    for (float heavy : {10.0f, 100.0f, 1000.0f})
+        for (bool ice : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "a box of mass 1 pushing one of " << heavy << (ice ? " on ice" : ""));
+            Fresh();
+            Pivot* floor = Ground(60);   // 45 units run in 3 s
+            Pivot* light = Body(Shape::Box(), Vec3(-1, 0.5f, 0), 1);
+            Pivot* other = Body(Shape::Box(), Vec3(0, 0.5f, 0), heavy);
+            if (ice)
+                for (Pivot* body : {floor, light, other}) body->SetFriction(0, 0);
+            world->Update();
+            Steps(10);
+            Push(light, Vec3(10 * (1 + heavy), 0, 0));
+            const float moves = ice ? 10.0f / 60.0f : 0.0f;   // the pair's change of speed a step
+            // The most, over the steps it lies over the face: its change of
+            // speed off the pair's, its speed up or down, its turn off the
+            // other's.
+            float jump = 0, rise = 0, turn = 0, last = light->GetVelocity(true).x;
+            for (int i = 0; i < 180; ++i)
+            {
+                Steps(1);
+                const Mat4 face = other->GetMatrix(true);
+                const Vec3 apart = light->GetPosition(true) - other->GetPosition(true);
+                const Vec3 along[] = {Vec3(face[1].x, face[1].y, face[1].z), Vec3(face[2].x, face[2].y, face[2].z)};
+                if (std::fabs(apart.Dot(along[0])) > 0.5f || std::fabs(apart.Dot(along[1])) > 0.5f) break;
+                const Vec3 velocity = light->GetVelocity(true);
+                jump = std::max(jump, std::fabs(velocity.x - last - moves));
+                rise = std::max(rise, std::fabs(velocity.y));
+                turn = std::max(turn, (light->GetOmega(true) - other->GetOmega(true)).Length());
+                last = velocity.x;
+            }
+            EXPECT_LT(jump, 2.0f);
+            EXPECT_LT(rise, 0.5f);
+            EXPECT_LT(turn, 0.5f);
+        }
+}
+
 // A box sliding into a resting one on a frictionless floor: momentum is kept,
 // and the struck box leaves at (1 + e) m1 / (m1 + m2) of the speed, for
 // masses 1:1 to 1:100 either way and slow knocks.

@@ -351,6 +351,47 @@ namespace Orvane
             return Dragged(manifold, normal);
         }
 
+        // Two free boxes whose faces lie square on each other apart by no
+        // more than the reach given: the corners of the face within it, on
+        // the second box, and the normal out of it; none for any other two.
+        // Bullet's detector of two boxes meets only boxes that overlap,
+        // where that of any other two convex shapes meets their nearest
+        // points out to the manifold's reach. A unit box pushing one of 1000
+        // on ice (10 units/s²), pressed level with its face to the float,
+        // was met at its sunk corners alone or at none: the manifold kept
+        // the others where they were first met and dropped them once the
+        // box, sliding aside along the face, had moved its reach from there.
+        // Stood on its lower edge, the push of 10 010 tipped it into the
+        // floor and threw it up at 62 units a second, turning at 125 radians
+        // a second; met at no point, the push went on it alone and it passed
+        // through the other box at 170 units a second (plain Bullet's box
+        // was thrown so too).
+        int NearFace(const btBoxShape& box0, const btTransform& place0, const btBoxShape& box1,
+                     const btTransform& place1, btScalar reach, btVector3& normal, Point* points)
+        {
+            const btVector3 apart = place0.getOrigin() - place1.getOrigin();
+            const btVector3 halves0 = box0.getHalfExtentsWithMargin(), halves1 = box1.getHalfExtentsWithMargin();
+            btScalar widest = -BT_LARGE_FLOAT;
+            btVector3 way(0, 0, 0);
+            for (int b = 0; b < 2; ++b)
+                for (int i = 0; i < 3; ++i)
+                {
+                    const btVector3 axis = (b == 0 ? place0 : place1).getBasis().getColumn(i);
+                    btScalar gap = btFabs(apart.dot(axis));
+                    for (int k = 0; k < 3; ++k)
+                        gap -= halves0[k] * btFabs(place0.getBasis().getColumn(k).dot(axis)) +
+                               halves1[k] * btFabs(place1.getBasis().getColumn(k).dot(axis));
+                    if (gap <= widest) continue;
+                    widest = gap;
+                    way = apart.dot(axis) < 0 ? -axis : axis;
+                }
+            if (widest < 0 || widest > reach) return 0;
+            const btScalar on0 = Alignment(place0, way), on1 = Alignment(place1, way);
+            if (std::min(on0, on1) < OnAxis) return 0;
+            normal = way;
+            return Clip(box0, place0, box1, place1, on0 > on1, reach, normal, points);
+        }
+
         // The detector meets the corners of a box that lie in the other box
         // and no more: a box landing tilted on a box floor, one corner in,
         // had the next corner within a hundredth of the floor and closing at
@@ -559,7 +600,13 @@ namespace Orvane
         else if (flat && !level)
             count = int(std::remove_if(points, points + count, [](const Point& point) { return point.depth > 0; }) -
                         points);
-        if (count == 0 || !(together || level || held || (found.count == 4 && count > 4)))
+        // Two free boxes face on face apart by a hair are met within the
+        // manifold's reach (see NearFace) while they touched in the last
+        // step: met so as they closed in, boxes of a tower let fall onto
+        // one another met a step early, and it settled 0.04 off its place.
+        const bool near = free && found.count == 0 && met &&
+                          (count = NearFace(box0, place0, box1, place1, breaking, normal, points)) > 0;
+        if (count == 0 || !(together || level || held || near || (found.count == 4 && count > 4)))
         {
             // On a floor that does not move, in the order a mesh gives its
             // points, seen from the floor (the normal points out of the
@@ -575,6 +622,7 @@ namespace Orvane
             for (int p = 0; p < found.count; ++p)
                 resultOut->addContactPoint(found.normal, found.points[p].point, found.points[p].depth);
             resultOut->refreshContactPoints();
+            met = manifold->getNumContacts() > 0;
             return;
         }
         const btVector3 fixed = place0.getBasis() * btVector3(btScalar(0.8), btScalar(0.5), btScalar(0.33));
@@ -583,6 +631,7 @@ namespace Orvane
         for (int p = 0; p < count; ++p) resultOut->addContactPoint(normal, points[p].point, points[p].depth);
         MarkFirst(*manifold, points[0]);
         resultOut->refreshContactPoints();
+        met = manifold->getNumContacts() > 0;
     }
 
     // The dispatcher's pool holds algorithms of Bullet's own sizes.

@@ -54,5 +54,7 @@ namespace Orvane
 
     private:
         btPersistentManifold* manifold = nullptr;
+        // Whether the last step met the pair at a point or more.
+        bool met = false;
     };
 }
