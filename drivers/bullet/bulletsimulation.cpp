@@ -91,6 +91,20 @@ namespace Orvane
             const btCollisionObject* self;
         };
 
+        // The lines of the entity the pair's checks below read (its header,
+        // its script and actor, its modes), asked for at once: a pile's
+        // entities lie all over memory, and read check after check, each
+        // line of the pair's two entities came in only once the last had.
+        void PrefetchChecks(const BulletBody* body)
+        {
+            if (body == nullptr || body->entity == nullptr) return;
+            const Entity* entity = body->entity;
+            __builtin_prefetch(entity);
+            __builtin_prefetch(&entity->component);
+            __builtin_prefetch(&entity->actor);
+            __builtin_prefetch(&entity->physicsmode);
+        }
+
         // The pair's manifolds, into an array reused from step to step.
         void Manifolds(btBroadphasePair& pair, btManifoldArray& out)
         {
@@ -328,6 +342,8 @@ namespace Orvane
         if (!objecta->isActive() && !objectb->isActive()) return;
         BulletBody* a = BodyOf(objecta);
         BulletBody* b = BodyOf(objectb);
+        PrefetchChecks(a);
+        PrefetchChecks(b);
         // Only a simulation hosts bodies.
         BulletSimulation* simulation = a != nullptr ? static_cast<BulletSimulation*>(a->GetSimulation()) : nullptr;
         if (simulation == nullptr || b == nullptr || a->entity == nullptr || b->entity == nullptr ||

@@ -2,6 +2,8 @@
 
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 
+#include <algorithm>
+
 namespace Orvane
 {
     namespace
@@ -20,10 +22,14 @@ namespace Orvane
         }
     }
 
-    void BulletRimPush::PushOut(btAlignedObjectArray<btSolverConstraint>& contacts,
+    void BulletRimPush::PushOut(btCollisionObject** bodies, int count, btAlignedObjectArray<btSolverConstraint>& contacts,
                                 const btAlignedObjectArray<btSolverBody>& solved, const btContactSolverInfo& info)
     {
         if (!info.m_splitImpulse || !(info.m_timeStep > 0)) return;
+        // A rimmed body that moves is one of the island's own: an island of
+        // boxes asks each body once rather than each row's manifold point,
+        // a cache miss per row that found nothing in a pile.
+        if (std::none_of(bodies, bodies + count, Rimmed)) return;
         for (int c = 0; c < contacts.size(); ++c)
         {
             btSolverConstraint& row = contacts[c];

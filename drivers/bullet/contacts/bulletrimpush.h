@@ -17,8 +17,8 @@ namespace Orvane
     class BulletRimPush
     {
     public:
-        // After the solver's setup, over its contact rows.
-        static void PushOut(btAlignedObjectArray<btSolverConstraint>& contacts,
+        // After the solver's setup, over its contact rows and the island's bodies.
+        static void PushOut(btCollisionObject** bodies, int count, btAlignedObjectArray<btSolverConstraint>& contacts,
                             const btAlignedObjectArray<btSolverBody>& solved, const btContactSolverInfo& info);
     };
 }

@@ -722,7 +722,7 @@ namespace Orvane
         const btScalar left = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
         PushOutStruck(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
-        BulletRimPush::PushOut(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
+        BulletRimPush::PushOut(bodies, count, m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
         stops.PushOut(manifolds, manifoldcount, m_tmpSolverContactConstraintPool, info);
         return left;
     }
@@ -791,7 +791,7 @@ namespace Orvane
         const btScalar left = btNNCGConstraintSolver::solveGroupCacheFriendlySetup(
             bodies, count, manifolds, manifoldcount, constraints, constraintcount, info, draw);
         owner.PushOutStruck(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
-        BulletRimPush::PushOut(m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
+        BulletRimPush::PushOut(bodies, count, m_tmpSolverContactConstraintPool, m_tmpSolverBodyPool, info);
         owner.stops.PushOut(manifolds, manifoldcount, m_tmpSolverContactConstraintPool, info);
         return left;
     }
