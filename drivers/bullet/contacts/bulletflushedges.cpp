@@ -173,7 +173,20 @@ namespace Orvane
     bool BulletFlushEdges::Against(const btCollisionObject* brush, int part, const btVector3& at,
                                    const btVector3& normal)
     {
-        const btVector3 place = at + normal * Probe;
+        return AnyOther(brush, part, at + normal * Probe, [&](const std::vector<btVector4>& planes) {
+            // A side of its own laid on the face, turned against it.
+            const bool laid = std::any_of(planes.begin(), planes.end(), [&](const btVector4& plane) {
+                const btVector3 facing(plane.x(), plane.y(), plane.z());
+                return facing.dot(normal) < -BulletTuning::FlushCosine &&
+                       std::fabs(facing.dot(at) - plane.w()) < FlushSlack;
+            });
+            return laid && Within(planes, at + normal * Probe, FlushSlack);
+        });
+    }
+
+    bool BulletFlushEdges::AnyOther(const btCollisionObject* brush, int part, const btVector3& place,
+                                    const std::function<bool(const std::vector<btVector4>&)>& meets)
+    {
         near.clear();
         Gather gather(near);
         const btVector3 pad(Probe, Probe, Probe);
@@ -190,13 +203,7 @@ namespace Orvane
                 Solid other;
                 if (!SolidOf(object, compound ? k : -1, other)) continue;
                 Planes(other, others);
-                // A side of its own laid on the face, turned against it.
-                const bool laid = std::any_of(others.begin(), others.end(), [&](const btVector4& plane) {
-                    const btVector3 facing(plane.x(), plane.y(), plane.z());
-                    return facing.dot(normal) < -BulletTuning::FlushCosine &&
-                           std::fabs(facing.dot(at) - plane.w()) < FlushSlack;
-                });
-                if (laid && Within(others, place, FlushSlack)) return true;
+                if (meets(others)) return true;
             }
         }
         return false;
@@ -305,33 +312,16 @@ namespace Orvane
     bool BulletFlushEdges::Covered(const btCollisionObject* brush, int part, const btVector3& normal,
                                    const btVector3& place)
     {
-        near.clear();
-        Gather gather(near);
-        const btVector3 pad(Probe, Probe, Probe);
-        world->getBroadphase()->aabbTest(place - pad, place + pad, gather);
-        for (const btCollisionObject* object : near)
-        {
-            const btCollisionShape* shape = object->getCollisionShape();
-            const bool compound = shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE;
-            if (object == brush && !compound) continue;
-            const int parts = compound ? static_cast<const btCompoundShape*>(shape)->getNumChildShapes() : 1;
-            for (int k = 0; k < parts; ++k)
-            {
-                if (object == brush && k == part) continue;
-                Solid other;
-                if (!SolidOf(object, compound ? k : -1, other)) continue;
-                Planes(other, others);
-                // Its face through the place's point of the face, facing
-                // the same way.
-                const btVector3 surface = place + normal * Probe;
-                const bool flush = std::any_of(others.begin(), others.end(), [&](const btVector4& plane) {
-                    const btVector3 facing(plane.x(), plane.y(), plane.z());
-                    return facing.dot(normal) > BulletTuning::FlushCosine &&
-                           std::fabs(facing.dot(surface) - plane.w()) < FlushSlack;
-                });
-                if (flush && Within(others, place, 0)) return true;
-            }
-        }
-        return false;
+        return AnyOther(brush, part, place, [&](const std::vector<btVector4>& planes) {
+            // Its face through the place's point of the face, facing the
+            // same way.
+            const btVector3 surface = place + normal * Probe;
+            const bool flush = std::any_of(planes.begin(), planes.end(), [&](const btVector4& plane) {
+                const btVector3 facing(plane.x(), plane.y(), plane.z());
+                return facing.dot(normal) > BulletTuning::FlushCosine &&
+                       std::fabs(facing.dot(surface) - plane.w()) < FlushSlack;
+            });
+            return flush && Within(planes, place, 0);
+        });
     }
 }

@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <functional>
 #include <vector>
 
 namespace Orvane
@@ -59,5 +60,9 @@ namespace Orvane
         // face of the normal lying flush with the brush's face, and holds the
         // place, just under that face.
         bool Covered(const btCollisionObject* brush, int part, const btVector3& normal, const btVector3& place);
+        // Whether a static solid near the place, other than the brush given
+        // (its part), meets the test on its planes.
+        bool AnyOther(const btCollisionObject* brush, int part, const btVector3& place,
+                      const std::function<bool(const std::vector<btVector4>&)>& meets);
     };
 }
