@@ -4,6 +4,7 @@
 #include "drivers/bullet/contacts/bulletlanding.h"
 #include "drivers/bullet/contacts/bullettuning.h"
 #include "drivers/bullet/contacts/bulletcontactmath.h"
+#include "drivers/bullet/contacts/bulletmeshneighbours.h"
 #include "drivers/bullet/contacts/bulletpointgrid.h"
 #include "drivers/bullet/contacts/bullettriangleset.h"
 
@@ -28,79 +29,7 @@ namespace Orvane
 {
     namespace
     {
-        // A contact of the shape with one triangle: the normal from the
-        // triangle toward the shape, the point on the triangle, how far apart
-        // (below 0: how deep) and which triangle.
-        struct Found
-        {
-            btVector3 normal;
-            btVector3 point;
-            btScalar depth;
-            int part;
-            int index;
-            bool triangleFirst;   // the triangle is the pair's first body
-            btVector3 corners[3];  // the triangle's, in the world
-            btVector3 facing;      // its face normal on the side the body is met from
-            bool ahead = false;    // a flat end's rim corner met ahead (see BulletFlatEnd)
-            bool cut = false;      // where a triangle's edge cut a hull's face, not its corner
-            bool allowed = false;  // its normal one the ground about its point allows (see AsTheGroundAllows)
-        };
-
-        // Below this many, reading every one costs less than sorting them out.
-        constexpr size_t FewEnough = 32;
-
-        // The triangles met, with their corners sorted into a grid once there
-        // are many: the neighbour across an edge is sought for each point cut
-        // there.
-        struct Neighbours
-        {
-            explicit Neighbours(const std::vector<Found>& met) : met(met), grid(Reach)
-            {
-                if (met.size() <= FewEnough) return;
-                for (size_t i = 0; i < met.size(); ++i)
-                    for (const btVector3& corner : met[i].corners) grid.Add(corner, int(i));
-            }
-
-            // The first triangle met, other than the one given, with two of its
-            // corners at the edge's ends (within 1e-4); null for none.
-            const Found* AcrossEdge(const Found& triangle, const btVector3& a, const btVector3& b, int& rest) const
-            {
-                if (met.size() <= FewEnough)
-                {
-                    for (const Found& other : met)
-                        if (SharesEdge(other, triangle, a, b, rest)) return &other;
-                    return nullptr;
-                }
-                std::vector<int> ids;
-                grid.Near(a, Reach, ids);
-                grid.Near(b, Reach, ids);
-                std::sort(ids.begin(), ids.end());
-                ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-                for (const int id : ids)
-                    if (SharesEdge(met[size_t(id)], triangle, a, b, rest)) return &met[size_t(id)];
-                return nullptr;
-            }
-
-            // How near a corner lies to an edge's end to be its own.
-            static constexpr btScalar Reach = btScalar(1e-4);
-
-            static bool SharesEdge(const Found& other, const Found& triangle, const btVector3& a, const btVector3& b,
-                                   int& rest)
-            {
-                constexpr btScalar same = btScalar(1e-8);
-                if (other.part == triangle.part && other.index == triangle.index) return false;
-                int shared = 0;
-                for (int k = 0; k < 3; ++k)
-                    if (other.corners[k].distance2(a) < same || other.corners[k].distance2(b) < same)
-                        ++shared;
-                    else
-                        rest = k;
-                return shared == 2;
-            }
-
-            const std::vector<Found>& met;
-            BulletPointGrid grid;
-        };
+        using Found = BulletMeshPoint;
 
         // A contact from an edge inside flat ground points along the ground
         // as often as up: a mesh's takes the normal its triangle facts allow
@@ -134,51 +63,6 @@ namespace Orvane
             found.normal = point.m_normalWorldOnB;
             found.point = point.m_positionWorldOnB;
             found.depth = point.m_distance1;
-        }
-
-        // The third corner of the field's other triangle on the edge (a, b).
-        struct AcrossEdge : public btTriangleCallback
-        {
-            btVector3 a, b, own;
-            bool found = false;
-            btVector3 corner;
-
-            void processTriangle(btVector3* corners, int, int) override
-            {
-                constexpr btScalar near = btScalar(1e-8);
-                int shared = 0, rest = -1;
-                for (int k = 0; k < 3; ++k)
-                    if (corners[k].distance2(a) < near || corners[k].distance2(b) < near)
-                        ++shared;
-                    else
-                        rest = k;
-                if (shared != 2 || rest < 0 || corners[rest].distance2(own) < near) return;
-                corner = corners[rest];
-                found = true;
-            }
-        };
-
-        // The triangle of the ground across the edge from corner e of the
-        // triangle v (its corners, in the ground's frame) when the point at
-        // lies on that edge; false when it does not or nothing lies across.
-        bool Across(const btVector3* v, int e, const btVector3& at, btScalar reach, const btCollisionShape* ground,
-                    AcrossEdge& across)
-        {
-            const btVector3& a = v[e];
-            const btVector3& b = v[(e + 1) % 3];
-            const btVector3 along = b - a;
-            if (along.length2() <= SIMD_EPSILON) return false;
-            const btScalar t = std::clamp((at - a).dot(along) / along.length2(), btScalar(0), btScalar(1));
-            if ((a + along * t).distance(at) > reach) return false;
-            across.a = a;
-            across.b = b;
-            across.own = v[(e + 2) % 3];
-            btVector3 lo = a, hi = a;
-            lo.setMin(b);
-            hi.setMax(b);
-            const btVector3 pad(reach, reach, reach);
-            static_cast<const btConcaveShape*>(ground)->processAllTriangles(&across, lo - pad, hi + pad);
-            return across.found;
         }
 
         btVector3 UpFace(const btVector3& a, const btVector3& b, const btVector3& c)
@@ -225,9 +109,11 @@ namespace Orvane
             {
                 const btVector3& a = v[e];
                 const btVector3& b = v[(e + 1) % 3];
-                AcrossEdge across;
+                BulletMeshNeighbours::Ground across;
                 // A ridge: the face across falls away below this one's plane.
-                if (!Across(v, e, at, reach, field, across) || (across.corner - a).dot(face) >= -reach) continue;
+                if (!BulletMeshNeighbours::Across(v, e, at, reach, field, across) ||
+                    (across.corner - a).dot(face) >= -reach)
+                    continue;
                 const btVector3 arc = OnArc(normal, face, UpFace(a, b, across.corner));
                 if (arc.dot(normal) > best.dot(normal)) best = arc;
             }
@@ -256,8 +142,10 @@ namespace Orvane
             for (int e = 0; e < 3; ++e)
             {
                 const btVector3& a = v[e];
-                AcrossEdge across;
-                if (!Across(v, e, at, reach, mesh, across) || std::fabs((across.corner - a).dot(face)) > reach) continue;
+                BulletMeshNeighbours::Ground across;
+                if (!BulletMeshNeighbours::Across(v, e, at, reach, mesh, across) ||
+                    std::fabs((across.corner - a).dot(face)) > reach)
+                    continue;
                 const btVector3 onother = found.point + found.normal * found.depth;
                 found.normal = place.getBasis() * (normal.dot(face) < 0 ? -face : face);
                 found.depth = (onother - found.point).dot(found.normal);
@@ -849,7 +737,7 @@ namespace Orvane
         // Whether the ground goes on flat across the triangle's edge (a, b):
         // the triangle across it (one of those met, else the ground's own
         // from the edge's box) lies in the triangle's plane.
-        bool FlatAcross(const Found& triangle, const btVector3& a, const btVector3& b, const Neighbours& met,
+        bool FlatAcross(const Found& triangle, const btVector3& a, const btVector3& b, const BulletMeshNeighbours& met,
                         const btCollisionObjectWrapper* ground)
         {
             const btVector3 face = FaceOf(triangle);
@@ -859,7 +747,7 @@ namespace Orvane
             if (const Found* other = met.AcrossEdge(triangle, a, b, rest))
                 return std::fabs((other->corners[rest] - a).dot(face)) <= reach;
             const btTransform& place = ground->getWorldTransform();
-            AcrossEdge across;
+            BulletMeshNeighbours::Ground across;
             across.a = place.invXform(a);
             across.b = place.invXform(b);
             int own = 0;
@@ -877,7 +765,7 @@ namespace Orvane
 
         // Whether the point lies on an edge of the triangle across which the
         // ground goes on flat.
-        bool OnAnEdgeInsideFlatGround(const Found& triangle, const btVector3& point, const Neighbours& met,
+        bool OnAnEdgeInsideFlatGround(const Found& triangle, const btVector3& point, const BulletMeshNeighbours& met,
                                       const btCollisionObjectWrapper* ground)
         {
             constexpr btScalar onEdge = btScalar(1e-4);
@@ -902,7 +790,7 @@ namespace Orvane
                                       const btCollisionObjectWrapper* ground)
         {
             if (std::none_of(points.begin(), points.end(), [](const Found& p) { return p.cut; })) return;
-            const Neighbours met(found);
+            const BulletMeshNeighbours met(found);
             const auto inside = [&](const Found& p) {
                 return p.cut && OnAnEdgeInsideFlatGround(p, p.point, met, ground);
             };
@@ -1006,7 +894,7 @@ namespace Orvane
         // on them.
         void DropCutsOutOfReach(std::vector<BulletFlatEnd::Point>& points, size_t first, const Found& triangle,
                                 const btVector3& face, const btVector3* outline, int count, btScalar reach,
-                                const Neighbours& under, const btCollisionObjectWrapper* ground)
+                                const BulletMeshNeighbours& under, const btCollisionObjectWrapper* ground)
         {
             const auto cut = [&](const BulletFlatEnd::Point& p) {
                 if (!(p.depth > reach)) return false;
@@ -1135,7 +1023,7 @@ namespace Orvane
                        std::vector<std::pair<int, int>>& clipped)
         {
             TrianglesUnder(convex, ground, reach, seconds, under);
-            const Neighbours neighbours(under);
+            const BulletMeshNeighbours neighbours(under);
             const btScalar skin = ground->getCollisionShape()->getMargin();
             btVector3 room[BulletFlatEnd::RimCorners * 2], scratchroom[BulletFlatEnd::RimCorners * 2];
             btVector3 whole[BulletFlatEnd::RimCorners * 2];
@@ -1309,7 +1197,7 @@ namespace Orvane
             if (found.empty()) return;
             std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.depth < b.depth; });
             size_t distinct = 0;
-            if (found.size() <= FewEnough)
+            if (found.size() <= BulletMeshNeighbours::FewEnough)
                 for (size_t i = 0; i < found.size(); ++i)
                 {
                     bool seen = false;
