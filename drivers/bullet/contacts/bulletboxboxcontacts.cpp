@@ -385,9 +385,10 @@ namespace Orvane
                     widest = gap;
                     way = apart.dot(axis) < 0 ? -axis : axis;
                 }
-            if (widest < 0 || widest > reach) return 0;
+            // Written to fail on a place that is not a number.
+            if (!(widest >= 0 && widest <= reach)) return 0;
             const btScalar on0 = Alignment(place0, way), on1 = Alignment(place1, way);
-            if (std::min(on0, on1) < OnAxis) return 0;
+            if (!(std::min(on0, on1) >= OnAxis)) return 0;
             normal = way;
             return Clip(box0, place0, box1, place1, on0 > on1, reach, normal, points);
         }

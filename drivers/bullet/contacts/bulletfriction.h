@@ -346,8 +346,8 @@ namespace Orvane
         // support's gain of speed across it (see Carried); pull: the step's
         // pull it is judged by (see StillHolds).
         bool SlowsToHold(const Hold* before, const btPersistentManifold* manifold, const btRigidBody* first,
-                                const btRigidBody* second, const btVector3& between, const btVector3& gain,
-                                const btVector3& pull, btScalar stuck, btScalar kinetic, btScalar seconds) const;
+                         const btRigidBody* second, const btVector3& between, const btVector3& gain,
+                         const btVector3& pull, btScalar stuck, btScalar kinetic, btScalar seconds) const;
         // Whether the pair is a movable body on static or kinematic ground
         // that no other movable body pressed in the last solve.
         bool Alone(const btRigidBody* first, const btRigidBody* second) const;
