@@ -751,15 +751,19 @@ namespace Orvane
     // first step was thus never paired with it, and its stop at first touch
     // never met it (a unit box pushed at 10,010 from 0.5 before a resting box
     // of mass 1000 came out on the far side). The prediction takes the
-    // forces' share of the step's velocity as well, as the solve will.
+    // forces' share of the step's velocity as well, as the solve will. A
+    // share that moves the body less than the contact breaking distance in
+    // the step (gravity's, 0.007 units at 1/60 s) is left out: the
+    // broadphase box already reaches that far around the body.
     void BulletDynamicsWorld::PredictForcedMotion(btScalar seconds)
     {
+        const btScalar reach = gContactBreakingThreshold / seconds;
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         {
             btRigidBody* body = m_nonStaticRigidBodies[i];
             if (body == nullptr || body->isStaticOrKinematicObject()) continue;
             const btVector3 pushed = body->getTotalForce() * (body->getInvMass() * seconds);
-            if (pushed.isZero()) continue;
+            if (!(pushed.length2() >= reach * reach)) continue;
             btTransformUtil::integrateTransform(body->getWorldTransform(), body->getLinearVelocity() + pushed,
                                                 body->getAngularVelocity(), seconds,
                                                 body->getInterpolationWorldTransform());
