@@ -338,29 +338,39 @@ TEST_F(FrictionTest, ShapesLetGoOnARampStopWhereStaticFrictionGrips)
 // A box or a hull of a box's corners at rest on a ramp, set sliding down it,
 // slides on the kinetic friction (0.5) from the speed it was given: on 30
 // degrees (under the static angle) it speeds up at g (sin a - 0.5 cos a),
-// 1.675 units/s²; on 10 and 20, where that is negative, it slows and stops
-// after v² / (2 |a|) (a step's half travel short of it at fixed steps). Held
-// on the static grip through a slip of a step's pull, one set going under
-// 0.26 at 30 degrees stopped dead; a box sliding at 1 on 20 degrees lost its
-// points, fell into the ramp and stopped on the landing, 0.067 down it.
+// 1.675 units/s²; on 10 and 20, where that is negative, it slows at 7.97 and
+// 3.20 and stops after v² / (2 |a|) (a step's half travel short of it at
+// fixed steps). Held on the static grip through a slip of a step's pull, one
+// set going under 0.26 at 30 degrees stopped dead; a box sliding at 1 on 20
+// degrees lost its points, fell into the ramp and stopped on the landing,
+// 0.067 down it. A mesh ramp's cells (two units, split along a diagonal) are
+// crossed as a box ramp's face is: a box sliding over them stood on points
+// where the cells' edges cut its face, not on a corner, tipped onto the
+// corner and was met there as a landing on the static grip: half a second
+// after it was set at 0.1 on 30 degrees it went at 0.63 (0.94), and a hull
+// set at 2 on 20 degrees at 0.20 (0.40).
 TEST_F(FrictionTest, ABodySetSlidingOnARampSlidesOnTheKineticFriction)
 {
     struct Case
     {
+        bool mesh;
         bool hull;
         int angle;
         float speed;
     };
-    const Case cases[] = {{false, 30, 0.05f}, {false, 30, 0.1f}, {false, 30, 0.2f}, {false, 30, 1.0f},
-                          {true, 30, 0.05f},  {true, 30, 0.2f},  {false, 10, 1.0f}, {true, 10, 0.5f},
-                          {false, 20, 1.0f}};
+    const Case cases[] = {{false, false, 30, 0.05f}, {false, false, 30, 0.1f}, {false, false, 30, 0.2f},
+                          {false, false, 30, 1.0f},  {false, true, 30, 0.05f}, {false, true, 30, 0.2f},
+                          {false, false, 10, 1.0f},  {false, true, 10, 0.5f},  {false, false, 20, 1.0f},
+                          {true, false, 30, 0.05f},  {true, false, 30, 0.1f},  {true, true, 30, 0.05f},
+                          {true, false, 20, 1.0f},   {true, true, 20, 2.0f}};
     const std::vector<float> corners = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f,
                                         -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  -0.5f, 0.5f, 0.5f,  0.5f, 0.5f, 0.5f};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << (c.hull ? "a hull" : "a box") << " set sliding at " << c.speed
-                                        << " down a ramp of " << c.angle << " degrees");
-        const Ramp ramp = TiltedRamp(float(c.angle));
+                                        << " down a " << (c.mesh ? "mesh" : "box") << " ramp of " << c.angle
+                                        << " degrees");
+        const Ramp ramp = TiltedRamp(float(c.angle), c.mesh);
         Pivot* body = Body(c.hull ? Shape::ConvexHull(corners) : Shape::Box(), ramp.up * 1.0f - ramp.down * 15.0f,
                            float(c.angle));
         world->Update();
@@ -372,9 +382,11 @@ TEST_F(FrictionTest, ABodySetSlidingOnARampSlidesOnTheKineticFriction)
         const float a = Math::Radians(float(c.angle));
         const float rate = Gravity() * (std::sin(a) - 0.5f * std::cos(a));
         const float speed = body->GetVelocity(true).Dot(ramp.down);
-        if (rate > 0)
+        // Still sliding half a second on, sped up or slowed.
+        const float textbook = c.speed + rate * 0.5f;
+        if (textbook > 0)
         {
-            EXPECT_NEAR(speed, c.speed + rate * 0.5f, (c.speed + rate * 0.5f) * 0.03f);
+            EXPECT_NEAR(speed, textbook, textbook * 0.03f);
             continue;
         }
         const float slide = c.speed * c.speed / (-2.0f * rate) - 0.5f * c.speed / 60.0f;

@@ -9,6 +9,7 @@
 #include "drivers/bullet/contacts/bulletcontactmath.h"
 #include "drivers/bullet/contacts/bulletlanding.h"
 #include "drivers/bullet/contacts/bulletmotion.h"
+#include "drivers/bullet/contacts/bulletstalepoints.h"
 #include "drivers/bullet/contacts/bullettuning.h"
 
 namespace Orvane
@@ -155,10 +156,12 @@ namespace Orvane
         // on either side of the line between them. Chosen so, not by depth,
         // they are the same four while the polygon keeps its corners,
         // however the depths under it change.
-        int KeepFour(const btPersistentManifold& manifold, Point* points, int count, const btVector3& along,
+        int KeepFour(const btPersistentManifold& manifold, const btTransform& place, Point* points, int count,
                      const btVector3& normal)
         {
             if (count <= 4) return count;
+            const btVector3 fixed = place.getBasis() * btVector3(btScalar(0.8), btScalar(0.5), btScalar(0.33));
+            const btVector3 along = fixed - normal * normal.dot(fixed);
             FourRound(points, points + count, First(manifold, points, count, along), normal, points);
             return 4;
         }
@@ -184,10 +187,14 @@ namespace Orvane
             {
                 const btManifoldPoint& old = manifold.getContactPoint(i);
                 bool again = false;
-                for (int p = 0; p < count && !again; ++p)
-                    again = old.m_positionWorldOnB.distance2(points[p].point) < reach * reach &&
-                            old.m_positionWorldOnA.distance2(points[p].point + normal * points[p].depth) <
-                                reach * reach;
+                // A pair at rest finds its corners in the order the manifold
+                // keeps them: the search starts at the point's own place.
+                for (int n = 0; n < count && !again; ++n)
+                {
+                    const Point& point = points[(i + n) % count];
+                    again = old.m_positionWorldOnB.distance2(point.point) < reach * reach &&
+                            old.m_positionWorldOnA.distance2(point.point + normal * point.depth) < reach * reach;
+                }
                 if (!again) manifold.removeContactPoint(i);
             }
         }
@@ -261,17 +268,22 @@ namespace Orvane
         const btScalar Squared = btScalar(0.9998);
 
         // Whether the two boxes' sides across the normal lie square to each
-        // other (see Squared).
+        // other (see Squared). Each box's sides across the normal are found
+        // once, not again for every axis of the other: asked of every pair of
+        // a pile each step.
         bool Square(const btTransform& place0, const btTransform& place1, const btVector3& normal)
         {
-            btScalar most = 0;
+            btVector3 across0[3], across1[3];
+            int count0 = 0, count1 = 0;
             for (int i = 0; i < 3; ++i)
-                for (int k = 0; k < 3; ++k)
-                {
-                    const btVector3 a = place0.getBasis().getColumn(i), b = place1.getBasis().getColumn(k);
-                    if (btFabs(a.dot(normal)) > btScalar(0.5) || btFabs(b.dot(normal)) > btScalar(0.5)) continue;
-                    most = std::max(most, btFabs(a.dot(b)));
-                }
+            {
+                const btVector3 a = place0.getBasis().getColumn(i), b = place1.getBasis().getColumn(i);
+                if (!(btFabs(a.dot(normal)) > btScalar(0.5))) across0[count0++] = a;
+                if (!(btFabs(b.dot(normal)) > btScalar(0.5))) across1[count1++] = b;
+            }
+            btScalar most = 0;
+            for (int i = 0; i < count0; ++i)
+                for (int k = 0; k < count1; ++k) most = std::max(most, btFabs(across0[i].dot(across1[k])));
             return most >= Squared;
         }
 
@@ -678,17 +690,24 @@ namespace Orvane
             }
             for (int p = 0; p < found.count; ++p)
                 resultOut->addContactPoint(found.normal, found.points[p].point, found.points[p].depth);
-            resultOut->refreshContactPoints();
+            Refresh(body0, body1);
             met = manifold->getNumContacts() > 0;
             return;
         }
-        const btVector3 fixed = place0.getBasis() * btVector3(btScalar(0.8), btScalar(0.5), btScalar(0.33));
-        count = KeepFour(*manifold, points, count, fixed - normal * normal.dot(fixed), normal);
+        count = KeepFour(*manifold, place0, points, count, normal);
         KeepOnly(*manifold, normal, points, count);
         for (int p = 0; p < count; ++p) resultOut->addContactPoint(normal, points[p].point, points[p].depth);
         MarkFirst(*manifold, points[0]);
-        resultOut->refreshContactPoints();
+        Refresh(body0, body1);
         met = manifold->getNumContacts() > 0;
+    }
+
+    void BulletBoxBoxContacts::Refresh(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1)
+    {
+        // The manifold's first body may be the pair's second.
+        const bool swapped = manifold->getBody0() != body0->getCollisionObject();
+        BulletStalePoints::Refresh(manifold, (swapped ? body1 : body0)->getCollisionObject()->getWorldTransform(),
+                                   (swapped ? body0 : body1)->getCollisionObject()->getWorldTransform());
     }
 
     // The dispatcher's pool holds algorithms of Bullet's own sizes.

@@ -56,5 +56,9 @@ namespace Orvane
         btPersistentManifold* manifold = nullptr;
         // Whether the last step met the pair at a point or more.
         bool met = false;
+
+        // The manifold's points refreshed on the pair's places, as the
+        // library's result does it (see BulletStalePoints::Refresh).
+        void Refresh(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1);
     };
 }

@@ -576,6 +576,14 @@ namespace Orvane
             const size_t at = size_t(Root(int(i)));
             total[at] += capacity[i];
             if (stacked[i] || unknown[i]) piled[at] = true;
+        }
+        for (size_t i = 0; i < objects; ++i)
+        {
+            // A piled group is never overpowered and shares no friction:
+            // its bodies' forces are not read (a pile's bodies lie all over
+            // memory, and nearly every one of them is of such a group).
+            const size_t at = size_t(Root(int(i)));
+            if (piled[at]) continue;
             OwnForces own;
             if (!Own(bodies[int(i)], i, seconds, own)) continue;
             if (own.driven) pushing[at] = true;

@@ -704,14 +704,18 @@ namespace Orvane
         }
 
         // Of the points a triangle clipped to a hull's face nearly parallel
-        // to it gave (from the one given on), those of a landing (closing
-        // faster than BulletTuning::LandingSpeed) that are no corner of the face
-        // lie where the triangle's edges cut it, or are its own corners: a
-        // box floor has none of them inside flat ground, and the landing
-        // spun off them otherwise (see DropCutsInsideFlatGround). A body at
-        // rest keeps them: a pile stands on those.
-        void MarkCuts(std::vector<Found>& points, size_t first, const btConvexPolyhedron& hull, const btTransform& place,
-                      const btCollisionObject* body)
+        // to it gave (from the one given on), those that are no corner of the
+        // face lie where the triangle's edges cut it, or are its own corners:
+        // a box floor has none of them inside flat ground (see
+        // DropCutsInsideFlatGround). A landing spun off them. Lying on the
+        // ground they stand level with the face's corners, deeper or not by
+        // a rounding, and the four points kept (KeepFour, from the deepest)
+        // now and then took two of them for a corner: a unit box set sliding
+        // at 0.1 down a 30-degree mesh ramp lost the corner a cell's edge
+        // ran past, tipped onto it, met it again as a landing on the static
+        // friction, and went at 0.63 half a second later where the textbook
+        // (and a box ramp) has 0.94.
+        void MarkCuts(std::vector<Found>& points, size_t first, const btConvexPolyhedron& hull, const btTransform& place)
         {
             if (first >= points.size()) return;
             const btVector3 up = points[first].normal;
@@ -725,7 +729,7 @@ namespace Orvane
             for (size_t i = first; i < points.size(); ++i)
             {
                 Found& p = points[i];
-                p.cut = VelocityAt(body, p.point).dot(-up) > BulletTuning::LandingSpeed;
+                p.cut = true;
                 for (int k = 0; k < corners.size() && p.cut; ++k)
                 {
                     const btVector3 apart = corners[k] - p.point;
@@ -843,7 +847,7 @@ namespace Orvane
                 const btVector3 normal = frictionless ? AlongTheFace(contact) : contact.normal;
                 btPolyhedralContactClipping::clipFaceAgainstHull(normal, *hull, place, face, scratch, -BT_LARGE_FLOAT,
                                                                  reach, clipped);
-                if (OnTheFace(contact)) MarkCuts(redone, first, *hull, place, body);
+                if (OnTheFace(contact)) MarkCuts(redone, first, *hull, place);
             }
             if (done.Empty()) return;
             DropCutsInsideFlatGround(redone, found, ground);
@@ -933,11 +937,14 @@ namespace Orvane
         // reach and a normal off to the side: a tumbling box's corner 0.004
         // over a flat mesh, closing at 4 units a second, was met a step late
         // and 0.05 deep, where a box floor meets it in the step, and the box
-        // left the landing a third slower. Each triangle under a box or hull
-        // come at it on a corner or an edge that gave no point, with a corner
-        // of the body within reach, over the triangle, is met at its lowest
-        // such corner, and the face clipping (Reclip) then meets it as a box
-        // floor would. A body lying on a face keeps what Bullet found.
+        // left the landing a third slower. They miss a triangle that reaches
+        // under the corner of a box lying on its face by a sliver, too: a box
+        // sliding down a mesh ramp across a cell's diagonal stood on its
+        // other three corners until the fourth had sunk 0.003 into the
+        // triangle, and was met there as a landing. Each triangle under a box
+        // or hull that gave no point, with a corner of the body within reach,
+        // over the triangle, is met at its lowest such corner, and the face
+        // clipping (Reclip) then meets it as a box floor would.
         void MetWhereTheNearestPointsMissed(std::vector<Found>& found, const btCollisionObjectWrapper* convex,
                                             const btCollisionObjectWrapper* ground, bool triangleFirst, btScalar reach)
         {
@@ -957,7 +964,7 @@ namespace Orvane
                 if (wound.isZero()) continue;
                 const btVector3 up = wound.dot(place.getOrigin() - triangle.corners[0]) < 0 ? -wound : wound;
                 btScalar most = 0;
-                if (FaceMostToward(*hull, place, up, most) < 0 || FaceToFace(most)) continue;
+                if (FaceMostToward(*hull, place, up, most) < 0) continue;
                 btScalar gap = reach;
                 for (int k = 0; k < hull->m_vertices.size(); ++k)
                 {

@@ -760,25 +760,40 @@ namespace Orvane
     void BulletSolver::LetGoUnpressed()
     {
         // Walked by contact, not by friction row: most contacts push, and a
-        // contact's rows follow one another in the pool.
-        const int rows = m_tmpSolverContactFrictionConstraintPool.size();
-        for (int c = 0; c < m_tmpSolverContactConstraintPool.size(); ++c)
+        // contact's rows follow one another in the pool. In a pile nearly
+        // every contact pushes in every pass: the contacts are asked in runs,
+        // a run that all push passed over at one test (each pass of a pile
+        // of a thousand boxes reads thousands of contacts and lets go of
+        // none).
+        const int count = m_tmpSolverContactConstraintPool.size();
+        if (count == 0) return;
+        const btSolverConstraint* contacts = &m_tmpSolverContactConstraintPool[0];
+        for (int start = 0; start < count; start += UnpressedRun)
         {
-            const btSolverConstraint& contact = m_tmpSolverContactConstraintPool[c];
-            if (contact.m_appliedImpulse > btScalar(0)) continue;
-            bool asked = false;
-            for (int f = contact.m_frictionIndex; f >= 0 && f < rows; ++f)
-            {
-                btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[f];
-                if (row.m_frictionIndex != c) break;
-                if (row.m_appliedImpulse == btScalar(0)) continue;
-                if (!asked && PairPushes(c)) break;
-                asked = true;
-                row.m_lowerLimit = 0;
-                row.m_upperLimit = 0;
-                resolveSingleConstraintRowGeneric(m_tmpSolverBodyPool[row.m_solverBodyIdA],
-                                                  m_tmpSolverBodyPool[row.m_solverBodyIdB], row);
-            }
+            const int end = std::min(count, start + UnpressedRun);
+            bool unpressed = false;
+            for (int c = start; c < end; ++c) unpressed |= !(contacts[c].m_appliedImpulse > btScalar(0));
+            if (!unpressed) continue;
+            for (int c = start; c < end; ++c)
+                if (!(contacts[c].m_appliedImpulse > btScalar(0))) LetGo(c);
+        }
+    }
+
+    void BulletSolver::LetGo(int contact)
+    {
+        const int rows = m_tmpSolverContactFrictionConstraintPool.size();
+        bool asked = false;
+        for (int f = m_tmpSolverContactConstraintPool[contact].m_frictionIndex; f >= 0 && f < rows; ++f)
+        {
+            btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[f];
+            if (row.m_frictionIndex != contact) break;
+            if (row.m_appliedImpulse == btScalar(0)) continue;
+            if (!asked && PairPushes(contact)) break;
+            asked = true;
+            row.m_lowerLimit = 0;
+            row.m_upperLimit = 0;
+            resolveSingleConstraintRowGeneric(m_tmpSolverBodyPool[row.m_solverBodyIdA],
+                                              m_tmpSolverBodyPool[row.m_solverBodyIdB], row);
         }
     }
 

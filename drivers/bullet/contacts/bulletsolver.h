@@ -188,6 +188,11 @@ namespace Orvane
         // still pressed at some point keeps Bullet's: a row pushed at 0.99
         // of its grip held on the friction of corners rocking off the floor.
         void LetGoUnpressed();
+        // The contacts LetGoUnpressed asks at one test.
+        static constexpr int UnpressedRun = 8;
+        // Lets go of the friction of the solve's contact, which pushes
+        // nothing, unless another point of its pair pushes.
+        void LetGo(int contact);
         // Whether any point of the pair of the solve's point pushes.
         bool PairPushes(int point) const;
 

@@ -17,5 +17,13 @@ namespace Orvane
         // of a pair with an awake body; called before the pair's new points
         // are found.
         static void Drop(const btManifoldArray& manifolds);
+
+        // The library's refresh of a manifold's points (each placed again on
+        // the bodies at the places given, a step older, and dropped once the
+        // bodies have moved its breaking distance from it), to the bit. The
+        // library's own is out of line and asks for the breaking distance by
+        // a call of its own three times a point; a pile's pairs are
+        // refreshed twice a step, here and once their new points are in.
+        static void Refresh(btPersistentManifold* manifold, const btTransform& placeA, const btTransform& placeB);
     };
 }
