@@ -204,11 +204,28 @@ namespace Orvane
             {
                 const btCollisionObject* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
                 if (other == mover || !other->hasContactResponse()) return false;
+                if (movableonly && other->isStaticOrKinematicObject()) return false;
                 if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
                 if (!std::binary_search(meeting.begin(), meeting.end(), Ordered(mover, other))) return false;
-                if (!BulletNearPart::Cuts(other->getCollisionShape())) return true;
+                if (!BulletNearPart::Cuts(other->getCollisionShape()) && Displacement(other).isZero()) return true;
                 solids.push_back(other);
                 return false;
+            }
+
+            // How far a body the shape may meet moves in the step. The world
+            // sweeps the shape against each body where the step leaves it: a
+            // box thrown at 300 units/s struck a resting one and left at 126,
+            // the struck one at 174, and the struck one, swept, met the
+            // thrower where the step left it (ahead of where the struck one
+            // started, though behind it all the step) and was stopped short.
+            // A body that moves is met as it moves: the shape is swept from
+            // where it started, carried on by the other's motion in the step,
+            // to where it ends (the pair's motion against each other).
+            btVector3 Displacement(const btCollisionObject* object) const
+            {
+                const btRigidBody* other = btRigidBody::upcast(object);
+                if (other == nullptr || other->isStaticOrKinematicObject()) return btVector3(0, 0, 0);
+                return other->getLinearVelocity() * seconds;
             }
 
             btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
@@ -257,7 +274,33 @@ namespace Orvane
                                         FaceOfTheHit(result, normal)});
                     return 1;
                 }
+                // A touch the step would take no deeper than a stop leaves a
+                // body is none to stop at, and must not hide a later one: the
+                // sphere inside a box standing on a floor touches the floor
+                // where the step starts, its motion down by a hair, and a box
+                // thrown along the floor at 100 units/s passed 0.7 into the
+                // resting box it met.
+                if (!Stops(result.m_hitCollisionObject, normal, result.m_hitFraction)) return 1;
                 return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+            }
+
+            // How far the step closes the body on what it touched, along the
+            // touch's normal, as they both move: a box riding on a box pushed
+            // to 40 units a second met the one it rode on a step ahead of
+            // where it started, and was stopped there.
+            btScalar Closing(const btCollisionObject* object, const btVector3& normal) const
+            {
+                btVector3 along = motion;
+                if (const btRigidBody* other = btRigidBody::upcast(object)) along -= other->getLinearVelocity() * seconds;
+                return -normal.dot(along);
+            }
+
+            // Whether the rest of the step after the touch takes the body in
+            // deeper than a stop leaves it.
+            bool Stops(const btCollisionObject* object, const btVector3& normal, btScalar fraction) const
+            {
+                const btScalar closing = Closing(object, normal);
+                return closing > 0 && closing * (1 - fraction) > sinking;
             }
 
             // The touches on triangles that are not of ground the shape
@@ -367,6 +410,10 @@ namespace Orvane
             const std::vector<Pair>& meeting;
             const btCollisionObject* mover;
             btVector3 motion;
+            // The step's length, for the motion of what the body meets.
+            btScalar seconds = 0;
+            // Only bodies that move are met (see MeetsMovableOnly).
+            bool movableonly = false;
             // Where the swept shape's centre stands at the start and the end
             // of the step.
             btVector3 from, to;
@@ -376,8 +423,8 @@ namespace Orvane
             // How deep a stop leaves a body.
             btScalar sinking = 0;
             bool skipstarttouch = false;
-            // The boxes and hulls the shape may meet, swept apart
-            // (SweepNearPart).
+            // The boxes and hulls the shape may meet, and the bodies that
+            // move, swept apart (SweepNearPart).
             mutable std::vector<const btCollisionObject*> solids;
             std::vector<Ground> grounds;
             std::vector<Hit> later;
@@ -414,23 +461,39 @@ namespace Orvane
 
         // The radius of a sphere about the body's origin inside its shape
         // when the body moves enough in the step to be watched (0 when not):
-        // more than a share of that radius, and, unless the body is swept, up
-        // to the length of the diagonal of its box, its own size. The box is
-        // asked first: the shape's reach is never more than the box's.
-        btScalar WatchedRadius(const btCollisionShape* shape, btScalar motion, bool swept)
+        // more than a share of that radius. The box is asked first: the
+        // shape's reach is never more than the box's.
+        btScalar WatchedRadius(const btCollisionShape* shape, btScalar motion)
         {
             btVector3 lo, hi;
             shape->getAabb(btTransform::getIdentity(), lo, hi);
             btScalar box = BT_LARGE_FLOAT;
             for (int k = 0; k < 3; ++k) box = std::min(box, std::min(-lo[k], hi[k]));
-            if (!(motion > box * WatchedMotion) || (!swept && motion > (hi - lo).length())) return 0;
+            if (!(motion > box * WatchedMotion)) return 0;
             const btScalar inner = Reach(shape, btTransform::getIdentity());
             return inner > 0 && motion > inner * WatchedMotion ? inner : 0;
         }
 
+        // A body that is not swept and moves further in a step than its own
+        // size (the length of its box's diagonal) passes through static and
+        // kinematic bodies, as a shot without swept collision does, and is
+        // stopped only by the bodies that move: through one of those it
+        // would carry on with all its momentum and leave the other none (a
+        // unit box pushed at 10,010 into a resting box of mass 1000 from
+        // 0.005 away reached 166 units/s in its first step and came out on
+        // the far side).
+        bool MeetsMovableOnly(const btCollisionShape* shape, btScalar motion, bool swept)
+        {
+            if (swept) return false;
+            btVector3 lo, hi;
+            shape->getAabb(btTransform::getIdentity(), lo, hi);
+            return motion > (hi - lo).length();
+        }
+
         // The shape swept between the two places, each box or hull as the
         // part of it the shape can reach (BulletNearPart): measured as
-        // closely as a mesh's triangles are.
+        // closely as a mesh's triangles are. A body that moves is met as it
+        // moves (FirstTouch::Displacement).
         void SweepNearPart(btCollisionWorld& world, FirstTouch& touch, const btConvexShape* shape,
                            const btTransform& from, const btTransform& to)
         {
@@ -438,8 +501,10 @@ namespace Orvane
             world.convexSweepTest(shape, from, to, touch, 0);
             for (const btCollisionObject* object : touch.solids)
             {
-                const BulletNearPart near(object->getCollisionShape(), object->getWorldTransform(), shape, from, to);
-                btCollisionWorld::objectQuerySingle(shape, from, to, const_cast<btCollisionObject*>(object),
+                btTransform carried = from;
+                carried.getOrigin() += touch.Displacement(object);
+                const BulletNearPart near(object->getCollisionShape(), object->getWorldTransform(), shape, carried, to);
+                btCollisionWorld::objectQuerySingle(shape, carried, to, const_cast<btCollisionObject*>(object),
                                                     near.Shape(), near.Place(), touch, 0);
             }
             touch.solids.clear();
@@ -675,7 +740,34 @@ namespace Orvane
     void BulletDynamicsWorld::predictUnconstraintMotion(btScalar seconds)
     {
         btDiscreteDynamicsWorld::predictUnconstraintMotion(seconds);
+        PredictForcedMotion(seconds);
         freespin.Begin(m_nonStaticRigidBodies, *this);
+    }
+
+    // Bullet predicts where a body goes in the step (and spans its
+    // broadphase box from there to where it stands) by the velocity it
+    // starts the step with; the step's forces reach the velocity only in the
+    // solve. A body pushed from rest hard enough to cross another in its
+    // first step was thus never paired with it, and its stop at first touch
+    // never met it (a unit box pushed at 10,010 from 0.5 before a resting box
+    // of mass 1000 came out on the far side). The prediction takes the
+    // forces' share of the step's velocity as well, as the solve will. A
+    // share that moves the body less than the contact breaking distance in
+    // the step (gravity's, 0.007 units at 1/60 s) is left out: the
+    // broadphase box already reaches that far around the body.
+    void BulletDynamicsWorld::PredictForcedMotion(btScalar seconds)
+    {
+        const btScalar reach = gContactBreakingThreshold / seconds;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body == nullptr || body->isStaticOrKinematicObject()) continue;
+            const btVector3 pushed = body->getTotalForce() * (body->getInvMass() * seconds);
+            if (!(pushed.length2() >= reach * reach)) continue;
+            btTransformUtil::integrateTransform(body->getWorldTransform(), body->getLinearVelocity() + pushed,
+                                                body->getAngularVelocity(), seconds,
+                                                body->getInterpolationWorldTransform());
+        }
     }
 
     void BulletDynamicsWorld::performDiscreteCollisionDetection()
@@ -694,8 +786,10 @@ namespace Orvane
                 !body->hasContactResponse())
                 continue;
             const btScalar motion = body->getLinearVelocity().length() * seconds;
-            const btScalar inner = WatchedRadius(body->getCollisionShape(), motion, Swept(body));
-            if (inner > 0) starts.push_back(Start{body, body->getWorldTransform(), inner});
+            const btScalar inner = WatchedRadius(body->getCollisionShape(), motion);
+            if (inner > 0)
+                starts.push_back(Start{body, body->getWorldTransform(), inner,
+                                       MeetsMovableOnly(body->getCollisionShape(), motion, Swept(body))});
         }
         btDiscreteDynamicsWorld::integrateTransforms(seconds);
         freespin.Turn(seconds);
@@ -717,6 +811,8 @@ namespace Orvane
         const btScalar allowed = std::min(getDispatchInfo().m_allowedCcdPenetration, start.radius / 2);
         FirstTouch touch(meeting, body, motion);
         touch.sinking = allowed;
+        touch.seconds = seconds;
+        touch.movableonly = start.movableonly;
         const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
         if (proxy != nullptr)
         {
@@ -749,14 +845,8 @@ namespace Orvane
                       btTransform(btMatrix3x3::getIdentity(), end.getOrigin()));
         if (!touch.hasHit()) return;
         const btScalar share = touch.m_closestHitFraction;
-        // Met as it moves against what it meets: a box riding on a box
-        // pushed to 40 units a second met the one it rode on a step ahead
-        // of where it started, and was stopped there.
-        btVector3 along = motion;
-        if (const btRigidBody* other = btRigidBody::upcast(touch.m_hitCollisionObject))
-            along -= other->getLinearVelocity() * seconds;
-        const btScalar closing = -touch.m_hitNormalWorld.dot(along);
-        if (!(closing > 0) || !(closing * (1 - share) > allowed)) return;
+        if (!touch.Stops(touch.m_hitCollisionObject, touch.m_hitNormalWorld, share)) return;
+        const btScalar closing = touch.Closing(touch.m_hitCollisionObject, touch.m_hitNormalWorld);
         // The same motion, cut short where the shape has just sunk in (by
         // half what a swept body may): the next step's contact surely finds
         // the body from the side it came from.

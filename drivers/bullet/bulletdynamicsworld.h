@@ -71,8 +71,9 @@ namespace Orvane
         // then the stop of a body that would end the step too deep in what
         // it meets (see StopAtFirstTouch).
         void integrateTransforms(btScalar seconds) override;
-        // Bullet's step of every body's velocity by its forces, and then the
-        // angular momentum each free body carries into the solve.
+        // Bullet's step of every body's velocity by its forces, where that
+        // takes it, and then the angular momentum each free body carries
+        // into the solve.
         void predictUnconstraintMotion(btScalar seconds) override;
         // Bullet's search for the step's contacts, and then the free bodies
         // they touch handed back to the library.
@@ -83,6 +84,9 @@ namespace Orvane
         // The step's phases of our own, in the order the step runs them.
         void Prepare(btScalar seconds);
         void RunVehicles(btScalar seconds);
+        // Where each body's step takes it, its forces counted (its broadphase
+        // box spans that).
+        void PredictForcedMotion(btScalar seconds);
         void VehiclesSolved();
         void Detect(btScalar seconds);
         void Bounce();
@@ -101,7 +105,8 @@ namespace Orvane
         {
             btRigidBody* body;
             btTransform place;
-            btScalar radius;   // of a sphere about its origin inside its shape
+            btScalar radius;    // of a sphere about its origin inside its shape
+            bool movableonly;   // too fast for its size, and not swept
         };
 
         // A convex part of a body's shape, where it stands at the start and
@@ -154,7 +159,8 @@ namespace Orvane
         // over; past the middle of a thin static body or of the triangles
         // they push it out on the far side, and it falls through. A body that
         // moves more than a quarter of its inner radius in a step (up to its
-        // own size; faster ones are what swept collision is for) is stopped
+        // own size; faster ones are what swept collision is for, and without
+        // it meet only free bodies, not static or kinematic ones) is stopped
         // as its own shape (each convex part of it) first touches what it
         // meets, when it would end the step deeper than Bullet lets a swept
         // body sink; a swept body whatever its speed. Any part may touch

@@ -480,26 +480,43 @@ TEST_F(MovingTogetherTest, AForceOnTouchingBodiesMovesThemAtTheForceOverTheirMas
 // 1:1000 it was thrown up at 62 units a second turning at 125 radians a
 // second, and at 1:100 the push went on it alone for a step and it sank a
 // quarter into the other box (plain Bullet's was thrown so at both).
+// Set a little apart, it is pushed alone until it strikes the other box, and
+// from the step after the strike on it keeps to the face as above, never
+// sunk into it nor off it by more than a twentieth. At 1:1000 it crossed the
+// gap and the other box in its first step (166 units/s) and went on through
+// it; at 1:100 from 0.5 away it sank a third into it (plain Bullet, and
+// Bullet's own swept sphere: through it at both). Held still on the default
+// floor after striking from 0.5 away at 1:1000, tilted by a thousandth, it
+// was met on one half of the face and turned at 61 radians a second.
 TEST_F(MovingTogetherTest, ALightBoxPushingAHeavyOneKeepsToItsFace)
 {
-    for (float heavy : {10.0f, 100.0f, 1000.0f})
+    struct Case
+    {
+        float heavy;
+        float gap;   // between the faces at the start
+    };
+    const Case cases[] = {{10, 0}, {100, 0}, {1000, 0}, {100, 0.5f}, {1000, 0.005f}, {1000, 0.05f}, {1000, 0.5f}};
+    for (const Case& c : cases)
         for (bool ice : {true, false})
         {
-            SCOPED_TRACE(testing::Message() << "a box of mass 1 pushing one of " << heavy << (ice ? " on ice" : ""));
+            SCOPED_TRACE(testing::Message() << "a box of mass 1 pushing one of " << c.heavy << " from " << c.gap
+                                            << " away" << (ice ? " on ice" : ""));
             Fresh();
             Pivot* floor = Ground(60);   // 45 units run in 3 s
-            Pivot* light = Body(Shape::Box(), Vec3(-1, 0.5f, 0), 1);
-            Pivot* other = Body(Shape::Box(), Vec3(0, 0.5f, 0), heavy);
+            Pivot* light = Body(Shape::Box(), Vec3(-1 - c.gap, 0.5f, 0), 1);
+            Pivot* other = Body(Shape::Box(), Vec3(0, 0.5f, 0), c.heavy);
             if (ice)
                 for (Pivot* body : {floor, light, other}) body->SetFriction(0, 0);
             world->Update();
             Steps(10);
-            Push(light, Vec3(10 * (1 + heavy), 0, 0));
+            Push(light, Vec3(10 * (1 + c.heavy), 0, 0));
             const float moves = ice ? 10.0f / 60.0f : 0.0f;   // the pair's change of speed a step
             // The most, over the steps it lies over the face: its change of
             // speed off the pair's, its speed up or down, its turn off the
-            // other's.
-            float jump = 0, rise = 0, turn = 0, last = light->GetVelocity(true).x;
+            // other's, and how far its middle lies from where it touches
+            // the face. Apart, the strike's own steps are not counted.
+            float jump = 0, rise = 0, turn = 0, off = 0, last = light->GetVelocity(true).x;
+            int struck = c.gap > 0 ? -1 : 0;
             for (int i = 0; i < 180; ++i)
             {
                 Steps(1);
@@ -507,15 +524,21 @@ TEST_F(MovingTogetherTest, ALightBoxPushingAHeavyOneKeepsToItsFace)
                 const Vec3 apart = light->GetPosition(true) - other->GetPosition(true);
                 const Vec3 along[] = {Vec3(face[1].x, face[1].y, face[1].z), Vec3(face[2].x, face[2].y, face[2].z)};
                 if (std::fabs(apart.Dot(along[0])) > 0.5f || std::fabs(apart.Dot(along[1])) > 0.5f) break;
+                const float out = -apart.Dot(Vec3(face[0].x, face[0].y, face[0].z)) - 1;
+                if (struck < 0 && out < 0.01f) struck = i;
                 const Vec3 velocity = light->GetVelocity(true);
-                jump = std::max(jump, std::fabs(velocity.x - last - moves));
+                const bool settled = c.gap == 0 || (struck >= 0 && i > struck + 1);
+                if (out < 0 || settled) off = std::max(off, std::fabs(out));
+                if (settled) jump = std::max(jump, std::fabs(velocity.x - last - moves));
                 rise = std::max(rise, std::fabs(velocity.y));
                 turn = std::max(turn, (light->GetOmega(true) - other->GetOmega(true)).Length());
                 last = velocity.x;
             }
+            EXPECT_GE(struck, 0);
             EXPECT_LT(jump, 2.0f);
             EXPECT_LT(rise, 0.5f);
             EXPECT_LT(turn, 0.5f);
+            EXPECT_LT(off, 0.05f);
         }
 }
 
@@ -544,6 +567,45 @@ TEST_F(MovingTogetherTest, SlowKnocksBetweenBoxesKeepMomentum)
             const float leaves = (1 + e) * striker / (striker + struck) * speed;
             EXPECT_NEAR(b->GetVelocity(true).x, leaves, 0.02f * leaves);
         }
+}
+
+// A unit box thrown along a frictionless floor at 100 or 300 units a second
+// (further in a step than its own size) at a resting box of mass 1 or 1000,
+// from distances that bring it there at different points of a step: it
+// strikes the box and never enters it, momentum is kept and the struck box
+// leaves at (1 + e) m1 / (m1 + m2) of the speed. The first-touch sweep of
+// the box standing on the floor met the floor where the step began and no
+// more: at 100 from 5.3 away it passed 0.7 into the other (1:1: the two left
+// at 51 and 49 for 42 and 58), from 10 away it passed through, and at 300,
+// further in a step than its size, it was not swept and passed through from
+// 1.2 and 10 away. Plain Bullet passes through from 3 and 10 away; with its
+// own swept sphere it strikes, but the bounce is lost (1:1 at 100: 63 and 37).
+TEST_F(MovingTogetherTest, AFastBoxStrikesARestingOneAndNeverEntersIt)
+{
+    for (float struck : {1.0f, 1000.0f})
+        for (float speed : {100.0f, 300.0f})
+            for (float from : {1.2f, 5.3f, 10.0f})
+            {
+                SCOPED_TRACE(testing::Message() << "mass 1 at " << speed << " from " << from << " into mass " << struck);
+                Fresh();
+                Ground(60, 0);
+                Pivot* a = Body(Shape::Box(), Vec3(-from, 0.5f, 0), 1);
+                Pivot* b = Body(Shape::Box(), Vec3(0, 0.5f, 0), struck);
+                world->Update();
+                Steps(10);
+                a->SetVelocity(speed, 0, 0);
+                float nearest = from;
+                for (int i = 0; i < 12; ++i)
+                {
+                    Steps(1);
+                    nearest = std::min(nearest, b->GetPosition(true).x - a->GetPosition(true).x);
+                }
+                EXPECT_GT(nearest, 0.95f);
+                EXPECT_NEAR(a->GetVelocity(true).x + struck * b->GetVelocity(true).x, speed, 0.01f * speed);
+                const float e = 0.4f * 0.4f;
+                const float leaves = (1 + e) / (1 + struck) * speed;
+                EXPECT_NEAR(b->GetVelocity(true).x, leaves, 0.02f * leaves);
+            }
 }
 
 // A 2-unit box of mass 100 sliding at 1 on the default floor, pushed hard

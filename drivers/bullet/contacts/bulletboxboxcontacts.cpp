@@ -308,6 +308,14 @@ namespace Orvane
             return btFabs(normal.dot(gravity)) > BulletTuning::SupportCosine * gravity.length();
         }
 
+        // Whether the body moves slower than BulletTuning::StillSpeed.
+        bool StandsStill(const btCollisionObject* body)
+        {
+            const btRigidBody* rigid = btRigidBody::upcast(body);
+            return rigid != nullptr &&
+                   rigid->getLinearVelocity().length2() < BulletTuning::StillSpeed * BulletTuning::StillSpeed;
+        }
+
         // Whether every point of the two moves against the other slower than
         // BulletTuning::StillSpeed: the two rest on each other.
         bool Still(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const Point* points,
@@ -638,9 +646,18 @@ namespace Orvane
         // corners and on points where the faces' nearly parallel edges
         // cross, anywhere along them, another each step: the four kept took
         // one corner twice, the manifold dropped the corner held a hair above
-        // the face, and the stack twisted out about the vertical.
+        // the face, and the stack twisted out about the vertical. So are two
+        // boxes standing still side by side, one pressed onto the other's
+        // face: met at the corners sunk in alone, a unit box pushed at 10,010
+        // against one of 1000 held by the default floor's grip, tilted by a
+        // thousandth after it struck it, kept points on one half of the face
+        // (a corner came out, and a point where the edges cross took its
+        // place) and was turned about the vertical at 10 and then 61 radians
+        // a second and thrown back at 138 units a second.
         const bool held = flat && !level && Square(place0, place1, normal) &&
-                          OnAnother(body0->getCollisionObject(), normal) && Still(body0, body1, points, count);
+                          (OnAnother(body0->getCollisionObject(), normal) ||
+                           (StandsStill(body0->getCollisionObject()) && StandsStill(body1->getCollisionObject()))) &&
+                          Still(body0, body1, points, count);
         if (held && farther == breaking)
             count = int(std::copy(wide, wide + wideCount, points) - points);
         else if (held)
