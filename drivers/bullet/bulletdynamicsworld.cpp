@@ -846,11 +846,32 @@ namespace Orvane
         if (!touch.hasHit()) return;
         const btScalar share = touch.m_closestHitFraction;
         if (!touch.Stops(touch.m_hitCollisionObject, touch.m_hitNormalWorld, share)) return;
-        const btScalar closing = touch.Closing(touch.m_hitCollisionObject, touch.m_hitNormalWorld);
+        const btRigidBody* other = btRigidBody::upcast(touch.m_hitCollisionObject);
+        const btVector3& normal = touch.m_hitNormalWorld;
         // The same motion, cut short where the shape has just sunk in (by
         // half what a swept body may): the next step's contact surely finds
-        // the body from the side it came from.
-        const btScalar reached = share + allowed / 2 / closing;
+        // the body from the side it came from. What sinks in is the body's
+        // point foremost into what it met, carried by its turn as well as by
+        // its centre: cut short by the centre's speed, a box or a slab
+        // spinning at 10 to 30 radians a second as it fell had its end come
+        // down two to four times as fast as its middle, and sank it 0.04 to
+        // 0.1 into the floor.
+        const btScalar away =
+            other == nullptr
+                ? 0
+                : other->getVelocityInLocalPoint(touch.m_hitPointWorld - other->getCenterOfMassPosition()).dot(normal);
+        const auto into = [&](btScalar at) {
+            btTransform place;
+            btTransformUtil::integrateTransform(start.place, body->getLinearVelocity(), body->getAngularVelocity(),
+                                                seconds * at, place);
+            return -Foremost(parts, start.place, place, -normal).dot(normal) + away * seconds * at;
+        };
+        const btScalar met = into(share);
+        const btScalar sunk = into(1) - met;
+        // Turned away, the foremost point sinks no deeper than a stop
+        // would leave it.
+        if (!(sunk > allowed / 2)) return;
+        const btScalar reached = ShareSunk([&](btScalar at) { return into(at) - met; }, share, sunk, allowed / 2);
         body->setWorldTransform(start.place);
         btTransform stop;
         body->predictIntegratedTransform(seconds * reached, stop);
@@ -866,6 +887,54 @@ namespace Orvane
         // lags the height, and each bounce falls short.
         body->setLinearVelocity(body->getLinearVelocity() -
                                 body->getTotalForce() * (body->getInvMass() * seconds * (1 - reached)));
+    }
+
+    template <typename Sinking>
+    btScalar BulletDynamicsWorld::ShareSunk(const Sinking& sinking, btScalar from, btScalar sunk, btScalar depth)
+    {
+        // Along a straight path the chord is the answer; a turning body's
+        // foremost point speeds up or slows down as it turns, and the chord
+        // is narrowed from both sides until it sinks within a
+        // ten-thousandth of the depth.
+        constexpr btScalar Within = btScalar(1e-4);
+        btScalar low = from, high = 1, lowsunk = 0, highsunk = sunk;
+        btScalar at = from + (high - from) * depth / sunk;
+        for (int pass = 0; pass < 40; ++pass)
+        {
+            const btScalar now = sinking(at);
+            if (std::fabs(now - depth) < Within) return at;
+            if (now < depth)
+            {
+                low = at;
+                lowsunk = now;
+            }
+            else
+            {
+                high = at;
+                highsunk = now;
+            }
+            // Halved every other pass: the chord alone may creep.
+            at = pass % 2 == 0 && highsunk > lowsunk ? low + (high - low) * (depth - lowsunk) / (highsunk - lowsunk)
+                                                     : (low + high) / 2;
+        }
+        return low;
+    }
+
+    btVector3 BulletDynamicsWorld::Foremost(const std::vector<Part>& parts, const btTransform& start,
+                                            const btTransform& place, const btVector3& way)
+    {
+        const btTransform moved = place * start.inverse();
+        btVector3 foremost = place.getOrigin();
+        btScalar most = -BT_LARGE_FLOAT;
+        for (const Part& part : parts)
+        {
+            const btTransform at = moved * part.from;
+            const btVector3 point = at * part.shape->localGetSupportingVertex(at.getBasis().transpose() * way);
+            if (!(point.dot(way) > most)) continue;
+            most = point.dot(way);
+            foremost = point;
+        }
+        return foremost;
     }
 
     // Each convex part of the shape with where it stands at both ends of

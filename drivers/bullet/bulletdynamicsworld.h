@@ -171,5 +171,14 @@ namespace Orvane
         void StopAtFirstTouch(const Start& start, btScalar seconds);
         static void ConvexParts(const btCollisionShape* shape, const btTransform& from, const btTransform& to,
                                 std::vector<Part>& parts);
+        // The share of the step (from the one given on) at which the
+        // sinking (how far in at a share of the step, the whole step's
+        // given) reaches the depth.
+        template <typename Sinking>
+        static btScalar ShareSunk(const Sinking& sinking, btScalar from, btScalar sunk, btScalar depth);
+        // The point of the body's parts (where they stood at start) farthest
+        // the way given once the body stands at the place.
+        static btVector3 Foremost(const std::vector<Part>& parts, const btTransform& start, const btTransform& place,
+                                  const btVector3& way);
     };
 }

@@ -36,13 +36,13 @@ namespace
         return Vec3(m[3].x, m[3].y, m[3].z);
     }
 
-    // How far below its centre a box of the half size reaches as it stands.
-    float Reach(Pivot* pivot, float half)
+    // How far below its centre a box of the half sizes reaches as it stands.
+    float Reach(Pivot* pivot, const Vec3& half)
     {
         const Mat4 m = pivot->body->GetLibraryMatrix();
         float reach = 0.0f;
-        for (int i = 0; i < 3; ++i) reach += std::fabs(m[i].y) / Vec3(m[i].x, m[i].y, m[i].z).Length();
-        return half * reach;
+        for (int i = 0; i < 3; ++i) reach += half[i] * std::fabs(m[i].y) / Vec3(m[i].x, m[i].y, m[i].z).Length();
+        return reach;
     }
 
     // A ball let go from rest and the tops of its flight after each bounce,
@@ -373,12 +373,17 @@ TEST_F(BounceTest, ABallRolledIntoAFrictionlessWallRollsBackAsItsSpinLetsIt)
 }
 
 // Boxes of several sizes let go tilted about every axis from 20 to 72 units,
-// swept and not, land hard on a corner, bounce and tumble: none ends under
-// the floor, and none sinks into it by more than a step of its tumble.
-// Five-unit boxes let go flat from 120 land on it without sinking.
+// swept and not, land hard on a corner, bounce and tumble on every kind of
+// floor: none ends under the floor, and none sinks into it by more than a
+// step of its tumble. Five-unit boxes let go flat from 120 land on it
+// without sinking. A unit box spinning at 20 radians a second let go 2 over
+// the floor, and a 4 × 0.5 × 1 slab spinning at 10 or 30 let go 0.5 over it,
+// come down on an end that falls two to four times as fast as their middle,
+// and sink no more than 0.04 as they first land: stopped where the middle's
+// speed had them touch, they sank 0.04 to 0.1 into it.
 TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
 {
-    for (const Floor floor : {Floor::Box, Floor::Hull})
+    for (const Floor floor : Floors)
     {
         SCOPED_TRACE(FloorName(floor));
         Fresh();
@@ -387,10 +392,13 @@ TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
         struct Dropped
         {
             Pivot* pivot;
-            float half;
-            bool tilted;
+            Vec3 half;
+            const char* how;
+            float spin;
             float from;
+            float sinks;   // the deepest it may sink
             float deepest;
+            int touched = -1;
         };
         std::vector<Dropped> drops;
         std::vector<Shape*> shapes;
@@ -408,7 +416,7 @@ TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
                 for (const float height : {20.0f, 33.0f, 46.0f, 59.0f, 72.0f})
                 {
                     Pivot* pivot = Drop(shapes.back(), spot(place++, height), Vec3(17, 31, 7), swept);
-                    drops.push_back(Dropped{pivot, size / 2, true, height, 0});
+                    drops.push_back(Dropped{pivot, Vec3(size / 2), "tilted", 0, height, 0.45f, 0, -1});
                 }
             }
             if (!swept) continue;
@@ -416,8 +424,23 @@ TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
             for (int i = 0; i < 2; ++i)
             {
                 const Vec3 at = spot(place++, 122.5f);
-                drops.push_back(Dropped{Drop(shapes.back(), at, Vec3(0, 0, 0), true), 2.5f, false, 120, 0});
+                drops.push_back(Dropped{Drop(shapes.back(), at, Vec3(0, 0, 0), true), Vec3(2.5f), "flat", 0, 120, 0.05f, 0, -1});
             }
+        }
+        struct Spinning
+        {
+            Vec3 size;
+            float spin;
+            float from;   // its lowest point over the floor as it turns
+        };
+        const Spinning spinning[] = {{Vec3(1, 1, 1), 20, 2}, {Vec3(4, 0.5f, 1), 10, 0.5f}, {Vec3(4, 0.5f, 1), 30, 0.5f}};
+        for (const Spinning& spin : spinning)
+        {
+            shapes.push_back(Shape::Box(0, 0, 0, 0, 0, 0, spin.size.x, spin.size.y, spin.size.z));
+            const float reach = std::hypot(spin.size.x, spin.size.y) / 2;
+            Pivot* pivot = Drop(shapes.back(), spot(place++, reach + spin.from), Vec3(0, 0, 0), false);
+            pivot->SetOmega(0, 0, spin.spin);
+            drops.push_back(Dropped{pivot, spin.size / 2, "spinning", spin.spin, spin.from, 0.04f, 0, -1});
         }
         for (int step = 0; step < 240; ++step)
         {
@@ -425,20 +448,26 @@ TEST_F(BounceTest, BoxesLetGoTiltedOrSweptLandOnTheFloorAndDoNotSinkIntoIt)
             for (Dropped& drop : drops)
             {
                 const Vec3 p = Place(drop.pivot);
+                const float over = p.y - Reach(drop.pivot, drop.half);
+                if (drop.touched < 0 && over < 0.002f) drop.touched = step;
+                // A spinning one is held to its first landing.
+                if (drop.spin > 0 && drop.touched >= 0 && step > drop.touched + 6) continue;
                 if (std::fabs(p.x) < half - 3.0f && std::fabs(p.z) < half - 3.0f)
-                    drop.deepest = std::min(drop.deepest, p.y - Reach(drop.pivot, drop.half));
+                    drop.deepest = std::min(drop.deepest, over);
             }
         }
         for (const Dropped& drop : drops)
         {
             std::ostringstream text;
-            text << "box of size " << 2 * drop.half << (drop.tilted ? " tilted" : " flat") << " let go from "
-                 << drop.from << (drop.pivot->GetSweptCollisionMode() ? ", swept" : "");
+            text << "box of size " << 2 * drop.half.x << " × " << 2 * drop.half.y << " × " << 2 * drop.half.z << " "
+                 << drop.how;
+            if (drop.spin > 0) text << " at " << drop.spin;
+            text << " let go from " << drop.from << (drop.pivot->GetSweptCollisionMode() ? ", swept" : "");
             SCOPED_TRACE(text.str());
             const Vec3 p = Place(drop.pivot);
             if (std::fabs(p.x) > half || std::fabs(p.z) > half) continue;
             EXPECT_GT(p.y - Reach(drop.pivot, drop.half), -0.1f);
-            EXPECT_GT(drop.deepest, drop.tilted ? -0.45f : -0.05f);
+            EXPECT_GT(drop.deepest, -drop.sinks);
         }
         for (Shape* shape : shapes) shape->Release();
     }

@@ -227,7 +227,11 @@ TEST_F(GroundKindsTest, FastBodiesSlideAsFarOnMeshesAndTheTerrainAsOnABoxFloor)
 // cylinder tilted (12, 80, 52) let go from 50 went 6.1 on a 2-unit mesh and
 // the terrain against 5.5: its end's rim, coming down across a cell's
 // diagonal, touched ahead where the diagonal cut it, and it left its bounce
-// with seven times the box floor's turn about the vertical.
+// with seven times the box floor's turn about the vertical. A hull tilted
+// (23, 47, 11) let go from 50 went 37.5 on the terrain against 39.8: a
+// corner swinging down to 0.005 over the ground and up again within the
+// step was met there, through the hull's skin, as if coming straight on,
+// where a box floor meets nothing until the hull is in.
 TEST_F(GroundKindsTest, TumblingBodiesLandAlikeOnABoxFloorAMeshAndTheTerrain)
 {
     struct Kind

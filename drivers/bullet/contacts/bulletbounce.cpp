@@ -7,6 +7,13 @@
 
 namespace Orvane
 {
+    namespace
+    {
+        // Units: what Bullet's refresh of a point's depth from its two ends
+        // leaves of a depth of 0 at a level's coordinates.
+        constexpr btScalar AtTheFace = btScalar(1e-5);
+    }
+
     btScalar BulletBounce::Ready(btManifoldPoint& point, const btRigidBody* first, const btRigidBody* second,
                                  btScalar restitution)
     {
@@ -77,8 +84,13 @@ namespace Orvane
 
     void BulletBounce::Apply(btManifoldPoint& point, btScalar closing, btScalar share) const
     {
+        // A point met ahead at no depth (a flat end's rim corner) comes back
+        // from Bullet's refresh a few millionths either side of it, and
+        // took the pair's share on the one side and its elasticity on the
+        // other: a cone's base landing on a mesh left spinning 15 % apart
+        // from the same landing on a box floor. At the face it is sunk.
         const btScalar height = point.getDistance();
-        if (height > 0)
+        if (height > AtTheFace)
         {
             point.m_combinedRestitution = share > 0 ? share + height / seconds / closing : 0;
             return;

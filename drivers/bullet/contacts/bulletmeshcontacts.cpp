@@ -10,6 +10,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <LinearMath/btAabbUtil2.h>
+#include <LinearMath/btTransformUtil.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
@@ -855,6 +856,42 @@ namespace Orvane
             found.insert(found.end(), redone.begin(), redone.end());
         }
 
+        // Bullet's face clipping meets a hull on a box floor only once the
+        // two overlap, and a corner still over it only when it lands (see
+        // BulletFaceLandings' LoneCorner; a box's own pair meets corners a
+        // little over the floor). Each triangle is found through the hull's
+        // skin, and its clipping kept corners still over the ground: a hull
+        // tumbling at 14 radians a second whose lowest corner swung down to
+        // 0.005 over the terrain, closing at 1.5 units a second and turning
+        // up again within the step, was stopped there as though coming
+        // straight on, and went 37.5 on where a box floor, meeting it a step
+        // later 0.003 in, let it go 39.8. None in, the lowest not landing
+        // and rising again by the step's end, none is met yet; one that
+        // keeps coming down (a thin plate settling) is met as it was.
+        void NoneOverTheGroundYet(std::vector<Found>& found, const btCollisionShape* convex,
+                                  const btCollisionObject* body, const btCollisionObjectWrapper* ground,
+                                  btScalar seconds)
+        {
+            const btRigidBody* rigid = btRigidBody::upcast(body);
+            if (found.empty() || rigid == nullptr || convex->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE) return;
+            const auto lowest = std::min_element(found.begin(), found.end(),
+                                                 [](const Found& a, const Found& b) { return a.depth < b.depth; });
+            if (!(lowest->depth > 0)) return;
+            if (std::any_of(found.begin(), found.end(), [](const Found& f) { return f.ahead; })) return;
+            if (Landing(*lowest, body, ground)) return;
+            const btVector3 face = FaceOf(*lowest);
+            const btVector3 up = face.dot(lowest->normal) < 0 ? -face : face;
+            const btTransform& start = rigid->getWorldTransform();
+            btTransform end;
+            btTransformUtil::integrateTransform(start, rigid->getLinearVelocity(), rigid->getAngularVelocity(), seconds,
+                                                end);
+            const btVector3 corner = end * start.invXform(lowest->point + up * lowest->depth);
+            const btVector3 swing =
+                rigid->getAngularVelocity().cross(corner - end.getOrigin()) + rigid->getLinearVelocity();
+            if (!((swing - VelocityAt(ground->getCollisionObject(), corner)).dot(up) > 0)) return;
+            found.clear();
+        }
+
         // The triangles of the ground within the box given (in the ground's
         // own space), in the world.
         struct Under : public btTriangleCallback
@@ -1421,6 +1458,8 @@ namespace Orvane
         {
             Reclip(found, convex->getCollisionShape(), convex->getWorldTransform(), convex->getCollisionObject(), ground,
                    reach);
+            NoneOverTheGroundYet(found, convex->getCollisionShape(), convex->getCollisionObject(), ground,
+                                 dispatchInfo.m_timeStep);
             OnePointOfARoundLanding(found, convex, ground, reach);
             KeepFour(found);
             LandHullAsOne(found, convex, ground, reach);
