@@ -772,7 +772,7 @@ namespace Orvane
                 btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[f];
                 if (row.m_frictionIndex != c) break;
                 if (row.m_appliedImpulse == btScalar(0)) continue;
-                if (!asked && PairPushes(c)) break;
+                if (!asked && PairPushes(c) && !Slides(c)) break;
                 asked = true;
                 row.m_lowerLimit = 0;
                 row.m_upperLimit = 0;
