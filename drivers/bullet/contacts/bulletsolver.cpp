@@ -788,7 +788,7 @@ namespace Orvane
             btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[f];
             if (row.m_frictionIndex != contact) break;
             if (row.m_appliedImpulse == btScalar(0)) continue;
-            if (!asked && PairPushes(contact) && !Slides(contact)) break;
+            if (!asked && PairPushes(contact)) break;
             asked = true;
             row.m_lowerLimit = 0;
             row.m_upperLimit = 0;

@@ -7,7 +7,6 @@
 
 #include "drivers/bullet/contacts/bulletfrictioncone.h"
 #include "drivers/bullet/contacts/bulletimpactchain.h"
-#include "drivers/bullet/contacts/bulletpointslip.h"
 #include "drivers/bullet/contacts/bulletstoppush.h"
 #include "drivers/bullet/contacts/bullettwisthold.h"
 
@@ -188,14 +187,6 @@ namespace Orvane
         // bounced off it was knocked aside at 0.53 units a second. A pair
         // still pressed at some point keeps Bullet's: a row pushed at 0.99
         // of its grip held on the friction of corners rocking off the floor.
-        // A point that pushes nothing while it slides lets go of its friction
-        // though the pair is pressed elsewhere (see BulletPointSlip): a row
-        // of three pushed along a rough wall rocked as it slid, its boxes'
-        // front corners lifting off the floor, and those corners kept the
-        // rub warm started from the step before: the floor took 0.9 % more
-        // than the kinetic friction of the row's weight and the row slid
-        // 1.6 % slow (1.0 % let go, the rest the wall's rub as it broke
-        // away); clear of the wall, rows of three slid up to 0.3 % slow.
         void LetGoUnpressed();
         // The contacts LetGoUnpressed asks at one test.
         static constexpr int UnpressedRun = 8;
@@ -204,12 +195,6 @@ namespace Orvane
         void LetGo(int contact);
         // Whether any point of the pair of the solve's point pushes.
         bool PairPushes(int point) const;
-        // Whether the solve's point slides as the pass leaves it.
-        bool Slides(int point) const
-        {
-            return BulletPointSlip::Slides(m_tmpSolverContactConstraintPool, m_tmpSolverContactFrictionConstraintPool,
-                                           m_tmpSolverBodyPool, point);
-        }
 
         // Two bodies that met in a blow (their points closing faster than
         // a tenth of a unit a second) and the step that last met them so.
