@@ -55,6 +55,8 @@ namespace Orvane
         // Whether the two contact rows are of one pair of bodies, touching
         // along one face.
         static bool SamePair(const btSolverConstraint& a, const btSolverConstraint& b);
+        // Whether any contact row of the pair of the row at point pushes.
+        static bool PairPushes(const btConstraintArray& contacts, int point);
 
     private:
         // The normal of the contact's row, toward its first body.

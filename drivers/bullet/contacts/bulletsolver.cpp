@@ -742,21 +742,6 @@ namespace Orvane
         return left;
     }
 
-    bool BulletSolver::PairPushes(int point) const
-    {
-        // A pair's points lie together in Bullet's pool; a wall's stale rub
-        // is not held on by the floor's push.
-        const btConstraintArray& points = m_tmpSolverContactConstraintPool;
-        const auto same = [&points, point](int other) {
-            return BulletFrictionCone::SamePair(points[other], points[point]);
-        };
-        for (int p = point; p >= 0 && same(p); --p)
-            if (points[p].m_appliedImpulse > btScalar(0)) return true;
-        for (int p = point + 1; p < points.size() && same(p); ++p)
-            if (points[p].m_appliedImpulse > btScalar(0)) return true;
-        return false;
-    }
-
     void BulletSolver::LetGoUnpressed()
     {
         // Walked by contact, not by friction row: most contacts push, and a
@@ -788,7 +773,7 @@ namespace Orvane
             btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[f];
             if (row.m_frictionIndex != contact) break;
             if (row.m_appliedImpulse == btScalar(0)) continue;
-            if (!asked && PairPushes(contact)) break;
+            if (!asked && BulletFrictionCone::PairPushes(m_tmpSolverContactConstraintPool, contact)) break;
             asked = true;
             row.m_lowerLimit = 0;
             row.m_upperLimit = 0;

@@ -193,8 +193,6 @@ namespace Orvane
         // Lets go of the friction of the solve's contact, which pushes
         // nothing, unless another point of its pair pushes.
         void LetGo(int contact);
-        // Whether any point of the pair of the solve's point pushes.
-        bool PairPushes(int point) const;
 
         // Two bodies that met in a blow (their points closing faster than
         // a tenth of a unit a second) and the step that last met them so.
