@@ -32,7 +32,11 @@ namespace Orvane
         const bool groundA = a.internalGetInvMass().isZero(), groundB = b.internalGetInvMass().isZero();
         if (groundA == groundB) return false;
         const btSolverBody& body = groundA ? b : a;
-        const btVector3 velocity = body.m_linearVelocity + body.m_externalForceImpulse + body.m_deltaLinearVelocity;
+        const btSolverBody& ground = groundA ? a : b;
+        // Along the ground as it moves: a body carried on a moving platform
+        // does not slide on it.
+        const btVector3 velocity = body.m_linearVelocity + body.m_externalForceImpulse + body.m_deltaLinearVelocity -
+                                   ground.m_linearVelocity;
         const btVector3& normal = contact.m_contactNormal1;
         const btVector3 across = velocity - normal * normal.dot(velocity);
         return across.length2() > BulletTuning::LandingSpeed * BulletTuning::LandingSpeed;
