@@ -1152,7 +1152,12 @@ TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripMovesAsOneInLine)
 // and 6.4 % fast the mirrored way, and its rear box, met on the buried
 // side of the floor ahead, lost two fifths of its speed at the join; with
 // its rear box on the slippery floor, the load leant onto the rough one
-// ahead, it held at 1.05 of its grip.
+// ahead, it held at 1.05 of its grip. On one floor and clear of walls the
+// row slides on its whole weight's kinetic friction to a twentieth of a
+// percent, along a wall to a percent: the front corners of its boxes,
+// rocking off the floor as it slid, kept the rub warm started from the step
+// before, and a row of four slid 0.10 % slow, a row of three along the
+// wall 1.76 %.
 TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripBreaksAwayAtOnce)
 {
     struct Row
@@ -1235,7 +1240,8 @@ TEST_F(MovingTogetherTest, ARowPushedPastTheFloorsGripBreaksAwayAtOnce)
         {
             SCOPED_TRACE(testing::Message() << "box " << i);
             const Vec3 velocity = boxes[i]->GetVelocity(true) * row.way;
-            EXPECT_NEAR(velocity.x, speed, 0.03 * speed);
+            const bool plain = row.behind <= 0 && !row.wall;
+            EXPECT_NEAR(velocity.x, speed, (plain ? 0.0005 : 0.01) * speed);
             EXPECT_LT(std::fabs(velocity.z), std::tan(0.5f * float(M_PI) / 180.0f) * velocity.x);
         }
     }

@@ -773,7 +773,10 @@ namespace Orvane
             btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[f];
             if (row.m_frictionIndex != contact) break;
             if (row.m_appliedImpulse == btScalar(0)) continue;
-            if (!asked && BulletFrictionCone::PairPushes(m_tmpSolverContactConstraintPool, contact)) break;
+            if (!asked && BulletFrictionCone::PairPushes(m_tmpSolverContactConstraintPool, contact) &&
+                !BulletPointSlip::Slides(m_tmpSolverContactConstraintPool, m_tmpSolverContactFrictionConstraintPool,
+                                         m_tmpSolverBodyPool, contact))
+                break;
             asked = true;
             row.m_lowerLimit = 0;
             row.m_upperLimit = 0;

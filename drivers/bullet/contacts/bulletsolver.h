@@ -7,6 +7,7 @@
 
 #include "drivers/bullet/contacts/bulletfrictioncone.h"
 #include "drivers/bullet/contacts/bulletimpactchain.h"
+#include "drivers/bullet/contacts/bulletpointslip.h"
 #include "drivers/bullet/contacts/bulletstoppush.h"
 #include "drivers/bullet/contacts/bullettwisthold.h"
 
@@ -187,6 +188,13 @@ namespace Orvane
         // bounced off it was knocked aside at 0.53 units a second. A pair
         // still pressed at some point keeps Bullet's: a row pushed at 0.99
         // of its grip held on the friction of corners rocking off the floor.
+        // A point that pushes nothing while its body slides along the ground
+        // lets go of its friction though the pair is pressed elsewhere (see
+        // BulletPointSlip): the front corners of a pushed row's boxes, rocking
+        // off the floor as it slid, kept the rub warm started from the step
+        // before: a row of three along a rough wall slid 1.76 % slow (0.77 %
+        // let go, the rest the wall's rub as it broke away), clear of walls
+        // a row of four 0.10 % slow (0.01 %).
         void LetGoUnpressed();
         // The contacts LetGoUnpressed asks at one test.
         static constexpr int UnpressedRun = 8;
