@@ -312,8 +312,7 @@ namespace Orvane
         bool StandsStill(const btCollisionObject* body)
         {
             const btRigidBody* rigid = btRigidBody::upcast(body);
-            return rigid != nullptr &&
-                   rigid->getLinearVelocity().length2() < BulletTuning::StillSpeed * BulletTuning::StillSpeed;
+            return rigid != nullptr && BulletMotion::Under(rigid->getLinearVelocity(), BulletTuning::StillSpeed);
         }
 
         // Whether every point of the two moves against the other slower than

@@ -119,13 +119,8 @@ namespace Orvane
 
     bool BulletFrictionCone::PairPushes(const btConstraintArray& contacts, int point)
     {
-        // A pair's points lie together in Bullet's pool; a wall's stale rub
-        // is not held on by the floor's push.
-        const auto same = [&contacts, point](int other) { return SamePair(contacts[other], contacts[point]); };
-        for (int p = point; p >= 0 && same(p); --p)
-            if (contacts[p].m_appliedImpulse > btScalar(0)) return true;
-        for (int p = point + 1; p < contacts.size() && same(p); ++p)
-            if (contacts[p].m_appliedImpulse > btScalar(0)) return true;
-        return false;
+        // A wall's stale rub is not held on by the floor's push.
+        const auto pushes = [](const btSolverConstraint& row) { return row.m_appliedImpulse > btScalar(0); };
+        return AnyOfPair(contacts, point, pushes);
     }
 }

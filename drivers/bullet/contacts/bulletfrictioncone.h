@@ -57,6 +57,17 @@ namespace Orvane
         static bool SamePair(const btSolverConstraint& a, const btSolverConstraint& b);
         // Whether any contact row of the pair of the row at point pushes.
         static bool PairPushes(const btConstraintArray& contacts, int point);
+        // Whether any contact row of the pair of the row at point (itself
+        // included) is as asked: a pair's rows lie together in Bullet's pool.
+        template <typename Asked> static bool AnyOfPair(const btConstraintArray& contacts, int point, Asked asked)
+        {
+            const auto same = [&contacts, point](int other) { return SamePair(contacts[other], contacts[point]); };
+            for (int p = point; p >= 0 && same(p); --p)
+                if (asked(contacts[p])) return true;
+            for (int p = point + 1; p < contacts.size() && same(p); ++p)
+                if (asked(contacts[p])) return true;
+            return false;
+        }
 
     private:
         // The normal of the contact's row, toward its first body.

@@ -45,19 +45,13 @@ namespace Orvane
     bool BulletPointSlip::Slides(const btConstraintArray& contacts, const btConstraintArray& friction,
                                  const btAlignedObjectArray<btSolverBody>& bodies, int point)
     {
-        const auto same = [&contacts, point](int other) {
-            return BulletFrictionCone::SamePair(contacts[other], contacts[point]);
-        };
+        if (!CarriedAlong(contacts[point], bodies)) return false;
         // A contact row's normal points away from its second body: a pair
         // closing reads below zero along it.
-        const auto lands = [&contacts, &bodies](int p) {
-            return Speed(contacts[p], bodies, false) < -BulletTuning::LandingSpeed;
+        const auto lands = [&bodies](const btSolverConstraint& row) {
+            return Speed(row, bodies, false) < -BulletTuning::LandingSpeed;
         };
-        if (!CarriedAlong(contacts[point], bodies)) return false;
-        for (int p = point; p >= 0 && same(p); --p)
-            if (lands(p)) return false;
-        for (int p = point + 1; p < contacts.size() && same(p); ++p)
-            if (lands(p)) return false;
+        if (BulletFrictionCone::AnyOfPair(contacts, point, lands)) return false;
         btScalar squared = 0;
         for (int f = contacts[point].m_frictionIndex; f >= 0 && f < friction.size(); ++f)
         {
